@@ -1,0 +1,62 @@
+# veltrane_library(<target> [DEPS <targets...>] [QT])
+# One static library from every .cpp in the calling folder (not below it).
+# Headers are included by their path from the repository root: "records/store_file.h".
+function(veltrane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VELTRANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(veltrane_library target)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(srcs)
+    add_library(${target} STATIC ${srcs} ${hdrs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS
+      VELTRANE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+      VELTRANE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+      VELTRANE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+    veltrane_warnings(${target})
+    if(ARG_QT)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_compile_definitions(${target} INTERFACE QT_NO_KEYWORDS
+      VELTRANE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+      VELTRANE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+      VELTRANE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+  endif()
+endfunction()
+
+# veltrane_test(<name> SOURCES... [DEPS targets...] [QT] [LABELS ...])
+# A test folder builds one GoogleTest program from all its .cpp files.
+function(veltrane_test_folder name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VELTRANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELTRANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  veltrane_warnings(${name})
+  set(props "")
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,36 @@
+// Text helpers shared by every layer: UTF-8 in memory, Windows-1252 accepted on input.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
+// Converts Windows-1252 bytes to UTF-8.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+// Bytes read from a store, control or text file: kept as they are when they are
+// valid UTF-8, otherwise taken as Windows-1252 (files from older installations).
+std::string DecodeStoredText(std::string_view bytes);
+
+// Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
+std::string CutToBytes(std::string_view text, std::size_t maxBytes);
+
+// Case-insensitive (ASCII) helpers used for mail text comparisons.
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// Position (0-based) of needle in hay ignoring ASCII case; npos when absent.
+std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
+bool ContainsNoCase(std::string_view hay, std::string_view needle);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+
+// Removes spaces (only ' ') at both ends.
+std::string TrimSpaces(std::string_view s);
+// Removes spaces, tabs, CR and LF at both ends.
+std::string TrimWhite(std::string_view s);
+
+}  // namespace vt

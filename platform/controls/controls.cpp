@@ -1,0 +1,365 @@
+#include "platform/controls/controls.h"
+
+#include <algorithm>
+
+namespace vt::controls {
+
+namespace {
+const std::string kEmpty;
+}
+
+// ---------------------------------------------------------------- list view
+const std::string& ListItem::ColumnText(int32_t column) const {
+  if (column <= 1) return Text;
+  auto i = static_cast<std::size_t>(column - 2);
+  return i < SubItems.size() ? SubItems[i] : kEmpty;
+}
+
+void ListItem::SetSubItem(int32_t index, const std::string& text) {
+  if (index < 1) return;
+  auto i = static_cast<std::size_t>(index - 1);
+  if (SubItems.size() <= i) SubItems.resize(i + 1);
+  SubItems[i] = text;
+}
+
+void ListView::Notify(const Change& c, bool about) {
+  for (auto& l : listeners_) l(c, about);
+}
+
+void ListView::Reindex(std::size_t from) {
+  for (std::size_t i = from; i < items_.size(); ++i)
+    if (!items_[i]->Key.empty()) index_[items_[i]->Key] = i;
+}
+
+ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t position) {
+  if (!key.empty() && index_.count(key)) return nullptr;
+  std::size_t at = items_.size();
+  if (position >= 1 && position <= count()) at = static_cast<std::size_t>(position - 1);
+  Change c{Change::Inserted, static_cast<int32_t>(at) + 1, static_cast<int32_t>(at) + 1};
+  Notify(c, true);
+  auto item = std::make_unique<ListItem>();
+  item->Key = key;
+  item->Text = text;
+  ListItem* raw = item.get();
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  if (at + 1 == items_.size()) {
+    if (!key.empty()) index_[key] = at;
+  } else {
+    Reindex(at);
+  }
+  Notify(c, false);
+  return raw;
+}
+
+ListItem* ListView::Item(int32_t position) {
+  if (position < 1 || position > count()) return nullptr;
+  return items_[static_cast<std::size_t>(position - 1)].get();
+}
+
+const ListItem* ListView::Item(int32_t position) const {
+  if (position < 1 || position > count()) return nullptr;
+  return items_[static_cast<std::size_t>(position - 1)].get();
+}
+
+ListItem* ListView::FindKey(const std::string& key) {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : items_[it->second].get();
+}
+
+int32_t ListView::IndexOf(const std::string& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? -1 : static_cast<int32_t>(it->second) + 1;
+}
+
+bool ListView::Remove(int32_t position) {
+  if (position < 1 || position > count()) return false;
+  Change c{Change::Removed, position, position};
+  Notify(c, true);
+  auto at = static_cast<std::size_t>(position - 1);
+  index_.erase(items_[at]->Key);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+  Reindex(at);
+  Notify(c, false);
+  return true;
+}
+
+bool ListView::RemoveKey(const std::string& key) {
+  int32_t i = IndexOf(key);
+  return i > 0 && Remove(i);
+}
+
+void ListView::Clear() {
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  items_.clear();
+  index_.clear();
+  Notify(c, false);
+}
+
+void ListView::Touch(int32_t position) {
+  if (position < 1 || position > count()) return;
+  Change c{Change::Updated, position, position};
+  Notify(c, true);
+  Notify(c, false);
+}
+
+void ListView::Sort() {
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  int32_t col = SortKey < 1 ? 1 : SortKey;
+  bool desc = SortDescending;
+  std::stable_sort(items_.begin(), items_.end(), [col, desc](const auto& a, const auto& b) {
+    const std::string& x = a->ColumnText(col);
+    const std::string& y = b->ColumnText(col);
+    return desc ? y < x : x < y;
+  });
+  Reindex(0);
+  Notify(c, false);
+}
+
+int32_t ListView::SelectedCount() const {
+  int32_t n = 0;
+  for (const auto& i : items_) n += i->Selected ? 1 : 0;
+  return n;
+}
+
+int32_t ListView::FirstSelected() const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i]->Selected) return static_cast<int32_t>(i) + 1;
+  return -1;
+}
+
+void ListView::SelectOnly(int32_t position) {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    bool want = static_cast<int32_t>(i) + 1 == position;
+    if (items_[i]->Selected != want) {
+      items_[i]->Selected = want;
+      Touch(static_cast<int32_t>(i) + 1);
+    }
+  }
+}
+
+void ListView::ClearSelection() { SelectOnly(-1); }
+
+// ---------------------------------------------------------------- tree view
+void TreeView::Notify(const Change& c, bool about) {
+  for (auto& l : listeners_) l(c, about);
+}
+
+int32_t TreeView::Add(int32_t parent, const std::string& key, const std::string& text, const std::string& image,
+                      const std::string& selectedImage) {
+  if (!key.empty() && keys_.count(key)) return -1;
+  if (parent != -1 && (parent < 1 || parent > count())) return -1;
+  int32_t index = count() + 1;
+  Change c{Change::Inserted, index, index};
+  Notify(c, true);
+  Node n;
+  n.Key = key;
+  n.Text = text;
+  n.Image = image;
+  n.SelectedImage = selectedImage.empty() ? image : selectedImage;
+  n.Parent = parent;
+  nodes_.push_back(std::move(n));
+  if (!key.empty()) keys_[key] = index;
+  order_[parent].push_back(index);
+  Notify(c, false);
+  return index;
+}
+
+Node* TreeView::Item(int32_t index) {
+  if (index < 1 || index > count()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(index - 1)];
+}
+
+const Node* TreeView::Item(int32_t index) const {
+  if (index < 1 || index > count()) return nullptr;
+  return &nodes_[static_cast<std::size_t>(index - 1)];
+}
+
+int32_t TreeView::FindKey(const std::string& key) const {
+  auto it = keys_.find(key);
+  return it == keys_.end() ? -1 : it->second;
+}
+
+bool TreeView::IsBelow(int32_t node, int32_t ancestor) const {
+  const Node* n = Item(node);
+  int guard = count();
+  while (n && n->Parent != -1 && guard-- > 0) {
+    if (n->Parent == ancestor) return true;
+    n = Item(n->Parent);
+  }
+  return false;
+}
+
+void TreeView::RebuildIndex() {
+  keys_.clear();
+  for (std::size_t i = 0; i < nodes_.size(); ++i)
+    if (!nodes_[i].Key.empty()) keys_[nodes_[i].Key] = static_cast<int32_t>(i) + 1;
+}
+
+bool TreeView::Remove(int32_t index) {
+  if (index < 1 || index > count()) return false;
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  std::vector<bool> gone(nodes_.size() + 1, false);
+  gone[static_cast<std::size_t>(index)] = true;
+  // Parents are always added before their children, but SetParent may break that:
+  // repeat until no new node is marked.
+  bool more = true;
+  while (more) {
+    more = false;
+    for (int32_t i = 1; i <= count(); ++i) {
+      const Node& n = nodes_[static_cast<std::size_t>(i - 1)];
+      if (!gone[static_cast<std::size_t>(i)] && n.Parent != -1 && gone[static_cast<std::size_t>(n.Parent)]) {
+        gone[static_cast<std::size_t>(i)] = true;
+        more = true;
+      }
+    }
+  }
+  std::vector<int32_t> remap(nodes_.size() + 1, -1);
+  std::vector<Node> kept;
+  for (int32_t i = 1; i <= count(); ++i) {
+    if (gone[static_cast<std::size_t>(i)]) continue;
+    kept.push_back(nodes_[static_cast<std::size_t>(i - 1)]);
+    remap[static_cast<std::size_t>(i)] = static_cast<int32_t>(kept.size());
+  }
+  for (Node& n : kept)
+    if (n.Parent != -1) n.Parent = remap[static_cast<std::size_t>(n.Parent)];
+  std::map<int32_t, std::vector<int32_t>> order;
+  for (auto& [parent, kids] : order_) {
+    int32_t p = parent == -1 ? -1 : remap[static_cast<std::size_t>(parent)];
+    if (parent != -1 && p == -1) continue;
+    for (int32_t k : kids)
+      if (remap[static_cast<std::size_t>(k)] != -1) order[p].push_back(remap[static_cast<std::size_t>(k)]);
+  }
+  selected_ = selected_ == -1 ? -1 : remap[static_cast<std::size_t>(selected_)];
+  nodes_ = std::move(kept);
+  order_ = std::move(order);
+  RebuildIndex();
+  Notify(c, false);
+  return true;
+}
+
+void TreeView::Clear() {
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  nodes_.clear();
+  keys_.clear();
+  order_.clear();
+  selected_ = -1;
+  Notify(c, false);
+}
+
+bool TreeView::SetParent(int32_t index, int32_t parent) {
+  Node* n = Item(index);
+  if (!n) return false;
+  if (parent != -1 && (!Item(parent) || parent == index || IsBelow(parent, index))) return false;
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  auto& old = order_[n->Parent];
+  old.erase(std::remove(old.begin(), old.end(), index), old.end());
+  n->Parent = parent;
+  order_[parent].push_back(index);
+  Notify(c, false);
+  return true;
+}
+
+std::vector<int32_t> TreeView::Children(int32_t parent) const {
+  auto it = order_.find(parent);
+  return it == order_.end() ? std::vector<int32_t>{} : it->second;
+}
+
+void TreeView::SortChildren(int32_t parent, const std::function<bool(const Node&, const Node&)>& less) {
+  auto it = order_.find(parent);
+  if (it == order_.end()) return;
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  std::stable_sort(it->second.begin(), it->second.end(),
+                   [&](int32_t a, int32_t b) { return less(*Item(a), *Item(b)); });
+  Notify(c, false);
+}
+
+void TreeView::Select(int32_t index) {
+  int32_t want = (index >= 1 && index <= count()) ? index : -1;
+  if (want == selected_) return;
+  int32_t old = selected_;
+  selected_ = want;
+  if (old != -1) Touch(old);
+  if (want != -1) Touch(want);
+}
+
+void TreeView::Touch(int32_t index) {
+  if (index < 1 || index > count()) return;
+  Change c{Change::Updated, index, index};
+  Notify(c, true);
+  Notify(c, false);
+}
+
+// ---------------------------------------------------------------- image list
+int32_t ImageList::Add(const std::string& key, const std::string& resource) {
+  int32_t i = IndexOf(key);
+  if (i != -1) return i;
+  keys_.push_back(key);
+  resources_.push_back(resource.empty() ? key : resource);
+  return count();
+}
+
+int32_t ImageList::IndexOf(const std::string& key) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == key) return static_cast<int32_t>(i) + 1;
+  return -1;
+}
+
+std::string ImageList::KeyAt(int32_t index) const {
+  if (index < 1 || index > count()) return "";
+  return keys_[static_cast<std::size_t>(index - 1)];
+}
+
+std::string ImageList::Resource(const std::string& key) const {
+  int32_t i = IndexOf(key);
+  return i == -1 ? "" : resources_[static_cast<std::size_t>(i - 1)];
+}
+
+// ---------------------------------------------------------------- status bar
+Panel* StatusBar::Add(const std::string& key, int32_t width) {
+  if (Item(key)) return nullptr;
+  Panel p;
+  p.Key = key;
+  p.Width = width;
+  panels_.push_back(p);
+  Touch();
+  return &panels_.back();
+}
+
+Panel* StatusBar::Item(const std::string& key) {
+  for (auto& p : panels_)
+    if (p.Key == key) return &p;
+  return nullptr;
+}
+
+Panel* StatusBar::Item(int32_t index) {
+  if (index < 1 || index > count()) return nullptr;
+  return &panels_[static_cast<std::size_t>(index - 1)];
+}
+
+void StatusBar::SetText(const std::string& key, const std::string& text) {
+  if (Panel* p = Item(key)) {
+    if (p->Text == text) return;
+    p->Text = text;
+    Touch();
+  }
+}
+
+std::string StatusBar::Text(const std::string& key) const {
+  for (const auto& p : panels_)
+    if (p.Key == key) return p.Text;
+  return "";
+}
+
+void StatusBar::Touch() {
+  Change c{Change::Updated, 0, 0};
+  for (auto& l : listeners_) l(c, true);
+  for (auto& l : listeners_) l(c, false);
+}
+
+}  // namespace vt::controls

@@ -1,0 +1,182 @@
+// Headless models of the list view, tree view, image list and status bar.
+// The logic layers fill and read them; the windows show them in Qt views through
+// the change notifications. Positions and node indexes are 1-based; -1 is "none".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vt::controls {
+
+// What changed, for a view that shows a model. first/last are 1-based positions.
+struct Change {
+  enum Kind { Inserted, Removed, Updated, Reset } kind = Reset;
+  int32_t first = 0;
+  int32_t last = 0;
+};
+// Called once before (about = true) and once after (about = false) every change.
+using ChangeListener = std::function<void(const Change&, bool about)>;
+
+// ---------------------------------------------------------------- list view
+struct ListItem {
+  std::string Key;
+  std::string Text;
+  std::vector<std::string> SubItems;  // SubItems[0] is column 2
+  std::string Tag;
+  std::string Icon;       // large icon key
+  std::string SmallIcon;  // small icon key
+  std::vector<std::string> SubItemIcons;  // icon key per sub-item, may be shorter
+  bool Bold = false;
+  int32_t ForeColor = 0;  // RGB
+  bool Selected = false;
+  std::string ToolTip;
+  // Column 1 is Text, column n > 1 is SubItems[n - 2].
+  const std::string& ColumnText(int32_t column) const;
+  void SetSubItem(int32_t index, const std::string& text);  // 1-based sub-item
+};
+
+struct ColumnHeader {
+  std::string Text;
+  int32_t Width = 0;  // twips
+  std::string Tag;
+  std::string Icon;
+};
+
+class ListView {
+ public:
+  std::vector<ColumnHeader> ColumnHeaders;
+
+  int32_t count() const { return static_cast<int32_t>(items_.size()); }
+  // Adds a row at the end (or at 1-based position); nullptr when the key is taken.
+  ListItem* Add(const std::string& key, const std::string& text, int32_t position = -1);
+  ListItem* Item(int32_t position);
+  const ListItem* Item(int32_t position) const;
+  ListItem* FindKey(const std::string& key);
+  // 1-based position of a key, -1 when absent.
+  int32_t IndexOf(const std::string& key) const;
+  bool Remove(int32_t position);
+  bool RemoveKey(const std::string& key);
+  void Clear();
+  // Tells the views that a row's fields changed.
+  void Touch(int32_t position);
+  // Sorting: column 1..n; the rows are ordered by that column's text.
+  bool Sorted = false;
+  int32_t SortKey = 1;
+  bool SortDescending = false;
+  void Sort();
+  // Selection helpers.
+  int32_t SelectedCount() const;
+  int32_t FirstSelected() const;
+  void SelectOnly(int32_t position);
+  void ClearSelection();
+
+  void AddListener(ChangeListener l) { listeners_.push_back(std::move(l)); }
+
+ private:
+  void Notify(const Change& c, bool about);
+  void Reindex(std::size_t from);
+  std::vector<std::unique_ptr<ListItem>> items_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<ChangeListener> listeners_;
+};
+
+// ---------------------------------------------------------------- tree view
+struct Node {
+  std::string Key;
+  std::string Tag;
+  std::string Text;
+  std::string Image;
+  std::string SelectedImage;
+  bool Expanded = false;
+  bool Bold = false;
+  int32_t ForeColor = 0;
+  int32_t Parent = -1;  // index of the parent node, -1 at the top level
+};
+
+class TreeView {
+ public:
+  int32_t count() const { return static_cast<int32_t>(nodes_.size()); }
+  // Adds a node under parent (-1: top level) at the end of its children; -1 when the key
+  // is taken or the parent does not exist. Returns the new node's index.
+  int32_t Add(int32_t parent, const std::string& key, const std::string& text, const std::string& image = "",
+              const std::string& selectedImage = "");
+  Node* Item(int32_t index);
+  const Node* Item(int32_t index) const;
+  int32_t FindKey(const std::string& key) const;
+  // Removes the node and every node below it; the other nodes keep their order.
+  bool Remove(int32_t index);
+  void Clear();
+  // Moves a node (with its subtree) under another parent (-1 for the top level), at the
+  // end of its children; false when that would put a node below itself.
+  bool SetParent(int32_t index, int32_t parent);
+  // Children in display order (parent -1: the top level).
+  std::vector<int32_t> Children(int32_t parent) const;
+  // Reorders the children of a node (or the top level) for display; indexes do not change.
+  void SortChildren(int32_t parent, const std::function<bool(const Node&, const Node&)>& less);
+  // The selected node, -1 when none.
+  int32_t SelectedItem() const { return selected_; }
+  void Select(int32_t index);
+  // True when node lies below ancestor (at any depth).
+  bool IsBelow(int32_t node, int32_t ancestor) const;
+  // Tells the views that a node's fields changed.
+  void Touch(int32_t index);
+
+  void AddListener(ChangeListener l) { listeners_.push_back(std::move(l)); }
+
+ private:
+  void Notify(const Change& c, bool about);
+  void RebuildIndex();
+  std::vector<Node> nodes_;
+  std::unordered_map<std::string, int32_t> keys_;
+  std::map<int32_t, std::vector<int32_t>> order_;  // display order per parent
+  int32_t selected_ = -1;
+  std::vector<ChangeListener> listeners_;
+};
+
+// ---------------------------------------------------------------- image list
+// Images addressed by text keys and by 1-based index; the picture itself is the
+// resource name that the window layer loads (an icon file of the program).
+class ImageList {
+ public:
+  int32_t Add(const std::string& key, const std::string& resource = "");
+  int32_t IndexOf(const std::string& key) const;  // -1 when absent
+  std::string KeyAt(int32_t index) const;
+  std::string Resource(const std::string& key) const;
+  int32_t count() const { return static_cast<int32_t>(keys_.size()); }
+
+ private:
+  std::vector<std::string> keys_;
+  std::vector<std::string> resources_;
+};
+
+// ---------------------------------------------------------------- status bar
+struct Panel {
+  std::string Key;
+  std::string Text;
+  std::string ToolTip;
+  std::string Picture;  // image key
+  int32_t Width = 0;    // twips
+  bool Visible = true;
+};
+
+class StatusBar {
+ public:
+  Panel* Add(const std::string& key, int32_t width = 0);
+  Panel* Item(const std::string& key);
+  Panel* Item(int32_t index);
+  int32_t count() const { return static_cast<int32_t>(panels_.size()); }
+  void SetText(const std::string& key, const std::string& text);
+  std::string Text(const std::string& key) const;
+  void AddListener(ChangeListener l) { listeners_.push_back(std::move(l)); }
+  void Touch();
+
+ private:
+  std::vector<Panel> panels_;
+  std::vector<ChangeListener> listeners_;
+};
+
+}  // namespace vt::controls

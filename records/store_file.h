@@ -1,0 +1,238 @@
+// The binary store encoding shared by every .dat file, and the keyed record list.
+//
+// Numbers are little-endian with no padding: Integer (16-bit), Long (32-bit), Date
+// (8-byte double, days since 30 December 1899), flag (Integer 1/0), colour (Long RGB).
+// Texts: LStr = Long byte count + bytes; IStr = Integer byte count + bytes (<= 32767).
+// Texts are written as UTF-8; bytes that are not valid UTF-8 read as Windows-1252.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/base/oledate.h"
+
+namespace vt {
+
+constexpr int32_t kIStrMax = 32767;
+
+// Builds a store file in memory; Commit() puts it in place of the old file only once
+// it is complete, so a failed write never costs the last complete file.
+class StoreWriter {
+ public:
+  void Integer(int16_t v);
+  void Long(int32_t v);
+  void Date(OleDate v);
+  void Flag(int16_t v) { Integer(v); }
+  void Colour(int32_t rgb) { Long(rgb); }
+  void LStr(std::string_view s);
+  // Texts longer than 32767 bytes are cut (never in the middle of a character).
+  void IStr(std::string_view s);
+  void Bytes(std::string_view raw) { buf_.append(raw); }
+  const std::string& Data() const { return buf_; }
+  bool Commit(const std::string& path) const;
+
+ private:
+  std::string buf_;
+};
+
+// Reads a whole store file and hands out its fields with bounds checks. The first
+// failure (a read past the end, a negative or oversized text length) sets Failed(),
+// and every later read returns a neutral value; nothing is allocated beyond the file.
+class StoreReader {
+ public:
+  StoreReader() = default;
+  explicit StoreReader(std::string bytes) : data_(std::move(bytes)) {}
+  // False (and Failed()) when the file is missing or cannot be read.
+  bool Open(const std::string& path);
+
+  int16_t Integer();
+  int32_t Long();
+  OleDate Date();
+  int16_t Flag() { return Integer(); }
+  int32_t Colour() { return Long(); }
+  std::string LStr();
+  std::string IStr();
+  // Skips n bytes.
+  void Skip(std::size_t n);
+
+  bool Failed() const { return failed_; }
+  void Fail() { failed_ = true; }
+  std::size_t Remaining() const { return failed_ ? 0 : data_.size() - pos_; }
+  std::size_t Position() const { return pos_; }
+  bool AtEnd() const { return pos_ >= data_.size(); }
+
+ private:
+  bool Need(std::size_t n);
+  std::string data_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// The ordered list inside every collection: 1-based positions, unique text keys,
+// constant-time lookup by key, removal without quadratic cost.
+template <class T>
+class KeyedList {
+ public:
+  using Ptr = std::shared_ptr<T>;
+
+  int32_t count() const { return static_cast<int32_t>(live_); }
+  // False (list unchanged) when the key is already present.
+  bool Add(Ptr item, const std::string& key) {
+    if (!item || index_.count(key)) return false;
+    index_.emplace(key, items_.size());
+    items_.push_back(Entry{std::move(item), key});
+    ++live_;
+    return true;
+  }
+  // 1-based position; nullptr outside 1..count.
+  Ptr Item(int32_t position) const {
+    if (position < 1 || position > count()) return nullptr;
+    Compact();
+    return items_[static_cast<std::size_t>(position - 1)].item;
+  }
+  // By key; nullptr when absent.
+  Ptr Item(const std::string& key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : items_[it->second].item;
+  }
+  bool Exists(const std::string& key) const { return index_.count(key) != 0; }
+  // 1-based position of the key, -1 when absent.
+  int32_t IndexOf(const std::string& key) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return -1;
+    Compact();
+    return static_cast<int32_t>(index_.find(key)->second) + 1;
+  }
+  bool Remove(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    items_[it->second].item.reset();
+    index_.erase(it);
+    --live_;
+    dirty_ = true;
+    return true;
+  }
+  bool RemoveAt(int32_t position) {
+    Ptr p = Item(position);
+    if (!p) return false;
+    return Remove(items_[static_cast<std::size_t>(position - 1)].key);
+  }
+  // Changes the key a record is filed under (false when the new key is taken).
+  bool Rekey(const std::string& oldKey, const std::string& newKey) {
+    if (oldKey == newKey) return Exists(oldKey);
+    auto it = index_.find(oldKey);
+    if (it == index_.end() || index_.count(newKey)) return false;
+    std::size_t at = it->second;
+    index_.erase(it);
+    index_.emplace(newKey, at);
+    items_[at].key = newKey;
+    return true;
+  }
+  void Clear() {
+    items_.clear();
+    index_.clear();
+    live_ = 0;
+    dirty_ = false;
+  }
+  // Snapshot of the records in order (safe to use while the list changes).
+  std::vector<Ptr> All() const {
+    Compact();
+    std::vector<Ptr> out;
+    out.reserve(items_.size());
+    for (const auto& e : items_) out.push_back(e.item);
+    return out;
+  }
+  // Iteration in order without copying.
+  template <class F>
+  void ForEach(F&& f) const {
+    Compact();
+    for (const auto& e : items_) f(e.item);
+  }
+
+ private:
+  struct Entry {
+    Ptr item;
+    std::string key;
+  };
+  void Compact() const {
+    if (!dirty_) return;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < items_.size(); ++r) {
+      if (!items_[r].item) continue;
+      if (w != r) items_[w] = std::move(items_[r]);
+      index_[items_[w].key] = w;
+      ++w;
+    }
+    items_.resize(w);
+    dirty_ = false;
+  }
+  mutable std::vector<Entry> items_;
+  mutable std::unordered_map<std::string, std::size_t> index_;
+  std::size_t live_ = 0;
+  mutable bool dirty_ = false;
+};
+
+// A nested list without keys (Files block, group members, receipts, sites).
+template <class T>
+class NestedList {
+ public:
+  using Ptr = std::shared_ptr<T>;
+  void Add(Ptr item) { items_.push_back(std::move(item)); }
+  Ptr Item(int32_t position) const {
+    if (position < 1 || position > count()) return nullptr;
+    return items_[static_cast<std::size_t>(position - 1)];
+  }
+  void Remove(int32_t position) {
+    if (position >= 1 && position <= count()) items_.erase(items_.begin() + (position - 1));
+  }
+  int32_t count() const { return static_cast<int32_t>(items_.size()); }
+  void Clear() { items_.clear(); }
+  const std::vector<Ptr>& All() const { return items_; }
+
+ private:
+  std::vector<Ptr> items_;
+};
+
+// One file reference of a Files block.
+class clsFile {
+ public:
+  std::string filePath;
+  std::string filename;
+  void WriteProperties(StoreWriter& w) const {
+    w.IStr(filePath);
+    w.IStr(filename);
+  }
+};
+
+class clsFiles : public NestedList<clsFile> {
+ public:
+  void WriteProperties(StoreWriter& w) const;
+  // Reads one Files block; a count of 0 or less, or 1000 and more, reads no entry.
+  void ReadProperties(StoreReader& r);
+};
+
+}  // namespace vt
+
+namespace vt {
+// Reads the records of a store: readOne() is called up to n times while the file still
+// holds data and no read failed. A count of 0 or less reads nothing. A count larger than
+// the store's table limit is still read when the file holds the records, so a store that
+// grew past the limit is never lost; a count larger than the file can hold ends in a
+// failed read, the records before it kept. Returns the number of records read whole.
+template <class F>
+int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
+  int32_t done = 0;
+  for (int32_t i = 0; i < n && !r.Failed(); ++i) {
+    if (r.AtEnd()) {
+      r.Fail();
+      break;
+    }
+    readOne();
+    if (!r.Failed()) ++done;
+  }
+  return done;
+}
+}  // namespace vt

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Packages already present are skipped; nothing is downloaded outside apt.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
+  libgmime-3.0-dev libcurl4-openssl-dev libssl-dev openssl libzip-dev libpugixml-dev
+  libhunspell-dev hunspell-en-us
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdg-utils
+  dovecot-pop3d postfix
+  python3 ca-certificates
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+# postfix asks questions during install; answer them non-interactively.
+echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections || true
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The system's own mail services are not used: tests start private instances.
+for svc in postfix dovecot; do
+  if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl stop "$svc" >/dev/null 2>&1 || true; fi
+  $SUDO service "$svc" stop >/dev/null 2>&1 || true
+done

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup-deps.sh"
+build=${VELTRANE_BUILD_DIR:-$root/build}
+VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
