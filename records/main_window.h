@@ -22,6 +22,16 @@ class MainWindow {
   controls::StatusBar sbStatusBar;  // panels "message", "progress", "items", "security", "status"
   controls::ImageList imlLists, imlFolders, imlContacts, imlFiles;
 
+  // ---- folder tree (mailbox and folder nodes)
+
+  // ---- message list (mail and letter rows)
+
+  // ---- contacts and favorites panes
+
+  // ---- notebook list
+
+  // ---- frame (status bar, menus, tray)
+
   // Removes the first row whose key equals key from a list (nothing when none).
   static void RemoveRow(controls::ListView& list, const std::string& key) { list.RemoveKey(key); }
   // Removes the first node whose Key equals key, with the nodes below it.

@@ -1,0 +1,174 @@
+#include "platform/shell/dialogs.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace vt {
+
+namespace {
+std::unique_ptr<ScriptedDialogs>& DefaultDialogs() {
+  static auto d = std::make_unique<ScriptedDialogs>();
+  return d;
+}
+Dialogs* gDialogs = nullptr;
+std::unique_ptr<RecordingShell>& DefaultShell() {
+  static auto s = std::make_unique<RecordingShell>();
+  return s;
+}
+Shell* gShell = nullptr;
+
+MsgResult FirstButton(MsgButtons b) {
+  switch (b) {
+    case MsgButtons::OK:
+    case MsgButtons::OKCancel: return MsgResult::OK;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel: return MsgResult::Yes;
+    case MsgButtons::RetryCancel: return MsgResult::Retry;
+    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
+  }
+  return MsgResult::OK;
+}
+}  // namespace
+
+MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                  const std::string& title) {
+  DialogRequest r;
+  r.kind = DialogRequest::MessageBox;
+  r.title = title;
+  r.text = text;
+  r.buttons = buttons;
+  r.icon = icon;
+  requests.push_back(r);
+  if (answers.empty()) return FirstButton(buttons);
+  auto a = static_cast<MsgResult>(answers.front());
+  answers.pop_front();
+  return a;
+}
+
+int32_t ScriptedDialogs::Choose(const std::string& title, const std::string& text,
+                                const std::vector<std::string>& buttons) {
+  DialogRequest r;
+  r.kind = DialogRequest::Choice;
+  r.title = title;
+  r.text = text;
+  r.choices = buttons;
+  requests.push_back(r);
+  if (answers.empty()) return buttons.empty() ? -1 : 0;
+  int32_t a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+namespace {
+std::string NextPath(ScriptedDialogs& d, DialogRequest::Kind kind, const std::string& title,
+                     const std::string& filter, const std::string& initial) {
+  DialogRequest r;
+  r.kind = kind;
+  r.title = title;
+  r.filter = filter;
+  r.initial = initial;
+  d.requests.push_back(r);
+  if (d.paths.empty()) return "";
+  std::string p = d.paths.front();
+  d.paths.pop_front();
+  return p;
+}
+}  // namespace
+
+std::string ScriptedDialogs::OpenFileName(const std::string& title, const std::string& filter,
+                                          const std::string& initial) {
+  return NextPath(*this, DialogRequest::OpenFile, title, filter, initial);
+}
+
+std::string ScriptedDialogs::SaveFileName(const std::string& title, const std::string& filter,
+                                          const std::string& initial) {
+  return NextPath(*this, DialogRequest::SaveFile, title, filter, initial);
+}
+
+std::string ScriptedDialogs::FolderName(const std::string& title, const std::string& initial) {
+  return NextPath(*this, DialogRequest::Folder, title, "", initial);
+}
+
+int32_t ScriptedDialogs::ChooseColour(const std::string& title, int32_t initial) {
+  DialogRequest r;
+  r.kind = DialogRequest::Colour;
+  r.title = title;
+  r.initial = std::to_string(initial);
+  requests.push_back(r);
+  if (colours.empty()) return -1;
+  int32_t c = colours.front();
+  colours.pop_front();
+  return c;
+}
+
+bool RecordingShell::OpenUrl(const std::string& url) {
+  requests.push_back({"url", url, {}});
+  return true;
+}
+
+bool RecordingShell::OpenFile(const std::string& path) {
+  requests.push_back({"file", path, {}});
+  return true;
+}
+
+bool RecordingShell::StartDetached(const std::string& program, const std::vector<std::string>& args) {
+  requests.push_back({"start", program, args});
+  return startForReal ? StartProgramDetached(program, args) : true;
+}
+
+Dialogs& dialogs() { return gDialogs ? *gDialogs : *DefaultDialogs(); }
+void SetDialogs(Dialogs* d) {
+  gDialogs = d;
+  if (!d) DefaultDialogs() = std::make_unique<ScriptedDialogs>();
+}
+ScriptedDialogs* scriptedDialogs() { return gDialogs ? nullptr : DefaultDialogs().get(); }
+Shell& shell() { return gShell ? *gShell : *DefaultShell(); }
+void SetShell(Shell* s) {
+  gShell = s;
+  if (!s) DefaultShell() = std::make_unique<RecordingShell>();
+}
+RecordingShell* recordingShell() { return gShell ? nullptr : DefaultShell().get(); }
+
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::setsid();
+    pid_t grand = ::fork();
+    if (grand != 0) ::_exit(grand < 0 ? 1 : 0);
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    char fail = 1;
+    (void)!::write(pipefd[1], &fail, 1);
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  char buf;
+  // The pipe closes on a successful exec (close-on-exec); a byte means exec failed.
+  ssize_t n = ::read(pipefd[0], &buf, 1);
+  ::close(pipefd[0]);
+  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace vt

@@ -1,0 +1,101 @@
+// Every message box, file, colour, font and print dialog and every shell request goes
+// through these two services, so that tests (offscreen) can read what was asked and answer.
+// The client installs Qt implementations; the default ones answer from a script.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+// Values as the message box answers them.
+enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+struct DialogRequest {
+  enum Kind { MessageBox, Choice, OpenFile, SaveFile, Folder, Colour, Font, Print } kind = MessageBox;
+  std::string title;
+  std::string text;
+  MsgButtons buttons = MsgButtons::OK;
+  MsgIcon icon = MsgIcon::None;
+  std::vector<std::string> choices;  // button captions of a Choice, in order
+  std::string filter;                // file dialogs: "Text (*.txt)|*.txt|All (*.*)|*.*"
+  std::string initial;               // file dialogs: initial folder or file name
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                           const std::string& title) = 0;
+  // A modal question with custom buttons; the answer is the 0-based index of the button
+  // pressed, -1 when the window was closed without one.
+  virtual int32_t Choose(const std::string& title, const std::string& text,
+                         const std::vector<std::string>& buttons) = 0;
+  // File dialogs: the chosen path, "" when cancelled.
+  virtual std::string OpenFileName(const std::string& title, const std::string& filter,
+                                   const std::string& initial) = 0;
+  virtual std::string SaveFileName(const std::string& title, const std::string& filter,
+                                   const std::string& initial) = 0;
+  virtual std::string FolderName(const std::string& title, const std::string& initial) = 0;
+  // Colour as RGB (red + 256 green + 65536 blue); -1 when cancelled.
+  virtual int32_t ChooseColour(const std::string& title, int32_t initial) = 0;
+};
+
+// Shell requests: web pages, mail addresses and files the user chose to open; programs
+// started detached without a shell. True when the request was handed on.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual bool OpenUrl(const std::string& url) = 0;
+  virtual bool OpenFile(const std::string& path) = 0;
+  virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+// Answers from a queue and records every request; an empty queue answers the first button
+// (OK, Yes, Abort, Retry) or "cancelled" for file dialogs.
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::vector<DialogRequest> requests;
+  std::deque<int32_t> answers;       // MsgResult values, or Choice indexes
+  std::deque<std::string> paths;     // answers of the file and folder dialogs
+  std::deque<int32_t> colours;
+
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override;
+  std::string OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
+  std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
+  std::string FolderName(const std::string& title, const std::string& initial) override;
+  int32_t ChooseColour(const std::string& title, int32_t initial) override;
+};
+
+// Records requests; starts programs for real (fork and exec, no shell), opens nothing else.
+class RecordingShell : public Shell {
+ public:
+  struct Request {
+    std::string verb;  // "url", "file", "start"
+    std::string target;
+    std::vector<std::string> args;
+  };
+  std::vector<Request> requests;
+  bool startForReal = true;
+  bool OpenUrl(const std::string& url) override;
+  bool OpenFile(const std::string& path) override;
+  bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
+};
+
+// The process's services; scripted/recording ones until the client installs its own.
+Dialogs& dialogs();
+void SetDialogs(Dialogs* d);  // nullptr restores a fresh scripted one; caller keeps ownership
+ScriptedDialogs* scriptedDialogs();  // the default one when it is in use, else nullptr
+Shell& shell();
+void SetShell(Shell* s);
+RecordingShell* recordingShell();
+
+// Starts a program detached (double fork, no shell, standard streams to /dev/null).
+// True when the program could be executed.
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace vt
