@@ -210,7 +210,9 @@ class clsFile {
 class clsFiles : public NestedList<clsFile> {
  public:
   void WriteProperties(StoreWriter& w) const;
-  // Reads one Files block; a count of 0 or less, or 1000 and more, reads no entry.
+  // Reads one Files block. A count of 0 or less reads no entry. Any larger count is read
+  // as far as the file holds entries (the writer puts no limit on the count, so skipping
+  // the entries of a long block would read them as the record's next fields).
   void ReadProperties(StoreReader& r);
 };
 
@@ -222,6 +224,8 @@ namespace vt {
 // the store's table limit is still read when the file holds the records, so a store that
 // grew past the limit is never lost; a count larger than the file can hold ends in a
 // failed read, the records before it kept. Returns the number of records read whole.
+// A record that reads no byte at all ends the reading as a failure too, so a huge count
+// never makes more records than the file has bytes.
 template <class F>
 int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
   int32_t done = 0;
@@ -230,8 +234,14 @@ int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
       r.Fail();
       break;
     }
+    std::size_t before = r.Position();
     readOne();
-    if (!r.Failed()) ++done;
+    if (r.Failed()) break;
+    if (r.Position() == before) {
+      r.Fail();
+      break;
+    }
+    ++done;
   }
   return done;
 }

@@ -40,6 +40,17 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A name matches a pattern as in a DOS-style directory search:
+// a trailing ".*" also matches a name without any extension, so "*.*" is every file.
+bool NameMatches(const std::string& pattern, const char* name) {
+  if (::fnmatch(pattern.c_str(), name, FNM_PERIOD) == 0) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && !std::strchr(name, '.')) {
+    std::string stem = pattern.substr(0, pattern.size() - 2);
+    return ::fnmatch(stem.c_str(), name, FNM_PERIOD) == 0;
+  }
+  return false;
+}
+
 // Every ordinary, non-hidden file in folder whose name matches the pattern.
 std::vector<std::string> MatchFiles(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> out;
@@ -47,7 +58,7 @@ std::vector<std::string> MatchFiles(const std::string& folder, const std::string
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.') continue;
-    if (::fnmatch(pattern.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+    if (!NameMatches(pattern, e->d_name)) continue;
     std::string full = (folder == "/" ? "" : folder) + "/" + e->d_name;
     if (IsRegularFile(full)) out.push_back(full);
   }

@@ -75,5 +75,9 @@ std::string ProgramFolder();
 // The help page of a topic ("introduction.htm" when empty): the full path of the file
 // shipped in help/ beside the program. Opening it is the caller's (through the shell service).
 std::string HelpTopicPath(const std::string& topic);
+// Opens the help page of a topic ("introduction.htm" when empty) through the shell service.
+// A missing page shows only what the page viewer shows; nothing is reported.
+void ShowHelpTopic(const std::string& topic);
+void ShowHelpTopic(int32_t ownerWindow, const std::string& topic);
 
 }  // namespace modTools

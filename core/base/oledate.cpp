@@ -8,7 +8,7 @@ namespace {
 OleDate gFixedNow = 0;
 
 // Howard Hinnant's days-from-civil, shifted so that 1899-12-30 is day 0.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -16,7 +16,8 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
-const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+// A constant expression, so that dates made during static initialisation are right.
+constexpr int64_t kEpoch = DaysFromCivil(1899, 12, 30);
 
 void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   z += 719468;

@@ -1,0 +1,253 @@
+#include "core/base/dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+
+namespace {
+
+using vt::DateParts;
+using vt::OleDate;
+
+const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                               "july",    "august",   "september", "october", "november", "december"};
+
+std::string TwoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+int SecondsOfDay(const DateParts& p) { return p.hour * 3600 + p.minute * 60 + p.second; }
+
+// Whole seconds from the day-count origin; false for values that are no date.
+bool LinearSeconds(OleDate d, int64_t& out) {
+  DateParts p;
+  if (!vt::DecodeDate(d, p)) return false;
+  out = vt::DaySerial(p.year, p.month, p.day) * 86400 + SecondsOfDay(p);
+  return true;
+}
+
+// A text of decimal digits only (optionally signed) as a number; false otherwise.
+bool ToInteger(const std::string& s, bool allowSign, int64_t& out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (allowSign && !s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  if (i >= s.size() || s.size() - i > 9) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// Month as an English name, its three-letter abbreviation or a number 1..12; 0 if none.
+int MonthNumber(const std::string& text) {
+  std::string t = vt::ToLowerAscii(text);
+  if (t.ends_with('.')) t.pop_back();
+  for (int m = 0; m < 12; ++m) {
+    std::string name = kMonths[m];
+    if (t == name || (t.size() == 3 && name.compare(0, 3, t) == 0) || (t == "sept" && m == 8)) return m + 1;
+  }
+  int64_t n = 0;
+  if (ToInteger(t, false, n) && n >= 1 && n <= 12) return static_cast<int>(n);
+  return 0;
+}
+
+// The date of "month day, year"; two-digit years 00..29 are 2000..2029, 30..99 are 1930..1999.
+bool MonthDayYear(const std::string& month, const std::string& day, const std::string& year, OleDate& out) {
+  int m = MonthNumber(month);
+  int64_t d = 0, y = 0;
+  std::string dayText = day;
+  if (dayText.ends_with(',')) dayText.pop_back();
+  if (m == 0 || !ToInteger(dayText, false, d) || !ToInteger(year, false, y)) return false;
+  if (year.size() <= 2) y += y < 30 ? 2000 : 1900;
+  if (y > 9999 || d > 31) return false;
+  return vt::MakeDate(static_cast<int>(y), m, static_cast<int>(d), 0, 0, 0, out);
+}
+
+// Characters first..first+1 (1-based) of the text as a number.
+bool Pair(const std::string& text, std::size_t first, int64_t& out) {
+  if (text.size() < first + 1) return false;
+  return ToInteger(text.substr(first - 1, 2), false, out);
+}
+
+}  // namespace
+
+namespace vt {
+
+std::string WeekdayName(OleDate date) {
+  DateParts p;
+  if (!DecodeDate(date, p)) return "";
+  return kWeekdays[p.weekday];
+}
+
+int16_t ZoneHoursRounded(const std::string& zone) {
+  int64_t z = 0;
+  if (!ToInteger(TrimSpaces(zone), true, z)) return 0;
+  // z / 100 to the nearest whole number, a half going to the even neighbour; in integers
+  // so that no binary fraction decides the rounding.
+  int64_t q = z / 100, r = z % 100;
+  int64_t ar = r < 0 ? -r : r;
+  int64_t away = z < 0 ? q - 1 : q + 1;
+  if (ar > 50 || (ar == 50 && q % 2 != 0)) q = away;
+  if (q < std::numeric_limits<int16_t>::min() || q > std::numeric_limits<int16_t>::max()) return 0;
+  return static_cast<int16_t>(q);
+}
+
+int16_t FindLocalZone() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (!localtime_r(&now, &tm)) return 0;
+  char buf[16];
+  if (std::strftime(buf, sizeof buf, "%z", &tm) == 0) return 0;
+  return ZoneHoursRounded(buf);
+}
+
+}  // namespace vt
+
+namespace modApplication {
+
+std::string ShortDate(OleDate date) {
+  DateParts p;
+  if (!vt::DecodeDate(date, p)) return "";
+  return TwoDigits(p.month) + "/" + TwoDigits(p.day) + "/" + TwoDigits(p.year % 100);
+}
+
+std::string ClockTime(OleDate date) {
+  DateParts p;
+  if (!vt::DecodeDate(date, p)) return "";
+  int h = p.hour % 12;
+  if (h == 0) h = 12;
+  return TwoDigits(h) + ":" + TwoDigits(p.minute) + (p.hour < 12 ? " AM" : " PM");
+}
+
+std::string GetDateText(OleDate date) {
+  int64_t d = vt::DayNumber(date) - vt::DayNumber(vt::Today());
+  if (d < -1 || d > 7) return ShortDate(date);
+  if (d == -1) return "Yesterday";
+  if (d == 0) return "Today";
+  if (d == 1) return "Tomorrow";
+  return vt::WeekdayName(date);
+}
+
+std::string GetTimeText(OleDate date, int32_t minutes) {
+  std::string text;
+  DateParts p, now;
+  bool valid = vt::DecodeDate(date, p);
+  if (valid && vt::DecodeDate(vt::Now(), now) && p.year == now.year && p.month == now.month && p.day == now.day) {
+    int s = SecondsOfDay(p) - SecondsOfDay(now);
+    if (s > 0 && s <= 3600) {
+      if (s < 60) {
+        text = "< 1 minute";
+      } else {
+        int m = s / 60;
+        text = m == 1 ? "1 minute" : std::to_string(m) + " minutes";
+      }
+    }
+  }
+  if (text.empty()) text = ClockTime(date);
+  if (minutes >= 1 && valid) {
+    // Only the time of day counts: hours beyond 23 wrap over to the next day's time.
+    int64_t secs = SecondsOfDay(p) + static_cast<int64_t>(minutes) * 60;
+    secs %= 86400;
+    text += "..." + ClockTime(vt::MakeDate(2000, 1, 1) + static_cast<double>(secs) / 86400.0);
+  }
+  return text;
+}
+
+std::string GetDateStamp(OleDate date) {
+  DateParts p;
+  if (!vt::DecodeDate(date, p)) return "";
+  return std::to_string(p.year) + TwoDigits(p.month) + TwoDigits(p.day) + TwoDigits(p.hour) +
+         TwoDigits(p.minute) + TwoDigits(p.second);
+}
+
+std::string GetSortDate(OleDate date, int16_t dateFlag, int16_t timeFlag) {
+  DateParts p;
+  bool valid = vt::DecodeDate(date, p);
+  std::string s;
+  if (dateFlag == 1 && valid) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d", p.year);
+    s = buf + TwoDigits(p.month) + TwoDigits(p.day);
+  } else {
+    s = "00000000";
+  }
+  if (timeFlag == 1 && valid) s += TwoDigits(p.hour) + TwoDigits(p.minute) + TwoDigits(p.second);
+  else s += "000000";
+  for (char& c : s)
+    if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
+  return s;
+}
+
+OleDate ParseDate(const std::string& header, OleDate defaultDate) {
+  // Folded header lines: the line breaks and tabs of the folding stand for spaces.
+  std::string value = header;
+  for (char& c : value)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  int32_t count = modTools::FieldCount(value, " ");
+  std::string joined;
+  for (int32_t i = 1; i <= count; ++i) {
+    std::string f = modTools::GetField(value, i, " ");
+    if (!f.empty() && f[0] == '(') continue;  // zone comments such as (EST)
+    joined += f + " ";
+  }
+  joined = vt::TrimSpaces(joined);
+  int32_t n = modTools::FieldCount(joined, " ");
+  if (n < 5) return defaultDate;
+  std::string zone = modTools::GetField(joined, n, " ");
+  std::string time = modTools::GetField(joined, n - 1, " ");
+  std::string year = modTools::GetField(joined, n - 2, " ");
+  std::string month = modTools::GetField(joined, n - 3, " ");
+  std::string day = modTools::GetField(joined, n - 4, " ");
+
+  OleDate date = 0;
+  if (!MonthDayYear(month, day, year, date)) return defaultDate;
+  int64_t hh = 0, mm = 0, ss = 0, z = 0;
+  if (!Pair(time, 1, hh) || !Pair(time, 4, mm) || !Pair(time, 7, ss)) return defaultDate;
+  if (hh > 23 || mm > 59 || ss > 60) return defaultDate;
+  if (!ToInteger(zone, true, z)) return defaultDate;
+  // Whole hours of the sender's zone, rounded down: -0330 is -4, +0530 is 5.
+  int64_t h = z >= 0 ? z / 100 : -((-z + 99) / 100);
+  int64_t seconds = hh * 3600 + mm * 60 + ss - h * 3600 + static_cast<int64_t>(gLocalZone) * 3600;
+  OleDate result = vt::AddSeconds(date, seconds);
+  DateParts check;
+  if (!vt::DecodeDate(result, check)) return defaultDate;
+  return result;
+}
+
+}  // namespace modApplication
+
+namespace modTools {
+
+int32_t DaysBetween(vt::OleDate first, vt::OleDate second) {
+  DateParts a, b;
+  if (!vt::DecodeDate(first, a) || !vt::DecodeDate(second, b)) return 0;
+  int64_t d = vt::DaySerial(b.year, b.month, b.day) - vt::DaySerial(a.year, a.month, a.day);
+  if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(d);
+}
+
+int32_t MinutesBetween(vt::OleDate first, vt::OleDate second) {
+  int64_t a = 0, b = 0;
+  if (!LinearSeconds(first, a) || !LinearSeconds(second, b)) return -1;
+  // Whole minutes of each from the origin (seconds dropped), rounded toward minus infinity.
+  auto minutes = [](int64_t s) { return s >= 0 ? s / 60 : -((-s + 59) / 60); };
+  int64_t m = minutes(b) - minutes(a);
+  if (m < std::numeric_limits<int32_t>::min() || m > std::numeric_limits<int32_t>::max()) return -1;
+  return static_cast<int32_t>(m);
+}
+
+}  // namespace modTools

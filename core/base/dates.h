@@ -1,0 +1,54 @@
+// Date and time texts of the client, the sort dates of list rows, the parser of the date
+// at the end of a "received" header, the local zone offset and two date differences.
+//
+// Display forms: the program uses the C/POSIX locale's forms whatever the user's locale,
+// so that rows and headings read the same on every machine: the short date is
+// "MM/DD/YY" (the C locale's %x) and the clock time is "hh:mm AM" / "hh:mm PM".
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/base/oledate.h"
+
+namespace modApplication {
+
+// "Yesterday", "Today", "Tomorrow", a weekday name for 2 to 7 days ahead, else the
+// short date.
+std::string GetDateText(vt::OleDate date);
+// Later today within the hour: "< 1 minute", "1 minute", "N minutes"; otherwise the
+// clock time. With minutes >= 1, followed by "..." and the clock time minutes later.
+std::string GetTimeText(vt::OleDate date, int32_t minutes);
+// Year, month, day, hour, minute, second as digits ("20040305070809").
+std::string GetDateStamp(vt::OleDate date);
+// 14 digits, each inverted (9 - c), so that an ascending sort puts the newest first;
+// the date or time part is zeros (nines after inverting) unless its flag is exactly 1.
+std::string GetSortDate(vt::OleDate date, int16_t dateFlag, int16_t timeFlag);
+// The RFC 822 date-time at the end of a header value, converted to local time through
+// gLocalZone (whole hours of the sender's zone, rounded down); the default on any failure.
+vt::OleDate ParseDate(const std::string& header, vt::OleDate defaultDate);
+
+// The two display forms.
+std::string ClockTime(vt::OleDate date);   // "05:04 PM"
+std::string ShortDate(vt::OleDate date);   // "03/05/04"
+
+}  // namespace modApplication
+
+namespace vt {
+// Hours east of UTC of the local zone now: the platform's offset written as a sign and
+// four digits (strftime %z), divided by 100 and rounded to nearest, halves to even;
+// 0 on failure.
+int16_t FindLocalZone();
+// The same rounding applied to a zone text such as "-0330" (-3); 0 when it is no number.
+int16_t ZoneHoursRounded(const std::string& zone);
+// The English weekday name of a date ("Sunday" ..), "" for an invalid date.
+std::string WeekdayName(OleDate date);
+}  // namespace vt
+
+namespace modTools {
+// Calendar days from the first date to the second (times ignored); 0 when it cannot be
+// computed.
+int32_t DaysBetween(vt::OleDate first, vt::OleDate second);
+// Minute boundaries from the first to the second (seconds dropped); -1 when it cannot be
+// computed.
+int32_t MinutesBetween(vt::OleDate first, vt::OleDate second);
+}  // namespace modTools

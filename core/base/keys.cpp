@@ -1,0 +1,82 @@
+#include "core/base/keys.h"
+
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "core/version.h"
+
+namespace vt {
+
+namespace {
+// One generator for the process, seeded once from the system's entropy source. (Seeding
+// again from the clock before every draw would repeat numbers within one clock tick.)
+struct Generator {
+  std::mutex lock;
+  std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<int32_t> range{10000, 32000};
+  std::vector<std::function<bool(const std::string&)>> inUse;
+};
+
+Generator& Gen() {
+  static Generator g;
+  return g;
+}
+
+std::string Numbers(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += std::to_string(RandomKeyNumber());
+  return out;
+}
+}  // namespace
+
+void RegisterKeyInUseTest(std::function<bool(const std::string& key)> test) {
+  if (!test) return;
+  std::lock_guard<std::mutex> l(Gen().lock);
+  Gen().inUse.push_back(std::move(test));
+}
+
+void SeedKeyGenerator(uint32_t seed) {
+  std::lock_guard<std::mutex> l(Gen().lock);
+  Gen().engine.seed(seed);
+  Gen().range.reset();
+}
+
+int32_t RandomKeyNumber() {
+  std::lock_guard<std::mutex> l(Gen().lock);
+  return Gen().range(Gen().engine);
+}
+
+}  // namespace vt
+
+namespace modApplication {
+
+std::string NewKey() {
+  for (;;) {
+    std::string key = vt::Numbers(3) + "x";
+    std::vector<std::function<bool(const std::string&)>> tests;
+    {
+      std::lock_guard<std::mutex> l(vt::Gen().lock);
+      tests = vt::Gen().inUse;
+    }
+    bool taken = false;
+    for (const auto& t : tests) {
+      if (t(key)) {
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) return key;
+  }
+}
+
+std::string NewMessageID() {
+  return "<" + std::string(vt::kProductName) + "-" + std::to_string(VELTRANE_VERSION_MAJOR) + "-" +
+         std::to_string(VELTRANE_VERSION_MINOR) + vt::Numbers(3) + "-" + vt::Numbers(3) + ">";
+}
+
+}  // namespace modApplication
+
+namespace modTools {
+std::string NewShortName() { return std::to_string(vt::RandomKeyNumber()) + "x"; }
+}  // namespace modTools
