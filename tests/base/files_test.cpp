@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -47,4 +50,156 @@ TEST(CountedText, BadFilesReadEmpty) {
   }
   EXPECT_EQ(ReadCountedText(dir.path() + "/missing.dat"), "");
   EXPECT_FALSE(fs::exists(dir.path() + "/missing.dat"));
+}
+
+TEST(Files, WriteReadDeleteAndPatterns) {
+  vt::test::TempDir dir;
+  const std::string d = dir.path() + "/";
+  // A write over a longer file leaves exactly the new text.
+  AtomicWriteFile(d + "w.txt", "a much longer old content");
+  WriteFile("new", d + "w.txt");
+  EXPECT_EQ(Bytes(d + "w.txt"), "new");
+  // Only spaces are trimmed; a line break stays.
+  WriteFile("  abc\n", d + "r.txt");
+  EXPECT_EQ(ReadFile(d + "r.txt"), "abc\n");
+  EXPECT_EQ(ReadFile(d + "none.txt"), "");
+  EXPECT_FALSE(fs::exists(d + "none.txt"));
+
+  fs::create_directories(d + "Temp/Unzip");
+  for (const char* f : {"Temp/server.tmp", "Temp/poll.dat", "Temp/noextension", "Temp/Unzip/a.txt"})
+    AtomicWriteFile(d + f, "x");
+  EXPECT_EQ(FileExists(d + "Temp/*.dat"), 1);
+  EXPECT_EQ(FileExists(d + "Temp/*.xml"), 0);
+  EXPECT_EQ(FileExists(d + "Temp"), 0);  // folders are no files
+  EXPECT_EQ(FileExists(d + "Temp/Unzip/a.txt"), 1);
+  EXPECT_EQ(DeleteFiles(d + "Temp/*.*"), 0);
+  EXPECT_TRUE(fs::is_empty(d + "Temp/Unzip") == false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d + "Temp"), fs::directory_iterator()), 1);  // only Unzip
+  EXPECT_EQ(DeleteFiles(d + "Temp/missing.dat"), 1);
+  EXPECT_EQ(DeleteFiles(d + "Temp/*.*"), 1);  // nothing to delete
+  EXPECT_TRUE(fs::exists(d + "Temp/Unzip/a.txt"));
+
+  // The literal delete never takes the name as a pattern.
+  AtomicWriteFile(d + "a*.txt", "x");
+  AtomicWriteFile(d + "ab.txt", "x");
+  EXPECT_TRUE(DeleteFileLiteral(d + "a*.txt"));
+  EXPECT_TRUE(fs::exists(d + "ab.txt"));
+  EXPECT_FALSE(fs::exists(d + "a*.txt"));
+
+  EXPECT_EQ(GetFileSize(d + "missing"), "");
+  AtomicWriteFile(d + "big", std::string(1234567, 'x'));
+  EXPECT_EQ(GetFileSize(d + "big"), "1,234,567");
+}
+
+TEST(Files, FailedWriteKeepsTheOldFile) {
+  vt::test::TempDir dir;
+  const std::string target = dir.path() + "/Mails.dat";
+  const std::string old = std::string("\x0b\x00\x01\x00\x00\x00", 6) + "old complete store";
+  ASSERT_TRUE(AtomicWriteFile(target, old));
+
+  // A write that the file system stops part-way (a file size limit stands in for a full
+  // disk; permission bits do not stop the superuser that the tests may run as).
+  struct rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool wrote = AtomicWriteFile(target, std::string(4096, 'n'));
+  bool wroteCounted = WriteCountedText(std::string(4096, 'n'), target);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(wroteCounted);
+  EXPECT_EQ(Bytes(target), old);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A folder that cannot take the file: missing, or a file where the folder should be.
+  EXPECT_FALSE(WriteFile("x", dir.path() + "/missing/Mails.dat"));
+  EXPECT_FALSE(WriteFile("x", target + "/inside.dat"));
+  EXPECT_EQ(Bytes(target), old);
+
+  // Written only while absent: an existing file is never replaced.
+  EXPECT_FALSE(WriteFileIfAbsent("new", target));
+  EXPECT_EQ(Bytes(target), old);
+  EXPECT_TRUE(WriteFileIfAbsent("new", dir.path() + "/poll.dat"));
+  EXPECT_EQ(Bytes(dir.path() + "/poll.dat"), "new");
+}
+
+TEST(Fields, CountStartEndGetFind) {
+  struct Case {
+    std::string text;
+    int32_t n;
+    int32_t count, start, end;
+    std::string field;
+  } cases[] = {
+      {"", 1, 0, -1, -1, ""},
+      {"abc", 1, 1, 1, 3, "abc"},
+      {"a,,b", 2, 3, 3, 2, ""},
+      {"a, b ,c", 2, 3, 3, 5, "b"},
+      {"ab,cd", 1, 2, 1, 2, "ab"},
+      {"ab,cd", 2, 2, 4, 5, "cd"},
+      {"a,b,c", 0, 3, -1, -1, ""},
+      {"a,b,c", 4, 3, -1, -1, ""},
+      {",", 2, 2, 2, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " #" + std::to_string(c.n));
+    EXPECT_EQ(FieldCount(c.text, ","), c.count);
+    EXPECT_EQ(FieldStart(c.text, c.n, ","), c.start);
+    EXPECT_EQ(FieldEnd(c.text, c.n, ","), c.end);
+    EXPECT_EQ(GetField(c.text, c.n, ","), c.field);
+  }
+  EXPECT_EQ(FieldCount("a,b", ",,"), 1);  // a longer delimiter never matches
+
+  struct Find {
+    std::string text, list;
+    int32_t want;
+  } finds[] = {
+      {"Hello World", "foo, WORLD", 2}, {"x", "a,,b", 2}, {"", "a", -1},
+      {"abc", "", -1},                  {"abc", "x,y", -1}, {"Buy CHEAP pills", "viagra,cheap", 2},
+  };
+  for (const auto& f : finds) EXPECT_EQ(FindField(f.text, f.list, ","), f.want) << f.text << " / " << f.list;
+
+  struct Alnum {
+    std::string text;
+    int32_t pos;
+    int16_t want;
+  } alnums[] = {{"a-b", 2, -1}, {"a-b", 5, -1}, {"Z", 1, 1}, {"9", 1, 1}, {"\xc3\xa9", 1, -1}, {"a", 0, -1}};
+  for (const auto& a : alnums) EXPECT_EQ(IsAlphanumeric(a.text, a.pos), a.want) << a.text << "@" << a.pos;
+
+  struct Thousands {
+    int64_t n;
+    const char* want;
+  } th[] = {{0, "0"}, {123, "123"}, {1000, "1,000"}, {1234567, "1,234,567"}, {999999, "999,999"}};
+  for (const auto& t : th) EXPECT_EQ(FormatThousands(t.n), t.want);
+}
+
+TEST(FileNames, PartsAndSafeNames) {
+  struct Case {
+    std::string path, name, ext, base;
+  } cases[] = {
+      {"C:\\Mail\\Report.PDF", "Report.PDF", "pdf", "Report"},
+      {"/home/u/archive.tar.gz", "archive.tar.gz", "gz", "archive.tar"},
+      {"README", "README", "", "README"},
+      {"name.", "name.", "", "name"},
+      {"C:y.txt", "y.txt", "txt", "y"},
+      {"dir.d/file", "file", "d/file", "file"},  // a "." in a folder counts for the extension
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(GetExtension(c.path), c.ext) << c.path;
+    EXPECT_EQ(GetBaseName(c.path), c.base) << c.path;
+  }
+  struct Safe {
+    std::string in, want;
+  } safe[] = {
+      {"../../etc/passwd", "passwd"}, {"..\\..\\boot.ini", "boot.ini"}, {"..", "file"},
+      {"", "file"},                   {"a\nb\x01.txt", "ab.txt"},      {"*.exe", "_.exe"},
+      {".hidden", "hidden"},          {"C:evil.bat", "evil.bat"},      {"report.pdf", "report.pdf"},
+  };
+  for (const auto& s : safe) EXPECT_EQ(SafeFileName(s.in), s.want) << s.in;
+  EXPECT_LE(SafeFileName(std::string(300, 'a') + ".txt").size(), 200u);
 }

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+
+using vt::controls::ListView;
+using vt::controls::Node;
+using vt::controls::TreeView;
+
+namespace {
+std::vector<std::string> Keys(const TreeView& tv, const std::vector<int32_t>& idx) {
+  std::vector<std::string> out;
+  for (int32_t i : idx) out.push_back(tv.Item(i)->Key);
+  return out;
+}
+std::vector<std::string> AllKeys(const TreeView& tv) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= tv.count(); ++i) out.push_back(tv.Item(i)->Key);
+  return out;
+}
+using Keys_t = std::vector<std::string>;
+}  // namespace
+
+// Mailbox A with Trash, Sent, Drafts and a user folder "Work" holding "Old"; mailbox B.
+TEST(TreeModel, OrderSortingAndSubtreeRemoval) {
+  TreeView tv;
+  int32_t a = tv.Add(-1, "A", "My Mailbox", "mailbox");
+  int32_t trash = tv.Add(a, "T", "Trash");
+  int32_t sent = tv.Add(a, "S", "Sent");
+  int32_t work = tv.Add(a, "W", "Work");
+  int32_t old = tv.Add(work, "O", "Old");
+  int32_t drafts = tv.Add(a, "D", "Drafts");
+  int32_t b = tv.Add(-1, "B", "Another");
+  EXPECT_EQ(AllKeys(tv), (Keys_t{"A", "T", "S", "W", "O", "D", "B"}));  // numbered as added
+  EXPECT_EQ((std::vector<int32_t>{a, trash, sent, work, old, drafts, b}), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(tv.Add(a, "W", "dup"), -1);    // a key already present
+  EXPECT_EQ(tv.Add(99, "X", "orphan"), -1);  // no such parent
+  EXPECT_EQ(tv.FindKey("O"), old);
+  EXPECT_EQ(tv.FindKey("none"), -1);
+  EXPECT_EQ(tv.Item(old)->Parent, work);
+  EXPECT_EQ(tv.Item(a)->SelectedImage, "mailbox");
+  EXPECT_TRUE(tv.IsBelow(old, a));
+  EXPECT_FALSE(tv.IsBelow(a, old));
+
+  // Sorting a level by text, with the special folders last (as the folder sort does), changes
+  // the display order only: every index stays.
+  auto sortText = [](const Node& n) {
+    if (n.Text == "Trash") return std::string("ZZZZZZ");
+    if (n.Text == "Sent") return std::string("ZZZZZ");
+    if (n.Text == "Drafts") return std::string("ZZZZ");
+    return n.Text;
+  };
+  auto less = [&](const Node& x, const Node& y) { return sortText(x) < sortText(y); };
+  tv.SortChildren(-1, less);
+  tv.SortChildren(a, less);
+  EXPECT_EQ(Keys(tv, tv.Children(-1)), (Keys_t{"B", "A"}));
+  EXPECT_EQ(Keys(tv, tv.Children(a)), (Keys_t{"W", "D", "S", "T"}));
+  EXPECT_EQ(AllKeys(tv), (Keys_t{"A", "T", "S", "W", "O", "D", "B"}));
+  EXPECT_EQ(tv.FindKey("D"), drafts);
+
+  // Moving a node under its own child is refused; under another mailbox it takes its subtree.
+  EXPECT_FALSE(tv.SetParent(work, old));
+  EXPECT_TRUE(tv.SetParent(work, b));
+  EXPECT_EQ(Keys(tv, tv.Children(b)), (Keys_t{"W"}));
+  EXPECT_TRUE(tv.IsBelow(old, b));
+  EXPECT_TRUE(tv.SetParent(work, a));
+
+  // Removing a node takes the nodes below it; the others keep their order and the
+  // selection follows its node.
+  tv.Select(tv.FindKey("D"));
+  tv.Item(tv.FindKey("S"))->Expanded = true;
+  ASSERT_TRUE(tv.Remove(work));
+  EXPECT_EQ(AllKeys(tv), (Keys_t{"A", "T", "S", "D", "B"}));
+  EXPECT_EQ(tv.FindKey("O"), -1);
+  EXPECT_EQ(tv.Item(tv.SelectedItem())->Key, "D");
+  EXPECT_TRUE(tv.Item(tv.FindKey("S"))->Expanded);
+  EXPECT_EQ(tv.Item(tv.FindKey("D"))->Parent, tv.FindKey("A"));
+  EXPECT_EQ(Keys(tv, tv.Children(tv.FindKey("A"))), (Keys_t{"D", "S", "T"}));
+
+  ASSERT_TRUE(tv.Remove(tv.FindKey("A")));
+  EXPECT_EQ(AllKeys(tv), (Keys_t{"B"}));
+  EXPECT_EQ(tv.SelectedItem(), -1);
+  EXPECT_FALSE(tv.Remove(5));
+  EXPECT_EQ(tv.Add(-1, "A", "again"), 2);  // a removed key may come back
+}
+
+TEST(ListModel, RowsKeysAndSortByColumn) {
+  ListView lv;
+  struct Row {
+    const char* key;
+    const char* text;
+    const char* subject;
+  } rows[] = {{"Mail3x.xml", "3", "b"}, {"Mail1x.xml", "1", "c"}, {"Mail2x.xml", "2", "a"}};
+  for (const auto& r : rows) {
+    auto* item = lv.Add(r.key, r.text);
+    ASSERT_NE(item, nullptr);
+    item->SetSubItem(3, r.subject);
+    item->Tag = "Mail";
+  }
+  EXPECT_EQ(lv.Add("Mail1x.xml", "dup"), nullptr);
+  EXPECT_EQ(lv.Item(1)->ColumnText(4), "b");
+  EXPECT_EQ(lv.Item(1)->ColumnText(9), "");
+  auto keys = [&] {
+    std::string s;
+    for (int32_t i = 1; i <= lv.count(); ++i) s += lv.Item(i)->Key.substr(4, 1);
+    return s;
+  };
+  struct Sort {
+    int32_t column;
+    bool descending;
+    const char* want;
+  } sorts[] = {{1, false, "123"}, {1, true, "321"}, {4, false, "231"}, {4, true, "132"}};
+  for (const auto& s : sorts) {
+    lv.SortKey = s.column;
+    lv.SortDescending = s.descending;
+    lv.Sort();
+    EXPECT_EQ(keys(), s.want) << s.column << s.descending;
+    for (int32_t i = 1; i <= lv.count(); ++i) EXPECT_EQ(lv.IndexOf(lv.Item(i)->Key), i);
+  }
+  lv.SelectOnly(2);
+  EXPECT_EQ(lv.SelectedCount(), 1);
+  EXPECT_EQ(lv.FirstSelected(), 2);
+  EXPECT_TRUE(lv.RemoveKey("Mail3x.xml"));
+  EXPECT_FALSE(lv.RemoveKey("Mail3x.xml"));
+  EXPECT_EQ(keys(), "12");
+  EXPECT_EQ(lv.FindKey("Mail2x.xml")->Text, "2");
+
+  vt::controls::ImageList iml;
+  EXPECT_EQ(iml.Add("mail"), 1);
+  EXPECT_EQ(iml.Add("flagged"), 2);
+  EXPECT_EQ(iml.Add("mail"), 1);
+  EXPECT_EQ(iml.IndexOf("flagged"), 2);
+  EXPECT_EQ(iml.IndexOf("banned"), -1);
+
+  vt::controls::StatusBar sb;
+  for (const char* k : {"message", "progress", "items", "security", "status"}) sb.Add(k);
+  sb.SetText("items", "3 items");
+  EXPECT_EQ(sb.Text("items"), "3 items");
+  EXPECT_EQ(sb.Item(3)->Key, "items");
+  EXPECT_EQ(sb.Item("none"), nullptr);
+}

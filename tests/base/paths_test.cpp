@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "platform/shell/dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+}  // namespace
+
+TEST(DataFolder, LocationAndSubfoldersWithOwnerOnlyMode) {
+  vt::test::TempDir dir;
+  {
+    EnvVar xdg("XDG_DATA_HOME", dir.path() + "/xdg");
+    unsetenv("VELTRANE_DATA");
+    EXPECT_EQ(vt::DefaultDataFolder(), dir.path() + "/xdg/Veltrane/");
+    EnvVar data("VELTRANE_DATA", dir.path() + "/data");
+    EXPECT_EQ(vt::DefaultDataFolder(), dir.path() + "/data/");
+    vt::ResetCoreGlobals();
+    EXPECT_EQ(gDataPath, dir.path() + "/data/");
+  }
+  ASSERT_TRUE(vt::CreateDataFolders());
+  for (const char* sub : {"", "Temp", "Temp/Unzip", "Cleanup", "Attachments"}) {
+    struct stat st{};
+    std::string p = gDataPath + sub;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << p;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+  }
+  // Creating them again changes nothing and succeeds.
+  EXPECT_TRUE(vt::CreateDataFolders());
+  vt::ResetCoreGlobals();
+}
+
+TEST(Help, TopicOpensThroughTheShell) {
+  vt::RecordingShell shell;
+  vt::SetShell(&shell);
+  modTools::ShowHelpTopic("");
+  modTools::ShowHelpTopic("../../etc/passwd");
+  vt::SetShell(nullptr);
+  ASSERT_EQ(shell.requests.size(), 2u);
+  EXPECT_EQ(shell.requests[0].verb, "file");
+  EXPECT_EQ(fs::path(shell.requests[0].target).filename(), "introduction.htm");
+  EXPECT_TRUE(fs::exists(shell.requests[0].target)) << shell.requests[0].target;
+  // A topic is a bare page name inside the help folder.
+  EXPECT_EQ(fs::path(shell.requests[1].target).parent_path(), fs::path(shell.requests[0].target).parent_path());
+  EXPECT_EQ(fs::path(shell.requests[1].target).filename(), "passwd");
+  EXPECT_TRUE(fs::exists(VELTRANE_BINARY_DIR "/bin/help/introduction.htm"));
+}
