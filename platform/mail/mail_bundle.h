@@ -1,0 +1,42 @@
+// A list of e-mail objects kept in order: the bundle files that the two programs hand each
+// other (incoming<key>.xml, outgoing<key>.xml, sendresults<key>.xml). The XML form is
+// described in mail_message.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/mail/mail_message.h"
+
+namespace vt {
+
+class MailBundle {
+ public:
+  int32_t ItemCount() const { return static_cast<int32_t>(messages_.size()); }
+  // A copy of the message at the 0-based index; an empty message when out of range.
+  MailMessage MessageAt(int32_t i) const;
+  void AddMessage(MailMessage m) { messages_.push_back(std::move(m)); }
+  const std::vector<MailMessage>& Messages() const { return messages_; }
+  std::vector<MailMessage>& Messages() { return messages_; }
+
+  // Writes the bundle atomically (temporary file, then rename). 1 on success, else 0.
+  int WriteXmlFile(const std::string& path) const;
+  // Reads a bundle file or a message file (a bundle of one). 1 on success; on failure the
+  // bundle is left as it was and LastErrorReport says why.
+  int LoadXmlFile(const std::string& path);
+  std::string ToXml() const;
+  static std::optional<MailBundle> FromXml(std::string_view xml, std::string* error = nullptr);
+  const std::string& LastErrorReport() const { return lastError_; }
+
+  // Largest bundle or message file read.
+  static constexpr std::size_t MaxFileBytes = 1024u << 20;
+
+ private:
+  std::vector<MailMessage> messages_;
+  mutable std::string lastError_;
+};
+
+}  // namespace vt

@@ -1,0 +1,64 @@
+// Helpers shared by the files of the mail layer. Nothing here names GMime or pugixml, so the
+// model code stays free of both; the GMime side lives in mail_mime.cpp, the XML side in
+// mail_xml.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/oledate.h"
+#include "platform/mail/mail_message.h"
+
+namespace vt {
+
+struct MailCodec {
+  // MIME
+  static bool ParseMime(std::string_view bytes, MailMessage& out, std::string& error);
+  // Fills the message from a parsed GMimeMessage (passed untyped to keep GMime out of here).
+  static void FillFromGMime(void* gmimeMessage, MailMessage& out, int depth);
+  static std::string BuildMime(const MailMessage& m, bool includeBcc, bool forMht);
+  // XML (pugixml nodes are passed as opaque pointers to keep pugixml out of this header)
+  static std::string MessageToXml(const MailMessage& m);
+  static std::string BundleToXml(const std::vector<MailMessage>& ms);
+  // Reads <email> or <bundle>; a message file gives one message.
+  static bool XmlToMessages(std::string_view xml, std::vector<MailMessage>& out, std::string& error);
+};
+
+namespace mailimpl {
+
+// Initialises GMime once for the process (thread-safe).
+void EnsureGMime();
+
+// Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (UTF-8, else
+// Windows-1252) to UTF-8.
+std::string DecodeHeaderText(std::string_view raw);
+// UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
+std::string EncodeHeaderText(std::string_view utf8);
+
+struct Address {
+  std::string name;  // decoded
+  std::string addr;
+};
+// Every mailbox of an address list (group members flattened).
+std::vector<Address> ParseAddressList(std::string_view raw);
+// One mailbox as a header value, encoded where needed.
+std::string FormatAddress(std::string_view name, std::string_view addr);
+
+OleDate ParseDate(std::string_view raw);
+std::string FormatDate(OleDate localDate);
+
+std::string Base64Encode(std::string_view bytes);
+// Skips whitespace; false on any other character outside the alphabet.
+bool Base64Decode(std::string_view text, std::string& out);
+
+std::string GuessContentType(std::string_view fileName);
+std::string ExtensionForType(std::string_view contentType);
+std::string NewContentId();
+std::string NewMessageId();
+
+// Removes folding (CR/LF followed by blanks) and blanks at both ends.
+std::string Unfold(std::string_view raw);
+
+}  // namespace mailimpl
+}  // namespace vt

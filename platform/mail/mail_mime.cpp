@@ -1,0 +1,534 @@
+// MIME parsing and building with GMime 3. The only file of the layer that sees GMime besides
+// the transport files.
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "core/base/text.h"
+#include "platform/mail/mail_internal.h"
+
+namespace vt {
+namespace mailimpl {
+
+namespace {
+
+std::once_flag gInitOnce;
+GMimeParserOptions* gOptions = nullptr;
+GMimeFormatOptions* gFormat = nullptr;
+
+struct GFree {
+  void operator()(void* p) const { g_free(p); }
+};
+using GStr = std::unique_ptr<char, GFree>;
+struct GUnref {
+  void operator()(void* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GUnref>;
+
+}  // namespace
+
+void EnsureGMime() {
+  std::call_once(gInitOnce, [] {
+    g_mime_init();
+    gOptions = g_mime_parser_options_new();
+    static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+    g_mime_parser_options_set_fallback_charsets(gOptions, fallback);
+    g_mime_parser_options_set_address_compliance_mode(gOptions, GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_parameter_compliance_mode(gOptions, GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_rfc2047_compliance_mode(gOptions, GMIME_RFC_COMPLIANCE_LOOSE);
+    gFormat = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(gFormat, GMIME_NEWLINE_FORMAT_DOS);
+  });
+}
+
+std::string Unfold(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\r' || c == '\n') continue;  // folding: the blank that follows stays
+    out.push_back(c == '\t' ? ' ' : c);
+  }
+  return TrimWhite(out);
+}
+
+std::string DecodeHeaderText(std::string_view raw) {
+  if (raw.empty()) return {};
+  EnsureGMime();
+  std::string in(raw);
+  bool plain = in.find("=?") == std::string::npos && IsValidUtf8(in);
+  if (plain) return in;
+  GStr dec(g_mime_utils_header_decode_text(gOptions, in.c_str()));
+  std::string out = dec ? std::string(dec.get()) : std::string();
+  if (!IsValidUtf8(out)) out = Cp1252ToUtf8(out);
+  return out;
+}
+
+std::string EncodeHeaderText(std::string_view utf8) {
+  std::string in(utf8);
+  bool ascii = std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Plain ASCII text that could be mistaken for an encoded word is encoded too.
+  if (ascii && in.find("=?") == std::string::npos) return in;
+  EnsureGMime();
+  if (!IsValidUtf8(in)) in = Cp1252ToUtf8(in);
+  GStr enc(g_mime_utils_header_encode_text(gFormat, in.c_str(), "UTF-8"));
+  return enc ? Unfold(enc.get()) : in;
+}
+
+namespace {
+void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int depth) {
+  if (!list || depth > 4) return;
+  int n = internet_address_list_length(list);
+  for (int i = 0; i < n && out.size() < 10000; ++i) {
+    InternetAddress* ia = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_MAILBOX(ia)) {
+      Address a;
+      const char* name = internet_address_get_name(ia);
+      const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
+      a.name = name ? name : "";
+      a.addr = addr ? addr : "";
+      if (!IsValidUtf8(a.name)) a.name = Cp1252ToUtf8(a.name);
+      if (!IsValidUtf8(a.addr)) a.addr = Cp1252ToUtf8(a.addr);
+      out.push_back(std::move(a));
+    } else if (INTERNET_ADDRESS_IS_GROUP(ia)) {
+      CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, depth + 1);
+    }
+  }
+}
+}  // namespace
+
+std::vector<Address> ParseAddressList(std::string_view raw) {
+  std::vector<Address> out;
+  std::string in = Unfold(raw);
+  if (in.empty()) return out;
+  EnsureGMime();
+  GPtr<InternetAddressList> list(internet_address_list_parse(gOptions, in.c_str()));
+  CollectAddresses(list.get(), out, 0);
+  return out;
+}
+
+std::string FormatAddress(std::string_view name, std::string_view addr) {
+  EnsureGMime();
+  std::string n(name), a(addr);
+  if (!IsValidUtf8(n)) n = Cp1252ToUtf8(n);
+  if (!IsValidUtf8(a)) a = Cp1252ToUtf8(a);
+  GPtr<InternetAddress> ia(internet_address_mailbox_new(n.empty() ? nullptr : n.c_str(), a.c_str()));
+  GStr s(internet_address_to_string(ia.get(), gFormat, TRUE));
+  return s ? Unfold(s.get()) : a;
+}
+
+OleDate ParseDate(std::string_view raw) {
+  std::string in = Unfold(raw);
+  if (in.empty()) return 0;
+  EnsureGMime();
+  GDateTime* dt = g_mime_utils_header_decode_date(in.c_str());
+  if (!dt) return 0;
+  GDateTime* local = g_date_time_to_local(dt);
+  g_date_time_unref(dt);
+  if (!local) return 0;
+  OleDate d = 0;
+  if (!MakeDate(g_date_time_get_year(local), g_date_time_get_month(local), g_date_time_get_day_of_month(local),
+                g_date_time_get_hour(local), g_date_time_get_minute(local), g_date_time_get_second(local), d))
+    d = 0;
+  g_date_time_unref(local);
+  return d;
+}
+
+std::string FormatDate(OleDate localDate) {
+  DateParts p;
+  if (!DecodeDate(localDate, p)) return {};
+  EnsureGMime();
+  GTimeZone* tz = g_time_zone_new_local();
+  GDateTime* dt = g_date_time_new(tz, p.year, p.month, p.day, p.hour, p.minute, p.second);
+  g_time_zone_unref(tz);
+  if (!dt) return {};
+  GStr s(g_mime_utils_header_format_date(dt));
+  g_date_time_unref(dt);
+  return s ? std::string(s.get()) : std::string();
+}
+
+std::string NewContentId() {
+  static std::mutex mu;
+  static std::mt19937_64 rng{std::random_device{}()};
+  uint64_t a, b;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    a = rng();
+    b = rng();
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%016llx.%08llx@veltrane", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b & 0xffffffffull));
+  return buf;
+}
+
+std::string NewMessageId() { return NewContentId(); }
+
+}  // namespace mailimpl
+
+using namespace mailimpl;
+
+namespace {
+
+std::string RawHeader(GMimeObject* obj, const char* name) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+  if (!list) return {};
+  GMimeHeader* h = g_mime_header_list_get_header(list, name);
+  if (!h) return {};
+  const char* raw = g_mime_header_get_raw_value(h);
+  return raw ? Unfold(raw) : std::string();
+}
+
+std::string StreamBytes(GMimeStream* s) {
+  GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s));
+  return arr ? std::string(reinterpret_cast<const char*>(arr->data), arr->len) : std::string();
+}
+
+// The decoded content of a leaf part.
+std::string PartBytes(GMimePart* part) {
+  GMimeDataWrapper* w = g_mime_part_get_content(part);
+  if (!w) return {};
+  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(w, mem.get());
+  return StreamBytes(mem.get());
+}
+
+// Text in a declared charset to UTF-8; undeclared or unknown charsets: UTF-8, else
+// Windows-1252.
+std::string ToUtf8(const std::string& bytes, const char* charset) {
+  if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+    const char* iconvName = g_mime_charset_iconv_name(charset);
+    gsize written = 0;
+    GError* err = nullptr;
+    GStr conv(g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", iconvName, nullptr, &written, &err));
+    if (err) g_error_free(err);
+    if (conv) {
+      std::string out(conv.get(), written);
+      if (IsValidUtf8(out)) return out;
+    }
+  }
+  if (IsValidUtf8(bytes)) return bytes;
+  return Cp1252ToUtf8(bytes);
+}
+
+struct Walker {
+  MailMessage& m;
+  std::size_t parts = 0;
+
+  std::vector<MailMessage::Header>& headers;
+  MailMessage::Body& plain;
+  MailMessage::Body& html;
+  std::vector<MailPart>& attachments;
+  std::vector<MailPart>& related;
+  std::vector<MailMessage>& messages;
+
+  MailPart MakePart(GMimeObject* obj, std::string data) {
+    MailPart p;
+    p.contentType = RawHeader(obj, "Content-Type");
+    p.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
+    p.disposition = RawHeader(obj, "Content-Disposition");
+    const char* cid = g_mime_object_get_content_id(obj);
+    if (cid) p.contentId = cid;
+    if (GMIME_IS_PART(obj)) {
+      const char* fn = g_mime_part_get_filename(GMIME_PART(obj));
+      if (fn) p.name = fn;
+    }
+    if (!IsValidUtf8(p.name)) p.name = Cp1252ToUtf8(p.name);
+    if (p.name.empty()) {
+      GMimeContentType* ct = g_mime_object_get_content_type(obj);
+      GStr mime(ct ? g_mime_content_type_get_mime_type(ct) : nullptr);
+      p.name = (p.contentId.empty() ? "part" + std::to_string(parts) : std::string("related") + std::to_string(parts)) +
+               ExtensionForType(mime ? mime.get() : "");
+    }
+    p.data = std::make_shared<const std::string>(std::move(data));
+    return p;
+  }
+
+  static bool IsType(GMimeObject* obj, const char* type, const char* sub) {
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    return ct && g_mime_content_type_is_type(ct, type, sub);
+  }
+
+  void Leaf(GMimeObject* obj, bool inRelated, bool relatedRoot) {
+    GMimePart* part = GMIME_PART(obj);
+    const char* disp = g_mime_object_get_disposition(obj);
+    bool attachment = disp && g_ascii_strcasecmp(disp, "attachment") == 0;
+    const char* fn = g_mime_part_get_filename(part);
+    bool hasName = fn && *fn;
+    bool textPlain = IsType(obj, "text", "plain");
+    bool textHtml = IsType(obj, "text", "html");
+    if (!attachment && !hasName && (textPlain || textHtml) && (!inRelated || relatedRoot)) {
+      MailMessage::Body& b = textPlain ? plain : html;
+      if (b.contentType.empty() && b.text.empty()) {
+        GMimeContentType* ct = g_mime_object_get_content_type(obj);
+        const char* cs = ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr;
+        b.text = ToUtf8(PartBytes(part), cs);
+        b.contentType = RawHeader(obj, "Content-Type");
+        if (b.contentType.empty()) b.contentType = textPlain ? "text/plain" : "text/html";
+        b.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
+        return;
+      }
+    }
+    MailPart p = MakePart(obj, PartBytes(part));
+    if (inRelated && !relatedRoot && !attachment && (!p.contentId.empty() || !RawHeader(obj, "Content-Location").empty()))
+      related.push_back(std::move(p));
+    else
+      attachments.push_back(std::move(p));
+  }
+
+  void Walk(GMimeObject* obj, int depth, bool inRelated, bool relatedRoot) {
+    if (!obj || depth > MailMessage::MaxNesting || ++parts > MailMessage::MaxParts) return;
+    if (GMIME_IS_MULTIPART(obj)) {
+      GMimeMultipart* mp = GMIME_MULTIPART(obj);
+      int n = g_mime_multipart_get_count(mp);
+      if (IsType(obj, "multipart", "related")) {
+        // The root is the first part (the "start" parameter is rare and ignored).
+        for (int i = 0; i < n; ++i) Walk(g_mime_multipart_get_part(mp, i), depth + 1, true, i == 0);
+      } else if (IsType(obj, "multipart", "signed")) {
+        for (int i = 0; i < n; ++i) {
+          GMimeObject* child = g_mime_multipart_get_part(mp, i);
+          if (i > 0 && (IsType(child, "application", "pkcs7-signature") ||
+                        IsType(child, "application", "x-pkcs7-signature") ||
+                        IsType(child, "application", "pgp-signature")))
+            continue;
+          Walk(child, depth + 1, inRelated, relatedRoot);
+        }
+      } else {
+        for (int i = 0; i < n; ++i) Walk(g_mime_multipart_get_part(mp, i), depth + 1, inRelated, relatedRoot && i == 0);
+      }
+      return;
+    }
+    if (GMIME_IS_MESSAGE_PART(obj)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+      if (!inner) return;
+      MailMessage sub;
+      FillMessage(inner, sub, depth + 1);
+      messages.push_back(std::move(sub));
+      return;
+    }
+    if (GMIME_IS_PART(obj)) {
+      Leaf(obj, inRelated, relatedRoot);
+      return;
+    }
+    // message/partial and others: kept as an attachment of their bytes.
+    GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_object_write_content_to_stream(obj, gFormat, mem.get());
+    attachments.push_back(MakePart(obj, StreamBytes(mem.get())));
+  }
+
+  static void FillMessage(GMimeMessage* msg, MailMessage& out, int depth);
+};
+
+}  // namespace
+
+void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
+  {
+    GMimeMessage* msg = static_cast<GMimeMessage*>(gmimeMessage);
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(msg));
+    int n = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < n && out.headers_.size() < MailMessage::MaxHeaderFields; ++i) {
+      GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+      const char* name = g_mime_header_get_name(h);
+      const char* raw = g_mime_header_get_raw_value(h);
+      if (!name) continue;
+      std::string v = raw ? Unfold(raw) : std::string();
+      if (v.size() > MailMessage::MaxHeaderValueBytes) v = CutToBytes(v, MailMessage::MaxHeaderValueBytes);
+      out.headers_.push_back({name, std::move(v)});
+    }
+    if (depth > MailMessage::MaxNesting) return;
+    Walker w{out, 0, out.headers_, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
+    w.Walk(g_mime_message_get_mime_part(msg), depth, false, false);
+  }
+}
+
+void Walker::FillMessage(GMimeMessage* msg, MailMessage& out, int depth) { MailCodec::FillFromGMime(msg, out, depth); }
+
+bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string& error) {
+  EnsureGMime();
+  if (bytes.size() > MailMessage::MaxMessageBytes) {
+    error = "The message is larger than " + std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB.";
+    return false;
+  }
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), gOptions));
+  out = MailMessage();
+  if (!msg) {
+    // Not even a header block: keep the bytes as the plain body so nothing is lost.
+    std::string b(bytes);
+    out.plain_.text = IsValidUtf8(b) ? b : Cp1252ToUtf8(b);
+    out.plain_.contentType = "text/plain";
+    return true;
+  }
+  FillFromGMime(msg.get(), out, 0);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+namespace {
+
+bool IsContentHeader(const std::string& name) {
+  return StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version");
+}
+
+GMimeObject* TextPart(const MailMessage::Body& b, const char* subtype) {
+  GMimeTextPart* tp = g_mime_text_part_new_with_subtype(subtype);
+  g_mime_text_part_set_text(tp, b.text.c_str());
+  GMimePart* part = GMIME_PART(tp);
+  // UTF-8 text as quoted-printable or base64, whichever is smaller; 7-bit stays 7-bit.
+  g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+  return GMIME_OBJECT(tp);
+}
+
+GMimeObject* BinaryPart(const MailPart& p, const char* disposition) {
+  std::string type = p.contentType;
+  GPtr<GMimeContentType> ct(type.empty() ? nullptr : g_mime_content_type_parse(gOptions, type.c_str()));
+  std::string mime;
+  if (ct) {
+    GStr s(g_mime_content_type_get_mime_type(ct.get()));
+    if (s) mime = s.get();
+  }
+  if (mime.empty() || StartsWithNoCase(mime, "multipart/") || mime.find('/') == std::string::npos)
+    mime = GuessContentType(p.name);
+  auto slash = mime.find('/');
+  GMimePart* part = g_mime_part_new_with_type(mime.substr(0, slash).c_str(), mime.substr(slash + 1).c_str());
+  GMimeObject* obj = GMIME_OBJECT(part);
+  g_mime_object_set_disposition(obj, disposition);
+  std::string name = p.name;
+  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
+  if (!name.empty()) g_mime_part_set_filename(part, name.c_str());
+  if (!p.contentId.empty()) g_mime_object_set_content_id(obj, p.contentId.c_str());
+  const std::string& d = p.Bytes();
+  GPtr<GMimeStream> mem(g_mime_stream_mem_new_with_buffer(d.data(), d.size()));
+  GPtr<GMimeDataWrapper> w(g_mime_data_wrapper_new_with_stream(mem.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part, w.get());
+  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+  return obj;
+}
+
+void FoldInto(std::string& out, const std::string& name, const std::string& value) {
+  // Folds at blanks so that lines stay near 78 characters; a value without blanks stays long.
+  std::string line = name + ": ";
+  std::size_t col = line.size();
+  out += line;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    std::size_t sp = value.find(' ', i + 1);
+    std::size_t end = sp == std::string::npos ? value.size() : sp;
+    std::size_t len = end - i;
+    if (col + len > 78 && col > name.size() + 2 && value[i] == ' ') {
+      out += "\r\n";
+      col = 0;
+    }
+    out.append(value, i, len);
+    col += len;
+    i = end;
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+struct MailBuild {
+  static GMimeObject* Body(const MailMessage& m, bool forMht) {
+    std::vector<GMimeObject*> top;
+    bool hasPlain = !m.PlainBody().text.empty() || m.PlainBody().contentType.size();
+    bool hasHtml = !m.HtmlBody().text.empty();
+    GMimeObject* text = nullptr;
+    if (forMht) {
+      MailMessage::Body b = m.HtmlBody();
+      if (!hasHtml) {
+        std::string esc = "<html><body><pre>";
+        for (char c : m.BodyText()) {
+          if (c == '<') esc += "&lt;";
+          else if (c == '>') esc += "&gt;";
+          else if (c == '&') esc += "&amp;";
+          else esc.push_back(c);
+        }
+        esc += "</pre></body></html>";
+        b.text = esc;
+      }
+      text = TextPart(b, "html");
+    } else if (hasPlain && hasHtml) {
+      GMimeMultipart* alt = g_mime_multipart_new_with_subtype("alternative");
+      GMimeObject* a = TextPart(m.PlainBody(), "plain");
+      GMimeObject* b = TextPart(m.HtmlBody(), "html");
+      g_mime_multipart_add(alt, a);
+      g_mime_multipart_add(alt, b);
+      g_object_unref(a);
+      g_object_unref(b);
+      text = GMIME_OBJECT(alt);
+    } else if (hasHtml) {
+      text = TextPart(m.HtmlBody(), "html");
+    } else {
+      text = TextPart(m.PlainBody(), "plain");
+    }
+    if (!m.RelatedParts().empty()) {
+      GMimeMultipart* rel = g_mime_multipart_new_with_subtype("related");
+      g_mime_object_set_content_type_parameter(GMIME_OBJECT(rel), "type",
+                                               GMIME_IS_MULTIPART(text) ? "multipart/alternative" : "text/html");
+      g_mime_multipart_add(rel, text);
+      g_object_unref(text);
+      for (const MailPart& p : m.RelatedParts()) {
+        GMimeObject* o = BinaryPart(p, "inline");
+        if (forMht) g_mime_object_set_header(o, "Content-Location", ("cid:" + p.contentId).c_str(), nullptr);
+        g_mime_multipart_add(rel, o);
+        g_object_unref(o);
+      }
+      text = GMIME_OBJECT(rel);
+    }
+    if (forMht || (m.Attachments().empty() && m.AttachedMessages().empty())) return text;
+    GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+    g_mime_multipart_add(mixed, text);
+    g_object_unref(text);
+    for (const MailPart& p : m.Attachments()) {
+      GMimeObject* o = BinaryPart(p, "attachment");
+      g_mime_multipart_add(mixed, o);
+      g_object_unref(o);
+    }
+    for (const MailMessage& sub : m.AttachedMessages()) {
+      std::string bytes = MailCodec::BuildMime(sub, true, false);
+      GPtr<GMimeStream> s(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+      GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(s.get()));
+      GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), gOptions));
+      if (!inner) continue;
+      GMimeMessagePart* mp = g_mime_message_part_new_with_message("rfc822", inner.get());
+      g_mime_multipart_add(mixed, GMIME_OBJECT(mp));
+      g_object_unref(mp);
+    }
+    return GMIME_OBJECT(mixed);
+  }
+};
+
+std::string MailCodec::BuildMime(const MailMessage& m, bool includeBcc, bool forMht) {
+  EnsureGMime();
+  std::string out;
+  bool hasDate = false, hasId = false;
+  for (const auto& h : m.Headers()) {
+    if (IsContentHeader(h.name)) continue;
+    if (!includeBcc && EqualsNoCase(h.name, "bcc")) continue;
+    if (EqualsNoCase(h.name, "date")) hasDate = true;
+    if (EqualsNoCase(h.name, "message-id")) hasId = true;
+    FoldInto(out, h.name, h.value);
+  }
+  if (!hasDate) FoldInto(out, "Date", FormatDate(Now()));
+  if (!hasId && !forMht) FoldInto(out, "Message-ID", "<" + NewMessageId() + ">");
+  out += "MIME-Version: 1.0\r\n";
+  GPtr<GMimeObject> body(MailBuild::Body(m, forMht));
+  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(body.get(), gFormat, mem.get());
+  out += StreamBytes(mem.get());
+  return out;
+}
+
+}  // namespace vt

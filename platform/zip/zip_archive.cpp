@@ -1,0 +1,128 @@
+#include "platform/zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace vt {
+
+namespace {
+struct ZipCloser {
+  void operator()(zip_t* z) const {
+    if (z) zip_discard(z);
+  }
+};
+struct FileCloser {
+  void operator()(zip_file_t* f) const {
+    if (f) zip_fclose(f);
+  }
+};
+}  // namespace
+
+ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed,
+                  std::vector<ZipEntry>& out) {
+  out.clear();
+  if (archive.size() < 22) return ZipResult::NotAZip;  // smaller than an end record
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
+  if (!src) {
+    zip_error_fini(&err);
+    return ZipResult::Failed;
+  }
+  std::unique_ptr<zip_t, ZipCloser> za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  if (!za) {
+    int code = zip_error_code_zip(&err);
+    zip_source_free(src);
+    zip_error_fini(&err);
+    return code == ZIP_ER_NOZIP ? ZipResult::NotAZip : ZipResult::Damaged;
+  }
+  zip_error_fini(&err);
+  zip_int64_t n = zip_get_num_entries(za.get(), 0);
+  if (n < 0) return ZipResult::Damaged;
+  if (static_cast<uint64_t>(n) > budget.maxEntries) return ZipResult::OverBudget;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return ZipResult::Damaged;
+    std::string name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;  // a folder
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return ZipResult::Damaged;
+    uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > budget.maxTotalBytes || bytesUsed + declared > budget.maxTotalBytes) return ZipResult::OverBudget;
+    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+    if (!f) return ZipResult::Damaged;
+    ZipEntry e;
+    e.name = name;
+    e.data.reserve(static_cast<std::size_t>(declared));
+    char buf[65536];
+    for (;;) {
+      zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
+      if (got < 0) return ZipResult::Damaged;
+      if (got == 0) break;
+      // The declared size is not trusted: the bytes really unpacked are counted.
+      bytesUsed += static_cast<uint64_t>(got);
+      if (bytesUsed > budget.maxTotalBytes) return ZipResult::OverBudget;
+      e.data.append(buf, static_cast<std::size_t>(got));
+    }
+    out.push_back(std::move(e));
+  }
+  return ZipResult::Ok;
+}
+
+bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive) {
+  archive.clear();
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!src) {
+    zip_error_fini(&err);
+    return false;
+  }
+  zip_source_keep(src);
+  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+  zip_error_fini(&err);
+  if (!za) {
+    zip_source_free(src);
+    zip_source_free(src);
+    return false;
+  }
+  bool ok = true;
+  for (const auto& e : entries) {
+    zip_source_t* s = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+    if (!s) {
+      ok = false;
+      break;
+    }
+    zip_int64_t idx = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+      zip_source_free(s);
+      ok = false;
+      break;
+    }
+    // Plain files, never executable.
+    zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100644u << 16);
+  }
+  if (!ok || zip_close(za) != 0) {
+    zip_discard(za);  // after a failed zip_close the archive is still open
+    zip_source_free(src);
+    return false;
+  }
+  ok = zip_source_open(src) == 0;
+  if (ok) {
+    ok = zip_source_seek(src, 0, SEEK_END) == 0;
+    zip_int64_t size = ok ? zip_source_tell(src) : -1;
+    ok = ok && size >= 0 && zip_source_seek(src, 0, SEEK_SET) == 0;
+    if (ok) {
+      archive.resize(static_cast<std::size_t>(size));
+      ok = zip_source_read(src, archive.data(), static_cast<zip_uint64_t>(size)) == size;
+    }
+    zip_source_close(src);
+  }
+  zip_source_free(src);
+  if (!ok) archive.clear();
+  return ok;
+}
+
+}  // namespace vt
