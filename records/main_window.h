@@ -31,6 +31,23 @@ class MainWindow {
   // ---- notebook list
 
   // ---- frame (status bar, menus, tray)
+  // Pane sizes in twips (the layout keeps them within its own limits).
+  int32_t SizeLeft = 2000, SizeRight = 2000, SizeFavorites = 2000, SizePreview = 2500, SizeFiles = 2000;
+  // View menu check marks (the records' panes read them).
+  bool mnuToolsInboxChecked = true;
+  bool mnuToolsSentChecked = false;
+  bool mnuToolsCompanyChecked = false;
+  // "Show Preview Heading" (checked by design).
+  bool mnuToolsLabelsChecked = true;
+  // The hidden "Default Email Client" item's check mark.
+  bool mnuFileDefaultChecked = false;
+  // Automatic Backup: the check marks of "Never", "Every Hour", "Every 2 Hours",
+  // "Every 3 Hours", "Every 6 Hours", "Every 12 Hours" ("Every 2 Hours" by design).
+  static constexpr int32_t kBackupHours[6] = {0, 1, 2, 3, 6, 12};
+  bool mnuFileSaveChecked[6] = {false, false, true, false, false, false};
+  void ClearBackupMenus() {
+    for (bool& c : mnuFileSaveChecked) c = false;
+  }
 
   // Removes the first row whose key equals key from a list (nothing when none).
   static void RemoveRow(controls::ListView& list, const std::string& key) { list.RemoveKey(key); }

@@ -1,18 +1,39 @@
-// The mail client.
+// The mail client. It lives in the tray: the main window starts hidden and shows from the
+// tray icon (at once where the desktop has no tray).
 #include <QApplication>
-#include <QMainWindow>
+#include <QSystemTrayIcon>
 
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/startup.h"
+#include "core/version.h"
+#include "records/main_window.h"
+#include "ui/frame/frm_main.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Veltrane");
-  gDataPath = vt::DefaultDataFolder();
-  vt::CreateDataFolders();
-  QMainWindow window;
-  window.setWindowTitle("Veltrane");
-  window.resize(900, 600);
-  window.show();
-  return QApplication::exec();
+  QApplication::setApplicationName(vt::kProductName);
+  QApplication::setQuitOnLastWindowClosed(false);
+  vt::InstallDialogLogFromEnv();
+  vt::ui::InstallExitSignals();
+
+  vt::InstanceLock lock;
+  if (vt::StartupBegin(lock) != vt::StartResult::Run) return 0;
+
+  vt::ui::frmMain window;
+  vt::SetMainWindow(&window);
+  vt::ui::SetExitHandler([&window] { window.Exit(); });
+  // The end of the desktop session ends the client in the same order as File > Exit.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
+
+  vt::InitDocument();
+  window.RestoreWindow();
+  vt::StartupFinish();
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) window.RestoreMain();
+
+  int rc = QApplication::exec();
+  window.Exit();
+  vt::ui::SetExitHandler(nullptr);
+  vt::SetMainWindow(nullptr);
+  return rc;
 }

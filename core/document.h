@@ -1,0 +1,28 @@
+// The whole store: loading every store file at start-up (and after a restore), saving
+// every one at exit, before a backup and once a minute while the client is idle.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vt {
+
+// Defaults, fresh collections, cleared panes, then Prefs.dat and every store file in
+// order; on a first start (no Accounts.dat) the mailbox "My Mailbox" instead.
+// Writes messageids.txt when missing and restores the tree's expansion and selection.
+void InitDocument();
+// Tree expansion into the records, then Prefs.dat and every store file in order.
+// A store whose file could not be read at the last load was kept aside first (see
+// KeepAside), so a shorter file never costs the user the records that failed to read.
+void SaveDocument();
+// The periodic save (every 60000 ms): only while gReady is 1 and no editing window is open.
+void SaveTimerTick();
+// Selects the tree node with that key; an empty or unknown key selects the first node.
+void FoldersSelectKey(const std::string& key);
+// Rewrites messageids.txt from the Message-IDs of the received mails, the last mail first.
+void MessageIDsWrite();
+
+// Copies a store file that failed to read to "<name>.unread-<date>-<time>[-n]" beside it
+// (never over an existing file). Returns the copy's path, "" when the copy failed.
+std::string KeepAside(const std::string& fileName);
+
+}  // namespace vt

@@ -1,0 +1,213 @@
+#include "core/startup.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/prefs.h"
+#include "core/version.h"
+#include "platform/shell/dialogs.h"
+
+namespace vt {
+
+namespace {
+std::string gServerProgramOverride;
+bool gShutdownDone = false;
+}  // namespace
+
+// ---------------------------------------------------------------- locks
+
+InstanceLock::~InstanceLock() { Release(); }
+
+void InstanceLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool InstanceLock::LockFolder(const std::string& folder) {
+  Release();
+  if (!EnsureFolder(folder)) return false;
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool InstanceLock::LockFile(const std::string& path) {
+  Release();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  fd_ = fd;
+  return true;
+}
+
+bool IsLocked(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
+}
+
+// ---------------------------------------------------------------- data folder
+
+int32_t GetDataVersion() {
+  std::string bytes;
+  int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char b[4];
+  ssize_t n = ::read(fd, b, 4);
+  ::close(fd);
+  if (n != 4) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+void CreateFolders() { CreateDataFolders(); }
+
+void EmptyTemp() {
+  modTools::DeleteFiles(gDataPath + "Temp/*");
+  modTools::DeleteFiles(gDataPath + "Temp/Unzip/*");
+}
+
+// ---------------------------------------------------------------- transfer program
+
+std::string ServerProgramPath() {
+  if (!gServerProgramOverride.empty()) return gServerProgramOverride;
+  return modTools::ProgramFolder() + kServerProgram;
+}
+
+void SetServerProgramPath(const std::string& path) { gServerProgramOverride = path; }
+
+bool StartServer() {
+  std::string flag = gDataPath + kServerFlag;
+  modTools::DeleteFileLiteral(flag);
+  std::string error;
+  if (!modTools::AtomicWriteFile(flag, std::string("\x01\x00", 2))) {
+    error = std::string("cannot write ") + kServerFlag;
+  } else {
+    std::string program = ServerProgramPath();
+    if (!shell().StartDetached(program, {})) error = "cannot start " + program;
+  }
+  if (error.empty()) return true;
+  dialogs().MsgBox("Error starting server - " + error, MsgButtons::OK, MsgIcon::Critical, "Error starting server");
+  return false;
+}
+
+void StopServer() {
+  modTools::DeleteFileLiteral(gDataPath + kServerFlag);
+  modTools::DeleteFileLiteral(gDataPath + kPollRequest);
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+
+void SetStartValues() {
+  gBackupPath = DefaultBackupPath();
+  gTipsAtStartup = 1;
+  gPrefsSpare = 0;
+  gReady = 0;
+  gNumWindows = 0;
+  gMessagesPending = 0;
+  gNumChats = 0;
+  gAlertBackColor = 222 + 256 * 229 + 65536 * 250;
+  gColorNavy = 65536 * 128;
+  gColorDarkRed = 156;
+  gBorders = 100;
+  gNumAlerts = 0;
+  gMainVisible = 0;
+}
+
+StartResult StartupBegin(InstanceLock& lock) {
+  gDataPath = DefaultDataFolder();
+  if (!lock.LockFolder(gDataPath)) return StartResult::OtherInstance;
+  gBackupPath = DefaultBackupPath();
+  if (GetDataVersion() > kPrefsVersion) {
+    std::string product = kProductName;
+    dialogs().MsgBox("The version of " + product + " you are using is incompatible with your data.\r\n\r\n" +
+                         "Please upgrade to the newest version of " + product + ".",
+                     MsgButtons::OK, MsgIcon::Critical, "Incompatible version");
+    return StartResult::Incompatible;
+  }
+  SetStartValues();
+  StopServer();
+  CreateFolders();
+  gShutdownDone = false;
+  return StartResult::Run;
+}
+
+void StartupFinish() {
+  EmptyTemp();
+  StopServer();
+  StartServer();
+  gReady = 1;
+}
+
+void Shutdown() {
+  if (gShutdownDone) return;
+  gShutdownDone = true;
+  gReady = 0;
+  StopServer();
+  SaveDocument();
+  EmptyTemp();
+}
+
+bool ShutdownDone() { return gShutdownDone; }
+void ResetShutdown() { gShutdownDone = false; }
+
+// ---------------------------------------------------------------- dialog log
+
+namespace {
+class FileLogDialogs : public ScriptedDialogs {
+ public:
+  explicit FileLogDialogs(std::string path) : path_(std::move(path)) {}
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override {
+    Append("MsgBox", title, text);
+    return ScriptedDialogs::MsgBox(text, buttons, icon, title);
+  }
+  int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override {
+    Append("Choose", title, text);
+    return ScriptedDialogs::Choose(title, text, buttons);
+  }
+
+ private:
+  void Append(const char* kind, const std::string& title, const std::string& text) {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string line = std::string(kind) + "\t" + title + "\t" + text + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+  }
+  std::string path_;
+};
+}  // namespace
+
+bool InstallDialogLogFromEnv() {
+  const char* p = std::getenv("VELTRANE_DIALOG_LOG");
+  if (!p || !*p) return false;
+  static std::unique_ptr<FileLogDialogs> log;
+  log = std::make_unique<FileLogDialogs>(p);
+  SetDialogs(log.get());
+  return true;
+}
+
+}  // namespace vt

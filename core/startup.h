@@ -1,0 +1,80 @@
+// Start-up and shut-down of the client, and the transfer program's run flag.
+// Everything here is headless; the main window calls these steps around its own.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vt {
+
+// A lock held for the life of the process (released when the object ends or the process
+// dies). Taken without waiting.
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  // Locks the folder itself: no file is created in it, so that a refused start leaves
+  // the folder exactly as it was. Creates the folder (mode 0700) when it is missing.
+  bool LockFolder(const std::string& folder);
+  // Locks a lock file (created when missing) and writes the process id into it.
+  bool LockFile(const std::string& path);
+  bool Held() const { return fd_ >= 0; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// True when another process holds the lock on that file or folder.
+bool IsLocked(const std::string& path);
+
+// File names inside the data folder.
+inline const char* kServerFlag = "Temp/server.tmp";
+inline const char* kPollRequest = "Temp/poll.dat";
+inline const char* kServerLock = "VeltraneServer.lock";
+inline const char* kServerProgram = "VeltraneServer";
+
+// The first four bytes of Prefs.dat as a signed little-endian number; 0 when the file is
+// missing or shorter.
+int32_t GetDataVersion();
+// Data folder, Temp, Temp/Unzip, Cleanup and Attachments (failures ignored).
+void CreateFolders();
+// Deletes every file directly inside Temp and Temp/Unzip (subfolders stay).
+void EmptyTemp();
+// Writes the run flag (bytes 01 00) and starts the transfer program beside our own
+// executable, detached and without a shell. A failure shows "Error starting server" and
+// returns false; the client goes on without a transfer program.
+bool StartServer();
+// Deletes the run flag and the poll request; the transfer program ends on its own.
+void StopServer();
+// The path StartServer launches (override for tests; "" restores the default).
+std::string ServerProgramPath();
+void SetServerProgramPath(const std::string& path);
+
+// What the start-up decided before any window exists.
+enum class StartResult {
+  Run,           // go on: folders made, globals at their start values, old server told to stop
+  OtherInstance, // another client runs on this data folder: end silently
+  Incompatible,  // data of a newer client: the box was shown, nothing was changed
+};
+// Start-up steps before the main window: single instance (the lock stays in `lock`), data
+// folder, version check, start values, StopServer, CreateFolders.
+StartResult StartupBegin(InstanceLock& lock);
+// Start-up steps after the store is loaded: Temp emptied, transfer program started, gReady 1.
+void StartupFinish();
+// The store side of the orderly exit: gReady 0, transfer program told to stop, every store
+// saved, Temp emptied. Runs once; later calls do nothing (until ResetShutdown).
+void Shutdown();
+bool ShutdownDone();
+void ResetShutdown();
+
+// Start values of the process-wide settings.
+void SetStartValues();
+
+// When the environment names a file in VELTRANE_DIALOG_LOG, every message box of the
+// process is appended to it (title, text) and answered with its first button, instead of
+// being shown. Used by the tests that run the real programs offscreen.
+bool InstallDialogLogFromEnv();
+
+}  // namespace vt
