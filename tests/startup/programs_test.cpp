@@ -1,0 +1,224 @@
+// Runs the real programs against a temporary data folder (offscreen).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/startup.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::string s;
+  modTools::ReadAllBytes(path, s);
+  return s;
+}
+
+// Every file and folder below root with its contents (folders as "<dir>").
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    out[rel] = it->is_directory() ? "<dir>" : Bytes(it->path().string());
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> v;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+template <class F>
+bool WaitFor(F&& cond, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return cond();
+}
+
+// One program run with its own environment.
+class Program {
+ public:
+  Program(const std::string& exe, const std::string& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
+          v.rfind("HOME=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("VELTRANE_DATA=" + home + "/data");
+    env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    fs::create_directories(home + "/run");
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    std::vector<char*> envp, argv;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string arg0 = exe;
+    argv.push_back(arg0.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (Running()) {
+      ::kill(pid_, SIGKILL);
+      Wait(5s);
+    }
+  }
+  bool Running() {
+    if (pid_ <= 0 || done_) return false;
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      done_ = true;
+      status_ = st;
+      return false;
+    }
+    return true;
+  }
+  // The exit code, or -1 when the program did not end in time (or was killed).
+  int Wait(std::chrono::milliseconds limit) {
+    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+class Programs : public ::testing::Test {
+ protected:
+  std::string home() const { return dir.path(); }
+  std::string data() const { return dir.path() + "/data/"; }
+  Program Client() { return Program(VELTRANE_CLIENT_PROGRAM, home()); }
+  Program Server() { return Program(VELTRANE_SERVER_PROGRAM, home()); }
+  bool ServerRunning() const { return vt::IsLocked(data() + vt::kServerLock); }
+  // Start-up has finished once the run flag is there and the transfer program holds its lock.
+  bool Started() const { return fs::exists(data() + "Temp/server.tmp") && ServerRunning(); }
+  std::string DialogLog() const { return Bytes(home() + "/dialogs.log"); }
+
+  // What every orderly exit leaves: the transfer program ended, no run flag, Temp empty.
+  void ExpectOrderlyExit(Program& client) {
+    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, 2500ms)) << "the transfer program ends within 2 s";
+    EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
+    EXPECT_EQ(Names(data() + "Temp"), std::vector<std::string>{"Unzip"});
+    EXPECT_TRUE(Names(data() + "Temp/Unzip").empty());
+  }
+
+  vt::test::TempDir dir;
+};
+
+TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+
+  // Right after start-up Temp holds the run flag alone, besides Unzip.
+  EXPECT_EQ(Names(data() + "Temp"), (std::vector<std::string>{"Unzip", "server.tmp"}));
+  EXPECT_EQ(Bytes(data() + "Temp/server.tmp"), std::string("\x01\x00", 2));
+  for (const char* sub : {"Cleanup", "Attachments", "Temp/Unzip"}) EXPECT_TRUE(fs::is_directory(data() + sub)) << sub;
+
+  // A second client on the same folder ends at once and changes nothing.
+  auto before = Snapshot(data());
+  {
+    Program second = Client();
+    EXPECT_EQ(second.Wait(10s), 0);
+  }
+  EXPECT_EQ(Snapshot(data()), before);
+  EXPECT_TRUE(client.Running());
+  EXPECT_TRUE(DialogLog().empty()) << DialogLog();
+
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
+  EXPECT_EQ(Bytes(data() + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4));
+}
+
+TEST_F(Programs, InterruptRunsTheSameExit) {
+  // A data folder of an older version, with leftovers of an earlier run in Temp.
+  fs::create_directories(data() + "Temp/Unzip");
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Prefs.dat", std::string("\x4a\0\0\0", 4)));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/Mailto.dat", "x"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/Unzip/a.txt", "x"));
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  EXPECT_EQ(Names(data() + "Temp"), (std::vector<std::string>{"Unzip", "server.tmp"}));
+  EXPECT_TRUE(Names(data() + "Temp/Unzip").empty());
+
+  client.Signal(SIGINT);
+  ExpectOrderlyExit(client);
+  EXPECT_EQ(Bytes(data() + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4)) << "saved at exit";
+}
+
+TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
+  fs::create_directories(data() + "Temp");
+  std::string prefs("\x4c\0\0\0" "rest of a newer file", 24);
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Prefs.dat", prefs));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Accounts.dat", std::string("\x63\0\0\0\0\0", 6)));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
+  auto before = Snapshot(data());
+
+  Program client = Client();
+  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(DialogLog(),
+            "MsgBox\tIncompatible version\tThe version of Veltrane you are using is incompatible with your "
+            "data.\r\n\r\nPlease upgrade to the newest version of Veltrane.\n");
+  EXPECT_EQ(Snapshot(data()), before);
+  EXPECT_FALSE(ServerRunning());
+}
+
+TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
+  fs::create_directories(data() + "Temp");
+  {
+    SCOPED_TRACE("no run flag: it ends at once");
+    Program server = Server();
+    EXPECT_EQ(server.Wait(5s), 0);
+  }
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
+  Program server = Server();
+  ASSERT_TRUE(WaitFor([&] { return ServerRunning(); }, 10s));
+  {
+    SCOPED_TRACE("a second one ends at once");
+    Program second = Server();
+    EXPECT_EQ(second.Wait(5s), 0);
+  }
+  EXPECT_TRUE(server.Running());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(server.Running());
+  auto gone = std::chrono::steady_clock::now();
+  fs::remove(data() + "Temp/server.tmp");
+  EXPECT_EQ(server.Wait(2s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - gone, 2s);
+}
+
+}  // namespace
