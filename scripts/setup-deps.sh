@@ -14,6 +14,11 @@ PKGS=(
   python3 ca-certificates
 )
 
+# scripts/fuzz.sh also needs clang and its libFuzzer runtime.
+if [ "${1:-}" = "--fuzz" ]; then
+  PKGS+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
