@@ -256,7 +256,7 @@ struct Walker {
     return ct && g_mime_content_type_is_type(ct, type, sub);
   }
 
-  void Leaf(GMimeObject* obj, bool inRelated, bool relatedRoot) {
+  void Leaf(GMimeObject* obj, bool resource) {
     GMimePart* part = GMIME_PART(obj);
     const char* disp = g_mime_object_get_disposition(obj);
     bool attachment = disp && g_ascii_strcasecmp(disp, "attachment") == 0;
@@ -264,7 +264,7 @@ struct Walker {
     bool hasName = fn && *fn;
     bool textPlain = IsType(obj, "text", "plain");
     bool textHtml = IsType(obj, "text", "html");
-    if (!attachment && !hasName && (textPlain || textHtml) && (!inRelated || relatedRoot)) {
+    if (!attachment && !hasName && (textPlain || textHtml) && !resource) {
       MailMessage::Body& b = textPlain ? plain : html;
       if (b.contentType.empty() && b.text.empty()) {
         GMimeContentType* ct = g_mime_object_get_content_type(obj);
@@ -277,35 +277,42 @@ struct Walker {
       }
     }
     MailPart p = MakePart(obj, PartBytes(part));
-    if (inRelated && !relatedRoot && !attachment && (!p.contentId.empty() || !RawHeader(obj, "Content-Location").empty()))
+    if (resource && !attachment && (!p.contentId.empty() || !RawHeader(obj, "Content-Location").empty()))
       related.push_back(std::move(p));
     else
       attachments.push_back(std::move(p));
   }
 
-  void Walk(GMimeObject* obj, int depth, bool inRelated, bool relatedRoot) {
+  // resource: inside a multipart/related but not its root, where parts are the pictures and
+  // other files the root refers to.
+  void Walk(GMimeObject* obj, int depth, bool resource) {
     if (!obj || depth > MailMessage::MaxNesting || ++parts > MailMessage::MaxParts) return;
     if (GMIME_IS_MULTIPART(obj)) {
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
       int n = g_mime_multipart_get_count(mp);
-      if (IsType(obj, "multipart", "related")) {
-        // The root is the first part (the "start" parameter is rare and ignored).
-        for (int i = 0; i < n; ++i) Walk(g_mime_multipart_get_part(mp, i), depth + 1, true, i == 0);
-      } else if (IsType(obj, "multipart", "signed")) {
-        for (int i = 0; i < n; ++i) {
-          GMimeObject* child = g_mime_multipart_get_part(mp, i);
-          if (i > 0 && (IsType(child, "application", "pkcs7-signature") ||
-                        IsType(child, "application", "x-pkcs7-signature") ||
-                        IsType(child, "application", "pgp-signature")))
-            continue;
-          Walk(child, depth + 1, inRelated, relatedRoot);
+      bool related = IsType(obj, "multipart", "related");
+      bool signedPart = IsType(obj, "multipart", "signed");
+      for (int i = 0; i < n; ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(mp, i);
+        // The signature of a signed message is the transfer side's business.
+        if (signedPart && i > 0 &&
+            (IsType(child, "application", "pkcs7-signature") || IsType(child, "application", "x-pkcs7-signature") ||
+             IsType(child, "application", "pgp-signature")))
+          continue;
+        // The root of a related part is its first part (the "start" parameter is rare).
+        Walk(child, depth + 1, related ? i > 0 : resource);
+      }
+      if (n == 0 && plain.text.empty() && plain.contentType.empty()) {
+        // No boundary was found: the text is all in the preamble; keep it as the body.
+        const char* pro = g_mime_multipart_get_prologue(mp);
+        if (pro && *pro) {
+          plain.text = IsValidUtf8(pro) ? std::string(pro) : Cp1252ToUtf8(pro);
+          plain.contentType = "text/plain";
         }
-      } else {
-        for (int i = 0; i < n; ++i) Walk(g_mime_multipart_get_part(mp, i), depth + 1, inRelated, relatedRoot && i == 0);
       }
       return;
     }
-    if (GMIME_IS_MESSAGE_PART(obj)) {
+    if (GMIME_IS_MESSAGE_PART(obj) && depth + 1 < MailMessage::MaxNesting) {
       GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
       if (!inner) return;
       MailMessage sub;
@@ -314,9 +321,10 @@ struct Walker {
       return;
     }
     if (GMIME_IS_PART(obj)) {
-      Leaf(obj, inRelated, relatedRoot);
+      Leaf(obj, resource);
       return;
     }
+    if (GMIME_IS_MESSAGE_PART(obj)) return;  // nested past the limit: hostile, dropped
     // message/partial and others: kept as an attachment of their bytes.
     GPtr<GMimeStream> mem(g_mime_stream_mem_new());
     g_mime_object_write_content_to_stream(obj, gFormat, mem.get());
@@ -344,7 +352,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
     }
     if (depth > MailMessage::MaxNesting) return;
     Walker w{out, 0, out.headers_, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
-    w.Walk(g_mime_message_get_mime_part(msg), depth, false, false);
+    w.Walk(g_mime_message_get_mime_part(msg), depth, false);
   }
 }
 

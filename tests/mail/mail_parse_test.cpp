@@ -1,0 +1,186 @@
+// Real-world shapes of mail parse to the expected fields; hostile input is survived.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/files.h"
+#include "platform/mail/mail_message.h"
+#include "platform/mail/mailman.h"
+#include "tests/support/temp_dir.h"
+
+namespace vt {
+namespace {
+
+const std::string kData = VELTRANE_TEST_DATA "/mail/";
+
+OleDate Utc(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  return FromTimeT(timegm(&t));
+}
+
+struct Fixture {
+  const char* file;
+  std::string subject, fromAddr, fromName;
+  std::vector<std::string> to, cc;
+  std::string plainHas, htmlHas;
+  std::vector<std::string> attachments;
+  int related;
+  OleDate date;
+};
+
+TEST(MailParse, AwkwardRealWorldShapes) {
+  const std::vector<Fixture> table = {
+      {"no-mime-8bit.eml", "Grüße aus Köln", "joerg@example.de", "Jörg Müller", {"you@example.org"}, {},
+       "Schöne Grüße € 5", "", {}, 0, Utc(2026, 12, 7, 7, 30, 0)},
+      {"folded-encoded-words.eml", "Dies ist eine lange Betreffzeile mit Ümlauten und ä mehr plain tail",
+       "renee@example.org", "Renée O'Brien", {"andre@example.org", "lf@example.org"}, {}, "Body.", "", {}, 0,
+       Utc(2026, 12, 6, 7, 59, 59)},
+      {"missing-final-boundary.eml", "Truncated multipart", "sender@example.org", "", {"a@example.org"}, {},
+       "First part text.", "", {"data.bin"}, 0, 0},
+      {"wrong-boundary.eml", "Boundary never used", "sender@example.org", "", {"a@example.org"}, {},
+       "Text under a boundary that was never declared.", "", {}, 0, 0},
+      {"mixed-related-alternative.eml", "Mixed, related and alternative", "news@example.com", "Newsletter",
+       {"reader@example.org"}, {"two@example.org", "three@example.org"}, "Plain version été.",
+       "<p>HTML version été.</p>", {"été report.pdf"}, 1, 0},
+      {"html-only-cp1252-qp.eml", "Price € 20", "shop@example.com", "", {"buyer@example.org"}, {}, "",
+       "Price: € 20 – today", {}, 0, 0},
+      {"lf-undeclared-utf8.eml", "Undeclared", "a@example.org", "", {"b@example.org"}, {}, "naïve café", "", {}, 0, 0},
+      {"groups-and-undisclosed.eml", "Groups", "team@example.org", "Team", {},
+       {"j@example.org", "ann@example.org", "solo@example.org"}, "Hello group.", "", {}, 0, 0},
+      {"unknown-charset.eml", "café", "a@example.org", "", {"b@example.org"}, {}, "café — ok", "", {}, 0, 0},
+      {"nameless-and-hostile-names.eml", "Names", "a@example.org", "", {"b@example.org"}, {}, "see parts", "",
+       {"part3.dat", "passwd", "evil.exe"}, 0, 0},
+      {"raw-utf8-headers.eml", "Räksmörgås ☃", "asa@example.se", "Åsa", {"bjorn@example.se"}, {}, "Hej", "", {}, 0,
+       Utc(2026, 12, 1, 12, 0, 0)},
+  };
+  MailMan2 man;
+  for (const Fixture& f : table) {
+    SCOPED_TRACE(f.file);
+    auto m = man.LoadEmlFile(kData + f.file);
+    ASSERT_TRUE(m.has_value()) << man.LastErrorReport();
+    EXPECT_EQ(m->SubjectText(), f.subject);
+    EXPECT_EQ(m->FromEmailAddress(), f.fromAddr);
+    EXPECT_EQ(m->FromDisplayName(), f.fromName);
+    std::vector<std::string> to, cc, att;
+    for (int i = 0; i < m->ToCount(); ++i) to.push_back(m->ToAddressAt(i));
+    for (int i = 0; i < m->CcCount(); ++i) cc.push_back(m->CcAddressAt(i));
+    for (int i = 0; i < m->AttachmentCount(); ++i) att.push_back(m->AttachmentNameAt(i));
+    EXPECT_EQ(to, f.to);
+    EXPECT_EQ(cc, f.cc);
+    EXPECT_EQ(att, f.attachments);
+    EXPECT_NE(m->BodyText().find(f.plainHas), std::string::npos) << m->BodyText();
+    if (f.htmlHas.empty())
+      EXPECT_EQ(m->HtmlBodyText(), "");
+    else
+      EXPECT_NE(m->HtmlBodyText().find(f.htmlHas), std::string::npos) << m->HtmlBodyText();
+    EXPECT_EQ(m->RelatedCount(), f.related);
+    if (f.date != 0) {
+      EXPECT_NEAR(m->MessageDate(), f.date, 1.0 / 86400 / 2);
+    }
+  }
+}
+
+TEST(MailParse, PartsKeepTheirBytesAndContentIds) {
+  MailMan2 man;
+  auto m = man.LoadEmlFile(kData + "mixed-related-alternative.eml");
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->RelatedCount(), 1);
+  EXPECT_EQ(m->RelatedContentIdAt(0), "logo@x");
+  EXPECT_EQ(m->RelatedDataAt(0).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(m->AttachmentDataAt(0).size(), 209u);
+  auto t = man.LoadEmlFile(kData + "missing-final-boundary.eml");
+  ASSERT_TRUE(t.has_value());
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  EXPECT_EQ(t->AttachmentDataAt(0), all);
+}
+
+TEST(MailParse, HostileNamesNeverLeaveTheFolder) {
+  MailMan2 man;
+  auto m = man.LoadEmlFile(kData + "nameless-and-hostile-names.eml");
+  ASSERT_TRUE(m.has_value());
+  test::TempDir dir;
+  std::string sub = dir.path() + "/a/b";
+  std::filesystem::create_directories(sub);
+  for (int i = 0; i < m->AttachmentCount(); ++i) ASSERT_EQ(m->SaveAttachmentAt(i, sub), 1);
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (e.is_regular_file()) {
+      names.push_back(e.path().lexically_relative(dir.path()).string());
+      auto perms = std::filesystem::status(e.path()).permissions();
+      EXPECT_EQ(perms & (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                         std::filesystem::perms::others_exec),
+                std::filesystem::perms::none);
+    }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a/b/evil.exe", "a/b/part3.dat", "a/b/passwd"}));
+}
+
+std::string Nested(int depth, bool messages) {
+  std::string s = "From: a@b\r\nSubject: deep\r\n";
+  for (int i = 0; i < depth; ++i) {
+    if (messages)
+      s += "Content-Type: message/rfc822\r\n\r\nSubject: level " + std::to_string(i) + "\r\n";
+    else
+      s += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  }
+  return s + "\r\nhello\r\n";
+}
+
+TEST(MailParse, HostileInputIsBounded) {
+  // Deep nesting of both kinds: parsed, written and read back without running away.
+  for (bool messages : {false, true}) {
+    auto m = MailMessage::FromMime(Nested(50000, messages));
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->SubjectText(), "deep");
+    auto back = MailMessage::FromXml(m->ToXml());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == *m);
+    EXPECT_TRUE(MailMessage::FromMime(m->ToMime()).has_value());
+  }
+  // A flood of header fields is cut to the limit.
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += "X-Flood-" + std::to_string(i) + ": v\r\n";
+  auto f = MailMessage::FromMime("Subject: flood\r\n" + flood + "\r\nbody");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(static_cast<std::size_t>(f->HeaderCount()), MailMessage::MaxHeaderFields);
+  EXPECT_EQ(f->SubjectText(), "flood");
+  // Garbage parses to something.
+  for (std::string junk : {std::string(), std::string("\0\0\0", 3), std::string(":\r\n\r\n"),
+                           std::string("Content-Type: multipart/mixed; boundary=\"\"\r\n\r\n--\r\n--\r\n")}) {
+    EXPECT_TRUE(MailMessage::FromMime(junk).has_value());
+  }
+}
+
+TEST(MailParse, MessageOfTensOfMegabytes) {
+  std::string big(30u << 20, 'A');
+  for (std::size_t i = 76; i < big.size(); i += 78) {
+    big[i] = '\r';
+    big[i + 1] = '\n';
+  }
+  std::string mime = "From: a@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"q\"\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+                     "--q\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\n" + big + "\r\n--q--\r\n";
+  auto m = MailMessage::FromMime(mime);
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->AttachmentCount(), 1);
+  EXPECT_GT(m->AttachmentDataAt(0).size(), 20u << 20);
+  test::TempDir dir;
+  ASSERT_EQ(m->WriteXmlFile(dir.path() + "/big.xml"), 1);
+  MailMessage back;
+  ASSERT_EQ(back.ReadXmlFile(dir.path() + "/big.xml"), 1);
+  EXPECT_TRUE(back == *m);
+}
+
+}  // namespace
+}  // namespace vt
