@@ -1,0 +1,109 @@
+#include "core/attachments.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "core/prefs.h"
+#include "platform/shell/dialogs.h"
+
+int16_t frmVirus::ShowModal(const void* /*owner*/) {
+  int32_t pressed = vt::dialogs().Choose(Caption, Label1, {cmdOK, cmdMaybe, cmdCancel});
+  switch (pressed) {
+    case 0: Result = 1; break;
+    case 1: Result = 2; break;
+    default: Result = 0; break;
+  }
+  return Result;
+}
+
+namespace {
+
+// Anything at all under that name (file, folder, link, even a dangling one) takes it.
+bool NameTaken(const std::string& path) {
+  struct stat st{};
+  return modTools::FileExists(path) == 1 || ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+namespace modApplication {
+
+std::string GetAttachmentPath(std::string_view name) {
+  const std::string folder = gDataPath + "Attachments/";
+  const std::string bare = modTools::SafeFileName(name);
+  std::string candidate = folder + bare;
+  if (!NameTaken(candidate)) return candidate;
+  const std::string base = modTools::GetBaseName(bare);
+  const std::string ext = modTools::GetExtension(bare);
+  for (int n = 1; n <= 100000; ++n) {
+    candidate = folder + base + "(" + std::to_string(n) + ")" + (ext.empty() ? "" : "." + ext);
+    if (!NameTaken(candidate)) return candidate;
+  }
+  return "";
+}
+
+int16_t CheckAttachmentType(std::string_view name) {
+  const std::string ext = modTools::GetExtension(modTools::GetFileName(name));
+  for (const auto& entry : gSafeExtensions) {
+    if (entry.empty()) continue;  // an empty entry would approve names without extension
+    if (vt::EqualsNoCase(entry, ext)) return 1;
+  }
+  if (gBannedExtensions.empty()) return 0;
+  if (ext.empty() || vt::ContainsNoCase(gBannedExtensions, ext)) return -1;
+  return 0;
+}
+
+}  // namespace modApplication
+
+namespace modMail {
+
+int16_t AskAttachmentSafety(std::string_view name, int16_t saving, const void* owner) {
+  struct ReadyGuard {
+    int32_t saved = gReady;
+    ReadyGuard() { gReady = 0; }
+    ~ReadyGuard() { gReady = saved; }
+  } guard;
+  try {
+    const std::string ext = modTools::GetExtension(modTools::GetFileName(name));
+    frmVirus question;
+    if (modApplication::CheckAttachmentType(name) == -1) {
+      question.Label1 = "Warning: files of type '" + ext + "' are known to spread viruses. What do you want to do?";
+    } else {
+      question.Label1 = "You have not approved '" + ext + "' files as being safe. What do you want to do?";
+    }
+    if (saving == 1) {
+      question.cmdOK = "Approve and save";
+      question.cmdMaybe = "Save anyway";
+    } else {
+      question.cmdOK = "Approve and open";
+      question.cmdMaybe = "Open anyway";
+    }
+    return question.ShowModal(owner);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string RemoveBackground(std::string_view html) {
+  std::size_t p = vt::FindNoCase(html, "background=");
+  if (p == std::string_view::npos) return std::string(html);
+  // The first double quote from the 15th character of the attribute on.
+  std::size_t q = html.find('"', p + 14);
+  if (q == std::string_view::npos || q <= p) return std::string(html);
+  return std::string(html.substr(0, p)) + std::string(html.substr(q + 1));
+}
+
+std::string SetBackground(std::string_view html, std::string_view path) {
+  if (path.empty()) return std::string(html);
+  std::string t = RemoveBackground(html);
+  std::size_t p = vt::FindNoCase(t, "<BODY");
+  if (p == std::string::npos) return std::string(html);
+  return t.substr(0, p + 5) + " background=\"" + std::string(path) + "\"" + t.substr(p + 5);
+}
+
+}  // namespace modMail

@@ -1,0 +1,63 @@
+// Attachments and message parts: where a file goes in the Attachments folder, whether its
+// type is approved, banned or unknown, the unsafe-attachment question, the size text, the
+// inline pictures and attached messages of a received message, and the background picture
+// of an HTML body.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vt {
+class MailMessage;
+class clsFiles;
+}  // namespace vt
+
+// The modal unsafe-attachment question, asked through the Dialogs service (vt::dialogs()):
+// title Caption, text Label1, buttons cmdOK, cmdMaybe and cmdCancel in that order.
+// Result: 1 after cmdOK (approve), 2 after cmdMaybe (go on without approving), 0 after
+// cmdCancel or when the window was closed otherwise.
+class frmVirus {
+ public:
+  std::string Caption = "Unsafe Attachment";
+  std::string Label1;
+  std::string cmdOK = "Approve and open";
+  std::string cmdMaybe = "Open anyway";
+  std::string cmdCancel = "Cancel";
+  int16_t Result = 0;
+
+  // Shows the question modally over the owner (a window of the caller, may be null) and
+  // returns Result once it has closed.
+  int16_t ShowModal(const void* owner = nullptr);
+};
+
+namespace modApplication {
+
+// A path in gDataPath's Attachments folder that no file has yet: the bare file name of the
+// name, else "<base>(n).<ext>" with n = 1, 2, ... and the extension in lower case.
+// "" when no free name was found.
+std::string GetAttachmentPath(std::string_view name);
+// 1 approved (the extension is an entry of gSafeExtensions), -1 banned (it occurs in the
+// text gBannedExtensions; a name without extension counts as banned), else 0.
+int16_t CheckAttachmentType(std::string_view name);
+
+}  // namespace modApplication
+
+namespace modMail {
+
+// The unsafe-attachment question for a file name; saving 1 when the user is saving it, else
+// opening. gReady is 0 while it is asked. 0 cancel, 1 approve, 2 go on without approving.
+int16_t AskAttachmentSafety(std::string_view name, int16_t saving, const void* owner = nullptr);
+// The size of the attachment's data with thousands separators; "" when there is none.
+std::string GetAttachmentSize(const vt::MailMessage& message, int32_t index);
+// Saves the related parts that the HTML body refers to by "cid:" as
+// "Attachments/Content<key>.<ext>", adds each to pictures (the mail record's MailPictures)
+// and returns the HTML body with the references pointing at the saved files.
+std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& message);
+// Adds every attached message to the message again as an ordinary ".eml" attachment.
+void SaveAttachedMessages(vt::MailMessage& message);
+// The HTML without its first background="..." attribute.
+std::string RemoveBackground(std::string_view html);
+// The HTML with path as the background of its body (an empty path changes nothing).
+std::string SetBackground(std::string_view html, std::string_view path);
+
+}  // namespace modMail

@@ -1,0 +1,333 @@
+#include "core/html_safety.h"
+
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/base/text.h"
+
+namespace vt {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+bool IsNameChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '-' || c == ':' || c == '_';
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool OneOf(std::string_view lowerName, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (lowerName == n) return true;
+  return false;
+}
+
+// Elements cut out with everything up to their closing tag.
+bool IsRemovedElement(std::string_view n) {
+  return OneOf(n, {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "noembed",
+                   "noframes", "noscript", "xml", "template", "svg", "math"});
+}
+// Tags dropped alone.
+bool IsDroppedTag(std::string_view n) { return OneOf(n, {"meta", "link", "base", "param"}); }
+
+bool IsLoadAttribute(std::string_view n) {
+  return OneOf(n, {"src", "background", "lowsrc", "dynsrc", "srcset", "poster", "data", "codebase",
+                   "archive", "classid", "xlink:href"});
+}
+bool IsLinkAttribute(std::string_view n) {
+  return OneOf(n, {"href", "action", "formaction", "cite", "longdesc", "usemap", "ping", "profile"});
+}
+
+// The value as a browser would read its URL scheme: character references decoded,
+// white space and control characters dropped, lower case.
+std::string NormaliseUrl(std::string_view v) {
+  std::string d;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    char c = v[i];
+    if (c == '&') {
+      if (i + 1 < v.size() && v[i + 1] == '#') {
+        std::size_t j = i + 2;
+        bool hex = j < v.size() && (v[j] == 'x' || v[j] == 'X');
+        if (hex) ++j;
+        uint32_t code = 0;
+        std::size_t start = j;
+        while (j < v.size() && (hex ? std::isxdigit(static_cast<unsigned char>(v[j]))
+                                    : std::isdigit(static_cast<unsigned char>(v[j])))) {
+          if (code < 0x110000) code = code * (hex ? 16 : 10) +
+                                      static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(v[j]))
+                                                                ? v[j] - '0'
+                                                                : (std::tolower(static_cast<unsigned char>(v[j])) - 'a' + 10));
+          ++j;
+        }
+        if (j > start) {
+          if (j < v.size() && v[j] == ';') ++j;
+          d += code < 0x80 ? static_cast<char>(code) : '?';
+          i = j - 1;
+          continue;
+        }
+      }
+      static const std::pair<std::string_view, char> named[] = {
+          {"&colon;", ':'}, {"&tab;", '\t'}, {"&newline;", '\n'}, {"&amp;", '&'}, {"&sol;", '/'}};
+      bool done = false;
+      for (const auto& [ent, ch] : named) {
+        if (vt::StartsWithNoCase(v.substr(i), ent)) {
+          d += ch;
+          i += ent.size() - 1;
+          done = true;
+          break;
+        }
+      }
+      if (done) continue;
+    }
+    d += c;
+  }
+  std::string out;
+  for (char c : d) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F) continue;
+    out += static_cast<char>(std::tolower(u));
+  }
+  return out;
+}
+
+// The scheme of a normalised URL ("" for none), e.g. "http" for "http://x".
+std::string SchemeOf(const std::string& url) {
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    char c = url[i];
+    if (c == ':') return i == 0 ? "" : url.substr(0, i);
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
+  }
+  return "";
+}
+
+bool IsScriptScheme(const std::string& scheme) {
+  return OneOf(scheme, {"javascript", "vbscript", "livescript", "mocha", "data", "file", "jar", "view-source"});
+}
+
+bool LinkAllowed(std::string_view value) {
+  return !IsScriptScheme(SchemeOf(NormaliseUrl(value)));
+}
+
+bool LoadAllowed(std::string_view value, LoadPolicy policy) {
+  std::string v = NormaliseUrl(value);
+  if (v.empty()) return true;
+  std::string scheme = SchemeOf(v);
+  if (scheme == "cid") return true;
+  if (policy == LoadPolicy::OwnAttachmentsOnly) return IsOwnAttachmentPath(value);
+  if (v.rfind("//", 0) == 0 || v.rfind("\\\\", 0) == 0) return false;  // network, no scheme
+  // A Windows drive letter reads as a one-letter scheme.
+  return scheme.empty() || scheme.size() == 1;
+}
+
+// CSS that loads something, runs something, or hides it behind escapes or comments.
+bool CssIsRisky(std::string_view css) {
+  std::string c = vt::ToLowerAscii(css);
+  return c.find("url(") != npos || c.find("@import") != npos || c.find("expression") != npos ||
+         c.find("behavior") != npos || c.find("binding") != npos || c.find("javascript") != npos ||
+         c.find('\\') != npos || c.find("/*") != npos || c.find("image-set") != npos ||
+         c.find("&#") != npos;
+}
+
+struct Attribute {
+  std::string name;  // as written
+  std::string value;
+  bool hasValue = false;
+};
+
+struct Tag {
+  bool closing = false;
+  std::string name;  // as written
+  std::vector<Attribute> attrs;
+  bool selfClosing = false;
+  std::size_t end = 0;  // index just after ">"
+};
+
+// Parses the tag that starts at html[i] == '<'; false when no well-formed tag starts there.
+bool ParseTag(std::string_view html, std::size_t i, Tag& tag) {
+  std::size_t n = html.size();
+  std::size_t j = i + 1;
+  if (j < n && html[j] == '/') {
+    tag.closing = true;
+    ++j;
+  }
+  if (j >= n || !std::isalpha(static_cast<unsigned char>(html[j]))) return false;
+  std::size_t s = j;
+  while (j < n && IsNameChar(html[j])) ++j;
+  tag.name = std::string(html.substr(s, j - s));
+  while (true) {
+    while (j < n && (IsSpace(html[j]) || html[j] == '/')) {
+      if (html[j] == '/') tag.selfClosing = true;
+      ++j;
+    }
+    if (j >= n) return false;
+    if (html[j] == '>') {
+      tag.end = j + 1;
+      return true;
+    }
+    tag.selfClosing = false;
+    Attribute a;
+    std::size_t as = j;
+    while (j < n && !IsSpace(html[j]) && html[j] != '/' && html[j] != '>' && (html[j] != '=' || j == as)) ++j;
+    a.name = std::string(html.substr(as, j - as));
+    std::size_t k = j;
+    while (k < n && IsSpace(html[k])) ++k;
+    if (k < n && html[k] == '=') {
+      ++k;
+      while (k < n && IsSpace(html[k])) ++k;
+      if (k >= n) return false;
+      a.hasValue = true;
+      if (html[k] == '"' || html[k] == '\'') {
+        char q = html[k];
+        std::size_t e = html.find(q, k + 1);
+        if (e == npos) return false;
+        a.value = std::string(html.substr(k + 1, e - k - 1));
+        j = e + 1;
+      } else {
+        std::size_t e = k;
+        while (e < n && !IsSpace(html[e]) && html[e] != '>') ++e;
+        a.value = std::string(html.substr(k, e - k));
+        j = e;
+      }
+    }
+    tag.attrs.push_back(std::move(a));
+  }
+}
+
+std::string QuoteValue(std::string_view v) {
+  std::string out;
+  for (char c : v) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// End (index after ">") of the first closing tag of the element from `from` on; npos when none.
+std::size_t FindClosing(std::string_view html, std::string_view lowerName, std::size_t from) {
+  std::string pattern = "</" + std::string(lowerName);
+  std::size_t p = from;
+  while (true) {
+    p = vt::FindNoCase(html, pattern, p);
+    if (p == npos) return npos;
+    std::size_t after = p + pattern.size();
+    if (after >= html.size() || !IsNameChar(html[after])) {
+      std::size_t gt = html.find('>', after);
+      return gt == npos ? html.size() : gt + 1;
+    }
+    p = after;
+  }
+}
+
+}  // namespace
+
+bool IsOwnAttachmentPath(std::string_view path) {
+  std::string p(path);
+  if (vt::StartsWithNoCase(p, "file://")) p = p.substr(7);
+  std::string root = gDataPath + "Attachments/";
+  if (gDataPath.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
+  std::string rest = p.substr(root.size());
+  if (rest.find("..") != npos || rest.find('\\') != npos || rest.find('%') != npos || rest.find('&') != npos)
+    return false;
+  for (char c : rest)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
+  std::string out;
+  out.reserve(html.size());
+  std::size_t i = 0;
+  const std::size_t n = html.size();
+  while (i < n) {
+    char c = html[i];
+    if (c != '<') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (html.compare(i, 4, "<!--") == 0) {
+      std::size_t e = html.find("-->", i + 4);
+      i = e == npos ? n : e + 3;
+      continue;
+    }
+    if (i + 1 < n && (html[i + 1] == '!' || html[i + 1] == '?')) {
+      std::size_t e = html.find('>', i);
+      if (vt::StartsWithNoCase(html.substr(i), "<!doctype") && e != npos &&
+          html.substr(i, e - i).find('<', 1) == npos) {
+        out.append(html.substr(i, e + 1 - i));
+      }
+      i = e == npos ? n : e + 1;
+      continue;
+    }
+    Tag tag;
+    if (!ParseTag(html, i, tag)) {
+      out += "&lt;";
+      ++i;
+      continue;
+    }
+    std::string lower = vt::ToLowerAscii(tag.name);
+    if (IsRemovedElement(lower)) {
+      i = tag.end;
+      if (!tag.closing && !tag.selfClosing) {
+        std::size_t e = FindClosing(html, lower, i);
+        if (e != npos) i = e;
+      }
+      continue;
+    }
+    if (IsDroppedTag(lower)) {
+      i = tag.end;
+      continue;
+    }
+    if (lower == "style" && !tag.closing) {
+      std::size_t e = FindClosing(html, "style", tag.end);
+      std::size_t contentEnd = e == npos ? n : vt::FindNoCase(html, "</style", tag.end);
+      std::string_view css = html.substr(tag.end, contentEnd - tag.end);
+      if (CssIsRisky(css) || css.find('<') != npos) {
+        i = e == npos ? n : e;
+        continue;
+      }
+    }
+    if (tag.closing) {
+      out += "</" + tag.name + ">";
+      i = tag.end;
+      continue;
+    }
+    bool changed = false;
+    std::vector<const Attribute*> kept;
+    for (const auto& a : tag.attrs) {
+      std::string an = vt::ToLowerAscii(a.name);
+      bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos ||
+                  an.find('\'') != npos || an.find('`') != npos;
+      if (!drop && an == "style") drop = CssIsRisky(a.value);
+      if (!drop && IsLoadAttribute(an)) drop = !LoadAllowed(a.value, policy);
+      if (!drop && IsLinkAttribute(an)) drop = !LinkAllowed(a.value);
+      if (!drop && (a.value.find('<') != npos || a.value.find('>') != npos)) changed = true;
+      if (drop) {
+        changed = true;
+      } else {
+        kept.push_back(&a);
+      }
+    }
+    if (!changed) {
+      out.append(html.substr(i, tag.end - i));
+    } else {
+      out += "<" + tag.name;
+      for (const Attribute* a : kept) {
+        out += " " + a->name;
+        if (a->hasValue) out += "=\"" + QuoteValue(a->value) + "\"";
+      }
+      out += tag.selfClosing ? " />" : ">";
+    }
+    i = tag.end;
+  }
+  return out;
+}
+
+}  // namespace vt

@@ -1,0 +1,30 @@
+// The cleaner behind MakeSafeHTML and the reply and forward builders: received HTML (decoded
+// from its transfer encoding first) with everything that runs, loads or hides removed.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+enum class LoadPolicy {
+  // For showing: pictures may come from "cid:" parts and from local files (the viewer itself
+  // loads only the files written for the message); nothing from the network.
+  LocalFiles,
+  // For HTML that goes into an outgoing letter: only "cid:" parts and files this program
+  // wrote into the data folder's Attachments folder; any other local file would be embedded.
+  OwnAttachmentsOnly,
+};
+
+// Removes script, style sheets that load or run code, frames, objects, embeds, applets,
+// meta, link and base tags and comments; event attributes ("on..."); links to script,
+// data and file URLs; loads (src, background ...) that the policy does not allow. A "<"
+// that starts no well-formed tag is written as "&lt;". Tags that lose nothing are kept
+// exactly as they were.
+std::string SanitizeHtml(std::string_view html, LoadPolicy policy);
+
+// True for a path inside gDataPath's Attachments folder (also as a file:// URL), without
+// ".." components: the only local files that may be embedded into a letter made from a
+// received message.
+bool IsOwnAttachmentPath(std::string_view path);
+
+}  // namespace vt

@@ -1,0 +1,358 @@
+#include "core/html_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "core/html_safety.h"
+
+namespace {
+
+using vt::FindNoCase;
+
+constexpr std::size_t npos = std::string::npos;
+
+enum class Scan { Word, Link };
+
+bool IsDelimiter(char c, Scan scan) {
+  switch (c) {
+    case ')': case '>': case ']': case ' ': case '\r': case '\n': case '<': case '(': case '[':
+      return true;
+    case ',': case ';':
+      return scan == Scan::Word;
+    default:
+      return false;
+  }
+}
+
+// Character at a 1-based position, '\0' outside the text.
+char At(std::string_view text, int64_t pos) {
+  if (pos < 1 || pos > static_cast<int64_t>(text.size())) return '\0';
+  return text[static_cast<std::size_t>(pos - 1)];
+}
+
+bool MatchesAt(std::string_view text, int64_t pos, std::string_view what) {
+  if (pos < 1) return false;
+  auto i = static_cast<std::size_t>(pos - 1);
+  return i + what.size() <= text.size() && text.compare(i, what.size(), what) == 0;
+}
+
+// A delimiter made of several characters starting at the position: "&nbsp" always; in
+// text that was HTML-escaped by TextToHTML also the escapes of "<" and ">" (and, for
+// words, the other escapes, whose ";" would otherwise cut them in two).
+bool MarkerAt(std::string_view text, int64_t pos, Scan scan, bool escaped) {
+  if (At(text, pos) != '&') return false;
+  if (MatchesAt(text, pos, "&nbsp")) return true;
+  if (!escaped) return false;
+  if (MatchesAt(text, pos, "&lt;") || MatchesAt(text, pos, "&gt;")) return true;
+  if (scan == Scan::Word)
+    return MatchesAt(text, pos, "&amp;") || MatchesAt(text, pos, "&quot;") || MatchesAt(text, pos, "&#39;");
+  return false;
+}
+
+int32_t StartOf(std::string_view text, int32_t p, bool escaped) {
+  if (p < 1) return -1;
+  for (int64_t i = p; i >= 1; --i) {
+    if (i == 1) return 1;
+    if (IsDelimiter(At(text, i), Scan::Word)) return static_cast<int32_t>(i + 1);
+    if (MatchesAt(text, i, "&nbsp")) return static_cast<int32_t>(i + 5);
+    (void)escaped;  // walking left, an escape ends at its ";", which is a delimiter
+  }
+  return -1;
+}
+
+int32_t EndOf(std::string_view text, int32_t p, Scan scan, bool escaped) {
+  const auto n = static_cast<int64_t>(text.size());
+  if (p < 1 || p > n) return -1;
+  for (int64_t i = p; i <= n; ++i) {
+    if (i == n) return static_cast<int32_t>(n);
+    if (IsDelimiter(At(text, i), scan) || MarkerAt(text, i, scan, escaped)) {
+      if (At(text, i - 1) == '.') return static_cast<int32_t>(i - 2);
+      return static_cast<int32_t>(i - 1);
+    }
+  }
+  return -1;
+}
+
+std::string WordAt(std::string_view text, int32_t p, bool escaped) {
+  int32_t s = StartOf(text, p, escaped);
+  int32_t e = EndOf(text, p, Scan::Word, escaped);
+  if (s == -1 || e == -1 || e < s) return "";
+  return std::string(text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(e - s + 1)));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) return std::string(text);
+  std::size_t i = 0;
+  while (true) {
+    std::size_t j = text.find(from, i);
+    if (j == npos) break;
+    out.append(text.substr(i, j - i));
+    out.append(to);
+    i = j + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) return std::string(text);
+  std::size_t i = 0;
+  while (true) {
+    std::size_t j = FindNoCase(text, from, i);
+    if (j == npos) break;
+    out.append(text.substr(i, j - i));
+    out.append(to);
+    i = j + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// True when the 0-based position lies inside a link this conversion made (its tag or its
+// text). The escaped text holds no "<" of its own, so every tag is ours.
+bool InsideLink(const std::string& text, std::size_t pos) {
+  std::size_t open = text.rfind("<a href='", pos);
+  if (open == npos) return false;
+  std::size_t close = text.rfind("</a>", pos);
+  return close == npos || close < open;
+}
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp", except that the last space of
+// a run whose length leaves 1 when divided by 30 stays a space.
+std::string KeepSpaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != ' ') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && text[j] == ' ') ++j;
+    std::size_t run = j - i;
+    if (run == 1) {
+      out += ' ';
+    } else {
+      std::size_t marks = run % 30 == 1 ? run - 1 : run;
+      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp";
+      if (marks < run) out += ' ';
+    }
+    i = j;
+  }
+  return out;
+}
+
+void LinkWebAddresses(std::string& text, std::string_view scheme) {
+  std::size_t from = 0;
+  while (true) {
+    std::size_t p0 = FindNoCase(text, scheme, from);
+    if (p0 == npos) return;
+    if (InsideLink(text, p0)) {
+      from = p0 + 1;
+      continue;
+    }
+    auto p = static_cast<int32_t>(p0 + 1);
+    int32_t e = EndOf(text, p, Scan::Link, true);
+    if (e < p) {
+      from = p0 + 1;
+      continue;
+    }
+    std::string a = text.substr(p0, static_cast<std::size_t>(e - p + 1));
+    std::string link = "<a href='" + a + "'>" + a + "</a>";
+    text.replace(p0, a.size(), link);
+    from = p0 + link.size();
+  }
+}
+
+void LinkMailAddresses(std::string& text) {
+  std::size_t from = 0;
+  while (true) {
+    std::size_t q0 = text.find('@', from);
+    if (q0 == npos) return;
+    auto q = static_cast<int32_t>(q0 + 1);
+    std::string w = WordAt(text, q, true);
+    if (w.find('.') == npos || vt::ContainsNoCase(w, "http:") || vt::ContainsNoCase(w, "https:") ||
+        InsideLink(text, q0)) {
+      from = q0 + 1;
+      continue;
+    }
+    int32_t s = StartOf(text, q, true);
+    int32_t e = EndOf(text, q, Scan::Word, true);
+    if (s < 1 || e < s) {
+      from = q0 + 1;
+      continue;
+    }
+    auto s0 = static_cast<std::size_t>(s - 1);
+    std::string m = text.substr(s0, static_cast<std::size_t>(e - s + 1));
+    std::string link = "<a href='mailto:" + m + "'>" + m + "</a>";
+    text.replace(s0, m.size(), link);
+    from = s0 + link.size();
+  }
+}
+
+}  // namespace
+
+namespace modTools {
+
+int32_t WordStart(std::string_view text, int32_t position) { return StartOf(text, position, false); }
+
+int32_t WordEnd(std::string_view text, int32_t position) {
+  return EndOf(text, position, Scan::Word, false);
+}
+
+int32_t LinkEnd(std::string_view text, int32_t position) {
+  return EndOf(text, position, Scan::Link, false);
+}
+
+std::string GetWord(std::string_view text, int32_t position) { return WordAt(text, position, false); }
+
+}  // namespace modTools
+
+namespace modText {
+
+std::string TextToHTML(std::string_view plain) {
+  std::string text = KeepSpaces(EscapeHtml(plain));
+  text = ReplaceAll(text, "\r\n", "<br>");
+  text = ReplaceAll(text, "\r", "<br>");
+  text = ReplaceAll(text, "\n", "<br>");
+  LinkWebAddresses(text, "http:");
+  LinkWebAddresses(text, "https:");
+  LinkMailAddresses(text);
+  return "<BODY><font SIZE='2'><font face='Courier New'>" + text + "</font></BODY>";
+}
+
+std::string RemoveSoftBreaks(std::string_view text) { return ReplaceAll(text, "=\r\n", ""); }
+
+std::string HTMLToText(std::string_view html) {
+  if (html.empty()) return "";
+  std::string t = RemoveSoftBreaks(html);
+  t = ReplaceAll(t, "\r\n", "");
+  t = ReplaceAll(t, "\r", "");
+  t = ReplaceAll(t, "\n", "");
+  t = ReplaceAllNoCase(t, "</P>", "\r\n");
+  std::string out;
+  out.reserve(t.size());
+  bool copying = true;
+  for (char c : t) {
+    if (c == '<') {
+      copying = false;
+    } else if (c == '>') {
+      copying = true;
+    } else if (copying) {
+      out += c;
+    }
+  }
+  return vt::TrimSpaces(out);
+}
+
+int32_t CountText(std::string_view text, std::string_view search) {
+  if (search.empty() || search.size() > text.size()) return 0;
+  int32_t count = 0;
+  for (std::size_t i = 0; i + search.size() <= text.size(); ++i)
+    if (vt::EqualsNoCase(text.substr(i, search.size()), search)) ++count;
+  return count;
+}
+
+std::string RemoveElement(std::string_view html, std::string_view element) {
+  std::string t(html);
+  const std::string open = "<" + std::string(element);
+  const std::string close = "</" + std::string(element);
+  while (true) {
+    std::size_t a = FindNoCase(t, open);
+    if (a == npos) break;
+    std::size_t b = FindNoCase(t, close, a + 1);
+    if (b == npos) break;
+    std::size_t c = t.find('>', b + 1);
+    if (c == npos) break;
+    t.erase(a, c - a + 1);
+  }
+  return t;
+}
+
+std::string AddThousands(std::string_view text) {
+  std::string t = vt::TrimSpaces(text);
+  std::string out;
+  int taken = 0;
+  for (std::size_t i = t.size(); i-- > 0;) {
+    out.insert(out.begin(), t[i]);
+    ++taken;
+    if (taken % 3 == 0 && i > 0) out.insert(out.begin(), ',');
+  }
+  return out;
+}
+
+std::vector<TextStyleRun> RichTextRuns(std::string_view text) {
+  std::vector<TextStyleRun> runs;
+  constexpr int32_t kBlue = 0xFF0000;
+  // Web addresses: "http:" only, ended as words end.
+  std::size_t from = 0;
+  while (true) {
+    std::size_t p0 = FindNoCase(text, "http:", from);
+    if (p0 == npos) break;
+    auto p = static_cast<int32_t>(p0 + 1);
+    int32_t e = modTools::WordEnd(text, p);
+    if (e >= p) runs.push_back({p, e - p + 1, false, true, kBlue});
+    from = p0 + 1;
+  }
+  // Mail addresses; two "@" in a row end the scan.
+  from = 0;
+  while (true) {
+    std::size_t q0 = text.find('@', from);
+    if (q0 == npos || q0 == from) break;
+    auto q = static_cast<int32_t>(q0 + 1);
+    if (modTools::GetWord(text, q).find('.') != npos) {
+      int32_t s = modTools::WordStart(text, q);
+      int32_t e = modTools::WordEnd(text, q);
+      if (s >= 1 && e >= s) runs.push_back({s, e - s + 1, false, true, kBlue});
+    }
+    from = q0 + 1;
+  }
+  for (const char* label : {"From:", "Sent:", "To:", "CC:", "BCC:", "Subject:", "Attachments:"}) {
+    std::size_t p0 = FindNoCase(text, label);
+    if (p0 != npos)
+      runs.push_back({static_cast<int32_t>(p0 + 1), static_cast<int32_t>(std::strlen(label)), true, false, 0});
+  }
+  return runs;
+}
+
+void FormatRichText(RichTextTarget& box, const std::string& text) {
+  box.SetPlainText(text);
+  for (const auto& run : RichTextRuns(text)) box.ApplyStyle(run);
+  box.ResetSelection();
+}
+
+}  // namespace modText
+
+namespace modApplication {
+
+std::string MakeSafeHTML(std::string_view html, int16_t blockLinks) {
+  std::string out = vt::SanitizeHtml(html, vt::LoadPolicy::LocalFiles);
+  if (blockLinks == 1) {
+    out = ReplaceAllNoCase(out, "https://", "blocked://");
+    out = ReplaceAllNoCase(out, "http://", "blocked://");
+  }
+  return out;
+}
+
+}  // namespace modApplication

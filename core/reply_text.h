@@ -1,0 +1,43 @@
+// Subjects and bodies of a new letter made from a received message or a stored letter:
+// "Re: " and "Fw: " subjects, the quoted plain reply, the plain forward with its header
+// block, and the HTML reply and forward opened by the mailbox's typing paragraph.
+// None of them changes the message.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vt {
+class MailMessage;
+class clsAccount;
+}  // namespace vt
+
+namespace modApplication {
+
+// "Re: " in front unless the subject begins with "Re:", "RE:" or "re:".
+std::string MakeReplySubject(std::string_view subject);
+// "Fw: " in front unless it begins with "Fw:", "FW:", "fw:", "FWD:", "Fwd:" or "fwd:".
+std::string MakeForwardSubject(std::string_view subject);
+// The text as "> " lines of at most 80 characters, each preceded by CR LF.
+std::string QuoteText(std::string_view text);
+
+// CR LF and the quoted plain body.
+std::string MakeReplyText(const vt::MailMessage& message);
+// The plain forward: the "Original Message" line, the header lines and the plain body.
+std::string MakeForwardText(const vt::MailMessage& message);
+// The HTML reply: the answered page's body inside a blue-bordered quote block, after the
+// typing paragraph of the mailbox (left out when the key names no mailbox).
+std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey);
+// The HTML forward: the typing paragraph holding typed (when the mailbox exists), a rule,
+// the header block and the forwarded page's body.
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey,
+                            const std::string& typed);
+// "<B>From:</B> ..." lines of a forward.
+std::string MakeHeaderHTML(const vt::MailMessage& message);
+
+// A stored colour 0x00BBGGRR as the HTML digits RRGGBB.
+std::string GetHTMLColor(int32_t colour);
+// Every "<" becomes "[" and every ">" becomes "]".
+std::string BracketText(std::string_view text);
+
+}  // namespace modApplication

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/html_safety.h"
+#include "core/html_text.h"
+
+namespace {
+
+const std::string kOpen = "<BODY><font SIZE='2'><font face='Courier New'>";
+const std::string kClose = "</font></BODY>";
+
+std::string Page(const std::string& inner) { return kOpen + inner + kClose; }
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+TEST(WordScanners, PositionsAroundDelimiters) {
+  struct Case {
+    std::string text;
+    int32_t pos, start, end, linkEnd;
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {"see a@b.com, ok", 6, 5, 11, 12, "a@b.com"},     // comma ends a word, not a link
+      {"see a@b.com. ok", 6, 5, 11, 11, "a@b.com"},     // full stop before the delimiter dropped
+      {"see a@b.com.", 6, 5, 12, 12, "a@b.com."},       // the last character always belongs
+      {"a (x@y.z) b", 5, 4, 8, 8, "x@y.z"},             // brackets
+      {"a <x@y.z> b", 5, 4, 8, 8, "x@y.z"},
+      {"(x@y.z)", 3, 1, 7, 7, "(x@y.z)"},               // the first and last characters always belong
+      {"a&nbspb@c.d&nbspe", 8, 7, 11, 11, "b@c.d"},      // the non-breaking space marks
+      {"word", 1, 1, 4, 4, "word"},
+      {"a;b", 3, 3, 3, 3, "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(modTools::WordStart(c.text, c.pos), c.start);
+    EXPECT_EQ(modTools::WordEnd(c.text, c.pos), c.end);
+    EXPECT_EQ(modTools::LinkEnd(c.text, c.pos), c.linkEnd);
+    EXPECT_EQ(modTools::GetWord(c.text, c.pos), c.word);
+  }
+  EXPECT_EQ(modTools::WordStart("abc", 0), -1);
+  EXPECT_EQ(modTools::WordEnd("abc", 4), -1);
+  EXPECT_EQ(modTools::LinkEnd("", 1), -1);
+  EXPECT_EQ(modTools::GetWord("a b", 2), "");  // on a delimiter: no word
+}
+
+TEST(TextToHtml, SpacesAndLineBreaks) {
+  EXPECT_EQ(modText::TextToHTML(""), kOpen + kClose);
+  EXPECT_EQ(modText::TextToHTML("a b"), Page("a b"));
+  EXPECT_EQ(modText::TextToHTML("a  b"), Page("a&nbsp&nbspb"));
+  EXPECT_EQ(modText::TextToHTML(std::string(31, ' ')), Page(Repeat("&nbsp", 30) + " "));
+  EXPECT_EQ(modText::TextToHTML(std::string(32, ' ')), Page(Repeat("&nbsp", 32)));
+  EXPECT_EQ(modText::TextToHTML(std::string(61, ' ')), Page(Repeat("&nbsp", 60) + " "));
+  EXPECT_EQ(modText::TextToHTML("a\r\nb\rc\nd"), Page("a<br>b<br>c<br>d"));
+}
+
+TEST(TextToHtml, Links) {
+  struct Case {
+    std::string text, inner;
+  };
+  const std::vector<Case> cases = {
+      {"go http://a.com/x, now", "go <a href='http://a.com/x,'>http://a.com/x,</a> now"},
+      {"go http://a.com. Now", "go <a href='http://a.com'>http://a.com</a>. Now"},
+      {"go http://a.com.", "go <a href='http://a.com.'>http://a.com.</a>"},
+      {"(see http://a.com)", "(see <a href='http://a.com)'>http://a.com)</a>"},
+      {"(http://a.com) x", "(<a href='http://a.com'>http://a.com</a>) x"},
+      {"HTTPS://A.COM/p?q=1;r=2 x", "<a href='HTTPS://A.COM/p?q=1;r=2'>HTTPS://A.COM/p?q=1;r=2</a> x"},
+      {"http://a.com/?a=1&b=2", "<a href='http://a.com/?a=1&amp;b=2'>http://a.com/?a=1&amp;b=2</a>"},
+      {"mail me@x.org. Bye", "mail <a href='mailto:me@x.org'>me@x.org</a>. Bye"},
+      {"mail me@x.org.", "mail <a href='mailto:me@x.org.'>me@x.org.</a>"},
+      {"Ann <ann@x.org>", "Ann &lt;<a href='mailto:ann@x.org'>ann@x.org</a>&gt;"},
+      {"user@localhost here", "user@localhost here"},
+      {"http://u@x.com", "<a href='http://u@x.com'>http://u@x.com</a>"},
+      {"a@b.c,d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='mailto:d@e.f'>d@e.f</a>"},
+      {"line http://a.com\r\nnext", "line <a href='http://a.com'>http://a.com</a><br>next"},
+      // An address inside a web address is neither linked twice nor cut into the markup.
+      {"http://a.com/?u=https://b.com/,c@d.ef",
+       "<a href='http://a.com/?u=https://b.com/,c@d.ef'>http://a.com/?u=https://b.com/,c@d.ef</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(modText::TextToHTML(c.text), Page(c.inner));
+  }
+}
+
+TEST(TextToHtml, PlainTextNeverBecomesLiveMarkup) {
+  const std::vector<std::string> hostile = {
+      "<script>alert(1)</script>",
+      "<img src=x onerror=alert(1)>",
+      "http://x.com/'><script>alert(1)</script>",
+      "\"><img src=x>@a.b",
+      "a'onmouseover='x'@b.com",
+      "<a href='javascript:alert(1)'>x</a>",
+  };
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h);
+    std::string page = modText::TextToHTML(h);
+    std::string inner = page.substr(kOpen.size(), page.size() - kOpen.size() - kClose.size());
+    // Every tag in the page is one of ours: a link opening, its closing or a line break.
+    for (std::size_t i = inner.find('<'); i != std::string::npos; i = inner.find('<', i + 1)) {
+      std::string rest = inner.substr(i);
+      bool ours = rest.rfind("<a href='http", 0) == 0 || rest.rfind("<a href='mailto:", 0) == 0 ||
+                  rest.rfind("</a>", 0) == 0 || rest.rfind("<br>", 0) == 0;
+      EXPECT_TRUE(ours) << rest;
+    }
+    // Inside our links' quoted href no quote of the text survives.
+    for (std::size_t i = inner.find("href='"); i != std::string::npos; i = inner.find("href='", i + 1)) {
+      std::size_t end = inner.find('\'', i + 6);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(inner[end + 1], '>');
+    }
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+  }
+  EXPECT_EQ(modText::TextToHTML("<b>&amp;"), Page("&lt;b&gt;&amp;amp;"));
+}
+
+TEST(HtmlToText, TagsDroppedParagraphsKept) {
+  EXPECT_EQ(modText::HTMLToText(""), "");
+  EXPECT_EQ(modText::HTMLToText("<html><body><p>Hello</p></body></html>"), "Hello\r\n");
+  EXPECT_EQ(modText::HTMLToText("one\r\ntwo\nthree"), "onetwothree");
+  EXPECT_EQ(modText::HTMLToText("  a <b>bo=\r\nld</b> &nbsp;x  "), "a bold &nbsp;x");
+  EXPECT_EQ(modText::HTMLToText("a > b <i"), "a  b");
+  EXPECT_EQ(modText::RemoveSoftBreaks("ab=\r\ncd=\nx="), "abcd=\nx=");
+}
+
+TEST(TextHelpers, CountRemoveAndThousands) {
+  EXPECT_EQ(modText::CountText("aaaa", "aa"), 3);
+  EXPECT_EQ(modText::CountText("1.2.3.4", "."), 3);
+  EXPECT_EQ(modText::CountText("ab", "abc"), 0);
+  EXPECT_EQ(modText::RemoveElement("a<SCRIPT>x</script>b<script>y</Script >c", "script"), "abc");
+  EXPECT_EQ(modText::RemoveElement("a<iframe src=x>b", "IFRAME"), "a<iframe src=x>b");
+  struct {
+    const char* in;
+    const char* out;
+  } const thousands[] = {{"1234567", "1,234,567"}, {"123456", "123,456"}, {"-1234", "-1,234"},
+                         {" 999 ", "999"},         {"", ""},               {"12", "12"}};
+  for (const auto& t : thousands) EXPECT_EQ(modText::AddThousands(t.in), t.out) << t.in;
+}
+
+TEST(RichText, LinksAndLabelsStyled) {
+  std::string text = "From: a@b.com\r\nSee http://x.org, or mail.\r\nSubject: hi";
+  auto runs = modText::RichTextRuns(text);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(text.substr(runs[0].start - 1, runs[0].length), "http://x.org");  // stops at ","
+  EXPECT_TRUE(runs[0].underline);
+  EXPECT_EQ(runs[0].colour, 0xFF0000);
+  EXPECT_EQ(text.substr(runs[1].start - 1, runs[1].length), "a@b.com");
+  EXPECT_EQ(text.substr(runs[2].start - 1, runs[2].length), "From:");
+  EXPECT_TRUE(runs[2].bold);
+  EXPECT_EQ(text.substr(runs[3].start - 1, runs[3].length), "Subject:");
+  // Two "@" in a row end the mail scan: the second address is not reached.
+  EXPECT_EQ(modText::RichTextRuns("x@@y.z a@b.c").size(), 1u);
+}
+
+TEST(MakeSafeHtml, PartCases) {
+  EXPECT_EQ(modApplication::MakeSafeHTML("a<SCRIPT>alert(1)</SCRIPT>b", 0), "ab");
+  EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 0),
+            "<a href='http://x.com'>HTTPS://Y.COM</a>");
+  EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 1),
+            "<a href='blocked://x.com'>blocked://Y.COM</a>");
+  EXPECT_EQ(modApplication::MakeSafeHTML("see HTTP://x", -1), "see HTTP://x");
+  // An opening frame tag without its closing tag is removed; the text after it stays.
+  EXPECT_EQ(modApplication::MakeSafeHTML("a<IFRAME src='http://evil'>b", 0), "ab");
+  EXPECT_EQ(modApplication::MakeSafeHTML("a<script>b", 0), "ab");
+}
+
+TEST(MakeSafeHtml, NothingRunsOrLoads) {
+  gDataPath = "/data/";
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
+      {"<body onload='x()' bgcolor=#fff>", "<body bgcolor=\"#fff\">"},
+      {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href=\"  JaVa&#x53;cript&colon;x\">x</a>", "<a>x</a>"},
+      {"<a href='java\tscript:x'>x</a>", "<a>x</a>"},
+      {"<img src=\"data:image/png;base64,AAAA\">", "<img>"},
+      {"<img src=\"http://tracker/p.gif\" width=1>", "<img width=\"1\">"},
+      {"<img src=//tracker/p.gif>", "<img>"},
+      {"<img src=\"cid:part1@x\">", "<img src=\"cid:part1@x\">"},
+      {"<img src=\"/data/Attachments/Content1x.png\">", "<img src=\"/data/Attachments/Content1x.png\">"},
+      {"<table background='http://x/y.jpg'><tr>", "<table><tr>"},
+      {"<p style=\"background:url(http://x/y)\">t</p>", "<p>t</p>"},
+      {"<p style=\"color:red\">t</p>", "<p style=\"color:red\">t</p>"},
+      {"<style>@import 'http://x/y.css';</style>t", "t"},
+      {"<style>p{color:red}</style>t", "<style>p{color:red}</style>t"},
+      {"<meta http-equiv=refresh content='0;url=http://x'>t", "t"},
+      {"<object data=x></object><embed src=y>t", "t"},
+      {"<!-- <script>x</script> -->t", "t"},
+      {"<svg><script>x</script></svg>t", "t"},
+      {"<img/src=x/onerror=y>", "<img/src=x/onerror=y>"},  // one unquoted value, harmless
+      {"<img src=x\n/onerror=y>", "<img src=\"x\">"},
+      {"a < b and c > d", "a &lt; b and c > d"},
+      {"<p title=\"a<b\">", "<p title=\"a&lt;b\">"},
+      {"<div\"><script>x</script>", "<div>"},
+      {"<scr<script>ipt>alert(1)</script>", "<scr>ipt>alert(1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(modApplication::MakeSafeHTML(c.in, 0), c.out);
+  }
+  vt::ResetGlobals();
+}
+
+TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
+  gDataPath = "/data/";
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/.ssh/id_rsa\">", vt::LoadPolicy::OwnAttachmentsOnly), "<img>");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/../Prefs.dat\">", vt::LoadPolicy::OwnAttachmentsOnly),
+            "<img>");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/Content1x.png\">", vt::LoadPolicy::OwnAttachmentsOnly),
+            "<img src=\"/data/Attachments/Content1x.png\">");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"cid:a\">", vt::LoadPolicy::OwnAttachmentsOnly), "<img src=\"cid:a\">");
+  // For showing, local files stay (the viewer only loads the message's own files).
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/p.png\">", vt::LoadPolicy::LocalFiles),
+            "<img src=\"/home/u/p.png\">");
+  EXPECT_FALSE(vt::IsOwnAttachmentPath("/data/Attachments/"));
+  EXPECT_TRUE(vt::IsOwnAttachmentPath("file:///data/Attachments/a.png"));
+  vt::ResetGlobals();
+}
