@@ -119,6 +119,34 @@ void StopServer() {
   modTools::DeleteFileLiteral(gDataPath + kPollRequest);
 }
 
+// ---------------------------------------------------------------- default mail client
+
+int16_t IsDefaultClient() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string folder = xdg && *xdg ? std::string(xdg) + "/" : HomeFolder() + ".config/";
+  std::string text;
+  if (!modTools::ReadAllBytes(folder + "mimeapps.list", text)) return 0;
+  bool inDefaults = false;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inDefaults = line == "[Default Applications]";
+      continue;
+    }
+    const std::string key = "x-scheme-handler/mailto=";
+    if (!inDefaults || line.rfind(key, 0) != 0) continue;
+    std::string first = line.substr(key.size());
+    first = first.substr(0, first.find(';'));
+    return first == kDesktopFile ? -1 : 0;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- start-up and shut-down
 
 void SetStartValues() {

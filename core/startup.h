@@ -52,6 +52,11 @@ void StopServer();
 std::string ServerProgramPath();
 void SetServerProgramPath(const std::string& path);
 
+// -1 when this program is the desktop's default mail program (the user's mimeapps.list
+// names our desktop file first for mailto links), else 0.
+int16_t IsDefaultClient();
+inline const char* kDesktopFile = "veltrane.desktop";
+
 // What the start-up decided before any window exists.
 enum class StartResult {
   Run,           // go on: folders made, globals at their start values, old server told to stop

@@ -82,3 +82,34 @@ TEST_F(StartupTest, FolderLockAdmitsOneHolder) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(StartupTest, DefaultClientIsOurDesktopFileFirstForMailto) {
+  std::string config = dir.path() + "/config";
+  fs::create_directories(config);
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  struct Case {
+    std::string list;
+    int16_t want;
+  } cases[] = {
+      {"[Default Applications]\nx-scheme-handler/mailto=veltrane.desktop\n", -1},
+      {"[Default Applications]\r\nx-scheme-handler/mailto=veltrane.desktop;other.desktop;\r\n", -1},
+      {"[Default Applications]\nx-scheme-handler/mailto=other.desktop;veltrane.desktop\n", 0},
+      {"[Default Applications]\nx-scheme-handler/mailto=Veltrane.desktop\n", 0},
+      {"[Added Associations]\nx-scheme-handler/mailto=veltrane.desktop\n", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(modTools::AtomicWriteFile(config + "/mimeapps.list", c.list));
+    EXPECT_EQ(vt::IsDefaultClient(), c.want) << c.list;
+  }
+  fs::remove(config + "/mimeapps.list");
+  EXPECT_EQ(vt::IsDefaultClient(), 0);
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+}  // namespace

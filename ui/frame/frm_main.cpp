@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <cmath>
 
+#include "core/base/dates.h"
 #include "core/base/files.h"
 #include "core/base/globals.h"
 #include "core/document.h"
@@ -78,7 +79,7 @@ void frmMain::BuildTray() {
   mnuExit_ = trayMenu_->addAction("Exit");
   trayMenu_->setDefaultAction(mnuRestore_);
   connect(mnuRestore_, &QAction::triggered, this, [this] { RestoreMain(); });
-  connect(mnuHelp_, &QAction::triggered, this, [] { shell().OpenFile(modTools::HelpTopicPath("")); });
+  connect(mnuHelp_, &QAction::triggered, this, [] { modTools::ShowHelpTopic(""); });
   connect(mnuExit_, &QAction::triggered, this, [this] { Exit(); });
   // The menu offers its items only while the client is ready (no long command running).
   connect(trayMenu_, &QMenu::aboutToShow, this, [this] {
@@ -97,6 +98,7 @@ void frmMain::FormLoad() {
   gColorNavy = 65536 * 128;
   gColorDarkRed = 156;
   gBorders = 100;
+  gLocalZone = FindLocalZone();
   BuildTray();
   AddTrayIcon();
   tmrSave_.start();
