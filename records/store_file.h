@@ -72,7 +72,9 @@ class StoreReader {
 };
 
 // The ordered list inside every collection: 1-based positions, unique text keys,
-// constant-time lookup by key, removal without quadratic cost.
+// constant-time lookup by key. Positions are kept by a Fenwick tree over the slots, so
+// that adding, removing and looking up positions stay logarithmic however they are mixed
+// (removing every record one by one, each after a position lookup, is not quadratic).
 template <class T>
 class KeyedList {
  public:
@@ -82,43 +84,46 @@ class KeyedList {
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
     if (!item || index_.count(key)) return false;
-    index_.emplace(key, items_.size());
-    items_.push_back(Entry{std::move(item), key});
+    index_.emplace(key, slots_.size());
+    slots_.push_back(Entry{std::move(item), key});
+    FenwickAppend(1);
     ++live_;
     return true;
   }
   // 1-based position; nullptr outside 1..count.
   Ptr Item(int32_t position) const {
     if (position < 1 || position > count()) return nullptr;
-    Compact();
-    return items_[static_cast<std::size_t>(position - 1)].item;
+    return slots_[SlotOf(static_cast<std::size_t>(position))].item;
   }
   // By key; nullptr when absent.
   Ptr Item(const std::string& key) const {
     auto it = index_.find(key);
-    return it == index_.end() ? nullptr : items_[it->second].item;
+    return it == index_.end() ? nullptr : slots_[it->second].item;
   }
   bool Exists(const std::string& key) const { return index_.count(key) != 0; }
   // 1-based position of the key, -1 when absent.
   int32_t IndexOf(const std::string& key) const {
     auto it = index_.find(key);
     if (it == index_.end()) return -1;
-    Compact();
-    return static_cast<int32_t>(index_.find(key)->second) + 1;
+    return static_cast<int32_t>(Prefix(it->second + 1));
   }
   bool Remove(const std::string& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return false;
-    items_[it->second].item.reset();
+    std::size_t slot = it->second;
+    slots_[slot].item.reset();
+    slots_[slot].key.clear();
     index_.erase(it);
+    FenwickAdd(slot + 1, -1);
     --live_;
-    dirty_ = true;
+    // Drop the empty slots once they outnumber the records (amortised constant cost).
+    if (slots_.size() - live_ > 64 && slots_.size() - live_ > live_) Compact();
     return true;
   }
   bool RemoveAt(int32_t position) {
-    Ptr p = Item(position);
-    if (!p) return false;
-    return Remove(items_[static_cast<std::size_t>(position - 1)].key);
+    if (position < 1 || position > count()) return false;
+    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key;
+    return Remove(key);
   }
   // Changes the key a record is filed under (false when the new key is taken).
   bool Rekey(const std::string& oldKey, const std::string& newKey) {
@@ -128,28 +133,28 @@ class KeyedList {
     std::size_t at = it->second;
     index_.erase(it);
     index_.emplace(newKey, at);
-    items_[at].key = newKey;
+    slots_[at].key = newKey;
     return true;
   }
   void Clear() {
-    items_.clear();
+    slots_.clear();
     index_.clear();
+    tree_.clear();
     live_ = 0;
-    dirty_ = false;
   }
   // Snapshot of the records in order (safe to use while the list changes).
   std::vector<Ptr> All() const {
-    Compact();
     std::vector<Ptr> out;
-    out.reserve(items_.size());
-    for (const auto& e : items_) out.push_back(e.item);
+    out.reserve(live_);
+    for (const auto& e : slots_)
+      if (e.item) out.push_back(e.item);
     return out;
   }
-  // Iteration in order without copying.
+  // Iteration in order without copying (the list must not change meanwhile).
   template <class F>
   void ForEach(F&& f) const {
-    Compact();
-    for (const auto& e : items_) f(e.item);
+    for (const auto& e : slots_)
+      if (e.item) f(e.item);
   }
 
  private:
@@ -157,22 +162,53 @@ class KeyedList {
     Ptr item;
     std::string key;
   };
-  void Compact() const {
-    if (!dirty_) return;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < items_.size(); ++r) {
-      if (!items_[r].item) continue;
-      if (w != r) items_[w] = std::move(items_[r]);
-      index_[items_[w].key] = w;
-      ++w;
-    }
-    items_.resize(w);
-    dirty_ = false;
+  // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
+  void FenwickAdd(std::size_t i, int64_t delta) {
+    for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
   }
-  mutable std::vector<Entry> items_;
-  mutable std::unordered_map<std::string, std::size_t> index_;
+  void FenwickAppend(int64_t value) {
+    std::size_t i = tree_.size() + 1;
+    std::size_t low = i & (~i + 1);
+    tree_.push_back(value + Prefix(i - 1) - Prefix(i - low));
+  }
+  // Live records in slots 1..i.
+  std::size_t Prefix(std::size_t i) const {
+    int64_t sum = 0;
+    for (; i > 0; i -= i & (~i + 1)) sum += tree_[i - 1];
+    return static_cast<std::size_t>(sum);
+  }
+  // 0-based slot of the k-th live record (1 <= k <= live_).
+  std::size_t SlotOf(std::size_t k) const {
+    std::size_t pos = 0, step = 1;
+    while (step * 2 <= tree_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step <= tree_.size() && static_cast<std::size_t>(tree_[pos + step - 1]) < k) {
+        pos += step;
+        k -= static_cast<std::size_t>(tree_[pos - 1]);
+      }
+    }
+    return pos;  // slot pos + 1 in 1-based terms
+  }
+  void Compact() {
+    std::vector<Entry> kept;
+    kept.reserve(live_);
+    for (auto& e : slots_)
+      if (e.item) kept.push_back(std::move(e));
+    slots_ = std::move(kept);
+    index_.clear();
+    tree_.assign(slots_.size(), 0);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      index_.emplace(slots_[i].key, i);
+      // Linear Fenwick build: each node passes its sum to its parent.
+      tree_[i] += 1;
+      std::size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
+      if (parent <= tree_.size()) tree_[parent - 1] += tree_[i];
+    }
+  }
+  std::vector<Entry> slots_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<int64_t> tree_;
   std::size_t live_ = 0;
-  mutable bool dirty_ = false;
 };
 
 // A nested list without keys (Files block, group members, receipts, sites).

@@ -131,7 +131,9 @@ int16_t DeleteFiles(const std::string& pathOrPattern) {
 
 bool DeleteFileLiteral(const std::string& path) {
   if (path.empty()) return false;
-  if (!IsRegularFile(path)) return errno == ENOENT;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // already gone
+  if (S_ISDIR(st.st_mode)) return false;                         // folders are never deleted
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 

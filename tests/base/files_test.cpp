@@ -85,6 +85,9 @@ TEST(Files, WriteReadDeleteAndPatterns) {
   EXPECT_TRUE(DeleteFileLiteral(d + "a*.txt"));
   EXPECT_TRUE(fs::exists(d + "ab.txt"));
   EXPECT_FALSE(fs::exists(d + "a*.txt"));
+  EXPECT_TRUE(DeleteFileLiteral(d + "a*.txt"));  // already gone
+  EXPECT_FALSE(DeleteFileLiteral(d + "Temp"));   // a folder stays
+  EXPECT_TRUE(fs::exists(d + "Temp"));
 
   EXPECT_EQ(GetFileSize(d + "missing"), "");
   AtomicWriteFile(d + "big", std::string(1234567, 'x'));

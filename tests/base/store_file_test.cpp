@@ -411,3 +411,45 @@ TEST(KeyedList, HundredThousandRecords) {
   ASSERT_TRUE(list.Add(std::make_shared<Item>(Item{key(0)}), key(0)));
   EXPECT_EQ(list.IndexOf(key(0)), n / 2 + 1);
 }
+
+TEST(KeyedList, MixedOperationsMatchAPlainList) {
+  struct Item {
+    std::string key;
+  };
+  vt::KeyedList<Item> list;
+  std::vector<std::string> model;
+  std::mt19937 rng(11);
+  int next = 0;
+  for (int step = 0; step < 20000; ++step) {
+    unsigned op = rng() % 10;
+    if (op < 5 || model.empty()) {
+      std::string k = std::to_string(next++) + "x";
+      ASSERT_TRUE(list.Add(std::make_shared<Item>(Item{k}), k));
+      model.push_back(k);
+    } else if (op < 8) {
+      std::size_t at = rng() % model.size();
+      ASSERT_EQ(list.IndexOf(model[at]), static_cast<int32_t>(at) + 1);
+      ASSERT_TRUE(op == 5 ? list.RemoveAt(static_cast<int32_t>(at) + 1) : list.Remove(model[at]));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      std::size_t at = rng() % model.size();
+      ASSERT_EQ(list.Item(static_cast<int32_t>(at) + 1)->key, model[at]);
+    }
+    ASSERT_EQ(list.count(), static_cast<int32_t>(model.size()));
+  }
+  std::vector<std::string> keys;
+  for (const auto& it : list.All()) keys.push_back(it->key);
+  EXPECT_EQ(keys, model);
+
+  // Removing every record from the front, each after a position lookup, as a "clear" does.
+  vt::KeyedList<Item> big;
+  for (int i = 0; i < 100000; ++i) big.Add(std::make_shared<Item>(Item{std::to_string(i)}), std::to_string(i));
+  for (int i = 0; i < 100000; ++i) {
+    auto first = big.Item(1);
+    ASSERT_EQ(first->key, std::to_string(i));
+    ASSERT_EQ(big.IndexOf(first->key), 1);
+    ASSERT_TRUE(big.Remove(first->key));
+  }
+  EXPECT_EQ(big.count(), 0);
+  EXPECT_EQ(big.Item(1), nullptr);
+}
