@@ -4,6 +4,7 @@
 // None of them changes the message.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@ class clsAccount;
 }  // namespace vt
 
 namespace modApplication {
+
+// The mailbox's HTML typing style (font, HTML size, colour 0x00BBGGRR, bold and italic
+// flags, each set only when exactly 1).
+struct TypingStyle {
+  std::string font;
+  int16_t size = 0;
+  int32_t colour = 0;
+  int16_t bold = 0;
+  int16_t italic = 0;
+};
 
 // "Re: " in front unless the subject begins with "Re:", "RE:" or "re:".
 std::string MakeReplySubject(std::string_view subject);
@@ -25,14 +36,13 @@ std::string QuoteText(std::string_view text);
 std::string MakeReplyText(const vt::MailMessage& message);
 // The plain forward: the "Original Message" line, the header lines and the plain body.
 std::string MakeForwardText(const vt::MailMessage& message);
-// The HTML reply: the answered page's body inside a blue-bordered quote block, after the
-// typing paragraph of the mailbox (left out when the key names no mailbox).
-std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey);
-// The HTML forward: the typing paragraph holding typed (when the mailbox exists), a rule,
+// The HTML reply: the answered page (made safe for a letter) with its body inside a
+// blue-bordered quote block, after the typing paragraph in the style (null: none).
+// The HTML forward: the typing paragraph holding typed (when there is a style), a rule,
 // the header block and the forwarded page's body.
-std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey,
-                            const std::string& typed);
-// "<B>From:</B> ..." lines of a forward.
+std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style);
+std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed);
+// "<B>From:</B> ..." lines of a forward; the names, addresses and subject HTML-escaped.
 std::string MakeHeaderHTML(const vt::MailMessage& message);
 
 // A stored colour 0x00BBGGRR as the HTML digits RRGGBB.
