@@ -1,0 +1,547 @@
+#include "platform/certs/cert_store.h"
+
+#include <fcntl.h>
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/paths.h"
+
+namespace vt {
+
+namespace {
+
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+std::string ReadAll(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  if (!ok) return "";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Writes to a temporary name in the same folder with the given mode, then renames.
+bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  fchmod(fd, mode);
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t w = write(fd, data.data() + off, data.size() - off);
+    if (w <= 0) {
+      close(fd);
+      unlink(tmp.c_str());
+      return false;
+    }
+    off += static_cast<size_t>(w);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string OpenSslError() {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (!e) return "";
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return buf;
+}
+
+std::string Hex(const unsigned char* p, size_t n) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+// Every certificate in bytes: PEM (any number), DER, or PKCS #7 in PEM or DER.
+std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
+  std::vector<X509Ptr> out;
+  auto mem = [&]() { return BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())); };
+  {
+    BIO* b = mem();
+    while (X509* x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr)) out.emplace_back(x, X509_free);
+    BIO_free(b);
+  }
+  if (out.empty()) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(bytes.size()));
+    if (x) out.emplace_back(x, X509_free);
+  }
+  if (out.empty()) {
+    BIO* b = mem();
+    PKCS7* p7 = PEM_read_bio_PKCS7(b, nullptr, nullptr, nullptr);
+    BIO_free(b);
+    if (!p7) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+      p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(bytes.size()));
+    }
+    if (p7) {
+      STACK_OF(X509)* certs = nullptr;
+      int nid = OBJ_obj2nid(p7->type);
+      if (nid == NID_pkcs7_signed && p7->d.sign) certs = p7->d.sign->cert;
+      else if (nid == NID_pkcs7_signedAndEnveloped && p7->d.signed_and_enveloped) certs = p7->d.signed_and_enveloped->cert;
+      for (int i = 0; certs && i < sk_X509_num(certs); ++i) {
+        X509* x = sk_X509_value(certs, i);
+        X509_up_ref(x);
+        out.emplace_back(x, X509_free);
+      }
+      PKCS7_free(p7);
+    }
+  }
+  ERR_clear_error();
+  return out;
+}
+
+std::string ToPem(X509* x) {
+  BIO* b = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(b, x);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(b, &data);
+  std::string s(data, static_cast<size_t>(n));
+  BIO_free(b);
+  return s;
+}
+
+std::string Thumbprint(X509* x) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  X509_digest(x, EVP_sha1(), md, &n);
+  return Hex(md, n);
+}
+
+std::string NameField(X509_NAME* name, int nid) {
+  int i = X509_NAME_get_index_by_NID(name, nid, -1);
+  if (i < 0) return "";
+  ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
+  unsigned char* utf8 = nullptr;
+  int n = ASN1_STRING_to_UTF8(&utf8, s);
+  if (n < 0) return "";
+  std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
+  OPENSSL_free(utf8);
+  return out;
+}
+
+std::time_t AsnTime(const ASN1_TIME* t) {
+  struct tm tmv = {};
+  if (!t || ASN1_TIME_to_tm(t, &tmv) != 1) return 0;
+  return timegm(&tmv);
+}
+
+std::string SubjectEmail(X509* x) {
+  std::string e = NameField(X509_get_subject_name(x), NID_pkcs9_emailAddress);
+  if (!e.empty()) return e;
+  GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names); ++i) {
+    GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
+    if (g->type == GEN_EMAIL) {
+      e.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
+               static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
+      break;
+    }
+  }
+  if (names) GENERAL_NAMES_free(names);
+  return e;
+}
+
+std::string KeyPath(const std::string& thumb) { return CertStore::FolderPath() + "keys/" + thumb + ".pem"; }
+
+void Describe(X509* x, CertificateInfo& info) {
+  X509_NAME* s = X509_get_subject_name(x);
+  X509_NAME* i = X509_get_issuer_name(x);
+  info.SubjectCommonName = NameField(s, NID_commonName);
+  info.SubjectEmailAddress = SubjectEmail(x);
+  info.SubjectOrgUnit = NameField(s, NID_organizationalUnitName);
+  info.SubjectOrgName = NameField(s, NID_organizationName);
+  info.SubjectLocality = NameField(s, NID_localityName);
+  info.SubjectState = NameField(s, NID_stateOrProvinceName);
+  info.SubjectCountry = NameField(s, NID_countryName);
+  info.IssuerCommonName = NameField(i, NID_commonName);
+  info.IssuerEmailAddress = NameField(i, NID_pkcs9_emailAddress);
+  info.IssuerOrgUnit = NameField(i, NID_organizationalUnitName);
+  info.IssuerOrgName = NameField(i, NID_organizationName);
+  info.IssuerLocality = NameField(i, NID_localityName);
+  info.IssuerState = NameField(i, NID_stateOrProvinceName);
+  info.IssuerCountry = NameField(i, NID_countryName);
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
+  if (BIGNUM* bn = ASN1_INTEGER_to_BN(serial, nullptr)) {
+    char* hex = BN_bn2hex(bn);
+    info.SerialNumberText = hex ? hex : "";
+    OPENSSL_free(hex);
+    BN_free(bn);
+  }
+  info.ValidFromDate = AsnTime(X509_get0_notBefore(x));
+  info.ValidToDate = AsnTime(X509_get0_notAfter(x));
+  info.Thumbprint = Thumbprint(x);
+  info.Pem = ToPem(x);
+  unsigned char* der = nullptr;
+  int n = i2d_X509(x, &der);
+  if (n > 0) {
+    std::string b64(4 * ((static_cast<size_t>(n) + 2) / 3) + 1, '\0');
+    int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der, n);
+    b64.resize(m > 0 ? m : 0);
+    info.EncodedBase64 = b64;
+    OPENSSL_free(der);
+  }
+  std::time_t now = std::time(nullptr);
+  info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0) ? 1 : 0;
+  // Encryption: an RSA or EC key, a key usage (when present) allowing key transport or
+  // agreement, and an extended key usage (when present) naming e-mail protection.
+  bool usable = false;
+  if (EVP_PKEY* pk = X509_get0_pubkey(x)) {
+    int id = EVP_PKEY_get_base_id(pk);
+    usable = id == EVP_PKEY_RSA || id == EVP_PKEY_EC;
+  }
+  uint32_t ku = X509_get_key_usage(x);
+  if (ku != UINT32_MAX && !(ku & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) usable = false;
+  if (X509_get_extension_flags(x) & EXFLAG_XKUSAGE) {
+    uint32_t xku = X509_get_extended_key_usage(x);
+    if (!(xku & (XKU_SMIME | XKU_ANYEKU))) usable = false;
+  }
+  info.EncryptionUsable = usable ? 1 : 0;
+  struct stat st;
+  info.PrivateKeyFlag = stat(KeyPath(info.Thumbprint).c_str(), &st) == 0 ? 1 : 0;
+  ERR_clear_error();
+}
+
+std::string StoreFile(CertStoreKind k) {
+  return CertStore::FolderPath() + (k == CertStoreKind::CurrentUser ? "user-certs.pem" : "machine-certs.pem");
+}
+
+bool EnsureStoreFolders() {
+  std::string f = CertStore::FolderPath();
+  if (!EnsureFolder(f) || !EnsureFolder(f + "keys")) return false;
+  chmod(f.c_str(), 0700);
+  chmod((f + "keys").c_str(), 0700);
+  return true;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Scans user store then machine store; pred decides.
+template <class Pred>
+bool Scan(Pred pred, CertificateInfo& out) {
+  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
+    CertStore store(k);
+    for (int i = 0; i < store.CertCount(); ++i) {
+      CertificateInfo c = store.CertAt(i);
+      if (pred(c)) {
+        out = c;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string CertStore::FolderPath() { return ConfigFolder() + "certificates/"; }
+
+CertStore::CertStore(CertStoreKind kind) : kind_(kind) {
+  bool ok = false;
+  std::string text = ReadAll(StoreFile(kind), ok);
+  if (!ok) return;  // no store yet: empty
+  for (X509Ptr& x : ParseCerts(text)) certs_.push_back(ToPem(x.get()));
+}
+
+void CertStore::Log(const std::string& line) {
+  if (!errorLog_.empty()) errorLog_ += "\r\n";
+  errorLog_ += line;
+}
+
+CertificateInfo CertStore::CertAt(int index) const {
+  CertificateInfo info;
+  if (index < 0 || index >= CertCount()) return info;
+  DescribeCertificate(certs_[static_cast<size_t>(index)], info);
+  return info;
+}
+
+bool CertStore::Save() {
+  if (!EnsureStoreFolders()) {
+    Log("The certificate folder " + FolderPath() + " cannot be created.");
+    return false;
+  }
+  std::string all;
+  for (const std::string& c : certs_) all += c;
+  if (!AtomicWrite(StoreFile(kind_), all, 0600)) {
+    Log("The certificate store " + StoreFile(kind_) + " cannot be written.");
+    return false;
+  }
+  return true;
+}
+
+int CertStore::AddCert(const std::string& certBytes) {
+  std::vector<X509Ptr> xs = ParseCerts(certBytes);
+  if (xs.empty()) {
+    Log("The data is not a certificate.");
+    return 0;
+  }
+  std::string thumb = Thumbprint(xs[0].get());
+  for (const std::string& c : certs_) {
+    CertificateInfo i;
+    if (DescribeCertificate(c, i) && i.Thumbprint == thumb) return 1;
+  }
+  certs_.push_back(ToPem(xs[0].get()));
+  if (!Save()) {
+    certs_.pop_back();
+    return 0;
+  }
+  return 1;
+}
+
+int CertStore::AddCertWithKey(const std::string& certPem, const std::string& keyPem) {
+  std::vector<X509Ptr> xs = ParseCerts(certPem);
+  if (xs.empty()) {
+    Log("The data is not a certificate.");
+    return 0;
+  }
+  BIO* b = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+  BIO_free(b);
+  if (!key || X509_check_private_key(xs[0].get(), key) != 1) {
+    if (key) EVP_PKEY_free(key);
+    Log("The private key does not belong to the certificate.");
+    ERR_clear_error();
+    return 0;
+  }
+  // Stored as unencrypted PKCS #8 in a file only the user can read.
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_PKCS8PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(out, &data);
+  std::string pk(data, static_cast<size_t>(n));
+  BIO_free(out);
+  EVP_PKEY_free(key);
+  if (!EnsureStoreFolders() || !AtomicWrite(KeyPath(Thumbprint(xs[0].get())), pk, 0600)) {
+    Log("The private key cannot be stored.");
+    return 0;
+  }
+  return AddCert(certPem);
+}
+
+int CertStore::RemoveCert(int index) {
+  if (index < 0 || index >= CertCount()) {
+    Log("No certificate at index " + std::to_string(index) + ".");
+    return 0;
+  }
+  CertificateInfo info;
+  DescribeCertificate(certs_[static_cast<size_t>(index)], info);
+  std::string removed = certs_[static_cast<size_t>(index)];
+  certs_.erase(certs_.begin() + index);
+  if (!Save()) {
+    certs_.insert(certs_.begin() + index, removed);
+    return 0;
+  }
+  // The key goes when no store holds the certificate any more.
+  CertStore other(kind_ == CertStoreKind::CurrentUser ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
+  bool used = false;
+  for (int i = 0; i < other.CertCount(); ++i)
+    if (other.CertAt(i).Thumbprint == info.Thumbprint) used = true;
+  if (!used) unlink(KeyPath(info.Thumbprint).c_str());
+  return 1;
+}
+
+int CertStore::ImportFile(const std::string& path) {
+  bool ok = false;
+  std::string bytes = ReadAll(path, ok);
+  if (!ok) {
+    Log("The file " + path + " cannot be read.");
+    return 0;
+  }
+  std::vector<X509Ptr> xs = ParseCerts(bytes);
+  if (xs.empty()) {
+    Log("The file " + path + " holds no certificate.");
+    return 0;
+  }
+  int added = 0;
+  for (X509Ptr& x : xs) added += AddCert(ToPem(x.get()));
+  return added;
+}
+
+int CertStore::ImportPfx(const std::string& path, const std::string& password) {
+  bool ok = false;
+  std::string bytes = ReadAll(path, ok);
+  if (!ok) {
+    Log("The file " + path + " cannot be read.");
+    return 0;
+  }
+  auto parse = [&](EVP_PKEY** key, X509** cert, STACK_OF(X509)** chain) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size()));
+    if (!p12) return false;
+    bool r = PKCS12_parse(p12, password.c_str(), key, cert, chain) == 1;
+    PKCS12_free(p12);
+    return r;
+  };
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  STACK_OF(X509)* chain = nullptr;
+  if (!parse(&key, &cert, &chain)) {
+    // Older files use algorithms (RC2, 3DES) of OpenSSL's legacy provider.
+    static bool legacyLoaded = false;
+    if (!legacyLoaded) {
+      OSSL_PROVIDER_load(nullptr, "legacy");
+      OSSL_PROVIDER_load(nullptr, "default");
+      legacyLoaded = true;
+    }
+    ERR_clear_error();
+    if (!parse(&key, &cert, &chain)) {
+      std::string why = OpenSslError();
+      Log("The file " + path + " cannot be opened (wrong password or not a PFX file)" +
+          (why.empty() ? "." : ": " + why));
+      return 0;
+    }
+  }
+  int result = 0;
+  if (cert && key) {
+    BIO* kb = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(kb, &data);
+    std::string keyPem(data, static_cast<size_t>(n));
+    BIO_free(kb);
+    result = AddCertWithKey(ToPem(cert), keyPem);
+    OPENSSL_cleanse(keyPem.data(), keyPem.size());
+  } else {
+    Log("The file " + path + " holds no certificate with a private key.");
+  }
+  if (result == 1 && chain && sk_X509_num(chain) > 0) {
+    std::string all;
+    bool have = false;
+    std::string existing = ReadAll(FolderPath() + "chain-certs.pem", have);
+    all = existing;
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+      std::string pem = ToPem(sk_X509_value(chain, i));
+      if (all.find(pem) == std::string::npos) all += pem;
+    }
+    AtomicWrite(FolderPath() + "chain-certs.pem", all, 0600);
+  }
+  if (key) EVP_PKEY_free(key);
+  if (cert) X509_free(cert);
+  if (chain) sk_X509_pop_free(chain, X509_free);
+  ERR_clear_error();
+  return result;
+}
+
+bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out) {
+  std::vector<X509Ptr> xs = ParseCerts(certBytes);
+  if (xs.empty()) return false;
+  out = CertificateInfo{};
+  Describe(xs[0].get(), out);
+  return true;
+}
+
+bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error) {
+  bool ok = false;
+  std::string bytes = ReadAll(path, ok);
+  if (!ok) {
+    error = "The file " + path + " cannot be read.";
+    return false;
+  }
+  if (!DescribeCertificate(bytes, out)) {
+    error = "The file " + path + " holds no certificate in a known form (DER, PEM or PKCS #7).";
+    return false;
+  }
+  return true;
+}
+
+bool FindEncryptionCertificate(const std::string& email, CertificateInfo& out) {
+  return Scan([&](const CertificateInfo& c) {
+    return c.SubjectEmailAddress == email && c.ProblemFlag == 0 && c.EncryptionUsable == 1;
+  }, out);
+}
+
+bool FindSigningCertificate(const std::string& email, CertificateInfo& out) {
+  return Scan([&](const CertificateInfo& c) { return c.SubjectEmailAddress == email && c.ProblemFlag == 0; }, out);
+}
+
+bool FindSigningKey(const std::string& email, std::string& certPem, std::string& keyPem) {
+  CertificateInfo c;
+  if (!Scan([&](const CertificateInfo& i) {
+        return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.PrivateKeyFlag == 1;
+      }, c))
+    return false;
+  bool ok = false;
+  keyPem = ReadAll(KeyPath(c.Thumbprint), ok);
+  certPem = c.Pem;
+  return ok;
+}
+
+bool FindEncryptionCertPem(const std::string& email, std::string& certPem) {
+  CertificateInfo c;
+  if (!Scan([&](const CertificateInfo& i) {
+        return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.EncryptionUsable == 1;
+      }, c))
+    return false;
+  certPem = c.Pem;
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> AllKeyPairs() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
+    CertStore store(k);
+    for (int i = 0; i < store.CertCount(); ++i) {
+      CertificateInfo c = store.CertAt(i);
+      if (!c.PrivateKeyFlag) continue;
+      bool ok = false;
+      std::string key = ReadAll(KeyPath(c.Thumbprint), ok);
+      if (ok) out.emplace_back(c.Pem, key);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> AllStoreCertificates() {
+  std::vector<std::string> out;
+  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
+    CertStore store(k);
+    for (int i = 0; i < store.CertCount(); ++i) out.push_back(store.CertAt(i).Pem);
+  }
+  return out;
+}
+
+std::vector<std::string> ChainCertificates() {
+  bool ok = false;
+  std::string all = ReadAll(CertStore::FolderPath() + "chain-certs.pem", ok);
+  std::vector<std::string> out;
+  for (X509Ptr& x : ParseCerts(all)) out.push_back(ToPem(x.get()));
+  return out;
+}
+
+}  // namespace vt

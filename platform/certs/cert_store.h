@@ -1,0 +1,92 @@
+// The certificate stores of the program: the current user's and the machine-wide store,
+// both kept under ConfigFolder() + "certificates/" (never in the data folder, so backups
+// carry no private keys). Certificates are PEM files in order; private keys are files of
+// mode 0600 in a folder of mode 0700. Lookups search the current user's store first, then
+// the machine-wide one, and within a store the lowest index wins.
+#pragma once
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// Everything the windows and the lookups read of one certificate.
+struct CertificateInfo {
+  std::string SubjectCommonName, SubjectEmailAddress, SubjectOrgUnit, SubjectOrgName, SubjectLocality,
+      SubjectState, SubjectCountry;
+  std::string IssuerCommonName, IssuerEmailAddress, IssuerOrgUnit, IssuerOrgName, IssuerLocality, IssuerState,
+      IssuerCountry;
+  std::string SerialNumberText;  // upper-case hex, no separators
+  std::time_t ValidFromDate = 0, ValidToDate = 0;
+  std::string Thumbprint;        // SHA-1 of the DER form, upper-case hex
+  std::string EncodedBase64;     // the DER form in Base64, one line
+  std::string Pem;               // the certificate in PEM form
+  int PrivateKeyFlag = 0;        // 1: the store holds its private key
+  int ProblemFlag = 0;           // 0: no problem (readable, within its validity period)
+  int EncryptionUsable = 0;      // 1: its key and usages allow encrypting mail to its owner
+  bool Empty() const { return Pem.empty(); }
+};
+
+enum class CertStoreKind { CurrentUser, LocalMachine };
+
+class CertStore {
+ public:
+  // Opens the store and reads its list (an unreadable store is empty; ErrorLogText says why).
+  explicit CertStore(CertStoreKind kind);
+
+  int CertCount() const { return static_cast<int>(certs_.size()); }
+  // The certificate at a 0-based index; an empty info outside the list.
+  CertificateInfo CertAt(int index) const;
+  // Adds a certificate (PEM or DER bytes of one certificate); a certificate already in the
+  // store is not added twice. 1 on success, 0 on failure.
+  int AddCert(const std::string& certBytes);
+  // Adds a certificate together with its private key (PEM). 1 on success.
+  int AddCertWithKey(const std::string& certPem, const std::string& keyPem);
+  // Removes the certificate at that index (and its key when no store uses it any more).
+  int RemoveCert(int index);
+  // Imports a .cer/.crt/.pem (DER or PEM, one or more certificates) or .p7b file (PKCS #7,
+  // DER or PEM): the number of certificates added, 0 on failure.
+  int ImportFile(const std::string& path);
+  // Imports a .pfx/.p12 file: its certificate with the private key, and its chain
+  // certificates for building signatures. 1 on success, 0 on failure (wrong password ...).
+  int ImportPfx(const std::string& path, const std::string& password);
+  // Failures of the last operations, one per line.
+  const std::string& ErrorLogText() const { return errorLog_; }
+
+  // The folder of the stores, with a trailing "/".
+  static std::string FolderPath();
+
+ private:
+  bool Save();
+  void Log(const std::string& line);
+  CertStoreKind kind_;
+  std::vector<std::string> certs_;  // PEM texts, in order
+  std::string errorLog_;
+};
+
+// Reads one certificate file (.cer/.pem: DER or PEM; the first certificate of a .p7b).
+// True on success; error says why not.
+bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error);
+// Describes a certificate given as PEM or DER bytes; false when they are not one.
+bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out);
+
+// Lookups by e-mail address; the address must equal the certificate's subject address
+// exactly (letter case counts). Encryption: no problem and EncryptionUsable 1. Signing:
+// no problem. False when none passes.
+bool FindEncryptionCertificate(const std::string& email, CertificateInfo& out);
+bool FindSigningCertificate(const std::string& email, CertificateInfo& out);
+
+// For the mail layer: a certificate of the address that has its private key, no problem,
+// found as above but comparing the address without regard to letter case.
+bool FindSigningKey(const std::string& email, std::string& certPem, std::string& keyPem);
+// Certificates to encrypt to that address (letter case ignored), as FindEncryptionCertificate.
+bool FindEncryptionCertPem(const std::string& email, std::string& certPem);
+// Every certificate with a private key, both stores: (certificate PEM, key PEM).
+std::vector<std::pair<std::string, std::string>> AllKeyPairs();
+// Every certificate of both stores (PEM): the anchors mail signatures are checked against,
+// besides the system's CAs.
+std::vector<std::string> AllStoreCertificates();
+// Chain certificates that came with imported .pfx files (PEM).
+std::vector<std::string> ChainCertificates();
+
+}  // namespace vt

@@ -1,0 +1,177 @@
+#include "platform/mail/transport_curl.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "core/base/paths.h"
+
+namespace vt::transport {
+
+std::string TrustFilePath() { return vt::ConfigFolder() + "trusted-servers.pem"; }
+
+namespace {
+
+size_t HeaderCb(char* data, size_t size, size_t n, void* user) {
+  auto* log = static_cast<TransferLog*>(user);
+  std::string line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // SASL challenges ("+ ..." in POP3, "334 ..." in SMTP) carry parts of the login: never kept.
+  bool sasl = line == "+" || line.rfind("+ ", 0) == 0 || line.rfind("334", 0) == 0;
+  if (!sasl && !line.empty()) {
+    log->replies.push_back(line);
+    if (log->replies.size() > 40) log->replies.erase(log->replies.begin());
+  }
+  return size * n;
+}
+
+size_t WriteCb(char* data, size_t size, size_t n, void* user) {
+  auto* log = static_cast<TransferLog*>(user);
+  log->body.append(data, size * n);
+  return size * n;
+}
+
+int XferCb(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+  auto* log = static_cast<TransferLog*>(user);
+  log->dlNow = dlNow;
+  log->ulNow = ulNow;
+  if (dlTotal > 0) log->dlTotal = dlTotal;
+  if (ulTotal > 0) log->ulTotal = ulTotal;
+  return 0;
+}
+
+// Adds the certificates of the user's trust file to the verification store of this TLS
+// context, beside the system CAs libcurl already loaded. A server certificate listed there
+// is trusted on its own (partial chain).
+CURLcode SslCtxCb(CURL*, void* sslctx, void*) {
+  SSL_CTX* ctx = static_cast<SSL_CTX*>(sslctx);
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  if (!store) return CURLE_OK;
+  std::string path = TrustFilePath();
+  BIO* bio = BIO_new_file(path.c_str(), "r");
+  if (!bio) return CURLE_OK;
+  int added = 0;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store, cert) == 1) added++;
+    X509_free(cert);
+  }
+  BIO_free(bio);
+  if (added) X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  return CURLE_OK;
+}
+
+}  // namespace
+
+void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec,
+                      long responseTimeoutSec) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCb);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, log);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCb);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, log);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, XferCb);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, log);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SslCtxCb);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (connectTimeoutSec > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSec);
+  if (responseTimeoutSec > 0) {
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseTimeoutSec);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, responseTimeoutSec);
+  }
+}
+
+CURLcode RunTransfer(CURLM* multi, CURL* easy, const std::function<bool()>& tick, bool& aborted) {
+  aborted = false;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (tick && tick()) {
+      aborted = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  // Removing an unfinished transfer closes its connection: for POP3 that means no QUIT,
+  // so the server keeps every message marked for deletion in that session.
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
+std::string DescribeFailure(CURLcode code, const char* errorBuffer) {
+  std::string detail = (errorBuffer && *errorBuffer) ? errorBuffer : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return "Could not connect to the server: " + detail;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "The server's name could not be resolved: " + detail;
+    case CURLE_OPERATION_TIMEDOUT:
+      return "The server did not answer in time: " + detail;
+    case CURLE_LOGIN_DENIED:
+      return "The server refused the login: " + detail;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "The server's certificate is not trusted (add its CA to trusted-servers.pem to "
+             "trust it): " + detail;
+    case CURLE_SSL_CONNECT_ERROR:
+      return "The secure connection could not be made: " + detail;
+    case CURLE_USE_SSL_FAILED:
+      return "The server does not offer a secure connection: " + detail;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "Aborted by the user.";
+    default:
+      return detail;
+  }
+}
+
+namespace {
+std::string Base64(const std::string& s) {
+  std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
+  out.resize(n > 0 ? n : 0);
+  return out;
+}
+void ReplaceAll(std::string& text, const std::string& what) {
+  if (what.size() < 2) return;
+  size_t pos = 0;
+  while ((pos = text.find(what, pos)) != std::string::npos) {
+    text.replace(pos, what.size(), "*****");
+    pos += 5;
+  }
+}
+}  // namespace
+
+std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets) {
+    if (s.empty()) continue;
+    ReplaceAll(text, s);
+    ReplaceAll(text, Base64(s));
+  }
+  return text;
+}
+
+}  // namespace vt::transport

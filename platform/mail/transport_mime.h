@@ -1,0 +1,31 @@
+// Small header-level helpers on raw RFC 5322 bytes, used by the transport and S/MIME code.
+// They never decode: values come back as they stand on the wire (unfolded).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vt::mailwire {
+
+// Position where the body starts (after the blank line) and length of the header block
+// including its last line end. A message without a blank line is all header.
+struct HeaderSplit {
+  size_t headerEnd = 0;  // bytes of the header block (up to and including its last CRLF/LF)
+  size_t bodyStart = 0;  // first byte of the body
+};
+HeaderSplit SplitHeader(const std::string& msg);
+
+// Unfolded value of the first field of that name (case-insensitive), "" when absent.
+std::string HeaderValue(const std::string& msg, const std::string& name);
+// Every value of fields of that name, in order.
+std::vector<std::string> HeaderValues(const std::string& msg, const std::string& name);
+// The message without any field of that name (continuation lines included).
+std::string RemoveHeader(const std::string& msg, const std::string& name);
+// Bare LF and bare CR become CRLF.
+std::string ToCrlf(const std::string& s);
+// Addresses (local@domain) of an address-list value: display names, comments, quoted
+// strings and groups are understood; duplicates are kept.
+std::vector<std::string> ParseAddressList(const std::string& value);
+// The ASCII lower-case form.
+std::string Lower(std::string s);
+
+}  // namespace vt::mailwire
