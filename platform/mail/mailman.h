@@ -2,6 +2,9 @@
 // folder) talks POP3 and SMTP. LastErrorReport holds the text of the last failure.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +12,8 @@
 #include "platform/mail/mail_message.h"
 
 namespace vt {
+
+class Pop3Session;
 
 class MailMan2 {
  public:
@@ -26,8 +31,67 @@ class MailMan2 {
   const std::string& LastErrorReport() const { return lastError_; }
   void SetLastErrorReport(std::string text) { lastError_ = std::move(text); }
 
+  // --- transport: POP3 and SMTP (mailman_transport.cpp) ----------------------------------
+  // Settings used by the next connection. Ports: 0 means 110 (POP3) or 25 (SMTP). UseSsl 1:
+  // TLS, implicit on 995/465, STLS/STARTTLS on 110/25/587, on other ports implicit first and
+  // STLS/STARTTLS when the server answers in plain text. The server's certificate is
+  // checked against the system CAs and ConfigFolder()/trusted-servers.pem.
+  std::string PopServerHost, PopLoginName, PopLoginPassword;
+  int32_t PopServerPort = 110;
+  int32_t PopUseSsl = 0;
+  std::string SmtpServerHost, SmtpLoginName, SmtpLoginPassword;
+  int32_t SmtpServerPort = 25;
+  int32_t SmtpUseSsl = 0;
+  // Seconds. SessionTimeout: connecting, greeting and login; ReceiveTimeout: each reply and
+  // a stalled transfer.
+  int32_t SessionTimeout = 30;
+  int32_t ReceiveTimeout = 30;
+  // Kept for the callers that set them; they change nothing.
+  int32_t StartupSettingA = 0;
+  int32_t StartupSettingB = 0;
+
+  // Progress events, called on the caller's thread while a transfer runs (at least every
+  // quarter second): percent 0..100 of the running message; setting abort to 1 stops the
+  // transfer within a second. An aborted POP3 session is dropped without QUIT, so the
+  // server keeps every message; an aborted send leaves nothing sent.
+  std::function<void(int32_t percent, int32_t& abort)> ReceiveProgress;
+  std::function<void(int32_t percent, int32_t& abort)> SendProgress;
+
+  // POP3. One session serves every call until EndPopSession, DropPopSession or a change of
+  // the POP3 settings (which drops it). Messages are named by their UIDL.
+  // Messages on the server; below 1 for none or failure.
+  int32_t ServerMessageCount();
+  // 1 when the server accepts connection and login.
+  int32_t CheckPopLogin();
+  // Header-only messages, one per server message in server order, each with "x-uidl" set
+  // to its unique id on the server (the argument is unused). Nothing on failure or abort.
+  std::optional<MailBundle> FetchAllHeaders(int32_t unused = 0);
+  // The whole message: S/MIME layers decrypted and signatures checked (the six receive
+  // results are set on it). Nothing on failure or abort.
+  std::optional<MailMessage> FetchMessageByUidl(const std::string& uidl);
+  // Marks the message for deletion: 1 on success. The deletion happens only when
+  // EndPopSession ends the session with QUIT.
+  int32_t DeleteMessageByUidl(const std::string& uidl);
+  // Ends the session with QUIT: 1 when the server confirmed it on the connection that
+  // marked the deletions (so they are done), or when no session was open and nothing was
+  // lost; 0 when the session broke first (then nothing was deleted).
+  int32_t EndPopSession();
+  // Ends the session without QUIT: nothing marked is deleted.
+  void DropPopSession();
+
+  // SMTP. CheckSmtpLogin: 1 when the server accepts connection and login.
+  int32_t CheckSmtpLogin();
+  // Clears the error report of an earlier send.
+  void PrepareSend();
+  // Sends the message: envelope sender its From address, recipients every To, Cc and Bcc
+  // address; no Bcc field and no "CKX-My" field goes on the wire. Signed and/or encrypted
+  // (S/MIME) when SignOnSend / EncryptOnSend is 1, with certificates from the certificate
+  // stores. 1 when the server accepted it.
+  int32_t SendMessage(const MailMessage& message);
+
  private:
   std::string lastError_;
+  std::shared_ptr<Pop3Session> pop_;  // the open POP3 session (mailman_transport.cpp)
 };
 
 }  // namespace vt

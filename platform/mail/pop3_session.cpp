@@ -98,8 +98,10 @@ bool Pop3Session::PerformOnce(Kind kind, const std::string& path, const char* cu
   CURL* e = impl_->easy;
   impl_->log.Clear();
   impl_->err[0] = 0;
+  // libcurl's own reply time-out is only a backstop: when it fires, libcurl ends the session
+  // with QUIT, which would make the marked deletions happen. Ours (below) drops it instead.
   transport::SetCommonOptions(e, &impl_->log, impl_->err, settings_.connectTimeoutSec,
-                              settings_.responseTimeoutSec);
+                              settings_.responseTimeoutSec + 10);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OpenSocketCb);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &impl_->sockets);
   curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketCb);
@@ -116,7 +118,18 @@ bool Pop3Session::PerformOnce(Kind kind, const std::string& path, const char* cu
 
   auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   int lastPercent = -1;
+  auto lastMove = std::chrono::steady_clock::now();
+  curl_off_t lastBytes = 0;
+  bool timedOut = false;
   auto tick = [&]() -> bool {
+    auto t0 = std::chrono::steady_clock::now();
+    if (impl_->log.dlNow != lastBytes) {
+      lastBytes = impl_->log.dlNow;
+      lastMove = t0;
+    } else if (connected_ && t0 - lastMove > std::chrono::seconds(settings_.responseTimeoutSec)) {
+      timedOut = true;  // no reply or no data for too long
+      return true;
+    }
     if (!p) return false;
     int percent = 0;
     if (expectSize > 0) {
@@ -130,9 +143,9 @@ bool Pop3Session::PerformOnce(Kind kind, const std::string& path, const char* cu
     return p(percent);
   };
   bool aborted = false;
-  CURLcode rc = transport::RunTransfer(impl_->multi, e, tick, aborted);
-  curlCode = rc;
-  lastAbort_ = aborted;
+  CURLcode rc = transport::RunTransfer(impl_->multi, e, &impl_->log, transport::AbortMode::Remove, tick, aborted);
+  curlCode = timedOut ? CURLE_OPERATION_TIMEDOUT : rc;
+  lastAbort_ = aborted && !timedOut;
   return rc == CURLE_OK;
 }
 

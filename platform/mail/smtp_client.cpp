@@ -20,11 +20,13 @@ std::map<std::string, Kind> gKinds;  // host:port -> the TLS form that worked
 
 struct Upload {
   const std::string* data;
+  const transport::TransferLog* log;
   size_t pos = 0;
 };
 
 size_t ReadCb(char* buf, size_t size, size_t n, void* user) {
   auto* u = static_cast<Upload*>(user);
+  if (u->log->abortRequested) return CURL_READFUNC_ABORT;
   size_t left = u->data->size() - u->pos;
   size_t take = std::min(left, size * n);
   memcpy(buf, u->data->data() + u->pos, take);
@@ -74,7 +76,7 @@ Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const
     curl_easy_setopt(e, CURLOPT_PASSWORD, s.password.c_str());
   }
   curl_slist* list = nullptr;
-  Upload up{data};
+  Upload up{data, &log};
   std::string mailFrom;
   if (data) {
     mailFrom = "<" + *from + ">";
@@ -100,7 +102,7 @@ Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const
     last = t;
     return progress(percent);
   };
-  a.code = transport::RunTransfer(multi, e, tick, a.aborted);
+  a.code = transport::RunTransfer(multi, e, &log, transport::AbortMode::Callback, tick, a.aborted);
   if (a.code != CURLE_OK) {
     a.error = "SMTP " + std::string(data ? "send" : "login check") + " at " + s.host + ":" + std::to_string(s.port) +
               " failed: " + transport::DescribeFailure(a.code, err);

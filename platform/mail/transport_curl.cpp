@@ -42,7 +42,7 @@ int XferCb(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
   log->ulNow = ulNow;
   if (dlTotal > 0) log->dlTotal = dlTotal;
   if (ulTotal > 0) log->ulTotal = ulTotal;
-  return 0;
+  return log->abortRequested ? 1 : 0;
 }
 
 // Adds the certificates of the user's trust file to the verification store of this TLS
@@ -90,8 +90,10 @@ void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long conn
   }
 }
 
-CURLcode RunTransfer(CURLM* multi, CURL* easy, const std::function<bool()>& tick, bool& aborted) {
+CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode, const std::function<bool()>& tick,
+                     bool& aborted) {
   aborted = false;
+  auto abortDeadline = std::chrono::steady_clock::time_point::max();
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
   bool done = false;
@@ -108,11 +110,23 @@ CURLcode RunTransfer(CURLM* multi, CURL* easy, const std::function<bool()>& tick
         done = true;
       }
     }
-    if (done) break;
-    if (tick && tick()) {
+    if (done) break;  // also after an abort request: what libcurl says is what happened
+    if (aborted) {
+      // Waiting for libcurl to fail the transfer from its callbacks; past the deadline it
+      // is removed all the same.
+      if (std::chrono::steady_clock::now() > abortDeadline) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+    } else if (tick && tick()) {
       aborted = true;
-      result = CURLE_ABORTED_BY_CALLBACK;
-      break;
+      if (mode == AbortMode::Remove) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      log->abortRequested = true;
+      abortDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      continue;  // let the callbacks run now
     }
     curl_multi_poll(multi, nullptr, 0, 100, nullptr);
   }

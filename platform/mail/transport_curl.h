@@ -19,7 +19,9 @@ struct TransferLog {
   std::vector<std::string> replies;
   curl_off_t dlNow = 0, dlTotal = 0, ulNow = 0, ulTotal = 0;
   std::string body;  // received body bytes of the current transfer
+  bool abortRequested = false;  // makes the progress (and upload) callbacks stop the transfer
   void Clear() {
+    abortRequested = false;
     replies.clear();
     body.clear();
     dlNow = dlTotal = ulNow = ulTotal = 0;
@@ -31,10 +33,21 @@ struct TransferLog {
 void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec,
                       long responseTimeoutSec);
 
+// How a transfer is stopped when tick() asks for it.
+enum class AbortMode {
+  // The transfer is taken out of the multi handle: libcurl closes the connection as a
+  // premature end, sending nothing more (POP3: no QUIT, so no deletion is done).
+  Remove,
+  // The progress and upload callbacks fail the transfer (SMTP: removing an upload would
+  // make libcurl end the DATA properly and deliver a truncated letter).
+  Callback,
+};
+
 // Runs one transfer of easy through multi. tick() is called on this thread about every
-// 100 ms and whenever data moved; returning true aborts the transfer (the connection is
-// then closed without a polite goodbye). aborted tells whether that happened.
-CURLcode RunTransfer(CURLM* multi, CURL* easy, const std::function<bool()>& tick, bool& aborted);
+// 100 ms and whenever data moved; returning true aborts the transfer. aborted tells whether
+// that happened.
+CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode, const std::function<bool()>& tick,
+                     bool& aborted);
 
 // A readable text for a failed transfer: curl's error buffer or its code's text, said
 // plainly for the common cases (refused, login denied, certificate not trusted).

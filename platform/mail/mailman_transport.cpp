@@ -1,0 +1,211 @@
+// The transport side of the mail manager: POP3 through one Pop3Session per mailbox run,
+// SMTP one connection per call, S/MIME on the way in and out.
+#include <set>
+
+#include "platform/mail/mailman.h"
+#include "platform/mail/pop3_session.h"
+#include "platform/mail/smime.h"
+#include "platform/mail/smtp_client.h"
+#include "platform/mail/transport_mime.h"
+
+namespace vt {
+
+namespace {
+
+Pop3Settings PopSettingsOf(const MailMan2& m) {
+  Pop3Settings s;
+  s.host = m.PopServerHost;
+  s.port = m.PopServerPort == 0 ? 110 : m.PopServerPort;
+  s.login = m.PopLoginName;
+  s.password = m.PopLoginPassword;
+  s.useSsl = m.PopUseSsl == 1 ? 1 : 0;
+  s.connectTimeoutSec = m.SessionTimeout > 0 ? m.SessionTimeout : 30;
+  s.responseTimeoutSec = m.ReceiveTimeout > 0 ? m.ReceiveTimeout : 30;
+  return s;
+}
+
+SmtpSettings SmtpSettingsOf(const MailMan2& m) {
+  SmtpSettings s;
+  s.host = m.SmtpServerHost;
+  s.port = m.SmtpServerPort == 0 ? 25 : m.SmtpServerPort;
+  s.login = m.SmtpLoginName;
+  s.password = m.SmtpLoginPassword;
+  s.useSsl = m.SmtpUseSsl == 1 ? 1 : 0;
+  s.connectTimeoutSec = m.SessionTimeout > 0 ? m.SessionTimeout : 30;
+  s.responseTimeoutSec = m.ReceiveTimeout > 0 ? m.ReceiveTimeout : 30;
+  return s;
+}
+
+// Removes every field whose name begins with the prefix (letter case ignored).
+std::string RemoveFieldsWithPrefix(const std::string& msg, const std::string& prefix) {
+  mailwire::HeaderSplit hs = mailwire::SplitHeader(msg);
+  std::string p = mailwire::Lower(prefix), out;
+  size_t pos = 0;
+  while (pos < hs.headerEnd) {
+    size_t end = pos;
+    do {
+      size_t eol = msg.find('\n', end);
+      end = (eol == std::string::npos || eol >= hs.headerEnd) ? hs.headerEnd : eol + 1;
+    } while (end < hs.headerEnd && (msg[end] == ' ' || msg[end] == '\t'));
+    if (mailwire::Lower(msg.substr(pos, p.size())) != p) out.append(msg, pos, end - pos);
+    pos = end;
+  }
+  out.append(msg, hs.headerEnd, std::string::npos);
+  return out;
+}
+
+// The session for the current settings (a change of settings drops the old one).
+Pop3Session& SessionFor(std::shared_ptr<Pop3Session>& pop, const MailMan2& m) {
+  if (!pop) pop = std::make_shared<Pop3Session>();
+  pop->Configure(PopSettingsOf(m));
+  return *pop;
+}
+
+// The progress event as the session's callback: true when the handler set abort to 1.
+std::function<bool(int)> Adapter(const std::function<void(int32_t, int32_t&)>& event) {
+  return [&event](int percent) {
+    if (!event) return false;
+    int32_t abort = 0;
+    event(percent, abort);
+    return abort == 1;
+  };
+}
+
+}  // namespace
+
+int32_t MailMan2::ServerMessageCount() {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  long n = pop_->Stat(progress);
+  lastError_ = pop_->LastError();
+  return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
+int32_t MailMan2::CheckPopLogin() {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  bool ok = pop_->Noop(progress);
+  lastError_ = pop_->LastError();
+  return ok ? 1 : 0;
+}
+
+std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  std::vector<Pop3Entry> list;
+  if (!pop_->Listing(list, progress)) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  MailBundle bundle;
+  for (size_t i = 0; i < list.size(); ++i) {
+    int base = static_cast<int>(i * 100 / list.size());
+    Pop3Session::Progress stepProgress = [&](int) { return progress(base); };
+    std::string head;
+    if (!pop_->Top(list[i].uidl, head, stepProgress)) {
+      lastError_ = pop_->LastError();
+      return std::nullopt;
+    }
+    mailwire::HeaderSplit hs = mailwire::SplitHeader(head);
+    std::optional<MailMessage> m = MailMessage::FromMime(head.substr(0, hs.headerEnd) + "\r\n");
+    if (!m) m = MailMessage();
+    // The server's id, replacing any such field the message itself carried.
+    m->SetHeaderField("X-UIDL", list[i].uidl);
+    bundle.AddMessage(std::move(*m));
+  }
+  lastError_.clear();
+  return bundle;
+}
+
+std::optional<MailMessage> MailMan2::FetchMessageByUidl(const std::string& uidl) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  std::string bytes;
+  if (!pop_->Retrieve(uidl, bytes, progress)) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  SmimeReceiveResult r;
+  std::string plain = SmimeProcessIncoming(bytes, r);
+  std::string error;
+  std::optional<MailMessage> m = MailMessage::FromMime(plain, &error);
+  if (!m) {
+    lastError_ = "The message " + uidl + " cannot be read: " + error;
+    return std::nullopt;
+  }
+  m->SetSignedOnReceipt(r.SignedOnReceipt);
+  m->SetSignaturesValidFlag(r.SignaturesValidFlag);
+  m->SetSignerText(r.SignerText);
+  m->SetEncryptedOnReceipt(r.EncryptedOnReceipt);
+  m->SetDecryptedFlag(r.DecryptedFlag);
+  m->SetEncrypterText(r.EncrypterText);
+  lastError_.clear();
+  return m;
+}
+
+int32_t MailMan2::DeleteMessageByUidl(const std::string& uidl) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  bool ok = pop_->Delete(uidl, progress);
+  lastError_ = pop_->LastError();
+  return ok ? 1 : 0;
+}
+
+int32_t MailMan2::EndPopSession() {
+  if (!pop_) return 1;
+  bool ok = pop_->Quit();
+  lastError_ = pop_->LastError();
+  return ok ? 1 : 0;
+}
+
+void MailMan2::DropPopSession() {
+  if (pop_) pop_->Drop();
+}
+
+int32_t MailMan2::CheckSmtpLogin() {
+  std::string error;
+  bool ok = SmtpCheckLogin(SmtpSettingsOf(*this), error);
+  lastError_ = error;
+  return ok ? 1 : 0;
+}
+
+void MailMan2::PrepareSend() { lastError_.clear(); }
+
+int32_t MailMan2::SendMessage(const MailMessage& message) {
+  std::string from = message.FromEmailAddress();
+  if (from.empty()) {
+    lastError_ = "The message has no sender address.";
+    return 0;
+  }
+  std::vector<std::string> rcpts;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& a) {
+    if (!a.empty() && seen.insert(mailwire::Lower(a)).second) rcpts.push_back(a);
+  };
+  for (int32_t i = 0; i < message.ToCount(); ++i) add(message.ToAddressAt(i));
+  for (int32_t i = 0; i < message.CcCount(); ++i) add(message.CcAddressAt(i));
+  for (int32_t i = 0; i < message.BccCount(); ++i) add(message.BccAddressAt(i));
+  if (rcpts.empty()) {
+    lastError_ = "The message has no recipient.";
+    return 0;
+  }
+  std::string wire = RemoveFieldsWithPrefix(message.ToMime(false), "CKX-My");
+  wire = mailwire::RemoveHeader(wire, "Bcc");
+  if (message.SignOnSend() == 1 || message.EncryptOnSend() == 1) {
+    std::string protectedMsg, error;
+    if (!SmimeProtect(wire, message.SignOnSend() == 1, message.EncryptOnSend() == 1, from, rcpts, protectedMsg,
+                      error)) {
+      lastError_ = error;
+      return 0;
+    }
+    wire = protectedMsg;
+  }
+  std::string error;
+  bool aborted = false;
+  auto progress = Adapter(SendProgress);
+  bool ok = SmtpSend(SmtpSettingsOf(*this), from, rcpts, wire, progress, error, aborted);
+  lastError_ = error;
+  return ok ? 1 : 0;
+}
+
+}  // namespace vt

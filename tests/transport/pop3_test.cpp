@@ -1,0 +1,154 @@
+// POP3 against the folder's Dovecot: count, header list, fetch by UIDL, deletions that
+// happen only at QUIT, refused logins, TLS trust and abort.
+#include <chrono>
+#include <set>
+
+#include "tests/transport/transport_fixture.h"
+
+namespace vt::test {
+namespace {
+
+class Pop3Test : public TransportTest {};
+
+TEST_F(Pop3Test, CountHeadersInServerOrderAndFetchByUidl) {
+  for (int i = 1; i <= 3; ++i)
+    PutInOrder("alice", SimpleMessage("m" + std::to_string(i) + "@example.test", "Message " + std::to_string(i),
+                                      "Body number " + std::to_string(i) + "."));
+  MailMan2 m;
+  PointPop(m, "alice");
+  EXPECT_EQ(m.ServerMessageCount(), 3);
+  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->ItemCount(), 3);
+  std::set<std::string> uidls;
+  for (int i = 0; i < 3; ++i) {
+    MailMessage h = headers->MessageAt(i);
+    EXPECT_EQ(h.HeaderValue("message-id"), "<m" + std::to_string(i + 1) + "@example.test>");
+    EXPECT_EQ(h.SubjectText(), "Message " + std::to_string(i + 1));
+    EXPECT_EQ(h.BodyText(), "") << "header-only";
+    uidls.insert(h.HeaderValue("x-uidl"));
+  }
+  EXPECT_EQ(uidls.size(), 3u);
+  EXPECT_EQ(uidls.count(""), 0u);
+
+  std::optional<MailMessage> second = m.FetchMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->SubjectText(), "Message 2");
+  EXPECT_NE(second->BodyText().find("Body number 2."), std::string::npos);
+  EXPECT_EQ(second->SignedOnReceipt(), 0);
+  EXPECT_EQ(second->EncryptedOnReceipt(), 0);
+
+  EXPECT_FALSE(m.FetchMessageByUidl("no-such-uidl"));
+  EXPECT_NE(m.LastErrorReport().find("no-such-uidl"), std::string::npos);
+  EXPECT_EQ(m.EndPopSession(), 1);
+}
+
+TEST_F(Pop3Test, DeletionsTakeEffectOnlyAtQuitAndNotWhenTheSessionBreaks) {
+  for (int i = 1; i <= 3; ++i) PutInOrder("alice", SimpleMessage("d" + std::to_string(i) + "@x", "D", "d"));
+  MailMan2 m;
+  PointPop(m, "alice");
+  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->ItemCount(), 3);
+  EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
+  EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(2).HeaderValue("x-uidl")), 1);
+  EXPECT_EQ(ServerCount("alice"), 3) << "nothing deleted before QUIT";
+  EXPECT_EQ(m.EndPopSession(), 1);
+  EXPECT_EQ(ServerCount("alice"), 1);
+
+  // A session that breaks (dropped, or changed to other settings) before QUIT deletes nothing.
+  headers = m.FetchAllHeaders(0);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->ItemCount(), 1);
+  EXPECT_EQ(headers->MessageAt(0).HeaderValue("message-id"), "<d2@x>");
+  EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
+  m.DropPopSession();
+  EXPECT_EQ(ServerCount("alice"), 1);
+
+  EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
+  PointPop(m, "bob");  // other settings: the old session ends without QUIT
+  EXPECT_EQ(m.ServerMessageCount(), 0);
+  EXPECT_EQ(ServerCount("alice"), 1);
+}
+
+TEST_F(Pop3Test, RefusedLoginAndClosedPortGiveErrorsWithoutThePassword) {
+  PutInOrder("alice", SimpleMessage("w1@x", "W", "w"));
+  const std::string password = "Wr0ng-Pa55word";
+  MailMan2 m;
+  PointPop(m, "alice", password);
+  EXPECT_LT(m.ServerMessageCount(), 1);
+  EXPECT_NE(m.CheckPopLogin(), 1);
+  std::string report = m.LastErrorReport();
+  EXPECT_NE(report.find("refused the login"), std::string::npos) << report;
+  EXPECT_NE(report.find("-ERR"), std::string::npos) << "carries the server's reply: " << report;
+  EXPECT_EQ(report.find(password), std::string::npos) << report;
+  EXPECT_EQ(report.find("PASS"), std::string::npos) << report;
+
+  m.PopServerPort = ClosedPort();
+  m.PopLoginPassword = "secret";
+  EXPECT_LT(m.ServerMessageCount(), 1);
+  EXPECT_NE(m.CheckPopLogin(), 1);
+  EXPECT_NE(m.LastErrorReport().find("connect"), std::string::npos) << m.LastErrorReport();
+
+  PointPop(m, "bob");  // an empty mailbox: count 0, but the login works
+  EXPECT_EQ(m.ServerMessageCount(), 0);
+  EXPECT_EQ(m.CheckPopLogin(), 1);
+}
+
+TEST_F(Pop3Test, TlsNeedsATrustedCertificate) {
+  PutInOrder("alice", SimpleMessage("t1@x", "T", "t"));
+  {
+    MailMan2 m;  // POP3S, nothing trusts the test CA
+    PointPop(m, "alice", "secret", true, true);
+    EXPECT_LT(m.ServerMessageCount(), 1);
+    EXPECT_NE(m.LastErrorReport().find("not trusted"), std::string::npos) << m.LastErrorReport();
+  }
+  TrustTestCa();
+  for (bool implicitPort : {true, false}) {  // POP3S, then STLS on the plain port
+    MailMan2 m;
+    PointPop(m, "alice", "secret", true, implicitPort);
+    EXPECT_EQ(m.ServerMessageCount(), 1) << m.LastErrorReport();
+    std::optional<MailBundle> h = m.FetchAllHeaders(0);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->MessageAt(0).HeaderValue("message-id"), "<t1@x>");
+    EXPECT_EQ(m.EndPopSession(), 1);
+  }
+}
+
+TEST_F(Pop3Test, AbortStopsABigFetchAtOnceAndKeepsEverythingOnTheServer) {
+  PutInOrder("alice", SimpleMessage("small@x", "Small", "s"));
+  std::string big = "From: a@x\r\nTo: alice@example.test\r\nSubject: Big\r\nMessage-ID: <big@x>\r\n\r\n";
+  std::string line(76, 'x');
+  line += "\r\n";
+  while (big.size() < 20u * 1024 * 1024) big += line;
+  PutInOrder("alice", big);
+
+  MailMan2 m;
+  PointPop(m, "alice");
+  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->ItemCount(), 2);
+  ASSERT_TRUE(m.FetchMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")));
+  ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
+
+  std::chrono::steady_clock::time_point abortAt{};
+  int events = 0, lastPercent = -1;
+  m.ReceiveProgress = [&](int32_t percent, int32_t& abort) {
+    ++events;
+    lastPercent = percent;
+    if (percent >= 1 && abortAt == std::chrono::steady_clock::time_point{}) abortAt = std::chrono::steady_clock::now();
+    if (abortAt != std::chrono::steady_clock::time_point{}) abort = 1;
+  };
+  std::optional<MailMessage> got = m.FetchMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl"));
+  auto returned = std::chrono::steady_clock::now();
+  EXPECT_FALSE(got);
+  ASSERT_NE(abortAt, std::chrono::steady_clock::time_point{}) << "no progress event with a percent";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - abortAt).count(), 1000);
+  EXPECT_LT(lastPercent, 100);
+  EXPECT_NE(m.LastErrorReport().find("Aborted"), std::string::npos) << m.LastErrorReport();
+  EXPECT_EQ(m.EndPopSession(), 0) << "the session broke: its deletion was not done";
+  EXPECT_EQ(ServerCount("alice"), 2);
+}
+
+}  // namespace
+}  // namespace vt::test
