@@ -50,7 +50,7 @@ int MailBundle::LoadXmlFile(const std::string& path) {
   }
   std::vector<MailMessage> ms;
   std::string err;
-  if (!MailCodec::XmlToMessages(bytes, ms, err)) {
+  if (!MailCodec::XmlToMessagesInPlace(bytes, ms, err)) {
     lastError_ = path + ": " + err;
     return 0;
   }

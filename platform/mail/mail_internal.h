@@ -23,6 +23,8 @@ struct MailCodec {
   static std::string BundleToXml(const std::vector<MailMessage>& ms);
   // Reads <email> or <bundle>; a message file gives one message.
   static bool XmlToMessages(std::string_view xml, std::vector<MailMessage>& out, std::string& error);
+  // The same, parsing in the caller's buffer (which it changes) instead of a copy.
+  static bool XmlToMessagesInPlace(std::string& xml, std::vector<MailMessage>& out, std::string& error);
 };
 
 namespace mailimpl {
@@ -49,6 +51,7 @@ OleDate ParseDate(std::string_view raw);
 std::string FormatDate(OleDate localDate);
 
 std::string Base64Encode(std::string_view bytes);
+void Base64Append(std::string_view bytes, std::string& out);
 // Skips whitespace; false on any other character outside the alphabet.
 bool Base64Decode(std::string_view text, std::string& out);
 
@@ -56,6 +59,9 @@ std::string GuessContentType(std::string_view fileName);
 std::string ExtensionForType(std::string_view contentType);
 std::string NewContentId();
 std::string NewMessageId();
+
+// Only GMime's own parse of the bytes into its message tree, for the benchmark's baseline.
+bool ParseWithGMimeOnly(std::string_view bytes);
 
 // Removes folding (CR/LF followed by blanks) and blanks at both ends.
 std::string Unfold(std::string_view raw);

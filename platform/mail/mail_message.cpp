@@ -146,7 +146,7 @@ int MailMessage::ReadXmlFile(const std::string& path) {
     return 0;
   }
   std::vector<MailMessage> ms;
-  if (!MailCodec::XmlToMessages(bytes, ms, err)) {
+  if (!MailCodec::XmlToMessagesInPlace(bytes, ms, err)) {
     lastError_ = path + ": " + err;
     return 0;
   }
@@ -483,7 +483,12 @@ constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 
 std::string Base64Encode(std::string_view in) {
   std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
+  Base64Append(in, out);
+  return out;
+}
+
+void Base64Append(std::string_view in, std::string& out) {
+  out.reserve(out.size() + (in.size() + 2) / 3 * 4);
   std::size_t i = 0;
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };
   for (; i + 3 <= in.size(); i += 3) {
@@ -501,7 +506,6 @@ std::string Base64Encode(std::string_view in) {
     out.push_back(i + 1 < in.size() ? kB64[(v >> 6) & 63] : '=');
     out.push_back('=');
   }
-  return out;
 }
 
 bool Base64Decode(std::string_view text, std::string& out) {

@@ -345,7 +345,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
       GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
       const char* name = g_mime_header_get_name(h);
       const char* raw = g_mime_header_get_raw_value(h);
-      if (!name) continue;
+      if (!name || !*name) continue;
       std::string v = raw ? Unfold(raw) : std::string();
       if (v.size() > MailMessage::MaxHeaderValueBytes) v = CutToBytes(v, MailMessage::MaxHeaderValueBytes);
       out.headers_.push_back({name, std::move(v)});
@@ -378,6 +378,14 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   }
   FillFromGMime(msg.get(), out, 0);
   return true;
+}
+
+bool mailimpl::ParseWithGMimeOnly(std::string_view bytes) {
+  EnsureGMime();
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), gOptions));
+  return msg != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,19 +20,65 @@ bool XmlSafe(std::string_view s) {
   return IsValidUtf8(s);
 }
 
-void PutText(pugi::xml_node parent, const char* name, std::string_view value) {
-  pugi::xml_node n = parent.append_child(name);
-  if (XmlSafe(value)) {
-    if (!value.empty()) n.text().set(value.data(), value.size());
-  } else {
-    n.append_attribute("encoding") = "base64";
-    std::string b = Base64Encode(value);
-    n.text().set(b.data(), b.size());
-  }
-}
+// The XML is written by hand: one pass into one buffer, attachment bytes encoded straight
+// into it. pugixml reads it.
+struct Out {
+  std::string s;
 
-void PutIfAny(pugi::xml_node parent, const char* name, std::string_view value) {
-  if (!value.empty()) PutText(parent, name, value);
+  void Escaped(std::string_view v) {
+    for (char c : v) {
+      switch (c) {
+        case '&': s += "&amp;"; break;
+        case '<': s += "&lt;"; break;
+        case '>': s += "&gt;"; break;
+        case '\r': s += "&#13;"; break;  // survives readers that normalise line ends
+        default: s.push_back(c);
+      }
+    }
+  }
+  void Indent(int depth) { s.append(static_cast<std::size_t>(depth) * 2, ' '); }
+  // <name>text</name> on its own line; base64 with encoding="base64" when the text cannot
+  // be carried as it is.
+  void Text(int depth, const char* name, std::string_view value) {
+    Indent(depth);
+    s += '<';
+    s += name;
+    if (XmlSafe(value)) {
+      s += '>';
+      Escaped(value);
+    } else {
+      s += " encoding=\"base64\">";
+      AppendBase64(value);
+    }
+    s += "</";
+    s += name;
+    s += ">\n";
+  }
+  void TextIfAny(int depth, const char* name, std::string_view value) {
+    if (!value.empty()) Text(depth, name, value);
+  }
+  void Open(int depth, const char* name) {
+    Indent(depth);
+    s += '<';
+    s += name;
+    s += ">\n";
+  }
+  void Close(int depth, const char* name) {
+    Indent(depth);
+    s += "</";
+    s += name;
+    s += ">\n";
+  }
+  void AppendBase64(std::string_view bytes) { Base64Append(bytes, s); }
+};
+
+std::size_t EstimateXml(const MailMessage& m) {
+  std::size_t n = 1024 + m.PlainBody().text.size() * 11 / 10 + m.HtmlBody().text.size() * 11 / 10;
+  for (const auto& h : m.Headers()) n += h.name.size() + h.value.size() + 64;
+  for (const auto& p : m.Attachments()) n += p.Bytes().size() / 3 * 4 + 512;
+  for (const auto& p : m.RelatedParts()) n += p.Bytes().size() / 3 * 4 + 512;
+  for (const auto& sub : m.AttachedMessages()) n += EstimateXml(sub);
+  return n;
 }
 
 struct Reader {
@@ -79,14 +125,19 @@ int Flag(pugi::xml_node n, const char* name) { return n.attribute(name).as_int(0
 }  // namespace
 
 struct MailXml {
-  static void Write(const MailMessage& m, pugi::xml_node e) {
-    e.append_attribute("version") = 1;
-    pugi::xml_node header = e.append_child("header");
+  static void Write(const MailMessage& m, Out& o, int d) {
+    o.Indent(d);
+    o.s += "<email version=\"1\">\n";
+    o.Open(d + 1, "header");
     for (const auto& h : m.Headers()) {
-      pugi::xml_node f = header.append_child("field");
-      PutText(f, "name", h.name);
-      PutText(f, "value", h.value);
+      o.Indent(d + 2);
+      o.s += "<field>\n";
+      o.Text(d + 3, "name", h.name);
+      o.Text(d + 3, "value", h.value);
+      o.Indent(d + 2);
+      o.s += "</field>\n";
     }
+    o.Close(d + 1, "header");
     // The raw subject again, where scans look for it; never base64, so raw 8-bit text is
     // shown as Windows-1252 here (the header list above keeps the bytes).
     std::string subject = m.RawHeaderValue("Subject");
@@ -94,45 +145,54 @@ struct MailXml {
     std::string clean;
     for (char c : subject)
       if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') clean.push_back(c);
-    e.append_child("subject").text().set(clean.data(), clean.size());
-    pugi::xml_node sec = e.append_child("security");
-    sec.append_attribute("signedOnReceipt") = m.SignedOnReceipt();
-    sec.append_attribute("signaturesValid") = m.SignaturesValidFlag();
-    sec.append_attribute("encryptedOnReceipt") = m.EncryptedOnReceipt();
-    sec.append_attribute("decrypted") = m.DecryptedFlag();
-    sec.append_attribute("signOnSend") = m.SignOnSend();
-    sec.append_attribute("encryptOnSend") = m.EncryptOnSend();
-    PutIfAny(sec, "signer", m.SignerText());
-    PutIfAny(sec, "encrypter", m.EncrypterText());
+    o.Indent(d + 1);
+    o.s += "<subject>";
+    o.Escaped(clean);
+    o.s += "</subject>\n";
+    o.Indent(d + 1);
+    o.s += "<security signedOnReceipt=\"" + std::to_string(m.SignedOnReceipt()) + "\" signaturesValid=\"" +
+           std::to_string(m.SignaturesValidFlag()) + "\" encryptedOnReceipt=\"" + std::to_string(m.EncryptedOnReceipt()) +
+           "\" decrypted=\"" + std::to_string(m.DecryptedFlag()) + "\" signOnSend=\"" + std::to_string(m.SignOnSend()) +
+           "\" encryptOnSend=\"" + std::to_string(m.EncryptOnSend()) + "\">\n";
+    o.TextIfAny(d + 2, "signer", m.SignerText());
+    o.TextIfAny(d + 2, "encrypter", m.EncrypterText());
+    o.Close(d + 1, "security");
     auto body = [&](const char* name, const MailMessage::Body& b) {
       if (b.text.empty() && b.contentType.empty()) return;
-      pugi::xml_node n = e.append_child(name);
-      PutText(n, "content-type", b.contentType);
-      PutIfAny(n, "content-transfer-encoding", b.transferEncoding);
-      PutText(n, "text", b.text);
+      o.Open(d + 1, name);
+      o.Text(d + 2, "content-type", b.contentType);
+      o.TextIfAny(d + 2, "content-transfer-encoding", b.transferEncoding);
+      o.Text(d + 2, "text", b.text);
+      o.Close(d + 1, name);
     };
     body("plain", m.PlainBody());
     body("html", m.HtmlBody());
     auto parts = [&](const char* name, const std::vector<MailPart>& ps) {
       if (ps.empty()) return;
-      pugi::xml_node list = e.append_child(name);
+      o.Open(d + 1, name);
       for (const auto& p : ps) {
-        pugi::xml_node n = list.append_child("part");
-        PutText(n, "name", p.name);
-        PutIfAny(n, "content-type", p.contentType);
-        PutIfAny(n, "content-transfer-encoding", p.transferEncoding);
-        PutIfAny(n, "content-disposition", p.disposition);
-        PutIfAny(n, "content-id", p.contentId);
-        std::string b = Base64Encode(p.Bytes());
-        n.append_child("data").text().set(b.data(), b.size());
+        o.Open(d + 2, "part");
+        o.Text(d + 3, "name", p.name);
+        o.TextIfAny(d + 3, "content-type", p.contentType);
+        o.TextIfAny(d + 3, "content-transfer-encoding", p.transferEncoding);
+        o.TextIfAny(d + 3, "content-disposition", p.disposition);
+        o.TextIfAny(d + 3, "content-id", p.contentId);
+        o.Indent(d + 3);
+        o.s += "<data>";
+        o.AppendBase64(p.Bytes());
+        o.s += "</data>\n";
+        o.Close(d + 2, "part");
       }
+      o.Close(d + 1, name);
     };
     parts("attachments", m.Attachments());
     parts("related", m.RelatedParts());
     if (!m.AttachedMessages().empty()) {
-      pugi::xml_node list = e.append_child("messages");
-      for (const auto& sub : m.AttachedMessages()) Write(sub, list.append_child("email"));
+      o.Open(d + 1, "messages");
+      for (const auto& sub : m.AttachedMessages()) Write(sub, o, d + 2);
+      o.Close(d + 1, "messages");
     }
+    o.Close(d, "email");
   }
 
   static bool Read(pugi::xml_node e, MailMessage& m, Reader& r, int depth) {
@@ -175,37 +235,52 @@ struct MailXml {
 };
 
 namespace {
-struct StringWriter : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-std::string Save(const pugi::xml_document& doc) {
-  StringWriter w;
-  doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
-  return std::move(w.out);
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }
-}  // namespace
 
 std::string MailCodec::MessageToXml(const MailMessage& m) {
-  pugi::xml_document doc;
-  MailXml::Write(m, doc.append_child("email"));
-  return Save(doc);
+  Out o;
+  o.s.reserve(EstimateXml(m));
+  o.s += kDeclaration;
+  MailXml::Write(m, o, 0);
+  return std::move(o.s);
 }
 
 std::string MailCodec::BundleToXml(const std::vector<MailMessage>& ms) {
-  pugi::xml_document doc;
-  pugi::xml_node b = doc.append_child("bundle");
-  b.append_attribute("version") = 1;
-  for (const auto& m : ms) MailXml::Write(m, b.append_child("email"));
-  return Save(doc);
+  Out o;
+  std::size_t n = 256;
+  for (const auto& m : ms) n += EstimateXml(m);
+  o.s.reserve(n);
+  o.s += kDeclaration;
+  o.s += "<bundle version=\"1\">\n";
+  for (const auto& m : ms) MailXml::Write(m, o, 1);
+  o.s += "</bundle>\n";
+  return std::move(o.s);
 }
 
+namespace {
+// No line-end normalisation: bodies keep a CR LF that was written raw.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata_single;
+bool FromDocument(pugi::xml_document& doc, const pugi::xml_parse_result& res, std::vector<MailMessage>& out,
+                  std::string& error);
+}  // namespace
+
 bool MailCodec::XmlToMessages(std::string_view xml, std::vector<MailMessage>& out, std::string& error) {
-  out.clear();
   pugi::xml_document doc;
-  // No line-end normalisation: bodies keep their CR LF.
-  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata_single;
-  pugi::xml_parse_result res = doc.load_buffer(xml.data(), xml.size(), opts, pugi::encoding_utf8);
+  pugi::xml_parse_result res = doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+  return FromDocument(doc, res, out, error);
+}
+
+bool MailCodec::XmlToMessagesInPlace(std::string& xml, std::vector<MailMessage>& out, std::string& error) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result res = doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
+  return FromDocument(doc, res, out, error);
+}
+
+namespace {
+bool FromDocument(pugi::xml_document& doc, const pugi::xml_parse_result& res, std::vector<MailMessage>& out,
+                  std::string& error) {
+  out.clear();
   if (!res) {
     error = std::string("not a well-formed XML file (") + res.description() + " at offset " +
             std::to_string(res.offset) + ")";
@@ -238,5 +313,7 @@ bool MailCodec::XmlToMessages(std::string_view xml, std::vector<MailMessage>& ou
   error = rootName.empty() ? "the file holds no XML element" : "not a message or bundle file (root <" + std::string(rootName) + ">)";
   return false;
 }
+
+}  // namespace
 
 }  // namespace vt
