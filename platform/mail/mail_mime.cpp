@@ -204,14 +204,15 @@ std::string PartBytes(GMimePart* part) {
 // Windows-1252.
 std::string ToUtf8(const std::string& bytes, const char* charset) {
   if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-    const char* iconvName = g_mime_charset_iconv_name(charset);
-    gsize written = 0;
-    GError* err = nullptr;
-    GStr conv(g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", iconvName, nullptr, &written, &err));
-    if (err) g_error_free(err);
-    if (conv) {
-      std::string out(conv.get(), written);
-      if (IsValidUtf8(out)) return out;
+    // GMime keeps converters in a cache: no iconv_open for every part.
+    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      GStr conv(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
+      g_mime_iconv_close(cd);
+      if (conv) {
+        std::string out(conv.get());
+        if (IsValidUtf8(out)) return out;
+      }
     }
   }
   if (IsValidUtf8(bytes)) return bytes;

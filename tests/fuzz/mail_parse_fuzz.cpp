@@ -29,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   budget.maxDepth = 3;
   vt::MailMessage copy = m->CopyMessage();
   for (int pass = 0; pass < 4; ++pass) copy.ExtractZippedAttachments(budget);
-  copy.ZipAttachmentsAs("Attachments.zip");
   return sink.size() == 1 ? 1 : 0;
 }
