@@ -354,6 +354,17 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
     if (depth > MailMessage::MaxNesting) return;
     Walker w{out, 0, out.headers_, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
     w.Walk(g_mime_message_get_mime_part(msg), depth, false);
+    // Pictures that the HTML shows by content id but that came outside a multipart/related
+    // (some mailers put them straight into multipart/mixed) are related parts too.
+    if (!out.html_.text.empty()) {
+      std::vector<MailPart> keep;
+      for (auto& a : out.attachments_) {
+        bool shown = !a.contentId.empty() && !StartsWithNoCase(TrimWhite(a.disposition), "attachment") &&
+                     ContainsNoCase(out.html_.text, "cid:" + a.contentId);
+        (shown ? out.related_ : keep).push_back(std::move(a));
+      }
+      out.attachments_ = std::move(keep);
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 // Real-world shapes of mail parse to the expected fields; hostile input is survived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +105,37 @@ TEST(MailParse, PartsKeepTheirBytesAndContentIds) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   EXPECT_EQ(t->AttachmentDataAt(0), all);
+}
+
+TEST(MailParse, PicturesShownByContentIdOutsideRelatedAreRelated) {
+  auto m = MailMessage::FromMime(
+      "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\nContent-Type: text/html\r\n\r\n<img src=\"CID:pic1\">\r\n"
+      "--b\r\nContent-Type: image/gif\r\nContent-ID: <pic1>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n"
+      "--b\r\nContent-Type: image/gif\r\nContent-ID: <pic2>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n"
+      "--b--\r\n");
+  ASSERT_TRUE(m.has_value());
+  ASSERT_EQ(m->RelatedCount(), 1);
+  EXPECT_EQ(m->RelatedContentIdAt(0), "pic1");
+  EXPECT_EQ(m->AttachmentCount(), 1);  // not shown by the HTML: an ordinary attachment
+}
+
+TEST(MailParse, ParsesOnManyThreadsAtOnce) {
+  std::string bytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(kData + "mixed-related-alternative.eml", bytes));
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        auto m = MailMessage::FromMime(bytes);
+        if (m && m->SubjectText() == "Mixed, related and alternative" && m->RelatedCount() == 1 &&
+            MailMessage::FromXml(m->ToXml()).has_value())
+          ++good;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 400);
 }
 
 TEST(MailParse, HostileNamesNeverLeaveTheFolder) {
