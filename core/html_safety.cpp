@@ -145,15 +145,18 @@ struct Tag {
   std::size_t end = 0;  // index just after ">"
 };
 
-// Parses the tag that starts at html[i] == '<'; false when no well-formed tag starts there.
-bool ParseTag(std::string_view html, std::size_t i, Tag& tag) {
+enum class Parsed { Tag, NoTag, Unterminated };
+
+// Parses the tag that starts at html[i] == '<'. NoTag when no tag name follows the "<";
+// Unterminated when the text ends inside the tag.
+Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
   std::size_t n = html.size();
   std::size_t j = i + 1;
   if (j < n && html[j] == '/') {
     tag.closing = true;
     ++j;
   }
-  if (j >= n || !std::isalpha(static_cast<unsigned char>(html[j]))) return false;
+  if (j >= n || !std::isalpha(static_cast<unsigned char>(html[j]))) return Parsed::NoTag;
   std::size_t s = j;
   while (j < n && IsNameChar(html[j])) ++j;
   tag.name = std::string(html.substr(s, j - s));
@@ -162,10 +165,10 @@ bool ParseTag(std::string_view html, std::size_t i, Tag& tag) {
       if (html[j] == '/') tag.selfClosing = true;
       ++j;
     }
-    if (j >= n) return false;
+    if (j >= n) return Parsed::Unterminated;
     if (html[j] == '>') {
       tag.end = j + 1;
-      return true;
+      return Parsed::Tag;
     }
     tag.selfClosing = false;
     Attribute a;
@@ -177,12 +180,12 @@ bool ParseTag(std::string_view html, std::size_t i, Tag& tag) {
     if (k < n && html[k] == '=') {
       ++k;
       while (k < n && IsSpace(html[k])) ++k;
-      if (k >= n) return false;
+      if (k >= n) return Parsed::Unterminated;
       a.hasValue = true;
       if (html[k] == '"' || html[k] == '\'') {
         char q = html[k];
         std::size_t e = html.find(q, k + 1);
-        if (e == npos) return false;
+        if (e == npos) return Parsed::Unterminated;
         a.value = std::string(html.substr(k + 1, e - k - 1));
         j = e + 1;
       } else {
@@ -210,14 +213,40 @@ std::string QuoteValue(std::string_view v) {
 }
 
 // End (index after ">") of the first closing tag of the element from `from` on; npos when none.
-std::size_t FindClosing(std::string_view html, std::string_view lowerName, std::size_t from) {
-  std::string pattern = "</" + std::string(lowerName);
+// Searches only forward in one text, so a name once missing stays missing.
+class ClosingTags {
+ public:
+  explicit ClosingTags(std::string_view html) : html_(html) {}
+  std::size_t Find(const std::string& lowerName, std::size_t from) {
+    for (const auto& m : missing_)
+      if (m == lowerName) return npos;
+    std::size_t e = Search(lowerName, from);
+    if (e == npos) missing_.push_back(lowerName);
+    return e;
+  }
+  // Start of that closing tag.
+  std::size_t Start(const std::string& lowerName, std::size_t from) {
+    std::size_t e = Find(lowerName, from);
+    return e == npos ? npos : lastStart_;
+  }
+
+ private:
+  std::size_t Search(const std::string& lowerName, std::size_t from);
+  std::string_view html_;
+  std::vector<std::string> missing_;
+  std::size_t lastStart_ = 0;
+};
+
+std::size_t ClosingTags::Search(const std::string& lowerName, std::size_t from) {
+  std::string_view html = html_;
+  std::string pattern = "</" + lowerName;
   std::size_t p = from;
   while (true) {
     p = vt::FindNoCase(html, pattern, p);
     if (p == npos) return npos;
     std::size_t after = p + pattern.size();
     if (after >= html.size() || !IsNameChar(html[after])) {
+      lastStart_ = p;
       std::size_t gt = html.find('>', after);
       return gt == npos ? html.size() : gt + 1;
     }
@@ -243,6 +272,7 @@ bool IsOwnAttachmentPath(std::string_view path) {
 std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
   std::string out;
   out.reserve(html.size());
+  ClosingTags closings(html);
   std::size_t i = 0;
   const std::size_t n = html.size();
   while (i < n) {
@@ -267,16 +297,28 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
       continue;
     }
     Tag tag;
-    if (!ParseTag(html, i, tag)) {
+    Parsed parsed = ParseTag(html, i, tag);
+    if (parsed == Parsed::NoTag) {
       out += "&lt;";
       ++i;
       continue;
+    }
+    if (parsed == Parsed::Unterminated) {
+      // The text ends inside a tag: the rest is shown as text, never read as markup.
+      for (; i < n; ++i) {
+        if (html[i] == '<') {
+          out += "&lt;";
+        } else {
+          out += html[i];
+        }
+      }
+      break;
     }
     std::string lower = vt::ToLowerAscii(tag.name);
     if (IsRemovedElement(lower)) {
       i = tag.end;
       if (!tag.closing && !tag.selfClosing) {
-        std::size_t e = FindClosing(html, lower, i);
+        std::size_t e = closings.Find(lower, i);
         if (e != npos) i = e;
       }
       continue;
@@ -286,8 +328,9 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
       continue;
     }
     if (lower == "style" && !tag.closing) {
-      std::size_t e = FindClosing(html, "style", tag.end);
-      std::size_t contentEnd = e == npos ? n : vt::FindNoCase(html, "</style", tag.end);
+      std::size_t contentEnd = closings.Start("style", tag.end);
+      std::size_t e = contentEnd == npos ? npos : closings.Find("style", tag.end);
+      if (contentEnd == npos) contentEnd = n;
       std::string_view css = html.substr(tag.end, contentEnd - tag.end);
       if (CssIsRisky(css) || css.find('<') != npos) {
         i = e == npos ? n : e;

@@ -112,14 +112,29 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
   return out;
 }
 
-// True when the 0-based position lies inside a link this conversion made (its tag or its
-// text). The escaped text holds no "<" of its own, so every tag is ours.
-bool InsideLink(const std::string& text, std::size_t pos) {
-  std::size_t open = text.rfind("<a href='", pos);
-  if (open == npos) return false;
-  std::size_t close = text.rfind("</a>", pos);
-  return close == npos || close < open;
-}
+// The links an earlier pass made, in the order of the text. The escaped text holds no "<"
+// of its own, so every tag is ours. Queries must come with rising positions.
+class MadeLinks {
+ public:
+  explicit MadeLinks(const std::string& text) {
+    for (std::size_t open = text.find("<a href='"); open != npos; open = text.find("<a href='", open)) {
+      std::size_t close = text.find("</a>", open);
+      std::size_t end = close == npos ? text.size() : close + 4;
+      ranges_.emplace_back(open, end);
+      open = end;
+    }
+  }
+  // The end (0-based) of the link holding pos, npos when pos is outside every link.
+  std::size_t LinkAround(std::size_t pos) {
+    while (next_ < ranges_.size() && ranges_[next_].second <= pos) ++next_;
+    if (next_ < ranges_.size() && ranges_[next_].first <= pos) return ranges_[next_].second;
+    return npos;
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+  std::size_t next_ = 0;
+};
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -163,13 +178,19 @@ std::string KeepSpaces(std::string_view text) {
   return out;
 }
 
+// Each pass reads the text as the previous pass left it and writes a new one. A link ends
+// before a delimiter (or a full stop and a delimiter), so the scanners, which stop at
+// delimiters, see the same words as they would in the text with the links already in it.
 void LinkWebAddresses(std::string& text, std::string_view scheme) {
+  MadeLinks made(text);
+  std::string out;
+  std::size_t copied = 0;
   std::size_t from = 0;
   while (true) {
     std::size_t p0 = FindNoCase(text, scheme, from);
-    if (p0 == npos) return;
-    if (InsideLink(text, p0)) {
-      from = p0 + 1;
+    if (p0 == npos) break;
+    if (std::size_t end = made.LinkAround(p0); end != npos) {
+      from = end;
       continue;
     }
     auto p = static_cast<int32_t>(p0 + 1);
@@ -178,37 +199,49 @@ void LinkWebAddresses(std::string& text, std::string_view scheme) {
       from = p0 + 1;
       continue;
     }
-    std::string a = text.substr(p0, static_cast<std::size_t>(e - p + 1));
-    std::string link = "<a href='" + a + "'>" + a + "</a>";
-    text.replace(p0, a.size(), link);
-    from = p0 + link.size();
+    std::string_view a(text.data() + p0, static_cast<std::size_t>(e - p + 1));
+    out.append(text, copied, p0 - copied);
+    out.append("<a href='").append(a).append("'>").append(a).append("</a>");
+    copied = from = static_cast<std::size_t>(e);
   }
+  if (copied == 0) return;
+  out.append(text, copied, npos);
+  text = std::move(out);
 }
 
 void LinkMailAddresses(std::string& text) {
+  MadeLinks made(text);
+  std::string out;
+  std::size_t copied = 0;
   std::size_t from = 0;
   while (true) {
     std::size_t q0 = text.find('@', from);
-    if (q0 == npos) return;
-    auto q = static_cast<int32_t>(q0 + 1);
-    std::string w = WordAt(text, q, true);
-    if (w.find('.') == npos || vt::ContainsNoCase(w, "http:") || vt::ContainsNoCase(w, "https:") ||
-        InsideLink(text, q0)) {
-      from = q0 + 1;
+    if (q0 == npos) break;
+    if (std::size_t end = made.LinkAround(q0); end != npos) {
+      from = end;
       continue;
     }
+    auto q = static_cast<int32_t>(q0 + 1);
     int32_t s = StartOf(text, q, true);
     int32_t e = EndOf(text, q, Scan::Word, true);
-    if (s < 1 || e < s) {
+    if (s < 1 || e < s || static_cast<std::size_t>(s - 1) < copied) {
       from = q0 + 1;
       continue;
     }
     auto s0 = static_cast<std::size_t>(s - 1);
-    std::string m = text.substr(s0, static_cast<std::size_t>(e - s + 1));
-    std::string link = "<a href='mailto:" + m + "'>" + m + "</a>";
-    text.replace(s0, m.size(), link);
-    from = s0 + link.size();
+    std::string_view m(text.data() + s0, static_cast<std::size_t>(e - s + 1));
+    if (m.find('.') == npos || vt::ContainsNoCase(m, "http:") || vt::ContainsNoCase(m, "https:")) {
+      // Every other "@" of this word has the same word: go on after it.
+      from = std::max(q0 + 1, static_cast<std::size_t>(e));
+      continue;
+    }
+    out.append(text, copied, s0 - copied);
+    out.append("<a href='mailto:").append(m).append("'>").append(m).append("</a>");
+    copied = from = static_cast<std::size_t>(e);
   }
+  if (copied == 0) return;
+  out.append(text, copied, npos);
+  text = std::move(out);
 }
 
 }  // namespace

@@ -204,6 +204,9 @@ TEST(MakeSafeHtml, NothingRunsOrLoads) {
       {"<p title=\"a<b\">", "<p title=\"a&lt;b\">"},
       {"<div\"><script>x</script>", "<div>"},
       {"<scr<script>ipt>alert(1)</script>", "<scr>ipt>alert(1)"},
+      // A text that ends inside a tag: the rest is text.
+      {"<p>ok<img src=\"x onerror=y><b>", "<p>ok&lt;img src=\"x onerror=y>&lt;b>"},
+      {"<p>ok<a href", "<p>ok&lt;a href"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -1,0 +1,27 @@
+// Text to HTML and HTML cleaning on arbitrary input: plain text never yields a tag that is
+// not one of the conversion's own, and cleaned HTML never keeps a script element.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/html_text.h"
+#include "core/base/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string in(reinterpret_cast<const char*>(data), size);
+  std::string page = modText::TextToHTML(in);
+  for (std::size_t i = page.find('<'); i != std::string::npos; i = page.find('<', i + 1)) {
+    std::string_view rest(page.data() + i, page.size() - i);
+    bool ours = rest.rfind("<a href='http", 0) == 0 || rest.rfind("<a href='mailto:", 0) == 0 ||
+                rest.rfind("<a href='HTTP", 0) == 0 || vt::StartsWithNoCase(rest, "<a href='http") ||
+                rest.rfind("</a>", 0) == 0 || rest.rfind("<br>", 0) == 0 || rest.rfind("<BODY>", 0) == 0 ||
+                rest.rfind("</BODY>", 0) == 0 || rest.rfind("<font ", 0) == 0 || rest.rfind("</font>", 0) == 0;
+    if (!ours) std::abort();
+  }
+  std::string safe = modApplication::MakeSafeHTML(in, 1);
+  if (vt::FindNoCase(safe, "<script") != std::string::npos) std::abort();
+  if (vt::FindNoCase(safe, " onerror=") != std::string::npos && vt::FindNoCase(in, " onerror=") == std::string::npos)
+    std::abort();
+  modText::HTMLToText(in);
+  return 0;
+}
