@@ -10,7 +10,7 @@ PKGS=(
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils
-  dovecot-pop3d postfix
+  dovecot-pop3d postfix fetchmail
   python3 ca-certificates
 )
 

@@ -102,7 +102,7 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
     int base = static_cast<int>(i * 100 / list.size());
     Pop3Session::Progress stepProgress = [&](int) { return progress(base); };
     std::string head;
-    if (!pop_->Top(list[i].uidl, head, stepProgress)) {
+    if (!pop_->Header(list[i].uidl, head, stepProgress)) {
       lastError_ = pop_->LastError();
       return std::nullopt;
     }

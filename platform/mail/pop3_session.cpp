@@ -74,7 +74,28 @@ void Pop3Session::Lose() {
   deletesLost_ = lost;
 }
 
+namespace {
+constexpr long long kPrefetchMaxMessage = 64 * 1024;  // octets of a message fetched whole by Header
+constexpr size_t kPrefetchMaxTotal = 64u << 20;        // bytes kept for Retrieve at most
+
+std::string MailboxKey(const Pop3Settings& s) { return s.host + "\n" + std::to_string(s.port) + "\n" + s.login; }
+
+std::string HeaderBlock(const std::string& msg) {
+  size_t pos = 0;
+  while (pos < msg.size()) {
+    size_t eol = msg.find('\n', pos);
+    if (eol == std::string::npos) break;
+    size_t len = eol - pos;
+    if (len == 0 || (len == 1 && msg[pos] == '\r')) return msg.substr(0, eol + 1);
+    pos = eol + 1;
+  }
+  return msg + "\r\n";
+}
+}  // namespace
+
 void Pop3Session::Drop() {
+  fetched_.clear();
+  fetchedBytes_ = 0;
   impl_->Close();
   connected_ = false;
   haveListing_ = false;
@@ -248,6 +269,12 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
       listing_.push_back(e);
     }
     haveListing_ = true;
+    // Headers of messages no longer on the server are forgotten.
+    auto& known = headers_[MailboxKey(settings_)];
+    for (auto it = known.begin(); it != known.end();) {
+      if (byUidl_.count(it->first)) ++it;
+      else it = known.erase(it);
+    }
   }
   out = listing_;
   return true;
@@ -272,7 +299,44 @@ bool Pop3Session::Top(const std::string& uidl, std::string& out, const Progress&
   return Perform("TOP", "", cmd.c_str(), false, 0, p, &out, nullptr);
 }
 
+bool Pop3Session::Header(const std::string& uidl, std::string& out, const Progress& p) {
+  auto& known = headers_[MailboxKey(settings_)];
+  auto hit = known.find(uidl);
+  if (hit != known.end() && connected_ && haveListing_ && byUidl_.count(uidl)) {
+    out = hit->second;
+    return true;
+  }
+  long n = 0;
+  if (!Number(uidl, n, p)) return false;
+  long long size = listing_[byUidl_[uidl]].size;
+  if (size > 0 && size <= kPrefetchMaxMessage && fetchedBytes_ + static_cast<size_t>(size) <= kPrefetchMaxTotal) {
+    std::string whole;
+    if (!Perform("RETR", std::to_string(n), nullptr, false, size, p, &whole, nullptr)) return false;
+    out = HeaderBlock(whole);
+    fetchedBytes_ += whole.size();
+    fetched_[uidl] = std::move(whole);
+  } else {
+    std::string cmd = "TOP " + std::to_string(n) + " 0";
+    if (!Perform("TOP", "", cmd.c_str(), false, 0, p, &out, nullptr)) return false;
+  }
+  known[uidl] = out;
+  return true;
+}
+
 bool Pop3Session::Retrieve(const std::string& uidl, std::string& out, const Progress& p) {
+  auto cached = fetched_.find(uidl);
+  if (cached != fetched_.end() && connected_) {
+    out = std::move(cached->second);
+    fetchedBytes_ -= std::min(fetchedBytes_, out.size());
+    fetched_.erase(cached);
+    if (p && p(100)) {  // the progress event still runs, and may still abort
+      lastAbort_ = true;
+      Fail("RETR", transport::DescribeFailure(CURLE_ABORTED_BY_CALLBACK, ""));
+      Lose();
+      return false;
+    }
+    return true;
+  }
   long n = 0;
   if (!Number(uidl, n, p)) return false;
   long long size = listing_[byUidl_[uidl]].size;

@@ -51,6 +51,12 @@ class Pop3Session {
   bool Listing(std::vector<Pop3Entry>& out, const Progress& p);
   // TOP n 0 of the message with that UIDL: its header block.
   bool Top(const std::string& uidl, std::string& out, const Progress& p);
+  // The header block of the message with that UIDL, with as few round trips as possible:
+  // a header seen in an earlier session of the same mailbox comes from memory (a UIDL
+  // names one message for good); a small message is fetched whole with RETR (one round
+  // trip instead of TOP now and RETR later) and kept for Retrieve in this session; a
+  // large one is asked for with TOP n 0.
+  bool Header(const std::string& uidl, std::string& out, const Progress& p);
   // RETR: the whole message.
   bool Retrieve(const std::string& uidl, std::string& out, const Progress& p);
   // DELE: marks the message; done only by Quit().
@@ -90,6 +96,11 @@ class Pop3Session {
   bool deletesLost_ = false;
   bool lastAbort_ = false;
   std::vector<Pop3Entry> listing_;
+  // Whole small messages fetched by Header, for Retrieve in this session (bounded).
+  std::map<std::string, std::string> fetched_;
+  size_t fetchedBytes_ = 0;
+  // Header blocks by mailbox (host, port, login) and UIDL, pruned to the last listing.
+  std::map<std::string, std::map<std::string, std::string>> headers_;
   std::map<std::string, size_t> byUidl_;
   std::string lastError_;
 };

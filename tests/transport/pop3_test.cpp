@@ -71,6 +71,41 @@ TEST_F(Pop3Test, DeletionsTakeEffectOnlyAtQuitAndNotWhenTheSessionBreaks) {
   EXPECT_EQ(ServerCount("alice"), 1);
 }
 
+TEST_F(Pop3Test, HeaderListStaysRightAcrossSessionsWhenTheMailboxChanges) {
+  PutInOrder("alice", SimpleMessage("k1@x", "K1", "one"));
+  PutInOrder("alice", SimpleMessage("k2@x", "K2", "two"));
+  MailMan2 m;  // one manager for the program's life, as in the transfer program
+  PointPop(m, "alice");
+  std::optional<MailBundle> first = m.FetchAllHeaders(0);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->ItemCount(), 2);
+  EXPECT_EQ(m.EndPopSession(), 1);
+
+  {  // another client removes the first message; a new one arrives
+    MailMan2 other;
+    PointPop(other, "alice");
+    std::optional<MailBundle> h = other.FetchAllHeaders(0);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(other.DeleteMessageByUidl(h->MessageAt(0).HeaderValue("x-uidl")), 1);
+    ASSERT_EQ(other.EndPopSession(), 1);
+  }
+  PutInOrder("alice", SimpleMessage("k3@x", "K3", "three"));
+
+  std::optional<MailBundle> second = m.FetchAllHeaders(0);
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->ItemCount(), 2);
+  EXPECT_EQ(second->MessageAt(0).HeaderValue("message-id"), "<k2@x>");
+  EXPECT_EQ(second->MessageAt(0).HeaderValue("x-uidl"), first->MessageAt(1).HeaderValue("x-uidl"));
+  EXPECT_EQ(second->MessageAt(1).HeaderValue("message-id"), "<k3@x>");
+  std::optional<MailMessage> k3 = m.FetchMessageByUidl(second->MessageAt(1).HeaderValue("x-uidl"));
+  ASSERT_TRUE(k3);
+  EXPECT_NE(k3->BodyText().find("three"), std::string::npos);
+  std::optional<MailMessage> k2 = m.FetchMessageByUidl(second->MessageAt(0).HeaderValue("x-uidl"));
+  ASSERT_TRUE(k2);
+  EXPECT_NE(k2->BodyText().find("two"), std::string::npos);
+  EXPECT_EQ(m.EndPopSession(), 1);
+}
+
 TEST_F(Pop3Test, RefusedLoginAndClosedPortGiveErrorsWithoutThePassword) {
   PutInOrder("alice", SimpleMessage("w1@x", "W", "w"));
   const std::string password = "Wr0ng-Pa55word";
