@@ -1,7 +1,13 @@
 // POP3 against the folder's Dovecot: count, header list, fetch by UIDL, deletions that
 // happen only at QUIT, refused logins, TLS trust and abort.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "tests/transport/transport_fixture.h"
 
@@ -128,6 +134,50 @@ TEST_F(Pop3Test, RefusedLoginAndClosedPortGiveErrorsWithoutThePassword) {
   PointPop(m, "bob");  // an empty mailbox: count 0, but the login works
   EXPECT_EQ(m.ServerMessageCount(), 0);
   EXPECT_EQ(m.CheckPopLogin(), 1);
+}
+
+// A server that takes the connection and then never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+  }
+  ~SilentServer() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1, port_ = 0;
+};
+
+TEST_F(Pop3Test, ASilentServerTimesOut) {
+  SilentServer silent;
+  MailMan2 m;
+  PointPop(m, "alice");
+  m.PopServerPort = silent.port();
+  m.SessionTimeout = 1;
+  m.ReceiveTimeout = 1;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_LT(m.ServerMessageCount(), 1);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
+  EXPECT_NE(m.LastErrorReport().find("did not answer in time"), std::string::npos) << m.LastErrorReport();
+
+  PointSmtp(m);
+  m.SmtpServerPort = silent.port();
+  m.SessionTimeout = 1;
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_NE(m.CheckSmtpLogin(), 1);
+  took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
+  EXPECT_NE(m.LastErrorReport().find("did not answer in time"), std::string::npos) << m.LastErrorReport();
 }
 
 TEST_F(Pop3Test, TlsNeedsATrustedCertificate) {
