@@ -220,10 +220,7 @@ std::string ToUtf8(const std::string& bytes, const char* charset) {
 }
 
 struct Walker {
-  MailMessage& m;
   std::size_t parts = 0;
-
-  std::vector<MailMessage::Header>& headers;
   MailMessage::Body& plain;
   MailMessage::Body& html;
   std::vector<MailPart>& attachments;
@@ -352,7 +349,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
       out.headers_.push_back({name, std::move(v)});
     }
     if (depth > MailMessage::MaxNesting) return;
-    Walker w{out, 0, out.headers_, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
+    Walker w{0, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
     w.Walk(g_mime_message_get_mime_part(msg), depth, false);
     // Pictures that the HTML shows by content id but that came outside a multipart/related
     // (some mailers put them straight into multipart/mixed) are related parts too.
