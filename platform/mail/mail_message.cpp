@@ -513,28 +513,33 @@ bool Base64Decode(std::string_view text, std::string& out) {
     std::array<int8_t, 256> t{};
     t.fill(-1);
     for (int k = 0; k < 64; ++k) t[static_cast<unsigned char>(kB64[k])] = static_cast<int8_t>(k);
+    t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] = -2;
+    t[static_cast<unsigned char>('\r')] = t[static_cast<unsigned char>('\n')] = -2;
+    t[static_cast<unsigned char>('=')] = -3;
     return t;
   }();
-  out.clear();
-  out.reserve(text.size() / 4 * 3);
+  out.resize(text.size() / 4 * 3 + 3);
+  char* o = out.data();
   uint32_t acc = 0;
   int bits = 0;
   bool pad = false;
   for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '=') {
+    int v = table[static_cast<unsigned char>(ch)];
+    if (v >= 0) {
+      if (pad) return false;
+      acc = (acc << 6) | static_cast<uint32_t>(v);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        *o++ = static_cast<char>((acc >> bits) & 0xFF);
+      }
+    } else if (v == -3) {
       pad = true;
-      continue;
-    }
-    if (pad || table[c] < 0) return false;
-    acc = (acc << 6) | static_cast<uint32_t>(table[c]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    } else if (v != -2) {
+      return false;
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return true;
 }
 
