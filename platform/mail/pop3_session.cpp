@@ -70,6 +70,8 @@ void Pop3Session::Configure(const Pop3Settings& s) {
 
 void Pop3Session::Lose() {
   bool lost = deletesLost_ || pendingDeletes_ > 0;
+  if (pendingDeletes_ > 0 && lastError_.find("nothing was deleted") == std::string::npos)
+    lastError_ += "\r\nThe session was lost before QUIT: nothing was deleted on the server in this session.";
   Drop();
   deletesLost_ = lost;
 }

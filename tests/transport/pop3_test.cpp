@@ -77,6 +77,26 @@ TEST_F(Pop3Test, DeletionsTakeEffectOnlyAtQuitAndNotWhenTheSessionBreaks) {
   EXPECT_EQ(ServerCount("alice"), 1);
 }
 
+TEST_F(Pop3Test, ASessionTheServerCutsLosesItsDeletionsAndSaysSo) {
+  for (int i = 1; i <= 2; ++i) PutInOrder("alice", SimpleMessage("c" + std::to_string(i) + "@x", "C", "c"));
+  MailMan2 m;
+  PointPop(m, "alice");
+  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  ASSERT_TRUE(headers);
+  ASSERT_EQ(headers->ItemCount(), 2);
+  ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
+  // The server ends the session on its side; libcurl would reconnect without a word.
+  ASSERT_EQ(RunShell("doveadm -c '" + servers_.dir + "/dovecot/dovecot.conf' kick alice"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl")), 0);
+  EXPECT_NE(m.LastErrorReport().find("lost"), std::string::npos) << m.LastErrorReport();
+  EXPECT_EQ(m.EndPopSession(), 0);
+  EXPECT_EQ(ServerCount("alice"), 2);
+  // The next run starts a fresh session and works.
+  EXPECT_EQ(m.ServerMessageCount(), 2);
+  EXPECT_EQ(m.EndPopSession(), 1);
+}
+
 TEST_F(Pop3Test, HeaderListStaysRightAcrossSessionsWhenTheMailboxChanges) {
   PutInOrder("alice", SimpleMessage("k1@x", "K1", "one"));
   PutInOrder("alice", SimpleMessage("k2@x", "K2", "two"));
