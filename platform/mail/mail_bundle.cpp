@@ -14,9 +14,9 @@ MailMessage MailBundle::MessageAt(int32_t i) const {
 
 std::string MailBundle::ToXml() const { return MailCodec::BundleToXml(messages_); }
 
-int MailBundle::WriteXmlFile(const std::string& path) const {
-  if (!modTools::AtomicWriteFile(path, ToXml())) {
-    lastError_ = "Cannot write file: " + path;
+int MailBundle::WriteXmlFile(const std::string& path, bool onlyIfAbsent) const {
+  if (!modTools::AtomicWriteFile(path, ToXml(), onlyIfAbsent)) {
+    lastError_ = (onlyIfAbsent && modTools::FileExists(path) ? "File exists: " : "Cannot write file: ") + path;
     return 0;
   }
   lastError_.clear();

@@ -23,7 +23,9 @@ class MailBundle {
   std::vector<MailMessage>& Messages() { return messages_; }
 
   // Writes the bundle atomically (temporary file, then rename). 1 on success, else 0.
-  int WriteXmlFile(const std::string& path) const;
+  // onlyIfAbsent: the file appears only while no file of that name exists (the hand-over
+  // files that the other program deletes once it has taken them); 0 when one exists.
+  int WriteXmlFile(const std::string& path, bool onlyIfAbsent = false) const;
   // Reads a bundle file or a message file (a bundle of one). 1 on success; on failure the
   // bundle is left as it was and LastErrorReport says why.
   int LoadXmlFile(const std::string& path);

@@ -402,6 +402,15 @@ bool mailimpl::ParseWithGMimeOnly(std::string_view bytes) {
 
 namespace {
 
+bool WellFormedName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 32 || u >= 127 || c == ':') return false;
+  }
+  return true;
+}
+
 bool IsContentHeader(const std::string& name) {
   return StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version");
 }
@@ -540,11 +549,12 @@ std::string MailCodec::BuildMime(const MailMessage& m, bool includeBcc, bool for
   std::string out;
   bool hasDate = false, hasId = false;
   for (const auto& h : m.Headers()) {
-    if (IsContentHeader(h.name)) continue;
+    // Only well-formed fields go out, whatever a message file held.
+    if (!WellFormedName(h.name) || IsContentHeader(h.name)) continue;
     if (!includeBcc && EqualsNoCase(h.name, "bcc")) continue;
     if (EqualsNoCase(h.name, "date")) hasDate = true;
     if (EqualsNoCase(h.name, "message-id")) hasId = true;
-    FoldInto(out, h.name, h.value);
+    FoldInto(out, h.name, Unfold(h.value));
   }
   if (!hasDate) FoldInto(out, "Date", FormatDate(Now()));
   if (!hasId && !forMht) FoldInto(out, "Message-ID", "<" + NewMessageId() + ">");

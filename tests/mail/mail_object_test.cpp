@@ -29,6 +29,13 @@ TEST(MailObject, SetHeaderFieldReplacesAddsAndRemoves) {
   m->SetHeaderField("X-Note", "a\r\nBcc: victim@example.org");
   EXPECT_EQ(m->BccCount(), 0);
   EXPECT_EQ(m->ToMime().find("\r\nBcc:"), std::string::npos);
+  // Nor through a message file written by someone else.
+  auto crafted = MailMessage::FromXml(
+      "<email><header><field><name>X-A</name><value>v&#13;\nBcc: victim@example.org</value></field>"
+      "<field><name>Bad Name:</name><value>x</value></field></header></email>");
+  ASSERT_TRUE(crafted.has_value());
+  EXPECT_EQ(crafted->ToMime().find("\r\nBcc:"), std::string::npos);
+  EXPECT_EQ(crafted->ToMime().find("Bad Name"), std::string::npos);
   // Non-ASCII values come back as they were set.
   m->SetHeaderField("CKX-MySignedBy", "Jörg Çelik <j@example.org>");
   EXPECT_EQ(m->HeaderValue("CKX-MySignedBy"), "Jörg Çelik <j@example.org>");

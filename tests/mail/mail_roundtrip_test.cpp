@@ -171,7 +171,8 @@ TEST(MailRoundTrip, BundleOfThreeKeepsOrder) {
     b.AddMessage(m);
   }
   std::string path = dir.path() + "/incoming1.xml";
-  ASSERT_EQ(b.WriteXmlFile(path), 1);
+  ASSERT_EQ(b.WriteXmlFile(path, true), 1);
+  ASSERT_EQ(MailBundle().WriteXmlFile(path, true), 0);  // the hand-over file is not replaced
   MailMan2 man;
   auto back = man.LoadBundleFile(path);
   ASSERT_TRUE(back.has_value());
