@@ -270,6 +270,12 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
       byUidl_.emplace(e.uidl, listing_.size());  // the first of duplicate ids wins
       listing_.push_back(e);
     }
+    if (listing_.size() < sizes.size()) {
+      // Without a unique id for every message nothing can be fetched or deleted safely.
+      Fail("UIDL", "the server did not give a unique id (UIDL) for every message");
+      Lose();
+      return false;
+    }
     haveListing_ = true;
     // Headers of messages no longer on the server are forgotten.
     auto& known = headers_[MailboxKey(settings_)];
