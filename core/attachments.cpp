@@ -69,7 +69,9 @@ int16_t AskAttachmentSafety(std::string_view name, int16_t saving, const void* o
     ~ReadyGuard() { gReady = saved; }
   } guard;
   try {
-    const std::string ext = modTools::GetExtension(modTools::GetFileName(name));
+    // The type as shown: from the bare name, so no markup or control character of the mail
+    // reaches the window.
+    const std::string ext = modTools::GetExtension(modTools::SafeFileName(name));
     frmVirus question;
     if (modApplication::CheckAttachmentType(name) == -1) {
       question.Label1 = "Warning: files of type '" + ext + "' are known to spread viruses. What do you want to do?";

@@ -105,6 +105,10 @@ TEST_F(DataFolder, UnsafeAttachmentQuestion) {
   EXPECT_EQ(save.choices, (std::vector<std::string>{"Approve and save", "Save anyway", "Cancel"}));
   // The question does not approve anything itself.
   EXPECT_TRUE(gSafeExtensions.empty());
+
+  // No markup from the mail's name reaches the window.
+  modMail::AskAttachmentSafety("x.<b>exe</b>", 0);
+  EXPECT_EQ(dialogs.requests.back().text.find('<'), std::string::npos);
 }
 
 TEST_F(DataFolder, UnsafeAttachmentQuestionFailureCancels) {
