@@ -71,6 +71,15 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
   EXPECT_NE(plain.find("From Bob with love."), std::string::npos);
   EXPECT_EQ(mailwire::HeaderValue(plain, "Subject"), "Hi");
 
+  // The same signed as one opaque object (older programs send that).
+  ASSERT_EQ(RunShell("openssl cms -sign -nodetach -in '" + entity + "' -signer '" + certs_.Path("bob.pem") +
+                     "' -inkey '" + certs_.Path("bob.key") + "' -subject Opaque -out '" + certs_.Path("opaque.eml") + "'"), 0);
+  plain = SmimeProcessIncoming(MailServers::Read(certs_.Path("opaque.eml")), r);
+  EXPECT_EQ(r.SignedOnReceipt, 1);
+  EXPECT_EQ(r.SignaturesValidFlag, 1);
+  EXPECT_NE(plain.find("From Bob with love."), std::string::npos);
+  EXPECT_EQ(mailwire::HeaderValue(plain, "Subject"), "Opaque");
+
   // One changed byte of the signed text.
   size_t at = theirs.find("love");
   ASSERT_NE(at, std::string::npos);
