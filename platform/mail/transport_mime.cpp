@@ -79,15 +79,6 @@ std::string HeaderValue(const std::string& msg, const std::string& name) {
   return found;
 }
 
-std::vector<std::string> HeaderValues(const std::string& msg, const std::string& name) {
-  std::string want = Lower(name);
-  std::vector<std::string> out;
-  ForEachField(msg, [&](size_t, size_t, const std::string& n, const std::string& v) {
-    if (Lower(n) == want) out.push_back(v);
-  });
-  return out;
-}
-
 std::string RemoveHeader(const std::string& msg, const std::string& name) {
   std::string want = Lower(name);
   std::vector<std::pair<size_t, size_t>> cuts;
@@ -118,69 +109,6 @@ std::string ToCrlf(const std::string& s) {
     } else {
       out += c;
     }
-  }
-  return out;
-}
-
-std::vector<std::string> ParseAddressList(const std::string& value) {
-  // Split into mailboxes at commas outside quotes, comments and angle brackets; a group
-  // "name: a, b;" contributes its members.
-  std::vector<std::string> items;
-  std::string cur;
-  int paren = 0;
-  bool quoted = false, angle = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < value.size()) {
-        ++i;
-        continue;
-      }
-      if (c == '"') quoted = false;
-      continue;  // quoted text is a display name: never an address
-    }
-    if (paren > 0) {
-      if (c == '\\' && i + 1 < value.size()) ++i;
-      else if (c == '(') ++paren;
-      else if (c == ')') --paren;
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      continue;
-    }
-    if (c == '(') {
-      paren = 1;
-      continue;
-    }
-    if (c == '<') angle = true;
-    if (c == '>') angle = false;
-    if (!angle && (c == ',' || c == ';')) {
-      items.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    if (!angle && c == ':') {  // group name ends
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  items.push_back(cur);
-  std::vector<std::string> out;
-  for (std::string item : items) {
-    size_t lt = item.find('<');
-    if (lt != std::string::npos) {
-      size_t gt = item.find('>', lt);
-      item = item.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
-    }
-    std::string addr;
-    for (char c : item)
-      if (!std::isspace(static_cast<unsigned char>(c))) addr += c;
-    // a source route "@a,@b:x@y" keeps only its mailbox
-    size_t colon = addr.rfind(':');
-    if (colon != std::string::npos) addr = addr.substr(colon + 1);
-    if (addr.find('@') != std::string::npos) out.push_back(addr);
   }
   return out;
 }

@@ -16,15 +16,10 @@ HeaderSplit SplitHeader(const std::string& msg);
 
 // Unfolded value of the first field of that name (case-insensitive), "" when absent.
 std::string HeaderValue(const std::string& msg, const std::string& name);
-// Every value of fields of that name, in order.
-std::vector<std::string> HeaderValues(const std::string& msg, const std::string& name);
 // The message without any field of that name (continuation lines included).
 std::string RemoveHeader(const std::string& msg, const std::string& name);
 // Bare LF and bare CR become CRLF.
 std::string ToCrlf(const std::string& s);
-// Addresses (local@domain) of an address-list value: display names, comments, quoted
-// strings and groups are understood; duplicates are kept.
-std::vector<std::string> ParseAddressList(const std::string& value);
 // The ASCII lower-case form.
 std::string Lower(std::string s);
 

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!r.SignedOnReceipt && !r.EncryptedOnReceipt && out != in) std::abort();
   if (r.SignaturesValidFlag && !r.SignedOnReceipt) std::abort();
   std::string sink = vt::mailwire::HeaderValue(in, "Content-Type");
-  for (const std::string& a : vt::mailwire::ParseAddressList(vt::mailwire::HeaderValue(in, "To"))) sink += a;
   std::string removed = vt::mailwire::RemoveHeader(in, "Bcc");
   if (removed.size() > in.size()) std::abort();
   if (!vt::mailwire::HeaderValue(removed, "Bcc").empty()) std::abort();
