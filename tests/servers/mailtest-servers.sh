@@ -233,6 +233,10 @@ fixture_start() {  # ENVFILE
   d=$(mktemp -d /tmp/vt-mailtest.XXXXXX)
   dir=$d start
   cp "$d/ports.env" "$envfile"
+  # A test run that is killed never reaches fixture-stop: a watchdog stops these servers
+  # after an hour all the same (fixture-stop ends the watchdog first).
+  setsid bash -c "sleep 3600; '$here/mailtest-servers.sh' stop '$d'; rm -rf '$d'" >/dev/null 2>&1 </dev/null &
+  echo $! > "$d/watchdog.pid"
 }
 
 fixture_stop() {  # ENVFILE
@@ -240,6 +244,9 @@ fixture_stop() {  # ENVFILE
   [[ -f $envfile ]] || return 0
   d=$(sed -n 's/^MAILTEST_DIR=//p' "$envfile")
   if [[ -n $d && -d $d && $d == /tmp/vt-mailtest.* ]]; then
+    local w
+    w=$(cat "$d/watchdog.pid" 2>/dev/null || true)
+    [[ -n $w ]] && kill -TERM -- "-$w" 2>/dev/null || true
     dir=$d stop
     rm -rf "$d"
   fi
