@@ -1,6 +1,11 @@
 #include "records/main_window.h"
 
+#include <algorithm>
+
 #include "core/base/globals.h"
+#include "core/base/text.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
 
 namespace vt {
 
@@ -26,6 +31,148 @@ MainWindow& frmMain() { return gWindow ? *gWindow : *Headless(); }
 void SetMainWindow(MainWindow* window) {
   gWindow = window;
   if (!window) Headless() = std::make_unique<MainWindow>();
+}
+
+// ---- folder tree
+
+bool MainWindow::FolderAddAccount(const clsAccount& account) {
+  int32_t i = tvFolders.Add(-1, account.AccountKey, account.AccountName, "mailbox", "mailbox");
+  if (i == -1) return false;
+  tvFolders.Item(i)->Tag = account.AccountKey;
+  tvFolders.Touch(i);
+  return true;
+}
+
+void MainWindow::FolderAddItem(const clsFolder& folder) {
+  int32_t parent = tvFolders.FindKey(folder.FolderAccount);
+  int32_t i = -1;
+  if (parent != -1) {
+    std::string image = "folder", selected = "folder-open";
+    if (folder.FolderJunk == 1) {
+      image = selected = "trash";
+    } else if (folder.FolderSent == 1) {
+      image = selected = "sent";
+    } else if (folder.FolderDrafts == 1) {
+      image = selected = "drafts";
+    }
+    i = tvFolders.Add(parent, folder.folderKey, folder.folderName, image, selected);
+  }
+  if (i == -1) {
+    dialogs().MsgBox("Error in FolderAddItem() for " + folder.FolderAccount, MsgButtons::OK, MsgIcon::Critical,
+                     "Error");
+    return;
+  }
+  tvFolders.Item(i)->Tag = folder.FolderAccount;
+  tvFolders.Touch(i);
+  FoldersSort();
+}
+
+void MainWindow::FoldersSort() {
+  // The system folders sort last, in the order Drafts, Sent, Trash.
+  auto sortText = [](const controls::Node& n) -> std::string {
+    auto f = gFolders.Item(n.Key);
+    if (f) {
+      if (f->FolderJunk == 1) return "ZZZZZZ";
+      if (f->FolderSent == 1) return "ZZZZZ";
+      if (f->FolderDrafts == 1) return "ZZZZ";
+    }
+    return n.Text;
+  };
+  auto less = [&](const controls::Node& a, const controls::Node& b) {
+    std::string x = sortText(a), y = sortText(b);
+    std::string lx = ToLowerAscii(x), ly = ToLowerAscii(y);
+    if (lx != ly) return lx < ly;
+    return x < y;
+  };
+  tvFolders.SortChildren(-1, less);
+  for (int32_t i = 1; i <= tvFolders.count(); ++i) tvFolders.SortChildren(i, less);
+}
+
+int32_t MainWindow::FoldersFindKey(const std::string& key) { return tvFolders.FindKey(key); }
+
+int32_t MainWindow::FoldersFindSelectedNode() { return tvFolders.SelectedItem(); }
+
+std::string MainWindow::FoldersFindAccount() {
+  int32_t i = tvFolders.SelectedItem();
+  const controls::Node* n = i == -1 ? nullptr : tvFolders.Item(i);
+  return n ? n->Tag : "";
+}
+
+int16_t MainWindow::FoldersIsAccount(int32_t node) {
+  const controls::Node* n = tvFolders.Item(node);
+  return n && gAccounts.FindIndex(n->Key) != -1 ? 1 : -1;
+}
+
+int16_t MainWindow::FoldersIsSent(int32_t node) {
+  const controls::Node* n = tvFolders.Item(node);
+  auto f = n ? gFolders.Item(n->Key) : nullptr;
+  return f && f->FolderSent == 1 ? 1 : -1;
+}
+
+int16_t MainWindow::FoldersIsDrafts(int32_t node) {
+  const controls::Node* n = tvFolders.Item(node);
+  auto f = n ? gFolders.Item(n->Key) : nullptr;
+  return f && f->FolderDrafts == 1 ? 1 : -1;
+}
+
+void MainWindow::ClearFrequencyMenus() { std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false); }
+
+int32_t MainWindow::GetPollingFrequency() {
+  int32_t interval = 15000;
+  for (int i = 0; i < 8; ++i) {
+    if (mnuToolsFrequencyChecked[i]) interval = kPollIntervals[i];
+  }
+  return interval;
+}
+
+void MainWindow::SetPollingFrequency(int32_t interval) {
+  ClearFrequencyMenus();
+  for (int i = 0; i < 8; ++i) {
+    if (kPollIntervals[i] == interval) mnuToolsFrequencyChecked[i] = true;
+  }
+}
+
+// ---- contacts and favorites panes
+
+bool MainWindow::NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder) {
+  const controls::Node* n = tvFolders.Item(node);
+  if (!n) return false;
+  if (FoldersIsAccount(node) == 1) return itemFolder == accountKey;
+  if (itemFolder == n->Key) return true;
+  auto f = gFolders.Item(n->Key);
+  if (!f || f->FolderSubfolders != 1) return false;
+  int32_t item = tvFolders.FindKey(itemFolder);
+  return item != -1 && tvFolders.IsBelow(item, node);
+}
+
+void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey) {
+  if (accountKey.empty() || node == -1) return;
+  bool shows;
+  if (FoldersIsSent(node) == 1 || FoldersIsDrafts(node) == 1) {
+    shows = contact.ContactAccountKey == accountKey;
+  } else {
+    shows = NodeShowsFolder(node, accountKey, contact.ContactFolder);
+  }
+  if (!shows) return;
+  std::string label = contact.ContactLabel();
+  controls::ListItem* row = lstContacts.Add(contact.ContactKey, label);
+  if (!row) return;
+  row->SmallIcon = "contact";
+  row->Tag = "Contact";
+  row->SetSubItem(1, "1" + label);
+  row->Bold = contact.ContactFavorite == 1;
+  lstContacts.Touch(lstContacts.IndexOf(contact.ContactKey));
+}
+
+void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey) {
+  if (accountKey.empty() || node == -1) return;
+  if (!NodeShowsFolder(node, accountKey, group.GroupFolder)) return;
+  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName);
+  if (!row) return;
+  row->Icon = "group";
+  row->SmallIcon = "group";
+  row->Tag = "Group";
+  lstContacts.Touch(lstContacts.IndexOf(group.GroupKey));
 }
 
 }  // namespace vt

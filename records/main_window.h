@@ -9,6 +9,11 @@
 
 namespace vt {
 
+class clsAccount;
+class clsFolder;
+class clsContact;
+class clsGroup;
+
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
@@ -23,10 +28,53 @@ class MainWindow {
   controls::ImageList imlLists, imlFolders, imlContacts, imlFiles;
 
   // ---- folder tree (mailbox and folder nodes)
+  // Node images (keys of imlFolders): "mailbox" for a mailbox; "folder" and
+  // "folder-open" for a user folder; "trash", "drafts" and "sent" for the system folders.
+
+  // Adds the mailbox's node at the top level (Key and Tag AccountKey, Text AccountName).
+  // False when a node with that key exists (the caller handles it).
+  virtual bool FolderAddAccount(const clsAccount& account);
+  // Adds the folder's node under its mailbox's node, then sorts the tree; a failure shows
+  // "Error in FolderAddItem() for <mailbox key>" and adds nothing.
+  virtual void FolderAddItem(const clsFolder& folder);
+  // Sorts every level by text: mailboxes by name; in a mailbox or folder the user folders
+  // by name, then Drafts, Sent, Trash.
+  virtual void FoldersSort();
+  // Index of the first node whose Key is key; -1 when none.
+  virtual int32_t FoldersFindKey(const std::string& key);
+  // Index of the selected node; -1 when none.
+  virtual int32_t FoldersFindSelectedNode();
+  // Tag (mailbox key) of the selected node; "" when none.
+  virtual std::string FoldersFindAccount();
+  // 1 when the node is a mailbox of gAccounts, else -1.
+  virtual int16_t FoldersIsAccount(int32_t node);
+  // 1 when the node is a Sent (Drafts) folder of gFolders, else -1.
+  virtual int16_t FoldersIsSent(int32_t node);
+  virtual int16_t FoldersIsDrafts(int32_t node);
+
+  // The "Poll Every" menu of the mailbox commands: eight items, "15 seconds" checked.
+  static constexpr int32_t kPollIntervals[8] = {10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000};
+  bool mnuToolsFrequencyChecked[8] = {false, true, false, false, false, false, false, false};
+  virtual void ClearFrequencyMenus();
+  // The interval of the checked item (the highest checked wins); 15000 when none.
+  virtual int32_t GetPollingFrequency();
+  // Checks the item of exactly this interval; none when no item has it.
+  virtual void SetPollingFrequency(int32_t interval);
 
   // ---- message list (mail and letter rows)
 
   // ---- contacts and favorites panes
+  // "Show Contact Company" (mnuToolsCompany) is checked.
+  bool mnuToolsCompanyChecked = false;
+  // Adds the contact's row to lstContacts when it belongs to the view of the node
+  // (nothing when the mailbox key is empty or the node is -1).
+  virtual void ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey);
+  // Adds the group's row to lstContacts when it belongs to the view of the node.
+  virtual void GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey);
+  // True when an item filed in itemFolder shows in the view of the node (a mailbox
+  // node: the mailbox root; a folder: that folder, or any below it when it shows its
+  // subfolders).
+  bool NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder);
 
   // ---- notebook list
 

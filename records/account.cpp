@@ -1,0 +1,329 @@
+#include "records/account.h"
+
+#include "core/base/globals.h"
+#include "platform/secrets/secrets.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+namespace {
+
+// Reads the fields of one record in order. Once a read has failed nothing more is
+// assigned: neither later fields nor the defaults of older versions.
+class FieldReader {
+ public:
+  FieldReader(StoreReader& r, int16_t version) : r_(r), v_(version) {}
+  bool ok() const { return !r_.Failed(); }
+  int16_t version() const { return v_; }
+  void Text(std::string& f, int16_t since = 0, const char* def = "") {
+    if (!ok()) return;
+    if (v_ >= since) {
+      std::string s = r_.LStr();
+      if (ok()) f = std::move(s);
+    } else {
+      f = def;
+    }
+  }
+  void Password(std::string& f, int16_t since = 0) {
+    Text(f, since);
+    if (ok()) f = secrets::Unprotect(f);
+  }
+  void Int(int16_t& f, int16_t since = 0, int16_t def = 0) {
+    if (!ok()) return;
+    if (v_ >= since) {
+      int16_t x = r_.Integer();
+      if (ok()) f = x;
+    } else {
+      f = def;
+    }
+  }
+  void Long(int32_t& f, int16_t since = 0, int32_t def = 0) {
+    if (!ok()) return;
+    if (v_ >= since) {
+      int32_t x = r_.Long();
+      if (ok()) f = x;
+    } else {
+      f = def;
+    }
+  }
+  // Applies a replacement when the read so far succeeded and the condition holds.
+  template <class T, class U>
+  void Replace(T& f, bool when, U value) {
+    if (ok() && when) f = static_cast<T>(value);
+  }
+
+ private:
+  StoreReader& r_;
+  int16_t v_;
+};
+
+bool WritePassword(StoreWriter& w, const std::string& plain) {
+  std::string stored;
+  if (!secrets::Protect(plain, stored)) return false;
+  w.LStr(stored);
+  return true;
+}
+
+}  // namespace
+
+bool clsAccount::WriteProperties(StoreWriter& w) const {
+  w.LStr(AccountKey);
+  w.Flag(AccountPoll);
+  w.Flag(AccountPollCopy);
+  w.Flag(AccountIsDomain);
+  w.LStr(MailHost);
+  w.LStr(PopUsername);
+  if (!WritePassword(w, PopPassword)) return false;
+  w.Long(PopSecure);
+  w.Long(PopPort);
+  w.LStr(SmtpHost);
+  w.LStr(SmtpUsername);
+  if (!WritePassword(w, SmtpPassword)) return false;
+  w.Long(SmtpSecure);
+  w.Long(SmtpPort);
+  w.Integer(AccountUnused9);
+  w.LStr(Smtp2Host);
+  w.LStr(Smtp2Username);
+  if (!WritePassword(w, Smtp2Password)) return false;
+  w.Long(Smtp2Secure);
+  w.Long(Smtp2Port);
+  w.LStr(AccountName);
+  w.LStr(ReplyTo);
+  w.LStr(AccountSignature);
+  w.Integer(AccountUnread);
+  w.LStr(AccountEmail);
+  w.Flag(AccountResponseUse);
+  w.LStr(AccountResponseText);
+  w.Flag(AccountForwardUse);
+  w.LStr(AccountForwardEmail);
+  w.Flag(AccountForwardNoAttachments);
+  w.Flag(AccountForwardHeaders);
+  w.Flag(AccountCollapsed);
+  w.LStr(AccountFrom);
+  w.Flag(AccountMessageSound);
+  w.Flag(AccountSound);
+  w.Flag(AccountHTMLUse);
+  w.LStr(AccountHTMLFont);
+  w.Integer(AccountHTMLSize);
+  w.Flag(AccountHTMLBold);
+  w.Flag(AccountHTMLItalic);
+  w.Colour(AccountHTMLColor);
+  w.Colour(AccountHTMLBackground);
+  w.LStr(AccountHTMLPicture);
+  w.Flag(AccountReceipts);
+  w.Flag(AccountUnzip);
+  w.Flag(AccountNoReceipts);
+  w.Flag(AccountRequestReceipts);
+  w.Integer(AccountJunkDays);
+  w.Integer(AccountSentDays);
+  w.Flag(AccountJunkDelete);
+  w.Flag(AccountSentDelete);
+  w.Flag(AccountSpamFilter);
+  w.Long(AccountMailPort);
+  w.Long(AccountSizeLimit);
+  w.LStr(AccountSmtpLoginDomain);
+  w.Long(AccountSmtpPort);
+  w.Flag(AccountDefault);
+  w.LStr(AccountUserStatus);
+  w.LStr(AccountSpamKeywords);
+  w.Flag(AccountCheckSpelling);
+  w.Integer(AccountNewMessages);
+  w.Flag(AccountPriorityAlerts);
+  w.Flag(AccountMessagesAll);
+  return true;
+}
+
+int16_t clsAccount::ReadProperties(StoreReader& r, int16_t version) {
+  FieldReader f(r, version);
+  const int16_t v = version;
+  f.Text(AccountKey);
+  f.Int(AccountPoll);
+  f.Int(AccountPollCopy, 13);
+  f.Int(AccountIsDomain, 17);
+  f.Text(MailHost);
+  f.Text(PopUsername);
+  f.Password(PopPassword);
+  f.Long(PopSecure, 27);
+  f.Long(PopPort, 27, 110);
+  f.Replace(PopPort, v < 28, 110);
+  f.Text(SmtpHost);
+  f.Text(SmtpUsername);
+  f.Password(SmtpPassword);
+  f.Long(SmtpSecure, 27);
+  f.Long(SmtpPort, 27, 25);
+  f.Replace(SmtpPort, v < 28, 25);
+  f.Int(AccountUnused9, 11);
+  f.Text(Smtp2Host, 11);
+  f.Text(Smtp2Username, 11);
+  f.Password(Smtp2Password, 11);
+  f.Long(Smtp2Secure, 27);
+  f.Long(Smtp2Port, 27, v >= 11 ? 25 : 0);
+  f.Replace(Smtp2Port, v >= 11 && v < 28, 25);
+  f.Text(AccountName);
+  f.Text(ReplyTo);
+  f.Text(AccountSignature);
+  f.Int(AccountUnread);
+  f.Text(AccountEmail);
+  f.Int(AccountResponseUse);
+  f.Text(AccountResponseText);
+  f.Int(AccountForwardUse, 18);
+  f.Text(AccountForwardEmail);
+  f.Int(AccountForwardNoAttachments);
+  f.Int(AccountForwardHeaders, 26);
+  f.Int(AccountCollapsed);
+  f.Text(AccountFrom);
+  f.Int(AccountMessageSound);
+  f.Int(AccountSound);
+  f.Int(AccountHTMLUse);
+  f.Text(AccountHTMLFont);
+  f.Int(AccountHTMLSize);
+  f.Int(AccountHTMLBold, 12);
+  f.Int(AccountHTMLItalic, 12);
+  f.Long(AccountHTMLColor);
+  f.Long(AccountHTMLBackground, 6, 16777215);
+  f.Text(AccountHTMLPicture, 9);
+  f.Int(AccountReceipts);
+  f.Int(AccountUnzip, 4);
+  f.Int(AccountNoReceipts);
+  f.Replace(AccountNoReceipts, v < 22, 0);
+  f.Int(AccountRequestReceipts, 23, 1);
+  f.Int(AccountJunkDays);
+  f.Int(AccountSentDays, 3, 14);
+  f.Int(AccountJunkDelete, 5);
+  f.Int(AccountSentDelete, 5);
+  f.Int(AccountSpamFilter);
+  f.Replace(AccountSpamFilter, v < 10, 1);
+  f.Long(AccountMailPort);
+  f.Long(AccountSizeLimit);
+  f.Text(AccountSmtpLoginDomain);
+  f.Long(AccountSmtpPort);
+  f.Int(AccountDefault, 2);
+  f.Text(AccountUserStatus, 7);
+  f.Text(AccountSpamKeywords, 7);
+  f.Int(AccountCheckSpelling, 16);
+  f.Int(AccountNewMessages, 19);
+  f.Int(AccountPriorityAlerts, 20);
+  f.Int(AccountMessagesAll, 24, 1);
+  f.Replace(AccountMessagesAll, v < 25, 1);
+  return f.ok() ? 1 : -1;
+}
+
+bool clsAccounts::Add(std::shared_ptr<clsAccount> account) {
+  if (!account) return false;
+  if (!mItems.Add(account, account->AccountKey)) return false;
+  return frmMain().FolderAddAccount(*account);
+}
+
+void clsAccounts::Remove(const std::string& key) {
+  if (!mItems.Exists(key)) return;
+  frmMain().RemoveNode(key);
+  mItems.Remove(key);
+}
+
+std::string clsAccounts::FindDefaultAccount() const {
+  std::string found;
+  bool done = false;
+  mItems.ForEach([&](const std::shared_ptr<clsAccount>& a) {
+    if (!done && a && a->AccountDefault == 1) {
+      found = a->AccountKey;
+      done = true;
+    }
+  });
+  return found;
+}
+
+bool clsAccounts::Encode(StoreWriter& w) const {
+  w.Integer(kVersion);
+  w.Long(count());
+  bool ok = true;
+  mItems.ForEach([&](const std::shared_ptr<clsAccount>& a) {
+    if (ok && a) ok = a->WriteProperties(w);
+  });
+  if (!ok) return false;
+  w.Long(frmMain().GetPollingFrequency());
+  w.Date(gFirstAccountDate);
+  w.Integer(0);
+  return true;
+}
+
+bool clsAccounts::WriteProperties() const {
+  StoreWriter w;
+  if (!Encode(w)) return false;
+  return w.Commit(gDataPath + "Accounts.dat");
+}
+
+void clsAccounts::Decode(StoreReader& r) {
+  ReadOK = 1;
+  int16_t version = r.Integer();
+  int32_t n = r.Long();
+  if (r.Failed()) {
+    ReadOK = 0;
+    return;
+  }
+  bool stop = false;
+  ReadRecords(r, n, [&] {
+    if (stop) {
+      r.Fail();
+      return;
+    }
+    auto a = std::make_shared<clsAccount>();
+    if (a->ReadProperties(r, version) != 1) ReadOK = 0;
+    // A record cut short before its key was read names no mailbox: nothing to keep.
+    if (a->AccountKey.empty() && r.Failed()) return;
+    if (!Add(a)) {
+      ReadOK = 0;
+      stop = true;
+      r.Fail();
+    }
+  });
+  if (r.Failed()) {
+    ReadOK = 0;
+    // The record stream failed: the trailer cannot be found; the menu keeps its default.
+    frmMain().ClearFrequencyMenus();
+    frmMain().SetPollingFrequency(kDefaultInterval);
+    PollingInterval = kDefaultInterval;
+    return;
+  }
+  frmMain().ClearFrequencyMenus();
+  frmMain().SetPollingFrequency(kDefaultInterval);
+  PollingInterval = kDefaultInterval;
+  if (version >= 14) {
+    int32_t interval = kDefaultInterval;
+    if (version >= 15) {
+      interval = r.Long();
+    } else {
+      r.Integer();
+    }
+    if (r.Failed()) {
+      ReadOK = 0;
+      return;
+    }
+    if (interval < 5000 || interval > 60000) interval = kDefaultInterval;
+    PollingInterval = interval;
+    frmMain().SetPollingFrequency(interval);
+  }
+  OleDate first = r.Date();
+  if (r.Failed()) {
+    ReadOK = 0;
+    return;
+  }
+  gFirstAccountDate = gPrefsOld == 1 ? Now() : first;
+}
+
+void clsAccounts::ReadProperties() {
+  StoreReader r;
+  if (!r.Open(gDataPath + "Accounts.dat")) {
+    ReadOK = 0;
+    return;
+  }
+  Decode(r);
+}
+
+void clsAccounts::Clear() {
+  mItems.Clear();
+  ReadOK = 1;
+  PollingInterval = kDefaultInterval;
+}
+
+}  // namespace vt

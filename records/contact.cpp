@@ -1,0 +1,172 @@
+#include "records/contact.h"
+
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+void clsContact::WriteProperties(StoreWriter& w) const {
+  w.LStr(ContactKey);
+  w.LStr(ContactFolder);
+  w.LStr(ContactAccountKey);
+  w.LStr(ContactName);
+  w.LStr(ContactCompany);
+  w.LStr(ContactEmail);
+  w.Flag(ContactFavorite);
+  w.Flag(ContactReceipts);
+  w.Flag(ContactResponse);
+  w.Flag(ContactEncryption);
+  w.Flag(ContactZovazod);
+  w.Flag(ContactWarning);
+  w.Flag(ContactHTML);
+  w.Flag(ContactSigned);
+  w.Flag(ContactPingOption);
+  w.Integer(ContactPingInterval);
+  w.Flag(ContactPingWarning);
+  w.Flag(ContactPingSound);
+  w.LStr(ContactMailer);
+  w.LStr("");
+  w.LStr("");
+  w.Flag(ContactIPAllow);
+  w.LStr(ContactIPAddress);
+}
+
+void clsContact::ReadProperties(StoreReader& r, int16_t v) {
+  auto flag = [&](int16_t since) { return v >= since ? r.Flag() : static_cast<int16_t>(0); };
+  auto text = [&](int16_t since) { return v >= since ? r.LStr() : std::string(); };
+  ContactKey = r.LStr();
+  ContactFolder = r.LStr();
+  ContactAccountKey = r.LStr();
+  ContactName = r.LStr();
+  ContactCompany = text(11);
+  ContactEmail = r.LStr();
+  ContactFavorite = r.Flag();
+  ContactReceipts = flag(12);
+  ContactResponse = r.Flag();
+  ContactEncryption = r.Flag();
+  ContactZovazod = flag(2);
+  ContactWarning = r.Flag();
+  if (v < 9) ContactWarning = 0;
+  ContactHTML = flag(15);
+  ContactSigned = flag(3);
+  if (v < 8) ContactSigned = 0;
+  ContactPingOption = flag(5);
+  ContactPingInterval = v >= 5 ? r.Integer() : static_cast<int16_t>(15);
+  if (ContactPingInterval < 1) ContactPingInterval = 1;
+  if (ContactPingInterval > 60) ContactPingInterval = 60;
+  ContactPingWarning = flag(6);
+  ContactPingSound = flag(10);
+  ContactMailer = text(13);
+  text(7);  // two reserved texts, read and dropped
+  text(7);
+  ContactIPAllow = flag(14);
+  ContactIPAddress = text(14);
+  ContactPingLastDate = Now();
+  ContactPingLastStatus = -1;
+}
+
+std::string clsContact::ContactLabel() const {
+  if (frmMain().mnuToolsCompanyChecked && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
+  return ContactName;
+}
+
+bool clsContacts::Add(std::shared_ptr<clsContact> contact) {
+  if (!contact) return false;
+  if (contact->ContactFolder.empty()) contact->ContactFolder = contact->ContactAccountKey;
+  if (!mItems.Add(contact, contact->ContactKey)) return false;
+  auto& win = frmMain();
+  win.ContactAddItem(*contact, win.FoldersFindSelectedNode(), win.FoldersFindAccount());
+  return true;
+}
+
+void clsContacts::Remove(const std::string& key) {
+  if (!mItems.Exists(key)) return;
+  auto& win = frmMain();
+  MainWindow::RemoveRow(win.lstContacts, key);
+  MainWindow::RemoveRow(win.lstFavorites, key);
+  mItems.Remove(key);
+}
+
+namespace {
+std::string Norm(const std::string& s) { return ToLowerAscii(TrimSpaces(s)); }
+}  // namespace
+
+int32_t clsContacts::FindEmailIndex(const std::string& address) const {
+  std::string want = Norm(address);
+  for (int32_t i = 1; i <= count(); ++i) {
+    if (Norm(mItems.Item(i)->ContactEmail) == want) return i;
+  }
+  return -1;
+}
+
+int32_t clsContacts::FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const {
+  if (address.empty()) return -1;
+  std::string want = Norm(address);
+  for (int32_t i = 1; i <= count(); ++i) {
+    auto c = mItems.Item(i);
+    if (c->ContactAccountKey == accountKey && Norm(c->ContactEmail) == want) return i;
+  }
+  return -1;
+}
+
+std::string clsContacts::FindContactFolder(const std::string& addressText, const std::string& accountKey) const {
+  if (addressText.empty()) return accountKey;
+  for (int32_t i = 1; i <= count(); ++i) {
+    auto c = mItems.Item(i);
+    if (c->ContactAccountKey == accountKey && StartsWithNoCase(c->ContactEmail, addressText)) return c->ContactFolder;
+  }
+  return accountKey;
+}
+
+void clsContacts::Encode(StoreWriter& w) const {
+  w.Integer(kVersion);
+  w.Long(count());
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (c) c->WriteProperties(w);
+  });
+}
+
+bool clsContacts::WriteProperties() const {
+  StoreWriter w;
+  Encode(w);
+  return w.Commit(gDataPath + "Contacts.dat");
+}
+
+void clsContacts::Decode(StoreReader& r) {
+  ReadOK = 1;
+  int16_t version = r.Integer();
+  int32_t n = r.Long();
+  if (r.Failed()) {
+    ReadOK = 0;
+    return;
+  }
+  ReadRecords(r, n, [&] {
+    auto c = std::make_shared<clsContact>();
+    c->ReadProperties(r, version);
+    if (r.Failed()) return;
+    if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return;
+    if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return;
+    if (c->ContactFolder.empty()) return;
+    if (TrimSpaces(c->ContactName).empty() || TrimSpaces(c->ContactEmail).empty()) return;
+    if (!Add(c)) r.Fail();
+  });
+  if (r.Failed()) ReadOK = 0;
+}
+
+void clsContacts::ReadProperties() {
+  StoreReader r;
+  if (!r.Open(gDataPath + "Contacts.dat")) {
+    ReadOK = 0;
+    return;
+  }
+  Decode(r);
+}
+
+void clsContacts::Clear() {
+  mItems.Clear();
+  ReadOK = 1;
+}
+
+}  // namespace vt

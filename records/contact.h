@@ -1,0 +1,81 @@
+// Contacts: the contact record, the collection gContacts and its store Contacts.dat.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/base/oledate.h"
+#include "records/store_file.h"
+
+namespace vt {
+
+class clsContact {
+ public:
+  // Stored fields, in the order of the record (two reserved texts follow ContactMailer).
+  std::string ContactKey;
+  std::string ContactFolder;
+  std::string ContactAccountKey;
+  std::string ContactName;
+  std::string ContactCompany;
+  std::string ContactEmail;
+  int16_t ContactFavorite = 0;
+  int16_t ContactReceipts = 0;
+  int16_t ContactResponse = 0;
+  int16_t ContactEncryption = 0;
+  int16_t ContactZovazod = 0;
+  int16_t ContactWarning = 0;
+  int16_t ContactHTML = 0;
+  int16_t ContactSigned = 0;
+  int16_t ContactPingOption = 0;
+  int16_t ContactPingInterval = 0;
+  int16_t ContactPingWarning = 0;
+  int16_t ContactPingSound = 0;
+  std::string ContactMailer;
+  int16_t ContactIPAllow = 0;
+  std::string ContactIPAddress;
+
+  // Working fields of the presence check, never stored.
+  int16_t ContactPingLastStatus = 0;
+  OleDate ContactPingLastDate = 0;
+  int16_t ContactPingWasVerified = 0;
+  std::string ContactPingUserStatus;
+  int16_t ContactInChat = 0;
+
+  void WriteProperties(StoreWriter& w) const;
+  void ReadProperties(StoreReader& r, int16_t version);
+  // "Company (Name)" when "Show Contact Company" is checked and there is a company,
+  // else the name.
+  std::string ContactLabel() const;
+};
+
+class clsContacts {
+ public:
+  static constexpr int16_t kVersion = 15;
+
+  KeyedList<clsContact> mItems;
+  int16_t ReadOK = 1;
+
+  // An empty ContactFolder becomes the mailbox key; files the contact and adds its row
+  // when the selected node shows it. False when the key is taken.
+  bool Add(std::shared_ptr<clsContact> contact);
+  std::shared_ptr<clsContact> Item(int32_t position) const { return mItems.Item(position); }
+  std::shared_ptr<clsContact> Item(const std::string& key) const { return mItems.Item(key); }
+  int32_t count() const { return mItems.count(); }
+  void Remove(const std::string& key);
+  int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
+  // Position of the first contact (any mailbox) with this address (trimmed, any case); -1.
+  int32_t FindEmailIndex(const std::string& address) const;
+  // The same within one mailbox; -1 also for an empty address.
+  int32_t FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const;
+  // The folder of the mailbox's first contact whose address begins with the text (any
+  // case); the mailbox key when none or when the text is empty.
+  std::string FindContactFolder(const std::string& addressText, const std::string& accountKey) const;
+
+  bool WriteProperties() const;
+  void ReadProperties();
+  void Encode(StoreWriter& w) const;
+  void Decode(StoreReader& r);
+  void Clear();
+};
+
+}  // namespace vt

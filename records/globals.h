@@ -1,0 +1,24 @@
+// The record collections of the client: one of each kind, held for the client's life.
+// vt::ResetGlobals() empties them.
+#pragma once
+#include <cstdint>
+
+#include "core/base/oledate.h"
+#include "records/account.h"
+#include "records/contact.h"
+#include "records/folder.h"
+#include "records/group.h"
+#include "records/style.h"
+
+// ---- mailboxes, contacts, folders, groups, styles
+extern vt::clsAccounts gAccounts;
+extern vt::clsContacts gContacts;
+extern vt::clsFolders gFolders;
+extern vt::clsGroups gGroups;
+extern vt::clsStyles gStyles;
+// The date the first mailbox was created (kept in the trailer of Accounts.dat).
+extern vt::OleDate gFirstAccountDate;
+// 1 when the preferences file read at this start was older than version 75; the
+// mailbox store then stamps gFirstAccountDate with the present moment.
+extern int16_t gPrefsOld;
+// ---- end of mailboxes, contacts, folders, groups, styles

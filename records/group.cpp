@@ -1,0 +1,152 @@
+#include "records/group.h"
+
+#include "core/base/globals.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+void clsGroupItems::WriteProperties(StoreWriter& w) const {
+  w.Long(count());
+  for (const auto& m : All()) m->WriteProperties(w);
+}
+
+void clsGroupItems::ReadProperties(StoreReader& r) {
+  int32_t n = r.Long();
+  if (r.Failed()) return;
+  // Bounded by what the file holds, so a group that grew past 999 members keeps them.
+  ReadRecords(r, n, [&] {
+    auto m = std::make_shared<clsGroupItem>();
+    m->ContactKey = r.IStr();
+    if (!r.Failed()) Add(m);
+  });
+}
+
+void clsGroup::WriteProperties(StoreWriter& w) const {
+  w.LStr(GroupKey);
+  w.LStr(GroupName);
+  w.LStr(GroupFolder);
+  w.LStr(GroupAccountKey);
+  w.Integer(GroupFavorite);
+  GroupItems.WriteProperties(w);
+}
+
+void clsGroup::ReadProperties(StoreReader& r) {
+  GroupKey = r.LStr();
+  GroupName = r.LStr();
+  GroupFolder = r.LStr();
+  GroupAccountKey = r.LStr();
+  GroupFavorite = r.Integer();
+  GroupItems.ReadProperties(r);
+}
+
+std::string clsGroup::GetKey(int32_t index) const {
+  auto m = GroupItems.Item(index);
+  return m ? m->ContactKey : "";
+}
+
+std::string clsGroup::GetAddress(int32_t index) const {
+  auto c = gContacts.Item(GetKey(index));
+  return c ? c->ContactEmail : "";
+}
+
+void clsGroup::RemoveContact(const std::string& contactKey) {
+  for (int32_t i = 1; i <= GroupItems.count(); ++i) {
+    if (GroupItems.Item(i)->ContactKey == contactKey) {
+      GroupItems.Remove(i);
+      return;
+    }
+  }
+}
+
+std::string clsGroup::GetAddresses() const {
+  if (GroupItems.count() == 0) return "";
+  std::string out = GetAddress(1);
+  for (int32_t i = 2; i <= GroupItems.count(); ++i) {
+    std::string a = GetAddress(i);
+    if (a.empty()) continue;
+    out = out.empty() ? a : out + "; " + a;
+  }
+  return out;
+}
+
+std::string clsGroup::GetMessagingAddresses() const {
+  std::string out;
+  for (int32_t i = 1; i <= GroupItems.count(); ++i) {
+    auto c = gContacts.Item(GetKey(i));
+    if (!c || c->ContactZovazod != 1) continue;
+    out = out.empty() ? c->ContactEmail : out + "; " + c->ContactEmail;
+  }
+  return out;
+}
+
+bool clsGroups::Add(std::shared_ptr<clsGroup> group) {
+  if (!group) return false;
+  if (!mItems.Add(group, group->GroupKey)) return false;
+  auto& win = frmMain();
+  win.GroupAddItem(*group, win.FoldersFindSelectedNode(), win.FoldersFindAccount());
+  return true;
+}
+
+void clsGroups::Remove(const std::string& key) {
+  if (!mItems.Exists(key)) return;
+  auto& win = frmMain();
+  MainWindow::RemoveRow(win.lstContacts, key);
+  MainWindow::RemoveRow(win.lstFavorites, key);
+  mItems.Remove(key);
+}
+
+void clsGroups::RemoveContact(const std::string& contactKey) {
+  mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+    if (g) g->RemoveContact(contactKey);
+  });
+}
+
+void clsGroups::Encode(StoreWriter& w) const {
+  w.Integer(kVersion);
+  w.Long(count());
+  mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+    if (g) g->WriteProperties(w);
+  });
+}
+
+bool clsGroups::WriteProperties() const {
+  StoreWriter w;
+  Encode(w);
+  return w.Commit(gDataPath + "Groups.dat");
+}
+
+void clsGroups::Decode(StoreReader& r) {
+  ReadOK = 1;
+  r.Integer();  // the version: the file has only one layout
+  int32_t n = r.Long();
+  if (r.Failed()) {
+    ReadOK = 0;
+    return;
+  }
+  ReadRecords(r, n, [&] {
+    auto g = std::make_shared<clsGroup>();
+    g->ReadProperties(r);
+    if (r.Failed()) return;
+    if (gAccounts.FindIndex(g->GroupAccountKey) == -1) return;
+    if (g->GroupFolder != g->GroupAccountKey && gFolders.FindIndex(g->GroupFolder) == -1) return;
+    if (!Add(g)) r.Fail();
+  });
+  if (r.Failed()) ReadOK = 0;
+}
+
+void clsGroups::ReadProperties() {
+  StoreReader r;
+  if (!r.Open(gDataPath + "Groups.dat")) {
+    ReadOK = 0;
+    return;
+  }
+  Decode(r);
+}
+
+void clsGroups::Clear() {
+  mItems.Clear();
+  ReadOK = 1;
+}
+
+}  // namespace vt

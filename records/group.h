@@ -1,0 +1,73 @@
+// Contact groups: the group record with its members, the collection gGroups and its
+// store Groups.dat.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "records/store_file.h"
+
+namespace vt {
+
+class clsGroupItem {
+ public:
+  std::string ContactKey;
+  void WriteProperties(StoreWriter& w) const { w.IStr(ContactKey); }
+};
+
+class clsGroupItems : public NestedList<clsGroupItem> {
+ public:
+  // The member block: Long count, then each ContactKey as IStr.
+  void WriteProperties(StoreWriter& w) const;
+  void ReadProperties(StoreReader& r);
+};
+
+class clsGroup {
+ public:
+  std::string GroupKey;
+  std::string GroupFolder;
+  std::string GroupAccountKey;
+  std::string GroupName;
+  int16_t GroupFavorite = 0;
+  clsGroupItems GroupItems;
+
+  void WriteProperties(StoreWriter& w) const;
+  void ReadProperties(StoreReader& r);
+  // The member's ContactKey (1-based); "" outside the list.
+  std::string GetKey(int32_t index) const;
+  // The member's contact's address; "" when the contact does not exist.
+  std::string GetAddress(int32_t index) const;
+  // Removes the first member with exactly this contact key.
+  void RemoveContact(const std::string& contactKey);
+  // Non-empty member addresses joined by "; ".
+  std::string GetAddresses() const;
+  // Addresses of the members whose contact uses this program, joined by "; ".
+  std::string GetMessagingAddresses() const;
+};
+
+class clsGroups {
+ public:
+  static constexpr int16_t kVersion = 1;
+
+  KeyedList<clsGroup> mItems;
+  int16_t ReadOK = 1;
+
+  // Files the group and shows its row when the selected node shows it. False when the
+  // key is taken (nothing shown).
+  bool Add(std::shared_ptr<clsGroup> group);
+  std::shared_ptr<clsGroup> Item(int32_t position) const { return mItems.Item(position); }
+  std::shared_ptr<clsGroup> Item(const std::string& key) const { return mItems.Item(key); }
+  int32_t count() const { return mItems.count(); }
+  void Remove(const std::string& key);
+  // The contact leaves every group once.
+  void RemoveContact(const std::string& contactKey);
+  int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
+
+  bool WriteProperties() const;
+  void ReadProperties();
+  void Encode(StoreWriter& w) const;
+  void Decode(StoreReader& r);
+  void Clear();
+};
+
+}  // namespace vt
