@@ -1,6 +1,7 @@
 #include "records/globals.h"
 
 #include "core/base/globals.h"
+#include "core/base/keys.h"
 
 // ---- mailboxes, contacts, folders, groups, styles
 vt::clsAccounts gAccounts;
@@ -22,6 +23,11 @@ struct RegisterStores1 {
       gStyles.Clear();
       gFirstAccountDate = 0;
       gPrefsOld = 0;
+    });
+    // A new object key is never one that a mailbox, contact, folder or group holds.
+    vt::RegisterKeyInUseTest([](const std::string& key) {
+      return gAccounts.mItems.Exists(key) || gContacts.mItems.Exists(key) || gFolders.mItems.Exists(key) ||
+             gGroups.mItems.Exists(key);
     });
   }
 } gRegisterStores1;
