@@ -1,0 +1,298 @@
+#include "core/base/oledate.h"
+#include "tests/records1/fixture.h"
+
+namespace vt::test {
+namespace {
+
+using C = clsContact;
+
+const std::vector<Field<C>>& ContactFields() {
+  static const std::vector<Field<C>> t = {
+      VT_S(C, ContactKey, 0),         VT_S(C, ContactFolder, 0),      VT_S(C, ContactAccountKey, 0),
+      VT_S(C, ContactName, 0),        VT_S(C, ContactCompany, 11),    VT_S(C, ContactEmail, 0),
+      VT_I(C, ContactFavorite, 0),    VT_I(C, ContactReceipts, 12),   VT_I(C, ContactResponse, 0),
+      VT_I(C, ContactEncryption, 0),  VT_I(C, ContactZovazod, 2),     VT_I(C, ContactWarning, 0),
+      VT_I(C, ContactHTML, 15),       VT_I(C, ContactSigned, 3),      VT_I(C, ContactPingOption, 5),
+      VT_I(C, ContactPingInterval, 5), VT_I(C, ContactPingWarning, 6), VT_I(C, ContactPingSound, 10),
+      VT_S(C, ContactMailer, 13),
+      Field<C>{"reserved1", 'R', 7, [](const C&) { return std::string(); }},
+      Field<C>{"reserved2", 'R', 7, [](const C&) { return std::string(); }},
+      VT_I(C, ContactIPAllow, 14),    VT_S(C, ContactIPAddress, 14),
+  };
+  return t;
+}
+
+class ContactsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    Base();
+  }
+  void Base() {
+    for (const char* k : {"A1", "A2"}) {
+      auto a = std::make_shared<clsAccount>();
+      a->AccountKey = k;
+      ASSERT_TRUE(gAccounts.Add(a));
+    }
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = "F1";
+    f->FolderAccount = "A1";
+    ASSERT_TRUE(gFolders.Add(f));
+  }
+  void Fresh() {
+    ResetGlobals();
+    gDataPath = dir_.path() + "/";
+    Base();
+  }
+  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
+                                                const std::string& email, const std::string& folder = "") {
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = key;
+    c->ContactAccountKey = account;
+    c->ContactFolder = folder;
+    c->ContactName = "Name " + key;
+    c->ContactEmail = email;
+    EXPECT_TRUE(gContacts.Add(c));
+    return c;
+  }
+  static std::string ContactsFile(int16_t v, const std::vector<std::map<std::string, std::string>>& records) {
+    StoreWriter w;
+    w.Integer(v);
+    w.Long(static_cast<int32_t>(records.size()));
+    for (const auto& r : records) WriteRecord(w, ContactFields(), v, r);
+    return w.Data();
+  }
+};
+
+std::map<std::string, std::string> Valid(const std::string& key) {
+  return {{"ContactKey", key}, {"ContactFolder", "A1"}, {"ContactAccountKey", "A1"}, {"ContactEmail", key + "@x"}};
+}
+
+std::string ExpectedContactField(const std::string& name, int16_t v, const std::string& stored, int16_t since,
+                                 char kind) {
+  if (name == "ContactWarning" && v < 9) return "0";
+  if (name == "ContactSigned" && v < 8) return "0";
+  if (name == "ContactPingInterval") {
+    if (v < 5) return "15";
+    int x = std::stoi(stored);
+    return std::to_string(x < 1 ? 1 : x > 60 ? 60 : x);
+  }
+  if (v >= since) return stored;
+  return kind == 'I' ? "0" : "";
+}
+
+TEST_F(ContactsTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLayout) {
+  SetFixedNow(46000.5);
+  for (int16_t v = 1; v <= 16; ++v) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    Fresh();
+    auto given = Valid("C1");
+    given["ContactPingInterval"] = "30";
+    Put("Contacts.dat", ContactsFile(v, {given}));
+    gContacts.ReadProperties();
+    EXPECT_EQ(gContacts.ReadOK, 1);
+    ASSERT_EQ(gContacts.count(), 1);
+    const clsContact& c = *gContacts.Item(1);
+    const auto& table = ContactFields();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].kind == 'R') continue;
+      EXPECT_EQ(table[i].get(c), ExpectedContactField(table[i].name, v, StoredValue(table, i, given), table[i].since,
+                                                      table[i].kind))
+          << table[i].name;
+    }
+    EXPECT_EQ(c.ContactPingLastStatus, -1);
+    EXPECT_DOUBLE_EQ(c.ContactPingLastDate, 46000.5);
+
+    ASSERT_TRUE(gContacts.WriteProperties());
+    StoreReader r(Bytes("Contacts.dat"));
+    EXPECT_EQ(r.Integer(), 15);
+    EXPECT_EQ(r.Long(), 1);
+    ExpectSavedRecord(r, table, c);
+    EXPECT_TRUE(r.AtEnd());
+  }
+  SetFixedNow(0);
+}
+
+TEST_F(ContactsTest, PresenceIntervalIsKeptWithinOneToSixty) {
+  struct Case {
+    int16_t version;
+    std::string stored;
+    int16_t expected;
+  };
+  for (const Case& c : {Case{4, "0", 15}, Case{5, "0", 1}, Case{5, "-3", 1}, Case{15, "90", 60},
+                        Case{15, "60", 60}, Case{15, "1", 1}}) {
+    Fresh();
+    auto given = Valid("C1");
+    given["ContactPingInterval"] = c.stored;
+    Put("Contacts.dat", ContactsFile(c.version, {given}));
+    gContacts.ReadProperties();
+    ASSERT_EQ(gContacts.count(), 1);
+    EXPECT_EQ(gContacts.Item(1)->ContactPingInterval, c.expected) << c.version << "/" << c.stored;
+  }
+}
+
+TEST_F(ContactsTest, AcceptanceRulesDropOrphansAndEmptyEntries) {
+  auto with = [](std::map<std::string, std::string> m, const std::string& k, const std::string& v) {
+    m[k] = v;
+    return m;
+  };
+  Put("Contacts.dat",
+      ContactsFile(15, {Valid("OK1"), with(Valid("OK2"), "ContactFolder", "F1"),
+                        with(Valid("NOACC"), "ContactAccountKey", "GONE"),
+                        with(Valid("NOFOLDER"), "ContactFolder", "F-GONE"),
+                        with(Valid("EMPTYFOLDER"), "ContactFolder", ""),
+                        with(Valid("NONAME"), "ContactName", "   "),
+                        with(Valid("NOMAIL"), "ContactEmail", "  "),
+                        // A folder of another mailbox still exists, so the contact is kept.
+                        with(with(Valid("OK3"), "ContactAccountKey", "A2"), "ContactFolder", "F1")}));
+  gContacts.ReadProperties();
+  EXPECT_EQ(gContacts.ReadOK, 1);
+  std::vector<std::string> keys;
+  for (int32_t i = 1; i <= gContacts.count(); ++i) keys.push_back(gContacts.Item(i)->ContactKey);
+  EXPECT_EQ(keys, (std::vector<std::string>{"OK1", "OK2", "OK3"}));
+  ASSERT_TRUE(gContacts.WriteProperties());
+  StoreReader r(Bytes("Contacts.dat"));
+  r.Integer();
+  EXPECT_EQ(r.Long(), 3);
+}
+
+TEST_F(ContactsTest, Labels) {
+  auto c = AddContact("C1", "A1", "jo@x");
+  c->ContactName = "Jo";
+  c->ContactCompany = "Acme";
+  EXPECT_EQ(c->ContactLabel(), "Jo");
+  frmMain().mnuToolsCompanyChecked = true;
+  EXPECT_EQ(c->ContactLabel(), "Acme (Jo)");
+  c->ContactCompany = "";
+  EXPECT_EQ(c->ContactLabel(), "Jo");
+}
+
+TEST_F(ContactsTest, EmailFinders) {
+  AddContact("C1", "A1", "alice@example.com");
+  AddContact("C2", "A2", "bob@example.com", "A2");
+  AddContact("C3", "A1", "bob@example.com", "F1");
+  AddContact("C4", "A2", " Carol@Example.com ");
+  struct Case {
+    std::string address, account;
+    int32_t any, forAccount;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"alice@example.com", "A1", 1, 1, "A1"},
+      {"  ALICE@Example.COM ", "A1", 1, 1, "A1"},
+      {"alice@example.com", "A2", 1, -1, "A2"},
+      {"bob@example.com", "A1", 2, 3, "F1"},
+      {"bob@example.com", "A2", 2, 2, "A2"},
+      {"carol@example.com", "A2", 4, 4, "A2"},  // stored with spaces: no prefix match
+      {"", "A1", -1, -1, "A1"},
+      {"nobody@example.com", "A1", -1, -1, "A1"},
+      {"BOB@", "A1", -1, -1, "F1"},               // the start of an address, other capitals
+      {"bob@example.com, alice@example.com", "A1", -1, -1, "A1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address + " / " + c.account);
+    EXPECT_EQ(gContacts.FindEmailIndex(c.address), c.any);
+    EXPECT_EQ(gContacts.FindEmailIndexForAccount(c.address, c.account), c.forAccount);
+    EXPECT_EQ(gContacts.FindContactFolder(c.address, c.account), c.folder);
+  }
+  EXPECT_EQ(gContacts.FindIndex("C3"), 3);
+  EXPECT_EQ(gContacts.FindIndex("c3"), -1);
+}
+
+TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
+  auto& w = frmMain();
+  // Folder tree: A1 > F1 > F2, with F1 showing its subfolders; a Sent folder S1 in A1.
+  auto f2 = std::make_shared<clsFolder>();
+  f2->folderKey = "F2";
+  f2->FolderAccount = "A1";
+  ASSERT_TRUE(gFolders.Add(f2));
+  ASSERT_TRUE(w.tvFolders.SetParent(w.FoldersFindKey("F2"), w.FoldersFindKey("F1")));
+  auto s1 = std::make_shared<clsFolder>();
+  s1->folderKey = "S1";
+  s1->FolderAccount = "A1";
+  s1->FolderSent = 1;
+  ASSERT_TRUE(gFolders.Add(s1));
+
+  auto rowsWhenSelected = [&](const std::string& node, bool subfolders) {
+    gFolders.Item("F1")->FolderSubfolders = subfolders ? 1 : 0;
+    w.lstContacts.Clear();
+    gContacts.mItems.Clear();
+    w.tvFolders.Select(w.FoldersFindKey(node));
+    AddContact("root", "A1", "r@x");
+    AddContact("inF1", "A1", "f1@x", "F1");
+    AddContact("inF2", "A1", "f2@x", "F2");
+    AddContact("other", "A2", "o@x");
+    std::vector<std::string> keys;
+    for (int32_t i = 1; i <= w.lstContacts.count(); ++i) keys.push_back(w.lstContacts.Item(i)->Key);
+    return keys;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rowsWhenSelected("A1", false), (V{"root"}));
+  EXPECT_EQ(rowsWhenSelected("F1", false), (V{"inF1"}));
+  EXPECT_EQ(rowsWhenSelected("F1", true), (V{"inF1", "inF2"}));
+  EXPECT_EQ(rowsWhenSelected("F2", true), (V{"inF2"}));
+  EXPECT_EQ(rowsWhenSelected("S1", false), (V{"root", "inF1", "inF2"}));
+  EXPECT_EQ(rowsWhenSelected("A2", false), (V{"other"}));
+
+  // The row itself.
+  w.lstContacts.Clear();
+  gContacts.mItems.Clear();
+  w.tvFolders.Select(w.FoldersFindKey("A1"));
+  auto c = AddContact("fav", "A1", "fav@x");
+  auto* row = w.lstContacts.FindKey("fav");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Text, "Name fav");
+  EXPECT_EQ(row->Tag, "Contact");
+  EXPECT_EQ(row->ColumnText(2), "1Name fav");
+  EXPECT_FALSE(row->Bold);
+  // An empty folder became the mailbox key.
+  EXPECT_EQ(c->ContactFolder, "A1");
+
+  // No selected node: no row.
+  w.lstContacts.Clear();
+  gContacts.mItems.Clear();
+  w.tvFolders.Select(-1);
+  AddContact("x", "A1", "x@x");
+  EXPECT_EQ(w.lstContacts.count(), 0);
+}
+
+TEST_F(ContactsTest, RemoveTakesTheRowsOutOfBothLists) {
+  auto& w = frmMain();
+  AddContact("C1", "A1", "a@x");
+  AddContact("C2", "A1", "b@x");
+  w.lstFavorites.Add("C1", "a");
+  w.lstContacts.Add("C2", "b");
+  gContacts.Remove("C1");
+  EXPECT_EQ(gContacts.FindIndex("C1"), -1);
+  EXPECT_EQ(w.lstFavorites.IndexOf("C1"), -1);
+  EXPECT_EQ(w.lstContacts.IndexOf("C2"), 1);
+  gContacts.Remove("nope");
+  EXPECT_EQ(gContacts.count(), 1);
+  EXPECT_FALSE(gContacts.Add(std::make_shared<clsContact>(*gContacts.Item(1))));
+}
+
+TEST_F(ContactsTest, DuplicateKeyEndsTheReading) {
+  Put("Contacts.dat", ContactsFile(15, {Valid("C1"), Valid("C1"), Valid("C2")}));
+  gContacts.ReadProperties();
+  EXPECT_EQ(gContacts.ReadOK, 0);
+  EXPECT_EQ(gContacts.count(), 1);
+}
+
+TEST_F(ContactsTest, TruncatedAtEveryByte) {
+  std::string full = ContactsFile(15, {Valid("C1"), Valid("C2")});
+  StoreWriter one;
+  one.Integer(15);
+  one.Long(2);
+  WriteRecord(one, ContactFields(), 15, Valid("C1"));
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    gContacts.Clear();
+    StoreReader r(full.substr(0, cut));
+    gContacts.Decode(r);
+    EXPECT_EQ(gContacts.ReadOK, 0);
+    EXPECT_EQ(gContacts.count(), cut >= one.Data().size() ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace vt::test
