@@ -12,6 +12,7 @@
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
+#include "core/base/paths.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -26,7 +27,7 @@ class StoreTest : public ::testing::Test {
   void SetUp() override {
     ResetGlobals();
     SetDialogs(nullptr);
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     secrets::ForgetKey();
     gDataPath = dir_.path() + "/";
   }
@@ -43,7 +44,8 @@ class StoreTest : public ::testing::Test {
   void Put(const std::string& name, const std::string& bytes) const {
     ASSERT_TRUE(modTools::AtomicWriteFile(Path(name), bytes));
   }
-  TempDir dir_;
+  TempDir dir_;     // the data folder
+  TempDir config_;  // the config folder, apart from it as in real use
 };
 
 // One stored field: kind 'S' LStr, 'P' protected LStr, 'R' reserved LStr (written empty,
