@@ -12,7 +12,8 @@
 std::string gBackupPath;
 int32_t gTipsAtStartup = 1;
 int16_t gPrefsSpare = 0;
-int16_t gPrefsOld = 0;
+// gPrefsOld is defined beside the mailbox store that reads it (records/globals.cpp), so
+// that the transfer program, which links the records but not the client core, has it too.
 int16_t gSecurityLevel = 3;
 std::string gSpamKeywords;
 std::string gBannedExtensions = vt::kDefaultBannedExtensions;

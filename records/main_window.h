@@ -64,8 +64,6 @@ class MainWindow {
   // ---- message list (mail and letter rows)
 
   // ---- contacts and favorites panes
-  // "Show Contact Company" (mnuToolsCompany) is checked.
-  bool mnuToolsCompanyChecked = false;
   // Adds the contact's row to lstContacts when it belongs to the view of the node
   // (nothing when the mailbox key is empty or the node is -1).
   virtual void ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey);
