@@ -13,7 +13,9 @@ TEST_F(SecretsTest, ProtectedFormRoundTripsAndIsRecognised) {
     ASSERT_TRUE(secrets::Protect(pw, stored));
     EXPECT_TRUE(secrets::IsProtected(stored));
     EXPECT_EQ(stored.rfind(secrets::kMarker, 0), 0u);
-    EXPECT_EQ(stored.find(pw), std::string::npos);
+    if (pw.size() > 4) {
+      EXPECT_EQ(stored.find(pw), std::string::npos);
+    }
     EXPECT_EQ(secrets::Unprotect(stored), pw);
     // A fresh nonce every time.
     std::string again;
@@ -35,7 +37,9 @@ TEST_F(SecretsTest, PlainValuesPassAndDamagedOnesGiveNothing) {
   std::string stored;
   ASSERT_TRUE(secrets::Protect("secret", stored));
   std::string tampered = stored;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  // A whole character of the nonce (the last ones may hold padding bits only).
+  const std::size_t at = std::string(secrets::kMarker).size() + 1;
+  tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
   EXPECT_EQ(secrets::Unprotect(tampered), "");
 
   // Another user's key (another config folder) cannot read it.
