@@ -261,33 +261,23 @@ void clsAccounts::Decode(StoreReader& r) {
     ReadOK = 0;
     return;
   }
-  bool stop = false;
   ReadRecords(r, n, [&] {
-    if (stop) {
-      r.Fail();
-      return;
-    }
     auto a = std::make_shared<clsAccount>();
     if (a->ReadProperties(r, version) != 1) ReadOK = 0;
     // A record cut short before its key was read names no mailbox: nothing to keep.
     if (a->AccountKey.empty() && r.Failed()) return;
-    if (!Add(a)) {
-      ReadOK = 0;
-      stop = true;
-      r.Fail();
-    }
+    // A key already present ends the reading (as any failure of the collection's steps).
+    if (!Add(a)) r.Fail();
   });
-  if (r.Failed()) {
-    ReadOK = 0;
-    // The record stream failed: the trailer cannot be found; the menu keeps its default.
-    frmMain().ClearFrequencyMenus();
-    frmMain().SetPollingFrequency(kDefaultInterval);
-    PollingInterval = kDefaultInterval;
-    return;
-  }
+  // The "Poll Every" menu starts at "15 seconds"; the trailer may change it.
   frmMain().ClearFrequencyMenus();
   frmMain().SetPollingFrequency(kDefaultInterval);
   PollingInterval = kDefaultInterval;
+  if (r.Failed()) {
+    // The records ended in a failure: the trailer cannot be found.
+    ReadOK = 0;
+    return;
+  }
   if (version >= 14) {
     int32_t interval = kDefaultInterval;
     if (version >= 15) {
