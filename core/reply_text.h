@@ -24,6 +24,8 @@ struct TypingStyle {
   int16_t bold = 0;
   int16_t italic = 0;
 };
+// The typing style of the mailbox with that key; none when the key names no mailbox.
+std::optional<TypingStyle> TypingStyleOf(const std::string& accountKey);
 
 // "Re: " in front unless the subject begins with "Re:", "RE:" or "re:".
 std::string MakeReplySubject(std::string_view subject);
@@ -37,9 +39,14 @@ std::string MakeReplyText(const vt::MailMessage& message);
 // The plain forward: the "Original Message" line, the header lines and the plain body.
 std::string MakeForwardText(const vt::MailMessage& message);
 // The HTML reply: the answered page (made safe for a letter) with its body inside a
-// blue-bordered quote block, after the typing paragraph in the style (null: none).
-// The HTML forward: the typing paragraph holding typed (when there is a style), a rule,
+// blue-bordered quote block, after the typing paragraph of the mailbox (left out when the
+// key names no mailbox).
+std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey);
+// The HTML forward: the typing paragraph holding typed (when the mailbox exists), a rule,
 // the header block and the forwarded page's body.
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey,
+                            const std::string& typed);
+// The same with the style given directly (null: no typing paragraph).
 std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style);
 std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed);
 // "<B>From:</B> ..." lines of a forward; the names, addresses and subject HTML-escaped.

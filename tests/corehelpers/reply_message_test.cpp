@@ -4,7 +4,9 @@
 
 #include "core/base/oledate.h"
 #include "core/reply_text.h"
+#include "core/base/globals.h"
 #include "platform/mail/mail_message.h"
+#include "records/globals.h"
 
 using namespace modApplication;
 
@@ -106,4 +108,27 @@ TEST(ReplyBodies, HtmlForward) {
             "<P><FONT face='Arial' size=3 color=#000000>" + header + "</FONT></P><p>Hi</p></BODY>");
   EXPECT_EQ(MakeForwardHTML(m, static_cast<const TypingStyle*>(nullptr), "T"),
             "<BODY>" + header + "</FONT></P><p>Hi</p></BODY>");
+}
+
+TEST(ReplyBodies, TypingStyleFromTheMailbox) {
+  vt::ResetGlobals();
+  auto account = std::make_shared<vt::clsAccount>();
+  account->AccountKey = "111112222233333x";
+  account->AccountHTMLFont = "Verdana";
+  account->AccountHTMLSize = 4;
+  account->AccountHTMLColor = 255;
+  account->AccountHTMLBold = 1;
+  account->AccountHTMLItalic = -1;  // only exactly 1 counts
+  gAccounts.Add(account);
+
+  vt::MailMessage m = Sample(true, false);
+  m.ComposeHtmlBody("<body>Hi</body>");
+  EXPECT_EQ(MakeReplyHTML(m, "111112222233333x"),
+            "<body><P><FONT face='Verdana' size=4 color=#FF0000><b>&nbsp;</b></FONT></P>" + kQuote +
+                "Hi</BLOCKQUOTE>");
+  EXPECT_EQ(MakeReplyHTML(m, "999999999999999x"), "<body>" + kQuote + "Hi</BLOCKQUOTE>");
+  EXPECT_EQ(MakeForwardHTML(m, "111112222233333x", "See below"),
+            "<body><P><FONT face='Verdana' size=4 color=#FF0000><b>See below&nbsp;</b></FONT></P><HR>"
+            "<FONT face='Verdana' size=2>" + MakeHeaderHTML(m) + "</FONT>Hi");
+  vt::ResetGlobals();
 }
