@@ -1,0 +1,414 @@
+#include "platform/widgets/html_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+
+#include "core/base/text.h"
+#include "platform/widgets/colors.h"
+
+namespace vt::widgets {
+
+namespace {
+constexpr qint64 kMaxResourceBytes = 32 * 1024 * 1024;
+const QString kPlaceholderScheme = QStringLiteral("vt-placeholder");
+
+bool ReadBytes(const QString& path, QByteArray& out) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (f.size() > kMaxResourceBytes) return false;
+  out = f.readAll();
+  return true;
+}
+
+QString Decode(const QByteArray& bytes) {
+  return QString::fromStdString(vt::DecodeStoredText(std::string_view(bytes.constData(), bytes.size())));
+}
+
+bool ParseColor(const std::string& value, QColor& out) {
+  QString v = QString::fromStdString(value).trimmed();
+  if (v.startsWith('#')) {
+    QColor c = QColor::fromString(v);
+    if (!c.isValid()) return false;
+    out = c;
+    return true;
+  }
+  bool ok = false;
+  long n = v.toLong(&ok);
+  if (!ok || n < 0 || n > 0xFFFFFF) return false;
+  out = ColorFromRgb(static_cast<int32_t>(n));
+  return true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- document
+HtmlDocument::HtmlDocument(HtmlView* view) : QTextDocument(view), view_(view) {
+  // Nothing falls through to a process-wide resource provider.
+  setResourceProvider([](const QUrl&) { return QVariant(); });
+}
+
+QVariant HtmlDocument::loadResource(int type, const QUrl& name) { return view_->LoadAllowed(type, name); }
+
+// ---------------------------------------------------------------- view
+HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocument(this)) {
+  setDocument(doc_);
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setUndoRedoEnabled(true);
+  SetDesignMode(false);
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    QString u = url.toString();
+    Q_EMIT LinkClicked(u);
+    if (onLink) onLink(u.toStdString());
+  });
+}
+
+void HtmlView::doSetSource(const QUrl&, QTextDocument::ResourceType) {
+  // The view never navigates by itself.
+}
+
+void HtmlView::AllowFile(const std::string& path) {
+  if (!path.empty()) allowed_ << QString::fromStdString(path);
+}
+
+void HtmlView::SetAllowedFiles(const std::vector<std::string>& paths) {
+  allowed_.clear();
+  for (const auto& p : paths) AllowFile(p);
+}
+
+void HtmlView::ClearAllowedFiles() { allowed_.clear(); }
+
+QString HtmlView::LocalPathOf(const QUrl& url) const {
+  if (url.isLocalFile()) return url.toLocalFile();
+  if (!url.scheme().isEmpty() || !url.host().isEmpty()) return {};
+  QString p = url.path();
+  if (p.isEmpty()) return {};
+  if (QDir::isAbsolutePath(p)) return p;
+  if (baseDir_.isEmpty()) return {};
+  return QDir(baseDir_).filePath(p);
+}
+
+bool HtmlView::IsAllowed(const QUrl& url) const {
+  QString p = LocalPathOf(url);
+  if (p.isEmpty()) return false;
+  QFileInfo fi(p);
+  if (!fi.isFile()) return false;
+  QString canon = fi.canonicalFilePath();
+  if (canon.isEmpty()) return false;
+  for (const QString& a : allowed_)
+    if (QFileInfo(a).canonicalFilePath() == canon) return true;
+  return false;
+}
+
+QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
+  if (url.scheme() == kPlaceholderScheme) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(QColor(200, 200, 200));
+    return img;
+  }
+  QByteArray bytes;
+  if (!IsAllowed(url) || !ReadBytes(LocalPathOf(url), bytes)) {
+    QString u = url.toString();
+    if (!refused_.contains(u)) {
+      refused_ << u;
+      Q_EMIT ResourceRefused(u);
+    }
+    return {};
+  }
+  loaded_ << url.toString();
+  QVariant r;
+  switch (type) {
+    case QTextDocument::HtmlResource:
+    case QTextDocument::StyleSheetResource:
+    case QTextDocument::MarkdownResource:
+      r = Decode(bytes);
+      break;
+    default:
+      r = bytes;
+      break;
+  }
+  // Kept with the document, so that it is read once.
+  doc_->addResource(type, url, r);
+  return r;
+}
+
+namespace {
+// The value of the first background attribute of the first BODY tag, "" when none.
+QString BodyBackground(const QString& html) {
+  static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression bg(QStringLiteral("\\sbackground\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  QRegularExpressionMatch m = body.match(html);
+  if (!m.hasMatch()) return {};
+  QRegularExpressionMatch b = bg.match(m.captured(0));
+  if (!b.hasMatch()) return {};
+  for (int i = 1; i <= 3; ++i)
+    if (b.capturedStart(i) >= 0) return b.captured(i);
+  return {};
+}
+}  // namespace
+
+void HtmlView::LoadMarkup(const QString& html) {
+  setHtml(html);
+  // The body's background picture is kept as written and shown when it is allowed.
+  background_ = BodyBackground(html);
+  if (!background_.isEmpty()) {
+    QUrl u(background_);
+    if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // a drive letter is no scheme
+    QVariant img = doc_->resource(QTextDocument::ImageResource, u);
+    QImage picture;
+    if (img.userType() == QMetaType::QByteArray) picture.loadFromData(img.toByteArray());
+    if (!picture.isNull()) {
+      QTextFrameFormat ff = doc_->rootFrame()->frameFormat();
+      ff.setBackground(QBrush(picture));
+      doc_->rootFrame()->setFrameFormat(ff);
+    }
+  }
+}
+
+void HtmlView::ResetDocumentState() {
+  refused_.clear();
+  loaded_.clear();
+  background_.clear();
+  doc_->clear();  // also forgets resources cached for the previous document
+}
+
+bool HtmlView::Navigate(const std::string& path) {
+  ResetDocumentState();
+  QString p = QString::fromStdString(path);
+  QFileInfo fi(p);
+  QByteArray bytes;
+  bool ok = !path.empty() && fi.isFile() && ReadBytes(p, bytes);
+  path_ = ok ? fi.absoluteFilePath().toStdString() : std::string();
+  baseDir_ = ok ? fi.absolutePath() : QString();
+  doc_->setBaseUrl(ok ? QUrl::fromLocalFile(baseDir_ + '/') : QUrl());
+  if (ok) {
+    QString suffix = fi.suffix().toLower();
+    if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+      LoadMarkup(Decode(bytes));
+    else
+      setPlainText(Decode(bytes));
+  } else {
+    setPlainText(QString());
+  }
+  Q_EMIT DocumentComplete(QString::fromStdString(path));
+  return ok;
+}
+
+void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
+  ResetDocumentState();
+  path_.clear();
+  baseDir_ = QString::fromStdString(baseFolder);
+  doc_->setBaseUrl(baseDir_.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(baseDir_).absolutePath() + '/'));
+  LoadMarkup(QString::fromStdString(html));
+  Q_EMIT DocumentComplete(QString());
+}
+
+std::string HtmlView::Html() const {
+  QString html = doc_->toHtml();
+  static const QRegularExpression placeholder(
+      QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme + QStringLiteral(":([^\"]*)\"[^>]*>"),
+      QRegularExpression::CaseInsensitiveOption);
+  html.replace(placeholder, QStringLiteral("<MARQUEE id=\\1></MARQUEE>"));
+  // The body's colour attribute without quotes, upper-case digits.
+  static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  QRegularExpressionMatch m = body.match(html);
+  if (m.hasMatch()) {
+    QString tag = m.captured(0);
+    static const QRegularExpression bg(QStringLiteral("bgcolor=\"#([0-9a-fA-F]{6})\""),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch c = bg.match(tag);
+    if (c.hasMatch())
+      tag.replace(c.capturedStart(0), c.capturedLength(0), QStringLiteral("bgcolor=#") + c.captured(1).toUpper());
+    // The background picture as it was loaded (the editor keeps no attribute of its own).
+    static const QRegularExpression pic(QStringLiteral("\\sbackground\\s*="), QRegularExpression::CaseInsensitiveOption);
+    if (!background_.isEmpty()) {
+      tag.remove(QRegularExpression(QStringLiteral("\\sbackground=\"[^\"]*\""), QRegularExpression::CaseInsensitiveOption));
+      if (!pic.match(tag).hasMatch()) {
+        QString value = background_;
+        value.remove('"');
+        tag.insert(5, QStringLiteral(" background=\"") + value + '"');
+      }
+    }
+    html.replace(m.capturedStart(0), m.capturedLength(0), tag);
+  }
+  return html.toStdString();
+}
+
+std::string HtmlView::Text() const { return doc_->toPlainText().toStdString(); }
+
+bool HtmlView::Save() {
+  if (path_.empty()) return false;
+  QSaveFile f(QString::fromStdString(path_));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QByteArray bytes = QByteArray::fromStdString(Html());
+  if (f.write(bytes) != bytes.size()) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+void HtmlView::SetDesignMode(bool on) {
+  design_ = on;
+  setReadOnly(!on);
+  setTextInteractionFlags(on ? Qt::TextEditorInteraction : Qt::TextBrowserInteraction);
+}
+
+bool HtmlView::ExecCommand(const std::string& command, const std::string& value) {
+  QString c = QString::fromStdString(command).toLower();
+  // Commands that do not change the document.
+  if (c == QLatin1String("copy")) {
+    copy();
+    return true;
+  }
+  if (c == QLatin1String("selectall")) {
+    selectAll();
+    return true;
+  }
+  if (!design_) return false;
+
+  QTextCursor cur = textCursor();
+  auto mergeChar = [this](const QTextCharFormat& f) { mergeCurrentCharFormat(f); };
+  if (c == QLatin1String("bold")) {
+    setFontWeight(fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+  } else if (c == QLatin1String("italic")) {
+    setFontItalic(!fontItalic());
+  } else if (c == QLatin1String("underline")) {
+    setFontUnderline(!fontUnderline());
+  } else if (c == QLatin1String("strikethrough")) {
+    QTextCharFormat f;
+    f.setFontStrikeOut(!currentCharFormat().fontStrikeOut());
+    mergeChar(f);
+  } else if (c == QLatin1String("superscript") || c == QLatin1String("subscript")) {
+    auto want = c == QLatin1String("superscript") ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript;
+    QTextCharFormat f;
+    f.setVerticalAlignment(currentCharFormat().verticalAlignment() == want ? QTextCharFormat::AlignNormal : want);
+    mergeChar(f);
+  } else if (c == QLatin1String("justifyleft")) {
+    setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  } else if (c == QLatin1String("justifycenter")) {
+    setAlignment(Qt::AlignHCenter);
+  } else if (c == QLatin1String("justifyright")) {
+    setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+  } else if (c == QLatin1String("justifyfull")) {
+    setAlignment(Qt::AlignJustify);
+  } else if (c == QLatin1String("indent") || c == QLatin1String("outdent")) {
+    int step = c == QLatin1String("indent") ? 1 : -1;
+    if (QTextList* list = cur.currentList()) {
+      QTextListFormat lf = list->format();
+      lf.setIndent(std::max(1, lf.indent() + step));
+      list->setFormat(lf);
+    } else {
+      QTextBlockFormat bf = cur.blockFormat();
+      if (step < 0 && bf.indent() == 0) return true;
+      bf.setIndent(std::max(0, bf.indent() + step));
+      cur.setBlockFormat(bf);
+    }
+  } else if (c == QLatin1String("insertorderedlist") || c == QLatin1String("insertunorderedlist")) {
+    auto style = c == QLatin1String("insertorderedlist") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc;
+    QTextList* list = cur.currentList();
+    if (list && list->format().style() == style) {
+      // Toggling off: the selected blocks leave the list.
+      QTextBlock b = doc_->findBlock(cur.selectionStart());
+      QTextBlock end = doc_->findBlock(cur.selectionEnd());
+      while (b.isValid()) {
+        if (QTextList* l = b.textList()) l->remove(b);
+        QTextCursor bc(b);
+        QTextBlockFormat bf = bc.blockFormat();
+        bf.setIndent(0);
+        bc.setBlockFormat(bf);
+        if (b == end) break;
+        b = b.next();
+      }
+    } else if (list) {
+      QTextListFormat lf = list->format();
+      lf.setStyle(style);
+      list->setFormat(lf);
+    } else {
+      cur.createList(style);
+    }
+  } else if (c == QLatin1String("removeformat")) {
+    if (cur.hasSelection())
+      cur.setCharFormat(QTextCharFormat());
+    else
+      setCurrentCharFormat(QTextCharFormat());
+  } else if (c == QLatin1String("inserthorizontalrule")) {
+    cur.insertHtml(QStringLiteral("<hr />"));
+  } else if (c == QLatin1String("forecolor") || c == QLatin1String("backcolor")) {
+    QColor col;
+    if (!ParseColor(value, col)) return false;
+    if (c == QLatin1String("forecolor"))
+      setTextColor(col);
+    else
+      setTextBackgroundColor(col);
+  } else if (c == QLatin1String("fontname")) {
+    if (value.empty()) return false;
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{QString::fromStdString(value)});
+    mergeChar(f);
+  } else if (c == QLatin1String("fontsize")) {
+    static const int points[] = {8, 10, 12, 14, 18, 24, 36};
+    bool ok = false;
+    int n = QString::fromStdString(value).trimmed().toInt(&ok);
+    if (!ok || n < 1) return false;
+    setFontPointSize(points[std::min(n, 7) - 1]);
+  } else if (c == QLatin1String("insertimage")) {
+    if (value.empty()) return false;
+    QTextImageFormat f;
+    f.setName(QString::fromStdString(value));
+    cur.insertImage(f);
+  } else if (c == QLatin1String("createlink")) {
+    if (value.empty() || !cur.hasSelection()) return false;
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(QString::fromStdString(value));
+    f.setForeground(QColor(0, 0, 238));
+    f.setFontUnderline(true);
+    cur.mergeCharFormat(f);
+  } else if (c == QLatin1String("insertmarquee")) {
+    QTextImageFormat f;
+    f.setName(kPlaceholderScheme + ':' + QString::fromStdString(value));
+    cur.insertImage(f);
+  } else if (c == QLatin1String("cut")) {
+    cut();
+  } else if (c == QLatin1String("paste")) {
+    paste();
+  } else if (c == QLatin1String("delete")) {
+    if (cur.hasSelection())
+      cur.removeSelectedText();
+    else
+      cur.deleteChar();
+  } else if (c == QLatin1String("undo")) {
+    undo();
+  } else if (c == QLatin1String("redo")) {
+    redo();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool HtmlView::Print(QPrinter* printer) {
+  if (!printer) return false;
+  doc_->print(printer);
+  return true;
+}
+
+bool HtmlView::PrintWithDialog() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  return Print(&printer);
+}
+
+}  // namespace vt::widgets

@@ -1,0 +1,117 @@
+// The HTML view and editor of the letter and message windows, on QTextBrowser.
+//
+// Safety: no scripts are run and nothing is fetched from the network. A resource named by
+// the document (picture, style sheet) is loaded only when it is a local file on the view's
+// allow-list, which the caller fills with the files the program itself wrote for the
+// message shown; every other address (http, https, data, cid, a file not on the list) is
+// refused and recorded. A clicked link never navigates the view: it is reported through
+// LinkClicked and the onLink callback, and the caller decides.
+//
+// Editing ("design mode") follows the named editing commands of the letter window; the
+// saved markup keeps the forms the letter window looks for: a placeholder inserted by
+// "InsertMarquee" is written as "<MARQUEE id=VALUE></MARQUEE>", the body's background
+// colour as bgcolor=#RRGGBB (no quotes) and a background picture as background="path".
+#pragma once
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPrinter;
+
+namespace vt::widgets {
+
+class HtmlView;
+
+class HtmlDocument : public QTextDocument {
+  Q_OBJECT
+ public:
+  explicit HtmlDocument(HtmlView* view);
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override;
+
+ private:
+  HtmlView* view_;
+};
+
+class HtmlView : public QTextBrowser {
+  Q_OBJECT
+ public:
+  explicit HtmlView(QWidget* parent = nullptr);
+
+  // ---- resources
+  void AllowFile(const std::string& path);
+  void SetAllowedFiles(const std::vector<std::string>& paths);
+  void ClearAllowedFiles();
+  // The local file a resource address names (relative addresses against the folder of the
+  // loaded file), "" when it names none.
+  QString LocalPathOf(const QUrl& url) const;
+  bool IsAllowed(const QUrl& url) const;
+  // Addresses refused since the last document was loaded, in the order asked for.
+  const QStringList& RefusedResources() const { return refused_; }
+  const QStringList& LoadedResources() const { return loaded_; }
+
+  // ---- documents
+  // Loads a local file (".htm" and ".html" as HTML, anything else as plain text); bytes
+  // that are not UTF-8 are read as Windows-1252. DocumentComplete follows. False when the
+  // file cannot be read (the view is then empty).
+  bool Navigate(const std::string& path);
+  const std::string& LoadedPath() const { return path_; }
+  // Shows markup that is not in a file; relative resources resolve against baseFolder.
+  void SetHtml(const std::string& html, const std::string& baseFolder = "");
+  // The document's current markup in the saved form (see the top of this file).
+  std::string Html() const;
+  std::string Text() const;
+  // Whether Save can write now (a document loaded from a file), and writing the current
+  // markup over that file (replaced whole, through a temporary file).
+  bool CanSave() const { return !path_.empty(); }
+  bool Save();
+
+  // ---- editing
+  void SetDesignMode(bool on);
+  bool DesignMode() const { return design_; }
+  // Applies a named editing command at the caret or to the selection: Bold, Italic,
+  // Underline, StrikeThrough, Superscript, Subscript, JustifyLeft, JustifyCenter,
+  // JustifyRight, JustifyFull, Indent, Outdent, InsertOrderedList, InsertUnOrderedList,
+  // RemoveFormat, InsertHorizontalRule, ForeColor and BackColor (value: red + 256 green +
+  // 65536 blue, or #RRGGBB), FontName (value: family), FontSize (value: 1 to 7, larger
+  // taken as 7), InsertImage (value: path), CreateLink (value: address), InsertMarquee
+  // (value: id), Cut, Copy, Paste, Delete, SelectAll, Undo, Redo. Names ignore case.
+  // False for an unknown command or one refused (editing commands outside design mode).
+  bool ExecCommand(const std::string& command, const std::string& value = "");
+
+  // ---- printing
+  bool Print(QPrinter* printer);
+  // The print dialog, then printing; false when cancelled.
+  bool PrintWithDialog();
+
+  // Called with every clicked link (also signalled by LinkClicked).
+  std::function<void(const std::string& url)> onLink;
+
+  // Used by the document: loads an allowed resource or records the refusal.
+  QVariant LoadAllowed(int type, const QUrl& url);
+
+ Q_SIGNALS:
+  void LinkClicked(const QString& url);
+  void DocumentComplete(const QString& path);
+  void ResourceRefused(const QString& url);
+
+ protected:
+  void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+
+ private:
+  void ResetDocumentState();
+  void LoadMarkup(const QString& html);
+  HtmlDocument* doc_;
+  QString background_;
+  std::string path_;
+  QString baseDir_;
+  QStringList allowed_;
+  QStringList refused_;
+  QStringList loaded_;
+  bool design_ = false;
+};
+
+}  // namespace vt::widgets

@@ -1,0 +1,325 @@
+#include "platform/widgets/list_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+
+#include "platform/widgets/colors.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/twips.h"
+
+namespace vt::widgets {
+
+// ---------------------------------------------------------------- model
+ListModel::ListModel(controls::ListView* list, const controls::ImageList* images, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), images_(images) {
+  columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+  // The listener lives as long as the list; a destroyed model must not be called, so the
+  // callback goes through a guarded pointer.
+  QPointer<ListModel> self(this);
+  list_->AddListener([self](const controls::Change& c, bool about) {
+    if (self) self->OnChange(c, about);
+  });
+}
+
+void ListModel::SetImages(const controls::ImageList* images) {
+  images_ = images;
+  if (list_->count() > 0) Q_EMIT dataChanged(index(0, 0), index(list_->count() - 1, columns_ - 1));
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : list_->count(); }
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const controls::ListItem* item = list_->Item(index.row() + 1);
+  if (!item) return {};
+  int col = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(item->ColumnText(col + 1));
+    case Qt::DecorationRole: {
+      const std::string* key = nullptr;
+      if (col == 0) {
+        key = item->SmallIcon.empty() ? &item->Icon : &item->SmallIcon;
+      } else if (static_cast<std::size_t>(col - 1) < item->SubItemIcons.size()) {
+        key = &item->SubItemIcons[static_cast<std::size_t>(col - 1)];
+      }
+      if (!key || key->empty()) return {};
+      QIcon icon = ImageIcon(images_, *key);
+      return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    case Qt::FontRole:
+      if (item->Bold) {
+        QFont f = QApplication::font();
+        f.setBold(true);
+        return f;
+      }
+      return {};
+    case Qt::ForegroundRole:
+      if (item->ForeColor != 0) return ColorFromRgb(item->ForeColor);
+      return {};
+    case Qt::ToolTipRole:
+      if (!item->ToolTip.empty()) return QString::fromStdString(item->ToolTip);
+      return {};
+    case Qt::UserRole:
+      return QString::fromStdString(item->Key);
+    default:
+      return {};
+  }
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 ||
+      static_cast<std::size_t>(section) >= list_->ColumnHeaders.size())
+    return {};
+  const controls::ColumnHeader& h = list_->ColumnHeaders[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return QString::fromStdString(h.Text);
+  if (role == Qt::DecorationRole && !h.Icon.empty()) {
+    QIcon icon = ImageIcon(images_, h.Icon);
+    return icon.isNull() ? QVariant() : QVariant(icon);
+  }
+  return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+void ListModel::SyncColumns() {
+  int n = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+  if (n != columns_) {
+    beginResetModel();
+    columns_ = n;
+    endResetModel();
+    Q_EMIT RowsReset();
+  } else {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+  }
+}
+
+void ListModel::BeginUpdate() {
+  if (updating_++ == 0) beginResetModel();
+}
+
+void ListModel::EndUpdate() {
+  if (updating_ <= 0) return;
+  if (--updating_ == 0) {
+    columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+    endResetModel();
+    Q_EMIT RowsReset();
+  }
+}
+
+void ListModel::OnChange(const controls::Change& c, bool about) {
+  if (updating_ > 0) return;
+  switch (c.kind) {
+    case controls::Change::Inserted:
+      if (about) {
+        beginInsertRows(QModelIndex(), c.first - 1, c.last - 1);
+      } else {
+        endInsertRows();
+        Q_EMIT RowsInsertedAt(c.first - 1, c.last - 1);
+      }
+      break;
+    case controls::Change::Removed:
+      if (about)
+        beginRemoveRows(QModelIndex(), c.first - 1, c.last - 1);
+      else
+        endRemoveRows();
+      break;
+    case controls::Change::Updated:
+      if (!about) {
+        for (int r = c.first - 1; r <= c.last - 1; ++r) {
+          Q_EMIT dataChanged(index(r, 0), index(r, columns_ - 1));
+          Q_EMIT RowTouched(r);
+        }
+      }
+      break;
+    case controls::Change::Reset:
+      if (about) {
+        beginResetModel();
+        resetOpen_ = true;
+      } else if (resetOpen_) {
+        resetOpen_ = false;
+        endResetModel();
+        Q_EMIT RowsReset();
+      }
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- view
+ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageList* images, QWidget* parent)
+    : QTreeView(parent), model_(new ListModel(list, images, this)) {
+  setModel(model_);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSortingEnabled(false);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::CopyAction);
+  setIconSize(QSize(16, 16));
+  header()->setSectionsClickable(true);
+  header()->setStretchLastSection(false);
+  header()->setSectionsMovable(false);
+  header()->setHighlightSections(false);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { Q_EMIT ColumnClick(logical + 1); });
+  connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
+    if (syncing_) return;
+    auto& hs = model_->list()->ColumnHeaders;
+    if (logical >= 0 && static_cast<std::size_t>(logical) < hs.size())
+      hs[static_cast<std::size_t>(logical)].Width = pixelsToTwips(newSize);
+  });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    if (i.isValid()) Q_EMIT ItemClick(i.row() + 1);
+  });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (i.isValid()) Q_EMIT ItemDoubleClick(i.row() + 1);
+  });
+  connect(model_, &ListModel::RowTouched, this, [this](int r) { SelectFromModel(r, r); });
+  connect(model_, &ListModel::RowsInsertedAt, this, [this](int f, int l) { SelectFromModel(f, l); });
+  connect(model_, &ListModel::RowsReset, this, [this]() {
+    SyncColumns();
+    SelectAllFromModel();
+  });
+  SyncColumns();
+}
+
+void ListViewWidget::SyncColumns() {
+  syncing_ = true;
+  const auto& hs = model_->list()->ColumnHeaders;
+  for (std::size_t i = 0; i < hs.size(); ++i) {
+    int px = std::max(0, twips(hs[i].Width));
+    if (header()->sectionSize(static_cast<int>(i)) != px) header()->resizeSection(static_cast<int>(i), px);
+  }
+  syncing_ = false;
+}
+
+void ListViewWidget::EnsureVisible(int32_t position) {
+  if (position < 1 || position > model_->rowCount()) return;
+  scrollTo(model_->index(position - 1, 0), QAbstractItemView::EnsureVisible);
+}
+
+int32_t ListViewWidget::RowAt(const QPoint& viewportPos) const {
+  QModelIndex i = indexAt(viewportPos);
+  return i.isValid() ? i.row() + 1 : -1;
+}
+
+void ListViewWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTreeView::selectionChanged(selected, deselected);
+  if (syncing_ || model_->updating()) return;
+  controls::ListView* l = model_->list();
+  for (const QItemSelectionRange& r : deselected)
+    for (int row = r.top(); row <= r.bottom(); ++row)
+      if (auto* it = l->Item(row + 1)) it->Selected = false;
+  for (const QItemSelectionRange& r : selected)
+    for (int row = r.top(); row <= r.bottom(); ++row)
+      if (auto* it = l->Item(row + 1)) it->Selected = true;
+  Q_EMIT SelectionChanged();
+}
+
+void ListViewWidget::SelectFromModel(int firstRow, int lastRow) {
+  if (model_->updating()) return;
+  QItemSelectionModel* sm = selectionModel();
+  controls::ListView* l = model_->list();
+  syncing_ = true;
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const controls::ListItem* it = l->Item(r + 1);
+    if (!it) continue;
+    bool shown = sm->isRowSelected(r, QModelIndex());
+    if (shown == it->Selected) continue;
+    QModelIndex i = model_->index(r, 0);
+    sm->select(i, (it->Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                      QItemSelectionModel::Rows);
+    if (it->Selected && !sm->currentIndex().isValid()) sm->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  }
+  syncing_ = false;
+}
+
+void ListViewWidget::SelectAllFromModel() {
+  QItemSelectionModel* sm = selectionModel();
+  controls::ListView* l = model_->list();
+  QItemSelection sel;
+  int start = -1;
+  int n = l->count();
+  int cols = model_->columnCount() - 1;
+  for (int r = 0; r <= n; ++r) {
+    bool on = r < n && l->Item(r + 1)->Selected;
+    if (on && start < 0) start = r;
+    if (!on && start >= 0) {
+      sel.select(model_->index(start, 0), model_->index(r - 1, cols));
+      start = -1;
+    }
+  }
+  syncing_ = true;
+  sm->select(sel, QItemSelectionModel::ClearAndSelect);
+  if (!sel.isEmpty()) sm->setCurrentIndex(sel.first().topLeft(), QItemSelectionModel::NoUpdate);
+  syncing_ = false;
+}
+
+void ListViewWidget::contextMenuEvent(QContextMenuEvent* e) {
+  Q_EMIT ContextMenuRequested(e->globalPos(), RowAt(e->pos()));
+  e->accept();
+}
+
+void ListViewWidget::startDrag(Qt::DropActions) { Q_EMIT DragStarted(); }
+
+void ListViewWidget::StartTextDrag(const QString& marker) {
+  auto* drag = new QDrag(this);
+  auto* mime = new QMimeData;
+  mime->setText(marker);
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void ListViewWidget::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasText()) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void ListViewWidget::dragMoveEvent(QDragMoveEvent* e) {
+  int32_t row = RowAt(e->position().toPoint());
+  if (e->mimeData()->hasText() && canDrop && canDrop(e->mimeData()->text(), row)) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void ListViewWidget::dropEvent(QDropEvent* e) {
+  int32_t row = RowAt(e->position().toPoint());
+  if (!e->mimeData()->hasText() || !canDrop || !canDrop(e->mimeData()->text(), row)) {
+    e->ignore();
+    return;
+  }
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  Q_EMIT Dropped(e->mimeData()->text(), row);
+}
+
+void ListViewWidget::keyPressEvent(QKeyEvent* e) {
+  Q_EMIT KeyPressed(e->key(), static_cast<int>(e->modifiers()));
+  QTreeView::keyPressEvent(e);
+}
+
+}  // namespace vt::widgets

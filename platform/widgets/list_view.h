@@ -1,0 +1,101 @@
+// A Qt view of the headless list view: a table model that follows the list's change
+// notifications (no widget per row), and a report-style view with header clicks, context
+// menu, double click, selection kept in step with the rows' Selected flags both ways, and
+// drag and drop reported as signals. Positions and columns in signals are 1-based.
+#pragma once
+#include <QAbstractTableModel>
+#include <QTreeView>
+#include <functional>
+
+#include "platform/controls/controls.h"
+
+namespace vt::widgets {
+
+class ListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // The list and the image list must outlive the model.
+  ListModel(controls::ListView* list, const controls::ImageList* images, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  controls::ListView* list() const { return list_; }
+  const controls::ImageList* images() const { return images_; }
+  void SetImages(const controls::ImageList* images);
+
+  // Reads ColumnHeaders again (the list does not announce changes of its headers).
+  void SyncColumns();
+  // Between BeginUpdate and EndUpdate the model ignores single changes and resets once at
+  // the end: for filling or emptying many rows at once. Calls nest.
+  void BeginUpdate();
+  void EndUpdate();
+  bool updating() const { return updating_ > 0; }
+
+ Q_SIGNALS:
+  // After the rows were reset (a refill, a sort): the view lays out its selection again.
+  void RowsReset();
+  // A row's fields changed (0-based row).
+  void RowTouched(int row);
+  void RowsInsertedAt(int first, int last);
+
+ private:
+  void OnChange(const controls::Change& c, bool about);
+  controls::ListView* list_;
+  const controls::ImageList* images_;
+  int columns_ = 1;
+  int updating_ = 0;
+  bool resetOpen_ = false;
+};
+
+class ListViewWidget : public QTreeView {
+  Q_OBJECT
+ public:
+  ListViewWidget(controls::ListView* list, const controls::ImageList* images, QWidget* parent = nullptr);
+
+  ListModel* listModel() const { return model_; }
+  controls::ListView* list() const { return model_->list(); }
+
+  // Column widths from ColumnHeaders (twips); call after changing the headers.
+  void SyncColumns();
+  // Scrolls so that the row at a 1-based position is visible.
+  void EnsureVisible(int32_t position);
+  // 1-based position of the row at a point of the viewport, -1 when none.
+  int32_t RowAt(const QPoint& viewportPos) const;
+  // Starts a drag carrying one plain-text marker with the copy effect.
+  void StartTextDrag(const QString& marker);
+  // Decides whether a drop of this text on the row at a position (-1: empty area) is taken.
+  std::function<bool(const QString& text, int32_t position)> canDrop;
+  void BeginUpdate() { model_->BeginUpdate(); }
+  void EndUpdate() { model_->EndUpdate(); }
+
+ Q_SIGNALS:
+  void ColumnClick(int column);           // 1-based column of the header clicked
+  void ItemClick(int position);           // a row was clicked
+  void ItemDoubleClick(int position);     // a row was double-clicked or activated
+  void SelectionChanged();                // the user changed the selection
+  void ContextMenuRequested(const QPoint& globalPos, int position);
+  void DragStarted();                     // the user began to drag the selection
+  void Dropped(const QString& text, int position);
+  void KeyPressed(int key, int modifiers);
+
+ protected:
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void SelectFromModel(int firstRow, int lastRow);
+  void SelectAllFromModel();
+  ListModel* model_;
+  bool syncing_ = false;
+};
+
+}  // namespace vt::widgets

@@ -1,0 +1,156 @@
+#include "platform/widgets/qt_dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "platform/widgets/colors.h"
+
+namespace vt::widgets {
+
+QString QtFileFilter(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  while (!parts.isEmpty() && parts.last().trimmed().isEmpty()) parts.removeLast();
+  QStringList out;
+  for (qsizetype i = 0; i < parts.size(); i += 2) {
+    QString desc = parts[i].trimmed();
+    QString pats = i + 1 < parts.size() ? parts[i + 1] : QStringLiteral("*");
+    QStringList list;
+    for (QString p : pats.split(';', Qt::SkipEmptyParts)) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+      if (!p.isEmpty()) list << p;
+    }
+    if (list.isEmpty()) list << QStringLiteral("*");
+    // The description's own bracket (if any) is replaced by the real patterns.
+    desc.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)\\s*$")));
+    if (desc.isEmpty()) desc = list.join(' ');
+    out << desc + QStringLiteral(" (") + list.join(' ') + QStringLiteral(")");
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+QWidget* QtDialogs::Owner() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w) w = QApplication::activeWindow();
+  return w;
+}
+
+MsgResult QtDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+  }
+  QMessageBox::StandardButtons sb;
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  switch (buttons) {
+    case MsgButtons::OK: sb = QMessageBox::Ok; first = QMessageBox::Ok; break;
+    case MsgButtons::OKCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; first = QMessageBox::Ok; break;
+    case MsgButtons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; first = QMessageBox::Yes; break;
+    case MsgButtons::YesNoCancel:
+      sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      first = QMessageBox::Yes;
+      break;
+    case MsgButtons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; first = QMessageBox::Retry; break;
+    case MsgButtons::AbortRetryIgnore:
+      sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+      first = QMessageBox::Abort;
+      break;
+  }
+  box.setStandardButtons(sb);
+  box.setDefaultButton(first);
+  int r = box.exec();
+  switch (r) {
+    case QMessageBox::Ok: return MsgResult::OK;
+    case QMessageBox::Cancel: return MsgResult::Cancel;
+    case QMessageBox::Abort: return MsgResult::Abort;
+    case QMessageBox::Retry: return MsgResult::Retry;
+    case QMessageBox::Ignore: return MsgResult::Ignore;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    default: break;
+  }
+  // Closed without a button: the answer a box of this kind gives to Escape.
+  if (sb & QMessageBox::Cancel) return MsgResult::Cancel;
+  if (buttons == MsgButtons::YesNo) return MsgResult::No;
+  if (buttons == MsgButtons::AbortRetryIgnore) return MsgResult::Abort;
+  return MsgResult::OK;
+}
+
+int32_t QtDialogs::Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(QString::fromStdString(title));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Question);
+  std::vector<QAbstractButton*> made;
+  for (const auto& b : buttons) made.push_back(box.addButton(QString::fromStdString(b), QMessageBox::ActionRole));
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (std::size_t i = 0; i < made.size(); ++i)
+    if (made[i] == clicked) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string QtDialogs::OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) {
+  QString f = QFileDialog::getOpenFileName(Owner(), QString::fromStdString(title), QString::fromStdString(initial),
+                                           QtFileFilter(filter));
+  return f.toStdString();
+}
+
+std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) {
+  QString f = QFileDialog::getSaveFileName(Owner(), QString::fromStdString(title), QString::fromStdString(initial),
+                                           QtFileFilter(filter));
+  return f.toStdString();
+}
+
+std::string QtDialogs::FolderName(const std::string& title, const std::string& initial) {
+  return QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), QString::fromStdString(initial))
+      .toStdString();
+}
+
+int32_t QtDialogs::ChooseColour(const std::string& title, int32_t initial) {
+  QColor start = initial >= 0 && initial <= 0xFFFFFF ? ColorFromRgb(initial) : QColor(Qt::white);
+  QColor c = QColorDialog::getColor(start, Owner(), QString::fromStdString(title));
+  return c.isValid() ? RgbFromColor(c) : -1;
+}
+
+bool QtShell::OpenUrl(const std::string& url) {
+  QString u = QString::fromStdString(url).trimmed();
+  if (!u.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+      !u.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
+      !u.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+    return false;
+  QUrl q(u, QUrl::TolerantMode);
+  if (!q.isValid()) return false;
+  return QDesktopServices::openUrl(q);
+}
+
+bool QtShell::OpenFile(const std::string& path) {
+  QFileInfo fi(QString::fromStdString(path));
+  if (path.empty() || !fi.isFile()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+}
+
+bool QtShell::StartDetached(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return false;
+  QStringList a;
+  for (const auto& s : args) a << QString::fromStdString(s);
+  return QProcess::startDetached(QString::fromStdString(program), a);
+}
+
+}  // namespace vt::widgets

@@ -1,0 +1,153 @@
+// The Qt dialog and shell services, answered the way a user would: a timer finds the
+// modal window that the service opened, reads it and presses a button.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "platform/widgets/qt_dialogs.h"
+
+using namespace vt;
+using namespace vt::widgets;
+
+namespace {
+// Runs `act` on the first modal window that appears.
+void WhenModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act]() {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start(10);
+}
+
+struct SeenBox {
+  QString title, text;
+  QStringList buttons;
+  QString defaultButton;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+SeenBox Read(QMessageBox* box) {
+  SeenBox s;
+  s.title = box->windowTitle();
+  s.text = box->text();
+  for (QAbstractButton* b : box->buttons()) s.buttons << b->text().remove('&');
+  s.buttons.sort();
+  if (box->defaultButton()) s.defaultButton = box->defaultButton()->text().remove('&');
+  s.icon = box->icon();
+  return s;
+}
+}  // namespace
+
+TEST(QtDialogs, MessageBoxShowsTitleTextButtonsAndReturnsTheButtonPressed) {
+  QtDialogs d;
+  SeenBox seen;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    seen = Read(box);
+    box->button(QMessageBox::No)->click();
+  });
+  MsgResult r = d.MsgBox("Delete the folder \"Work\"?", MsgButtons::YesNo, MsgIcon::Question, "Folder delete");
+  EXPECT_EQ(r, MsgResult::No);
+  EXPECT_EQ(seen.title, "Folder delete");
+  EXPECT_EQ(seen.text, "Delete the folder \"Work\"?");
+  EXPECT_EQ(seen.buttons, (QStringList{"No", "Yes"}));
+  EXPECT_EQ(seen.icon, QMessageBox::Question);
+
+  struct Case {
+    MsgButtons buttons;
+    QMessageBox::StandardButton press;
+    MsgResult want;
+    int count;
+  } cases[] = {
+      {MsgButtons::OK, QMessageBox::Ok, MsgResult::OK, 1},
+      {MsgButtons::OKCancel, QMessageBox::Cancel, MsgResult::Cancel, 2},
+      {MsgButtons::YesNoCancel, QMessageBox::Yes, MsgResult::Yes, 3},
+      {MsgButtons::RetryCancel, QMessageBox::Retry, MsgResult::Retry, 2},
+      {MsgButtons::AbortRetryIgnore, QMessageBox::Ignore, MsgResult::Ignore, 3},
+  };
+  for (const auto& c : cases) {
+    int count = 0;
+    WhenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      count = static_cast<int>(box->buttons().size());
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(d.MsgBox("text", c.buttons, MsgIcon::Critical, "Error"), c.want);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST(QtDialogs, ChoiceReturnsTheIndexOrMinusOneWhenClosed) {
+  QtDialogs d;
+  SeenBox seen;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    seen = Read(box);
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == "Open anyway") b->click();
+  });
+  int r = d.Choose("Unsafe Attachment", "The file type is not approved.", {"Approve and open", "Open anyway", "Cancel"});
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(seen.title, "Unsafe Attachment");
+  EXPECT_EQ(seen.buttons, (QStringList{"Approve and open", "Cancel", "Open anyway"}));
+
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(d.Choose("t", "x", {"A", "B"}), -1);
+}
+
+TEST(QtDialogs, ColourDialogAnswersRgbOrMinusOne) {
+  QtDialogs d;
+  QColor initial;
+  WhenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QColorDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    initial = dlg->currentColor();
+    dlg->setCurrentColor(QColor(255, 0, 0x10));
+    dlg->accept();
+  });
+  EXPECT_EQ(d.ChooseColour("Color", 0x00FF00), 255 + 65536 * 0x10);
+  EXPECT_EQ(initial, QColor(0, 255, 0));
+  WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(d.ChooseColour("Color", 0), -1);
+}
+
+TEST(QtDialogs, FileFilterTranslation) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Text (*.txt)|*.txt|All (*.*)|*.*", "Text (*.txt);;All (*)"},
+      {"JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|Bitmap (*.bmp)|*.bmp|",
+       "JPEG File Interchange Format (*.jpg);;Graphics Interchange Format (*.gif);;Bitmap (*.bmp)"},
+      {"Pictures|*.jpg;*.gif", "Pictures (*.jpg *.gif)"},
+      {"Backup (*.zip)|*.vbf", "Backup (*.vbf)"},
+      {"Odd", "Odd (*)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QtFileFilter(c.in), QString(c.out)) << c.in;
+}
+
+TEST(QtShell, HandsOnOnlyWebAndMailAddresses) {
+  QtShell s;
+  for (const char* u : {"javascript:alert(1)", "file:///etc/passwd", "blocked://example.com", "ftp://example.com",
+                        "", "/bin/sh", "httpx://example.com"})
+    EXPECT_FALSE(s.OpenUrl(u)) << u;
+  EXPECT_FALSE(s.OpenFile("/no/such/file"));
+  EXPECT_FALSE(s.OpenFile("/tmp"));  // a folder is not a file
+  EXPECT_FALSE(s.StartDetached("", {}));
+  EXPECT_FALSE(s.StartDetached("/no/such/program", {"a"}));
+  EXPECT_TRUE(s.StartDetached("/bin/true", {"; rm -rf /"}));
+}

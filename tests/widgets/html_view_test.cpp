@@ -1,0 +1,160 @@
+// The HTML view: resources only from the allow-list, links reported and never followed,
+// editing commands and the saved markup forms.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <fstream>
+
+#include "platform/widgets/html_view.h"
+#include "tests/support/temp_dir.h"
+
+using namespace vt::widgets;
+
+namespace {
+void WritePng(const std::string& path) {
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(QString::fromStdString(path), "PNG"));
+}
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+}  // namespace
+
+TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
+  vt::test::TempDir dir;
+  std::string allowed = dir.path() + "/pic1.png";
+  std::string other = dir.path() + "/secret.png";
+  WritePng(allowed);
+  WritePng(other);
+  std::string page = dir.path() + "/mail1.htm";
+  WriteText(page,
+            "<html><head><link rel=stylesheet href=\"style.css\"></head><body>"
+            "<img src=\"pic1.png\">"
+            "<img src=\"secret.png\">"
+            "<img src=\"file://" + other + "\">"
+            "<img src=\"http://127.0.0.1:9/track.png\">"
+            "<img src=\"https://example.com/x.png\">"
+            "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+            "<img src=\"cid:part1@x\">"
+            "<img src=\"../" + dir.path().substr(dir.path().rfind('/') + 1) + "/secret.png\">"
+            "<p style=\"background-image: url(http://example.com/bg.png)\">text</p>"
+            "</body></html>");
+  WriteText(dir.path() + "/style.css", "p { color: red }");
+
+  HtmlView view;
+  view.AllowFile(allowed);
+  QSignalSpy done(&view, &HtmlView::DocumentComplete);
+  ASSERT_TRUE(view.Navigate(page));
+  EXPECT_EQ(done.count(), 1);
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QApplication::processEvents();
+
+  EXPECT_EQ(view.LoadedResources().size(), 1) << view.LoadedResources().join(" ").toStdString();
+  EXPECT_TRUE(view.LoadedResources().value(0).endsWith("pic1.png"));
+  // The relative, "../" and file: forms name one file: recorded once.
+  EXPECT_EQ(view.RefusedResources().filter("secret.png").size(), 1);
+  QString refused = view.RefusedResources().join("\n");
+  for (const char* r : {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1",
+                        "bg.png"})
+    EXPECT_TRUE(refused.contains(r)) << r << " not refused in:\n" << refused.toStdString();
+  EXPECT_FALSE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(other))));
+  // Nothing behind the view reads the refused file either.
+  EXPECT_FALSE(view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(QString::fromStdString(other))).isValid());
+  EXPECT_FALSE(view.document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo=")).isValid());
+  EXPECT_TRUE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(allowed))));
+
+  // A new document starts with an empty record, and the list still holds.
+  view.SetAllowedFiles({});
+  ASSERT_TRUE(view.Navigate(page));
+  EXPECT_TRUE(view.LoadedResources().isEmpty());
+  EXPECT_FALSE(view.Navigate(dir.path() + "/missing.htm"));
+}
+
+TEST(HtmlView, ReportsClickedLinksWithoutFollowingThem) {
+  HtmlView view;
+  std::vector<std::string> links;
+  view.onLink = [&](const std::string& u) { links.push_back(u); };
+  QSignalSpy spy(&view, &HtmlView::LinkClicked);
+  view.SetHtml("<p><a href=\"http://example.com/page\">A link to follow</a></p>");
+  view.resize(400, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTextCursor c(view.document());
+  c.setPosition(3);
+  QPoint p = view.cursorRect(c).center();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0], "http://example.com/page");
+  EXPECT_EQ(spy.count(), 1);
+  // The document is still the same one.
+  EXPECT_EQ(view.Text(), "A link to follow");
+  EXPECT_TRUE(view.source().isEmpty());
+}
+
+TEST(HtmlView, EditingCommandsAndSavedMarkupForms) {
+  vt::test::TempDir dir;
+  std::string compose = dir.path() + "/Compose1.htm";
+  WriteText(compose, "<html><body bgcolor=#ff8000><p>Hello world</p></body></html>");
+  HtmlView view;
+  ASSERT_TRUE(view.Navigate(compose));
+  ASSERT_TRUE(view.CanSave());
+
+  // Read-only until design mode is on; copying and selecting still work.
+  EXPECT_FALSE(view.ExecCommand("Bold"));
+  EXPECT_TRUE(view.ExecCommand("SelectAll"));
+  view.SetDesignMode(true);
+  EXPECT_TRUE(view.ExecCommand("bold"));
+  EXPECT_TRUE(view.ExecCommand("ForeColor", std::to_string(255)));  // red
+  EXPECT_TRUE(view.ExecCommand("FontName", "Courier New"));
+  EXPECT_TRUE(view.ExecCommand("FontSize", "8"));
+  EXPECT_FALSE(view.ExecCommand("FontSize", "x"));
+  EXPECT_FALSE(view.ExecCommand("NoSuchCommand"));
+  EXPECT_TRUE(view.ExecCommand("InsertUnOrderedList"));
+  EXPECT_NE(view.textCursor().currentList(), nullptr);
+  EXPECT_TRUE(view.ExecCommand("InsertUnOrderedList"));
+  EXPECT_EQ(view.textCursor().currentList(), nullptr);
+  EXPECT_TRUE(view.ExecCommand("JustifyCenter"));
+  EXPECT_EQ(view.textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+  QTextCursor end(view.document());
+  end.movePosition(QTextCursor::End);
+  view.setTextCursor(end);
+  EXPECT_TRUE(view.ExecCommand("InsertMarquee", "InsertPicture"));
+
+  std::string html = view.Html();
+  EXPECT_NE(html.find("<MARQUEE id=InsertPicture></MARQUEE>"), std::string::npos) << html;
+  EXPECT_NE(html.find("bgcolor=#FF8000"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-weight:700"), std::string::npos);
+  EXPECT_NE(html.find("color:#ff0000"), std::string::npos);
+  EXPECT_NE(html.find("Courier New"), std::string::npos);
+  EXPECT_NE(html.find("font-size:36pt"), std::string::npos);
+
+  ASSERT_TRUE(view.Save());
+  EXPECT_EQ(ReadText(compose), html);
+
+  // A background picture attribute is written as background="path".
+  std::string pic = dir.path() + "/bg.png";
+  WritePng(pic);
+  view.AllowFile(pic);
+  WriteText(compose, "<html><body background=\"" + pic + "\"><p>x</p></body></html>");
+  ASSERT_TRUE(view.Navigate(compose));
+  EXPECT_NE(view.Html().find("background=\"" + pic + "\""), std::string::npos) << view.Html();
+
+  // A file that is not UTF-8 is read as Windows-1252.
+  WriteText(compose, "<html><body><p>caf\xe9 \x80</p></body></html>");
+  ASSERT_TRUE(view.Navigate(compose));
+  EXPECT_EQ(view.Text(), "caf\xc3\xa9 \xe2\x82\xac");
+}
