@@ -198,6 +198,7 @@ ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageLi
     SelectAllFromModel();
   });
   SyncColumns();
+  SelectAllFromModel();
 }
 
 void ListViewWidget::SyncColumns() {
