@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -157,4 +158,17 @@ TEST(HtmlView, EditingCommandsAndSavedMarkupForms) {
   WriteText(compose, "<html><body><p>caf\xe9 \x80</p></body></html>");
   ASSERT_TRUE(view.Navigate(compose));
   EXPECT_EQ(view.Text(), "caf\xc3\xa9 \xe2\x82\xac");
+}
+
+TEST(HtmlView, PrintsToAPrinter) {
+  vt::test::TempDir dir;
+  HtmlView view;
+  view.SetHtml("<h1>Subject</h1><p>Body text</p>");
+  QPrinter printer(QPrinter::ScreenResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  std::string pdf = dir.path() + "/out.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  ASSERT_TRUE(view.Print(&printer));
+  EXPECT_EQ(ReadText(pdf).rfind("%PDF", 0), 0u);
+  EXPECT_FALSE(view.Print(nullptr));
 }
