@@ -205,8 +205,11 @@ void ListViewWidget::SyncColumns() {
   syncing_ = true;
   const auto& hs = model_->list()->ColumnHeaders;
   for (std::size_t i = 0; i < hs.size(); ++i) {
+    int col = static_cast<int>(i);
     int px = std::max(0, twips(hs[i].Width));
-    if (header()->sectionSize(static_cast<int>(i)) != px) header()->resizeSection(static_cast<int>(i), px);
+    // A column of width 0 (the hidden sort text) cannot be dragged open.
+    if (header()->isSectionHidden(col) != (px == 0)) header()->setSectionHidden(col, px == 0);
+    if (px > 0 && header()->sectionSize(col) != px) header()->resizeSection(col, px);
   }
   syncing_ = false;
 }

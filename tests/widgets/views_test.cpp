@@ -72,6 +72,13 @@ TEST(ListViewWidget, RowsFollowInsertsRemovesAndSort) {
   EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "Subject");
   EXPECT_FALSE(m.headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_EQ(view.header()->sectionSize(0), vt::twips(3000));
+  lv.ColumnHeaders[0].Width = 0;
+  view.SyncColumns();
+  EXPECT_TRUE(view.header()->isSectionHidden(0));
+  lv.ColumnHeaders[0].Width = 3000;
+  view.SyncColumns();
+  EXPECT_FALSE(view.header()->isSectionHidden(0));
+  EXPECT_EQ(view.header()->sectionSize(0), vt::twips(3000));
   // Icons by key: subject column and sub-item column; none where no key is set.
   EXPECT_FALSE(m.data(m.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_FALSE(m.data(m.index(2, 1), Qt::DecorationRole).value<QIcon>().isNull());
