@@ -280,7 +280,7 @@ ICONS["html"] = ('<path d="M5 4 L1.8 8 L5 12 M11 4 L14.2 8 L11 12" fill="none" s
 # Letter formatting bar.
 ICONS["bold"] = letter_glyph("B")
 ICONS["italic"] = letter_glyph("I", "normal", "italic").replace('font-family="DejaVu Sans', 'font-family="DejaVu Serif')
-ICONS["underline"] = letter_glyph("U", "normal", deco="underline") + '<path d="M3.5 14.5 H12.5" stroke="#3a3a3a"/>'
+ICONS["underline"] = letter_glyph("U", "normal") + '<path d="M3.5 14.5 H12.5" stroke="#3a3a3a"/>'
 ICONS["textcolor"] = (letter_glyph("A").replace('y="12.6"', 'y="11"').replace('font-size="12"', 'font-size="11"')
                       + '<rect x="2" y="12.5" width="12" height="2.5" fill="#d93025"/>')
 ICONS["backcolor"] = ('<rect x="1.5" y="1.5" width="13" height="13" rx="1" fill="#f6e27a" stroke="#a08a1c"/>'

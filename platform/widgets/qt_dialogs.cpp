@@ -98,7 +98,10 @@ int32_t QtDialogs::Choose(const std::string& title, const std::string& text, con
   box.setTextFormat(Qt::PlainText);
   box.setIcon(QMessageBox::Question);
   std::vector<QAbstractButton*> made;
-  for (const auto& b : buttons) made.push_back(box.addButton(QString::fromStdString(b), QMessageBox::ActionRole));
+  // A button captioned "Cancel" also answers Escape and the close box.
+  for (const auto& b : buttons)
+    made.push_back(box.addButton(QString::fromStdString(b),
+                                 b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::ActionRole));
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (std::size_t i = 0; i < made.size(); ++i)

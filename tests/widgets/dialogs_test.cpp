@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -106,6 +107,9 @@ TEST(QtDialogs, ChoiceReturnsTheIndexOrMinusOneWhenClosed) {
 
   WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(d.Choose("t", "x", {"A", "B"}), -1);
+  // Escape presses "Cancel" when there is one.
+  WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_EQ(d.Choose("t", "x", {"Approve and open", "Open anyway", "Cancel"}), 2);
 }
 
 TEST(QtDialogs, ColourDialogAnswersRgbOrMinusOne) {
