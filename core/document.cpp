@@ -1,20 +1,197 @@
 #include "core/document.h"
 
+#include <ctime>
+#include <functional>
+#include <set>
+
 #include "core/base/files.h"
 #include "core/base/globals.h"
+#include "core/base/oledate.h"
+#include "core/mailboxes.h"
 #include "core/prefs.h"
+#include "core/startup.h"
+#include "records/globals.h"
+#include "records/main_window.h"
 
 namespace vt {
 
-void InitDocument() {
-  if (modTools::FileExists(gDataPath + "Accounts.dat") == 1) {
-    PrefsLoad();
-  } else {
-    gFirstStart = 1;
-  }
+namespace {
+
+// One store file and its collection, in load and save order.
+struct Store {
+  const char* file;
+  std::function<void()> read;
+  std::function<bool()> write;
+  std::function<int16_t()> readOK;
+};
+
+std::string gSelectedKey;
+// Stores whose unreadable file could not be kept aside: they are not written in this run,
+// so the file that failed to read stays as it is.
+std::set<std::string> gHeldBack;
+
+const std::vector<Store>& Stores() {
+  static const std::vector<Store> stores = {
+      {"Accounts.dat", [] { gAccounts.ReadProperties(); }, [] { return gAccounts.WriteProperties(); },
+       [] { return gAccounts.ReadOK; }},
+      {"Folders.dat", [] { gSelectedKey = gFolders.ReadProperties(); }, [] { return gFolders.WriteProperties(); },
+       [] { return gFolders.ReadOK; }},
+      {"Contacts.dat", [] { gContacts.ReadProperties(); }, [] { return gContacts.WriteProperties(); },
+       [] { return gContacts.ReadOK; }},
+      {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
+       [] { return gGroups.ReadOK; }},
+  };
+  return stores;
 }
 
-void SaveDocument() { PrefsSave(); }
+bool Exists(const std::string& name) { return modTools::FileExists(gDataPath + name) == 1; }
+
+// A store file that is there but did not read whole is copied aside before anything can
+// write over it; when even that fails, the store is not written in this run.
+void GuardFailedRead(const Store& s) {
+  if (s.readOK() != 0 || !Exists(s.file)) return;
+  if (KeepAside(s.file).empty()) gHeldBack.insert(s.file);
+}
+
+struct RegisterReset {
+  RegisterReset() {
+    RegisterGlobalReset([] {
+      gSelectedKey.clear();
+      gHeldBack.clear();
+    });
+  }
+} gRegisterReset;
+
+}  // namespace
+
+std::string KeepAside(const std::string& fileName) {
+  std::string bytes;
+  if (!modTools::ReadAllBytes(gDataPath + fileName, bytes)) return "";
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string base = gDataPath + fileName + ".unread-" + stamp;
+  for (int n = 0; n < 100; ++n) {
+    std::string path = n == 0 ? base : base + "-" + std::to_string(n);
+    if (modTools::AtomicWriteFile(path, bytes, true)) return path;
+  }
+  return "";
+}
+
+void MessageIDsWrite() {
+  std::string text;
+  modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
+}
+
+void FoldersSelectKey(const std::string& key) {
+  auto& tree = frmMain().tvFolders;
+  int32_t node = key.empty() ? -1 : tree.FindKey(key);
+  if (node == -1 && tree.count() > 0) node = 1;
+  if (node != -1) tree.Select(node);
+}
+
+void InitDocument() {
+  MainWindow& w = frmMain();
+  gLastBackup = Now();
+  gLastUpdate = Now();
+  gNewsVersion = 27;
+  w.SizeLeft = 2000;
+  w.SizeRight = 2000;
+  w.SizeFavorites = 2000;
+  w.SizePreview = 2500;
+  w.SizeFiles = 2000;
+
+  gContacts.Clear();
+  gGroups.Clear();
+  gFolders.Clear();
+  gAccounts.Clear();
+  gStyles.Clear();
+  gSelectedKey.clear();
+  gHeldBack.clear();
+
+  gSecurityLevel = 3;
+  gBannedExtensions = kDefaultBannedExtensions;
+  gSafeExtensions.clear();
+
+  w.tvFolders.Clear();
+  w.lstInbox.Clear();
+  w.lstContacts.Clear();
+  w.lstFavorites.Clear();
+
+  // The message list starts sorted by date and time.
+  InboxColumnsEnsure();
+  for (auto& h : w.lstInbox.ColumnHeaders) {
+    h.Tag = "0";
+    h.Icon.clear();
+  }
+  w.lstInbox.ColumnHeaders[5].Tag = "1";
+  w.lstInbox.ColumnHeaders[5].Icon = "sorted";
+  w.lstInbox.ColumnHeaders[6].Icon = "sorted";
+
+  const auto& stores = Stores();
+  if (Exists("Accounts.dat")) {
+    PrefsLoad();
+    stores[0].read();
+    GuardFailedRead(stores[0]);
+    if (gAccounts.count() == 0) AccountCreateDefault();
+    for (std::size_t i = 1; i < stores.size(); ++i) {
+      stores[i].read();
+      GuardFailedRead(stores[i]);
+    }
+  } else {
+    // A first start reads nothing. Store files without a mailbox store cannot be read
+    // (their records belong to mailboxes that are gone), but they are kept aside rather
+    // than lost to the first save.
+    for (std::size_t i = 1; i < stores.size(); ++i)
+      if (Exists(stores[i].file) && KeepAside(stores[i].file).empty()) gHeldBack.insert(stores[i].file);
+    AccountCreateDefault();
+    gFirstStart = 1;
+  }
+
+  if (!Exists("messageids.txt")) MessageIDsWrite();
+  w.mnuFileDefaultChecked = IsDefaultClient() == -1;
+
+  auto& tree = w.tvFolders;
+  const int32_t n = tree.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    controls::Node* node = tree.Item(i);
+    if (!node) continue;
+    bool expand = false;
+    if (w.FoldersIsAccount(i) == 1) {
+      auto a = gAccounts.Item(node->Key);
+      expand = a && a->AccountCollapsed != 1;
+    } else {
+      auto f = gFolders.Item(node->Key);
+      expand = f && f->FolderCollapsed != 1;
+    }
+    if (expand && !node->Expanded) {
+      node->Expanded = true;
+      tree.Touch(i);
+    }
+  }
+  FoldersSelectKey(gSelectedKey);
+}
+
+void SaveDocument() {
+  MainWindow& w = frmMain();
+  auto& tree = w.tvFolders;
+  const int32_t n = tree.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    const controls::Node* node = tree.Item(i);
+    if (!node) continue;
+    int16_t collapsed = node->Expanded ? 0 : 1;
+    if (w.FoldersIsAccount(i) == 1) {
+      if (auto a = gAccounts.Item(node->Key)) a->AccountCollapsed = collapsed;
+    } else if (auto f = gFolders.Item(node->Key)) {
+      f->FolderCollapsed = collapsed;
+    }
+  }
+  PrefsSave();
+  for (const auto& s : Stores())
+    if (!gHeldBack.count(s.file)) s.write();
+}
 
 void SaveTimerTick() {
   if (gReady != 1 || gNumWindows != 0) return;
@@ -22,9 +199,5 @@ void SaveTimerTick() {
   SaveDocument();
   gReady = 1;
 }
-
-void FoldersSelectKey(const std::string&) {}
-void MessageIDsWrite() {}
-std::string KeepAside(const std::string&) { return ""; }
 
 }  // namespace vt

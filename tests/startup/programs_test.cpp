@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/base/files.h"
+#include "core/base/globals.h"
 #include "core/startup.h"
+#include "records/globals.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -161,7 +163,35 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
 
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
+
+  // Every store with its current version, the preferences, and the message-id log.
+  const std::pair<const char*, int16_t> versions[] = {
+      {"Accounts.dat", 28}, {"Folders.dat", 14}, {"Contacts.dat", 15}, {"Groups.dat", 1},
+  };
+  for (const auto& [file, version] : versions) {
+    std::string b = Bytes(data() + file);
+    ASSERT_GE(b.size(), 6u) << file;
+    EXPECT_EQ(static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8, version) << file;
+  }
   EXPECT_EQ(Bytes(data() + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4));
+  EXPECT_TRUE(fs::exists(data() + "messageids.txt"));
+  EXPECT_EQ(Bytes(data() + "messageids.txt"), "");
+
+  // One mailbox "My Mailbox" with its Sent, Trash and Drafts folders.
+  vt::ResetGlobals();
+  gDataPath = data();
+  gAccounts.ReadProperties();
+  gFolders.ReadProperties();
+  ASSERT_EQ(gAccounts.count(), 1);
+  EXPECT_EQ(gAccounts.Item(1)->AccountName, "My Mailbox");
+  std::vector<std::string> folders;
+  for (int32_t i = 1; i <= gFolders.count(); ++i) {
+    EXPECT_EQ(gFolders.Item(i)->FolderAccount, gAccounts.Item(1)->AccountKey);
+    folders.push_back(gFolders.Item(i)->folderName);
+  }
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"Drafts", "Sent", "Trash"}));
+  vt::ResetGlobals();
 }
 
 TEST_F(Programs, InterruptRunsTheSameExit) {

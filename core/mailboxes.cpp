@@ -1,0 +1,88 @@
+#include "core/mailboxes.h"
+
+#include <memory>
+
+#include "core/base/keys.h"
+#include "core/base/oledate.h"
+#include "core/version.h"
+#include "records/globals.h"
+
+namespace vt {
+
+void AccountSetDefaults(clsAccount& a) {
+  a.AccountPoll = 1;
+  a.AccountIsDomain = 0;
+  a.AccountDefault = gAccounts.count() == 0 ? 1 : 0;
+  a.AccountMessageSound = 1;
+  a.AccountSound = 1;
+  a.AccountReceipts = 1;
+  a.AccountUnzip = 0;
+  a.AccountJunkDays = 7;
+  a.AccountSentDays = 14;
+  a.AccountJunkDelete = 0;
+  a.AccountSentDelete = 0;
+  a.AccountForwardHeaders = 1;
+  a.AccountHTMLFont = "Arial";
+  a.AccountHTMLSize = 3;
+  a.AccountHTMLBold = 0;
+  a.AccountHTMLItalic = 0;
+  a.AccountHTMLColor = 0;
+  a.AccountHTMLBackground = 16777215;
+  a.AccountHTMLPicture.clear();
+  a.AccountSpamFilter = 1;
+  a.AccountSpamKeywords.clear();
+  a.AccountPriorityAlerts = 0;
+  a.AccountMessagesAll = 1;
+  a.AccountReceiveMsg.clear();
+  a.AccountSendMsg.clear();
+  a.AccountRequestReceipts = 0;
+  a.PopPort = 110;
+  a.SmtpPort = 25;
+  a.Smtp2Port = 25;
+}
+
+namespace {
+void FolderCreate(const std::string& accountKey, const char* name, int16_t clsFolder::*flag) {
+  auto f = std::make_shared<clsFolder>();
+  f->folderKey = modApplication::NewKey();
+  f->FolderAccount = accountKey;
+  f->folderName = name;
+  (*f).*flag = 1;
+  gFolders.Add(f);
+}
+}  // namespace
+
+void FolderCreateTrash(const std::string& accountKey) { FolderCreate(accountKey, "Trash", &clsFolder::FolderJunk); }
+void FolderCreateSent(const std::string& accountKey) { FolderCreate(accountKey, "Sent", &clsFolder::FolderSent); }
+void FolderCreateDrafts(const std::string& accountKey) {
+  FolderCreate(accountKey, "Drafts", &clsFolder::FolderDrafts);
+}
+
+void ContactAddSupport(const std::string& accountKey) {
+  if (accountKey.empty()) return;
+  auto c = std::make_shared<clsContact>();
+  c->ContactKey = modApplication::NewKey();
+  c->ContactAccountKey = accountKey;
+  c->ContactFolder = accountKey;
+  c->ContactName = std::string(kProductName) + " Support";
+  c->ContactEmail = kSupportAddress;
+  c->ContactZovazod = 1;
+  c->ContactFavorite = 1;
+  gContacts.Add(c);
+}
+
+void AccountCreateDefault() {
+  auto a = std::make_shared<clsAccount>();
+  a->AccountKey = modApplication::NewKey();
+  AccountSetDefaults(*a);
+  a->AccountName = "My Mailbox";
+  a->AccountDefault = 1;
+  gAccounts.Add(a);
+  FolderCreateSent(a->AccountKey);
+  FolderCreateTrash(a->AccountKey);
+  FolderCreateDrafts(a->AccountKey);
+  ContactAddSupport(a->AccountKey);
+  gFirstAccountDate = Now();
+}
+
+}  // namespace vt

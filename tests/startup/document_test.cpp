@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/prefs.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::string s;
+  modTools::ReadAllBytes(path, s);
+  return s;
+}
+
+int16_t StoreVersion(const std::string& path) {
+  std::string b = Bytes(path);
+  if (b.size() < 2) return -1;
+  return static_cast<int16_t>(static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8);
+}
+
+// Files of the data folder whose names begin with the prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) v.push_back(e.path().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+  void TearDown() override { vt::ResetGlobals(); }
+  // A new process on the same data folder.
+  void Fresh() {
+    vt::ResetGlobals();
+    gDataPath = dir.path() + "/";
+  }
+  std::shared_ptr<vt::clsFolder> Folder(const std::string& name) {
+    for (int32_t i = 1; i <= gFolders.count(); ++i)
+      if (gFolders.Item(i)->folderName == name) return gFolders.Item(i);
+    return nullptr;
+  }
+  vt::MainWindow& w() { return vt::frmMain(); }
+  vt::test::TempDir dir;
+};
+
+TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
+  vt::InitDocument();
+  EXPECT_EQ(gFirstStart, 1);
+  ASSERT_EQ(gAccounts.count(), 1);
+  auto box = gAccounts.Item(1);
+  EXPECT_EQ(box->AccountName, "My Mailbox");
+  EXPECT_EQ(box->AccountDefault, 1);
+  EXPECT_EQ(box->AccountPoll, 1);
+  EXPECT_EQ(box->PopPort, 110);
+  EXPECT_EQ(box->SmtpPort, 25);
+  ASSERT_EQ(gFolders.count(), 3);
+  EXPECT_EQ(Folder("Sent")->FolderSent, 1);
+  EXPECT_EQ(Folder("Trash")->FolderJunk, 1);
+  EXPECT_EQ(Folder("Drafts")->FolderDrafts, 1);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(gFolders.Item(i)->FolderAccount, box->AccountKey);
+  ASSERT_EQ(gContacts.count(), 1);
+  EXPECT_EQ(gContacts.Item(1)->ContactName, "Veltrane Support");
+  EXPECT_EQ(gContacts.Item(1)->ContactFolder, box->AccountKey);
+  EXPECT_EQ(gContacts.Item(1)->ContactZovazod, 1);
+  EXPECT_EQ(gContacts.Item(1)->ContactFavorite, 1);
+  EXPECT_GT(gFirstAccountDate, 0);
+  EXPECT_TRUE(fs::exists(gDataPath + "messageids.txt"));
+  EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "");
+  EXPECT_EQ(w().tvFolders.SelectedItem(), w().tvFolders.FindKey(box->AccountKey));
+  // Nothing is written before the first save.
+  EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
+
+  vt::SaveDocument();
+  const std::map<std::string, int16_t> versions = {
+      {"Accounts.dat", 28}, {"Folders.dat", 14}, {"Contacts.dat", 15}, {"Groups.dat", 1},
+  };
+  for (const auto& [file, version] : versions) EXPECT_EQ(StoreVersion(gDataPath + file), version) << file;
+  EXPECT_EQ(Bytes(gDataPath + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4));
+
+  // The next start reads it all back and is no first start.
+  const std::string key = box->AccountKey;
+  Fresh();
+  vt::InitDocument();
+  EXPECT_EQ(gFirstStart, 0);
+  ASSERT_EQ(gAccounts.count(), 1);
+  EXPECT_EQ(gAccounts.Item(1)->AccountKey, key);
+  EXPECT_EQ(gFolders.count(), 3);
+  EXPECT_EQ(gContacts.count(), 1);
+}
+
+TEST_F(DocumentTest, MailboxStoreWithoutMailboxesGetsOneAndReadsTheRest) {
+  vt::InitDocument();
+  gSecurityLevel = 4;
+  vt::SaveDocument();
+  gAccounts.Clear();
+  ASSERT_TRUE(gAccounts.WriteProperties());  // a store holding no mailbox
+  Fresh();
+  vt::InitDocument();
+  EXPECT_EQ(gFirstStart, 0);
+  ASSERT_EQ(gAccounts.count(), 1);
+  EXPECT_EQ(gAccounts.Item(1)->AccountName, "My Mailbox");
+  EXPECT_EQ(gSecurityLevel, 4) << "Prefs.dat is read";
+}
+
+TEST_F(DocumentTest, TreeExpansionAndSelectionComeBack) {
+  vt::InitDocument();
+  auto& tree = w().tvFolders;
+  const std::string box = gAccounts.Item(1)->AccountKey;
+  const std::string sent = Folder("Sent")->folderKey;
+  tree.Item(tree.FindKey(box))->Expanded = false;
+  tree.Item(tree.FindKey(sent))->Expanded = true;
+  tree.Select(tree.FindKey(sent));
+  vt::SaveDocument();
+
+  Fresh();
+  vt::InitDocument();
+  EXPECT_FALSE(w().tvFolders.Item(w().tvFolders.FindKey(box))->Expanded);
+  EXPECT_TRUE(w().tvFolders.Item(w().tvFolders.FindKey(sent))->Expanded);
+  EXPECT_EQ(w().tvFolders.SelectedItem(), w().tvFolders.FindKey(sent));
+
+  // A remembered node that is gone: the first node is selected.
+  vt::FoldersSelectKey("no-such-node");
+  EXPECT_EQ(w().tvFolders.SelectedItem(), 1);
+}
+
+TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
+  vt::InitDocument();
+  const std::string box = gAccounts.Item(1)->AccountKey;
+  for (int i = 0; i < 3; ++i) {
+    auto c = std::make_shared<vt::clsContact>();
+    c->ContactKey = "contact" + std::to_string(i);
+    c->ContactAccountKey = box;
+    c->ContactName = "Person " + std::to_string(i);
+    gContacts.Add(c);
+  }
+  vt::SaveDocument();
+  const std::string full = Bytes(gDataPath + "Contacts.dat");
+  // Damage the file: its last record is cut short.
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Contacts.dat", full.substr(0, full.size() - 10)));
+  const std::string damaged = Bytes(gDataPath + "Contacts.dat");
+
+  Fresh();
+  vt::InitDocument();
+  EXPECT_EQ(gContacts.ReadOK, 0);
+  EXPECT_LT(gContacts.count(), 4);
+  auto aside = FilesStartingWith(dir.path(), "Contacts.dat.unread-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(Bytes(aside[0]), damaged) << "the file as it was, before anything wrote over it";
+
+  vt::SaveDocument();
+  EXPECT_EQ(Bytes(aside[0]), damaged);
+  // The stores that read well are not copied.
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "Accounts.dat.unread-").empty());
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "Folders.dat.unread-").empty());
+
+  // The next start reads the saved store whole, and copies nothing more.
+  Fresh();
+  vt::InitDocument();
+  EXPECT_EQ(gContacts.ReadOK, 1);
+  EXPECT_EQ(FilesStartingWith(dir.path(), "Contacts.dat.unread-").size(), 1u);
+}
+
+TEST_F(DocumentTest, StoresWithoutAMailboxStoreAreKeptAsideAtFirstStart) {
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Contacts.dat", std::string("\x0f\0\x01\0\0\0", 6) + "data"));
+  vt::InitDocument();
+  EXPECT_EQ(gFirstStart, 1);
+  auto aside = FilesStartingWith(dir.path(), "Contacts.dat.unread-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(Bytes(aside[0]).substr(6), "data");
+}
+
+TEST_F(DocumentTest, PeriodicSaveWaitsForEditingWindows) {
+  vt::InitDocument();
+  gReady = 1;
+  gNumWindows = 1;
+  vt::SaveTimerTick();
+  EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
+  gNumWindows = 0;
+  gReady = 0;
+  vt::SaveTimerTick();
+  EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat")) << "not while a long command runs";
+  gReady = 1;
+  vt::SaveTimerTick();
+  EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
+  EXPECT_EQ(gReady, 1);
+}
+
+}  // namespace
