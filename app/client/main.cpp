@@ -6,6 +6,7 @@
 #include "core/document.h"
 #include "core/startup.h"
 #include "core/version.h"
+#include "platform/widgets/qt_dialogs.h"
 #include "records/main_window.h"
 #include "ui/frame/frm_main.h"
 
@@ -13,7 +14,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);
-  vt::InstallDialogLogFromEnv();
+  vt::widgets::QtDialogs qtDialogs;
+  vt::widgets::QtShell qtShell;
+  if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
+  vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
   vt::InstanceLock lock;
@@ -35,5 +39,7 @@ int main(int argc, char** argv) {
   window.Exit();
   vt::ui::SetExitHandler(nullptr);
   vt::SetMainWindow(nullptr);
+  vt::SetDialogs(nullptr);
+  vt::SetShell(nullptr);
   return rc;
 }
