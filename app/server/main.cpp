@@ -1,18 +1,15 @@
 // The windowless mail-transfer program. It runs while the client's run flag
 // Temp/server.tmp exists and ends by itself when the flag is gone.
 #include <signal.h>
-#include <time.h>
 
-#include "core/base/files.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
 #include "core/startup.h"
+#include "transfer/server_loop.h"
 
 namespace {
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
-
-bool RunFlagPresent() { return modTools::FileExists(gDataPath + vt::kServerFlag) == 1; }
 }  // namespace
 
 int main() {
@@ -27,10 +24,8 @@ int main() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 
-  // The quit check: the run flag is looked at often enough that the program ends well
-  // within 2 seconds of its removal.
-  const timespec tick{0, 250 * 1000 * 1000};
-  while (!gStop && RunFlagPresent()) nanosleep(&tick, nullptr);
-  return 0;
+  vt::frmServer form;
+  return vt::RunServer(form, gStop);
 }

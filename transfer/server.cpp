@@ -1,0 +1,135 @@
+// The window's frame: load and unload, the timers and the busy/idle rule, the poll cycle.
+#include "transfer/server.h"
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/startup.h"
+#include "core/version.h"
+
+namespace vt {
+
+int32_t gPollInterval = 15000;
+
+namespace transfer_files {
+std::string Incoming(const std::string& key) { return "incoming" + key + ".xml"; }
+std::string Outgoing(const std::string& key) { return "outgoing" + key + ".xml"; }
+std::string SendResults(const std::string& key) { return "sendresults" + key + ".xml"; }
+std::string StatusReceive(const std::string& key) { return "Temp/StatusReceive" + key + ".dat"; }
+std::string LogReceive(const std::string& key) { return "Temp/LogReceive" + key + ".dat"; }
+std::string StatusSend(const std::string& key) { return "Temp/StatusSend" + key + ".dat"; }
+std::string LogSend(const std::string& key) { return "Temp/LogSend" + key + ".dat"; }
+std::string KnownUidls(const std::string& key) { return "uidls" + key + ".txt"; }
+}  // namespace transfer_files
+
+std::string MailerTag() {
+  return std::string(kProductName) + " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionRevision);
+}
+
+void frmServer::Timer::SetEnabled(bool on) {
+  if (on && !Enabled) Due = Clock::now() + std::chrono::milliseconds(Interval);
+  Enabled = on;
+}
+
+frmServer::frmServer() {
+  tmrPoll.Interval = 15000;
+  tmrManual.Interval = 1000;
+  tmrQuit.Interval = kQuitInterval;
+  tmrQuit.SetEnabled(true);
+  mailman.ReceiveProgress = [this](int32_t percent, int32_t& abort) { OnReceiveProgress(percent, abort); };
+  mailman.SendProgress = [this](int32_t percent, int32_t& abort) { OnSendProgress(percent, abort); };
+}
+
+void frmServer::Load() {
+  mailman.StartupSettingA = 0;
+  mailman.StartupSettingB = 0;
+  mSendIndex = 0;
+  Label1 = "Waiting for first poll...";
+}
+
+void frmServer::Unload() {
+  StopTimers();
+  modTools::DeleteFiles(gDataPath + "Temp/Status*.dat");
+}
+
+void frmServer::StopTimers() {
+  tmrPoll.SetEnabled(false);
+  tmrManual.SetEnabled(false);
+}
+
+void frmServer::StartTimers() {
+  StopTimers();
+  if (tmrPoll.Interval != gPollInterval) tmrPoll.Interval = gPollInterval;
+  tmrPoll.SetEnabled(true);
+  tmrManual.SetEnabled(true);
+}
+
+bool frmServer::RunFlagPresent() const { return modTools::FileExists(gDataPath + kServerFlag) == 1; }
+
+void frmServer::PollTick() {
+  if (!IsIdle()) return;
+  StopTimers();
+  PollMail("");
+  StartTimers();
+}
+
+void frmServer::ManualTick() {
+  const std::string request = gDataPath + kPollRequest;
+  if (modTools::FileExists(request) != 1) return;
+  if (IsIdle()) {
+    StopTimers();
+    std::string key = modTools::ReadCountedText(request);
+    PollMail(key);
+    StartTimers();
+  }
+  modTools::DeleteFileLiteral(request);
+}
+
+bool frmServer::QuitTick() {
+  if (!IsIdle() || RunFlagPresent()) return false;
+  Label1 = "Closing server...";
+  StopTimers();
+  Unload();
+  return true;
+}
+
+void frmServer::LoadAccounts() {
+  gServerAccounts = clsServerAccounts();
+  gServerAccounts.ReadProperties(gPollInterval);
+}
+
+void frmServer::PollMail(const std::string& key) {
+  Label1 = "Starting poll...";
+  LoadAccounts();
+  const int32_t count = gServerAccounts.count();
+  if (count > 0) {
+    // The send candidate of this cycle.
+    if (!key.empty()) {
+      mSendIndex = gServerAccounts.FindIndex(key);
+    } else {
+      for (int32_t tries = 0; tries < count; ++tries) {
+        ++mSendIndex;
+        if (mSendIndex > count || mSendIndex < 1) mSendIndex = 1;
+        auto a = gServerAccounts.Item(mSendIndex);
+        if (a->AccountPoll == 1 && modTools::FileExists(gDataPath + transfer_files::Outgoing(a->AccountKey)) == 1)
+          break;
+      }
+    }
+    if (!RunFlagPresent()) return;
+    for (int32_t i = 1; i <= count; ++i) {
+      auto a = gServerAccounts.Item(i);
+      if (!((!key.empty() && a->AccountKey == key) || a->AccountPoll == 1)) continue;
+      ReceiveAccount(i);
+      if (!RunFlagPresent()) return;
+      if (i == mSendIndex) {
+        SendAccount(i);
+        if (!RunFlagPresent()) return;
+      }
+    }
+    modTools::WriteCountedText("", gDataPath + transfer_files::kMessage);
+    modTools::DeleteFileLiteral(gDataPath + transfer_files::kProgress);
+  }
+  Label1 = "Done poll loop, waiting for next poll...";
+}
+
+}  // namespace vt
