@@ -1,5 +1,6 @@
 // The window's frame: load and unload, the timers and the busy/idle rule, the poll cycle.
 #include "transfer/server.h"
+#include "transfer/status_files.h"
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
@@ -93,6 +94,17 @@ bool frmServer::QuitTick() {
   return true;
 }
 
+void frmServer::SetStatusLine(const std::string& text, bool force) {
+  mMessageFile.Write(text, gDataPath + transfer_files::kMessage, force || text.empty());
+}
+
+void frmServer::SetPercent(int32_t percent) {
+  mProgressFile.Write(percent < 0 ? std::to_string(percent) : " " + std::to_string(percent),
+                      gDataPath + transfer_files::kProgress);
+}
+
+void frmServer::ClearPercent() { modTools::DeleteFileLiteral(gDataPath + transfer_files::kProgress); }
+
 void frmServer::LoadAccounts() {
   gServerAccounts = clsServerAccounts();
   gServerAccounts.ReadProperties(gPollInterval);
@@ -126,8 +138,8 @@ void frmServer::PollMail(const std::string& key) {
         if (!RunFlagPresent()) return;
       }
     }
-    modTools::WriteCountedText("", gDataPath + transfer_files::kMessage);
-    modTools::DeleteFileLiteral(gDataPath + transfer_files::kProgress);
+    SetStatusLine("");
+    ClearPercent();
   }
   Label1 = "Done poll loop, waiting for next poll...";
 }

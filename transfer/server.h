@@ -10,6 +10,7 @@
 
 #include "platform/mail/mailman.h"
 #include "transfer/server_accounts.h"
+#include "transfer/status_files.h"
 
 namespace vt {
 
@@ -93,6 +94,12 @@ class frmServer {
   std::string mLastLetterKey, mLastSubject;
 
   void LoadAccounts();
+
+  // Temp/message.dat and Temp/progressPercent.dat (their writes are spaced out).
+  StatusFile mMessageFile, mProgressFile;
+  void SetStatusLine(const std::string& text, bool force = false);  // "" is always written
+  void SetPercent(int32_t percent);
+  void ClearPercent();
 
   // How often the run flag is looked at while idle (the client is told the program ends
   // within 2 seconds of idleness).

@@ -11,16 +11,13 @@
 #include "core/base/globals.h"
 #include "core/base/text.h"
 #include "transfer/server.h"
+#include "transfer/status_files.h"
 
 namespace vt {
 
 namespace {
 
 namespace tf = transfer_files;
-
-std::string PercentText(int32_t percent) {
-  return percent < 0 ? std::to_string(percent) : " " + std::to_string(percent);
-}
 
 // The ids received before: messageids.txt as one text searched for substrings, letter
 // case ignored, plus the ids of this run (newest last).
@@ -91,7 +88,7 @@ void MarkReceived(MailMessage& m) {
 }  // namespace
 
 void frmServer::OnReceiveProgress(int32_t percent, int32_t& abort) {
-  if (mHeaderPhase != 1) modTools::WriteCountedText(PercentText(percent), gDataPath + tf::kProgress);
+  if (mHeaderPhase != 1) SetPercent(percent);
   const std::string request = gDataPath + tf::kAbortReceive;
   if (modTools::FileExists(request) == 1) {
     modTools::DeleteFileLiteral(request);
@@ -111,8 +108,8 @@ void frmServer::ReceiveAccount(int32_t index) {
   mailman.PopServerPort = a->PopPort == 0 ? 110 : a->PopPort;
   mailman.PopUseSsl = a->PopSecure == 1 ? 1 : 0;
   GetMail(a->AccountKey);
-  modTools::WriteCountedText("", gDataPath + tf::kMessage);
-  modTools::DeleteFileLiteral(gDataPath + tf::kProgress);
+  SetStatusLine("");
+  ClearPercent();
 }
 
 void frmServer::GetMail(const std::string& key) {
@@ -167,16 +164,14 @@ void frmServer::GetMail(const std::string& key) {
       if (isKnown) {
         if (e.id.empty()) uidlsWithoutId.insert(e.uidl);
         if (!keepCopies) {
-          modTools::WriteCountedText("Removing duplicate messages from server for " + name + "...",
-                                     gDataPath + tf::kMessage);
+          SetStatusLine("Removing duplicate messages from server for " + name + "...");
           if (mailman.DeleteMessageByUidl(e.uidl) != 1) return false;
           deleted.insert(e.uidl);
         }
       } else {
         ++j;
-        modTools::WriteCountedText("Getting message " + std::to_string(j) + " of " + std::to_string(n) + " for " +
-                                       name + "...",
-                                   gDataPath + tf::kMessage);
+        SetStatusLine("Getting message " + std::to_string(j) + " of " + std::to_string(n) + " for " +
+                                       name + "...");
         std::optional<MailMessage> m = mailman.FetchMessageByUidl(e.uidl);
         if (!m) return false;
         MarkReceived(*m);
@@ -190,7 +185,7 @@ void frmServer::GetMail(const std::string& key) {
           deleted.insert(e.uidl);
         }
       }
-      modTools::DeleteFileLiteral(gDataPath + tf::kProgress);
+      ClearPercent();
     }
 
     // Everything is on disk before the server is allowed to delete anything.
@@ -210,8 +205,8 @@ void frmServer::GetMail(const std::string& key) {
       mailman.SetLastErrorReport("The list of received messages could not be written.");
       return false;
     }
-    modTools::WriteCountedText("", gDataPath + tf::kMessage);
-    modTools::DeleteFileLiteral(gDataPath + tf::kProgress);
+    SetStatusLine("");
+    ClearPercent();
     if (mailman.EndPopSession() != 1) return false;
     // The deletions are done: those messages need no remembering any more.
     if (!deleted.empty()) {

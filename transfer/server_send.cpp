@@ -7,6 +7,7 @@
 #include "core/base/files.h"
 #include "core/base/globals.h"
 #include "transfer/server.h"
+#include "transfer/status_files.h"
 
 namespace vt {
 
@@ -32,14 +33,10 @@ void SetUp(MailMan2& m, const SmtpServer& s) {
   m.SmtpUseSsl = s.secure == 1 ? 1 : 0;
 }
 
-std::string PercentText(int32_t percent) {
-  return percent < 0 ? std::to_string(percent) : " " + std::to_string(percent);
-}
-
 }  // namespace
 
 void frmServer::OnSendProgress(int32_t percent, int32_t& abort) {
-  if (mHeaderPhase != 1) modTools::WriteCountedText(PercentText(percent), gDataPath + tf::kProgress);
+  if (mHeaderPhase != 1) SetPercent(percent);
   const std::string request = gDataPath + tf::kAbortSend;
   if (modTools::FileExists(request) == 1) {
     modTools::DeleteFileLiteral(request);
@@ -102,8 +99,8 @@ void frmServer::SendAccount(int32_t index) {
     modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
     modTools::WriteCountedText(result == 1 || result == -1 ? "OK" : "Error", gDataPath + tf::StatusSend(key));
   }
-  modTools::WriteCountedText("", gDataPath + tf::kMessage);
-  modTools::DeleteFileLiteral(gDataPath + tf::kProgress);
+  SetStatusLine("");
+  ClearPercent();
 }
 
 void frmServer::SendMail(const std::string& accountKey, int16_t lastAttempt, int16_t& result) {
@@ -131,7 +128,7 @@ void frmServer::SendMail(const std::string& accountKey, int16_t lastAttempt, int
     std::erase(line, '#');
     if (!a.Smtp2Host.empty()) line += " using " + mailman.SmtpServerHost;
     line += "...";
-    modTools::WriteCountedText(line, gDataPath + tf::kMessage);
+    SetStatusLine(line, true);
 
     if (!a.AccountFrom.empty())
       letter.SetFromLine(a.AccountFrom + " <" + a.AccountEmail + ">");

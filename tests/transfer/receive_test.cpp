@@ -56,6 +56,7 @@ TEST_F(ReceiveTest, NewMessagesKnownIdsAndDeletions) {
 
   frmServer form;
   form.Load();
+  form.mMessageFile.GapMs = 0;  // every status line reaches the file
   std::vector<std::string> lines;
   WatchStatusLine(form, lines);
   Receive(form);
@@ -177,6 +178,7 @@ TEST_F(ReceiveTest, ABrokenConnectionLosesNothing) {
 
   frmServer form;
   form.Load();
+  form.mMessageFile.GapMs = 0;
   // While the fourth message comes in, the server side of the connection is killed.
   bool killed = false;
   std::string serversDir = servers_.dir;
@@ -214,6 +216,7 @@ TEST_F(ReceiveTest, AbortRequestKeepsEverythingOnTheServer) {
   for (int i = 1; i <= 3; ++i) Put("alice", "ab-" + std::to_string(i) + "@example.test", "m" + std::to_string(i), "", 40000);
   frmServer form;
   form.Load();
+  form.mMessageFile.GapMs = 0;
   auto original = form.mailman.ReceiveProgress;
   form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
     if (Counted("Temp/message.dat") == "Getting message 2 of 3 for Box alice...")
