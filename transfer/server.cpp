@@ -70,7 +70,7 @@ bool frmServer::RunFlagPresent() const { return modTools::FileExists(gDataPath +
 void frmServer::PollTick() {
   if (!IsIdle()) return;
   StopTimers();
-  PollMail("");
+  SafePollMail("");
   StartTimers();
 }
 
@@ -80,7 +80,7 @@ void frmServer::ManualTick() {
   if (IsIdle()) {
     StopTimers();
     std::string key = modTools::ReadCountedText(request);
-    PollMail(key);
+    SafePollMail(key);
     StartTimers();
   }
   modTools::DeleteFileLiteral(request);
@@ -108,6 +108,17 @@ void frmServer::ClearPercent() { modTools::DeleteFileLiteral(gDataPath + transfe
 void frmServer::LoadAccounts() {
   gServerAccounts = clsServerAccounts();
   gServerAccounts.ReadProperties(gPollInterval);
+}
+
+// A failure that escapes a cycle (nothing of ours throws; memory can run out) ends that
+// cycle only: the timers are started again and the program stays responsive.
+void frmServer::SafePollMail(const std::string& key) {
+  try {
+    PollMail(key);
+  } catch (...) {
+    mailman.DropPopSession();
+    Label1 = "Done poll loop, waiting for next poll...";
+  }
 }
 
 void frmServer::PollMail(const std::string& key) {

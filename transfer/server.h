@@ -106,6 +106,7 @@ class frmServer {
   static constexpr int32_t kQuitInterval = 500;
 
  private:
+  void SafePollMail(const std::string& key);
   void OnReceiveProgress(int32_t percent, int32_t& abort);
   void OnSendProgress(int32_t percent, int32_t& abort);
   bool RunFlagPresent() const;

@@ -219,7 +219,14 @@ void frmServer::GetMail(const std::string& key) {
     return true;
   };
 
-  if (!run()) {
+  bool ok = false;
+  try {
+    ok = run();
+  } catch (...) {
+    // Out of memory on a huge message, for one: the session must not end with QUIT.
+    mailman.SetLastErrorReport("The receive run failed; every message stays on the server.");
+  }
+  if (!ok) {
     mailman.DropPopSession();
     status = 0;
   }

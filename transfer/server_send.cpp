@@ -109,48 +109,53 @@ void frmServer::SendMail(const std::string& accountKey, int16_t lastAttempt, int
   result = 0;
   std::string letterKey, subject;
 
-  [&] {
-    int32_t index = gServerAccounts.FindIndex(accountKey);
-    if (index == -1) return;
-    const clsAccount& a = *gServerAccounts.Item(index);
-    std::optional<MailBundle> bundle = mailman.LoadBundleFile(gDataPath + tf::Outgoing(accountKey));
-    if (!bundle) return;
-    if (bundle->ItemCount() < 1) {
-      mailman.SetLastErrorReport("The queued letter file holds no letter.");
-      return;
-    }
-    MailMessage letter = std::move(bundle->Messages()[0]);
-    bundle.reset();
-    // The key first, so that whatever happens next the result names the letter.
-    letterKey = letter.HeaderValue("CKX-MyKey");
+  try {
+    [&] {
+      int32_t index = gServerAccounts.FindIndex(accountKey);
+      if (index == -1) return;
+      const clsAccount& a = *gServerAccounts.Item(index);
+      std::optional<MailBundle> bundle = mailman.LoadBundleFile(gDataPath + tf::Outgoing(accountKey));
+      if (!bundle) return;
+      if (bundle->ItemCount() < 1) {
+        mailman.SetLastErrorReport("The queued letter file holds no letter.");
+        return;
+      }
+      MailMessage letter = std::move(bundle->Messages()[0]);
+      bundle.reset();
+      // The key first, so that whatever happens next the result names the letter.
+      letterKey = letter.HeaderValue("CKX-MyKey");
 
-    std::string line = "Sending '" + letter.SubjectText() + "'";
-    std::erase(line, '#');
-    if (!a.Smtp2Host.empty()) line += " using " + mailman.SmtpServerHost;
-    line += "...";
-    SetStatusLine(line, true);
+      std::string line = "Sending '" + letter.SubjectText() + "'";
+      std::erase(line, '#');
+      if (!a.Smtp2Host.empty()) line += " using " + mailman.SmtpServerHost;
+      line += "...";
+      SetStatusLine(line, true);
 
-    if (!a.AccountFrom.empty())
-      letter.SetFromLine(a.AccountFrom + " <" + a.AccountEmail + ">");
-    else
-      letter.SetFromLine(a.AccountEmail);
-    letter.SetFromEmailAddress(a.AccountEmail);
-    letter.SetFromDisplayName(a.AccountFrom);
-    if (letter.ReplyToAddress().empty()) letter.SetReplyToAddress(a.ReplyTo);
-    letter.SetHeaderField("X-Mailer", MailerTag());
+      if (!a.AccountFrom.empty())
+        letter.SetFromLine(a.AccountFrom + " <" + a.AccountEmail + ">");
+      else
+        letter.SetFromLine(a.AccountEmail);
+      letter.SetFromEmailAddress(a.AccountEmail);
+      letter.SetFromDisplayName(a.AccountFrom);
+      if (letter.ReplyToAddress().empty()) letter.SetReplyToAddress(a.ReplyTo);
+      letter.SetHeaderField("X-Mailer", MailerTag());
 
-    if (letter.HeaderValue("CKX-MySendZipped") == "1") ZipAttachments(letter, "Attachments.zip");
-    if (letter.HeaderValue("CKX-MySendEncrypted") == "1") letter.SetEncryptOnSend(1);
-    if (letter.HeaderValue("CKX-MySendSigned") == "1") letter.SetSignOnSend(1);
-    letter.SetHeaderField("CKX-MySendZipped", "");
-    letter.SetHeaderField("CKX-MySendEncrypted", "");
-    letter.SetHeaderField("CKX-MySendSigned", "");
-    letter.SetHeaderField("CKX-MyKey", "");
-    subject = letter.SubjectText();
+      if (letter.HeaderValue("CKX-MySendZipped") == "1") ZipAttachments(letter, "Attachments.zip");
+      if (letter.HeaderValue("CKX-MySendEncrypted") == "1") letter.SetEncryptOnSend(1);
+      if (letter.HeaderValue("CKX-MySendSigned") == "1") letter.SetSignOnSend(1);
+      letter.SetHeaderField("CKX-MySendZipped", "");
+      letter.SetHeaderField("CKX-MySendEncrypted", "");
+      letter.SetHeaderField("CKX-MySendSigned", "");
+      letter.SetHeaderField("CKX-MyKey", "");
+      subject = letter.SubjectText();
 
-    mailman.PrepareSend();
-    if (mailman.SendMessage(letter) == 1) result = 1;
-  }();
+      mailman.PrepareSend();
+      if (mailman.SendMessage(letter) == 1) result = 1;
+    }();
+  } catch (...) {
+    // Whatever failed, the letter is reported with what is known of it.
+    if (result != 1) mailman.SetLastErrorReport("The letter could not be sent.");
+  }
 
   if (mSendLog.empty())
     mSendLog = mailman.LastErrorReport();
