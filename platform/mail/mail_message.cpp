@@ -205,6 +205,7 @@ void SetRaw(std::vector<MailMessage::Header>& hs, std::string_view name, std::st
 
 void MailMessage::SetHeaderField(std::string_view name, std::string_view value) {
   if (!ValidFieldName(name)) return;
+  if (EqualsNoCase(name, "from")) fromNameOnly_.clear();
   std::string v = CleanValue(value);
   SetRaw(headers_, name, v.empty() ? std::string() : EncodeHeaderText(v));
 }
@@ -235,25 +236,44 @@ void MailMessage::ReplaceHtmlBody(std::string_view html) {
 // --- addresses -----------------------------------------------------------------------------
 
 std::string MailMessage::FromEmailAddress() const {
+  if (!fromNameOnly_.empty()) return {};  // the field holds only a name so far
   auto l = ParseAddressList(RawHeaderValue("From"));
   return l.empty() ? std::string() : l[0].addr;
 }
 std::string MailMessage::FromDisplayName() const {
+  if (!fromNameOnly_.empty()) return fromNameOnly_;
   auto l = ParseAddressList(RawHeaderValue("From"));
   return l.empty() ? std::string() : l[0].name;
 }
 std::string MailMessage::FromLine() const { return HeaderValue("From"); }
 void MailMessage::SetFromEmailAddress(std::string_view addr) {
-  SetRaw(headers_, "From", FormatAddress(FromDisplayName(), CleanValue(addr)));
+  std::string a = CleanValue(addr);
+  std::string name = FromDisplayName();
+  fromNameOnly_.clear();
+  if (a.empty()) {
+    // Without an address only the name is left to show.
+    fromNameOnly_ = name;
+    SetRaw(headers_, "From", name.empty() ? std::string() : EncodeHeaderText(name));
+    return;
+  }
+  SetRaw(headers_, "From", FormatAddress(name, a));
 }
 void MailMessage::SetFromDisplayName(std::string_view name) {
+  std::string n = CleanValue(name);
   std::string addr = FromEmailAddress();
-  SetRaw(headers_, "From", FormatAddress(CleanValue(name), addr));
+  fromNameOnly_.clear();
+  if (addr.empty()) {
+    fromNameOnly_ = n;
+    SetRaw(headers_, "From", n.empty() ? std::string() : EncodeHeaderText(n));
+    return;
+  }
+  SetRaw(headers_, "From", FormatAddress(n, addr));
 }
 void MailMessage::SetFromLine(std::string_view line) {
   std::string v = CleanValue(line);
+  fromNameOnly_.clear();
   auto l = ParseAddressList(v);
-  if (l.size() == 1)
+  if (l.size() == 1 && !l[0].addr.empty())
     SetRaw(headers_, "From", FormatAddress(l[0].name, l[0].addr));
   else
     SetRaw(headers_, "From", v.empty() ? std::string() : EncodeHeaderText(v));

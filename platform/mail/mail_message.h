@@ -265,6 +265,7 @@ class MailMessage {
   std::vector<MailMessage> messages_;
   Security sec_;
   uint64_t unzippedBytes_ = 0;     // in memory only
+  std::string fromNameOnly_;       // a sender name set before any address (in memory only)
   mutable std::string lastError_;  // in memory only
 
   void SetAddressList(std::string_view field, std::string_view name, std::string_view addr);

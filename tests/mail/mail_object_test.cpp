@@ -47,6 +47,13 @@ TEST(MailObject, SetHeaderFieldReplacesAddsAndRemoves) {
   EXPECT_EQ(m->FromEmailAddress(), "other@example.org");
   m->SetFromDisplayName("MAILER-DAEMON");
   EXPECT_EQ(m->FromLine(), "MAILER-DAEMON <other@example.org>");
+  // Name first, address second, as the send results are made.
+  MailMessage n;
+  n.SetFromDisplayName("MAILER-DAEMON");
+  EXPECT_EQ(n.FromEmailAddress(), "");
+  n.SetFromEmailAddress("box@example.org");
+  EXPECT_EQ(n.FromDisplayName(), "MAILER-DAEMON");
+  EXPECT_EQ(n.FromLine(), "MAILER-DAEMON <box@example.org>");
 }
 
 TEST(MailObject, BrokenFilesGiveNothingAndSayWhy) {
