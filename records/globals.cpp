@@ -33,3 +33,40 @@ struct RegisterStores1 {
 } gRegisterStores1;
 }  // namespace
 // ---- end of mailboxes, contacts, folders, groups, styles
+
+// ---- letters, received mails, quarantine log, notes, waiting receipts
+#include <sys/stat.h>
+
+#include "core/base/keys.h"
+vt::clsLetters gLetters;
+vt::clsMails gMails;
+vt::clsSpamLogs gSpamLogs;
+vt::clsNotes gNotes;
+vt::clsReceipts gReceipts;
+
+namespace {
+bool DataFileExists(const std::string& name) {
+  struct stat st {};
+  return ::lstat((gDataPath + name).c_str(), &st) == 0;
+}
+
+struct RegisterStores2 {
+  RegisterStores2() {
+    vt::RegisterGlobalReset([] {
+      gLetters.Clear();
+      gMails.Clear();
+      gSpamLogs.Clear();
+      gNotes.Clear();
+      gReceipts.Clear();
+    });
+    // A key is taken when a letter, mail or note uses it; a message file still on disk
+    // (its window holds the record) keeps its key taken too.
+    vt::RegisterKeyInUseTest([](const std::string& k) {
+      std::string letter = "Letter" + k + ".xml", mail = "Mail" + k + ".xml";
+      return gLetters.FindIndex(letter) != -1 || gMails.FindIndex(mail) != -1 || gNotes.FindIndex(k) != -1 ||
+             DataFileExists(letter) || DataFileExists(mail);
+    });
+  }
+} gRegisterStores2;
+}  // namespace
+// ---- end of letters, received mails, quarantine log, notes, waiting receipts

@@ -22,3 +22,16 @@ extern vt::OleDate gFirstAccountDate;
 // mailbox store then stamps gFirstAccountDate with the present moment.
 extern int16_t gPrefsOld;
 // ---- end of mailboxes, contacts, folders, groups, styles
+
+// ---- letters, received mails, quarantine log, notes, waiting receipts
+#include "records/letter.h"
+#include "records/mail.h"
+#include "records/note.h"
+#include "records/spamlog.h"
+extern vt::clsLetters gLetters;
+extern vt::clsMails gMails;
+extern vt::clsSpamLogs gSpamLogs;
+extern vt::clsNotes gNotes;
+// Received receipts that wait to be matched to their letters.
+extern vt::clsReceipts gReceipts;
+// ---- end of letters, received mails, quarantine log, notes, waiting receipts

@@ -13,6 +13,9 @@ class clsAccount;
 class clsFolder;
 class clsContact;
 class clsGroup;
+class clsMail;
+class clsLetter;
+class clsNote;
 
 class MainWindow {
  public:
@@ -62,6 +65,32 @@ class MainWindow {
   virtual void SetPollingFrequency(int32_t interval);
 
   // ---- message list (mail and letter rows)
+  // The view toggles "Show Received Mail" and "Show Sent Letters" are the frame's
+  // mnuToolsInboxChecked and mnuToolsSentChecked.
+  // 1 while a search redraws the list; the find text.
+  int16_t mSearching = 0;
+  std::string txtFind;
+  // The file name (MailFile or LetterFile) of the item the preview shows; "" makes the
+  // preview show the selected row again on its next tick.
+  std::string mPreviewKey;
+  int16_t mPreviewVirus = 0;
+  int16_t mPreviewLinksBlocked = 0;
+  // Adds the mail's row (key MailFile, tag "Mail") when it belongs to that node of that mailbox.
+  virtual void InboxAddItem(const clsMail& mail, int32_t node, const std::string& accountKey);
+  // Adds the letter's row (key LetterFile, tag "Letter") when it belongs to that node's view.
+  virtual void OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey);
+  // The sort field of the rows' sort texts: 1 flag, 2 paperclip, 3 subject, 4 address,
+  // 5 date or time (also when no column is marked). A column is marked when its header's
+  // Tag is "1"; the last marked column wins.
+  virtual int16_t InboxGetSortColumn();
+  // 1 when the folder key is the selected node's or lies below it, else 0.
+  virtual int16_t InboxFolderActive(const std::string& folderKey);
+  // Queues a receipt for a received mail (deleted 1: a "deleted" receipt). The pipeline's
+  // window overrides it; the headless window sends nothing.
+  virtual void OutboxSendReceipt(clsMail& mail, int16_t deleted) {
+    (void)mail;
+    (void)deleted;
+  }
 
   // ---- contacts and favorites panes
   // Adds the contact's row to lstContacts when it belongs to the view of the node
@@ -75,6 +104,14 @@ class MainWindow {
   bool NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder);
 
   // ---- notebook list
+  // "Show Notebook" (the notebook's menu entries start hidden and unchecked).
+  bool mnuViewNotebookChecked = false;
+  // Adds the note's row (key NoteKey, tag "Note", date and time columns) when it is not
+  // done and lies in the selected node of that mailbox, and matches a running find.
+  virtual void NotebookAddItem(const clsNote& note, int32_t node, const std::string& accountKey);
+  // The column the notebook list is sorted on: 1 flag, 2 text, 3 subject, 4 date or time
+  // (also when no column is marked). A column is marked when its header's Tag is "1".
+  virtual int16_t NoteboookGetSortColumn();
 
   // ---- frame (status bar, menus, tray)
   // Pane sizes in twips (the layout keeps them within its own limits).

@@ -1,0 +1,117 @@
+// Own letters (drafts, templates, queued and sent letters), their receipts, the store file
+// Letters.dat, and the letter's message file Letter<key>.xml.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/base/oledate.h"
+#include "records/store_file.h"
+
+namespace vt {
+
+class MailMessage;
+
+class clsReceipt {
+ public:
+  std::string ReceiptName;
+  std::string ReceiptEmail;
+  OleDate ReceiptDate = 0;
+  int16_t ReceiptStatus = 0;  // 0 requested, 1 read, -1 deleted unread, -2 another reply
+  std::string ReceiptID;      // never stored
+  std::string ReceiptText;
+  std::string ReceiptMailer;
+  void WriteProperties(StoreWriter& w) const;
+};
+
+// Receipts block: block version 3, count, then each receipt.
+class clsReceipts : public NestedList<clsReceipt> {
+ public:
+  static constexpr int16_t kBlockVersion = 3;
+  void WriteProperties(StoreWriter& w) const;
+  // Appends the receipts of one block; a count outside 1..999 reads none.
+  void ReadProperties(StoreReader& r);
+};
+
+class clsLetter {
+ public:
+  // A new letter starts with a fresh LetterMessageID.
+  clsLetter() : clsLetter(true) {}
+  // withMessageID false leaves LetterMessageID empty (the store reader fills it).
+  explicit clsLetter(bool withMessageID);
+
+  std::string LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
+  int16_t LetterStatus = 0;  // 0 draft/template, -1 queued, 1 handed over, 2 sent
+  std::string LetterAccount;
+  std::string LetterFolder;
+  std::string LetterSubject;
+  std::string LetterTo;
+  std::string LetterCC;
+  std::string LetterBCC;
+  std::string LetterBodyText;
+  std::string LetterBodyHTML;
+  int16_t LetterZipped = 0;
+  int16_t LetterPriority = 0;
+  int16_t LetterReceipt = 0;
+  int16_t LetterEncrypted = 0;
+  int16_t LetterSigned = 0;
+  std::string LetterReplyTo;
+  OleDate LetterDate = 0;
+  int16_t LetterFlagged = 0;
+  int16_t LetterReceiptsStatus = 0;
+  int16_t LetterTemplate = 0;
+  std::string LetterTimeString;
+  clsFiles LetterAttachments;
+  std::string LetterInReplyTo;
+  std::string LetterMessageID;
+  std::string LetterLog;
+  int16_t LetterResult = 0;  // 1 sent, -1 could not be sent, 0 none yet
+  OleDate LetterDateSent = 0;
+  clsReceipts LetterReceipts;
+
+  // One Letters.dat record (28 items).
+  void WriteProperties(StoreWriter& w) const;
+  // Reads one record of a file of version v, with the rules for older versions.
+  void ReadProperties(StoreReader& r, int16_t v);
+  // Writes the letter's message file (data folder & LetterFile). False when it could not
+  // be written; the earlier file then stays.
+  bool SaveFileXML();
+  // Deletes the attached files (only copies inside the data folder); the list stays.
+  void DeleteAttachments() const;
+  int16_t GetReceiptsStatus() const;
+  std::string GetToText() const;
+  std::string GetSortString() const;
+
+ private:
+  std::string EmbedImages(MailMessage& message) const;
+  void AddAttachments(MailMessage& message) const;
+};
+
+class clsLetters {
+ public:
+  static constexpr int16_t kVersion = 14;
+  KeyedList<clsLetter> mItems;
+  int16_t ReadOK = 0;
+
+  // Cuts a long subject, files the letter under LetterFile (false when it is taken) and
+  // shows its row when it belongs to the selected node.
+  bool Add(std::shared_ptr<clsLetter> letter);
+  std::shared_ptr<clsLetter> Item(int32_t index) const { return mItems.Item(index); }
+  // Removes the letter, its row and its message file; with attachments 1 also the
+  // attached files.
+  void Remove(const std::string& letterFile, int16_t attachments);
+  // Takes the letter out of the collection and the list while its window holds it; its
+  // message file stays until the window writes it back. The letter, nullptr when absent.
+  std::shared_ptr<clsLetter> TakeOut(const std::string& letterFile);
+  int32_t FindIndex(const std::string& letterFile) const { return mItems.IndexOf(letterFile); }
+  int32_t count() const { return mItems.count(); }
+  void Clear() { mItems.Clear(); }
+  bool WriteProperties() const;
+  void ReadProperties();
+  void Encode(StoreWriter& w) const;
+  void Decode(StoreReader& r);
+  // When the answer to that received message was sent; "" when none was.
+  std::string FindReplySentDate(const std::string& messageID) const;
+};
+
+}  // namespace vt

@@ -1,0 +1,204 @@
+#include "records/mail.h"
+
+#include "core/base/dates.h"
+#include "core/base/globals.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "records/record_text.h"
+
+namespace vt {
+
+void clsMail::WriteProperties(StoreWriter& w) const {
+  w.LStr(MailFile);
+  w.LStr(MailAccount);
+  w.LStr(MailFolder);
+  w.Integer(MailRead);
+  w.Integer(MailReceipt);
+  w.Integer(MailDone);
+  w.Date(MailDateReceived);
+  w.LStr(MailSubject);
+  w.Date(MailDateSent);
+  w.LStr(MailName);
+  w.LStr(MailFromName);
+  w.LStr(MailFromEmail);
+  w.LStr(MailReturnPath);
+  w.LStr(MailReplyTo);
+  w.LStr(MailTo);
+  w.LStr(MailDeliveredTo);
+  w.LStr(MailReceiptName);
+  w.LStr(MailCC);
+  w.LStr(MailBCC);
+  w.LStr(MailBody);
+  w.Integer(MailHasHTML);
+  w.Integer(MailPriority);
+  w.Integer(MailSigned);
+  w.Integer(MailSignedValid);
+  w.LStr(MailSignedBy);
+  w.Integer(MailEncrypted);
+  w.Integer(MailEncryptedOK);
+  w.LStr(MailEncryptedBy);
+  w.Long(MailAttachments);
+  w.LStr(MailMessageID);
+  w.LStr(MailReplyToID);
+  w.Long(MailFlagged);
+  w.LStr(MailUnused2);
+  w.Integer(MailResponseType);
+  w.Date(MailResponseDate);
+  w.LStr(MailMailerUsed);
+  w.LStr(MailUnused1);
+  MailPictures.WriteProperties(w);
+  MailAttachmentNames.WriteProperties(w);
+  w.Integer(MailSpamLevel);
+}
+
+void clsMail::ReadProperties(StoreReader& r, int16_t v) {
+  MailFile = r.LStr();
+  MailAccount = r.LStr();
+  MailFolder = r.LStr();
+  if (MailFolder.empty()) MailFolder = MailAccount;
+  MailRead = r.Integer();
+  MailReceipt = r.Integer();
+  if (v >= 6) MailDone = r.Integer();
+  MailDateReceived = r.Date();
+  MailSubject = CutSubject(r.LStr());
+  MailDateSent = r.Date();
+  MailName = r.LStr();
+  MailFromName = r.LStr();
+  MailFromEmail = r.LStr();
+  MailReturnPath = r.LStr();
+  if (v >= 10) MailReplyTo = r.LStr();
+  MailTo = r.LStr();
+  MailDeliveredTo = r.LStr();
+  if (v >= 2) MailReceiptName = r.LStr();
+  MailCC = r.LStr();
+  MailBCC = r.LStr();
+  MailBody = r.LStr();
+  if (v >= 7) MailHasHTML = r.Integer();
+  MailPriority = r.Integer();
+  MailSigned = r.Integer();
+  MailSignedValid = r.Integer();
+  MailSignedBy = r.LStr();
+  MailEncrypted = r.Integer();
+  MailEncryptedOK = r.Integer();
+  MailEncryptedBy = r.LStr();
+  MailAttachments = r.Long();
+  MailMessageID = r.LStr();
+  MailReplyToID = r.LStr();
+  MailFlagged = r.Long();
+  MailUnused2 = r.LStr();
+  MailResponseType = r.Integer();
+  MailResponseDate = r.Date();
+  MailMailerUsed = r.LStr();
+  if (v >= 3) {
+    MailUnused1 = r.LStr();
+    if (v <= 8) MailUnused1.clear();
+  }
+  if (v >= 4) MailPictures.ReadProperties(r);
+  if (v >= 8) MailAttachmentNames.ReadProperties(r);
+  if (v >= 11) MailSpamLevel = r.Integer();
+}
+
+std::string clsMail::GetFromText() const {
+  std::string result = MailName;
+  int32_t idx = gContacts.FindEmailIndexForAccount(MailFromEmail, MailAccount);
+  if (idx != -1) {
+    auto c = gContacts.Item(idx);
+    if (c) result = c->ContactLabel();
+  }
+  return result;
+}
+
+std::string clsMail::GetSortString() const {
+  std::string d = modApplication::GetSortDate(MailDateReceived, 1, 1);
+  std::string subject = LowerText(MailSubject);
+  switch (frmMain().InboxGetSortColumn()) {
+    case 1:
+      return "2" + std::string(MailPriority == 1 ? "0" : "1") + d + subject;
+    case 2:
+      return "2" + std::string(MailAttachments != 0 ? "0" : "1") + d + subject;
+    case 3:
+      return "2" + Fixed64(subject) + d;
+    case 4:
+      return "2" + Fixed64(LowerText(GetFromText())) + d + subject;
+    case 5:
+      return "2" + d + subject;
+    default:
+      return "2";
+  }
+}
+
+void clsMail::DeletePictures() const {
+  for (const auto& f : MailPictures.All()) DeleteOwnFile(f->filePath);
+}
+
+bool clsMails::Add(std::shared_ptr<clsMail> mail) {
+  if (!mail || mItems.Exists(mail->MailFile)) return false;
+  if (mail->MailFolder.empty()) mail->MailFolder = mail->MailAccount;
+  mail->MailSubject = CutSubject(mail->MailSubject);
+  // A file that cannot be read leaves the record as it was; the mail is still kept.
+  if (loading_ != 1) mail->SetMailFields();
+  if (!mItems.Add(mail, mail->MailFile)) return false;
+  MainWindow& w = frmMain();
+  w.InboxAddItem(*mail, w.FoldersFindSelectedNode(), w.FoldersFindAccount());
+  return true;
+}
+
+void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
+  auto mail = mItems.Item(mailFile);
+  if (!mail) return;
+  if (mail->MailReceipt == 1 && mail->MailRead != 1) {
+    frmMain().OutboxSendReceipt(*mail, 1);
+    mail->MailReceipt = 0;
+  }
+  MainWindow::RemoveRow(frmMain().lstInbox, mailFile);
+  if (deletePictures == 1) {
+    DeleteDataFile(mail->MailFile);
+    mail->DeletePictures();
+  }
+  mItems.Remove(mailFile);
+}
+
+void clsMails::Encode(StoreWriter& w) {
+  version_ = kVersion;
+  w.Integer(kVersion);
+  w.Long(count());
+  mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { m->WriteProperties(w); });
+}
+
+bool clsMails::WriteProperties() {
+  StoreWriter w;
+  Encode(w);
+  return w.Commit(gDataPath + "Mails.dat");
+}
+
+void clsMails::Decode(StoreReader& r) {
+  ReadOK = 1;
+  loading_ = 1;
+  int16_t v = r.Integer();
+  int32_t n = r.Long();
+  version_ = v;
+  if (!r.Failed() && n > 0) {
+    ReadRecords(r, n, [&] {
+      auto mail = std::make_shared<clsMail>();
+      mail->ReadProperties(r, v);
+      if (r.Failed()) return;
+      if (mail->MailFile.empty() || gAccounts.FindIndex(mail->MailAccount) == -1) return;
+      if (mail->MailFolder != mail->MailAccount && gFolders.FindIndex(mail->MailFolder) == -1) return;
+      // A second record of a file already read is left out; the others still load.
+      if (!Add(mail)) ReadOK = 0;
+    });
+  }
+  if (r.Failed()) ReadOK = 0;
+  loading_ = 0;
+}
+
+void clsMails::ReadProperties() {
+  StoreReader r;
+  if (!r.Open(gDataPath + "Mails.dat")) {
+    ReadOK = 0;
+    return;
+  }
+  Decode(r);
+}
+
+}  // namespace vt

@@ -1,0 +1,85 @@
+// Filling a mail record from its message file Mail<key>.xml.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "core/base/dates.h"
+#include "core/base/globals.h"
+#include "platform/mail/mailman.h"
+#include "records/mail.h"
+#include "records/record_text.h"
+
+namespace vt {
+
+namespace {
+std::string JoinAddresses(int32_t count, const std::function<std::string(int32_t)>& at) {
+  std::string out = at(0);
+  for (int32_t i = 1; i < count; ++i) out += "; " + at(i);
+  return out;
+}
+}  // namespace
+
+bool clsMail::SetMailFields() {
+  // Only a bare file name of the data folder is read.
+  if (MailFile.empty() || MailFile.find('/') != std::string::npos || MailFile.find('\\') != std::string::npos ||
+      MailFile == "." || MailFile == "..")
+    return false;
+  std::string path = gDataPath + MailFile;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;  // no file: unchanged
+
+  MailMan2 mailman;
+  std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
+  if (!bundle || bundle->ItemCount() < 1) return false;  // the record keeps its values
+  const MailMessage message = bundle->MessageAt(0);
+
+  MailSubject = CutSubject(message.SubjectText());
+  MailDateSent = modApplication::ParseDate(message.HeaderValue("received"), message.MessageDate());
+  MailFromName = message.FromDisplayName();
+  MailFromEmail = message.FromEmailAddress();
+  MailName = !MailFromName.empty() ? MailFromName : MailFromEmail;
+  MailReturnPath = message.HeaderValue("return-path");
+  MailReplyTo = message.HeaderValue("reply-to");
+  if (message.ToCount() >= 1)
+    MailTo = JoinAddresses(message.ToCount(), [&](int32_t i) { return message.ToAddressAt(i); });
+  MailDeliveredTo = message.HeaderValue("delivered-to");
+  MailReceiptName = message.HeaderValue("disposition-notification-to");
+  if (MailReceiptName.empty()) MailReceiptName = message.HeaderValue("Return-Receipt-To");
+  if (message.CcCount() >= 1)
+    MailCC = JoinAddresses(message.CcCount(), [&](int32_t i) { return message.CcAddressAt(i); });
+  if (message.BccCount() >= 1)
+    MailBCC = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
+  MailBody = message.BodyText();
+  MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
+  MailAttachments = message.AttachmentCount();
+  MailMessageID = message.HeaderValue("message-id");
+  MailReplyToID = message.HeaderValue("in-reply-to");
+  if (message.HeaderValue("CKX-MyReceivedSigned") == "1") {
+    MailSigned = 1;
+    MailSignedValid = message.HeaderValue("CKX-MySignaturesValid") == "1" ? 1 : 0;
+    MailSignedBy = message.HeaderValue("CKX-MySignedBy");
+  } else {
+    MailSigned = 0;
+    MailSignedValid = 1;
+    MailSignedBy.clear();
+  }
+  if (message.HeaderValue("CKX-MyReceivedEncrypted") == "1") {
+    MailEncrypted = 1;
+    MailEncryptedOK = message.HeaderValue("CKX-MyDecrypted") == "1" ? 1 : 0;
+    MailEncryptedBy = message.HeaderValue("CKX-MyEncryptedBy");
+  } else {
+    MailEncrypted = 0;
+    MailEncryptedOK = 1;
+    MailEncryptedBy.clear();
+  }
+  MailMailerUsed = message.HeaderValue("x-mailer");
+  MailAttachmentNames.Clear();
+  for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+    auto f = std::make_shared<clsFile>();
+    f->filename = message.AttachmentNameAt(i);
+    MailAttachmentNames.Add(f);
+  }
+  return true;
+}
+
+}  // namespace vt

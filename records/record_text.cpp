@@ -1,0 +1,94 @@
+#include "records/record_text.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+
+namespace vt {
+
+namespace {
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The lexically normal absolute form of a path, "" when it cannot be made.
+std::string Normal(const std::string& p) {
+  if (p.empty()) return "";
+  std::filesystem::path fp(p);
+  if (!fp.is_absolute()) return "";
+  return fp.lexically_normal().string();
+}
+
+// The data folder's normal form with a trailing "/".
+std::string DataRoot() {
+  std::string root = Normal(gDataPath);
+  if (root.empty()) return "";
+  if (root.back() != '/') root += '/';
+  return root;
+}
+}  // namespace
+
+std::size_t CharCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if (!IsContinuation(c)) ++n;
+  return n;
+}
+
+std::string LeftChars(std::string_view s, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
+      if (chars == n) return std::string(s.substr(0, i));
+      ++chars;
+    }
+  }
+  return std::string(s);
+}
+
+std::string CutSubject(std::string_view s) {
+  if (CharCount(s) < 256) return std::string(s);
+  return LeftChars(s, 252) + "...";
+}
+
+std::string Fixed64(std::string_view s) {
+  std::size_t n = CharCount(s);
+  if (n >= 64) return LeftChars(s, 64);
+  return std::string(s) + std::string(64 - n, ' ');
+}
+
+std::string LowerText(std::string_view s) { return ToLowerAscii(s); }
+
+bool DeleteDataFile(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+    return false;
+  if (gDataPath.empty()) return false;
+  return modTools::DeleteFileLiteral(gDataPath + name);
+}
+
+bool DeleteOwnFile(const std::string& fullPath) {
+  std::string root = DataRoot();
+  std::string p = Normal(fullPath);
+  if (root.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
+  return modTools::DeleteFileLiteral(p);
+}
+
+bool IsOwnAttachmentFile(const std::string& fullPath) {
+  std::string root = DataRoot();
+  std::string p = Normal(fullPath);
+  if (root.empty() || p.empty()) return false;
+  std::string folder = root + "Attachments/";
+  if (p.size() <= folder.size() || p.compare(0, folder.size(), folder) != 0) return false;
+  if (p.find('/', folder.size()) != std::string::npos) return false;  // directly inside
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The folder itself must not be a link to somewhere else.
+  std::string dir = folder.substr(0, folder.size() - 1);
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return true;
+}
+
+}  // namespace vt

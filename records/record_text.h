@@ -1,0 +1,33 @@
+// Small helpers shared by the letter, mail, quarantine and note records: character-wise
+// cutting and padding of texts for sort keys, and deletion of a record's own files.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// Number of characters of a UTF-8 text.
+std::size_t CharCount(std::string_view s);
+// The first n characters of a UTF-8 text (the whole text when shorter).
+std::string LeftChars(std::string_view s, std::size_t n);
+// A subject of 256 characters or more becomes its first 252 characters and "...".
+std::string CutSubject(std::string_view s);
+// Exactly 64 characters: cut, or filled with blanks on the right.
+std::string Fixed64(std::string_view s);
+// Lower case of the text (ASCII letters; other characters unchanged).
+std::string LowerText(std::string_view s);
+
+// Deletes a record's own file of the data folder by its bare name ("Mail<key>.xml").
+// A name that is empty or names a folder ("/", "\", "..") is refused; the name is never
+// a pattern. A missing file is no failure. True when no such file remains.
+bool DeleteDataFile(const std::string& name);
+// Deletes a file the program wrote into the data folder, given by its full path
+// (attachment copies, extracted pictures). A path that does not lie inside the data
+// folder is left alone (false). Never a pattern; a missing file is no failure.
+bool DeleteOwnFile(const std::string& fullPath);
+// True when the path names a regular file (not a link) directly inside the data
+// folder's "Attachments/": the only files a letter may embed.
+bool IsOwnAttachmentFile(const std::string& fullPath);
+
+}  // namespace vt
