@@ -40,6 +40,14 @@ const std::vector<Store>& Stores() {
        [] { return gContacts.ReadOK; }},
       {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
        [] { return gGroups.ReadOK; }},
+      {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
+       [] { return gMails.ReadOK; }},
+      {"Letters.dat", [] { gLetters.ReadProperties(); }, [] { return gLetters.WriteProperties(); },
+       [] { return gLetters.ReadOK; }},
+      {"Notes.dat", [] { gNotes.ReadProperties(); }, [] { return gNotes.WriteProperties(); },
+       [] { return gNotes.ReadOK; }},
+      {"SpamLog.dat", [] { gSpamLogs.ReadProperties(); }, [] { return gSpamLogs.WriteProperties(); },
+       [] { return gSpamLogs.ReadOK; }},
   };
   return stores;
 }
@@ -82,6 +90,9 @@ std::string KeepAside(const std::string& fileName) {
 
 void MessageIDsWrite() {
   std::string text;
+  auto all = gMails.mItems.All();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (*it && !(*it)->MailMessageID.empty()) text += (*it)->MailMessageID + "\r\n";
   modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
 }
 
@@ -103,11 +114,16 @@ void InitDocument() {
   w.SizePreview = 2500;
   w.SizeFiles = 2000;
 
+  gMails.Clear();
+  gLetters.Clear();
   gContacts.Clear();
   gGroups.Clear();
   gFolders.Clear();
   gAccounts.Clear();
+  gSpamLogs.Clear();
   gStyles.Clear();
+  gNotes.Clear();
+  gReceipts.Clear();
   gSelectedKey.clear();
   gHeldBack.clear();
 

@@ -85,6 +85,7 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
   vt::SaveDocument();
   const std::map<std::string, int16_t> versions = {
       {"Accounts.dat", 28}, {"Folders.dat", 14}, {"Contacts.dat", 15}, {"Groups.dat", 1},
+      {"Mails.dat", 11},    {"Letters.dat", 14}, {"Notes.dat", 17},    {"SpamLog.dat", 4},
   };
   for (const auto& [file, version] : versions) EXPECT_EQ(StoreVersion(gDataPath + file), version) << file;
   EXPECT_EQ(Bytes(gDataPath + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4));
@@ -179,6 +180,30 @@ TEST_F(DocumentTest, StoresWithoutAMailboxStoreAreKeptAsideAtFirstStart) {
   auto aside = FilesStartingWith(dir.path(), "Contacts.dat.unread-");
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(Bytes(aside[0]).substr(6), "data");
+}
+
+TEST_F(DocumentTest, MessageIdLogIsRebuiltOnlyWhenMissing) {
+  vt::InitDocument();
+  const std::string box = gAccounts.Item(1)->AccountKey;
+  for (const char* id : {"<a@x>", "", "<c@x>"}) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + std::string(id).substr(0, 2) + std::to_string(gMails.count()) + ".xml";
+    m->MailAccount = box;
+    m->MailFolder = box;
+    m->MailMessageID = id;
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::SaveDocument();
+  fs::remove(gDataPath + "messageids.txt");
+  Fresh();
+  vt::InitDocument();
+  ASSERT_EQ(gMails.count(), 3);
+  EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "<c@x>\r\n<a@x>\r\n") << "the last mail first";
+
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "messageids.txt", "<kept@x>\r\n"));
+  Fresh();
+  vt::InitDocument();
+  EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "<kept@x>\r\n");
 }
 
 TEST_F(DocumentTest, PeriodicSaveWaitsForEditingWindows) {

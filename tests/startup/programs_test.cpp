@@ -167,6 +167,7 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   // Every store with its current version, the preferences, and the message-id log.
   const std::pair<const char*, int16_t> versions[] = {
       {"Accounts.dat", 28}, {"Folders.dat", 14}, {"Contacts.dat", 15}, {"Groups.dat", 1},
+      {"Mails.dat", 11},    {"Letters.dat", 14}, {"Notes.dat", 17},    {"SpamLog.dat", 4},
   };
   for (const auto& [file, version] : versions) {
     std::string b = Bytes(data() + file);
