@@ -1,0 +1,109 @@
+// Whole-process benchmark: the client started on a data folder holding 99,999 received
+// mails. Reports the time from launch to the end of start-up (gReady 1, seen from outside
+// as the transfer program's run flag appearing), the time of the orderly exit that saves
+// every store, and the client's peak memory.
+//
+//   bench_startup_big [mails] [runs]
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/oledate.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/startup.h"
+#include "records/globals.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void BuildStore(const std::string& data, int mails) {
+  gDataPath = data;
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  const std::string account = gAccounts.Item(1)->AccountKey;
+  const std::string body(300, 'x');
+  for (int i = 0; i < mails; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    m->MailAccount = account;
+    m->MailFolder = account;
+    m->MailRead = i % 3 == 0;
+    m->MailDateReceived = vt::Now() - i / 100.0;
+    m->MailDateSent = m->MailDateReceived;
+    m->MailSubject = "Quarterly report number " + std::to_string(i);
+    m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+    m->MailTo = "me@example.com";
+    m->MailBody = body;
+    m->MailMessageID = "<" + std::to_string(i) + ".bench@example.com>";
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::SaveDocument();
+  vt::MessageIDsWrite();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int mails = argc > 1 ? std::atoi(argv[1]) : 99999;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
+  char tmpl[] = "/tmp/vt-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string home = tmpl;
+  const std::string data = home + "/data/";
+
+  auto t0 = Clock::now();
+  BuildStore(data, mails);
+  std::printf("store: %d mails, Mails.dat %.1f MB, built in %.2f s\n", mails,
+              static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
+              std::chrono::duration<double>(Clock::now() - t0).count());
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("VELTRANE_DATA=" + data);
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  for (int run = 1; run <= runs; ++run) {
+    std::string arg0 = client;
+    char* args[] = {arg0.data(), nullptr};
+    auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return 1;
+    while (!fs::exists(data + "Temp/server.tmp")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    double ready = std::chrono::duration<double>(Clock::now() - start).count();
+    auto exitStart = Clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    double exitTime = std::chrono::duration<double>(Clock::now() - exitStart).count();
+    std::printf("run %d: ready after %.3f s, exit (save of every store) %.3f s, peak memory %.1f MB, rc %d\n", run,
+                ready, exitTime, static_cast<double>(ru.ru_maxrss) / 1024.0,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  return 0;
+}
