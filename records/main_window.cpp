@@ -176,3 +176,18 @@ void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::st
 }
 
 }  // namespace vt
+
+// ---- presence and alerts (headless: recorded only)
+#include "platform/mail/mail_message.h"
+namespace vt {
+void MainWindow::StatusReceiveResponse(const MailMessage& message, const std::string& accountKey) {
+  presenceCalls.push_back("StatusReceiveResponse|" + accountKey + "|" + message.FromEmailAddress());
+}
+void MainWindow::ChatReceive(const MailMessage& message, const std::string& accountKey) {
+  presenceCalls.push_back("ChatReceive|" + accountKey + "|" + message.FromEmailAddress());
+}
+void MainWindow::MessageReceive(const std::string& subject, const MailMessage& message,
+                                const std::string& accountKey) {
+  presenceCalls.push_back("MessageReceive|" + accountKey + "|" + message.FromEmailAddress() + "|" + subject);
+}
+}  // namespace vt

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/controls/controls.h"
 
@@ -16,6 +17,7 @@ class clsGroup;
 class clsMail;
 class clsLetter;
 class clsNote;
+class MailMessage;
 
 class MainWindow {
  public:
@@ -131,6 +133,24 @@ class MainWindow {
   void ClearBackupMenus() {
     for (bool& c : mnuFileSaveChecked) c = false;
   }
+
+  // ---- presence and alerts
+  // The receivers of the messages between installations and the new-mail alert window.
+  // The headless window records each call in presenceCalls ("Name|mailbox|detail").
+  std::vector<std::string> presenceCalls;
+  int32_t alertWindowsOpened = 0;
+  // Pings the contacts that are due (once per mailbox on every intake tick).
+  virtual void StatusPingContacts() { presenceCalls.push_back("StatusPingContacts||"); }
+  // Answers a status request when the address is a contact of the mailbox.
+  virtual void StatusSendResponse(const std::string& accountKey, const std::string& address) {
+    presenceCalls.push_back("StatusSendResponse|" + accountKey + "|" + address);
+  }
+  virtual void StatusReceiveResponse(const MailMessage& message, const std::string& accountKey);
+  virtual void ChatReceive(const MailMessage& message, const std::string& accountKey);
+  virtual void MessageReceive(const std::string& subject, const MailMessage& message, const std::string& accountKey);
+  // Creates, shows and centres the alert window (the caller checked none is open).
+  virtual void AlertOpen() { ++alertWindowsOpened; }
+  // ---- end of presence and alerts
 
   // Removes the first row whose key equals key from a list (nothing when none).
   static void RemoveRow(controls::ListView& list, const std::string& key) { list.RemoveKey(key); }

@@ -1,0 +1,184 @@
+#include "pipeline/autoletters.h"
+
+#include <memory>
+
+#include "core/attachments.h"
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "core/html_text.h"
+#include "core/reply_text.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "records/globals.h"
+
+namespace vt {
+
+bool IsAutomaticMessage(const MailMessage& message) {
+  std::string v = TrimWhite(message.HeaderValue("Auto-Submitted"));
+  auto semi = v.find(';');
+  if (semi != std::string::npos) v = TrimWhite(v.substr(0, semi));
+  return !v.empty() && !EqualsNoCase(v, "no");
+}
+
+namespace {
+
+std::shared_ptr<clsLetter> NewAutoLetter(const std::string& accountKey) {
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+  l->LetterStatus = -1;
+  l->LetterDate = Now();
+  l->LetterTimeString = modApplication::GetDateStamp(l->LetterDate);
+  l->LetterAccount = accountKey;
+  return l;
+}
+
+// Writes the letter's file, marks it as an automatic answer and queues the letter.
+void Queue(const std::shared_ptr<clsLetter>& letter) {
+  if (!letter->SaveFileXML()) return;
+  std::string path = gDataPath + letter->LetterFile;
+  MailMessage m;
+  if (m.ReadXmlFile(path) == 1) {
+    m.SetHeaderField("Auto-Submitted", "auto-replied");
+    m.WriteXmlFile(path);
+  }
+  gLetters.Add(letter);
+}
+
+std::string ReplyTarget(const MailMessage& message) {
+  std::string r = message.ReplyToAddress();
+  return r.empty() ? message.FromEmailAddress() : r;
+}
+
+std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to, bool onePass) {
+  std::size_t p = 0;
+  while ((p = s.find(from, p)) != std::string::npos) {
+    s.replace(p, from.size(), to);
+    p += to.size();
+    if (!onePass) continue;
+  }
+  return s;
+}
+
+}  // namespace
+
+void OutboxResponse(const MailMessage& message, const std::string& accountKey) {
+  auto account = gAccounts.Item(accountKey);
+  if (!account) return;
+  if (IsAutomaticMessage(message)) return;
+  std::string from = message.FromEmailAddress();
+  int32_t c = gContacts.FindEmailIndexForAccount(from, accountKey);
+  if (c == -1) return;
+  if (from == account->AccountEmail) return;
+  auto contact = gContacts.Item(c);
+  if (!contact || contact->ContactResponse != 1) return;
+  auto l = NewAutoLetter(accountKey);
+  l->LetterSubject = "RE: " + message.SubjectText();
+  l->LetterTo = ReplyTarget(message);
+  l->LetterBodyText = account->AccountResponseText;
+  Queue(l);
+}
+
+void OutboxMessage(const MailMessage& message, const std::string& accountKey, const std::string& replyText) {
+  auto account = gAccounts.Item(accountKey);
+  if (!account) return;
+  if (IsAutomaticMessage(message)) return;
+  if (message.FromEmailAddress() == account->AccountEmail) return;
+  auto l = NewAutoLetter(accountKey);
+  l->LetterSubject = "RE: " + message.SubjectText();
+  l->LetterTo = ReplyTarget(message);
+  if (!message.HtmlBodyText().empty()) {
+    modApplication::TypingStyle style;
+    style.font = account->AccountHTMLFont;
+    style.size = account->AccountHTMLSize;
+    style.colour = account->AccountHTMLColor;
+    style.bold = account->AccountHTMLBold;
+    style.italic = account->AccountHTMLItalic;
+    l->LetterBodyHTML = modApplication::MakeForwardHTML(message, &style, replyText);
+  } else {
+    l->LetterBodyText = replyText + "\r" + modApplication::MakeForwardText(message);
+  }
+  Queue(l);
+}
+
+void OutboxAutoForward(const MailMessage& message, const std::string& addresses, const std::string& accountKey,
+                       int16_t noAttachments, int16_t asForward) {
+  auto account = gAccounts.Item(accountKey);
+  if (!account) return;
+  if (IsAutomaticMessage(message)) return;
+  if (addresses == account->AccountEmail) return;
+  // The address list without the mailbox's own address and stray separators.
+  std::string to = addresses;
+  if (!account->AccountEmail.empty()) {
+    std::size_t p;
+    while ((p = FindNoCase(to, account->AccountEmail)) != std::string::npos) to.erase(p, account->AccountEmail.size());
+  }
+  to = ReplaceAllText(to, ",,", ",", true);
+  to = ReplaceAllText(to, ";;", ";", true);
+  to = TrimSpaces(to);
+  if (!to.empty() && (to.front() == ';' || to.front() == ',')) to.erase(0, 1);
+  to = TrimSpaces(to);
+  if (!to.empty() && (to.back() == ';' || to.back() == ',')) to.pop_back();
+  to = TrimSpaces(to);
+
+  auto l = NewAutoLetter(accountKey);
+  l->LetterTo = to;
+  l->LetterSubject = asForward == 1 ? "FW: " + message.SubjectText() : message.SubjectText();
+  if (!message.HtmlBodyText().empty())
+    l->LetterBodyHTML = modApplication::MakeSafeHTML(message.HtmlBodyText(), 0);
+  else
+    l->LetterBodyText = message.BodyText();
+  if (noAttachments == 0) {
+    for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+      std::string target = modApplication::GetAttachmentPath(message.AttachmentNameAt(i));
+      if (target.empty() || !modTools::AtomicWriteFile(target, message.AttachmentDataAt(i))) {
+        // A forward that would lose an attachment is not sent; its copies go.
+        l->DeleteAttachments();
+        return;
+      }
+      auto f = std::make_shared<clsFile>();
+      f->filePath = target;
+      f->filename = modTools::GetFileName(target);
+      l->LetterAttachments.Add(f);
+    }
+  }
+  l->LetterReplyTo = ReplyTarget(message);
+  Queue(l);
+}
+
+void OutboxSendReceipt(clsMail& mail, int16_t deleted) {
+  auto account = gAccounts.Item(mail.MailAccount);
+  if (!account) return;
+  int32_t c = gContacts.FindEmailIndexForAccount(mail.MailFromEmail, mail.MailAccount);
+  if (c == -1) return;
+  auto contact = gContacts.Item(c);
+  if (!contact || (contact->ContactReceipts != 1 && account->AccountReceipts != 1)) return;
+  MailBundle bundle;
+  if (bundle.LoadXmlFile(gDataPath + mail.MailFile) != 1 || bundle.ItemCount() < 1) return;
+  if (mail.MailReceiptName.empty()) return;
+  const MailMessage& m = bundle.Messages()[0];
+  const std::string kind = deleted == 1 ? "Deleted: " : "Read: ";
+  OleDate now = Now();
+  std::string body = "Your message\r\n\r\n     To:      " + mail.MailTo;
+  if (!mail.MailCC.empty()) body += "\r\n     CC:      " + mail.MailCC;
+  body += "\r\n     Subject: " + mail.MailSubject;
+  body += "\r\n     Sent:    " + modApplication::ShortDate(mail.MailDateSent) + " at " +
+          modApplication::ClockTime(mail.MailDateSent);
+  body += "\r\n\r\n";
+  body += deleted == 1 ? "was deleted on " : "was read on ";
+  body += modApplication::ShortDate(now) + " at " + modApplication::ClockTime(now) + " by " +
+          (account->AccountFrom.empty() ? account->AccountEmail : account->AccountFrom) + ".";
+  auto l = NewAutoLetter(mail.MailAccount);
+  l->LetterSubject = kind + m.SubjectText();
+  std::string to = mail.MailReceiptName;
+  for (char& ch : to)
+    if (ch == '"') ch = '\'';
+  l->LetterTo = to;
+  l->LetterBodyText = body;
+  l->LetterInReplyTo = mail.MailMessageID;
+  Queue(l);
+}
+
+}  // namespace vt

@@ -1,0 +1,248 @@
+#include "pipeline/distribute.h"
+
+#include <chrono>
+#include <memory>
+
+#include "core/attachments.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "core/headers.h"
+#include "core/html_text.h"
+#include "core/prefs.h"
+#include "core/version.h"
+#include "pipeline/autoletters.h"
+#include "pipeline/filing.h"
+#include "pipeline/intake.h"
+#include "pipeline/receipts.h"
+#include "pipeline/screening.h"
+#include "platform/mail/mail_message.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+DistributeProfile gDistributeProfile;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Adds the time since the mark to a stage and moves the mark.
+struct StageTimer {
+  Clock::time_point mark = Clock::now();
+  void To(double& stage) {
+    if (!gDistributeProfile.enabled) return;
+    auto now = Clock::now();
+    stage += std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  }
+};
+
+bool IsContact(const std::string& address, const std::string& accountKey) {
+  return gContacts.FindEmailIndexForAccount(address, accountKey) != -1;
+}
+
+std::string Marker(const char* rest) { return std::string("#") + kProductName + rest; }
+
+// 1 when an entry of the list (entries separated by ",", empty ones skipped) occurs in the text.
+bool InList(const std::string& text, const std::string& list) {
+  if (text.empty()) return false;
+  int32_t n = modTools::FieldCount(list, ",");
+  for (int32_t i = 1; i <= n; ++i) {
+    std::string entry = modTools::GetField(list, i, ",");
+    if (!entry.empty() && ContainsNoCase(text, entry)) return true;
+  }
+  return false;
+}
+
+// Rewrites the message file and fills the record again from it.
+void Rewrite(MailMessage& message, clsMail& mail) {
+  if (message.WriteXmlFile(gDataPath + mail.MailFile) == 1) mail.SetMailFields();
+}
+
+}  // namespace
+
+void MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
+  StageTimer timer;
+  auto account = gAccounts.Item(key);
+  if (!account) return;
+
+  std::string subject = message.SubjectText();
+  if (subject.size() > 255) {
+    subject = CutToBytes(subject, 252) + "...";
+    message.SetSubjectText(subject);
+  }
+
+  // ---- recognition
+  if (sendResults && ContainsNoCase(subject, "#SENT STATUS")) {
+    OutboxApplySendResult(message.BodyText());
+    return;
+  }
+  if (ContainsNoCase(subject, "#NET FOLDERS#") ||
+      (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
+    return;
+  const std::string from = message.FromEmailAddress();
+  const bool mayMessage = IsContact(from, key) || account->AccountMessagesAll == 1;
+  if (ContainsNoCase(subject, Marker(" Chat#"))) {
+    if (mayMessage) {
+      frmMain().ChatReceive(message, key);
+      ++gIntake.mNewMessages;
+    }
+    return;
+  }
+  if (ContainsNoCase(subject, Marker(" Alert#")) || ContainsNoCase(subject, Marker(" Message#"))) {
+    if (mayMessage) {
+      frmMain().MessageReceive(subject, message, key);
+      ++gIntake.mNewMessages;
+    }
+    return;
+  }
+  if (ContainsNoCase(subject, Marker(" Status Request#"))) {
+    frmMain().StatusSendResponse(key, from);
+    return;
+  }
+  if (ContainsNoCase(subject, Marker(" Status Response#"))) {
+    frmMain().StatusReceiveResponse(message, key);
+    return;
+  }
+  if (ContainsNoCase(subject, "#IP Request#")) return;
+  timer.To(gDistributeProfile.recognise);
+
+  // ---- storing and filing
+  auto mail = std::make_shared<clsMail>();
+  mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) return;
+  mail->MailDateReceived = Now();
+  mail->MailAccount = key;
+  mail->MailFolder = key;
+  if (!mail->SetMailFields()) {
+    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
+    return;
+  }
+  const bool automatic = IsAutomaticMessage(message);
+  // No receipt goes out in answer to an automatic message.
+  if (!mail->MailReceiptName.empty() && !automatic) mail->MailReceipt = 1;
+  timer.To(gDistributeProfile.store);
+  mail->MailFolder = gFolders.FindJunkFolder(key);
+  const bool placed = MailFindFolder(*mail) == 1;
+  if (placed) {
+    if (ContainsNoCase(message.HeaderValue("x-priority"), "2") || ContainsNoCase(message.HeaderValue("x-priority"), "1") ||
+        ContainsNoCase(message.HeaderValue("importance"), "High"))
+      mail->MailPriority = 1;
+  }
+  ReceiptsAddReceived(message);
+  timer.To(gDistributeProfile.filing);
+
+  // ---- screening
+  std::string reason;
+  int16_t spamLevel = 1;
+  bool flagged = false;
+  gSpamKeywordHits.clear();
+  const bool filter = account->AccountSpamFilter == 1;
+  if (gSecurityLevel >= 2 && filter && SpamVirusCheck(message) == 1) {
+    reason += "; Banned attachments (possible virus)";
+    spamLevel = 2;
+    flagged = true;
+  }
+  if (!placed && gSecurityLevel >= 3 && filter && !flagged) {
+    auto sign = [&](bool holds, const std::string& item) {
+      if (holds) {
+        flagged = true;
+        reason += item;
+      }
+    };
+    const std::string hFrom = message.HeaderValue("from");
+    const std::string hReplyTo = message.HeaderValue("reply-to");
+    const std::string hReturnPath = message.HeaderValue("return-path");
+    const bool black = !TrimSpaces(gBlacklist).empty();
+    sign(black && InList(hFrom, gBlacklist), "; Blacklisted from: " + hFrom);
+    sign(black && InList(hReplyTo, gBlacklist), "; Blacklisted reply-to: " + hReplyTo);
+    sign(black && InList(hReturnPath, gBlacklist), "; Blacklisted return-path: " + hReturnPath);
+    sign(!account->AccountEmail.empty() && ContainsNoCase(mail->MailFromEmail, account->AccountEmail) &&
+             !ContainsNoCase(mail->MailMailerUsed, kProductName),
+         "; Spoofing from: header");
+    const std::string xml = message.ToXml();
+    sign(modText::SpamSubjectCharsetCheckXml(xml) == 1, "; Subject encoded charset");
+    sign(modText::SpamSubjectSizeCheckXml(xml) == 1, "; Subject too large (probably embedded code)");
+    const std::string hSubject = message.HeaderValue("subject");
+    sign(hSubject.empty(), "; No subject");
+    sign(modText::SpamExtendedAsciiCheck(subject) == 1, "; Extended ASCII characters in subject");
+    sign(modText::SpamExtendedAsciiCheck(message.BodyText()) == 1, "; Extended ASCII characters in text body");
+    sign(modText::SpamExtendedAsciiCheck(message.HtmlBodyText()) == 1, "; Extended ASCII characters in HTML body");
+    sign(modText::SpamEncodedAsciiCheck(message.HtmlBodyText()) == 1, "; Encoded ASCII characters in HTML body");
+    sign(modMail::IsBounce(from, message.FromDisplayName(), message.BodyText()) == 1 &&
+             !ContainsNoCase(message.HeaderValue("x-mailer"), kProductName) &&
+             !IsContact(modText::GetEmailAddress(message.BodyText()), key),
+         "; Invalid mailer-daemon message");
+    sign(modText::SpamBase64CheckXml(xml) == 1, "; Base64 encoded part");
+    sign(modSpamTools::SpamKeywordsCheck(hSubject) > 0, "; Spam keywords in subject");
+    sign(modSpamTools::SpamKeywordsCheck(message.BodyText()) > 0, "; Spam keywords in text");
+    sign(modSpamTools::SpamKeywordsCheck(modText::HTMLToText(message.HtmlBodyText())) > 0, "; Spam keywords in HTML");
+    if (mail->MailSigned == 1 && mail->MailSignedValid == 1) flagged = false;
+  }
+  if (!placed && gSecurityLevel == 4 && filter) {
+    reason = "Unknown contact";
+    flagged = true;
+  }
+  timer.To(gDistributeProfile.screening);
+
+  // ---- quarantine
+  if (flagged) {
+    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
+    if (gSpamKeywordHits.size() > 2) reason += " (" + gSpamKeywordHits.substr(2) + ")";
+    SpamLogAdd(key, message, reason, spamLevel);
+    timer.To(gDistributeProfile.quarantine);
+    return;
+  }
+
+  // ---- keeping
+  auto folder = mail->MailFolder.empty() ? nullptr : gFolders.Item(mail->MailFolder);
+  const std::string junk = gFolders.FindJunkFolder(key);
+  int32_t c = gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount);
+  auto contact = c == -1 ? nullptr : gContacts.Item(c);
+  if ((folder && folder->FolderAlert == 1) || (contact && contact->ContactWarning == 1) ||
+      (mail->MailPriority == 1 && mail->MailFolder != junk && account->AccountPriorityAlerts == 1))
+    gIntake.mNewAlerts = true;
+  if (contact) {
+    if (ContainsNoCase(mail->MailMailerUsed, kProductName)) contact->ContactZovazod = 1;
+    contact->ContactMailer = mail->MailMailerUsed;
+  }
+  if (!message.HtmlBodyText().empty()) {
+    std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);
+    message.ReplaceHtmlBody(html);
+    message.WriteXmlFile(gDataPath + mail->MailFile);
+  }
+  if (account->AccountForwardUse == 1 && !account->AccountForwardEmail.empty())
+    OutboxAutoForward(message, account->AccountForwardEmail, key, account->AccountForwardNoAttachments,
+                      account->AccountForwardHeaders);
+  if (folder && folder->FolderForwardSend == 1 && !folder->FolderForward.empty())
+    OutboxAutoForward(message, folder->FolderForward, key, folder->FolderForwardNoAttachments,
+                      folder->FolderForwardHeaders);
+  if (folder && folder->FolderMessageUse == 1 && !folder->FolderMessageText.empty() &&
+      message.HeaderValue("list-post").empty() && message.HeaderValue("list-unsubscribe").empty() &&
+      message.HeaderValue("mailing-list").empty() && message.HeaderValue("list-help").empty())
+    OutboxMessage(message, key, folder->FolderMessageText);
+  if (account->AccountResponseUse == 1) OutboxResponse(message, key);
+  if (account->AccountUnzip == 1) {
+    // Unpacked on a copy: a zip past the budget leaves the message as it came.
+    MailMessage copy = message.CopyMessage();
+    if (MailUnzipAttachments(copy) != UnzipResult::OverBudget) {
+      message = std::move(copy);
+      Rewrite(message, *mail);
+    }
+  }
+  if (message.AttachedMessageCount() > 0) {
+    modMail::SaveAttachedMessages(message);
+    Rewrite(message, *mail);
+  }
+  const std::string folderKey = mail->MailFolder;
+  if (!gMails.Add(mail)) return;
+  auto f = gFolders.Item(folderKey);
+  if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
+    ++gIntake.mNewMails;
+  timer.To(gDistributeProfile.keep);
+}
+
+}  // namespace vt

@@ -1,0 +1,123 @@
+#include "pipeline/filing.h"
+
+#include <functional>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "core/headers.h"
+#include "core/html_text.h"
+#include "core/version.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+namespace {
+bool Matches(const std::string& field, const std::string& filter) {
+  return !filter.empty() && modTools::FindField(field, filter, ",") > 0;
+}
+
+// The first folder node of the mail's mailbox, in the order the nodes were added, whose
+// folder passes the test; "" when none.
+std::string FirstFolder(const clsMail& mail, const std::function<bool(const clsFolder&)>& test) {
+  auto& tree = frmMain().tvFolders;
+  int32_t n = tree.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    const controls::Node* node = tree.Item(i);
+    if (!node || node->Tag != mail.MailAccount) continue;
+    if (frmMain().FoldersIsAccount(i) == 1) continue;
+    auto folder = gFolders.Item(node->Key);
+    if (!folder) continue;
+    if (test(*folder)) return node->Key;
+  }
+  return "";
+}
+
+std::string HtmlText(const clsMail& mail) {
+  MailBundle bundle;
+  if (bundle.LoadXmlFile(gDataPath + mail.MailFile) != 1 || bundle.ItemCount() < 1) return "";
+  return modText::HTMLToText(bundle.Messages()[0].HtmlBodyText());
+}
+}  // namespace
+
+int16_t MailFindFolder(clsMail& mail) {
+  std::vector<std::function<bool(const clsFolder&)>> passes;
+  passes.push_back([&](const clsFolder& f) {
+    return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
+  });
+  passes.push_back([&](const clsFolder& f) {
+    return !mail.MailBody.empty() && Matches(mail.MailBody, f.FolderFilterBody);
+  });
+  std::string html;
+  bool htmlRead = false;
+  if (mail.MailHasHTML == 1) {
+    passes.push_back([&](const clsFolder& f) {
+      if (f.FolderFilterBody.empty()) return false;
+      if (!htmlRead) {
+        html = HtmlText(mail);
+        htmlRead = true;
+      }
+      return !html.empty() && Matches(html, f.FolderFilterBody);
+    });
+  }
+  passes.push_back([&](const clsFolder& f) {
+    const std::string& flt = f.FolderFilterFrom;
+    return Matches(mail.MailReplyTo, flt) || Matches(mail.MailReturnPath, flt) ||
+           Matches(mail.MailFromEmail, flt) || Matches(mail.MailFromName, flt);
+  });
+  passes.push_back([&](const clsFolder& f) {
+    const std::string& flt = f.FolderFilterTo;
+    return Matches(mail.MailDeliveredTo, flt) || Matches(mail.MailBCC, flt) || Matches(mail.MailCC, flt) ||
+           Matches(mail.MailTo, flt);
+  });
+  for (auto& pass : passes) {
+    std::string key = FirstFolder(mail, pass);
+    if (!key.empty()) {
+      mail.MailFolder = key;
+      return 1;
+    }
+  }
+
+  const bool ours = ContainsNoCase(mail.MailMailerUsed, kProductName);
+  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1 &&
+      (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailBody), mail.MailAccount) > 0)) {
+    mail.MailFolder = mail.MailAccount;
+    return 1;
+  }
+
+  int32_t c = gContacts.FindEmailIndexForAccount(mail.MailFromEmail, mail.MailAccount);
+  if (c == -1) c = gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailReplyTo), mail.MailAccount);
+  if (c == -1) return 0;
+  auto account = gAccounts.Item(mail.MailAccount);
+  if (!account) return 0;
+  auto contact = gContacts.Item(c);
+  if (!contact) return 0;
+  if (!ContainsNoCase(contact->ContactEmail, account->AccountEmail) || ours) {
+    mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount : contact->ContactFolder;
+    return 1;
+  }
+  return 0;
+}
+
+void MailsReorganize() {
+  MsgResult answer = dialogs().MsgBox(
+      "Are you sure you want to reorganize all of your items for this account?\r\rYour mails will be "
+      "reorganized into their proper folders, either into the sender's contact folder, or into a folder "
+      "whose filters match text found in the mail.",
+      MsgButtons::YesNo, MsgIcon::Question, "Reorganize");
+  if (answer != MsgResult::Yes) return;
+  int32_t ready = gReady;
+  gReady = 0;
+  std::string key = frmMain().FoldersFindAccount();
+  for (int32_t i = 1; i <= gMails.count(); ++i) {
+    auto mail = gMails.Item(i);
+    if (mail && mail->MailAccount == key) MailFindFolder(*mail);
+  }
+  // The message list shows the new places on its next redraw.
+  gReady = ready == 0 ? 1 : ready;
+}
+
+}  // namespace vt

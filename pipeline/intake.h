@@ -1,0 +1,45 @@
+// Intake of the bundle files that the transfer program writes for each mailbox
+// (incoming<key>.xml, sendresults<key>.xml), the send results, the alert window and the
+// notice mails that the client posts into a mailbox itself.
+//
+// A bundle is taken in by renaming it aside (the transfer program may then write the next
+// one), read whole, distributed message by message and only then deleted. The index of
+// every message done is appended to a small log beside it, so that a bundle left aside by
+// a crash is distributed again from where it stopped (a message whose Message-ID the
+// store already holds is skipped too).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vt {
+
+// Counters of one mailbox's intake, raised by the distribution.
+struct IntakeCounters {
+  int32_t mNewMails = 0;
+  int32_t mNewMessages = 0;
+  bool mNewAlerts = false;
+};
+extern IntakeCounters gIntake;
+// The intake timer's enabled state (also the busy mark of backup and clean-up).
+extern bool tmrDistributeMailEnabled;
+// Test hook: when >= 0, the distribution of a bundle stops after that many messages as if
+// the client had ended there (the bundle stays aside). -1 in normal runs.
+extern int32_t gIntakeStopAfter;
+
+// The 1-second tick: every mailbox's two bundle files.
+void tmrDistributeMail_Timer();
+void MailDistributeAccount(const std::string& accountKey);
+void InboxClearCounters();
+// sendResults: the file is the transfer program's send-result file (the only place a
+// send result is taken from).
+void MailDistributeFile(const std::string& accountKey, const std::string& path, bool sendResults);
+void InboxPlayAlerts(const std::string& accountKey);
+void OutboxApplySendResult(const std::string& body);
+void AlertShow();
+void MailPostNotice(const std::string& name, const std::string& subject, const std::string& body);
+
+// The value written as name={{value}} in the text (name case ignored, first occurrence);
+// "" when absent or not closed.
+std::string BracedField(const std::string& text, const std::string& name);
+
+}  // namespace vt

@@ -1,0 +1,318 @@
+// Bundles dropped into the data folder, the intake tick run, the store read back.
+#include <filesystem>
+#include <fstream>
+
+#include "platform/zip/zip_archive.h"
+#include "tests/pipeline/fixture.h"
+
+namespace vt::test {
+namespace {
+
+MailMessage WithAttachment(MailMessage m, const std::string& name, std::string data) {
+  m.AddAttachment(name, std::move(data), "application/octet-stream");
+  return m;
+}
+
+std::string Zip(const std::string& name, const std::string& data) {
+  std::string out;
+  EXPECT_TRUE(WriteZip({ZipEntry{name, data}}, out));
+  return out;
+}
+
+struct LevelCase {
+  int level;
+  // For each message: "" when kept, else the stored quarantine reason.
+  std::string plainFromContact, keywordStranger, exeFromContact, cleanStranger, blacklisted;
+};
+
+TEST_F(PipelineTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
+  const LevelCase cases[] = {
+      {1, "", "", "", "", ""},
+      {2, "", "", "Banned attachments (possible virus)", "", ""},
+      {3, "", "Spam keywords in text (casino)", "Banned attachments (possible virus)", "",
+       "Blacklisted from: Spammer <spam@evil.test>"},
+      {4, "", "Unknown contact (casino)", "Banned attachments (possible virus)", "Unknown contact",
+       "Unknown contact"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    gMails.Clear();
+    gSpamLogs.Clear();
+    for (auto& e : std::filesystem::directory_iterator(gDataPath))
+      if (e.is_regular_file()) std::filesystem::remove(e.path());
+    gSecurityLevel = static_cast<int16_t>(c.level);
+    Drop("incomingA1.xml",
+         {Msg("Bob <bob@b.test>", "plain", "hello there"),
+          Msg("Stranger <s@x.test>", "offer", "win at the casino now"),
+          WithAttachment(Msg("Bob <bob@b.test>", "tool", "see attached"), "setup.exe", "MZ"),
+          Msg("Stranger <s@x.test>", "hi", "hello"),
+          Msg("Spammer <spam@evil.test>", "news", "nothing special")});
+    tmrDistributeMail_Timer();
+    EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
+
+    const std::pair<std::string, std::string> expect[] = {{"plain", c.plainFromContact},
+                                                          {"offer", c.keywordStranger},
+                                                          {"tool", c.exeFromContact},
+                                                          {"hi", c.cleanStranger},
+                                                          {"news", c.blacklisted}};
+    int kept = 0;
+    std::vector<std::string> reasons;
+    for (const auto& [subject, reason] : expect) {
+      auto mail = MailBySubject(subject);
+      if (reason.empty()) {
+        ASSERT_TRUE(mail) << subject;
+        ++kept;
+        EXPECT_TRUE(std::filesystem::exists(gDataPath + mail->MailFile));
+        // Contacts' mail goes to the contact's folder, strangers' to the Trash folder.
+        EXPECT_EQ(mail->MailFolder, subject == "plain" || subject == "tool" ? "F2" : "J1") << subject;
+      } else {
+        EXPECT_FALSE(mail) << subject;
+        reasons.push_back(reason);
+      }
+    }
+    EXPECT_EQ(CountFiles("Mail"), kept);
+    EXPECT_EQ(CountFiles("Spam"), static_cast<int>(reasons.size()));
+    EXPECT_EQ(Reasons(), reasons);
+    for (int32_t i = 1; i <= gSpamLogs.count(); ++i) {
+      auto e = gSpamLogs.Item(i);
+      EXPECT_TRUE(std::filesystem::exists(gDataPath + e->SpamXMLFile));
+      EXPECT_EQ(e->SpamLevel, e->SpamReason.rfind("Banned", 0) == 0 ? 2 : 1);
+      EXPECT_EQ(e->SpamTo, "me@a.test");
+    }
+  }
+}
+
+TEST_F(PipelineTest, SystemMessagesLeaveNoFile) {
+  Drop("incomingA1.xml", {Msg("bob@b.test", "#Veltrane Chat#", "hi"),
+                          Msg("x@y.test", "#Veltrane Chat#", "dropped: no contact"),
+                          Msg("bob@b.test", "#Veltrane Alert#", "look"),
+                          Msg("x@y.test", "#Veltrane Status Request#", ""),
+                          Msg("bob@b.test", "#Veltrane Status Response#", "status={{Available}}"),
+                          Msg("bob@b.test", "#IP Request#", ""), Msg("bob@b.test", "#NET FOLDERS#", "")});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(CountFiles("Mail"), 0);
+  EXPECT_EQ(CountFiles("Spam"), 0);
+  EXPECT_EQ(gMails.count(), 0);
+  std::vector<std::string> calls;
+  for (auto& s : frmMain().presenceCalls)
+    if (s.rfind("StatusPing", 0) != 0) calls.push_back(s);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ChatReceive|A1|bob@b.test",
+                                             "MessageReceive|A1|bob@b.test|#Veltrane Alert#",
+                                             "StatusSendResponse|A1|x@y.test",
+                                             "StatusReceiveResponse|A1|bob@b.test"}));
+}
+
+TEST_F(PipelineTest, SendResultsOnlyFromTheSendResultsFile) {
+  auto letter = std::make_shared<clsLetter>();
+  letter->LetterFile = "Letter12345123451234x.xml";
+  letter->LetterStatus = 1;
+  gLetters.Add(letter);
+  const std::string body = "status={{OK}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{250 ok}}";
+  // A received mail that looks like a send result changes nothing and is kept as mail.
+  Drop("incomingA1.xml", {Msg("MAILER-DAEMON <me@a.test>", "#SENT STATUS#", body)});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(letter->LetterResult, 0);
+  Drop("sendresultsA1.xml", {Msg("MAILER-DAEMON <me@a.test>", "#SENT STATUS#", body)});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(letter->LetterResult, 1);
+  EXPECT_EQ(letter->LetterLog, "250 ok");
+  EXPECT_FALSE(std::filesystem::exists(gDataPath + "sendresultsA1.xml"));
+  // Case counts for the status; an unclosed field changes nothing.
+  OutboxApplySendResult("status={{ok}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{x}}");
+  EXPECT_EQ(letter->LetterResult, -1);
+  OutboxApplySendResult("status={{OK}}\r\nkey={{Letter12345123451234x.xml");
+  EXPECT_EQ(letter->LetterResult, -1);
+}
+
+TEST_F(PipelineTest, ReceiptReachesItsLettersRow) {
+  auto letter = std::make_shared<clsLetter>();
+  letter->LetterFile = "Letter11111111111111x.xml";
+  letter->LetterReceipt = 1;
+  letter->LetterMessageID = "<id1@a.test>";
+  for (const char* who : {"bob@b.test", "carol@c.test"}) {
+    auto row = std::make_shared<clsReceipt>();
+    row->ReceiptEmail = who;
+    letter->LetterReceipts.Add(row);
+  }
+  gLetters.Add(letter);
+  Drop("incomingA1.xml", {Msg("Bob <bob@b.test>", "Read: hello", "was read", "In-Reply-To: <id1@a.test>\r\n"),
+                          Msg("carol@c.test", "not read: hello", "no", "In-Reply-To: <id1@a.test>\r\n"),
+                          Msg("dave@d.test", "Read: hello", "no reply id")});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gReceipts.count(), 2);
+  ReceiptsMatch();
+  EXPECT_EQ(letter->LetterReceipts.Item(1)->ReceiptStatus, 1);
+  EXPECT_EQ(letter->LetterReceipts.Item(2)->ReceiptStatus, 0);  // one per tick
+  ReceiptsMatch();
+  EXPECT_EQ(letter->LetterReceipts.Item(2)->ReceiptStatus, -2);
+  EXPECT_EQ(gReceipts.count(), 0);
+  EXPECT_TRUE(tmrReceiptsEnabled);
+}
+
+TEST_F(PipelineTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
+  MailMessage m = WithAttachment(Msg("bob@b.test", "z", "zip"), "outer.zip", Zip("inner.zip", Zip("a.exe", "MZ")));
+  EXPECT_EQ(SpamVirusCheck(m), 1);
+  EXPECT_EQ(m.AttachmentCount(), 1);
+  EXPECT_EQ(m.AttachmentNameAt(0), "outer.zip");
+  MailMessage safe = WithAttachment(Msg("bob@b.test", "z", "zip"), "outer.zip", Zip("inner.zip", Zip("a.pdf", "%PDF")));
+  EXPECT_EQ(SpamVirusCheck(safe), 0);
+  for (const char* name : {"a.exe", "A.EXE", "x.c", "x.vb", "README"})
+    EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), name, "x")), 1) << name;
+  for (const char* name : {"a.pdf", "a.txt"})
+    EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), name, "x")), 0) << name;
+}
+
+TEST_F(PipelineTest, ZipBombStopsAtTheBudget) {
+  // Zips nested deeper than the budget allows.
+  std::string z = Zip("a.pdf", "%PDF");
+  for (int i = 0; i < 25; ++i) z = Zip("z" + std::to_string(i) + ".zip", z);
+  MailMessage deep = WithAttachment(Msg("bob@b.test", "deep", "zip"), "bomb.zip", z);
+  EXPECT_EQ(SpamVirusCheck(deep), 1);
+  // One archive of too many entries.
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 2500; ++i) many.push_back(ZipEntry{"f" + std::to_string(i) + ".txt", "x"});
+  std::string wide;
+  ASSERT_TRUE(WriteZip(many, wide));
+  EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("bob@b.test", "wide", "zip"), "wide.zip", wide)), 1);
+  // Through the intake at level 2 it is quarantined as a banned attachment.
+  gSecurityLevel = 2;
+  Drop("incomingA1.xml", {deep});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(Reasons(), std::vector<std::string>{"Banned attachments (possible virus)"});
+}
+
+TEST_F(PipelineTest, InterruptedBundleNeverDistributesAMessageTwice) {
+  std::vector<MailMessage> msgs;
+  for (int i = 0; i < 5; ++i) msgs.push_back(Msg("bob@b.test", "m" + std::to_string(i), "body"));
+  Drop("incomingA1.xml", msgs);
+  gIntakeStopAfter = 3;  // the client ends after the third message
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 3);
+  EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml"));  // taken aside
+  // The third message was stored but its line in the log was lost with the crash.
+  std::string log = gDataPath + "incomingA1.xml.intake.done";
+  std::ofstream(log, std::ios::trunc) << "0\n1\n";
+  // The transfer program meanwhile writes the next bundle.
+  Drop("incomingA1.xml", {Msg("bob@b.test", "next", "body")});
+  gIntakeStopAfter = -1;
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 6);
+  EXPECT_EQ(CountFiles("Mail"), 6);
+  for (const char* s : {"m0", "m1", "m2", "m3", "m4", "next"}) EXPECT_TRUE(MailBySubject(s)) << s;
+  EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
+  EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST_F(PipelineTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {
+  std::ofstream(gDataPath + "incomingA1.xml") << "<bundle version=\"1\"><email>";
+  tmrDistributeMail_Timer();
+  Drop("incomingA1.xml", {Msg("bob@b.test", "after", "body")});
+  tmrDistributeMail_Timer();
+  EXPECT_TRUE(MailBySubject("after"));
+  int damaged = 0;
+  for (auto& e : std::filesystem::directory_iterator(gDataPath))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) ++damaged;
+  EXPECT_EQ(damaged, 1);
+}
+
+TEST_F(PipelineTest, FailedForwardStillKeepsTheReceivedMail) {
+  auto a = gAccounts.Item("A1");
+  a->AccountForwardUse = 1;
+  a->AccountForwardEmail = "copy@c.test";
+  // The attachment copies cannot be written: the forward fails.
+  std::filesystem::remove_all(gDataPath + "Attachments");
+  std::ofstream(gDataPath + "Attachments") << "not a folder";
+  Drop("incomingA1.xml", {WithAttachment(Msg("bob@b.test", "fwd me", "body"), "a.pdf", "%PDF")});
+  tmrDistributeMail_Timer();
+  auto mail = MailBySubject("fwd me");
+  ASSERT_TRUE(mail);
+  EXPECT_TRUE(std::filesystem::exists(gDataPath + mail->MailFile));
+  EXPECT_EQ(gLetters.count(), 0);
+  // With a working folder the forward goes out with its attachment.
+  std::filesystem::remove(gDataPath + "Attachments");
+  std::filesystem::create_directories(gDataPath + "Attachments");
+  Drop("incomingA1.xml", {WithAttachment(Msg("bob@b.test", "fwd me too", "body"), "a.pdf", "%PDF")});
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gLetters.count(), 1);
+  EXPECT_EQ(gLetters.Item(1)->LetterTo, "copy@c.test");
+  EXPECT_EQ(gLetters.Item(1)->LetterAttachments.count(), 1);
+}
+
+// Turns a queued letter into the message its recipient's mailbox receives.
+MailMessage Delivered(const clsLetter& letter, const std::string& from) {
+  MailMessage m;
+  EXPECT_EQ(m.ReadXmlFile(gDataPath + letter.LetterFile), 1);
+  m.SetFromLine(from);
+  return m;
+}
+
+TEST_F(PipelineTest, TwoAwayRespondersExchangeOneAnswerEach) {
+  for (auto key : {"A1", "A2"}) {
+    auto a = gAccounts.Item(key);
+    a->AccountResponseUse = 1;
+    a->AccountResponseText = std::string("I am away (") + key + ")";
+  }
+  AddContact("C2", "A1", "you@b2.test", "F2")->ContactResponse = 1;
+  AddContact("C3", "A2", "me@a.test", "A2")->ContactResponse = 1;
+  Drop("incomingA1.xml", {Msg("you@b2.test", "hello A1", "hi")});
+  Drop("incomingA2.xml", {Msg("me@a.test", "hello A2", "hi")});
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gLetters.count(), 2);
+  // Each answer reaches the other mailbox; neither answers an answer.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<MailMessage> toA1, toA2;
+    for (int32_t i = 1; i <= gLetters.count(); ++i) {
+      auto l = gLetters.Item(i);
+      if (l->LetterStatus != -1) continue;
+      l->LetterStatus = 2;
+      if (l->LetterAccount == "A1") toA2.push_back(Delivered(*l, "me@a.test"));
+      else toA1.push_back(Delivered(*l, "you@b2.test"));
+    }
+    if (!toA1.empty()) Drop("incomingA1.xml", toA1);
+    if (!toA2.empty()) Drop("incomingA2.xml", toA2);
+    tmrDistributeMail_Timer();
+  }
+  EXPECT_EQ(gLetters.count(), 2);
+  for (int32_t i = 1; i <= gLetters.count(); ++i) {
+    MailMessage m;
+    ASSERT_EQ(m.ReadXmlFile(gDataPath + gLetters.Item(i)->LetterFile), 1);
+    EXPECT_EQ(m.HeaderValue("Auto-Submitted"), "auto-replied");
+    EXPECT_EQ(gLetters.Item(i)->LetterSubject.rfind("RE: hello", 0), 0u);
+  }
+}
+
+TEST_F(PipelineTest, NewMailCountsAndAlerts) {
+  auto a = gAccounts.Item("A1");
+  a->AccountSound = 1;
+  gFolders.Item("F1")->FolderAlert = 1;
+  gFolders.Item("F1")->FolderFlashIcon = 0;
+  // Mail filed in a folder that does not count as new: no alert window.
+  Drop("incomingA1.xml", {Msg("x@y.test", "invoice 7", "pay")});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(frmMain().alertWindowsOpened, 0);
+  ASSERT_TRUE(MailBySubject("invoice 7"));
+  EXPECT_EQ(MailBySubject("invoice 7")->MailFolder, "F1");
+  // Counted as new too: the window opens once, and stays the only one.
+  gFolders.Item("F1")->FolderFlashIcon = 1;
+  Drop("incomingA1.xml", {Msg("x@y.test", "invoice 8", "pay")});
+  tmrDistributeMail_Timer();
+  Drop("incomingA1.xml", {Msg("x@y.test", "invoice 9", "pay")});
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(frmMain().alertWindowsOpened, 1);
+  // Not ready: nothing is taken in.
+  gReady = 0;
+  Drop("incomingA1.xml", {Msg("x@y.test", "later", "x")});
+  tmrDistributeMail_Timer();
+  EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
+}
+
+TEST_F(PipelineTest, LongSubjectIsCut) {
+  std::string s255(255, 'a'), s256(256, 'b');
+  Drop("incomingA1.xml", {Msg("bob@b.test", s255, "x"), Msg("bob@b.test", s256, "x")});
+  tmrDistributeMail_Timer();
+  EXPECT_TRUE(MailBySubject(s255));
+  EXPECT_TRUE(MailBySubject(std::string(252, 'b') + "..."));
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,124 @@
+// A fresh data folder with two mailboxes: A1 (me@a.test; Trash "J1", folders "F1" with the
+// subject filter "invoice" and "F2" for contacts) and A2 (you@b2.test; Trash "J2").
+// Bob (bob@b.test) is a contact of A1 kept in F2.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/prefs.h"
+#include "pipeline/intake.h"
+#include "pipeline/receipts.h"
+#include "pipeline/screening.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "platform/sound/sound.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace vt::test {
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    ResetPrefsGlobals();
+    SetMainWindow(nullptr);
+    SetSound(nullptr);
+    gDataPath = dir_.path() + "/";
+    std::filesystem::create_directories(gDataPath + "Attachments");
+    std::filesystem::create_directories(gDataPath + "Temp");
+    gReady = 1;
+    gNumAlerts = 0;
+    gIntakeStopAfter = -1;
+    tmrDistributeMailEnabled = true;
+    tmrReceiptsEnabled = true;
+    gSecurityLevel = 3;
+    gSpamKeywords = "casino, viagra";
+    gBannedExtensions = kDefaultBannedExtensions;
+    gBlacklist = "evil.test";
+    SpamKeywordsLoad();
+    AddAccount("A1", "me@a.test");
+    AddAccount("A2", "you@b2.test");
+    AddFolder("J1", "A1", "Trash", [](clsFolder& f) { f.FolderJunk = 1; });
+    AddFolder("F1", "A1", "Bills", [](clsFolder& f) { f.FolderFilterSubject = "invoice"; f.FolderFlashIcon = 1; });
+    AddFolder("F2", "A1", "Friends", [](clsFolder& f) { f.FolderFlashIcon = 1; });
+    AddFolder("J2", "A2", "Trash", [](clsFolder& f) { f.FolderJunk = 1; });
+    AddContact("C1", "A1", "bob@b.test", "F2");
+  }
+  void TearDown() override {
+    ResetGlobals();
+    SetMainWindow(nullptr);
+  }
+
+  static std::shared_ptr<clsAccount> AddAccount(const std::string& key, const std::string& email) {
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = key;
+    a->AccountName = key;
+    a->AccountEmail = email;
+    a->AccountSpamFilter = 1;
+    gAccounts.Add(a);
+    return a;
+  }
+  template <class F>
+  static void AddFolder(const std::string& key, const std::string& account, const std::string& name, F setup) {
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = key;
+    f->FolderAccount = account;
+    f->folderName = name;
+    setup(*f);
+    gFolders.Add(f);
+  }
+  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
+                                                const std::string& email, const std::string& folder) {
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = key;
+    c->ContactAccountKey = account;
+    c->ContactEmail = email;
+    c->ContactName = email;
+    c->ContactFolder = folder;
+    gContacts.Add(c);
+    return c;
+  }
+  static MailMessage Msg(const std::string& from, const std::string& subject, const std::string& body,
+                         const std::string& extraHeaders = "") {
+    std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject +
+                       "\r\nMessage-ID: <" + std::to_string(++serial_) + "@test>\r\n" + extraHeaders +
+                       "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+    return *MailMessage::FromMime(mime);
+  }
+  static void Drop(const std::string& file, const std::vector<MailMessage>& messages) {
+    MailBundle b;
+    for (const auto& m : messages) b.AddMessage(m);
+    ASSERT_EQ(b.WriteXmlFile(gDataPath + file), 1);
+  }
+  static int CountFiles(const std::string& prefix) {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(gDataPath)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".xml") ++n;
+    }
+    return n;
+  }
+  // The mail of that subject, nullptr when none.
+  static std::shared_ptr<clsMail> MailBySubject(const std::string& subject) {
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
+    return nullptr;
+  }
+  static std::vector<std::string> Reasons() {
+    std::vector<std::string> r;
+    for (int32_t i = 1; i <= gSpamLogs.count(); ++i) r.push_back(gSpamLogs.Item(i)->SpamReason);
+    return r;
+  }
+
+  TempDir dir_;
+  static inline int serial_ = 0;
+};
+
+}  // namespace vt::test
