@@ -2,10 +2,17 @@
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "core/document.h"
 #include "core/startup.h"
+#include "core/prefs.h"
 #include "core/version.h"
+#include "pipeline/intake.h"
+#include "pipeline/receipts.h"
+#include "pipeline/screening.h"
+#include "pipeline/sounds.h"
+#include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "records/main_window.h"
 #include "ui/frame/frm_main.h"
@@ -25,6 +32,20 @@ int main(int argc, char** argv) {
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
+  vt::QtSound sounds;
+  vt::SetSound(&sounds);
+  vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
+  vt::SoundOpenMail();
+  vt::SoundOpenMessage();
+  vt::SoundOpenAlert();
+  vt::SoundOpenSignon();
+  vt::SoundOpenSignoff();
+  // The intake of received mail (every second) and the receipt matching (every 5 seconds).
+  QTimer tmrDistributeMail, tmrReceipts;
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { vt::tmrDistributeMail_Timer(); });
+  QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
+  tmrDistributeMail.start(1000);
+  tmrReceipts.start(5000);
   vt::ui::SetExitHandler([&window] { window.Exit(); });
   // The end of the desktop session ends the client in the same order as File > Exit.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
@@ -36,10 +57,18 @@ int main(int argc, char** argv) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) window.RestoreMain();
 
   int rc = QApplication::exec();
+  tmrDistributeMail.stop();
+  tmrReceipts.stop();
   window.Exit();
+  vt::SoundCloseMail();
+  vt::SoundCloseMessage();
+  vt::SoundCloseAlert();
+  vt::SoundCloseSignon();
+  vt::SoundCloseSignoff();
   vt::ui::SetExitHandler(nullptr);
   vt::SetMainWindow(nullptr);
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);
+  vt::SetSound(nullptr);
   return rc;
 }
