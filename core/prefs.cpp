@@ -347,5 +347,8 @@ bool PrefsSave() {
   return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode()); }
 
 void SetSpamKeywordsLoader(void (*fn)()) { gSpamKeywordsLoader = fn; }
+void SpamKeywordsLoad() {
+  if (gSpamKeywordsLoader) gSpamKeywordsLoader();
+}
 
 }  // namespace vt

@@ -1,0 +1,100 @@
+#include "pipeline/control.h"
+
+#include <strings.h>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/document.h"
+#include "platform/shell/dialogs.h"
+#include "records/account.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+PollingMenu& pollingMenu() {
+  static PollingMenu m;
+  return m;
+}
+
+std::string PollRequestPath() { return gDataPath + "Temp/poll.dat"; }
+std::string AbortReceivePath() { return gDataPath + "Temp/AbortReceive.dat"; }
+std::string AbortSendPath() { return gDataPath + "Temp/AbortSend.dat"; }
+
+namespace {
+std::string SelectedTag() {
+  auto& tree = frmMain().tvFolders;
+  const controls::Node* node = tree.Item(tree.SelectedItem());
+  return node ? node->Tag : std::string();
+}
+}  // namespace
+
+void mnuToolsClick() {
+  std::string key = SelectedTag();
+  if (!key.empty()) {
+    if (auto account = gAccounts.Item(key)) pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
+  }
+  std::string line = frmMain().sbStatusBar.Text("message");
+  pollingMenu().mnuToolsAbortEnabled =
+      strncasecmp(line.c_str(), "Send", 4) == 0 || strncasecmp(line.c_str(), "Get", 3) == 0;
+}
+
+void mnuToolsPollClick() { DoPoll(); }
+
+void DoPoll() {
+  ServerRequestPoll(SelectedTag());
+  frmMain().sbStatusBar.SetText("message", "Checking for new mail...");
+}
+
+void ServerRequestPoll(const std::string& accountKey) {
+  if (modTools::FileExists(PollRequestPath()) == 1) return;
+  if (accountKey.empty()) return;
+  auto account = gAccounts.Item(accountKey);
+  if (!account) return;
+  if (!gAccounts.WriteProperties()) return;  // the request waits for complete settings
+  modTools::AtomicWriteFile(PollRequestPath(), modTools::EncodeCountedText(account->AccountKey), true);
+}
+
+void mnuToolsAbortClick() {
+  std::string line = frmMain().sbStatusBar.Text("message");
+  if (line.compare(0, 3, "Get") == 0)
+    ServerAbortReceive();
+  else if (line.compare(0, 4, "Send") == 0)
+    ServerAbortSend();
+}
+
+void ServerAbortReceive() { modTools::WriteCountedText("abort", AbortReceivePath()); }
+void ServerAbortSend() { modTools::WriteCountedText("abort", AbortSendPath()); }
+
+void mnuToolsFrequencyClick(int32_t n) {
+  if (n < 1 || n > 8) return;
+  frmMain().ClearFrequencyMenus();
+  frmMain().mnuToolsFrequencyChecked[n - 1] = true;
+  gAccounts.WriteProperties();
+}
+
+void mnuToolsMessageIDsCreateClick() {
+  if (gReady != 1) return;
+  gReady = 0;
+  MsgResult r = dialogs().MsgBox(
+      "This will (re)create the log of received messages, preventing duplicate messages from being received. "
+      "Normally, this log is created every time Veltrane is started.\r\n\r\n"
+      "Are you sure you want to create the log?",
+      MsgButtons::YesNo, MsgIcon::Information, "Create MessageIDs");
+  if (r == MsgResult::Yes) MessageIDsWrite();
+  gReady = 1;
+}
+
+void mnuToolsMessageIDsDeleteClick() {
+  if (gReady != 1) return;
+  gReady = 0;
+  MsgResult r = dialogs().MsgBox(
+      "This will delete the log of received messages, allowing you to again receive mails you have already "
+      "received (duplicates) if any exist on the POP server. The log will be recreated the next time Veltrane is "
+      "started.\r\n\r\nAre you sure you want to delete the log?",
+      MsgButtons::YesNo, MsgIcon::Information, "Delete MessageIDs");
+  if (r == MsgResult::Yes) modTools::DeleteFileLiteral(gDataPath + "messageids.txt");
+  gReady = 1;
+}
+
+}  // namespace vt

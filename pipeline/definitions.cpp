@@ -1,0 +1,197 @@
+#include "pipeline/definitions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/base/oledate.h"
+#include "core/html_text.h"
+#include "core/prefs.h"
+#include "platform/http/http_get.h"
+#include "platform/shell/dialogs.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+namespace {
+
+struct Fetch {
+  http::HttpGet get;
+  int32_t openNews = 0;
+  std::string remembered;
+  std::function<void(const std::string&)> done;
+};
+std::unique_ptr<Fetch>& CurrentFetch() {
+  static std::unique_ptr<Fetch> f;
+  return f;
+}
+std::function<void()>& NewsOpener() {
+  static std::function<void()> f;
+  return f;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  std::size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+// Ends a fetch: panel and timer restored, then the caller's continuation.
+void Finish(const std::string& result) {
+  std::unique_ptr<Fetch> f = std::move(CurrentFetch());
+  updateState().fetching = false;
+  if (!f) return;
+  auto& sb = frmMain().sbStatusBar;
+  if (!f->remembered.empty() && sb.Text("message") == f->remembered) sb.SetText("message", "");
+  updateState().tmrUpdateEnabled = true;
+  if (f->done) f->done(result);
+}
+
+}  // namespace
+
+UpdateState& updateState() {
+  static UpdateState s;
+  return s;
+}
+
+void SetNewsWindowOpener(std::function<void()> open) { NewsOpener() = std::move(open); }
+
+std::string DefinitionsAddress() {
+  if (const char* env = std::getenv("VELTRANE_DEFINITIONS_URL"); env && *env) return env;
+  std::string value;
+  if (modTools::ReadRegistry("HKEY_CURRENT_USER", "Software\\Veltrane", "DefinitionsAddress", value) == -1 &&
+      !value.empty())
+    return value;
+  return kDefaultDefinitionsAddress;
+}
+
+std::string DefinitionsSection(const std::string& name, const std::string& page) {
+  std::string lowerPage = Lower(page);
+  std::size_t at = lowerPage.find(Lower(name) + "={{");
+  if (at == std::string::npos || name.empty()) return "";
+  std::size_t start = at + name.size() + 3;
+  if (start >= page.size() || page[start] == '}') return "";
+  std::size_t end = page.find("}}", start + 1);
+  if (end == std::string::npos) return "";
+  std::string value = modText::HTMLToText(Lower(page.substr(start, end - start)));
+  value = ReplaceAll(ReplaceAll(value, ", ", ","), ",", ", ");
+  return Trim(value);
+}
+
+void NewsCheckVersion(const std::string& text) {
+  std::string t = Trim(text);
+  if (t.empty()) return;
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(t.c_str(), &end, 10);
+  if (!end || *end != 0 || errno != 0) return;
+  if (n < -32768 || n > 32767) return;
+  if (n > gNewsVersion) {
+    updateState().newsOpened++;
+    if (NewsOpener()) NewsOpener()();
+    gNewsVersion = static_cast<int16_t>(n);
+  }
+}
+
+void ApplyDefinitionsPage(const std::string& page, int32_t openNews) {
+  std::string v = DefinitionsSection("keywords", page);
+  if (!v.empty()) {
+    gSpamKeywords = v;
+    SpamKeywordsLoad();
+  }
+  v = DefinitionsSection("extensions", page);
+  if (!v.empty()) gBannedExtensions = v;
+  v = DefinitionsSection("blacklist", page);
+  if (!v.empty()) gBlacklist = v;
+  if (openNews == 1) NewsCheckVersion(DefinitionsSection("newsversion", page));
+}
+
+bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)> done) {
+  if (CurrentFetch()) return false;
+  updateState().tmrUpdateEnabled = false;
+  updateState().fetching = true;
+  auto f = std::make_unique<Fetch>();
+  f->openNews = openNews;
+  f->done = std::move(done);
+  auto& sb = frmMain().sbStatusBar;
+  if (sb.Text("message").empty()) {
+    sb.SetText("message", "Checking for updates...");
+    f->remembered = "Checking for updates...";
+  }
+  f->get.Start(DefinitionsAddress(), kDefinitionsTimeoutSec);
+  CurrentFetch() = std::move(f);
+  tmrFetchTimer();
+  return true;
+}
+
+void tmrFetchTimer() {
+  Fetch* f = CurrentFetch().get();
+  if (!f) return;
+  http::HttpGet::State s = f->get.Poll();
+  if (s == http::HttpGet::State::Running) return;
+  if (s == http::HttpGet::State::Done) {
+    ApplyDefinitionsPage(f->get.Body(), f->openNews);
+    Finish("");
+  } else {
+    std::string error = f->get.Error();
+    Finish(error.empty() ? "Unknown error" : error);
+  }
+}
+
+void tmrUpdateTimer() {
+  auto& st = updateState();
+  if (!st.tmrUpdateEnabled) return;
+  if (st.tmrUpdateTag.empty() || modTools::MinutesBetween(gLastUpdate, Now()) > 720) {
+    st.tmrUpdateEnabled = false;
+    // gLastUpdate is set when the check starts, whatever its outcome, so that a failed
+    // check is not repeated before the next 720 minutes.
+    OnlineUpdatesBegin(1, nullptr);
+    gLastUpdate = Now();
+  }
+  st.tmrUpdateTag = "STARTED";
+}
+
+void mnuHelpDefinitionsClick() {
+  auto& st = updateState();
+  if (CurrentFetch()) return;  // one fetch at a time
+  st.progressVisible = true;
+  st.progressCaption = "Update Security Definitions";
+  st.progressLabel = "Updating security definitions, please wait...";
+  st.progressValue = 1;
+  st.progressMax = 2;
+  OnlineUpdatesBegin(1, [](const std::string& result) {
+    auto& s = updateState();
+    s.progressVisible = false;
+    if (!result.empty()) {
+      dialogs().MsgBox("Security updates could not be received at this time (" + result +
+                           ")\r\n\r\nPlease try again later.",
+                       MsgButtons::OK, MsgIcon::Exclamation, "Security Update");
+    } else {
+      dialogs().MsgBox(
+          "All spam keyword, blacklist and banned file extension definitions have been updated.\r\n\r\n"
+          "These definitions are normally updated automatically every few hours, although you may manually "
+          "update them at any time.",
+          MsgButtons::OK, MsgIcon::Information, "Security Update");
+    }
+  });
+}
+
+}  // namespace vt

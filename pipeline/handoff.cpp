@@ -1,0 +1,109 @@
+#include "pipeline/handoff.h"
+
+#include <strings.h>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/version.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "records/account.h"
+#include "records/globals.h"
+#include "records/letter.h"
+
+namespace vt {
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  std::size_t n = std::char_traits<char>::length(prefix);
+  return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
+}
+
+// A letter whose subject looks like a receipt leaves the store only when it is one of the
+// program's own (its message file says it was sent automatically); a letter the user
+// wrote with such a subject becomes a sent letter like any other.
+bool IsOwnAutomaticLetter(const clsLetter& letter) {
+  MailMessage m;
+  if (m.ReadXmlFile(gDataPath + letter.LetterFile) != 1) return false;
+  std::string v = m.HeaderValue("Auto-Submitted");
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+  return !v.empty() && strcasecmp(v.c_str(), "no") != 0;
+}
+
+}  // namespace
+
+SendTimer& tmrSend() {
+  static SendTimer t;
+  return t;
+}
+
+std::string OutgoingPath(const std::string& accountKey) { return gDataPath + "outgoing" + accountKey + ".xml"; }
+
+int16_t IsSystemSubject(const std::string& subject) {
+  const std::string p = std::string("#") + kProductName;
+  for (const char* s : {" Chat#", " Message#", " Alert#", " Status Request#", " Status Response#"})
+    if (subject == p + s) return 1;
+  return 0;
+}
+
+int16_t IsReceiptSubject(const std::string& subject) {
+  return (StartsWithNoCase(subject, "Deleted:") || StartsWithNoCase(subject, "Read:")) ? 1 : 0;
+}
+
+void tmrSendTimer() {
+  if (gReady != 1) return;
+  tmrSend().enabled = false;
+  OutboxHandOff();
+  tmrSend().enabled = true;
+}
+
+void OutboxHandOff() {
+  // Phase 1: completion of handed-off letters.
+  bool again = true;
+  while (again) {
+    again = false;
+    for (int32_t i = 1; i <= gLetters.count(); i++) {
+      auto letter = gLetters.Item(i);
+      if (!letter || letter->LetterStatus != 1) continue;
+      if (modTools::FileExists(OutgoingPath(letter->LetterAccount)) == 1) continue;
+      bool leaves = IsSystemSubject(letter->LetterSubject) == 1 ||
+                    (IsReceiptSubject(letter->LetterSubject) == 1 && IsOwnAutomaticLetter(*letter));
+      if (leaves) {
+        gLetters.Remove(letter->LetterFile, 0);
+        again = true;
+        break;
+      }
+      letter->LetterStatus = 2;
+    }
+  }
+
+  // Phase 2: the transfer program reads the current settings at every cycle.
+  gAccounts.WriteProperties();
+
+  // Phase 3: hand-off, one letter per mailbox.
+  for (int32_t a = 1; a <= gAccounts.count(); a++) {
+    auto account = gAccounts.Item(a);
+    if (!account) continue;
+    std::string path = OutgoingPath(account->AccountKey);
+    if (modTools::FileExists(path) == 1) continue;
+    MailBundle bundle;
+    std::shared_ptr<clsLetter> picked;
+    for (int32_t i = 1; i <= gLetters.count(); i++) {
+      auto letter = gLetters.Item(i);
+      if (!letter || letter->LetterAccount != account->AccountKey || letter->LetterStatus != -1) continue;
+      MailMessage message;
+      if (message.ReadXmlFile(gDataPath + letter->LetterFile) != 1) continue;
+      bundle.AddMessage(std::move(message));
+      picked = letter;
+      break;
+    }
+    if (bundle.ItemCount() > 0) {
+      // A failed write leaves the letter queued, so that a letter never counts as taken
+      // by the transfer program when it never saw it.
+      if (bundle.WriteXmlFile(path, true) == 1) picked->LetterStatus = 1;
+    }
+  }
+}
+
+}  // namespace vt

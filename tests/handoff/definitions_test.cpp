@@ -1,0 +1,236 @@
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/base/paths.h"
+#include "core/prefs.h"
+#include "pipeline/definitions.h"
+#include "pipeline/status.h"
+#include "tests/handoff/fixture.h"
+
+namespace vt::test {
+namespace {
+
+TEST(DefinitionsSectionTest, ValuesAreNormalised) {
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* value;
+  } cases[] = {
+      {"keywords", "<p>KEYWORDS={{Cheap PILLS,\r\n<b>Casino</b>,Lottery ,\nwin}}</p>", "cheap pills, casino, lottery , win"},
+      {"keywords", "keywords={{}}", ""},
+      {"keywords", "keywords={{a, b", ""},
+      {"Extensions", "x extensions={{bat,exe}} extensions={{com}}", "bat, exe"},
+      {"blacklist", "nothing here", ""},
+      {"newsversion", "newsversion={{ 28 }}", "28"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(DefinitionsSection(c.name, c.page), c.value);
+  }
+}
+
+// A test CA and a certificate for 127.0.0.1 made with the openssl command.
+bool MakeCerts(const std::string& d) {
+  std::string cmd =
+      "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+      "-subj /CN=TestCA >/dev/null 2>&1 && "
+      "openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+      "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
+      "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
+      "-extfile ext.cnf >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// python3's HTTPS file server on a free port of 127.0.0.1, stopped by its process id.
+class HttpsServer {
+ public:
+  HttpsServer(const std::string& dir, const std::string& root) {
+    std::string script = dir + "/serve.py";
+    std::ofstream(script) << "import http.server, ssl, sys, os\n"
+                             "root, cert, key, portfile = sys.argv[1:5]\n"
+                             "class H(http.server.SimpleHTTPRequestHandler):\n"
+                             "    def __init__(s, *a, **k): super().__init__(*a, directory=root, **k)\n"
+                             "    def log_message(s, *a): pass\n"
+                             "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                             "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                             "ctx.load_cert_chain(cert, key)\n"
+                             "srv.socket = ctx.wrap_socket(srv.socket, server_side=True)\n"
+                             "open(portfile + '.tmp', 'w').write(str(srv.server_address[1]))\n"
+                             "os.rename(portfile + '.tmp', portfile)\n"
+                             "srv.serve_forever()\n";
+    std::string portfile = dir + "/port";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("python3", "python3", script.c_str(), root.c_str(), (dir + "/srv.pem").c_str(),
+             (dir + "/srv.key").c_str(), portfile.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && port_ == 0; i++) {
+      std::ifstream in(portfile);
+      if (!(in >> port_)) port_ = 0;
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~HttpsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class DefinitionsTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
+    certs_ = dir_.path() + "/certs";
+    std::filesystem::create_directories(certs_);
+    std::filesystem::create_directories(ConfigFolder());
+    ResetPrefsGlobals();
+  }
+  void TearDown() override {
+    unsetenv("VELTRANE_DEFINITIONS_URL");
+    unsetenv("XDG_CONFIG_HOME");
+    PipelineTest::TearDown();
+  }
+  // Runs the window's timers until the fetch ends; the number of status ticks that ran.
+  int RunUntilDone(double maxSeconds) {
+    int ticks = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (updateState().fetching && std::chrono::steady_clock::now() < end) {
+      tmrFetchTimer();
+      tmrStatusTimer();
+      ticks++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ticks;
+  }
+  std::string certs_;
+};
+
+TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
+  ASSERT_TRUE(MakeCerts(certs_));
+  std::filesystem::copy_file(certs_ + "/ca.pem", ConfigFolder() + "trusted-servers.pem");
+  std::string root = dir_.path() + "/www";
+  std::filesystem::create_directories(root + "/veltrane");
+  std::ofstream(root + "/veltrane/definitions.htm")
+      << "<html><body>\nKeywords={{FREE Money,<b>Casino</b>,\r\nLottery}}\n"
+         "extensions={{bat,EXE, scr}}\nblacklist={{}}\nnewsversion={{28}}\n</body></html>\n";
+  HttpsServer server(certs_, root);
+  ASSERT_NE(server.port(), 0);
+  setenv("VELTRANE_DEFINITIONS_URL",
+         ("https://127.0.0.1:" + std::to_string(server.port()) + "/veltrane/definitions.htm").c_str(), 1);
+  gBlacklist = "spammer@x.org";
+  gNewsVersion = 27;
+
+  mnuHelpDefinitionsClick();
+  EXPECT_TRUE(updateState().progressVisible);
+  RunUntilDone(20);
+  ASSERT_EQ(Boxes().requests.size(), 1u);
+  EXPECT_EQ(Boxes().requests[0].title, "Security Update");
+  EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Information);
+  EXPECT_FALSE(updateState().progressVisible);
+  EXPECT_EQ(updateState().newsOpened, 1);
+  EXPECT_TRUE(updateState().tmrUpdateEnabled);
+
+  ASSERT_TRUE(PrefsSave());
+  ResetPrefsGlobals();
+  PrefsLoad();
+  EXPECT_EQ(gSpamKeywords, "free money, casino, lottery");
+  EXPECT_EQ(gBannedExtensions, "bat, exe, scr");
+  EXPECT_EQ(gBlacklist, "spammer@x.org");
+  EXPECT_EQ(gNewsVersion, 28);
+
+  // The same page again opens no news.
+  mnuHelpDefinitionsClick();
+  RunUntilDone(20);
+  EXPECT_EQ(updateState().newsOpened, 1);
+}
+
+TEST_F(DefinitionsTest, UntrustedServerIsRefused) {
+  ASSERT_TRUE(MakeCerts(certs_));
+  std::string root = dir_.path() + "/www";
+  std::filesystem::create_directories(root + "/veltrane");
+  std::ofstream(root + "/veltrane/definitions.htm") << "keywords={{evil}}";
+  HttpsServer server(certs_, root);
+  ASSERT_NE(server.port(), 0);
+  setenv("VELTRANE_DEFINITIONS_URL",
+         ("https://127.0.0.1:" + std::to_string(server.port()) + "/veltrane/definitions.htm").c_str(), 1);
+  std::string before = gSpamKeywords;
+  mnuHelpDefinitionsClick();
+  RunUntilDone(20);
+  ASSERT_EQ(Boxes().requests.size(), 1u);
+  EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);
+  EXPECT_EQ(gSpamKeywords, before);
+}
+
+TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicking) {
+  // A listening socket that never answers: the connection is made, the handshake never ends.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  setenv("VELTRANE_DEFINITIONS_URL",
+         ("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/veltrane/definitions.htm").c_str(), 1);
+  std::string keywords = gSpamKeywords;
+
+  auto start = std::chrono::steady_clock::now();
+  mnuHelpDefinitionsClick();
+  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for updates...");
+  int ticks = RunUntilDone(15);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(s);
+
+  EXPECT_GE(seconds, 4.5);
+  EXPECT_GT(ticks, 100);  // the status timer ran all along
+  ASSERT_EQ(Boxes().requests.size(), 1u);
+  EXPECT_EQ(Boxes().requests[0].title, "Security Update");
+  EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);
+  EXPECT_EQ(Boxes().requests[0].text.rfind("Security updates could not be received at this time (", 0), 0u);
+  EXPECT_NE(Boxes().requests[0].text.find(")\r\n\r\nPlease try again later."), std::string::npos);
+  EXPECT_EQ(gSpamKeywords, keywords);
+  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "");
+}
+
+TEST_F(DefinitionsTest, AutomaticCheckOnFirstTickThenAfter720Minutes) {
+  setenv("VELTRANE_DEFINITIONS_URL", "https://127.0.0.1:1/veltrane/definitions.htm", 1);
+  OleDate t0 = Now();
+  SetFixedNow(t0);
+  gLastUpdate = t0;
+  tmrUpdateTimer();
+  EXPECT_TRUE(updateState().fetching);
+  EXPECT_EQ(updateState().tmrUpdateTag, "STARTED");
+  RunUntilDone(10);
+  EXPECT_TRUE(Boxes().requests.empty());  // the automatic check says nothing
+
+  SetFixedNow(t0 + 720.0 / 1440);
+  tmrUpdateTimer();
+  EXPECT_FALSE(updateState().fetching);
+  SetFixedNow(t0 + 721.0 / 1440);
+  tmrUpdateTimer();
+  EXPECT_TRUE(updateState().fetching);
+  RunUntilDone(10);
+  SetFixedNow(0);
+}
+
+}  // namespace
+}  // namespace vt::test
