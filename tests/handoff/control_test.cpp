@@ -1,0 +1,97 @@
+#include <filesystem>
+
+#include "core/prefs.h"
+#include "pipeline/control.h"
+#include "tests/handoff/fixture.h"
+
+namespace vt::test {
+namespace {
+
+using ControlTest = PipelineTest;
+
+void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+
+TEST_F(ControlTest, PollRequestWritesAccountsThenTheKeyOnce) {
+  Select("A2");
+  mnuToolsClick();
+  EXPECT_EQ(pollingMenu().mnuToolsPollCaption, "Poll Now (Box A2)");
+  mnuToolsPollClick();
+  EXPECT_TRUE(Exists("Accounts.dat"));
+  EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
+  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for new mail...");
+
+  // A request waits: a second one (another mailbox) writes nothing.
+  Select("A1");
+  frmMain().sbStatusBar.SetText("message", "");
+  DoPoll();
+  EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
+  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for new mail...");
+
+  std::filesystem::remove(PollRequestPath());
+  ServerRequestPoll("NoSuchBox");
+  EXPECT_FALSE(Exists("Temp/poll.dat"));
+}
+
+TEST_F(ControlTest, AbortFitsTheStatusLine) {
+  struct Case {
+    const char* line;
+    bool enabled;
+    bool receive, send;
+  } cases[] = {
+      {"Getting message 3 of 9 for Box A1...", true, true, false},
+      {"Sending 'Hello'...", true, false, true},
+      {"Removing duplicate messages from server for Box A1...", false, false, false},
+      {"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(AbortReceivePath());
+    std::filesystem::remove(AbortSendPath());
+    frmMain().sbStatusBar.SetText("message", c.line);
+    mnuToolsClick();
+    EXPECT_EQ(pollingMenu().mnuToolsAbortEnabled, c.enabled);
+    mnuToolsAbortClick();
+    EXPECT_EQ(Exists("Temp/AbortReceive.dat"), c.receive);
+    EXPECT_EQ(Exists("Temp/AbortSend.dat"), c.send);
+    if (c.receive) {
+      EXPECT_EQ(modTools::ReadCountedText(AbortReceivePath()), "abort");
+    }
+  }
+}
+
+TEST_F(ControlTest, PollIntervalIsWrittenAtOnce) {
+  mnuToolsFrequencyClick(3);
+  EXPECT_EQ(frmMain().GetPollingFrequency(), 30000);
+  frmMain().SetPollingFrequency(15000);
+  gAccounts.Clear();
+  frmMain().tvFolders.Clear();
+  gAccounts.ReadProperties();
+  EXPECT_EQ(frmMain().GetPollingFrequency(), 30000);
+  frmMain().SetPollingFrequency(45000);
+  EXPECT_EQ(frmMain().GetPollingFrequency(), 15000);
+}
+
+TEST_F(ControlTest, MessageIdLogCommandsAsk) {
+  modTools::WriteFile("<a@b>\r\n", gDataPath + "messageids.txt");
+  Boxes().answers = {static_cast<int32_t>(MsgResult::No)};
+  mnuToolsMessageIDsDeleteClick();
+  EXPECT_TRUE(Exists("messageids.txt"));
+  ASSERT_EQ(Boxes().requests.size(), 1u);
+  EXPECT_EQ(Boxes().requests[0].title, "Delete MessageIDs");
+  EXPECT_EQ(Boxes().requests[0].buttons, MsgButtons::YesNo);
+  Boxes().answers = {static_cast<int32_t>(MsgResult::Yes)};
+  mnuToolsMessageIDsDeleteClick();
+  EXPECT_FALSE(Exists("messageids.txt"));
+  EXPECT_EQ(gReady, 1);
+
+  Boxes().answers = {static_cast<int32_t>(MsgResult::Yes)};
+  mnuToolsMessageIDsCreateClick();
+  EXPECT_EQ(Boxes().requests.back().title, "Create MessageIDs");
+
+  gReady = 0;
+  mnuToolsMessageIDsCreateClick();
+  EXPECT_EQ(Boxes().requests.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vt::test
