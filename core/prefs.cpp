@@ -347,8 +347,5 @@ bool PrefsSave() {
   return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode()); }
 
 void SetSpamKeywordsLoader(void (*fn)()) { gSpamKeywordsLoader = fn; }
-void SpamKeywordsLoad() {
-  if (gSpamKeywordsLoader) gSpamKeywordsLoader();
-}
 
 }  // namespace vt

@@ -61,7 +61,5 @@ void InboxColumnsEnsure();
 
 // Called after the spam keywords were read, so that the screening rebuilds its list.
 void SetSpamKeywordsLoader(void (*fn)());
-// Runs that loader (nothing when none is set).
-void SpamKeywordsLoad();
 
 }  // namespace vt

@@ -1,3 +1,4 @@
+#include "pipeline/screening.h"
 #include "pipeline/definitions.h"
 
 #include <cctype>
