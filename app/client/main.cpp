@@ -8,10 +8,12 @@
 #include "core/startup.h"
 #include "core/prefs.h"
 #include "core/version.h"
+#include "pipeline/handoff.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
 #include "pipeline/screening.h"
 #include "pipeline/sounds.h"
+#include "pipeline/status.h"
 #include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "records/main_window.h"
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
   QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
+  // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
+  // 5 seconds) and the status bar (every half second).
+  QTimer tmrSend, tmrAccounts, tmrStatus;
+  QObject::connect(&tmrSend, &QTimer::timeout, [] { vt::tmrSendTimer(); });
+  QObject::connect(&tmrAccounts, &QTimer::timeout, [] { vt::tmrAccountsTimer(); });
+  QObject::connect(&tmrStatus, &QTimer::timeout, [] { vt::tmrStatusTimer(); });
+  tmrSend.start(2000);
+  tmrAccounts.start(5000);
+  tmrStatus.start(500);
   vt::ui::SetExitHandler([&window] { window.Exit(); });
   // The end of the desktop session ends the client in the same order as File > Exit.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
@@ -59,6 +70,9 @@ int main(int argc, char** argv) {
   int rc = QApplication::exec();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
+  tmrSend.stop();
+  tmrAccounts.stop();
+  tmrStatus.stop();
   window.Exit();
   vt::SoundCloseMail();
   vt::SoundCloseMessage();
