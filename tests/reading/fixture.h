@@ -1,0 +1,133 @@
+// A data folder (inside a scratch folder, so that a path escaping it would show) with the
+// mailbox A1 (me@a.test): the folder F1 "Work" (links not allowed), F2 "Links" (links
+// allowed) and the Trash J1; Bob (bob@b.test) is a contact of A1 who wants receipts.
+// Mails are written as message files and shown as rows of the message list.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/prefs.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace vt::test {
+
+class ReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    ResetPrefsGlobals();
+    SetMainWindow(nullptr);
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+    recordingShell()->startForReal = false;
+    gDataPath = dir_.path() + "/data/";
+    std::filesystem::create_directories(gDataPath + "Temp");
+    std::filesystem::create_directories(gDataPath + "Attachments");
+    gReady = 1;
+    gBannedExtensions = kDefaultBannedExtensions;
+    gSafeExtensions = {"pdf"};
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = "A1";
+    a->AccountName = "My Mailbox";
+    a->AccountEmail = "me@a.test";
+    gAccounts.Add(a);
+    AddFolder("F1", "Work", 0);
+    AddFolder("F2", "Links", 1);
+    auto j = AddFolder("J1", "Trash", 0);
+    j->FolderJunk = 1;
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = "C1";
+    c->ContactAccountKey = "A1";
+    c->ContactEmail = "bob@b.test";
+    c->ContactName = "Bob";
+    c->ContactFolder = "F1";
+    c->ContactReceipts = 1;
+    gContacts.Add(c);
+  }
+  void TearDown() override {
+    ResetGlobals();
+    SetMainWindow(nullptr);
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+  }
+
+  static std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& name, int16_t allowLinks) {
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = key;
+    f->FolderAccount = "A1";
+    f->folderName = name;
+    f->FolderAllowLinks = allowLinks;
+    gFolders.Add(f);
+    return f;
+  }
+
+  // A message from MIME text (headers and body, LF line ends).
+  static MailMessage Mime(const std::string& text) {
+    std::string crlf;
+    for (char ch : text) {
+      if (ch == '\n') crlf += '\r';
+      crlf += ch;
+    }
+    return *MailMessage::FromMime(crlf);
+  }
+  static MailMessage Plain(const std::string& from, const std::string& subject, const std::string& body) {
+    return Mime("From: " + from + "\nTo: me@a.test\nSubject: " + subject +
+                "\nContent-Type: text/plain; charset=us-ascii\n\n" + body + "\n");
+  }
+
+  // Writes the message as Mail<key>.xml, files its record and shows its row.
+  std::shared_ptr<clsMail> AddMail(const std::string& key, const MailMessage& m, const std::string& folder = "F1",
+                                   int16_t read = 0, int16_t receipt = 0) {
+    auto mail = std::make_shared<clsMail>();
+    mail->MailFile = "Mail" + key + ".xml";
+    MailBundle b;
+    b.AddMessage(m);
+    EXPECT_EQ(b.WriteXmlFile(gDataPath + mail->MailFile), 1);
+    mail->MailAccount = "A1";
+    mail->MailFolder = folder;
+    mail->MailSubject = m.SubjectText();
+    mail->MailFromEmail = m.FromEmailAddress();
+    mail->MailRead = read;
+    mail->MailReceipt = receipt;
+    mail->MailReceiptName = receipt == 1 ? m.FromEmailAddress() : "";
+    gMails.mItems.Add(mail, mail->MailFile);
+    AddRow(mail->MailFile, "Mail", mail->MailSubject, mail->MailFromEmail, read != 1);
+    return mail;
+  }
+  static void AddRow(const std::string& key, const std::string& tag, const std::string& subject,
+                     const std::string& address, bool bold) {
+    controls::ListItem* row = frmMain().lstInbox.Add(key, key);
+    ASSERT_NE(row, nullptr);
+    row->Tag = tag;
+    row->SetSubItem(1, " ");
+    row->SetSubItem(2, " ");
+    row->SetSubItem(3, subject);
+    row->SetSubItem(4, address);
+    row->Bold = bold;
+  }
+  static void Select(const std::string& key) { frmMain().lstInbox.SelectOnly(frmMain().lstInbox.IndexOf(key)); }
+
+  // Every file below the scratch folder, relative to it.
+  std::vector<std::string> AllFiles() const {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
+      if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), dir_.path()).string());
+    return out;
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace vt::test

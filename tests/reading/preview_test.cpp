@@ -1,0 +1,301 @@
+// The preview pane: what a received mail shows (safe HTML, blocked links), read marking and
+// the read receipt, the attachment rows, letters, empty and missing messages.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "core/base/text.h"
+#include "platform/widgets/html_view.h"
+#include "tests/reading/fixture.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
+
+namespace vt::test {
+namespace {
+
+class PreviewTest : public ReadingTest {
+ protected:
+  void SetUp() override {
+    ReadingTest::SetUp();
+    host_ = std::make_unique<QWidget>();
+    host_->resize(900, 600);
+    pane_ = std::make_unique<ui::PreviewPane>(frmMain(), host_.get());
+    pane_->tmrPreview().stop();
+    pane_->lstFiles()->tmrFiles().stop();
+    pane_->Place(QRect(0, 0, 900, 43), true, QRect(0, 43, 900, 400), QRect(0, 450, 900, 100));
+    pane_->DoResize = [this] { ++resizes_; };
+  }
+  void TearDown() override {
+    pane_.reset();
+    host_.reset();
+    ReadingTest::TearDown();
+  }
+  std::string PageFile() const { return modTools::ReadFile(pane_->PreviewPath()); }
+  int ReadReceipts() const {
+    int n = 0;
+    for (int32_t i = 1; i <= gLetters.count(); ++i)
+      if (gLetters.Item(i)->LetterSubject.rfind("Read: ", 0) == 0) ++n;
+    return n;
+  }
+
+  std::unique_ptr<QWidget> host_;
+  std::unique_ptr<ui::PreviewPane> pane_;
+  int resizes_ = 0;
+};
+
+const char* kHtml =
+    "<html><body><p>Hello <a href=\"http://example.test/a\">site</a> "
+    "<a href=\"HTTPS://example.test/b\">secure</a></p>"
+    "<script>alert('x')</script><iframe src=\"http://evil.test/\"></iframe></body></html>";
+
+MailMessage HtmlMail(const std::string& from) {
+  MailMessage m;
+  m.SetFromEmailAddress(from);
+  m.SetSubjectText("Links");
+  m.ComposeHtmlBody(kHtml);
+  return m;
+}
+
+TEST_F(PreviewTest, LinksAreBlockedUnlessSenderIsContactOrFolderAllowsThem) {
+  struct Case {
+    const char* from;
+    const char* folder;
+    int16_t blocked;
+  } cases[] = {
+      {"bob@b.test", "F1", 0},       // a contact of the mailbox
+      {"stranger@x.test", "F1", 1},  // no contact, folder without links
+      {"stranger@x.test", "F2", 0},  // no contact, folder that allows links
+      {"stranger@x.test", "A1", 1},  // no contact, the mailbox root (no folder key)
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " in " + c.folder);
+    const std::string key = "K" + std::to_string(++n);
+    AddMail(key, HtmlMail(c.from), c.folder);
+    Select("Mail" + key + ".xml");
+    pane_->tmrPreviewTimer();
+    const std::string page = PageFile();
+    EXPECT_EQ(frmMain().mPreviewLinksBlocked, c.blocked);
+    EXPECT_EQ(ContainsNoCase(page, "blocked://"), c.blocked == 1);
+    EXPECT_EQ(ContainsNoCase(page, "http://example.test/a"), c.blocked == 0);
+    EXPECT_EQ(ContainsNoCase(page, "https://example.test/b"), c.blocked == 0);
+    EXPECT_FALSE(ContainsNoCase(page, "<script"));
+    EXPECT_FALSE(ContainsNoCase(page, "<iframe"));
+    EXPECT_FALSE(ContainsNoCase(pane_->WebBrowser1()->toPlainText().toStdString(), "alert"));
+  }
+}
+
+TEST_F(PreviewTest, PlainTextLinksFollowTheSameRule) {
+  AddMail("P1", Plain("stranger@x.test", "Plain", "See http://example.test/page today"));
+  Select("MailP1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
+  EXPECT_TRUE(ContainsNoCase(PageFile(), "blocked://example.test/page"));
+  EXPECT_FALSE(ContainsNoCase(PageFile(), "http://"));
+}
+
+TEST_F(PreviewTest, Base64HtmlPartShowsNoScript) {
+  // "<html><body><p>Hi</p><SCRIPT>document.write('bad')</SCRIPT></body></html>" in base64.
+  const std::string html = "<html><body><p>Hi</p><SCRIPT>document.write('bad')</SCRIPT></body></html>";
+  static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string enc;
+  for (std::size_t i = 0; i < html.size(); i += 3) {
+    uint32_t v = static_cast<unsigned char>(html[i]) << 16;
+    if (i + 1 < html.size()) v |= static_cast<unsigned char>(html[i + 1]) << 8;
+    if (i + 2 < html.size()) v |= static_cast<unsigned char>(html[i + 2]);
+    enc += b64[(v >> 18) & 63];
+    enc += b64[(v >> 12) & 63];
+    enc += i + 1 < html.size() ? b64[(v >> 6) & 63] : '=';
+    enc += i + 2 < html.size() ? b64[v & 63] : '=';
+  }
+  AddMail("B1", Mime("From: bob@b.test\nTo: me@a.test\nSubject: Encoded\nMIME-Version: 1.0\n"
+                     "Content-Type: text/html; charset=us-ascii\nContent-Transfer-Encoding: base64\n\n" +
+                     enc + "\n"));
+  Select("MailB1.xml");
+  pane_->tmrPreviewTimer();
+  const std::string page = PageFile();
+  EXPECT_TRUE(ContainsNoCase(page, "<p>Hi</p>"));
+  EXPECT_FALSE(ContainsNoCase(page, "script"));
+  EXPECT_FALSE(ContainsNoCase(page, "document.write"));
+  const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
+  EXPECT_TRUE(ContainsNoCase(shown, "Hi"));
+  EXPECT_FALSE(ContainsNoCase(shown, "bad"));
+}
+
+TEST_F(PreviewTest, FirstPreviewMarksReadAndQueuesOneReadReceipt) {
+  auto m1 = AddMail("R1", Plain("bob@b.test", "Asks", "body"), "F1", 0, 1);
+  // Already read but still asking: the receipt goes on its first preview too.
+  auto m2 = AddMail("R2", Plain("bob@b.test", "Read asking", "body"), "F1", 1, 1);
+  Select("MailR1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(m1->MailRead, 1);
+  EXPECT_EQ(m1->MailReceipt, 0);
+  EXPECT_FALSE(frmMain().lstInbox.FindKey("MailR1.xml")->Bold);
+  EXPECT_EQ(ReadReceipts(), 1);
+  EXPECT_EQ(gLetters.Item(1)->LetterSubject, "Read: Asks");
+  EXPECT_EQ(gLetters.Item(1)->LetterStatus, -1);
+  const std::string firstFile = pane_->PreviewPath();
+
+  pane_->tmrPreviewTimer();  // same row: nothing drawn again
+  EXPECT_EQ(pane_->PreviewPath(), firstFile);
+
+  Select("MailR2.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(ReadReceipts(), 2);
+  EXPECT_EQ(m2->MailReceipt, 0);
+
+  Select("MailR1.xml");  // A, B, A: drawn again under a new file name, no second receipt
+  pane_->tmrPreviewTimer();
+  EXPECT_NE(pane_->PreviewPath(), firstFile);
+  EXPECT_FALSE(modTools::FileExists(firstFile));
+  EXPECT_EQ(ReadReceipts(), 2);
+}
+
+TEST_F(PreviewTest, AttachmentRowsInOrderWithIconsAndSizes) {
+  MailMessage m = Plain("bob@b.test", "Files", "see attached");
+  m.AddAttachment("notes.txt", std::string(1234, 'n'));
+  m.AddAttachment("setup.exe", "MZ");
+  m.AddAttachment("report.pdf", std::string(5, 'p'));
+  AddMail("A1", m);
+  AddMail("A2", Plain("bob@b.test", "None", "nothing attached"));
+
+  Select("MailA1.xml");
+  pane_->tmrPreviewTimer();
+  auto* files = pane_->lstFiles();
+  ASSERT_EQ(files->lstFiles.count(), 3);
+  EXPECT_TRUE(files->Visible());
+  EXPECT_EQ(resizes_, 1);
+  const char* names[] = {"notes.txt", "setup.exe", "report.pdf"};
+  const char* icons[] = {"caution", "banned", "verified"};
+  const char* tips[] = {"1,234 bytes", "2 bytes", "5 bytes"};
+  for (int i = 0; i < 3; ++i) {
+    const controls::ListItem* row = files->lstFiles.Item(i + 1);
+    EXPECT_EQ(row->Text, names[i]);
+    EXPECT_EQ(row->SmallIcon, icons[i]);
+    EXPECT_EQ(row->ToolTip, tips[i]);
+  }
+
+  Select("MailA2.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_FALSE(files->Visible());
+  EXPECT_EQ(files->lstFiles.count(), 0);
+  EXPECT_EQ(resizes_, 2);
+}
+
+TEST_F(PreviewTest, LetterRowHeadingAndNoSafetyFlags) {
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "LetterL1.xml";
+  l->LetterAccount = "A1";
+  l->LetterSubject = "Plans";
+  l->LetterTo = "bob@b.test";
+  l->LetterBodyText = "Visit http://example.test/";
+  l->LetterResult = 0;
+  l->LetterStatus = 0;
+  ASSERT_TRUE(l->SaveFileXML());
+  gLetters.mItems.Add(l, l->LetterFile);
+  AddRow(l->LetterFile, "Letter", "  Plans  ", "bob@b.test", true);
+  frmMain().mPreviewLinksBlocked = 1;
+  frmMain().mPreviewVirus = 1;
+  Select("LetterL1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 0);
+  EXPECT_EQ(frmMain().mPreviewVirus, 0);
+  EXPECT_EQ(pane_->fmePreviewNameLabel()->text(), "To: ");
+  EXPECT_EQ(pane_->fmePreviewSentLabel()->text(), "Sent:");
+  EXPECT_EQ(pane_->fmePreviewReceivedLabel()->text(), "Saved:");
+  EXPECT_EQ(pane_->fmePreviewSent()->text(), "Not sent");
+  EXPECT_EQ(pane_->fmePreviewSubject()->text(), "Plans");
+  EXPECT_TRUE(pane_->HeadingShown());
+  EXPECT_TRUE(ContainsNoCase(PageFile(), "http://example.test/"));
+  EXPECT_TRUE(frmMain().lstInbox.FindKey("LetterL1.xml")->Bold);
+}
+
+TEST_F(PreviewTest, NothingSelectedAndMissingFile) {
+  MailMessage m = Plain("stranger@x.test", "Gone", "x");
+  m.AddAttachment("a.txt", "a");
+  auto mail = AddMail("G1", m);
+  mail->MailSpamLevel = 2;
+  Select("MailG1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewVirus, 1);
+  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
+  EXPECT_TRUE(pane_->lstFiles()->Visible());
+
+  frmMain().lstInbox.ClearSelection();
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewKey, "");
+  EXPECT_EQ(frmMain().mPreviewVirus, 0);
+  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 0);
+  EXPECT_FALSE(pane_->HeadingShown());
+  EXPECT_FALSE(pane_->lstFiles()->Visible());
+  EXPECT_TRUE(pane_->WebBrowser1()->toPlainText().trimmed().isEmpty());
+  const std::string emptyPage = pane_->PreviewPath();
+  pane_->tmrPreviewTimer();  // later ticks change nothing
+  EXPECT_EQ(pane_->PreviewPath(), emptyPage);
+
+  // The message file has gone: empty page, no attachment list, flags 0, heading kept.
+  std::filesystem::remove(gDataPath + "MailG1.xml");
+  Select("MailG1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewKey, "MailG1.xml");
+  EXPECT_EQ(frmMain().mPreviewVirus, 0);
+  EXPECT_FALSE(pane_->lstFiles()->Visible());
+  EXPECT_EQ(pane_->fmePreviewSubject()->text(), "Gone");
+  EXPECT_TRUE(pane_->HeadingShown());
+}
+
+TEST_F(PreviewTest, NotebookAndReadyFlagHoldTheDraw) {
+  AddMail("N1", Plain("bob@b.test", "Held", "x"));
+  Select("MailN1.xml");
+  frmMain().mnuViewNotebookChecked = true;
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewKey, "");
+  frmMain().mnuViewNotebookChecked = false;
+  gReady = 0;
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewKey, "");
+  gReady = 1;
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(frmMain().mPreviewKey, "MailN1.xml");
+}
+
+TEST_F(PreviewTest, ClickedLinksLeaveOnlyForWebAndMailAddresses) {
+  AddMail("L1", HtmlMail("bob@b.test"));
+  Select("MailL1.xml");
+  pane_->tmrPreviewTimer();
+  ASSERT_EQ(pane_->mPreviewLoaded, 1);
+  for (const char* url : {"http://a.test/", "HTTPS://b.test/", "mailto:x@y.test", "blocked://c.test/",
+                          "file:///etc/passwd", "javascript:alert(1)"})
+    pane_->WebBrowser1()->onLink(url);
+  auto& requests = recordingShell()->requests;
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "http://a.test/");
+  EXPECT_EQ(requests[1].target, "HTTPS://b.test/");
+  EXPECT_EQ(requests[2].target, "mailto:x@y.test");
+}
+
+TEST(SizeText, ShortensByCharactersWithDots) {
+  auto measure = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 100; };
+  struct Case {
+    const char* text;
+    int32_t width;
+    const char* want;
+  } cases[] = {
+      {"fits", 400, "fits"},
+      {"abcdefghijklmnop", 950, "abcdef..."},  // overflows at the tenth character
+      {"abcdefgh", 350, "..."},                // at the fourth
+      {"abcdefgh", 250, "abc"},                // at the third: no dots
+      {"abcdefgh", 50, "a"},                   // at the first
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::SizeText(c.text, c.width, measure), c.want) << c.text;
+  // Characters, not bytes: "é" is one character.
+  auto chars = [](const std::string& s) {
+    int32_t n = 0;
+    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n * 100;
+  };
+  EXPECT_EQ(ui::SizeText("ééééééééééé", 950, chars), "éééééé...");
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,243 @@
+#include "ui/preview/attachment_list.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "core/attachments.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "core/prefs.h"
+#include "platform/mail/mailman.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/twips.h"
+#include "records/main_window.h"
+
+namespace vt::ui {
+
+namespace {
+
+// The hourglass while a file is written; the default pointer again on every way out.
+struct BusyPointer {
+  BusyPointer() {
+    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyPointer() {
+    if (qApp) QApplication::restoreOverrideCursor();
+  }
+};
+
+// gReady 0 for the length of a command, 1 again afterwards.
+struct HoldReady {
+  HoldReady() { gReady = 0; }
+  ~HoldReady() { gReady = 1; }
+};
+
+constexpr int32_t kPathFileAccessError = 75;
+
+void ShowError(int32_t number, const std::string& description) {
+  dialogs().MsgBox("Error (" + std::to_string(number) + ") - " + description, MsgButtons::OK, MsgIcon::Critical,
+                   "Error");
+}
+
+std::string LowerExtension(const std::string& name) { return ToLowerAscii(modTools::GetExtension(name)); }
+
+}  // namespace
+
+std::string FilesGetIcon(const std::string& name) {
+  switch (modApplication::CheckAttachmentType(name)) {
+    case -1: return "banned";
+    case 1: return "verified";
+    default: return "caution";
+  }
+}
+
+AttachmentList::AttachmentList(MainWindow& models, QWidget* host) : QObject(host), models_(models) {
+  lstFiles.ColumnHeaders.push_back({"Filename", 2000, "", ""});
+  view_ = new widgets::ListViewWidget(&lstFiles, nullptr, host);
+  view_->setObjectName("lstFiles");
+  view_->header()->hide();
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setSortingEnabled(false);
+  view_->hide();
+  view_->viewport()->installEventFilter(this);
+
+  menu_ = new QMenu(view_);
+  menu_->setTitle("Attachments");
+  open_ = menu_->addAction("Open");
+  save_ = menu_->addAction("Save As...");
+  menu_->addSeparator();
+  saveAll_ = menu_->addAction("Save All...");
+  connect(menu_, &QMenu::aboutToShow, this, [this] { mnuAttachmentsClick(); });
+  connect(open_, &QAction::triggered, this, [this] { AttachmentsOpen(); });
+  connect(save_, &QAction::triggered, this, [this] { AttachmentsSaveAs(); });
+  connect(saveAll_, &QAction::triggered, this, [this] { AttachmentsSaveAll(); });
+
+  connect(view_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { AttachmentsOpen(); });
+  connect(view_, &widgets::ListViewWidget::ContextMenuRequested, this,
+          [this](const QPoint& globalPos, int position) { MouseDownRight(position, globalPos); });
+
+  tmrFiles_.setInterval(2000);
+  connect(&tmrFiles_, &QTimer::timeout, this, [this] { tmrFilesTimer(); });
+  tmrFiles_.start();
+}
+
+AttachmentList::~AttachmentList() = default;
+
+bool AttachmentList::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ && watched == view_->viewport()) {
+    if (event->type() == QEvent::MouseMove) view_->viewport()->unsetCursor();
+    if (event->type() == QEvent::MouseButtonRelease && EndSplitterDrag) EndSplitterDrag();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AttachmentList::Fill(const MailMessage& message) {
+  view_->BeginUpdate();
+  lstFiles.Clear();
+  const int32_t n = message.AttachmentCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string name = message.AttachmentNameAt(i);
+    // Rows carry no key: two attachments may share a name.
+    controls::ListItem* row = lstFiles.Add("", name);
+    if (!row) continue;
+    row->SmallIcon = FilesGetIcon(name);
+    row->ToolTip = modMail::GetAttachmentSize(message, i) + " bytes";
+  }
+  view_->EndUpdate();
+}
+
+void AttachmentList::SetVisible(bool visible) {
+  visible_ = visible;
+  view_->setVisible(visible);
+}
+
+void AttachmentList::tmrFilesTimer() {
+  for (int32_t i = 1; i <= lstFiles.count(); ++i) {
+    controls::ListItem* row = lstFiles.Item(i);
+    const std::string icon = FilesGetIcon(row->Text);
+    if (row->SmallIcon != icon) {
+      row->SmallIcon = icon;
+      lstFiles.Touch(i);
+    }
+  }
+}
+
+int32_t AttachmentList::FilesItemAtY(int32_t yTwips) const {
+  if (lstFiles.count() == 0) return -1;
+  const int32_t position = view_->RowAt(QPoint(1, vt::twips(yTwips)));
+  return position == -1 ? lstFiles.count() : position - 1;
+}
+
+void AttachmentList::MouseDownRight(int32_t position, const QPoint& globalPos) {
+  if (position >= 1 && position <= lstFiles.count()) lstFiles.SelectOnly(position);
+  menu_->popup(globalPos);
+}
+
+void AttachmentList::mnuAttachmentsClick() { saveAll_->setEnabled(lstFiles.count() >= 2); }
+
+std::optional<MailMessage> AttachmentList::LoadPreviewMessage() const {
+  if (models_.mPreviewKey.empty()) return std::nullopt;
+  MailMan2 mailman;
+  auto bundle = mailman.LoadBundleFile(gDataPath + models_.mPreviewKey);
+  if (!bundle || bundle->ItemCount() < 1) return std::nullopt;
+  return bundle->MessageAt(0);
+}
+
+int16_t AttachmentList::AskSafety(const std::string& name, int16_t saving) {
+  if (modApplication::CheckAttachmentType(name) == 1) return 2;
+  const int16_t answer = modMail::AskAttachmentSafety(name, saving, view_);
+  if (answer == 1) {
+    const std::string ext = LowerExtension(name);
+    if (!ext.empty()) gSafeExtensions.push_back(ext);
+    tmrFilesTimer();
+  }
+  return answer;
+}
+
+void AttachmentList::AttachmentsOpen() {
+  auto message = LoadPreviewMessage();
+  if (!message) {
+    ShowError(kPathFileAccessError, "The message file cannot be read");
+    return;
+  }
+  const std::string temp = gDataPath + "Temp/";
+  for (int32_t i = 1; i <= lstFiles.count(); ++i) {
+    if (!lstFiles.Item(i)->Selected) continue;
+    const std::string name = message->AttachmentNameAt(i - 1);
+    if (name.empty()) continue;
+    const std::string tmp = temp + name;
+    if (AskSafety(name, 0) == 0) continue;
+    modTools::DeleteFileLiteral(tmp);
+    if (message->SaveAttachmentAt(i - 1, temp) != 1) {
+      ShowError(kPathFileAccessError, message->LastErrorReport());
+      return;
+    }
+    if (LowerExtension(name) != "eml") {
+      shell().OpenFile(tmp);
+    } else {
+      if (DoOpenEML) DoOpenEML(tmp);
+      modTools::DeleteFileLiteral(tmp);
+    }
+  }
+}
+
+void AttachmentList::AttachmentsSaveAs() {
+  HoldReady ready;
+  auto message = LoadPreviewMessage();
+  if (!message) {
+    ShowError(kPathFileAccessError, "The message file cannot be read");
+    return;
+  }
+  for (int32_t i = 1; i <= lstFiles.count(); ++i) {
+    if (!lstFiles.Item(i)->Selected) continue;
+    const std::string name = message->AttachmentNameAt(i - 1);
+    if (name.empty()) continue;
+    if (AskSafety(name, 1) == 0) continue;
+    // Cancelling the dialog ends the whole command, silently.
+    const std::string chosen = dialogs().SaveFileName("Save Attachment As", "", name);
+    if (chosen.empty()) return;
+    BusyPointer busy;
+    // The chosen file is replaced only once the whole attachment is written (the dialog
+    // has asked before overwriting).
+    if (!modTools::AtomicWriteFile(chosen, message->AttachmentDataAt(i - 1))) {
+      ShowError(kPathFileAccessError, "Cannot write file: " + chosen);
+      return;
+    }
+  }
+}
+
+void AttachmentList::AttachmentsSaveAll() {
+  if (gReady != 1) return;
+  HoldReady ready;
+  auto message = LoadPreviewMessage();
+  if (!message) return;
+  const int32_t count = message->AttachmentCount();
+  for (int32_t j = 0; j < count; ++j) {
+    if (modApplication::CheckAttachmentType(message->AttachmentNameAt(j)) != 1) {
+      MsgResult r = dialogs().MsgBox(
+          "Some of the file types you are about to save have not been approved by you as being safe.\r\n\r\n"
+          "Do you still wish to save them?",
+          MsgButtons::YesNo, MsgIcon::Exclamation, "Unsafe Attachments");
+      if (r != MsgResult::Yes) return;
+      break;
+    }
+  }
+  std::string folder = dialogs().FolderName("Save All Attachments", "");
+  if (folder.empty()) return;
+  if (folder.back() != '/') folder += '/';
+  BusyPointer busy;
+  for (int32_t j = 0; j < count; ++j) {
+    modTools::DeleteFileLiteral(folder + message->AttachmentNameAt(j));
+    if (message->SaveAttachmentAt(j, folder) != 1) return;
+  }
+}
+
+}  // namespace vt::ui

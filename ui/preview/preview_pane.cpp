@@ -1,0 +1,338 @@
+#include "ui/preview/preview_pane.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+
+#include "core/attachments.h"
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "core/html_safety.h"
+#include "core/html_text.h"
+#include "pipeline/autoletters.h"
+#include "platform/mail/mailman.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/html_view.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/twips.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "ui/preview/attachment_list.h"
+
+namespace vt::ui {
+
+namespace {
+
+struct BusyPointer {
+  BusyPointer() {
+    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyPointer() {
+    if (qApp) QApplication::restoreOverrideCursor();
+  }
+};
+
+// Length in bytes of the UTF-8 character that starts with c.
+std::size_t CharLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) return 2;
+  if ((c & 0xF0) == 0xE0) return 3;
+  if ((c & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
+
+bool StartsNoCase(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
+}
+
+constexpr int32_t kLabelHeight = 195;
+constexpr int32_t kGap = 75;
+enum Label { SubjectLabel, Subject, SentLabel, Sent, NameLabel, Name, ReceivedLabel, Received };
+
+}  // namespace
+
+std::string SizeText(const std::string& text, int32_t width,
+                     const std::function<int32_t(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
+  // Start offsets of the characters of the built text.
+  std::vector<std::size_t> starts;
+  std::string built;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = std::min(CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    starts.push_back(built.size());
+    built.append(text, i, n);
+    i += n;
+    if (measure(built) > width) {
+      if (starts.size() < 4) return built;
+      built.resize(starts[starts.size() - 4]);
+      return built + "...";
+    }
+  }
+  return built;
+}
+
+PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), models_(models) {
+  fmePreview_ = new QFrame(host);
+  fmePreview_->setObjectName("fmePreview");
+  fmePreview_->setFrameShape(QFrame::StyledPanel);
+  static const char* const kCaptions[8] = {"Subject:", "", "Sent:", "", "", "", "", ""};
+  static const int32_t kLeft[8] = {120, 0, 0, 0, 120, 0, 0, 0};
+  static const int32_t kTop[8] = {150, 150, 150, 150, 360, 360, 360, 360};
+  static const int32_t kWidth[8] = {735, 2000, 915, 1500, 735, 2000, 915, 1500};
+  QFont bold = fmePreview_->font();
+  bold.setBold(true);
+  for (int k = 0; k < 8; ++k) {
+    labels_[k] = new QLabel(QString::fromUtf8(kCaptions[k]), fmePreview_);
+    labels_[k]->setTextFormat(Qt::PlainText);  // texts from mail are never markup
+    left_[k] = kLeft[k];
+    top_[k] = kTop[k];
+    width_[k] = kWidth[k];
+    if (k % 2 == 0) labels_[k]->setFont(bold);
+    if (k == SentLabel || k == ReceivedLabel) labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labels_[k]->setGeometry(twips(left_[k]), twips(top_[k]), twips(width_[k]), twips(kLabelHeight));
+    labels_[k]->hide();
+  }
+
+  WebBrowser1_ = new widgets::HtmlView(host);
+  WebBrowser1_->setObjectName("WebBrowser1");
+  WebBrowser1_->setReadOnly(true);
+  connect(WebBrowser1_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) { mPreviewLoaded = 1; });
+  WebBrowser1_->onLink = [this](const std::string& url) { OnLink(url); };
+
+  files_ = new AttachmentList(models_, host);
+
+  tmrPreview_.setInterval(500);
+  connect(&tmrPreview_, &QTimer::timeout, this, [this] { tmrPreviewTimer(); });
+  tmrPreview_.start();
+}
+
+PreviewPane::~PreviewPane() = default;
+
+void PreviewPane::Place(const QRect& heading, bool headingVisible, const QRect& body, const QRect& files) {
+  fmePreview_->setGeometry(heading);
+  fmePreview_->setVisible(headingVisible);
+  WebBrowser1_->setGeometry(body);
+  files_->view()->setGeometry(files);
+  PreviewDrawHeading();
+}
+
+void PreviewPane::tmrPreviewTimer() {
+  if (gReady != 1) return;
+  PreviewDraw();
+}
+
+void PreviewPane::HideFiles() {
+  if (files_->Visible()) {
+    files_->SetVisible(false);
+    if (DoResize) DoResize();
+  }
+}
+
+void PreviewPane::Navigate(const std::string& path, const std::vector<std::string>& allowed) {
+  mPreviewLoaded = 0;
+  path_ = path;
+  WebBrowser1_->SetAllowedFiles(allowed);
+  WebBrowser1_->Navigate(path);
+}
+
+void PreviewPane::PreviewDraw() {
+  if (models_.mnuViewNotebookChecked) return;
+  BusyPointer busy;
+  controls::ListView& list = models_.lstInbox;
+  const int32_t row = list.FirstSelected();
+  if (row == -1) {
+    labels_[Subject]->clear();
+    labels_[Name]->clear();
+    HideFiles();
+    PreviewClear();
+    models_.mPreviewKey.clear();
+    PreviewHideHeading();
+    models_.mPreviewLinksBlocked = 0;
+    models_.mPreviewVirus = 0;
+    return;
+  }
+  const controls::ListItem* item = list.Item(row);
+  const std::string key = item->Key;
+  const std::string tag = item->Tag;
+  if (key == models_.mPreviewKey) return;
+  // Set before anything is loaded: a message that fails to draw is not tried again until
+  // the selection changes or a redraw is forced.
+  models_.mPreviewKey = key;
+  if (tag == "Mail" || tag == "Letter") PreviewDrawHeading();
+
+  std::optional<MailBundle> bundle;
+  if (modTools::FileExists(gDataPath + key) == 1) {
+    MailMan2 mailman;
+    bundle = mailman.LoadBundleFile(gDataPath + key);
+  }
+  if (!bundle || bundle->ItemCount() < 1) {
+    HideFiles();
+    PreviewClear();
+    models_.mPreviewLinksBlocked = 0;
+    models_.mPreviewVirus = 0;
+    return;
+  }
+  const MailMessage message = bundle->MessageAt(0);
+  WebBrowser1_->show();
+
+  // The body file: a fresh name at every draw; earlier files of the same kind go first.
+  std::string text, path;
+  if (!message.HtmlBodyText().empty()) {
+    modTools::DeleteFiles(gDataPath + "Temp/preview*.html");
+    path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".html";
+    text = message.HtmlBodyText();
+  } else {
+    modTools::DeleteFiles(gDataPath + "Temp/preview*.htm");
+    path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";
+    text = modText::TextToHTML(message.BodyText());
+  }
+
+  // The safety step. A received mail: everything active removed, and the web links of a
+  // sender who is no contact of the mailbox blocked unless the folder allows links. An own
+  // letter is cleaned too (it may quote received HTML) but keeps its links.
+  std::vector<std::string> allowed;
+  std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
+  if (mail) {
+    int16_t block = 0;
+    if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) == -1) {
+      block = 1;
+      std::shared_ptr<clsFolder> folder = gFolders.Item(mail->MailFolder);
+      if (folder && folder->FolderAllowLinks == 1) block = 0;
+    }
+    text = modApplication::MakeSafeHTML(text, block);
+    models_.mPreviewLinksBlocked = block;
+    for (const auto& f : mail->MailPictures.All())
+      if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
+  } else {
+    text = SanitizeHtml(text, LoadPolicy::LocalFiles);
+    models_.mPreviewLinksBlocked = 0;
+    models_.mPreviewVirus = 0;
+    if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
+      for (const auto& f : letter->LetterAttachments.All())
+        if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
+    }
+  }
+  modTools::WriteFile(text, path);
+  Navigate(path, allowed);
+
+  // The attachment list.
+  if (message.AttachmentCount() < 1) {
+    HideFiles();
+    files_->Clear();
+  } else {
+    files_->Fill(message);
+    if (!files_->Visible()) {
+      files_->SetVisible(true);
+      if (DoResize) DoResize();
+    }
+  }
+
+  // Read marking and the read receipt.
+  if (tag == "Mail" && mail) {
+    if (mail->MailRead != 1) {
+      mail->MailRead = 1;
+      const int32_t at = list.IndexOf(key);
+      if (controls::ListItem* r = list.Item(at)) {
+        r->Bold = false;
+        list.Touch(at);
+      }
+    }
+    if (mail->MailReceipt == 1) {
+      OutboxSendReceipt(*mail, 0);
+      mail->MailReceipt = 0;
+    }
+  }
+  models_.mPreviewVirus = tag == "Mail" && mail && mail->MailSpamLevel == 2 ? 1 : 0;
+}
+
+void PreviewPane::PreviewClear() {
+  if (models_.mPreviewKey.empty()) return;
+  WebBrowser1_->show();
+  modTools::DeleteFiles(gDataPath + "Temp/preview*.htm");
+  const std::string path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";
+  if (!modTools::WriteFile(modText::TextToHTML(""), path)) return;
+  Navigate(path, {});
+}
+
+int32_t PreviewPane::HeadingWidth() const { return pixelsToTwips(fmePreview_->width()); }
+
+void PreviewPane::PreviewDrawHeading() {
+  const controls::ListView& list = models_.lstInbox;
+  const int32_t row = list.FirstSelected();
+  if (row == -1) {
+    PreviewHideHeading();
+    return;
+  }
+  const controls::ListItem* item = list.Item(row);
+  if (item->Tag == "Mail") {
+    labels_[SentLabel]->setText("Sent:");
+    labels_[ReceivedLabel]->setText("Received:");
+    if (auto mail = gMails.mItems.Item(item->Key)) {
+      labels_[Sent]->setText(QString::fromStdString(DateText(mail->MailDateSent)));
+      labels_[Received]->setText(QString::fromStdString(DateText(mail->MailDateReceived)));
+    }
+  } else if (item->Tag == "Letter") {
+    labels_[SentLabel]->setText("Sent:");
+    labels_[ReceivedLabel]->setText("Saved:");
+    if (auto letter = gLetters.mItems.Item(item->Key)) {
+      labels_[Sent]->setText(
+          QString::fromStdString(letter->LetterResult != 0 ? DateText(letter->LetterDateSent) : "Not sent"));
+      labels_[Received]->setText(QString::fromStdString(DateText(letter->LetterDate)));
+    }
+  }
+  const std::string subject = TrimWhite(item->ColumnText(4));
+  const std::string name = item->ColumnText(5);
+  labels_[NameLabel]->setText(item->Tag == "Letter" ? "To: " : "From: ");
+
+  // Positions, in twips.
+  left_[Subject] = left_[SubjectLabel] + width_[SubjectLabel] + kGap;
+  left_[Name] = left_[NameLabel] + width_[NameLabel] + kGap;
+  const QFontMetrics fm(labels_[Subject]->font());
+  auto measure = [&fm](const std::string& s) {
+    return pixelsToTwips(fm.horizontalAdvance(QString::fromStdString(s)));
+  };
+  const int32_t w = std::max(measure(labels_[Sent]->text().toStdString()),
+                             measure(labels_[Received]->text().toStdString())) + kGap;
+  width_[Sent] = width_[Received] = w;
+  left_[Sent] = left_[Received] = HeadingWidth() - kGap - w;
+  left_[SentLabel] = left_[Sent] - kGap - width_[SentLabel];
+  left_[ReceivedLabel] = left_[Received] - kGap - width_[ReceivedLabel];
+  const int32_t subjectWidth = left_[SentLabel] - kGap - left_[Subject];
+  width_[Subject] = subjectWidth > 100 ? subjectWidth : 100;
+  const int32_t nameWidth = left_[ReceivedLabel] - kGap - left_[Name];
+  width_[Name] = nameWidth > 100 ? nameWidth : 100;
+  labels_[Subject]->setText(QString::fromStdString(SizeText(subject, width_[Subject], measure)));
+  labels_[Name]->setText(QString::fromStdString(SizeText(name, width_[Name], measure)));
+  for (int k = 0; k < 8; ++k) {
+    labels_[k]->setGeometry(twips(left_[k]), twips(top_[k]), twips(width_[k]), twips(kLabelHeight));
+    labels_[k]->show();
+  }
+  headingShown_ = true;
+}
+
+void PreviewPane::PreviewHideHeading() {
+  for (QLabel* l : labels_) l->hide();
+  headingShown_ = false;
+}
+
+void PreviewPane::EditCopy() {
+  if (WebBrowser1_->isHidden()) return;
+  WebBrowser1_->setFocus();
+  WebBrowser1_->copy();
+}
+
+void PreviewPane::OnLink(const std::string& url) {
+  if (mPreviewLoaded != 1) return;
+  if (StartsNoCase(url, "http://") || StartsNoCase(url, "https://") || StartsNoCase(url, "mailto:"))
+    shell().OpenUrl(url);
+}
+
+}  // namespace vt::ui
