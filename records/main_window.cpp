@@ -48,13 +48,10 @@ void MainWindow::FolderAddItem(const clsFolder& folder) {
   int32_t i = -1;
   if (parent != -1) {
     std::string image = "folder", selected = "folder-open";
-    if (folder.FolderJunk == 1) {
-      image = selected = "trash";
-    } else if (folder.FolderSent == 1) {
-      image = selected = "sent";
-    } else if (folder.FolderDrafts == 1) {
-      image = selected = "drafts";
-    }
+    // Drafts wins over Sent, and Sent over Trash.
+    if (folder.FolderJunk == 1) image = selected = "trash";
+    if (folder.FolderSent == 1) image = selected = "sent";
+    if (folder.FolderDrafts == 1) image = selected = "drafts";
     i = tvFolders.Add(parent, folder.folderKey, folder.folderName, image, selected);
   }
   if (i == -1) {
@@ -68,24 +65,38 @@ void MainWindow::FolderAddItem(const clsFolder& folder) {
 }
 
 void MainWindow::FoldersSort() {
-  // The system folders sort last, in the order Drafts, Sent, Trash.
-  auto sortText = [](const controls::Node& n) -> std::string {
+  // The system folders sort after the user folders, in the order Drafts, Sent, Trash; a
+  // folder with several flags counts as the last of Trash, Sent, Drafts that it carries.
+  auto rank = [](const controls::Node& n) -> int {
     auto f = gFolders.Item(n.Key);
+    int r = 0;
     if (f) {
-      if (f->FolderJunk == 1) return "ZZZZZZ";
-      if (f->FolderSent == 1) return "ZZZZZ";
-      if (f->FolderDrafts == 1) return "ZZZZ";
+      if (f->FolderJunk == 1) r = 3;
+      if (f->FolderSent == 1) r = 2;
+      if (f->FolderDrafts == 1) r = 1;
     }
-    return n.Text;
+    return r;
   };
   auto less = [&](const controls::Node& a, const controls::Node& b) {
-    std::string x = sortText(a), y = sortText(b);
-    std::string lx = ToLowerAscii(x), ly = ToLowerAscii(y);
+    int ra = rank(a), rb = rank(b);
+    if ((ra == 0) != (rb == 0)) return ra == 0;
+    if (ra != rb) return ra < rb;
+    std::string lx = ToLowerAscii(a.Text), ly = ToLowerAscii(b.Text);
     if (lx != ly) return lx < ly;
-    return x < y;
+    return a.Text < b.Text;
   };
   tvFolders.SortChildren(-1, less);
-  for (int32_t i = 1; i <= tvFolders.count(); ++i) tvFolders.SortChildren(i, less);
+  for (int32_t i = 1; i <= tvFolders.count(); ++i) {
+    tvFolders.SortChildren(i, less);
+    // The system folders read "Drafts", "Sent" and "Trash" whatever their names.
+    controls::Node* n = tvFolders.Item(i);
+    static const char* kNames[] = {"", "Drafts", "Sent", "Trash"};
+    int r = rank(*n);
+    if (r != 0 && n->Text != kNames[r]) {
+      n->Text = kNames[r];
+      tvFolders.Touch(i);
+    }
+  }
 }
 
 int32_t MainWindow::FoldersFindKey(const std::string& key) { return tvFolders.FindKey(key); }
@@ -107,6 +118,36 @@ int16_t MainWindow::FoldersIsSent(int32_t node) {
   const controls::Node* n = tvFolders.Item(node);
   auto f = n ? gFolders.Item(n->Key) : nullptr;
   return f && f->FolderSent == 1 ? 1 : -1;
+}
+
+int16_t MainWindow::FoldersIsTrash(int32_t node) {
+  const controls::Node* n = tvFolders.Item(node);
+  auto f = n ? gFolders.Item(n->Key) : nullptr;
+  return f && f->FolderJunk == 1 ? 1 : -1;
+}
+
+std::string MainWindow::FoldersFindFolder() {
+  const controls::Node* n = tvFolders.Item(tvFolders.SelectedItem());
+  return n ? n->Key : "";
+}
+
+int32_t MainWindow::FoldersParentIndex(int32_t node) {
+  const controls::Node* n = tvFolders.Item(node);
+  return n ? n->Parent : -1;
+}
+
+int32_t MainWindow::FoldersChildCount(int32_t node) {
+  return tvFolders.Item(node) ? static_cast<int32_t>(tvFolders.Children(node).size()) : 0;
+}
+
+void MainWindow::FoldersMoveNode(int32_t node, int32_t newParent) {
+  if (tvFolders.SetParent(node, newParent)) FoldersSort();
+}
+
+std::string MainWindow::GetParentFolder(const std::string& key) {
+  const controls::Node* n = tvFolders.Item(tvFolders.FindKey(key));
+  const controls::Node* p = n ? tvFolders.Item(n->Parent) : nullptr;
+  return p ? p->Key : "";
 }
 
 int16_t MainWindow::FoldersIsDrafts(int32_t node) {

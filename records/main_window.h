@@ -56,6 +56,19 @@ class MainWindow {
   // 1 when the node is a Sent (Drafts) folder of gFolders, else -1.
   virtual int16_t FoldersIsSent(int32_t node);
   virtual int16_t FoldersIsDrafts(int32_t node);
+  // 1 when the node is a Trash folder (FolderJunk) of gFolders, else -1 (also for a bad index).
+  virtual int16_t FoldersIsTrash(int32_t node);
+  // Key of the selected node (a folder key, or the mailbox key); "" when none.
+  std::string FoldersFindFolder();
+  // Index of the node's parent; -1 for a top node or a bad index.
+  int32_t FoldersParentIndex(int32_t node);
+  // Number of direct children of the node.
+  int32_t FoldersChildCount(int32_t node);
+  // Makes newParent the node's parent, then sorts; nothing when the tree refuses it
+  // (the node itself or one of its descendants).
+  void FoldersMoveNode(int32_t node, int32_t newParent);
+  // Key of the parent of the node with that key; "" for a top node or an unknown key.
+  std::string GetParentFolder(const std::string& key);
 
   // The "Poll Every" menu of the mailbox commands: eight items, "15 seconds" checked.
   static constexpr int32_t kPollIntervals[8] = {10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000};
@@ -67,6 +80,8 @@ class MainWindow {
   virtual void SetPollingFrequency(int32_t interval);
 
   // ---- message list (mail and letter rows)
+  // Colour of every letter row: dark green (red + 256 green + 65536 blue).
+  static constexpr int32_t kLetterColor = 112 * 256;
   // The view toggles "Show Received Mail" and "Show Sent Letters" are the frame's
   // mnuToolsInboxChecked and mnuToolsSentChecked.
   // 1 while a search redraws the list; the find text.
@@ -87,6 +102,31 @@ class MainWindow {
   virtual int16_t InboxGetSortColumn();
   // 1 when the folder key is the selected node's or lies below it, else 0.
   virtual int16_t InboxFolderActive(const std::string& folderKey);
+  // Empties and refills the list for the selected node: letters, then mails, sorted once on
+  // the sort text; then the notebook list, and the top row selected.
+  virtual void InboxRedraw();
+  // Widths of the flag and paperclip headers, and the header icons from the sort marks.
+  virtual void InboxColumnsReset();
+  // Computes every row's sort text again and sorts once. A row whose record is gone ends
+  // it; the list then stays unsorted until the next refill.
+  virtual void InboxResort();
+  // A header click (1-based column): moves the sort mark (Date and Time together), then
+  // resets the headers and sorts again. Always ascending.
+  virtual void InboxColumnClick(int32_t column);
+  // Keeps the hidden sort column at width 0.
+  void tmrSentryTimer();
+  // Every 5 seconds: letter rows that were bold turn plain once sent, with the new status
+  // icon; the receipt icon of every letter row follows its receipts.
+  void tmrOutboxDrawTimer();
+  // The icon keys of a letter row: subject (status) and address (receipts, "" for none).
+  static std::string LetterStatusIcon(const clsLetter& letter);
+  static std::string LetterReceiptIcon(const clsLetter& letter);
+  // Font, colours and the subject and address icons of a mail row. The headless window
+  // sets the bold state only; the client's window applies the full rules.
+  virtual void InboxStyleMailRow(controls::ListItem& row, const clsMail& mail);
+  // Refills the notebook list when it is shown; then selects only the top row of the
+  // message list (none when it is empty).
+  virtual void NotebookRedraw();
   // Queues a receipt for a received mail (deleted 1: a "deleted" receipt). The pipeline's
   // window overrides it; the headless window sends nothing.
   virtual void OutboxSendReceipt(clsMail& mail, int16_t deleted) {

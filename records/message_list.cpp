@@ -1,6 +1,8 @@
 // The headless main window's message list and notebook list: which mails, letters and
 // notes get a row for the selected tree node, and the rows' sort fields. The client's
 // window shows the same models.
+#include <cstdlib>
+
 #include "core/base/dates.h"
 #include "core/base/text.h"
 #include "records/globals.h"
@@ -8,6 +10,8 @@
 #include "records/mail.h"
 #include "records/main_window.h"
 #include "records/note.h"
+#include "records/record_text.h"
+#include "core/base/globals.h"
 
 namespace vt {
 
@@ -38,8 +42,17 @@ bool FindMatches(const MainWindow& w, std::initializer_list<const std::string*> 
   return false;
 }
 
+// A header's sort mark is compared as a number: "1", " 1" and "01" all count.
+bool TagIsOne(const std::string& tag) {
+  const char* p = tag.c_str();
+  char* end = nullptr;
+  long v = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  while (*end == ' ') ++end;
+  return *end == 0 && v == 1;
+}
 bool HeaderMarked(const controls::ListView& list, std::size_t column) {
-  return column >= 1 && column <= list.ColumnHeaders.size() && list.ColumnHeaders[column - 1].Tag == "1";
+  return column >= 1 && column <= list.ColumnHeaders.size() && TagIsOne(list.ColumnHeaders[column - 1].Tag);
 }
 
 }  // namespace
@@ -53,22 +66,71 @@ int16_t MainWindow::InboxFolderActive(const std::string& folderKey) {
   return node != -1 && tvFolders.IsBelow(node, selected) ? 1 : 0;
 }
 
+namespace {
+
+// No text cell is ever empty: a cell without text holds a single space.
+std::string Cell(std::string text) { return text.empty() ? std::string(" ") : text; }
+
+// Icons of the cells: SubItemIcons[i] belongs to sub-item i + 1, so the flag, paperclip,
+// subject and address icons (columns 2 to 5) are entries 0 to 3.
+constexpr int32_t kFlagIcon = 0, kPaperclipIcon = 1, kSubjectCell = 2, kAddressCell = 3;
+
+}  // namespace
+
 void MainWindow::InboxAddItem(const clsMail& mail, int32_t node, const std::string& accountKey) {
   if (!mnuToolsInboxChecked) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
-  if (!NodeShowsFolder(node, accountKey, mail.MailFolder)) return;
+  const controls::Node* n = tvFolders.Item(node);
+  if (!n) return;
+  if (n->Key == n->Tag) {
+    // A mailbox node lists only the mails of the mailbox root.
+    if (mail.MailFolder != n->Tag) return;
+  } else {
+    auto folder = gFolders.Item(n->Key);
+    if (!folder) return;
+    if (folder->FolderSubfolders == 1) {
+      if (InboxFolderActive(mail.MailFolder) != 1) return;
+    } else if (mail.MailFolder != n->Key) {
+      return;
+    }
+  }
   if (!FindMatches(*this, {&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
   controls::ListItem* row = AddSortedRow(lstInbox, mail.MailFile, mail.GetSortString());
   if (!row) return;
   row->Tag = "Mail";
-  row->SetSubItem(1, " ");
-  row->SetSubItem(2, " ");
-  row->SetSubItem(3, mail.MailSubject);
-  row->SetSubItem(4, mail.GetFromText());
-  row->SetSubItem(5, modApplication::GetDateText(mail.MailDateReceived));
-  row->SetSubItem(6, modApplication::GetTimeText(mail.MailDateReceived, 0));
-  row->Bold = mail.MailRead != 1;
+  row->SubItems.resize(6);
+  row->SubItemIcons.resize(4);
+  row->SubItems[0] = " ";
+  row->SubItems[1] = " ";
+  row->SubItems[2] = Cell(CutSubject(mail.MailSubject));
+  row->SubItems[3] = Cell(mail.GetFromText());
+  row->SubItems[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
+  row->SubItems[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
+  if (mail.MailPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
+  if (mail.MailAttachments >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
+  InboxStyleMailRow(*row, mail);
   lstInbox.Touch(lstInbox.IndexOf(mail.MailFile));
+}
+
+void MainWindow::InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) { row.Bold = mail.MailRead == 0; }
+
+std::string MainWindow::LetterStatusIcon(const clsLetter& letter) {
+  if (letter.LetterStatus == 0) return letter.LetterTemplate == 1 ? "template" : "draft";
+  if (letter.LetterStatus == 2) {
+    if (letter.LetterResult == -1) return "error";
+    if (letter.LetterResult == 1) return "verified";
+    return "caution";
+  }
+  return "mailbox";
+}
+
+std::string MainWindow::LetterReceiptIcon(const clsLetter& letter) {
+  if (letter.GetToText().empty()) return "";
+  if (letter.LetterStatus == 0 || letter.LetterReceipts.count() == 0) return "known";
+  int16_t status = letter.GetReceiptsStatus();
+  if (status == -1) return "receipts-deleted";
+  if (status == 1) return "receipts-read";
+  return "receipts-partial";
 }
 
 void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey) {
@@ -81,8 +143,7 @@ void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std:
   } else if (FoldersIsDrafts(node) == 1) {
     if (letter.LetterStatus != 0 || (!trash.empty() && letter.LetterFolder == trash)) return;
   } else {
-    bool isTrash = !trash.empty() && n->Key == trash;
-    if (!mnuToolsSentChecked && !isTrash) return;
+    if (!mnuToolsSentChecked && FoldersIsTrash(node) != 1) return;
     const std::string& s = letter.LetterSubject;
     if (!s.empty() && s.front() == '#' && s.back() == '#') return;  // a letter between installations
     if (letter.LetterFolder != n->Key) return;
@@ -91,16 +152,170 @@ void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std:
   controls::ListItem* row = AddSortedRow(lstInbox, letter.LetterFile, letter.GetSortString());
   if (!row) return;
   row->Tag = "Letter";
-  row->SetSubItem(1, " ");
-  row->SetSubItem(2, " ");
-  row->SetSubItem(3, letter.LetterSubject);
-  row->SetSubItem(4, letter.GetToText());
-  row->SetSubItem(5, modApplication::GetDateText(letter.LetterDate));
-  row->SetSubItem(6, modApplication::GetTimeText(letter.LetterDate, 0));
+  row->SubItems.resize(6);
+  row->SubItemIcons.resize(4);
+  row->SubItems[0] = " ";
+  row->SubItems[1] = " ";
+  row->SubItems[2] = Cell(CutSubject(letter.LetterSubject));
+  row->SubItems[3] = Cell(letter.GetToText());
+  // Drafts and templates show no date.
+  bool dated = letter.LetterStatus != 0;
+  row->SubItems[4] = dated ? Cell(modApplication::GetDateText(letter.LetterDate)) : " ";
+  row->SubItems[5] = dated ? Cell(modApplication::ClockTime(letter.LetterDate)) : " ";
+  if (letter.LetterPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
+  if (letter.LetterAttachments.count() >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
+  row->SubItemIcons[kSubjectCell] = LetterStatusIcon(letter);
+  row->SubItemIcons[kAddressCell] = LetterReceiptIcon(letter);
   row->Bold = letter.LetterStatus == -1 || letter.LetterStatus == 1 ||
               (letter.LetterStatus == 0 && letter.LetterTemplate != 1);
-  row->ForeColor = 0 + 112 * 256;  // dark green
+  row->ForeColor = kLetterColor;
   lstInbox.Touch(lstInbox.IndexOf(letter.LetterFile));
+}
+
+void MainWindow::InboxRedraw() {
+  lstInbox.Clear();
+  InboxColumnsReset();
+  const int32_t node = FoldersFindSelectedNode();
+  const std::string account = FoldersFindAccount();
+  lstInbox.Sorted = false;
+  const bool special = FoldersIsTrash(node) == 1 || FoldersIsSent(node) == 1 || FoldersIsDrafts(node) == 1;
+  if (!account.empty()) {
+    if (mnuToolsSentChecked || special) {
+      gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
+        if (l->LetterAccount == account) OutboxAddItem(*l, node, account);
+      });
+    }
+    if (mnuToolsInboxChecked) {
+      gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
+        if (m->MailAccount == account) InboxAddItem(*m, node, account);
+      });
+    }
+  }
+  lstInbox.SortKey = 1;
+  lstInbox.SortDescending = false;
+  lstInbox.Sort();
+  lstInbox.Sorted = true;
+  NotebookRedraw();
+}
+
+void MainWindow::NotebookRedraw() {
+  if (mnuViewNotebookChecked) {
+    const int32_t node = FoldersFindSelectedNode();
+    const std::string account = FoldersFindAccount();
+    lstNotebook.Sorted = false;
+    lstNotebook.Clear();
+    if (!account.empty()) {
+      gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& n) {
+        if (n->NoteAccount == account) NotebookAddItem(*n, node, account);
+      });
+    }
+    lstNotebook.SortKey = 1;
+    lstNotebook.SortDescending = false;
+    lstNotebook.Sort();
+    lstNotebook.Sorted = true;
+  }
+  lstInbox.SelectOnly(lstInbox.count() > 0 ? 1 : -1);
+}
+
+namespace {
+// The design of the message list's headers: hidden sort text, flag, paperclip, Subject,
+// Address, Date and Time (widths in twips, as the preferences' defaults; Date is the sort
+// column; Date and Time are right-aligned).
+void EnsureInboxColumns(controls::ListView& list) {
+  static const controls::ColumnHeader kDesign[7] = {
+      {"", 0, "0", ""},           {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 4000, "0", ""},
+      {"Address", 2500, "0", ""}, {"Date", 1400, "1", ""},   {"Time", 1200, "0", ""},
+  };
+  while (list.ColumnHeaders.size() < 7) list.ColumnHeaders.push_back(kDesign[list.ColumnHeaders.size()]);
+  list.ColumnHeaders[5].Alignment = list.ColumnHeaders[6].Alignment = 1;
+}
+}  // namespace
+
+void MainWindow::InboxColumnsReset() {
+  EnsureInboxColumns(lstInbox);
+  auto& h = lstInbox.ColumnHeaders;
+  h[1].Width = 385;
+  h[2].Width = 385;
+  for (std::size_t c = 3; c < h.size(); ++c) h[c].Icon.clear();
+  for (std::size_t c = 0; c < h.size(); ++c) {
+    const bool marked = TagIsOne(h[c].Tag);
+    if (c == 5 || c == 6) {
+      if (marked) h[5].Icon = h[6].Icon = "sorted";
+    } else if (marked) {
+      h[c].Icon = "sorted";
+    } else if (c == 1) {
+      h[c].Icon = "flagged";
+    } else if (c == 2) {
+      h[c].Icon = "paperclip";
+    }
+  }
+}
+
+void MainWindow::InboxColumnClick(int32_t column) {
+  EnsureInboxColumns(lstInbox);
+  auto& h = lstInbox.ColumnHeaders;
+  if (column < 1 || column > static_cast<int32_t>(h.size())) return;
+  for (auto& c : h) c.Tag = "0";
+  h[static_cast<std::size_t>(column - 1)].Tag = "1";
+  if (column == 6 || column == 7) h[5].Tag = h[6].Tag = "1";
+  InboxColumnsReset();
+  InboxResort();
+}
+
+void MainWindow::InboxResort() {
+  lstInbox.Sorted = false;
+  const int32_t n = lstInbox.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    controls::ListItem* row = lstInbox.Item(i);
+    if (row->Tag == "Mail") {
+      auto m = gMails.mItems.Item(row->Key);
+      if (!m) return;
+      row->Text = m->GetSortString();
+    } else if (row->Tag == "Letter") {
+      auto l = gLetters.mItems.Item(row->Key);
+      if (!l) return;
+      row->Text = l->GetSortString();
+    }
+  }
+  lstInbox.SortKey = 1;
+  lstInbox.SortDescending = false;
+  lstInbox.Sort();
+  lstInbox.Sorted = true;
+}
+
+void MainWindow::tmrSentryTimer() {
+  if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) lstInbox.ColumnHeaders[0].Width = 0;
+}
+
+void MainWindow::tmrOutboxDrawTimer() {
+  if (gReady != 1) return;
+  const int32_t n = lstInbox.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    controls::ListItem* row = lstInbox.Item(i);
+    if (!row || row->Tag != "Letter") continue;
+    auto letter = gLetters.mItems.Item(row->Key);
+    if (!letter) continue;
+    bool changed = false;
+    if (row->Bold) {
+      if (letter->LetterStatus == 2) {
+        row->Bold = false;
+        changed = true;
+      }
+      std::string icon = LetterStatusIcon(*letter);
+      if (row->SubItemIcons.size() <= kSubjectCell) row->SubItemIcons.resize(kSubjectCell + 1);
+      if (row->SubItemIcons[kSubjectCell] != icon) {
+        row->SubItemIcons[kSubjectCell] = icon;
+        changed = true;
+      }
+    }
+    std::string receipt = LetterReceiptIcon(*letter);
+    if (row->SubItemIcons.size() <= kAddressCell) row->SubItemIcons.resize(kAddressCell + 1);
+    if (row->SubItemIcons[kAddressCell] != receipt) {
+      row->SubItemIcons[kAddressCell] = receipt;
+      changed = true;
+    }
+    if (changed) lstInbox.Touch(i);
+  }
 }
 
 int16_t MainWindow::InboxGetSortColumn() {

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
   vt::InitDocument();
+  window.DoResize();
+  window.DoRedraw();
   window.RestoreWindow();
   vt::StartupFinish();
   if (!QSystemTrayIcon::isSystemTrayAvailable()) window.RestoreMain();

@@ -44,6 +44,7 @@ struct ColumnHeader {
   int32_t Width = 0;  // twips
   std::string Tag;
   std::string Icon;
+  int32_t Alignment = 0;  // 0 left, 1 right (header and cells)
 };
 
 class ListView {

@@ -70,6 +70,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::UserRole:
       return QString::fromStdString(item->Key);
+    case Qt::TextAlignmentRole:
+      if (static_cast<std::size_t>(col) < list_->ColumnHeaders.size() &&
+          list_->ColumnHeaders[static_cast<std::size_t>(col)].Alignment == 1)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
     default:
       return {};
   }
@@ -81,6 +86,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
   const controls::ColumnHeader& h = list_->ColumnHeaders[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return QString::fromStdString(h.Text);
+  if (role == Qt::TextAlignmentRole && h.Alignment == 1) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::DecorationRole && !h.Icon.empty()) {
     QIcon icon = ImageIcon(images_, h.Icon);
     return icon.isNull() ? QVariant() : QVariant(icon);

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +28,17 @@
 #include "core/startup.h"
 #include "core/version.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/caption_bar.h"
+#include "platform/widgets/html_view.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/status_bar.h"
+#include "platform/widgets/twips.h"
+#include "ui/foldertree/folder_pane.h"
+#include "ui/frame/headings.h"
+#include "ui/messagelist/inbox_style.h"
+#include "ui/messagelist/message_pane.h"
 
 namespace vt::ui {
 
@@ -57,10 +71,318 @@ QIcon TrayImage() {
 frmMain::frmMain() {
   setWindowTitle(kProductName);
   setWindowIcon(TrayImage());
+  BuildImageLists();
   BuildMenus();
+  BuildPanes();
   tmrSave_.setInterval(60000);
   connect(&tmrSave_, &QTimer::timeout, this, [this] { tmrSaveTimer(); });
+  tmrHeadings_.setInterval(1000);
+  connect(&tmrHeadings_, &QTimer::timeout, this, [this] { tmrHeadingsTimer(); });
+  tmrSentry_.setInterval(100);
+  connect(&tmrSentry_, &QTimer::timeout, this, [this] {
+    if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) {
+      tmrSentryTimer();
+      inbox_->list()->SyncColumns();
+    }
+  });
+  tmrOutboxDraw_.setInterval(5000);
+  connect(&tmrOutboxDraw_, &QTimer::timeout, this, [this] { tmrOutboxDrawTimer(); });
   FormLoad();
+}
+
+void frmMain::BuildImageLists() {
+  // Pictures of the lists and the tree, by the keys the rows and nodes carry.
+  for (const char* k : {"mail", "flagged", "paperclip", "sorted", "known", "disabled", "error", "information",
+                        "reply", "forward", "signed", "mail-error", "encrypted", "spam", "securityhigh", "template",
+                        "draft", "verified", "caution", "mailbox", "receipts-deleted", "receipts-read",
+                        "receipts-partial", "banned", "note", "contact", "group"})
+    imlLists.Add(k);
+  for (const char* k : {"folder", "folder-open", "mailbox", "mailbox-away", "trash", "drafts", "sent",
+                        "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
+    imlFolders.Add(k);
+  imlFolders.Add("default mailbox", "mailbox-default");
+  for (const char* k : {"contact", "group", "known", "away", "unknown", "user"}) imlContacts.Add(k);
+  for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
+}
+
+void frmMain::BuildPanes() {
+  client_ = new QWidget(this);
+  client_->setObjectName("client");
+  setCentralWidget(client_);
+
+  static const char* kUpper[][3] = {
+      {"JBNew", "New", "new"},          {"JBReply", "Reply", "reply"},         {"JBReplyAll", "Reply All", "replyall"},
+      {"JBForward", "Forward", "forward"}, {"JBContact", "+ Contact", "addcontact"}, {"JBFlag", "Priority", "priority"},
+      {"JBFind", "Find", "find"},       {"JBDelete", "Delete", "delete"}};
+  static const char* kLower[][3] = {{"JBRead", "Read All", "readall"},
+                                    {"JBODeleteReceipts", "Delete Receipts", "deletereceipts"},
+                                    {"JBOSMTP", "Organize", "organize"},
+                                    {"JBOOrganize", "Security", "security"},
+                                    {"JBOServer", "Quarantine", "quarantine"},
+                                    {"cmdEmptyTrash", "Empty Trash", "emptytrash"}};
+  for (const auto& b : kUpper) {
+    auto* button = new widgets::PictureButton(b[1], client_);
+    button->setObjectName(b[0]);
+    button->SetPicture(b[2]);
+    upperButtons_.push_back(button);
+  }
+  for (const auto& b : kLower) {
+    auto* button = new widgets::PictureButton(b[1], client_);
+    button->setObjectName(b[0]);
+    button->SetPicture(b[2]);
+    lowerButtons_.push_back(button);
+  }
+  connect(upperButtons_[6], &QPushButton::clicked, this, [this] { mnuEditFind_->trigger(); });
+
+  QFont heading = font();
+  heading.setPointSize(12);
+  heading.setBold(true);
+  lblMain_ = new QLabel(client_);
+  lblMain_->setObjectName("lblMain");
+  lblMain_->setFont(heading);
+  lblMain_->setAutoFillBackground(true);
+  QPalette pm = lblMain_->palette();
+  pm.setColor(QPalette::Window, QColor(122, 150, 223));  // the inactive caption
+  pm.setColor(QPalette::WindowText, Qt::white);
+  lblMain_->setPalette(pm);
+  lblMain_->hide();
+  lblTime_ = new QLabel(client_);
+  lblTime_->setObjectName("lblTime");
+  lblTime_->setFont(heading);
+  lblTime_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblTime_->setAutoFillBackground(true);
+  lblTime_->setPalette(pm);
+  lblTime_->hide();
+
+  folders_ = new FolderPane(*this, client_);
+  folders_->onRedraw = [this] { DoRedraw(); };
+  inbox_ = new MessageListPane(*this, client_);
+  folders_->listEmpty = [this] { return lstInbox.count() == 0; };
+
+  fmeContacts_ = new widgets::CaptionBar("Contacts", 90, client_);
+  fmeContacts_->setObjectName("fmeContacts");
+  lstContactsView_ = new widgets::ListViewWidget(&lstContacts, &imlContacts, client_);
+  lstContactsView_->setObjectName("lstContacts");
+  lstContactsView_->setHeaderHidden(true);
+  fmeFavorites_ = new widgets::CaptionBar("Favorites", 90, client_);
+  fmeFavorites_->setObjectName("fmeFavorites");
+  lstFavoritesView_ = new widgets::ListViewWidget(&lstFavorites, &imlContacts, client_);
+  lstFavoritesView_->setObjectName("lstFavorites");
+  lstFavoritesView_->setHeaderHidden(true);
+  fmeNotebook_ = new widgets::CaptionBar("Notebook", 120, client_);
+  fmeNotebook_->setObjectName("fmeNotebook");
+  fmeNotebook_->hide();
+  lstNotebookView_ = new widgets::ListViewWidget(&lstNotebook, &imlLists, client_);
+  lstNotebookView_->setObjectName("lstNotebook");
+  lstNotebookView_->hide();
+
+  shpFind_ = new QFrame(client_);
+  shpFind_->setObjectName("shpFind");
+  shpFind_->setFrameShape(QFrame::StyledPanel);
+  auto* lblFind = new QLabel("Find letters containing:", shpFind_);
+  lblFind->setObjectName("lblFind");
+  lblFind->move(twips(120), twips(200));
+  txtFind_ = new QLineEdit(shpFind_);
+  txtFind_->setObjectName("txtFind");
+  jbSearch_ = new widgets::PictureButton("Search", shpFind_);
+  jbSearch_->setObjectName("jbSearch");
+  jbSearch_->SetPicture("find");
+  shpFind_->hide();
+
+  auto* heading2 = new QFrame(client_);
+  heading2->setObjectName("fmePreview");
+  heading2->setFrameShape(QFrame::StyledPanel);
+  fmePreview_ = heading2;
+  auto* browser = new widgets::HtmlView(client_);
+  browser->setObjectName("WebBrowser1");
+  webBrowser_ = browser;
+  lstFiles_ = new QWidget(client_);
+  lstFiles_->setObjectName("lstFiles");
+  lstFiles_->hide();
+
+  if (sbStatusBar.count() == 0) {
+    sbStatusBar.Add("message", 0);
+    sbStatusBar.Add("progress", 1500)->Visible = false;
+    sbStatusBar.Add("items", 2200);
+    sbStatusBar.Add("security", 1600);
+    sbStatusBar.Add("status", 1500);
+  }
+  statusBar_ = new widgets::StatusBarWidget(&sbStatusBar, &imlLists, client_);
+  statusBar_->setObjectName("sbStatusBar");
+  statusBar_->setSizeGripEnabled(false);
+  cbStatus_ = new QCheckBox("Available", client_);
+  cbStatus_->setObjectName("cbStatus");
+  cbStatus_->raise();
+
+  setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight) - menuBar()->sizeHint().height());
+}
+
+void frmMain::SetPreviewWidgets(QWidget* heading, QWidget* browser, QWidget* files) {
+  for (QWidget** slot : {&fmePreview_, &webBrowser_, &lstFiles_}) {
+    QWidget* next = slot == &fmePreview_ ? heading : slot == &webBrowser_ ? browser : files;
+    if (!next || next == *slot) continue;
+    if (*slot) (*slot)->deleteLater();
+    next->setParent(client_);
+    *slot = next;
+  }
+  DoResize();
+}
+
+namespace {
+void Place(QWidget* w, const TwipRect& r) {
+  if (!w) return;
+  w->setGeometry(twips(r.left), twips(r.top), std::max(0, twips(r.width)), std::max(0, twips(r.height)));
+}
+void Visible(QWidget* w, bool on) {
+  if (w && w->isHidden() == on) w->setVisible(on);
+}
+}  // namespace
+
+void frmMain::DoResize() {
+  if (isMinimized() || laying_ || !client_) return;
+  laying_ = true;
+  LayoutInput in;
+  in.ScaleWidth = pixelsToTwips(client_->width());
+  in.ScaleHeight = pixelsToTwips(client_->height());
+  in.gBorders = gBorders > 0 ? gBorders : 100;
+  in.statusHeight = 330;
+  in.buttonHeight = 375;
+  in.showPreviewHeading = mnuToolsLabelsChecked;
+  in.showFind = mnuEditFind_ && mnuEditFind_->isChecked();
+  in.showNotebook = mnuViewNotebookChecked;
+  in.filesVisible = lstFiles_ && !lstFiles_->isHidden();
+  in.splitterDrag = mSplitterDrag;
+  auto panel = [this](const char* key, int32_t fallback) {
+    const controls::Panel* p = sbStatusBar.Item(key);
+    return p && p->Width > 0 ? p->Width : fallback;
+  };
+  in.panelProgress = panel("progress", 1500);
+  in.panelItems = panel("items", 1500);
+  in.panelSecurity = panel("security", 1500);
+  in.panelStatus = panel("status", 1500);
+  in.searchButtonWidth = 1200;
+  PaneSizes sizes{SizeLeft, SizeRight, SizeFavorites, SizePreview, SizeFiles};
+  layout_ = ComputeLayout(in, sizes);
+  SizeLeft = sizes.SizeLeft;
+  SizeRight = sizes.SizeRight;
+  SizeFavorites = sizes.SizeFavorites;
+  SizePreview = sizes.SizePreview;
+  SizeFiles = sizes.SizeFiles;
+  mPreviewTop = layout_.mPreviewTop;
+  const LayoutResult& o = layout_;
+  const int32_t g = in.gBorders;
+
+  // Button rows: eight (six) equal buttons with gaps of 15 twips from g to the right edge.
+  // During a splitter drag only the tops are set; the widths depend on the width alone.
+  auto row = [&](std::vector<widgets::PictureButton*>& buttons, int32_t top, int32_t gaps) {
+    const auto n = static_cast<int32_t>(buttons.size());
+    const int32_t w = (in.ScaleWidth - 2 * g - gaps) / n;
+    for (int32_t i = 0; i < n; ++i) {
+      auto* b = buttons[static_cast<std::size_t>(i)];
+      if (o.layoutButtonWidths)
+        Place(b, {g + i * (w + 15), top, w, in.buttonHeight, true});
+      else
+        b->move(b->x(), twips(top));
+    }
+  };
+  row(upperButtons_, o.buttonsTop, 105);
+  row(lowerButtons_, o.lowerButtonsTop, 75);
+  Place(lblMain_, o.lblMain);
+  Visible(lblMain_, true);
+  Place(lblTime_, o.lblTime);
+  // The heading bar shows the date at its right end.
+  Visible(lblTime_, true);
+  lblTime_->raise();
+  Place(folders_->caption(), o.fmeFolders);
+  Place(folders_->tree(), o.tvFolders);
+  Place(fmeFavorites_, o.fmeFavorites);
+  Place(lstFavoritesView_, o.lstFavorites);
+  Place(fmeContacts_, o.fmeContacts);
+  Place(lstContactsView_, o.lstContacts);
+  Place(fmePreview_, o.fmePreview);
+  Place(webBrowser_, o.WebBrowser1);
+  if (in.filesVisible) Place(lstFiles_, o.lstFiles);
+  Visible(shpFind_, o.shpFind.visible);
+  if (o.shpFind.visible) {
+    Place(shpFind_, o.shpFind);
+    Place(jbSearch_, {o.jbSearchLeft, 135, in.searchButtonWidth, 375, true});
+    Place(txtFind_, {kTxtFindLeft, 165, o.txtFindWidth, 315, true});
+  }
+  Place(inbox_->caption(), o.fmeInbox);
+  Place(inbox_->list(), o.lstInbox);
+  if (o.sizeContactColumns) {
+    for (auto* view : {lstContactsView_, lstFavoritesView_}) {
+      auto& h = view->list()->ColumnHeaders;
+      if (h.size() < 2) h.resize(2);
+      h[0].Text = "Name";
+      h[1].Text = "Sort";
+      h[1].Width = 0;
+      h[0].Width = std::max<int32_t>(0, o.lstContacts.width - 400);
+      view->listModel()->SyncColumns();
+      view->SyncColumns();
+    }
+  }
+  Place(statusBar_, {0, in.ScaleHeight - in.statusHeight, in.ScaleWidth, in.statusHeight, true});
+  {
+    // The check box keeps its right end; it grows to its caption where the design's
+    // width is too narrow for this font, and stands in the middle of the status bar.
+    const QSize hint = cbStatus_->sizeHint();
+    const int right = twips(o.cbStatus.right());
+    const int width = std::max(twips(o.cbStatus.width), hint.width());
+    const int barTop = twips(in.ScaleHeight - in.statusHeight), barHeight = twips(in.statusHeight);
+    cbStatus_->setGeometry(right - width, barTop + (barHeight - hint.height()) / 2, width, hint.height());
+    cbStatus_->raise();
+  }
+  Place(fmeNotebook_, o.fmeNotebook);
+  Place(lstNotebookView_, o.lstNotebook);
+  Visible(fmeNotebook_, o.fmeNotebook.visible);
+  Visible(lstNotebookView_, o.lstNotebook.visible);
+  Visible(webBrowser_, o.WebBrowser1.visible);
+  Visible(fmePreview_, o.fmePreview.visible);
+  laying_ = false;
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  DoResize();
+}
+
+void frmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A window brought back from the minimised state is laid out again.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) DoResize();
+}
+
+void frmMain::DoRedraw() {
+  InboxRedraw();
+  mPreviewKey.clear();
+}
+
+void frmMain::InboxRedraw() {
+  inbox_->Batch([this] { MainWindow::InboxRedraw(); });
+  inbox_->list()->SyncColumns();
+  if (lstInbox.count() > 0) inbox_->list()->EnsureVisible(1);
+}
+
+void frmMain::InboxResort() {
+  inbox_->Batch([this] { MainWindow::InboxResort(); });
+}
+
+void frmMain::InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) { InboxStyleRow(row, mail); }
+
+void frmMain::tmrHeadingsTimer() {
+  if (gReady != 1) return;
+  QString t = QString::fromStdString(HeadingText(*this));
+  inbox_->caption()->SetCaption(t);
+  if (lblMain_->text() != " " + t) lblMain_->setText(" " + t);
+  QString d = QString::fromStdString(DateLabelText(Today()));
+  if (lblTime_->text() != d) lblTime_->setText(d);
+}
+
+void frmMain::ViewToggle(QAction* item, bool& mark) {
+  mark = item->isChecked();
+  DoRedraw();
+  tmrHeadingsTimer();
 }
 
 frmMain::~frmMain() = default;
@@ -69,6 +391,37 @@ void frmMain::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   mnuFileExit_ = file->addAction("E&xit");
   connect(mnuFileExit_, &QAction::triggered, this, [this] { Exit(); });
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  mnuEditFind_ = edit->addAction("Find");
+  mnuEditFind_->setObjectName("mnuEditFind");
+  mnuEditFind_->setCheckable(true);
+  connect(mnuEditFind_, &QAction::triggered, this, [this] {
+    if (upperButtons_.size() > 6) upperButtons_[6]->SetMarked(mnuEditFind_->isChecked());
+    DoResize();
+  });
+  QMenu* view = menuBar()->addMenu("&View");
+  mnuToolsInbox_ = view->addAction("Show Received Mail");
+  mnuToolsSent_ = view->addAction("Show Sent Letters");
+  view->addSeparator();
+  mnuToolsLabels_ = view->addAction("Show Preview Heading");
+  for (QAction* a : {mnuToolsInbox_, mnuToolsSent_, mnuToolsLabels_}) a->setCheckable(true);
+  mnuToolsInbox_->setObjectName("mnuToolsInbox");
+  mnuToolsSent_->setObjectName("mnuToolsSent");
+  mnuToolsLabels_->setObjectName("mnuToolsLabels");
+  connect(view, &QMenu::aboutToShow, this, [this] {
+    mnuToolsInbox_->setChecked(mnuToolsInboxChecked);
+    mnuToolsSent_->setChecked(mnuToolsSentChecked);
+    mnuToolsLabels_->setChecked(mnuToolsLabelsChecked);
+  });
+  connect(mnuToolsInbox_, &QAction::triggered, this, [this] { ViewToggle(mnuToolsInbox_, mnuToolsInboxChecked); });
+  connect(mnuToolsSent_, &QAction::triggered, this, [this] { ViewToggle(mnuToolsSent_, mnuToolsSentChecked); });
+  connect(mnuToolsLabels_, &QAction::triggered, this, [this] {
+    mnuToolsLabelsChecked = mnuToolsLabels_->isChecked();
+    DoResize();
+  });
+  mnuToolsInbox_->setChecked(mnuToolsInboxChecked);
+  mnuToolsSent_->setChecked(mnuToolsSentChecked);
+  mnuToolsLabels_->setChecked(mnuToolsLabelsChecked);
 }
 
 void frmMain::BuildTray() {
@@ -102,6 +455,9 @@ void frmMain::FormLoad() {
   BuildTray();
   AddTrayIcon();
   tmrSave_.start();
+  tmrHeadings_.start();
+  tmrSentry_.start();
+  tmrOutboxDraw_.start();
 }
 
 bool frmMain::AddTrayIcon() {
@@ -112,30 +468,25 @@ bool frmMain::AddTrayIcon() {
 
 void frmMain::RestoreWindow() {
   const double dpi = Dpi(this);
-  if (gMainWindowState != 0 && gMainWindowState != 2) gMainWindowState = 2;
-  if (gMainWindowState == 2) {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  WindowPlacement stored{gMainWindowState, gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight};
+  if (!screen) stored.state = 2;  // nothing to measure against: maximised
+  const QRect avail = screen ? screen->availableGeometry() : QRect();
+  const QSize inner = client_ ? client_->size() : size();
+  WindowPlacement p = CorrectPlacement(stored, ToTwips(avail.width(), dpi), ToTwips(avail.height(), dpi),
+                                       ToTwips(inner.width(), dpi), ToTwips(inner.height(), dpi));
+  gMainWindowState = p.state;
+  if (p.state == 2) {
     setWindowState(Qt::WindowMaximized);
     return;
   }
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!s) {
-    setWindowState(Qt::WindowMaximized);
-    return;
-  }
-  const int32_t screenW = ToTwips(s->availableGeometry().width(), dpi);
-  const int32_t screenH = ToTwips(s->availableGeometry().height(), dpi);
-  int32_t w = std::max<int32_t>(gMainWindowWidth, 11750);
-  int32_t h = std::max<int32_t>(gMainWindowHeight, 8000);
-  int32_t left = gMainWindowLeft == 0 ? (screenW - w) / 2 : gMainWindowLeft;
-  int32_t top = gMainWindowTop == 0 ? (screenH - h) / 2 : gMainWindowTop;
-  left = std::clamp<int32_t>(left, 0, std::max<int32_t>(0, screenW - 1500));
-  top = std::clamp<int32_t>(top, 0, std::max<int32_t>(0, screenH - 1500));
-  gMainWindowLeft = left;
-  gMainWindowTop = top;
-  gMainWindowWidth = w;
-  gMainWindowHeight = h;
+  gMainWindowLeft = p.left;
+  gMainWindowTop = p.top;
+  gMainWindowWidth = p.width;
+  gMainWindowHeight = p.height;
   setWindowState(Qt::WindowNoState);
-  setGeometry(ToPixels(left, dpi), ToPixels(top, dpi), ToPixels(w, dpi), ToPixels(h, dpi));
+  move(ToPixels(p.left, dpi), ToPixels(p.top, dpi));
+  resize(ToPixels(p.width, dpi), ToPixels(p.height, dpi));
 }
 
 void frmMain::RememberWindow() {

@@ -7,12 +7,27 @@
 #include <functional>
 
 #include "records/main_window.h"
+#include "ui/frame/layout.h"
 
 class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 
+namespace vt::widgets {
+class CaptionBar;
+class ListViewWidget;
+class PictureButton;
+class StatusBarWidget;
+}  // namespace vt::widgets
+
 namespace vt::ui {
+
+class FolderPane;
+class MessageListPane;
 
 class frmMain : public QMainWindow, public vt::MainWindow {
   Q_OBJECT
@@ -38,8 +53,42 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void Exit();
   bool Exiting() const { return exiting_; }
 
+  // Lays the whole window out from its client size, the pane sizes and the view
+  // options (pane sizes are kept to their limits and written back).
+  void DoResize();
+  // Redraws the panes for the selected tree node.
+  void DoRedraw();
+  // The layout computed by the last DoResize (twips).
+  const LayoutResult& lastLayout() const { return layout_; }
+  int32_t mPreviewTop = 0;
+  int16_t mSplitterDrag = 0;
+
+  // The message list, wrapped so that the view resets once per refill or re-sort.
+  void InboxRedraw() override;
+  void InboxResort() override;
+  void InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) override;
+
+  // The preview's widgets (heading, browser, attachment list); the window places them
+  // and owns them from then on. Until set, plain stand-ins are shown.
+  void SetPreviewWidgets(QWidget* heading, QWidget* browser, QWidget* files);
+  QWidget* previewHeading() const { return fmePreview_; }
+  QWidget* previewBrowser() const { return webBrowser_; }
+  QWidget* previewFiles() const { return lstFiles_; }
+
   // Timer callbacks (public so that tests call them directly).
   void tmrSaveTimer();
+  void tmrHeadingsTimer();
+
+  QWidget* client() const { return client_; }
+  FolderPane* folderPane() const { return folders_; }
+  MessageListPane* messagePane() const { return inbox_; }
+  widgets::StatusBarWidget* statusBarWidget() const { return statusBar_; }
+  QLabel* lblMain() const { return lblMain_; }
+  QLabel* lblTime() const { return lblTime_; }
+  QAction* mnuEditFind() const { return mnuEditFind_; }
+  QAction* mnuToolsInbox() const { return mnuToolsInbox_; }
+  QAction* mnuToolsSent() const { return mnuToolsSent_; }
+  QAction* mnuToolsLabels() const { return mnuToolsLabels_; }
 
   QSystemTrayIcon* trayIcon() const { return tray_; }
   QMenu* trayMenu() const { return trayMenu_; }
@@ -47,10 +96,42 @@ class frmMain : public QMainWindow, public vt::MainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildTray();
+  void BuildPanes();
+  void BuildImageLists();
+  void ViewToggle(QAction* item, bool& mark);
+  QWidget* client_ = nullptr;
+  std::vector<widgets::PictureButton*> upperButtons_, lowerButtons_;
+  QLabel* lblMain_ = nullptr;
+  QLabel* lblTime_ = nullptr;
+  FolderPane* folders_ = nullptr;
+  MessageListPane* inbox_ = nullptr;
+  widgets::CaptionBar* fmeContacts_ = nullptr;
+  widgets::CaptionBar* fmeFavorites_ = nullptr;
+  widgets::CaptionBar* fmeNotebook_ = nullptr;
+  widgets::ListViewWidget* lstContactsView_ = nullptr;
+  widgets::ListViewWidget* lstFavoritesView_ = nullptr;
+  widgets::ListViewWidget* lstNotebookView_ = nullptr;
+  QFrame* shpFind_ = nullptr;
+  QLineEdit* txtFind_ = nullptr;
+  widgets::PictureButton* jbSearch_ = nullptr;
+  QWidget* fmePreview_ = nullptr;
+  QWidget* webBrowser_ = nullptr;
+  QWidget* lstFiles_ = nullptr;
+  widgets::StatusBarWidget* statusBar_ = nullptr;
+  QCheckBox* cbStatus_ = nullptr;
+  QAction* mnuEditFind_ = nullptr;
+  QAction* mnuToolsInbox_ = nullptr;
+  QAction* mnuToolsSent_ = nullptr;
+  QAction* mnuToolsLabels_ = nullptr;
+  LayoutResult layout_;
+  QTimer tmrHeadings_, tmrSentry_, tmrOutboxDraw_;
+  bool laying_ = false;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QAction* mnuRestore_ = nullptr;

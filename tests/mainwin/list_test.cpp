@@ -1,0 +1,346 @@
+// The message list: which records get a row for each node and view, how the rows look,
+// header clicks, the refill's selection and the letter-row refresh.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "core/base/dates.h"
+#include "records/contact.h"
+#include "tests/mainwin/window_fixture.h"
+#include "ui/frame/headings.h"
+#include "ui/messagelist/message_pane.h"
+
+namespace vt::test {
+namespace {
+
+using V = std::vector<std::string>;
+
+class ListTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // Mails: root of Home, Work, Plans (below Work), Trash; one of Office.
+    gMails.Add(Mail("root", "A1", "A1", "root", 45000));
+    gMails.Add(Mail("work", "A1", "W1", "work", 45001));
+    gMails.Add(Mail("plan", "A1", "P1", "plan", 45002));
+    gMails.Add(Mail("junk", "A1", "T1", "junk", 45003));
+    gMails.Add(Mail("office", "A2", "A2", "office", 45004));
+    // Letters: a draft, a template, a queued and a sent letter at the root, a sent letter
+    // in Work, a queued letter moved to Trash, a letter between installations.
+    gLetters.Add(Letter("draft", "A1", "A1", 0));
+    gLetters.Add(Letter("tmpl", "A1", "A1", 0, 1));
+    gLetters.Add(Letter("queued", "A1", "A1", -1));
+    gLetters.Add(Letter("sent", "A1", "A1", 2));
+    gLetters.Add(Letter("worksent", "A1", "W1", 2));
+    gLetters.Add(Letter("trashed", "A1", "T1", -1));
+    gLetters.Add(Letter("system", "A1", "A1", -1, 0, "#Status#"));
+  }
+  V Sorted() {
+    V k = RowKeys();
+    std::sort(k.begin(), k.end());
+    return k;
+  }
+};
+
+TEST_F(ListTest, RowsOverNodeViewAndRecordState) {
+  struct Case {
+    const char* node;
+    bool inbox, sent, subfolders;
+    V rows;
+  } cases[] = {
+      // Mailbox node: only the root's mails; letters only with "Show Sent Letters", never
+      // the one between installations.
+      {"A1", true, false, false, {"Mailroot.xml"}},
+      {"A1", true, true, false,
+       {"Letterdraft.xml", "Letterqueued.xml", "Lettersent.xml", "Lettertmpl.xml", "Mailroot.xml"}},
+      {"A1", false, true, false, {"Letterdraft.xml", "Letterqueued.xml", "Lettersent.xml", "Lettertmpl.xml"}},
+      {"A1", false, false, false, {}},
+      // A user folder: its own mails; with subfolders shown also those below, but only its
+      // own letters.
+      {"W1", true, false, false, {"Mailwork.xml"}},
+      {"W1", true, true, true, {"Letterworksent.xml", "Mailplan.xml", "Mailwork.xml"}},
+      // Sent: every letter that is not a draft and not in Trash, whatever the toggles.
+      {"S1", false, false, false, {"Letterqueued.xml", "Lettersent.xml", "Lettersystem.xml", "Letterworksent.xml"}},
+      // Drafts: drafts and templates.
+      {"D1", false, false, false, {"Letterdraft.xml", "Lettertmpl.xml"}},
+      // Trash: its letters always, its mails with "Show Received Mail".
+      {"T1", true, false, false, {"Lettertrashed.xml", "Mailjunk.xml"}},
+      {"T1", false, false, false, {"Lettertrashed.xml"}},
+      {"A2", true, true, false, {"Mailoffice.xml"}},
+  };
+  for (const auto& c : cases) {
+    w().mnuToolsInboxChecked = c.inbox;
+    w().mnuToolsSentChecked = c.sent;
+    gFolders.Item("W1")->FolderSubfolders = c.subfolders ? 1 : 0;
+    Select(c.node);
+    EXPECT_EQ(Sorted(), c.rows) << c.node << " inbox " << c.inbox << " sent " << c.sent;
+    // After every refill exactly the top row is selected (none in an empty list).
+    int32_t selected = w().lstInbox.SelectedCount();
+    EXPECT_EQ(selected, c.rows.empty() ? 0 : 1) << c.node;
+    if (!c.rows.empty()) {
+      EXPECT_TRUE(w().lstInbox.Item(1)->Selected) << c.node;
+      EXPECT_TRUE(w().messagePane()->list()->selectionModel()->isRowSelected(0, QModelIndex())) << c.node;
+    }
+  }
+}
+
+TEST_F(ListTest, FindFilterAndRowsAddedLater) {
+  w().mSearching = 1;
+  w().txtFind = "WORK";
+  Select("W1");
+  EXPECT_EQ(RowKeys(), V{"Mailwork.xml"});
+  w().txtFind = "nothing";
+  Select("W1");
+  EXPECT_EQ(RowKeys(), V{});
+  // A mail that arrives while the result is shown gets its row: the filter holds only
+  // while the search runs.
+  w().mSearching = 0;
+  gMails.Add(Mail("late", "A1", "W1", "late", 45010));
+  EXPECT_EQ(RowKeys(), V{"Maillate.xml"});
+  // It lands at its sorted place: newest first.
+  gMails.Add(Mail("older", "A1", "W1", "older", 44000));
+  gMails.Add(Mail("newest", "A1", "W1", "newest", 46000));
+  EXPECT_EQ(RowKeys(), (V{"Mailnewest.xml", "Maillate.xml", "Mailolder.xml"}));
+}
+
+TEST_F(ListTest, CellTexts) {
+  std::string s255(255, 'x'), s256(256, 'y');
+  gMails.Add(Mail("long255", "A1", "R1", s255));
+  auto empty = Mail("empty", "A1", "R1", "");
+  empty->MailName.clear();
+  empty->MailFromEmail.clear();
+  empty->MailPriority = 1;
+  empty->MailAttachments = 2;
+  gMails.Add(empty);
+  // The store cuts subjects itself; a row given a long subject shows it cut as well.
+  clsMail longer = *Mail("long256", "A1", "R1", "");
+  longer.MailSubject = s256;
+  Select("R1");
+  w().InboxAddItem(longer, w().FoldersFindSelectedNode(), "A1");
+  auto cell = [&](const char* key, int col) { return w().lstInbox.FindKey(key)->ColumnText(col); };
+  EXPECT_EQ(cell("Maillong255.xml", 4), s255);
+  EXPECT_EQ(cell("Maillong256.xml", 4), std::string(252, 'y') + "...");
+  EXPECT_EQ(cell("Mailempty.xml", 4), " ");
+  EXPECT_EQ(cell("Mailempty.xml", 5), " ");
+  EXPECT_EQ(cell("Mailempty.xml", 2), " ");
+  const auto* row = w().lstInbox.FindKey("Mailempty.xml");
+  EXPECT_EQ(row->SubItemIcons[0], "flagged");
+  EXPECT_EQ(row->SubItemIcons[1], "paperclip");
+  EXPECT_EQ(w().lstInbox.FindKey("Maillong255.xml")->SubItemIcons[0], "");
+  // The view shows each icon in its own column: flag (2), paperclip (3), subject (4),
+  // address (5); none in the date columns.
+  auto* model = w().messagePane()->list()->model();
+  const int r = w().lstInbox.IndexOf("Mailempty.xml") - 1;
+  for (int col : {1, 2, 3, 4}) EXPECT_TRUE(model->index(r, col).data(Qt::DecorationRole).isValid()) << col;
+  for (int col : {0, 5, 6}) EXPECT_FALSE(model->index(r, col).data(Qt::DecorationRole).isValid()) << col;
+  EXPECT_EQ(model->index(r, 5).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+  // The date columns show the date the sender gave.
+  auto m = Mail("dated", "A1", "R1");
+  m->MailDateSent = MakeDate(2004, 3, 5, 17, 4, 0);
+  m->MailDateReceived = MakeDate(2004, 3, 6, 9, 0, 0);
+  gMails.Add(m);
+  EXPECT_EQ(cell("Maildated.xml", 6), "03/05/04");
+  EXPECT_EQ(cell("Maildated.xml", 7), "05:04 PM");
+  // Drafts and templates show no date; sent letters do.
+  Select("D1");
+  EXPECT_EQ(cell("Letterdraft.xml", 6), " ");
+  EXPECT_EQ(cell("Lettertmpl.xml", 7), " ");
+  Select("S1");
+  EXPECT_NE(cell("Lettersent.xml", 6), " ");
+}
+
+TEST_F(ListTest, MailRowStylesAndIcons) {
+  auto contact = std::make_shared<clsContact>();
+  contact->ContactKey = "C1";
+  contact->ContactAccountKey = "A1";
+  contact->ContactEmail = "friend@example.org";
+  contact->ContactFolder = "A1";
+  gContacts.Add(contact);
+  struct Case {
+    const char* key;
+    const char* subject;
+    const char* body;
+    int16_t response, isSigned, valid, encrypted, ok, spam, read;
+    const char* fromEmail;
+    const char* icon;
+    int32_t color;
+    bool bold;
+  } cases[] = {
+      {"plain", "Hi", "", 0, 0, 0, 0, 0, 0, 0, "friend@example.org", "mail", 0, true},
+      {"readrc", "Read: Plan", "", 0, 0, 0, 0, 0, 0, 1, "x@example.org", "information", gColorNavy, false},
+      {"delrc", "Deleted: Plan", "", 0, 0, 0, 0, 0, 0, 1, "x@example.org", "error", gColorDarkRed, false},
+      {"notread", "Not Read: Plan", "", 0, 0, 0, 0, 0, 0, 1, "x@example.org", "error", 0, false},
+      {"bounce", "Read: Undeliverable", "", 0, 0, 0, 0, 0, 0, 1, "MAILER-DAEMON@example.org", "information",
+       gColorDarkRed, false},
+      {"fwdspam", "Hi", "", 2, 0, 0, 0, 0, 1, 1, "x@example.org", "spam", 0, false},
+      {"rcspam", "Read: Hi", "", 0, 0, 0, 0, 0, 2, 1, "x@example.org", "information", gColorNavy, false},
+      {"badsig", "Hi", "", 0, 1, 0, 0, 0, 0, 1, "x@example.org", "mail-error", 0, false},
+      {"goodsig", "Hi", "", 0, 1, 1, 0, 0, 0, 1, "x@example.org", "signed", 0, false},
+      {"replied", "Hi", "", 1, 1, 0, 1, 0, 0, 1, "x@example.org", "reply", 0, false},
+      {"enc", "Hi", "", 0, 0, 0, 1, 1, 0, 1, "x@example.org", "encrypted", 0, false},
+      {"pingok", "Hi", "Ping success", 0, 0, 0, 0, 0, 1, 1, "x@example.org", "information", 0, false},
+      {"pingbad", "Hi", "ping FAILURE", 0, 0, 0, 0, 0, 0, 1, "x@example.org", "error", 0, false},
+      {"virus", "Hi", "", 0, 0, 0, 0, 0, 2, 0, "x@example.org", "securityhigh", 0, true},
+  };
+  Select("R1");
+  for (const auto& c : cases) {
+    auto m = Mail(c.key, "A1", "R1", c.subject);
+    m->MailBody = c.body;
+    m->MailResponseType = c.response;
+    m->MailSigned = c.isSigned;
+    m->MailSignedValid = c.valid;
+    m->MailEncrypted = c.encrypted;
+    m->MailEncryptedOK = c.ok;
+    m->MailSpamLevel = c.spam;
+    m->MailRead = c.read;
+    m->MailFromEmail = c.fromEmail;
+    gMails.Add(m);
+    const auto* row = w().lstInbox.FindKey(m->MailFile);
+    ASSERT_NE(row, nullptr) << c.key;
+    EXPECT_EQ(row->SubItemIcons[2], c.icon) << c.key;
+    EXPECT_EQ(row->ForeColor, c.color) << c.key;
+    EXPECT_EQ(row->Bold, c.bold) << c.key;
+    EXPECT_EQ(row->SubItemIcons[3], std::string(c.fromEmail) == "friend@example.org" ? "known" : "disabled")
+        << c.key;
+  }
+}
+
+TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
+  w().mnuToolsSentChecked = true;
+  auto noTo = Letter("noto", "A1", "A1", 2);
+  noTo->LetterTo.clear();
+  noTo->LetterResult = 0;
+  gLetters.Add(noTo);
+  auto receipts = Letter("rcpt", "A1", "A1", 2);
+  receipts->LetterResult = 1;
+  for (int16_t status : {1, 0}) {
+    auto r = std::make_shared<clsReceipt>();
+    r->ReceiptEmail = "to@example.org";
+    r->ReceiptStatus = status;
+    receipts->LetterReceipts.Add(r);
+  }
+  gLetters.Add(receipts);
+  Select("A1");
+  struct Case {
+    const char* key;
+    const char* subjectIcon;
+    const char* addressIcon;
+    bool bold;
+  } cases[] = {{"Letterdraft.xml", "draft", "known", true},     {"Lettertmpl.xml", "template", "known", false},
+               {"Letterqueued.xml", "mailbox", "known", true},  {"Letternoto.xml", "caution", "", false},
+               {"Letterrcpt.xml", "verified", "receipts-partial", false}};
+  for (const auto& c : cases) {
+    const auto* row = w().lstInbox.FindKey(c.key);
+    ASSERT_NE(row, nullptr) << c.key;
+    EXPECT_EQ(row->SubItemIcons[2], c.subjectIcon) << c.key;
+    EXPECT_EQ(row->SubItemIcons[3], c.addressIcon) << c.key;
+    EXPECT_EQ(row->Bold, c.bold) << c.key;
+    EXPECT_EQ(row->ForeColor, MainWindow::kLetterColor) << c.key;
+  }
+  // The queued letter goes out and fails: the next tick makes it plain with "error"; the
+  // template keeps its icon. Nothing happens while the ready flag is down.
+  gLetters.mItems.Item("Letterqueued.xml")->LetterStatus = 2;
+  gLetters.mItems.Item("Letterqueued.xml")->LetterResult = -1;
+  gReady = 0;
+  w().tmrOutboxDrawTimer();
+  EXPECT_TRUE(w().lstInbox.FindKey("Letterqueued.xml")->Bold);
+  gReady = 1;
+  w().tmrOutboxDrawTimer();
+  EXPECT_FALSE(w().lstInbox.FindKey("Letterqueued.xml")->Bold);
+  EXPECT_EQ(w().lstInbox.FindKey("Letterqueued.xml")->SubItemIcons[2], "error");
+  // Receipts follow on plain rows too.
+  gLetters.mItems.Item("Letterrcpt.xml")->LetterReceipts.Item(2)->ReceiptStatus = -1;
+  w().tmrOutboxDrawTimer();
+  EXPECT_EQ(w().lstInbox.FindKey("Letterrcpt.xml")->SubItemIcons[3], "receipts-deleted");
+}
+
+TEST_F(ListTest, HeaderClicksSortAndMarkHeaders) {
+  auto& h = w().lstInbox.ColumnHeaders;
+  w().mnuToolsSentChecked = true;
+  gMails.Add(Mail("b", "A1", "A1", "banana", 45100));
+  gMails.Add(Mail("a", "A1", "A1", "Apple", 45050));
+  auto flagged = Mail("z", "A1", "A1", "zebra", 44000);
+  flagged->MailPriority = 1;
+  gMails.Add(flagged);
+  Select("A1");
+  auto mails = [&] {
+    V out;
+    for (const auto& k : RowKeys())
+      if (k.rfind("Mail", 0) == 0) out.push_back(k);
+    return out;
+  };
+  auto icons = [&] {
+    V out;
+    for (const auto& c : h) out.push_back(c.Icon);
+    return out;
+  };
+  // A fresh list sorts by date, newest first; drafts and templates stand at the top.
+  EXPECT_EQ(mails(), (V{"Mailb.xml", "Maila.xml", "Mailroot.xml", "Mailz.xml"}));
+  EXPECT_EQ(RowKeys()[0], "Letterdraft.xml");
+  EXPECT_EQ(RowKeys()[1], "Lettertmpl.xml");
+
+  w().messagePane()->ColumnClick(4);  // Subject
+  EXPECT_EQ(mails(), (V{"Maila.xml", "Mailb.xml", "Mailroot.xml", "Mailz.xml"}));
+  EXPECT_EQ(icons(), (V{"", "flagged", "paperclip", "sorted", "", "", ""}));
+  w().messagePane()->ColumnClick(4);  // again: the same ascending order
+  EXPECT_EQ(mails(), (V{"Maila.xml", "Mailb.xml", "Mailroot.xml", "Mailz.xml"}));
+
+  w().messagePane()->ColumnClick(2);  // priority
+  EXPECT_EQ(mails().front(), "Mailz.xml");
+  EXPECT_EQ(icons(), (V{"", "sorted", "paperclip", "", "", "", ""}));
+  EXPECT_EQ(w().InboxGetSortColumn(), 1);
+
+  w().messagePane()->ColumnClick(7);  // Time marks Date and Time
+  EXPECT_EQ(icons(), (V{"", "flagged", "paperclip", "", "", "sorted", "sorted"}));
+  EXPECT_EQ(h[5].Tag, "1");
+  EXPECT_EQ(w().InboxGetSortColumn(), 5);
+  EXPECT_EQ(mails(), (V{"Mailb.xml", "Maila.xml", "Mailroot.xml", "Mailz.xml"}));
+
+  // No mark at all: by date, no "sorted" icon.
+  for (auto& c : h) c.Tag = "0";
+  w().DoRedraw();
+  EXPECT_EQ(icons(), (V{"", "flagged", "paperclip", "", "", "", ""}));
+  EXPECT_EQ(w().InboxGetSortColumn(), 5);
+  // The hidden column stays hidden.
+  h[0].Width = 500;
+  w().tmrSentryTimer();
+  EXPECT_EQ(h[0].Width, 0);
+}
+
+TEST_F(ListTest, DraftsAboveTemplatesBySubject) {
+  gLetters.Add(Letter("d2", "A1", "A1", 0, 0, "zz draft"));
+  gLetters.Add(Letter("t2", "A1", "A1", 0, 1, "aa template"));
+  Select("D1");
+  w().InboxColumnClick(4);
+  EXPECT_EQ(RowKeys(), (V{"Letterdraft.xml", "Letterd2.xml", "Lettert2.xml", "Lettertmpl.xml"}));
+}
+
+TEST_F(ListTest, Headings) {
+  struct Case {
+    const char* node;
+    bool inbox, sent;
+    const char* text;
+  } cases[] = {{"A1", true, false, "Home Inbox"},   {"A1", true, true, "Home Mailbox"},
+               {"A1", false, true, "Home Outbox"},  {"A1", false, false, "Home Inbox"},
+               {"W1", true, true, "Work Mailbox"},  {"S1", true, false, "Home Sent"},
+               {"D1", false, true, "Home Drafts"},  {"T1", true, true, "Home Trash"}};
+  for (const auto& c : cases) {
+    w().mnuToolsInboxChecked = c.inbox;
+    w().mnuToolsSentChecked = c.sent;
+    Select(c.node);
+    w().tmrHeadingsTimer();
+    EXPECT_EQ(w().messagePane()->caption()->Caption().toStdString(), c.text) << c.node;
+    EXPECT_EQ(w().lblMain()->text().toStdString(), std::string(" ") + c.text) << c.node;
+  }
+  // While a long command runs the headings keep their texts.
+  gReady = 0;
+  Select("A2");
+  w().tmrHeadingsTimer();
+  EXPECT_EQ(w().messagePane()->caption()->Caption().toStdString(), "Home Trash");
+  EXPECT_EQ(ui::DateLabelText(MakeDate(2026, 12, 14)), "Monday, December 14, 2026 ");
+  EXPECT_EQ(ui::DateLabelText(MakeDate(2026, 12, 4)), "Friday, December 04, 2026 ");
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,79 @@
+// Not an assertion: with VELTRANE_SCREENSHOT set (scripts/screenshot-main.sh) the main
+// window is shown over a small store of three mailboxes and a hundred messages and saved
+// as a picture for a person to look at. Skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "platform/widgets/screenshot.h"
+#include "records/contact.h"
+#include "tests/mainwin/window_fixture.h"
+
+namespace vt::test {
+namespace {
+
+class Screenshot : public WindowTest {};
+
+TEST_F(Screenshot, MainWindow) {
+  const QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
+  AddAccount("A3", "Newsletters");
+  AddFolder("N1", "A3", "Trash", 1);
+  AddFolder("N2", "A3", "Sent", 2);
+  AddFolder("N3", "A3", "Drafts", 3);
+  AddFolder("O1", "A2", "Projects");
+  AddFolder("O2", "A2", "Trash", 1);
+  AddFolder("O3", "A2", "Sent", 2);
+  AddFolder("O4", "A2", "Drafts", 3);
+  for (int32_t i = 1; i <= w().tvFolders.count(); ++i) w().tvFolders.Item(i)->Expanded = true;
+  auto c = std::make_shared<clsContact>();
+  c->ContactKey = "C1";
+  c->ContactAccountKey = "A1";
+  c->ContactEmail = "ann@example.org";
+  c->ContactName = "Ann Baker";
+  c->ContactFolder = "A1";
+  gContacts.Add(c);
+  const char* subjects[] = {"Quarterly figures",     "Re: Lunch on Friday?", "Your order has shipped",
+                            "Read: Project plan",    "Photos from the weekend", "Meeting notes",
+                            "Deleted: Old draft",    "Invoice 2291",         "Fw: Conference schedule",
+                            "Delivery Status Notification (Failure)"};
+  const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Eve Fisher", "Gus Hale",
+                          "Ida Jones", "Ken Lowe",  "Accounts",     "Mia North",  "Mail Delivery System"};
+  const char* mails[] = {"ann", "carl", "shop", "eve", "gus", "ida", "ken", "accounts", "mia", "MAILER-DAEMON"};
+  const double now = Now();
+  for (int i = 0; i < 100; ++i) {
+    int k = i % 10;
+    const char* account = i % 5 == 4 ? "A2" : "A1";
+    auto m = Mail("m" + std::to_string(i), account, account, subjects[k], now - i * 0.37);
+    m->MailName = people[k];
+    m->MailFromEmail = std::string(mails[k]) + "@example.org";
+    m->MailRead = i < 6 || i % 11 == 0 ? 0 : 1;
+    m->MailPriority = i % 9 == 0;
+    m->MailAttachments = i % 4 == 1;
+    m->MailResponseType = k == 1 ? 1 : k == 8 ? 2 : 0;
+    m->MailSigned = k == 4;
+    m->MailSignedValid = 1;
+    m->MailSpamLevel = i == 12 ? 1 : 0;
+    gMails.Add(m);
+  }
+  auto queued = Letter("q1", "A1", "A1", -1, 0, "Draft of the annual report");
+  queued->LetterDate = now;
+  gLetters.Add(queued);
+  gLetters.Add(Letter("d1", "A1", "A1", 0, 0, "Notes for Monday"));
+  w().mnuToolsSentChecked = true;
+  w().sbStatusBar.SetText("message", "Ready");
+  w().sbStatusBar.SetText("items", "Showing 83 of 102");
+  w().sbStatusBar.SetText("security", "Normal security");
+  Select("A1");
+  w().tmrHeadingsTimer();
+  w().resize(1200, 800);
+  w().show();
+  QTest::qWait(300);
+  w().DoResize();
+  QTest::qWait(300);
+  EXPECT_TRUE(widgets::SaveScreenshot(&w(), out));
+}
+
+}  // namespace
+}  // namespace vt::test

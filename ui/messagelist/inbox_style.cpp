@@ -1,0 +1,64 @@
+#include "ui/messagelist/inbox_style.h"
+
+#include "core/prefs.h"
+#include "core/base/text.h"
+#include "core/headers.h"
+#include "records/contact.h"
+#include "records/globals.h"
+#include "records/mail.h"
+
+namespace vt::ui {
+
+namespace {
+// SubItemIcons[i] belongs to sub-item i + 1: the subject cell is entry 2, the address 3.
+constexpr std::size_t kSubjectCell = 2, kAddressCell = 3;
+constexpr int32_t kBlack = 0;
+}  // namespace
+
+std::string InboxGetStatusIcon(const clsMail& mail) {
+  if (modMail::IsReceipt(mail.MailSubject) == 1) {
+    bool failed = ContainsNoCase(mail.MailSubject, "Not read:") || ContainsNoCase(mail.MailBody, "deleted") ||
+                  ContainsNoCase(mail.MailSubject, "deleted");
+    return failed ? "error" : "information";
+  }
+  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1 ||
+      ContainsNoCase(mail.MailBody, "Ping failure"))
+    return "error";
+  if (ContainsNoCase(mail.MailBody, "Ping success")) return "information";
+  std::string icon;
+  if (mail.MailResponseType == 1) {
+    icon = "reply";
+  } else if (mail.MailResponseType != 0) {
+    icon = "forward";
+  } else if (mail.MailSigned == 1) {
+    icon = mail.MailSignedValid == 1 ? "signed" : "mail-error";
+  } else if (mail.MailEncrypted == 1) {
+    icon = mail.MailEncryptedOK == 1 ? "encrypted" : "mail-error";
+  } else {
+    icon = "mail";
+  }
+  if (mail.MailSpamLevel == 1) icon = "spam";
+  if (mail.MailSpamLevel == 2) icon = "securityhigh";
+  return icon;
+}
+
+std::string InboxContactIcon(const std::string& address, const std::string& accountKey) {
+  return gContacts.FindEmailIndexForAccount(address, accountKey) != -1 ? "known" : "disabled";
+}
+
+void InboxStyleRow(controls::ListItem& row, const clsMail& mail) {
+  row.Bold = mail.MailRead == 0;
+  int32_t color = kBlack;
+  if (StartsWithNoCase(mail.MailSubject, "Read:")) {
+    color = gColorNavy;
+  } else if (StartsWithNoCase(mail.MailSubject, "Deleted:")) {
+    color = gColorDarkRed;
+  }
+  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1) color = gColorDarkRed;
+  row.ForeColor = color;
+  if (row.SubItemIcons.size() <= kAddressCell) row.SubItemIcons.resize(kAddressCell + 1);
+  row.SubItemIcons[kAddressCell] = InboxContactIcon(mail.MailFromEmail, mail.MailAccount);
+  row.SubItemIcons[kSubjectCell] = InboxGetStatusIcon(mail);
+}
+
+}  // namespace vt::ui

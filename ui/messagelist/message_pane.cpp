@@ -1,0 +1,27 @@
+#include "ui/messagelist/message_pane.h"
+
+#include <QApplication>
+
+#include "records/main_window.h"
+
+namespace vt::ui {
+
+MessageListPane::MessageListPane(MainWindow& window, QWidget* parent)
+    : QObject(parent),
+      w_(window),
+      caption_(new widgets::CaptionBar("Mailbox", 120, parent)),
+      list_(new widgets::ListViewWidget(&window.lstInbox, &window.imlLists, parent)) {
+  caption_->setObjectName("fmeInbox");
+  caption_->label()->setObjectName("fmeInboxLabel");
+  list_->setObjectName("lstInbox");
+  connect(list_, &widgets::ListViewWidget::ColumnClick, this, [this](int column) { ColumnClick(column); });
+}
+
+void MessageListPane::ColumnClick(int column) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Batch([&] { w_.InboxColumnClick(column); });
+  list_->SyncColumns();
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace vt::ui
