@@ -248,9 +248,7 @@ bool clsAccounts::Encode(StoreWriter& w) const {
 }
 
 bool clsAccounts::WriteProperties() const {
-  StoreWriter w;
-  if (!Encode(w)) return false;
-  return w.Commit(gDataPath + "Accounts.dat");
+  return WriteStore(*this, gDataPath + "Accounts.dat");
 }
 
 void clsAccounts::Decode(StoreReader& r) {
@@ -302,12 +300,7 @@ void clsAccounts::Decode(StoreReader& r) {
 }
 
 void clsAccounts::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Accounts.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Accounts.dat");
 }
 
 void clsAccounts::Clear() {

@@ -129,9 +129,7 @@ void clsContacts::Encode(StoreWriter& w) const {
 }
 
 bool clsContacts::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Contacts.dat");
+  return WriteStore(*this, gDataPath + "Contacts.dat");
 }
 
 void clsContacts::Decode(StoreReader& r) {
@@ -156,12 +154,7 @@ void clsContacts::Decode(StoreReader& r) {
 }
 
 void clsContacts::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Contacts.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Contacts.dat");
 }
 
 void clsContacts::Clear() {

@@ -119,9 +119,7 @@ void clsFolders::Encode(StoreWriter& w) const {
 }
 
 bool clsFolders::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Folders.dat");
+  return WriteStore(*this, gDataPath + "Folders.dat");
 }
 
 std::string clsFolders::Decode(StoreReader& r) {
@@ -156,12 +154,7 @@ std::string clsFolders::Decode(StoreReader& r) {
 }
 
 std::string clsFolders::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Folders.dat")) {
-    ReadOK = 0;
-    return "";
-  }
-  return Decode(r);
+  return ReadStore(*this, gDataPath + "Folders.dat");
 }
 
 void clsFolders::RestoreParents() {

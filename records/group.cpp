@@ -111,9 +111,7 @@ void clsGroups::Encode(StoreWriter& w) const {
 }
 
 bool clsGroups::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Groups.dat");
+  return WriteStore(*this, gDataPath + "Groups.dat");
 }
 
 void clsGroups::Decode(StoreReader& r) {
@@ -136,12 +134,7 @@ void clsGroups::Decode(StoreReader& r) {
 }
 
 void clsGroups::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Groups.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Groups.dat");
 }
 
 void clsGroups::Clear() {

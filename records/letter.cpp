@@ -224,9 +224,7 @@ void clsLetters::Encode(StoreWriter& w) const {
 }
 
 bool clsLetters::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Letters.dat");
+  return WriteStore(*this, gDataPath + "Letters.dat");
 }
 
 void clsLetters::Decode(StoreReader& r) {
@@ -250,12 +248,7 @@ void clsLetters::Decode(StoreReader& r) {
 }
 
 void clsLetters::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Letters.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Letters.dat");
 }
 
 std::string clsLetters::FindReplySentDate(const std::string& messageID) const {

@@ -166,9 +166,7 @@ void clsMails::Encode(StoreWriter& w) {
 }
 
 bool clsMails::WriteProperties() {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Mails.dat");
+  return WriteStore(*this, gDataPath + "Mails.dat");
 }
 
 void clsMails::Decode(StoreReader& r) {
@@ -193,12 +191,7 @@ void clsMails::Decode(StoreReader& r) {
 }
 
 void clsMails::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Mails.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Mails.dat");
 }
 
 }  // namespace vt

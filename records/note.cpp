@@ -177,9 +177,7 @@ void clsNotes::Encode(StoreWriter& w) const {
 }
 
 bool clsNotes::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "Notes.dat");
+  return WriteStore(*this, gDataPath + "Notes.dat");
 }
 
 void clsNotes::Decode(StoreReader& r) {
@@ -207,12 +205,7 @@ void clsNotes::Decode(StoreReader& r) {
 }
 
 void clsNotes::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "Notes.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "Notes.dat");
 }
 
 // Drops control words, control symbols and the groups that hold no text (font and

@@ -69,9 +69,7 @@ void clsSpamLogs::Encode(StoreWriter& w) const {
 }
 
 bool clsSpamLogs::WriteProperties() const {
-  StoreWriter w;
-  Encode(w);
-  return w.Commit(gDataPath + "SpamLog.dat");
+  return WriteStore(*this, gDataPath + "SpamLog.dat");
 }
 
 void clsSpamLogs::Decode(StoreReader& r) {
@@ -92,12 +90,7 @@ void clsSpamLogs::Decode(StoreReader& r) {
 }
 
 void clsSpamLogs::ReadProperties() {
-  StoreReader r;
-  if (!r.Open(gDataPath + "SpamLog.dat")) {
-    ReadOK = 0;
-    return;
-  }
-  Decode(r);
+  ReadStore(*this, gDataPath + "SpamLog.dat");
 }
 
 }  // namespace vt

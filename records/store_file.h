@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -280,5 +281,30 @@ int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
     ++done;
   }
   return done;
+}
+
+// Writes a collection's store file at path: the collection's Encode fills the bytes (an
+// Encode that returns false writes nothing), then they are renamed into place.
+template <class C>
+bool WriteStore(C& collection, const std::string& path) {
+  StoreWriter w;
+  if constexpr (std::is_same_v<decltype(collection.Encode(w)), bool>) {
+    if (!collection.Encode(w)) return false;
+  } else {
+    collection.Encode(w);
+  }
+  return w.Commit(path);
+}
+
+// Reads a collection's store file at path through its Decode; a file that cannot be
+// opened sets the collection's ReadOK to 0 and gives Decode's empty result.
+template <class C>
+auto ReadStore(C& collection, const std::string& path) {
+  StoreReader r;
+  if (!r.Open(path)) {
+    collection.ReadOK = 0;
+    return decltype(collection.Decode(r))();
+  }
+  return collection.Decode(r);
 }
 }  // namespace vt
