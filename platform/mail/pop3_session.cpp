@@ -243,6 +243,12 @@ long Pop3Session::Stat(const Progress& p) {
 bool Pop3Session::Noop(const Progress& p) { return Perform("login check", "", "NOOP", true, 0, p, nullptr, nullptr); }
 
 bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
+  if (!LoadListing(p)) return false;
+  out = listing_;
+  return true;
+}
+
+bool Pop3Session::LoadListing(const Progress& p) {
   if (!connected_ || !haveListing_) {
     std::string uidl, list;
     if (!Perform("UIDL", "", "UIDL", false, 0, p, &uidl, nullptr)) return false;
@@ -284,13 +290,11 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
       else it = known.erase(it);
     }
   }
-  out = listing_;
   return true;
 }
 
 bool Pop3Session::Number(const std::string& uidl, long& number, const Progress& p) {
-  std::vector<Pop3Entry> dummy;
-  if (!Listing(dummy, p)) return false;
+  if (!LoadListing(p)) return false;
   auto it = byUidl_.find(uidl);
   if (it == byUidl_.end()) {
     Fail("lookup", "no message with the unique id \"" + uidl + "\" is on the server");

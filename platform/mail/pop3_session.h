@@ -82,6 +82,8 @@ class Pop3Session {
                std::vector<std::string>* replies);
   bool PerformOnce(Kind kind, const std::string& path, const char* custom, bool nobody,
                    long long expectSize, const Progress& p, int& curlCode);
+  // Loads UIDL and LIST once per session (Listing without the copy).
+  bool LoadListing(const Progress& p);
   bool Number(const std::string& uidl, long& number, const Progress& p);
   void Fail(const std::string& what, const std::string& text);
   void Lose();  // drops the session after a failure, remembering lost deletions

@@ -1,0 +1,230 @@
+// Both real programs on one temporary data folder with the loopback servers: the client
+// hands queued letters of mailbox A to the transfer program, which sends them and receives
+// them into mailbox B; the client files them and keeps the send results in its store.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+#include "core/base/files.h"
+#include "core/startup.h"
+#include "platform/certs/cert_store.h"
+#include "records/globals.h"
+#include "records/letter.h"
+#include "records/mail.h"
+#include "tests/support/test_certs.h"
+#include "tests/transfer/transfer_fixture.h"
+
+extern char** environ;
+
+namespace vt::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (cond()) return true;
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(20ms);
+  }
+  return cond();
+}
+
+std::vector<std::string> Matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() >= prefix.size() + suffix.size() && n.rfind(prefix, 0) == 0 &&
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(n);
+  }
+  return out;
+}
+
+// The client, offscreen, on the test's data and config folders.
+class ClientProcess {
+ public:
+  explicit ClientProcess(const std::string& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
+          v.rfind("HOME=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    fs::create_directories(home + "/run");
+    fs::permissions(home + "/run", fs::perms::owner_all);
+    env.push_back("VELTRANE_DATA=" + home + "/data");
+    env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    std::vector<char*> envp, argv;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string arg0 = VELTRANE_CLIENT_PROGRAM;
+    argv.push_back(arg0.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, arg0.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~ClientProcess() {
+    if (Running()) {
+      ::kill(pid_, SIGKILL);
+      Wait(5s);
+    }
+  }
+  bool Running() {
+    if (pid_ <= 0 || done_) return false;
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      done_ = true;
+      status_ = st;
+      return false;
+    }
+    return true;
+  }
+  int Wait(std::chrono::milliseconds limit) {
+    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  void Signal(int sig) {
+    if (Running()) ::kill(pid_, sig);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+class BothProgramsTest : public TransferTest {
+ protected:
+  void TearDown() override {
+    // The transfer program was started by the client: it is stopped by the id in its lock
+    // file when it outlived the test.
+    if (IsLocked(data() + kServerLock)) {
+      pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(data() + kServerLock).c_str()));
+      if (pid > 1) ::kill(pid, SIGKILL);
+    }
+    ResetGlobals();
+    TransferTest::TearDown();
+  }
+
+  // A letter queued in mailbox `account`, written as the client writes its letters.
+  void QueueStoreLetter(const std::string& account, const std::string& to, const std::string& subject,
+                        int16_t sealed) {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = "Letter" + subject.substr(0, subject.find(' ')) + "x.xml";
+    l->LetterStatus = -1;
+    l->LetterAccount = account;
+    l->LetterFolder = account;
+    l->LetterSubject = subject;
+    l->LetterTo = to;
+    l->LetterBodyText = "Text of " + subject + ".\r\n";
+    l->LetterSigned = sealed;
+    l->LetterEncrypted = sealed;
+    l->LetterDate = Now();
+    ASSERT_TRUE(l->SaveFileXML());
+    ASSERT_TRUE(gLetters.Add(l));
+  }
+
+  std::string DialogLog() const { return MailServers::Read(home() + "/dialogs.log"); }
+};
+
+TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox) {
+  // Certificates for both people in the user's store: Alice signs, Bob decrypts.
+  TempDir work;
+  TestCerts certs(work.path());
+  ASSERT_TRUE(certs.ok());
+  ASSERT_TRUE(certs.Make("alice", Addr("alice")));
+  ASSERT_TRUE(certs.Make("bob", Addr("bob")));
+  {
+    CertStore user(CertStoreKind::CurrentUser);
+    ASSERT_EQ(user.ImportPfx(certs.Path("alice.pfx"), "pfxpass"), 1);
+    ASSERT_EQ(user.ImportPfx(certs.Path("bob.pfx"), "pfxpass"), 1);
+  }
+
+  // Mailbox A (Alice) and B (Bob), both polled; two letters queued in A for Bob.
+  WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
+  QueueStoreLetter("10001x", Addr("bob"), "Plain letter", 0);
+  QueueStoreLetter("10001x", Addr("bob"), "Sealed letter", 1);
+  ASSERT_TRUE(gLetters.WriteProperties());
+  ResetGlobals();
+  gDataPath = data();
+  // The client empties Temp and writes the run flag itself.
+  fs::remove(data() + "Temp/server.tmp");
+
+  ClientProcess client(home());
+  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s))
+      << DialogLog();
+
+  // Cycles are asked for whenever no request waits, so the test does not wait for the
+  // interval; both letters end up as mails of mailbox B.
+  auto ask = [&] {
+    if (!Exists("Temp/poll.dat")) modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
+  };
+  bool filed = WaitFor(
+      [&] {
+        return Matching(data(), "Mail", ".xml").size() >= 2 && !Exists("outgoing10001x.xml") &&
+               !Exists("sendresults10001x.xml") && !Exists("sendresults10001x.xml.intake") &&
+               !Exists("incoming10002x.xml") && !Exists("incoming10002x.xml.intake");
+      },
+      40s, ask);
+  EXPECT_TRUE(filed) << "send log: " << Counted("Temp/LogSend10001x.dat")
+                     << "\nreceive log: " << Counted("Temp/LogReceive10002x.dat") << "\ndialogs: " << DialogLog();
+  EXPECT_EQ(servers_.Count("bob"), 0) << "copies are not kept: both left the server";
+
+  // The orderly exit saves every store and ends the transfer program.
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, 3s));
+  ASSERT_TRUE(filed);
+
+  gAccounts.ReadProperties();  // the letter and mail records name their mailboxes
+  gLetters.ReadProperties();
+  gMails.ReadProperties();
+  ASSERT_EQ(gLetters.count(), 2);
+  for (int32_t i = 1; i <= gLetters.count(); ++i) {
+    auto l = gLetters.Item(i);
+    SCOPED_TRACE(l->LetterSubject);
+    // Handed over (the next hand-off tick, also after a restart, makes it a sent letter).
+    EXPECT_GE(l->LetterStatus, 1);
+    EXPECT_EQ(l->LetterResult, 1) << l->LetterLog;
+    EXPECT_GT(static_cast<double>(l->LetterDateSent), 0.0);
+  }
+  std::map<std::string, std::shared_ptr<clsMail>> bySubject;
+  for (int32_t i = 1; i <= gMails.count(); ++i) bySubject[gMails.Item(i)->MailSubject] = gMails.Item(i);
+  ASSERT_EQ(bySubject.size(), 2u);
+  for (const char* subject : {"Plain letter", "Sealed letter"}) {
+    SCOPED_TRACE(subject);
+    ASSERT_TRUE(bySubject.count(subject));
+    const auto& m = bySubject[subject];
+    EXPECT_EQ(m->MailAccount, "10002x");
+    EXPECT_EQ(m->MailFromEmail, Addr("alice"));
+    MailMessage file;
+    ASSERT_EQ(file.ReadXmlFile(data() + m->MailFile), 1) << m->MailFile;
+    EXPECT_EQ(file.BodyText(), std::string("Text of ") + subject + ".\r\n");
+    EXPECT_EQ(file.HeaderValue("X-Mailer"), MailerTag());
+    EXPECT_EQ(file.HeaderValue("CKX-MyKey"), "");
+  }
+  const auto& plain = bySubject["Plain letter"];
+  EXPECT_EQ(plain->MailSigned, 0);
+  EXPECT_EQ(plain->MailEncrypted, 0);
+  const auto& sealed = bySubject["Sealed letter"];
+  EXPECT_EQ(sealed->MailSigned, 1);
+  EXPECT_EQ(sealed->MailSignedValid, 1);
+  EXPECT_NE(sealed->MailSignedBy.find(Addr("alice")), std::string::npos) << sealed->MailSignedBy;
+  EXPECT_EQ(sealed->MailEncrypted, 1);
+  EXPECT_EQ(sealed->MailEncryptedOK, 1);
+}
+
+}  // namespace
+}  // namespace vt::test
