@@ -1,7 +1,6 @@
 // The mail client. It lives in the tray: the main window starts hidden and shows from the
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "core/document.h"
@@ -16,8 +15,10 @@
 #include "pipeline/status.h"
 #include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
+#include "platform/widgets/tray.h"
 #include "records/main_window.h"
 #include "ui/frame/frm_main.h"
+#include "ui/tray/frm_tray.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
   window.DoRedraw();
   window.RestoreWindow();
   vt::StartupFinish();
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) window.RestoreMain();
+  // Where the desktop has no tray, the main window is shown at once (as a click on the
+  // icon would show it).
+  if (!vt::widgets::TrayIcon::Available()) window.systemForm()->RestoreMain();
 
   int rc = QApplication::exec();
   tmrDistributeMail.stop();

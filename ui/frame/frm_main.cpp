@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <cmath>
 
 #include "core/base/dates.h"
@@ -28,6 +27,9 @@
 #include "core/startup.h"
 #include "core/version.h"
 #include "platform/shell/dialogs.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/tray/frm_tray.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
@@ -74,6 +76,9 @@ frmMain::frmMain() {
   BuildImageLists();
   BuildMenus();
   BuildPanes();
+  preview_ = new PreviewPane(*this, client_);
+  preview_->DoResize = [this] { DoResize(); };
+  SetPreviewWidgets(preview_->fmePreview(), preview_->WebBrowser1(), preview_->lstFiles()->view());
   tmrSave_.setInterval(60000);
   connect(&tmrSave_, &QTimer::timeout, this, [this] { tmrSaveTimer(); });
   tmrHeadings_.setInterval(1000);
@@ -425,26 +430,13 @@ void frmMain::BuildMenus() {
 }
 
 void frmMain::BuildTray() {
-  trayMenu_ = new QMenu(this);
-  mnuRestore_ = trayMenu_->addAction("Restore");
-  mnuHelp_ = trayMenu_->addAction("Help...");
-  trayMenu_->addSeparator();
-  mnuExit_ = trayMenu_->addAction("Exit");
-  trayMenu_->setDefaultAction(mnuRestore_);
-  connect(mnuRestore_, &QAction::triggered, this, [this] { RestoreMain(); });
-  connect(mnuHelp_, &QAction::triggered, this, [] { modTools::ShowHelpTopic(""); });
-  connect(mnuExit_, &QAction::triggered, this, [this] { Exit(); });
-  // The menu offers its items only while the client is ready (no long command running).
-  connect(trayMenu_, &QMenu::aboutToShow, this, [this] {
-    for (QAction* a : trayMenu_->actions()) a->setEnabled(gReady == 1);
-  });
-  tray_ = new QSystemTrayIcon(windowIcon(), this);
-  tray_->setToolTip(kProductName);
-  tray_->setContextMenu(trayMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::Trigger) RestoreMain();
-  });
+  tray_ = new frmTray(this, this);
+  tray_->ShowMainWindow = [this] { RestoreMain(); };
+  tray_->ColumnsReset = [this] { InboxColumnsReset(); };
+  tray_->ExitClient = [this] { Exit(); };
 }
+
+QMenu* frmMain::trayMenu() const { return tray_ ? tray_->mnuSysTray() : nullptr; }
 
 void frmMain::FormLoad() {
   gNumAlerts = 0;
@@ -460,11 +452,7 @@ void frmMain::FormLoad() {
   tmrOutboxDraw_.start();
 }
 
-bool frmMain::AddTrayIcon() {
-  if (!tray_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
-  tray_->show();
-  return true;
-}
+bool frmMain::AddTrayIcon() { return tray_ && tray_->AddTrayIcon(); }
 
 void frmMain::RestoreWindow() {
   const double dpi = Dpi(this);
@@ -535,7 +523,7 @@ void frmMain::Exit() {
   tmrSave_.stop();
   RememberWindow();
   Shutdown();
-  if (tray_) tray_->hide();
+  if (tray_) tray_->Terminate();
   hide();
   QCoreApplication::quit();
 }

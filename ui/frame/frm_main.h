@@ -15,7 +15,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace vt::widgets {
 class CaptionBar;
@@ -27,6 +26,8 @@ class StatusBarWidget;
 namespace vt::ui {
 
 class FolderPane;
+class frmTray;
+class PreviewPane;
 class MessageListPane;
 
 class frmMain : public QMainWindow, public vt::MainWindow {
@@ -90,8 +91,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QAction* mnuToolsSent() const { return mnuToolsSent_; }
   QAction* mnuToolsLabels() const { return mnuToolsLabels_; }
 
-  QSystemTrayIcon* trayIcon() const { return tray_; }
-  QMenu* trayMenu() const { return trayMenu_; }
+  // The tray icon form and its menu; the preview pane.
+  frmTray* systemForm() const { return tray_; }
+  QMenu* trayMenu() const;
+  PreviewPane* previewPane() const { return preview_; }
   QAction* mnuFileExit() const { return mnuFileExit_; }
 
  protected:
@@ -132,11 +135,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   LayoutResult layout_;
   QTimer tmrHeadings_, tmrSentry_, tmrOutboxDraw_;
   bool laying_ = false;
-  QSystemTrayIcon* tray_ = nullptr;
-  QMenu* trayMenu_ = nullptr;
-  QAction* mnuRestore_ = nullptr;
-  QAction* mnuHelp_ = nullptr;
-  QAction* mnuExit_ = nullptr;
+  frmTray* tray_ = nullptr;
+  PreviewPane* preview_ = nullptr;
   QAction* mnuFileExit_ = nullptr;
   QTimer tmrSave_;
   bool exiting_ = false;

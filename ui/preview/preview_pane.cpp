@@ -1,6 +1,7 @@
 #include "ui/preview/preview_pane.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -83,6 +84,7 @@ PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), mod
   fmePreview_ = new QFrame(host);
   fmePreview_->setObjectName("fmePreview");
   fmePreview_->setFrameShape(QFrame::StyledPanel);
+  fmePreview_->installEventFilter(this);
   static const char* const kCaptions[8] = {"Subject:", "", "Sent:", "", "", "", "", ""};
   static const int32_t kLeft[8] = {120, 0, 0, 0, 120, 0, 0, 0};
   static const int32_t kTop[8] = {150, 150, 150, 150, 360, 360, 360, 360};
@@ -122,6 +124,11 @@ void PreviewPane::Place(const QRect& heading, bool headingVisible, const QRect& 
   WebBrowser1_->setGeometry(body);
   files_->view()->setGeometry(files);
   PreviewDrawHeading();
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == fmePreview_ && event->type() == QEvent::Resize && headingShown_) PreviewDrawHeading();
+  return QObject::eventFilter(watched, event);
 }
 
 void PreviewPane::tmrPreviewTimer() {
@@ -292,7 +299,18 @@ void PreviewPane::PreviewDrawHeading() {
   const std::string name = item->ColumnText(5);
   labels_[NameLabel]->setText(item->Tag == "Letter" ? "To: " : "From: ");
 
-  // Positions, in twips.
+  // Positions, in twips. The caption labels keep their design widths unless this system's
+  // bold font needs more for their texts; each pair shares one width so the texts align.
+  auto captionWidth = [this](int a, int b, int32_t design) {
+    int32_t w = design;
+    for (int k : {a, b}) {
+      const QFontMetrics bfm(labels_[k]->font());
+      w = std::max(w, pixelsToTwips(bfm.horizontalAdvance(labels_[k]->text()) + 2));
+    }
+    width_[a] = width_[b] = w;
+  };
+  captionWidth(SubjectLabel, NameLabel, 735);
+  captionWidth(SentLabel, ReceivedLabel, 915);
   left_[Subject] = left_[SubjectLabel] + width_[SubjectLabel] + kGap;
   left_[Name] = left_[NameLabel] + width_[NameLabel] + kGap;
   const QFontMetrics fm(labels_[Subject]->font());

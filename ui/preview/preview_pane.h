@@ -86,6 +86,10 @@ class PreviewPane : public QObject {
   // The window's layout, run when the attachment list is shown or hidden.
   std::function<void()> DoResize;
 
+ protected:
+  // The heading follows the width of its frame.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void PreviewDraw();
   void PreviewClear();

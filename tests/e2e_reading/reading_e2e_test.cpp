@@ -1,0 +1,182 @@
+// A message put into a POP3 mailbox reaches the client's window: the real transfer program
+// polls the loopback Dovecot, the client (its main window in this process, with the timers
+// the client runs) takes the bundle in, lists the mail and shows its body in the preview. With VELTRANE_SCREENSHOT set (scripts/reading-screenshot.sh) the
+// window is saved as a picture for a person to look at.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "pipeline/intake.h"
+#include "platform/widgets/html_view.h"
+#include "platform/widgets/screenshot.h"
+#include "records/globals.h"
+#include "records/store_file.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "ui/frame/frm_main.h"
+#include "ui/preview/preview_pane.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& App() {
+  // Offscreen unless a display was given (the screenshot script runs this under Xvfb).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_e2e_reading";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template <class F>
+bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limit.count()) {
+    if (cond()) return true;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Widgets the window replaced go as they would in the client's own event loop.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+constexpr int32_t kPollInterval = 5000;
+
+class ReadingEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    servers_.Clear("alice");
+    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    unsetenv("VELTRANE_DIALOG_LOG");
+    ResetGlobals();
+    ResetPrefsGlobals();
+    ResetShutdown();
+    gDataPath = DefaultDataFolder();
+    ASSERT_TRUE(CreateDataFolders());
+  }
+  void TearDown() override {
+    SetMainWindow(nullptr);
+    ResetShutdown();
+    ResetGlobals();
+    unsetenv("VELTRANE_DATA");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // Accounts.dat with Alice's mailbox on the loopback POP3 server, polled every 5 seconds.
+  void WriteAccounts() {
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = "10001x";
+    a->AccountName = "Alice";
+    a->AccountEmail = "alice@" + servers_.domain;
+    a->AccountPoll = 1;
+    a->AccountMessageSound = 1;
+    a->MailHost = "127.0.0.1";
+    a->PopUsername = "alice";
+    a->PopPassword = "secret";
+    a->PopPort = servers_.pop3;
+    a->SmtpHost = "127.0.0.1";
+    a->SmtpPort = servers_.smtp;
+    StoreWriter w;
+    w.Integer(28);
+    w.Long(1);
+    ASSERT_TRUE(a->WriteProperties(w));
+    w.Long(kPollInterval);
+    w.Date(OleDate{});
+    w.Integer(0);
+    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+  }
+
+  TempDir home_;
+  MailServers servers_;
+};
+
+TEST_F(ReadingEndToEnd, ArrivingMailIsListedAndPreviewed) {
+  WriteAccounts();
+  InstanceLock lock;
+  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
+  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  auto window = std::make_unique<ui::frmMain>();
+  SetMainWindow(window.get());
+  // The client's intake of received mail, every second (as the client's main runs it).
+  QTimer tmrDistributeMail;
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+  tmrDistributeMail.start(1000);
+  InitDocument();
+  window->RestoreWindow();
+  StartupFinish();
+  ASSERT_EQ(gReady, 1);
+  window->RestoreMain();
+  ASSERT_EQ(gAccounts.count(), 1);
+
+  // The mailbox's node is selected, so its mails are listed.
+  const int32_t node = window->tvFolders.FindKey("10001x");
+  ASSERT_NE(node, -1);
+  window->tvFolders.Select(node);
+  window->DoRedraw();
+  EXPECT_EQ(window->lstInbox.count(), 0);
+
+  const std::string body = "Hello from the loopback mailbox, line one.";
+  servers_.Put("alice", "From: Bob Sender <bob@elsewhere.test>\r\nTo: alice@" + servers_.domain +
+                            "\r\nSubject: Greetings over POP3\r\nDate: Mon, 14 Dec 2026 09:30:00 +0000\r\nMessage-ID: <e2e-1@elsewhere.test>\r\n"
+                            "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n");
+  QElapsedTimer since;
+  since.start();
+  // One poll interval plus a second; the fetch itself and a busy machine get two more.
+  ASSERT_TRUE(RunUntil([&] { return window->lstInbox.count() == 1; }, std::chrono::milliseconds(kPollInterval + 3000)))
+      << "the mail was not listed";
+  RecordProperty("listed_after_ms", static_cast<int>(since.elapsed()));
+  const controls::ListItem* row = window->lstInbox.Item(1);
+  EXPECT_EQ(row->Tag, "Mail");
+  EXPECT_EQ(row->ColumnText(4), "Greetings over POP3");
+  EXPECT_TRUE(row->Bold);
+
+  // Selecting the row shows the body in the preview at its next tick.
+  const std::string key = row->Key;
+  window->lstInbox.SelectOnly(1);
+  ui::PreviewPane* preview = window->previewPane();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return window->mPreviewKey == key; }, 2s));
+  EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
+      << preview->WebBrowser1()->toPlainText().toStdString();
+  EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
+  EXPECT_FALSE(window->lstInbox.Item(1)->Bold);
+
+  const QString shot = widgets::ScreenshotRequest();
+  if (!shot.isEmpty()) {
+    RunUntil([] { return false; }, 300ms);  // let the window paint
+    EXPECT_TRUE(widgets::SaveScreenshot(window.get(), shot));
+  }
+
+  tmrDistributeMail.stop();
+  window->Exit();
+  EXPECT_TRUE(ShutdownDone());
+  SetMainWindow(nullptr);
+  window.reset();
+}
+
+}  // namespace
+}  // namespace vt::test
