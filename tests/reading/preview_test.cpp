@@ -2,6 +2,9 @@
 // the read receipt, the attachment rows, letters, empty and missing messages.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 
 #include "core/base/text.h"
@@ -272,6 +275,20 @@ TEST_F(PreviewTest, ClickedLinksLeaveOnlyForWebAndMailAddresses) {
   EXPECT_EQ(requests[0].target, "http://a.test/");
   EXPECT_EQ(requests[1].target, "HTTPS://b.test/");
   EXPECT_EQ(requests[2].target, "mailto:x@y.test");
+}
+
+TEST_F(PreviewTest, EditCopyCopiesThePreviewSelectionOnly) {
+  AddMail("C1", Plain("bob@b.test", "Copy me", "the body text"));
+  Select("MailC1.xml");
+  pane_->tmrPreviewTimer();
+  QApplication::clipboard()->setText("before");
+  pane_->WebBrowser1()->selectAll();
+  pane_->mnuEditCopy()->trigger();
+  EXPECT_NE(QApplication::clipboard()->text().toStdString().find("the body text"), std::string::npos);
+  QApplication::clipboard()->setText("before");
+  pane_->WebBrowser1()->hide();
+  pane_->EditCopy();
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
 }
 
 TEST(SizeText, ShortensByCharactersWithDots) {

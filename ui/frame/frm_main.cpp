@@ -79,6 +79,8 @@ frmMain::frmMain() {
   preview_ = new PreviewPane(*this, client_);
   preview_->DoResize = [this] { DoResize(); };
   SetPreviewWidgets(preview_->fmePreview(), preview_->WebBrowser1(), preview_->lstFiles()->view());
+  preview_->lstFiles()->EndSplitterDrag = [this] { mSplitterDrag = 0; };
+  if (auto* edit = qobject_cast<QMenu*>(mnuEditFind_->parent())) edit->insertAction(mnuEditFind_, preview_->mnuEditCopy());
   tmrSave_.setInterval(60000);
   connect(&tmrSave_, &QTimer::timeout, this, [this] { tmrSaveTimer(); });
   tmrHeadings_.setInterval(1000);

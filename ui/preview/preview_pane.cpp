@@ -1,5 +1,6 @@
 #include "ui/preview/preview_pane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -110,6 +111,11 @@ PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), mod
   WebBrowser1_->onLink = [this](const std::string& url) { OnLink(url); };
 
   files_ = new AttachmentList(models_, host);
+
+  mnuEditCopy_ = new QAction("&Copy", this);
+  mnuEditCopy_->setObjectName("mnuEditCopy");
+  mnuEditCopy_->setShortcut(QKeySequence::Copy);
+  connect(mnuEditCopy_, &QAction::triggered, this, [this] { EditCopy(); });
 
   tmrPreview_.setInterval(500);
   connect(&tmrPreview_, &QTimer::timeout, this, [this] { tmrPreviewTimer(); });

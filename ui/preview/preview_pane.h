@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -57,8 +58,10 @@ class PreviewPane : public QObject {
   // of the window, so the heading follows its width).
   void PreviewDrawHeading();
   void PreviewHideHeading();
-  // Edit > Copy: copies the preview's selection when the body is on show.
+  // Edit > Copy (Ctrl+C): copies the preview's selection when the body is on show; the
+  // window puts the action in its Edit menu.
   void EditCopy();
+  QAction* mnuEditCopy() const { return mnuEditCopy_; }
 
   // Places the heading, the body and the attachment list (pixels of the host).
   void Place(const QRect& heading, bool headingVisible, const QRect& body, const QRect& files);
@@ -105,6 +108,7 @@ class PreviewPane : public QObject {
   widgets::HtmlView* WebBrowser1_ = nullptr;
   AttachmentList* files_ = nullptr;
   QTimer tmrPreview_;
+  QAction* mnuEditCopy_ = nullptr;
   std::string path_;
   bool headingShown_ = false;
 };
