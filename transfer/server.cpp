@@ -74,6 +74,8 @@ void frmServer::PollTick() {
   StartTimers();
 }
 
+bool frmServer::PollRequested() const { return modTools::FileExists(gDataPath + kPollRequest) == 1; }
+
 void frmServer::ManualTick() {
   const std::string request = gDataPath + kPollRequest;
   if (modTools::FileExists(request) != 1) return;

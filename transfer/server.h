@@ -65,6 +65,8 @@ class frmServer {
   // Tick handlers. QuitTick answers true when the program is to end now.
   void PollTick();
   void ManualTick();
+  // True while the client's poll request Temp/poll.dat waits.
+  bool PollRequested() const;
   bool QuitTick();
 
   // One poll cycle: key "" for a timed cycle, the requested mailbox's key otherwise.

@@ -19,8 +19,11 @@ int RunServer(frmServer& form, const volatile std::sig_atomic_t& stop) {
       form.Unload();
       return 0;
     }
-    // The timer due first, if any is due now.
     Clock::time_point now = Clock::now();
+    // A poll request is served as soon as the loop sees it while idle (it wakes at least
+    // every tenth of a second), not only at the next whole second of tmrManual.
+    if (form.IsIdle() && form.tmrManual.Due > now && form.PollRequested()) form.tmrManual.Due = now;
+    // The timer due first, if any is due now.
     frmServer::Timer* next = nullptr;
     for (frmServer::Timer* t : timers)
       if (t->Enabled && (!next || t->Due < next->Due)) next = t;

@@ -5,6 +5,7 @@
 // dropped without QUIT, so the server keeps every message.
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "core/base/files.h"
@@ -20,20 +21,38 @@ namespace {
 namespace tf = transfer_files;
 
 // The ids received before: messageids.txt as one text searched for substrings, letter
-// case ignored, plus the ids of this run (newest last).
+// case ignored, plus the ids of this run (newest last). The text is one id per line, and
+// an id in angle brackets without other brackets (nearly every id) can occur inside such
+// a line only by being the whole line: those are found in a hash set, and only the other
+// lines are searched as text.
 class KnownIds {
  public:
-  explicit KnownIds(std::string text) : text_(std::move(text)), lower_(ToLowerAscii(text_)) {}
+  explicit KnownIds(std::string text) : text_(std::move(text)), lower_(ToLowerAscii(text_)) {
+    std::size_t pos = 0;
+    while (pos < lower_.size()) {
+      std::size_t end = lower_.find_first_of("\r\n", pos);
+      if (end == std::string::npos) end = lower_.size();
+      if (end > pos) Index(lower_.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
   bool Contains(const std::string& id) const {
     std::string l = ToLowerAscii(id);
-    if (lower_.find(l) != std::string::npos) return true;
-    for (const std::string& n : addedLower_)
+    if (!Simple(l)) {
+      if (lower_.find(l) != std::string::npos) return true;
+      for (const std::string& n : addedLower_)
+        if (n.find(l) != std::string::npos) return true;
+      return false;
+    }
+    if (simple_.count(l)) return true;
+    for (const std::string& n : other_)
       if (n.find(l) != std::string::npos) return true;
     return false;
   }
   void Add(const std::string& id) {
     added_.push_back(id);
     addedLower_.push_back(ToLowerAscii(id));
+    Index(addedLower_.back());
   }
   // The newest entry first, each followed by CR LF, then the old text; at most max bytes.
   std::string Text(std::size_t max) const {
@@ -45,8 +64,21 @@ class KnownIds {
   }
 
  private:
+  // "<...>" with no other angle bracket and no line break.
+  static bool Simple(const std::string& s) {
+    return s.size() >= 2 && s.front() == '<' && s.back() == '>' &&
+           s.find_first_of("<>\r\n", 1) == s.size() - 1;
+  }
+  void Index(const std::string& line) {
+    if (Simple(line))
+      simple_.insert(line);
+    else
+      other_.push_back(line);
+  }
   std::string text_, lower_;
   std::vector<std::string> added_, addedLower_;
+  std::unordered_set<std::string> simple_;
+  std::vector<std::string> other_;  // lines of any other form, searched as text
 };
 
 std::set<std::string> ReadLines(const std::string& path) {
@@ -156,6 +188,7 @@ void frmServer::GetMail(const std::string& key) {
       if (!e.id.empty() && !known.Contains(e.id)) ++n;
 
     MailBundle received;
+    received.Messages().reserve(entries.size());
     std::set<std::string> uidlsWithoutId;  // on the server, no Message-ID, handed over
     std::set<std::string> deleted;         // marked for deletion in this session
     int32_t j = 0;

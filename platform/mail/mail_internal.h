@@ -15,6 +15,8 @@ namespace vt {
 struct MailCodec {
   // MIME
   static bool ParseMime(std::string_view bytes, MailMessage& out, std::string& error);
+  // Only the header fields of a header block (no parts, no message tree).
+  static void ParseHeaderBlock(std::string_view bytes, MailMessage& out);
   // Fills the message from a parsed GMimeMessage (passed untyped to keep GMime out of here).
   static void FillFromGMime(void* gmimeMessage, MailMessage& out, int depth);
   static std::string BuildMime(const MailMessage& m, bool includeBcc, bool forMht);

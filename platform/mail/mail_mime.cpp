@@ -389,6 +389,55 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   return true;
 }
 
+// The header fields of a header block, read as the MIME parser reads them (a line that is
+// no field is passed over; a block that begins with a folded line has no fields), without
+// building a message tree: for the header list of a mailbox, of which only a few fields
+// are ever read.
+void MailCodec::ParseHeaderBlock(std::string_view bytes, MailMessage& out) {
+  out = MailMessage();
+  if (!bytes.empty() && (bytes[0] == ' ' || bytes[0] == '\t')) return;
+  std::string name, value;
+  bool open = false;
+  auto flush = [&] {
+    if (open && out.headers_.size() < MailMessage::MaxHeaderFields) {
+      std::string v = Unfold(value);
+      if (v.size() > MailMessage::MaxHeaderValueBytes) v = CutToBytes(v, MailMessage::MaxHeaderValueBytes);
+      out.headers_.push_back({name, std::move(v)});
+    }
+    open = false;
+  };
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t eol = bytes.find('\n', pos);
+    std::size_t end = eol == std::string_view::npos ? bytes.size() : eol;
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;  // the end of the header block
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (open) {
+        value += "\r\n";
+        value += line;
+      }
+      continue;
+    }
+    flush();
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view n = line.substr(0, colon);
+    while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
+    if (n.empty() || std::any_of(n.begin(), n.end(), [](char c) {
+          auto u = static_cast<unsigned char>(c);
+          return u <= 32 || u >= 127;
+        }))
+      continue;
+    name.assign(n);
+    value.assign(line.substr(colon + 1));
+    open = true;
+  }
+  flush();
+}
+
 bool mailimpl::ParseWithGMimeOnly(std::string_view bytes) {
   EnsureGMime();
   GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));

@@ -2,6 +2,7 @@
 // SMTP one connection per call, S/MIME on the way in and out.
 #include <set>
 
+#include "platform/mail/mail_internal.h"
 #include "platform/mail/mailman.h"
 #include "platform/mail/pop3_session.h"
 #include "platform/mail/smime.h"
@@ -98,6 +99,7 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
     return std::nullopt;
   }
   MailBundle bundle;
+  bundle.Messages().reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     int base = static_cast<int>(i * 100 / list.size());
     Pop3Session::Progress stepProgress = [&](int) { return progress(base); };
@@ -106,12 +108,11 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
       lastError_ = pop_->LastError();
       return std::nullopt;
     }
-    mailwire::HeaderSplit hs = mailwire::SplitHeader(head);
-    std::optional<MailMessage> m = MailMessage::FromMime(head.substr(0, hs.headerEnd) + "\r\n");
-    if (!m) m = MailMessage();
+    MailMessage m;
+    MailCodec::ParseHeaderBlock(head, m);
     // The server's id, replacing any such field the message itself carried.
-    m->SetHeaderField("X-UIDL", list[i].uidl);
-    bundle.AddMessage(std::move(*m));
+    m.SetHeaderField("X-UIDL", list[i].uidl);
+    bundle.AddMessage(std::move(m));
   }
   lastError_.clear();
   return bundle;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/files.h"
+#include "platform/mail/mail_internal.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mailman.h"
 #include "tests/support/temp_dir.h"
@@ -214,6 +215,27 @@ TEST(MailParse, MessageOfTensOfMegabytes) {
   MailMessage back;
   ASSERT_EQ(back.ReadXmlFile(dir.path() + "/big.xml"), 1);
   EXPECT_TRUE(back == *m);
+}
+
+// The header list of a mailbox is read without the full parser: its fields must be the
+// ones the full parse of the same block gives.
+TEST(HeaderBlock, SameFieldsAsTheFullParse) {
+  const char* blocks[] = {
+      "From: a@b\r\nSubject: Plain\r\nMessage-ID: <p@x>\r\n\r\nbody\r\n",
+      "From: a@b\nSubject: folded\n\tacross lines\nMessage-ID:\n <f@x>\n\n",
+      "From: a@b\r\nNo colon here\r\nBad Name: skipped\r\nSubject : spaced name\r\nMessage-ID:<n@x>\r\n\r\n",
+      "Subject: =?UTF-8?B?w6Rww6Rs?=\r\nMessage-ID: <e@x>\r\n",
+      " folded first line\r\nMessage-ID: <z@x>\r\n\r\n",
+      "",
+  };
+  for (const char* block : blocks) {
+    SCOPED_TRACE(block);
+    std::optional<MailMessage> full = MailMessage::FromMime(block);
+    ASSERT_TRUE(full);
+    MailMessage quick;
+    MailCodec::ParseHeaderBlock(block, quick);
+    EXPECT_EQ(quick.Headers(), full->Headers());
+  }
 }
 
 }  // namespace

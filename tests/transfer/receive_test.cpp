@@ -95,6 +95,25 @@ TEST_F(ReceiveTest, NewMessagesKnownIdsAndDeletions) {
   EXPECT_EQ(OnServer("alice"), 1);
 }
 
+TEST_F(ReceiveTest, KnownIdsInsideLongerTextAndTwiceInOneList) {
+  WriteAccounts({Mailbox("10001x", "alice")});
+  // One id stands inside a longer line, one is a line of its own.
+  ASSERT_TRUE(modTools::WriteFile("x<INSIDE@example.test>y\r\n<whole@example.test>", data() + "messageids.txt"));
+  Put("alice", "inside@example.test", "inside");
+  Put("alice", "whole@example.test", "whole");
+  Put("alice", "twice@example.test", "twice a");
+  Put("alice", "twice@example.test", "twice b");
+  Put("alice", "new@example.test", "new");
+  frmServer form;
+  form.Load();
+  Receive(form);
+  EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "OK") << Counted("Temp/LogReceive10001x.dat");
+  EXPECT_EQ(Subjects("incoming10001x.xml"), (std::vector<std::string>{"twice a", "new"}));
+  EXPECT_EQ(OnServer("alice"), 0);
+  EXPECT_EQ(modTools::ReadFile(data() + "messageids.txt"),
+            "<new@example.test>\r\n<twice@example.test>\r\nx<INSIDE@example.test>y\r\n<whole@example.test>");
+}
+
 TEST_F(ReceiveTest, CopiesKeptAreNotFetchedAgain) {
   auto a = Mailbox("10001x", "alice");
   a->AccountPollCopy = 1;
