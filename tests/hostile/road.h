@@ -1,0 +1,178 @@
+// One received message's whole road, as the two programs run it: the message is put into
+// the loopback Dovecot, the transfer program's receive step fetches it into
+// incoming<key>.xml, the client's intake tick stores and screens it, and the page the
+// preview pane shows for a stored mail is made from its message file.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/document.h"
+#include "core/html_text.h"
+#include "core/prefs.h"
+#include "pipeline/intake.h"
+#include "pipeline/receipts.h"
+#include "pipeline/screening.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "platform/sound/sound.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/server.h"
+
+namespace vt::test {
+
+namespace fs = std::filesystem;
+
+class RoadTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kBox = "10001x";
+
+  void SetUp() override {
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    // A reset of the globals goes back to this data folder, never to the user's.
+    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
+    ResetGlobals();
+    ResetPrefsGlobals();
+    SetMainWindow(nullptr);
+    SetSound(nullptr);
+    gDataPath = home_.path() + "/data/";
+    fs::create_directories(gDataPath + "Temp/Unzip");
+    fs::create_directories(gDataPath + "Attachments");
+    fs::create_directories(gDataPath + "Cleanup");
+    servers_.Clear("alice");
+
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = kBox;
+    a->AccountName = "Box alice";
+    a->AccountEmail = "alice@" + servers_.domain;
+    a->AccountPoll = 1;
+    a->AccountSpamFilter = 1;
+    a->MailHost = "127.0.0.1";
+    a->PopUsername = "alice";
+    a->PopPassword = "secret";
+    a->PopPort = servers_.pop3;
+    gAccounts.Add(a);
+    AddFolder("J1", "Trash", true);
+    AddFolder("F2", "Friends", false);
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = "C1";
+    c->ContactAccountKey = kBox;
+    c->ContactEmail = "bob@b.test";
+    c->ContactName = "Bob";
+    c->ContactFolder = "F2";
+    gContacts.Add(c);
+    // Saved, then loaded as the client starts.
+    SaveDocument();
+    ResetGlobals();
+    ASSERT_EQ(gDataPath, home_.path() + "/data/");
+    InitDocument();
+    ASSERT_EQ(gAccounts.count(), 1);
+    junk_ = gFolders.FindJunkFolder(kBox);
+    ASSERT_NE(junk_, "");
+    ASSERT_NE(gFolders.FindIndex("F2"), -1);
+    ASSERT_EQ(gContacts.count(), 1);
+    Ready();
+  }
+  // The client's state once started: ready, intake running, screening at level 3.
+  static void Ready() {
+    gReady = 1;
+    gIntakeStopAfter = -1;
+    tmrDistributeMailEnabled = true;
+    tmrReceiptsEnabled = true;
+    gSecurityLevel = 3;
+    gSpamKeywords = "casino";
+    gBannedExtensions = kDefaultBannedExtensions;
+    gBlacklist = "evil.test";
+    SpamKeywordsLoad();
+  }
+  void TearDown() override {
+    ResetGlobals();
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("VELTRANE_DATA");
+  }
+
+  static void AddFolder(const std::string& key, const std::string& name, bool junk) {
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = key;
+    f->FolderAccount = kBox;
+    f->folderName = name;
+    f->FolderJunk = junk ? 1 : 0;
+    gFolders.Add(f);
+  }
+  clsAccount& Box() { return *gAccounts.Item(gAccounts.FindIndex(kBox)); }
+
+  // The transfer program's receive step for the mailbox (as its poll cycle runs it).
+  void Receive() {
+    frmServer form;
+    form.Load();
+    form.mMessageFile.GapMs = 0;
+    form.LoadAccounts();
+    form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
+  }
+  std::string Status() const { return modTools::ReadCountedText(gDataPath + "Temp/StatusReceive" + kBox + ".dat"); }
+  std::string Log() const { return modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + kBox + ".dat"); }
+
+  // Puts the raw message on the server, receives it and runs the client's intake once.
+  void Deliver(const std::string& raw) {
+    servers_.Put("alice", raw);
+    Receive();
+    ASSERT_EQ(Status(), "OK") << Log();
+    ASSERT_TRUE(fs::exists(gDataPath + "incoming" + kBox + ".xml")) << "nothing received";
+    tmrDistributeMail_Timer();
+    ASSERT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml")) << "the bundle was not taken in";
+  }
+
+  static std::shared_ptr<clsMail> MailBySubject(const std::string& subject) {
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
+    return nullptr;
+  }
+
+  // The page the preview pane shows for a received mail: the message file loaded, its HTML
+  // body as a web archive or its text converted, then made safe (links blocked for a
+  // sender who is no contact, unless the folder allows links).
+  std::string PreviewPage(const clsMail& mail, std::string* pathOut = nullptr) {
+    MailBundle b;
+    if (b.LoadXmlFile(gDataPath + mail.MailFile) != 1 || b.ItemCount() < 1) return "";
+    MailMessage m = b.MessageAt(0);
+    std::string path;
+    if (!m.HtmlBodyText().empty()) {
+      path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".mht";
+      if (m.SaveMhtFile(path) != 1) return "";
+    } else {
+      path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";
+      if (!modTools::WriteFile(modText::TextToHTML(m.BodyText()), path)) return "";
+    }
+    int16_t block = gContacts.FindEmailIndexForAccount(mail.MailFromEmail, mail.MailAccount) == -1 ? 1 : 0;
+    std::string text = modApplication::MakeSafeHTML(modTools::ReadFile(path), block);
+    EXPECT_TRUE(modTools::WriteFile(text, path));
+    if (pathOut) *pathOut = path;
+    return text;
+  }
+
+  MailServers servers_;
+  TempDir home_;
+  std::string junk_;  // the mailbox's Trash folder
+};
+
+// What in a page would run, load from outside or navigate by itself; "" when nothing.
+std::string ActiveContent(const std::string& page);
+
+// Every file below the folder (relative paths).
+std::set<std::string> FilesBelow(const std::string& dir);
+
+}  // namespace vt::test
