@@ -74,24 +74,24 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
 
   // What an earlier, interrupted run already did.
   std::set<int32_t> done;
-  bool resumed = false;
   {
     std::ifstream in(doneLog);
     std::string line;
     while (std::getline(in, line)) {
-      resumed = true;
       try {
         done.insert(std::stoi(line));
       } catch (...) {
       }
     }
   }
+  // A message whose Message-ID the store already holds is not distributed again: it was
+  // distributed just before an interruption of this bundle, or it comes a second time
+  // because the transfer program was stopped after it handed the bundle over but before
+  // it had recorded the message ids, so the next run fetched the messages again.
   std::unordered_set<std::string> known;
-  if (resumed || Exists(doneLog)) {
-    for (int32_t i = 1; i <= gMails.count(); ++i) {
-      auto m = gMails.Item(i);
-      if (m && !m->MailMessageID.empty()) known.insert(m->MailMessageID);
-    }
+  for (int32_t i = 1; i <= gMails.count(); ++i) {
+    auto m = gMails.Item(i);
+    if (m && !m->MailMessageID.empty()) known.insert(TrimWhite(m->MailMessageID));
   }
   FILE* log = std::fopen(doneLog.c_str(), "a");
   const int32_t n = bundle.ItemCount();
@@ -105,8 +105,8 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
     if (done.count(i)) continue;
     MailMessage& message = messages[static_cast<std::size_t>(i)];
     std::string id = message.HeaderValue("Message-ID");
-    if (!known.empty() && !id.empty() && known.count(TrimWhite(id))) {
-      // Distributed just before the interruption, but not yet written to the log.
+    if (!id.empty() && known.count(TrimWhite(id))) {
+      // Already in the store.
     } else {
       MailDistributeEmail(message, key, sendResults);
     }

@@ -63,6 +63,10 @@ TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
     ASSERT_TRUE(child.Started());
     ASSERT_TRUE(child.WaitFor("loaded\n", 10s)) << child.Output();
     // After loading the child does nothing but save: a random moment is inside a save.
+    // Every other run lets one save finish first, so that records saved before pile up.
+    if (run % 2 == 1) {
+      ASSERT_TRUE(child.WaitFor("saved " + std::to_string(first) + "\n", 20s)) << child.Output();
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
     child.Kill();
     ++kills;
@@ -100,7 +104,7 @@ TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("VELTRANE_DATA");
   EXPECT_EQ(kills, kRuns);
-  EXPECT_GT(saved, kRuns / 4) << "too few saves finished between the kills";
+  EXPECT_GE(saved, kRuns / 2) << "too few saves finished between the kills";
 }
 
 }  // namespace

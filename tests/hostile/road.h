@@ -17,7 +17,6 @@
 #include "core/base/globals.h"
 #include "core/base/keys.h"
 #include "core/document.h"
-#include "core/html_text.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
@@ -140,28 +139,6 @@ class RoadTest : public ::testing::Test {
     for (int32_t i = 1; i <= gMails.count(); ++i)
       if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
     return nullptr;
-  }
-
-  // The page the preview pane shows for a received mail: the message file loaded, its HTML
-  // body as a web archive or its text converted, then made safe (links blocked for a
-  // sender who is no contact, unless the folder allows links).
-  std::string PreviewPage(const clsMail& mail, std::string* pathOut = nullptr) {
-    MailBundle b;
-    if (b.LoadXmlFile(gDataPath + mail.MailFile) != 1 || b.ItemCount() < 1) return "";
-    MailMessage m = b.MessageAt(0);
-    std::string path;
-    if (!m.HtmlBodyText().empty()) {
-      path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".mht";
-      if (m.SaveMhtFile(path) != 1) return "";
-    } else {
-      path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";
-      if (!modTools::WriteFile(modText::TextToHTML(m.BodyText()), path)) return "";
-    }
-    int16_t block = gContacts.FindEmailIndexForAccount(mail.MailFromEmail, mail.MailAccount) == -1 ? 1 : 0;
-    std::string text = modApplication::MakeSafeHTML(modTools::ReadFile(path), block);
-    EXPECT_TRUE(modTools::WriteFile(text, path));
-    if (pathOut) *pathOut = path;
-    return text;
   }
 
   MailServers servers_;

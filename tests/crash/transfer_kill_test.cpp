@@ -1,0 +1,86 @@
+// The transfer program killed with SIGKILL at random moments of a receive, again and again,
+// while the client takes in whatever bundles it wrote: in the end every message on the
+// server has reached the store exactly once.
+#include <random>
+
+#include "tests/crash/child.h"
+#include "tests/hostile/road.h"
+
+namespace vt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransferKill : public RoadTest {
+ protected:
+  std::unique_ptr<Child> StartServer() {
+    EXPECT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2)));
+    return std::make_unique<Child>(std::vector<std::string>{VELTRANE_SERVER_PROGRAM},
+                                   std::vector<std::string>{"VELTRANE_DATA=" + home_.path() + "/data",
+                                                            "XDG_CONFIG_HOME=" + home_.path() + "/config",
+                                                            "HOME=" + home_.path()});
+  }
+  std::string StatusLine() const { return modTools::ReadCountedText(gDataPath + "Temp/message.dat"); }
+  // Asks the running program for a receive of the mailbox now.
+  void RequestPoll() { modTools::WriteCountedText(kBox, gDataPath + "Temp/poll.dat"); }
+};
+
+TEST_F(TransferKill, NoMessageLostOrDuplicated) {
+  gSecurityLevel = 1;  // every message is kept, none quarantined
+  std::string pad;
+  for (int i = 0; i < 2000; ++i) pad += "Padding line " + std::to_string(i) + " of a message that takes a while.\r\n";
+  int put = 0;
+  auto putBatch = [&] {
+    for (int i = 0; i < 12; ++i, ++put)
+      servers_.Put("alice", "From: Seed <seed@example.test>\r\nTo: alice@" + servers_.domain + "\r\nSubject: kill " +
+                                std::to_string(put) + "\r\nMessage-ID: <kill-" + std::to_string(put) +
+                                "@example.test>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\n" + pad);
+  };
+  std::mt19937 random(1214);
+  int kills = 0, killedWhileFetching = 0;
+  for (int run = 0; run < 15; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    if (servers_.Count("alice") < 6) putBatch();
+    {
+      auto server = StartServer();
+      ASSERT_TRUE(server->Started());
+      RequestPoll();
+      // A random moment after the download began.
+      auto end = std::chrono::steady_clock::now() + 8s;
+      while (StatusLine().find("Getting message") == std::string::npos && std::chrono::steady_clock::now() < end &&
+             !fs::exists(gDataPath + "incoming" + kBox + ".xml") && servers_.Count("alice") > 0)
+        std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+      if (!fs::exists(gDataPath + "incoming" + kBox + ".xml")) ++killedWhileFetching;
+      server->Kill();
+      ++kills;
+    }
+    fs::remove(gDataPath + "Temp/message.dat");
+    // The client's intake takes whatever was written.
+    tmrDistributeMail_Timer();
+  }
+  const int kMessages = put;
+  EXPECT_GE(killedWhileFetching, 5) << "too few kills fell into a download";
+  // A run that is left alone takes the rest.
+  for (int run = 0; run < 5 && (servers_.Count("alice") > 0 || fs::exists(gDataPath + "incoming" + kBox + ".xml")); ++run) {
+    auto server = StartServer();
+    RequestPoll();
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (servers_.Count("alice") > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(200ms);
+    fs::remove(gDataPath + "Temp/server.tmp");
+    server->WaitFor("", 0ms);
+    auto stop = std::chrono::steady_clock::now() + 5s;
+    while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
+    tmrDistributeMail_Timer();
+  }
+  EXPECT_EQ(servers_.Count("alice"), 0);
+  std::map<std::string, int> seen;
+  for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
+  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["kill " + std::to_string(i)], 1) << "kill " << i;
+  EXPECT_EQ(gMails.count(), kMessages);
+  EXPECT_GT(kills, 0);
+}
+
+}  // namespace
+}  // namespace vt::test
