@@ -91,6 +91,11 @@ void clsContacts::Remove(const std::string& key) {
 
 namespace {
 std::string Norm(const std::string& s) { return ToLowerAscii(TrimSpaces(s)); }
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 }  // namespace
 
 int32_t clsContacts::FindEmailIndex(const std::string& address) const {
@@ -103,12 +108,32 @@ int32_t clsContacts::FindEmailIndex(const std::string& address) const {
 
 int32_t clsContacts::FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const {
   if (address.empty()) return -1;
-  std::string want = Norm(address);
-  for (int32_t i = 1; i <= count(); ++i) {
-    auto c = mItems.Item(i);
-    if (c->ContactAccountKey == accountKey && Norm(c->ContactEmail) == want) return i;
+  std::string memoKey;
+  if (memo_) {
+    memoKey = accountKey + '\x01' + address;
+    auto it = memo_->find(memoKey);
+    if (it != memo_->end()) return it->second;
   }
-  return -1;
+  const std::string want = TrimSpaces(address);
+  int32_t found = -1, position = 0;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    ++position;
+    if (found == -1 && c->ContactAccountKey == accountKey && EqualsNoCase(TrimView(c->ContactEmail), want))
+      found = position;
+  });
+  if (memo_) memo_->emplace(std::move(memoKey), found);
+  return found;
+}
+
+clsContacts::LookupBatch::LookupBatch(const clsContacts& contacts) : contacts_(contacts) {
+  if (!contacts_.memo_) {
+    contacts_.memo_ = std::make_unique<std::unordered_map<std::string, int32_t>>();
+    owner_ = true;
+  }
+}
+
+clsContacts::LookupBatch::~LookupBatch() {
+  if (owner_) contacts_.memo_.reset();
 }
 
 std::string clsContacts::FindContactFolder(const std::string& addressText, const std::string& accountKey) const {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <string>
 
 #include "core/base/oledate.h"
@@ -71,11 +72,28 @@ class clsContacts {
   // case); the mailbox key when none or when the text is empty.
   std::string FindContactFolder(const std::string& addressText, const std::string& accountKey) const;
 
+  // While one exists, FindEmailIndexForAccount remembers its answers: for work that looks
+  // up many addresses while the contacts do not change (a refill of the message list).
+  class LookupBatch {
+   public:
+    explicit LookupBatch(const clsContacts& contacts);
+    ~LookupBatch();
+    LookupBatch(const LookupBatch&) = delete;
+    LookupBatch& operator=(const LookupBatch&) = delete;
+
+   private:
+    const clsContacts& contacts_;
+    bool owner_ = false;
+  };
+
   bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
   void Decode(StoreReader& r);
   void Clear();
+
+ private:
+  mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> memo_;
 };
 
 }  // namespace vt

@@ -192,6 +192,12 @@ class MainWindow {
   virtual void AlertOpen() { ++alertWindowsOpened; }
   // ---- end of presence and alerts
 
+  // The rows of a refill, which holds the records themselves: the row keeps its record
+  // for the re-sort.
+  void MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node, const std::string& accountKey);
+  void LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
+                 const std::string& accountKey);
+
   // Removes the first row whose key equals key from a list (nothing when none).
   static void RemoveRow(controls::ListView& list, const std::string& key) { list.RemoveKey(key); }
   // Removes the first node whose Key equals key, with the nodes below it.

@@ -5,6 +5,7 @@
 
 #include "core/base/dates.h"
 #include "core/base/text.h"
+#include "records/contact.h"
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
@@ -18,7 +19,8 @@ namespace vt {
 namespace {
 
 // Adds a row at its sorted place when the list keeps itself sorted on its first column.
-controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& key, const std::string& text) {
+controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& key, const std::string& text,
+                                 int32_t* at = nullptr) {
   int32_t position = -1;
   if (list.Sorted && list.SortKey == 1 && list.count() > 0) {
     int32_t lo = 1, hi = list.count() + 1;
@@ -32,7 +34,9 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
     }
     if (lo <= list.count()) position = lo;
   }
-  return list.Add(key, text, position);
+  controls::ListItem* row = list.Add(key, text, position);
+  if (at) *at = position == -1 ? list.count() : position;
+  return row;
 }
 
 bool FindMatches(const MainWindow& w, std::initializer_list<const std::string*> fields) {
@@ -77,7 +81,22 @@ constexpr int32_t kFlagIcon = 0, kPaperclipIcon = 1, kSubjectCell = 2, kAddressC
 
 }  // namespace
 
+namespace {
+// The collection's own object when `item` is it (a row keeps it for the re-sort).
+template <class List, class T>
+std::shared_ptr<const void> Held(const List& list, const std::string& key, const T& item) {
+  auto held = list.Item(key);
+  return held.get() == &item ? held : nullptr;
+}
+}  // namespace
+
 void MainWindow::InboxAddItem(const clsMail& mail, int32_t node, const std::string& accountKey) {
+  if (!mnuToolsInboxChecked) return;
+  MailRow(mail, Held(gMails.mItems, mail.MailFile, mail), node, accountKey);
+}
+
+void MainWindow::MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node,
+                         const std::string& accountKey) {
   if (!mnuToolsInboxChecked) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
   const controls::Node* n = tvFolders.Item(node);
@@ -95,9 +114,11 @@ void MainWindow::InboxAddItem(const clsMail& mail, int32_t node, const std::stri
     }
   }
   if (!FindMatches(*this, {&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
-  controls::ListItem* row = AddSortedRow(lstInbox, mail.MailFile, mail.GetSortString());
+  int32_t position = -1;
+  controls::ListItem* row = AddSortedRow(lstInbox, mail.MailFile, mail.GetSortString(), &position);
   if (!row) return;
   row->Tag = "Mail";
+  row->Data = std::move(record);
   row->SubItems.resize(6);
   row->SubItemIcons.resize(4);
   row->SubItems[0] = " ";
@@ -109,7 +130,7 @@ void MainWindow::InboxAddItem(const clsMail& mail, int32_t node, const std::stri
   if (mail.MailPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
   if (mail.MailAttachments >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
   InboxStyleMailRow(*row, mail);
-  lstInbox.Touch(lstInbox.IndexOf(mail.MailFile));
+  lstInbox.Touch(position);
 }
 
 void MainWindow::InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) { row.Bold = mail.MailRead == 0; }
@@ -134,6 +155,11 @@ std::string MainWindow::LetterReceiptIcon(const clsLetter& letter) {
 }
 
 void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey) {
+  LetterRow(letter, Held(gLetters.mItems, letter.LetterFile, letter), node, accountKey);
+}
+
+void MainWindow::LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
+                           const std::string& accountKey) {
   if (accountKey.empty() || letter.LetterAccount != accountKey) return;
   const controls::Node* n = tvFolders.Item(node);
   if (!n) return;
@@ -149,9 +175,11 @@ void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std:
     if (letter.LetterFolder != n->Key) return;
   }
   if (!FindMatches(*this, {&letter.LetterSubject, &letter.LetterBodyText, &letter.LetterTo})) return;
-  controls::ListItem* row = AddSortedRow(lstInbox, letter.LetterFile, letter.GetSortString());
+  int32_t position = -1;
+  controls::ListItem* row = AddSortedRow(lstInbox, letter.LetterFile, letter.GetSortString(), &position);
   if (!row) return;
   row->Tag = "Letter";
+  row->Data = std::move(record);
   row->SubItems.resize(6);
   row->SubItemIcons.resize(4);
   row->SubItems[0] = " ";
@@ -169,11 +197,14 @@ void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std:
   row->Bold = letter.LetterStatus == -1 || letter.LetterStatus == 1 ||
               (letter.LetterStatus == 0 && letter.LetterTemplate != 1);
   row->ForeColor = kLetterColor;
-  lstInbox.Touch(lstInbox.IndexOf(letter.LetterFile));
+  lstInbox.Touch(position);
 }
 
 void MainWindow::InboxRedraw() {
+  // The contacts do not change during a refill: their lookups are remembered.
+  clsContacts::LookupBatch lookups(gContacts);
   lstInbox.Clear();
+  lstInbox.Reserve(static_cast<std::size_t>(gMails.count() + gLetters.count()));
   InboxColumnsReset();
   const int32_t node = FoldersFindSelectedNode();
   const std::string account = FoldersFindAccount();
@@ -182,12 +213,12 @@ void MainWindow::InboxRedraw() {
   if (!account.empty()) {
     if (mnuToolsSentChecked || special) {
       gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
-        if (l->LetterAccount == account) OutboxAddItem(*l, node, account);
+        if (l->LetterAccount == account) LetterRow(*l, l, node, account);
       });
     }
     if (mnuToolsInboxChecked) {
       gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
-        if (m->MailAccount == account) InboxAddItem(*m, node, account);
+        if (m->MailAccount == account) MailRow(*m, m, node, account);
       });
     }
   }
@@ -263,16 +294,18 @@ void MainWindow::InboxColumnClick(int32_t column) {
 }
 
 void MainWindow::InboxResort() {
+  clsContacts::LookupBatch lookups(gContacts);
   lstInbox.Sorted = false;
   const int32_t n = lstInbox.count();
   for (int32_t i = 1; i <= n; ++i) {
     controls::ListItem* row = lstInbox.Item(i);
+    // A row made by a refill holds its record; others look it up.
     if (row->Tag == "Mail") {
-      auto m = gMails.mItems.Item(row->Key);
+      auto m = row->Data ? std::static_pointer_cast<const clsMail>(row->Data) : gMails.mItems.Item(row->Key);
       if (!m) return;
       row->Text = m->GetSortString();
     } else if (row->Tag == "Letter") {
-      auto l = gLetters.mItems.Item(row->Key);
+      auto l = row->Data ? std::static_pointer_cast<const clsLetter>(row->Data) : gLetters.mItems.Item(row->Key);
       if (!l) return;
       row->Text = l->GetSortString();
     }

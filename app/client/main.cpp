@@ -21,6 +21,7 @@
 #include "ui/tray/frm_tray.h"
 
 int main(int argc, char** argv) {
+  vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -19,7 +20,8 @@ const char* const kMonths[] = {"january", "february", "march",     "april",   "m
                                "july",    "august",   "september", "october", "november", "december"};
 
 std::string TwoDigits(int v) {
-  char buf[8];
+  if (v >= 0 && v <= 99) return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
 }
@@ -177,19 +179,24 @@ std::string GetDateStamp(OleDate date) {
 std::string GetSortDate(OleDate date, int16_t dateFlag, int16_t timeFlag) {
   DateParts p;
   bool valid = vt::DecodeDate(date, p);
-  std::string s;
+  // Fourteen digits written into one buffer (this runs once per list row).
+  char buf[16];
+  auto put = [&buf](int at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) buf[at + i] = static_cast<char>('0' + value % 10);
+  };
+  std::memset(buf, '0', 14);
   if (dateFlag == 1 && valid) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d", p.year);
-    s = buf + TwoDigits(p.month) + TwoDigits(p.day);
-  } else {
-    s = "00000000";
+    put(0, p.year, 4);
+    put(4, p.month, 2);
+    put(6, p.day, 2);
   }
-  if (timeFlag == 1 && valid) s += TwoDigits(p.hour) + TwoDigits(p.minute) + TwoDigits(p.second);
-  else s += "000000";
-  for (char& c : s)
-    if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
-  return s;
+  if (timeFlag == 1 && valid) {
+    put(8, p.hour, 2);
+    put(10, p.minute, 2);
+    put(12, p.second, 2);
+  }
+  for (int i = 0; i < 14; ++i) buf[i] = static_cast<char>('9' - (buf[i] - '0'));
+  return std::string(buf, 14);
 }
 
 OleDate ParseDate(const std::string& header, OleDate defaultDate) {

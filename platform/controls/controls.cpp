@@ -108,11 +108,16 @@ void ListView::Sort() {
   Notify(c, true);
   int32_t col = SortKey < 1 ? 1 : SortKey;
   bool desc = SortDescending;
-  std::stable_sort(items_.begin(), items_.end(), [col, desc](const auto& a, const auto& b) {
-    const std::string& x = a->ColumnText(col);
-    const std::string& y = b->ColumnText(col);
-    return desc ? y < x : x < y;
-  });
+  if (col == 1 && !desc) {
+    // The usual case: ascending on the row texts (the sort keys of the message list).
+    std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a->Text < b->Text; });
+  } else {
+    std::stable_sort(items_.begin(), items_.end(), [col, desc](const auto& a, const auto& b) {
+      const std::string& x = a->ColumnText(col);
+      const std::string& y = b->ColumnText(col);
+      return desc ? y < x : x < y;
+    });
+  }
   Reindex(0);
   Notify(c, false);
 }

@@ -34,6 +34,7 @@ struct ListItem {
   int32_t ForeColor = 0;  // RGB
   bool Selected = false;
   std::string ToolTip;
+  std::shared_ptr<const void> Data;  // the object the row shows, when its owner keeps one
   // Column 1 is Text, column n > 1 is SubItems[n - 2].
   const std::string& ColumnText(int32_t column) const;
   void SetSubItem(int32_t index, const std::string& text);  // 1-based sub-item
@@ -62,6 +63,11 @@ class ListView {
   bool Remove(int32_t position);
   bool RemoveKey(const std::string& key);
   void Clear();
+  // Room for n rows (a fill that knows how many rows it may add).
+  void Reserve(std::size_t n) {
+    items_.reserve(n);
+    index_.reserve(n);
+  }
   // Tells the views that a row's fields changed.
   void Touch(int32_t position);
   // Sorting: column 1..n; the rows are ordered by that column's text.

@@ -1,6 +1,7 @@
 #include "ui/frame/frm_main.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -543,6 +544,12 @@ void OnSignal(int sig) {
   if (gSignalPipe[1] >= 0) (void)!::write(gSignalPipe[1], &c, 1);
 }
 }  // namespace
+
+void TuneHeapForLargeLists() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+}
 
 void SetExitHandler(std::function<void()> handler) { ExitHandler() = std::move(handler); }
 

@@ -142,6 +142,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   bool exiting_ = false;
 };
 
+// Keeps freed heap memory in the process instead of handing it back to the system after
+// every refill of a large message list (the next refill would fault it in again).
+void TuneHeapForLargeLists();
+
 // Runs the handler on the event loop when SIGTERM, SIGINT or SIGHUP arrives (self-pipe);
 // before a handler is set, such a signal ends the event loop.
 void InstallExitSignals();

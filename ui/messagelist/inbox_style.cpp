@@ -15,15 +15,18 @@ constexpr std::size_t kSubjectCell = 2, kAddressCell = 3;
 constexpr int32_t kBlack = 0;
 }  // namespace
 
-std::string InboxGetStatusIcon(const clsMail& mail) {
+namespace {
+bool IsBounce(const clsMail& mail) {
+  return modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1;
+}
+
+std::string StatusIcon(const clsMail& mail, bool bounce) {
   if (modMail::IsReceipt(mail.MailSubject) == 1) {
     bool failed = ContainsNoCase(mail.MailSubject, "Not read:") || ContainsNoCase(mail.MailBody, "deleted") ||
                   ContainsNoCase(mail.MailSubject, "deleted");
     return failed ? "error" : "information";
   }
-  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1 ||
-      ContainsNoCase(mail.MailBody, "Ping failure"))
-    return "error";
+  if (bounce || ContainsNoCase(mail.MailBody, "Ping failure")) return "error";
   if (ContainsNoCase(mail.MailBody, "Ping success")) return "information";
   std::string icon;
   if (mail.MailResponseType == 1) {
@@ -41,6 +44,9 @@ std::string InboxGetStatusIcon(const clsMail& mail) {
   if (mail.MailSpamLevel == 2) icon = "securityhigh";
   return icon;
 }
+}  // namespace
+
+std::string InboxGetStatusIcon(const clsMail& mail) { return StatusIcon(mail, IsBounce(mail)); }
 
 std::string InboxContactIcon(const std::string& address, const std::string& accountKey) {
   return gContacts.FindEmailIndexForAccount(address, accountKey) != -1 ? "known" : "disabled";
@@ -54,11 +60,12 @@ void InboxStyleRow(controls::ListItem& row, const clsMail& mail) {
   } else if (StartsWithNoCase(mail.MailSubject, "Deleted:")) {
     color = gColorDarkRed;
   }
-  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1) color = gColorDarkRed;
+  const bool bounce = IsBounce(mail);
+  if (bounce) color = gColorDarkRed;
   row.ForeColor = color;
   if (row.SubItemIcons.size() <= kAddressCell) row.SubItemIcons.resize(kAddressCell + 1);
   row.SubItemIcons[kAddressCell] = InboxContactIcon(mail.MailFromEmail, mail.MailAccount);
-  row.SubItemIcons[kSubjectCell] = InboxGetStatusIcon(mail);
+  row.SubItemIcons[kSubjectCell] = StatusIcon(mail, bounce);
 }
 
 }  // namespace vt::ui
