@@ -64,10 +64,10 @@ void Rewrite(MailMessage& message, clsMail& mail) {
 
 }  // namespace
 
-void MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
+bool MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
   StageTimer timer;
   auto account = gAccounts.Item(key);
-  if (!account) return;
+  if (!account) return true;
 
   std::string subject = message.SubjectText();
   if (subject.size() > 255) {
@@ -78,11 +78,11 @@ void MailDistributeEmail(MailMessage& message, const std::string& key, bool send
   // ---- recognition
   if (sendResults && ContainsNoCase(subject, "#SENT STATUS")) {
     OutboxApplySendResult(message.BodyText());
-    return;
+    return true;
   }
   if (ContainsNoCase(subject, "#NET FOLDERS#") ||
       (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
-    return;
+    return true;
   const std::string from = message.FromEmailAddress();
   const bool mayMessage = IsContact(from, key) || account->AccountMessagesAll == 1;
   if (ContainsNoCase(subject, Marker(" Chat#"))) {
@@ -90,36 +90,36 @@ void MailDistributeEmail(MailMessage& message, const std::string& key, bool send
       frmMain().ChatReceive(message, key);
       ++gIntake.mNewMessages;
     }
-    return;
+    return true;
   }
   if (ContainsNoCase(subject, Marker(" Alert#")) || ContainsNoCase(subject, Marker(" Message#"))) {
     if (mayMessage) {
       frmMain().MessageReceive(subject, message, key);
       ++gIntake.mNewMessages;
     }
-    return;
+    return true;
   }
   if (ContainsNoCase(subject, Marker(" Status Request#"))) {
     frmMain().StatusSendResponse(key, from);
-    return;
+    return true;
   }
   if (ContainsNoCase(subject, Marker(" Status Response#"))) {
     frmMain().StatusReceiveResponse(message, key);
-    return;
+    return true;
   }
-  if (ContainsNoCase(subject, "#IP Request#")) return;
+  if (ContainsNoCase(subject, "#IP Request#")) return true;
   timer.To(gDistributeProfile.recognise);
 
   // ---- storing and filing
   auto mail = std::make_shared<clsMail>();
   mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) return;
+  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) return false;
   mail->MailDateReceived = Now();
   mail->MailAccount = key;
   mail->MailFolder = key;
   if (!mail->SetMailFields()) {
     modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
-    return;
+    return true;
   }
   const bool automatic = IsAutomaticMessage(message);
   // No receipt goes out in answer to an automatic message.
@@ -190,11 +190,12 @@ void MailDistributeEmail(MailMessage& message, const std::string& key, bool send
 
   // ---- quarantine
   if (flagged) {
-    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
     if (gSpamKeywordHits.size() > 2) reason += " (" + gSpamKeywordHits.substr(2) + ")";
-    SpamLogAdd(key, message, reason, spamLevel);
+    // The mail file goes only once the quarantine holds the message.
+    const bool quarantined = SpamLogAdd(key, message, reason, spamLevel);
+    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
     timer.To(gDistributeProfile.quarantine);
-    return;
+    return quarantined;
   }
 
   // ---- keeping
@@ -238,11 +239,12 @@ void MailDistributeEmail(MailMessage& message, const std::string& key, bool send
     Rewrite(message, *mail);
   }
   const std::string folderKey = mail->MailFolder;
-  if (!gMails.Add(mail)) return;
+  if (!gMails.Add(mail)) return true;
   auto f = gFolders.Item(folderKey);
   if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
     ++gIntake.mNewMails;
   timer.To(gDistributeProfile.keep);
+  return true;
 }
 
 }  // namespace vt

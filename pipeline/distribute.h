@@ -9,7 +9,9 @@ namespace vt {
 class MailMessage;
 
 // sendResults: the message came from the transfer program's send-result file.
-void MailDistributeEmail(MailMessage& message, const std::string& accountKey, bool sendResults = false);
+// False when the message could not be written into the store (a full disk): nothing of it
+// was kept, and the caller keeps it to distribute it again later.
+bool MailDistributeEmail(MailMessage& message, const std::string& accountKey, bool sendResults = false);
 
 // Time spent in each stage of the distribution (seconds), for the benchmark.
 struct DistributeProfile {

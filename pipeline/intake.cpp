@@ -107,8 +107,11 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
     std::string id = message.HeaderValue("Message-ID");
     if (!id.empty() && known.count(TrimWhite(id))) {
       // Already in the store.
-    } else {
-      MailDistributeEmail(message, key, sendResults);
+    } else if (!MailDistributeEmail(message, key, sendResults)) {
+      // It could not be stored (a full disk): the bundle stays aside and the next tick
+      // goes on from this message.
+      if (log) std::fclose(log);
+      return false;
     }
     ++handled;
     if (log) {

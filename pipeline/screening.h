@@ -25,7 +25,7 @@ int16_t SpamVirusCheck(const MailMessage& message);
 // OverBudget when a zip went past it (the caller treats the message as banned).
 UnzipResult MailUnzipAttachments(MailMessage& message);
 // Writes the quarantine entry and the message's Spam<key>.xml.
-void SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
+bool SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
                 int16_t spamLevel);
 
 }  // namespace vt

@@ -36,14 +36,6 @@ std::string ActiveContent(const std::string& page) {
   return "";
 }
 
-std::set<std::string> FilesBelow(const std::string& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_directory()) out.insert(fs::relative(it->path(), dir).string());
-  return out;
-}
-
 namespace {
 
 std::string Head(const std::string& id, const std::string& subject, const std::string& from = "Stranger <s@x.test>") {

@@ -64,6 +64,10 @@ class RoadTest : public ::testing::Test {
     a->PopUsername = "alice";
     a->PopPassword = "secret";
     a->PopPort = servers_.pop3;
+    a->SmtpHost = "127.0.0.1";
+    a->SmtpUsername = "alice";
+    a->SmtpPassword = "secret";
+    a->SmtpPort = servers_.smtp;
     gAccounts.Add(a);
     AddFolder("J1", "Trash", true);
     AddFolder("F2", "Friends", false);
@@ -150,6 +154,12 @@ class RoadTest : public ::testing::Test {
 std::string ActiveContent(const std::string& page);
 
 // Every file below the folder (relative paths).
-std::set<std::string> FilesBelow(const std::string& dir);
+inline std::set<std::string> FilesBelow(const std::string& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (!it->is_directory()) out.insert(fs::relative(it->path(), dir).string());
+  return out;
+}
 
 }  // namespace vt::test

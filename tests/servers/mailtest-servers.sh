@@ -122,8 +122,11 @@ write_configs() {
   fill "$here/dovecot.conf.in" "$D/dovecot/dovecot.conf"
   fill "$here/main.cf.in" "$D/postfix/main.cf"
   fill "$here/master.cf.in" "$D/postfix/master.cf"
+  # A message whose subject asks for it is refused at the end of DATA (tests of a refusal
+  # that comes only after the whole message was sent).
+  echo '/^Subject:.*refuse after data/ REJECT 5.7.1 Refused after DATA by the test server' > "$D/postfix/header_checks"
   # Postfix re-reads a main.cf/texthash file younger than ~2 s in 300 ms steps.
-  touch -d '1 minute ago' "$D/postfix/main.cf" "$D/postfix/master.cf" "$D/postfix/vmailbox"
+  touch -d '1 minute ago' "$D/postfix/main.cf" "$D/postfix/master.cf" "$D/postfix/vmailbox" "$D/postfix/header_checks"
   cat > "$D/ports.env" <<ENV
 MAILTEST_DIR=$D
 POP3_PORT=$POP3_PORT

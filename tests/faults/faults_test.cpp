@@ -1,0 +1,262 @@
+// Faults on the road: the errors are reported where the programs report them, and no mail
+// is lost.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "pipeline/handoff.h"
+#include "records/letter.h"
+#include "tests/hostile/road.h"
+
+namespace vt::test {
+namespace {
+
+// The processes whose parent is pid (from /proc).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == pid) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+class FaultTest : public RoadTest {
+ protected:
+  std::string StatusLine() const { return modTools::ReadCountedText(gDataPath + "Temp/message.dat"); }
+  // A letter as the letter window leaves it: its message file and a queued record.
+  std::shared_ptr<clsLetter> QueueLetter(const std::string& key, const std::string& subject) {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = "Letter" + key + ".xml";
+    l->LetterAccount = kBox;
+    l->LetterFolder = kBox;
+    l->LetterSubject = subject;
+    l->LetterTo = "bob@" + servers_.domain;
+    l->LetterBodyText = "Text of " + subject + "\r\n";
+    l->LetterStatus = -1;
+    EXPECT_TRUE(l->SaveFileXML());
+    EXPECT_TRUE(gLetters.Add(l));
+    return l;
+  }
+  // The hand-off, the transfer program's send turn and the intake of its result.
+  void SendTurn() {
+    tmrSendTimer();
+    ASSERT_TRUE(fs::exists(gDataPath + "outgoing" + kBox + ".xml")) << "nothing handed off";
+    frmServer form;
+    form.Load();
+    form.LoadAccounts();
+    form.SendAccount(form.gServerAccounts.FindIndex(kBox));
+    ASSERT_TRUE(fs::exists(gDataPath + "sendresults" + kBox + ".xml")) << "no send result";
+    tmrDistributeMail_Timer();
+    tmrSendTimer();
+  }
+};
+
+TEST_F(FaultTest, SmtpServerRefusingAfterData) {
+  servers_.Clear("bob");
+  auto refused = QueueLetter("11111111111111x", "please refuse after data");
+  SendTurn();
+  EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/StatusSend" + kBox + ".dat"), "Error");
+  EXPECT_EQ(refused->LetterResult, -1) << "a refused letter is never shown as sent";
+  EXPECT_NE(refused->LetterLog.find("5.7.1"), std::string::npos) << refused->LetterLog;
+  EXPECT_TRUE(fs::exists(gDataPath + refused->LetterFile)) << "the letter is kept";
+  // The same server takes the next letter.
+  auto sent = QueueLetter("22222222222222x", "an ordinary letter");
+  SendTurn();
+  EXPECT_EQ(sent->LetterResult, 1) << sent->LetterLog;
+  EXPECT_TRUE(servers_.WaitCount("bob", 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(servers_.Count("bob"), 1) << "the refused letter was delivered";
+}
+
+TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
+  // A pair of servers of its own: this one's Dovecot is stopped for good.
+  TempDir own;
+  fs::permissions(own.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
+  ASSERT_EQ(std::system((script + " start " + own.path() + "/s > /dev/null 2>&1").c_str()), 0);
+  struct Stop {
+    std::string cmd;
+    ~Stop() { (void)std::system(cmd.c_str()); }
+  } stop{script + " stop " + own.path() + "/s > /dev/null 2>&1"};
+  const std::string shared = std::getenv("VT_MAILTEST_ENV") ? std::getenv("VT_MAILTEST_ENV") : "";
+  std::string env = own.path() + "/s/ports.env";
+  setenv("VT_MAILTEST_ENV", env.c_str(), 1);
+  MailServers mine = MailServers::Load();
+  setenv("VT_MAILTEST_ENV", shared.c_str(), 1);
+  ASSERT_TRUE(mine.ok);
+  gAccounts.Item(1)->PopPort = mine.pop3;
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  std::string pad;
+  for (int i = 0; i < 30000; ++i) pad += "Padding line " + std::to_string(i) + " of a long message.\r\n";
+  for (int i = 0; i < 6; ++i)
+    mine.Put("alice", "From: s@x.test\r\nTo: alice@" + mine.domain + "\r\nSubject: stop " + std::to_string(i) +
+                          "\r\nMessage-ID: <stop-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad);
+
+  frmServer form;
+  form.Load();
+  form.mMessageFile.GapMs = 0;
+  form.LoadAccounts();
+  bool stopped = false;
+  auto original = form.mailman.ReceiveProgress;
+  form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
+    if (!stopped && StatusLine().find("Getting message 3 of 6") != std::string::npos) {
+      // This Dovecot's master and every process it started, by their process ids.
+      std::ifstream pidFile(own.path() + "/s/dovecot.pid");
+      pid_t pid = 0;
+      pidFile >> pid;
+      if (pid > 0) {
+        std::vector<pid_t> children = ChildrenOf(pid);
+        ::kill(pid, SIGKILL);
+        for (pid_t c : children) ::kill(c, SIGKILL);
+        stopped = true;
+      }
+    }
+    original(p, abort);
+  };
+  form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log(), "");
+  EXPECT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
+  EXPECT_EQ(mine.Count("alice"), 6) << "nothing is deleted on the server";
+  // With the server gone the next cycle fails again, and still nothing is lost.
+  form.mailman.ReceiveProgress = original;
+  form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_EQ(mine.Count("alice"), 6);
+}
+
+// The data folder on a small tmpfs of its own (the tests run as root in CI).
+class FullDiskTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a full disk needs root to mount a small tmpfs";
+    const std::string data = home_.path() + "/data";
+    fs::create_directories(data);
+    if (::mount("tmpfs", data.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=6m,mode=0700") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    mounted_ = data;
+    FaultTest::SetUp();
+  }
+  void TearDown() override {
+    FaultTest::TearDown();
+    if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+  }
+  // Fills the disk up to `leave` bytes with a file of its own.
+  void Fill(std::size_t leave) {
+    const std::string path = mounted_ + "/filler";
+    {
+      std::ofstream out(path, std::ios::binary);
+      std::string block(64 * 1024, 'f');
+      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    fs::resize_file(path, size > leave ? size - leave : 0, ec);
+  }
+  void Free() { fs::remove(mounted_ + "/filler"); }
+  // Files the programs left that are none of theirs (half-written temporary files).
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> out;
+    for (const std::string& f : FilesBelow(mounted_)) {
+      const std::string name = fs::path(f).filename().string();
+      if (name.size() > 5 && name.substr(name.size() - 5) == ".part")
+        out.push_back(f);
+    }
+    return out;
+  }
+  std::string mounted_;
+};
+
+TEST_F(FullDiskTest, SaveOnAFullDiskKeepsTheLastCompleteStores) {
+  // The store as the last save left it: 200 mails.
+  auto add = [](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      auto m = std::make_shared<clsMail>();
+      m->MailFile = "Mail" + std::to_string(10000 + i) + "1000010000x.xml";
+      m->MailAccount = kBox;
+      m->MailFolder = kBox;
+      m->MailSubject = "Mail " + std::to_string(i);
+      m->MailBody = std::string(1500, 'b');
+      gMails.Add(m);
+    }
+  };
+  add(0, 200);
+  SaveDocument();
+  // Many more, and a save with no room for them.
+  add(200, 3000);
+  Fill(16 * 1024);
+  SaveDocument();
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  Free();
+  // The next start reads every store whole, with what the last complete save held.
+  ResetGlobals();
+  InitDocument();
+  EXPECT_EQ(gAccounts.ReadOK, 1);
+  EXPECT_EQ(gFolders.ReadOK, 1);
+  EXPECT_EQ(gContacts.ReadOK, 1);
+  EXPECT_EQ(gMails.ReadOK, 1);
+  EXPECT_EQ(gMails.count(), 200);
+  EXPECT_EQ(gLetters.ReadOK, 1);
+  EXPECT_EQ(gNotes.ReadOK, 1);
+  EXPECT_EQ(gSpamLogs.ReadOK, 1);
+  EXPECT_EQ(gAccounts.count(), 1);
+  EXPECT_EQ(gContacts.count(), 1);
+}
+
+TEST_F(FullDiskTest, ReceiveOnAFullDiskLosesNothing) {
+  gSecurityLevel = 1;
+  std::string pad;
+  for (int i = 0; i < 4000; ++i) pad += "Padding line " + std::to_string(i) + " of a long message.\r\n";
+  for (int i = 0; i < 5; ++i)
+    servers_.Put("alice", "From: s@x.test\r\nTo: alice@" + servers_.domain + "\r\nSubject: full " + std::to_string(i) +
+                              "\r\nMessage-ID: <full-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad);
+  const std::string ids = modTools::ReadFile(gDataPath + "messageids.txt");
+  // The transfer program cannot write the bundle: an error, and everything stays on the server.
+  Fill(32 * 1024);
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log(), "");
+  EXPECT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
+  EXPECT_EQ(servers_.Count("alice"), 5);
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "messageids.txt"), ids);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // With room again it receives them.
+  Free();
+  Receive();
+  ASSERT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(servers_.Count("alice"), 0);
+  // The client cannot store them: the bundle waits.
+  Fill(32 * 1024);
+  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer();
+  Free();
+  // With room again every message reaches the store once.
+  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer();
+  std::map<std::string, int> seen;
+  for (int32_t i = 1; i <= gMails.count(); ++i) {
+    ++seen[gMails.Item(i)->MailSubject];
+    EXPECT_TRUE(fs::exists(gDataPath + gMails.Item(i)->MailFile));
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen["full " + std::to_string(i)], 1) << i;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vt::test
