@@ -38,6 +38,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "ui/foldertree/folder_counts.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/headings.h"
 #include "ui/messagelist/inbox_style.h"
@@ -95,6 +96,8 @@ frmMain::frmMain() {
   });
   tmrOutboxDraw_.setInterval(5000);
   connect(&tmrOutboxDraw_, &QTimer::timeout, this, [this] { tmrOutboxDrawTimer(); });
+  tmrFolders_.setInterval(5000);
+  connect(&tmrFolders_, &QTimer::timeout, this, [this] { tmrFoldersTimer(); });
   FormLoad();
 }
 
@@ -387,6 +390,18 @@ void frmMain::tmrHeadingsTimer() {
   if (lblTime_->text() != d) lblTime_->setText(d);
 }
 
+void frmMain::tmrFoldersTimer() {
+  gLocalZone = FindLocalZone();
+  if (gReady != 1 || foldersBusy_) return;
+  foldersBusy_ = true;
+  TrayState state = FolderCountsPass(*this);
+  if (tray_) {
+    tray_->TrayAlert = state.alert;
+    tray_->TrayUnreads = state.unreads;
+  }
+  foldersBusy_ = false;
+}
+
 void frmMain::ViewToggle(QAction* item, bool& mark) {
   mark = item->isChecked();
   DoRedraw();
@@ -453,6 +468,7 @@ void frmMain::FormLoad() {
   tmrHeadings_.start();
   tmrSentry_.start();
   tmrOutboxDraw_.start();
+  tmrFolders_.start();
 }
 
 bool frmMain::AddTrayIcon() { return tray_ && tray_->AddTrayIcon(); }

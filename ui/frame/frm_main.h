@@ -79,6 +79,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // Timer callbacks (public so that tests call them directly).
   void tmrSaveTimer();
   void tmrHeadingsTimer();
+  // Every 5 seconds: the folder counts, then the tray's state and unread number.
+  void tmrFoldersTimer();
 
   QWidget* client() const { return client_; }
   FolderPane* folderPane() const { return folders_; }
@@ -133,7 +135,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QAction* mnuToolsSent_ = nullptr;
   QAction* mnuToolsLabels_ = nullptr;
   LayoutResult layout_;
-  QTimer tmrHeadings_, tmrSentry_, tmrOutboxDraw_;
+  QTimer tmrHeadings_, tmrSentry_, tmrOutboxDraw_, tmrFolders_;
+  bool foldersBusy_ = false;
   bool laying_ = false;
   frmTray* tray_ = nullptr;
   PreviewPane* preview_ = nullptr;

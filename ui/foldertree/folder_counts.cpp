@@ -1,0 +1,150 @@
+#include "ui/foldertree/folder_counts.h"
+
+#include <string>
+
+#include "records/account.h"
+#include "records/contact.h"
+#include "records/folder.h"
+#include "records/globals.h"
+#include "records/letter.h"
+#include "records/mail.h"
+#include "records/main_window.h"
+
+namespace vt::ui {
+
+namespace {
+
+constexpr const char* kFlagged = "folder-flagged";
+
+// Writes the node's fields only where they differ, so a quiet tree is not repainted.
+void SetNode(controls::TreeView& tree, int32_t index, const std::string& text, bool bold, const char* image = nullptr,
+             const char* selected = nullptr) {
+  controls::Node* n = tree.Item(index);
+  if (!n) return;
+  bool changed = false;
+  if (n->Text != text) n->Text = text, changed = true;
+  if (n->Bold != bold) n->Bold = bold, changed = true;
+  if (image && n->Image != image) {
+    n->Image = image;
+    n->SelectedImage = selected;
+    changed = true;
+  }
+  if (changed) tree.Touch(index);
+}
+
+std::string Counted(const std::string& name, int32_t n) { return name + " (" + std::to_string(n) + ")"; }
+
+}  // namespace
+
+TrayState FolderCountsPass(MainWindow& w) {
+  TrayState tray;
+  int16_t unreads = 0;  // a 16-bit count, held at its limit
+  gFolders.mItems.ForEach([](const std::shared_ptr<clsFolder>& f) {
+    f->FolderTempUnreads = f->FolderTempFlags = f->FolderTempAlerts = 0;
+  });
+  gAccounts.mItems.ForEach([](const std::shared_ptr<clsAccount>& a) {
+    a->AccountTempUnreads = a->AccountTempSents = a->AccountTempDrafts = 0;
+  });
+  clsContacts::LookupBatch lookups(gContacts);
+
+  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
+    auto folder = gFolders.Item(m->MailFolder);
+    if (m->MailPriority == 1 && folder) ++folder->FolderTempFlags;
+    if (m->MailRead == 1) return;
+    if (unreads < 32767) ++unreads;
+    auto account = gAccounts.Item(m->MailAccount);
+    if (!folder) {
+      if (account) {
+        ++account->AccountTempUnreads;
+        if (account->AccountMessageSound == 1) tray.alert = 1;
+      }
+      return;
+    }
+    ++folder->FolderTempUnreads;
+    if (account && folder->FolderFlashIcon == 1 && gFolders.FindJunkFolder(m->MailAccount) != m->MailFolder)
+      tray.alert = 1;
+    if (folder->FolderAlert == 1) ++folder->FolderTempAlerts;
+    int32_t c = gContacts.FindEmailIndexForAccount(m->MailFromEmail, m->MailAccount);
+    if (c != -1) {
+      auto contact = gContacts.Item(c);
+      if (contact && contact->ContactWarning == 1) ++folder->FolderTempAlerts;
+    }
+  });
+
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
+    if (l->LetterPriority == 1) {
+      if (auto folder = gFolders.Item(l->LetterFolder)) ++folder->FolderTempFlags;
+    }
+    auto account = gAccounts.Item(l->LetterAccount);
+    if (!account) return;
+    if (l->LetterStatus == 1 || l->LetterStatus == -1) ++account->AccountTempSents;
+    if (l->LetterStatus == 0 && l->LetterTemplate != 1 && l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
+      ++account->AccountTempDrafts;
+  });
+
+  auto& tree = w.tvFolders;
+  bool trouble = false;
+  for (int32_t i = 1; i <= tree.count(); ++i) {
+    const controls::Node* n = tree.Item(i);
+    if (n->Image == "mailbox-error") trouble = true;
+    if (w.FoldersIsAccount(i) == 1) {
+      auto a = gAccounts.Item(n->Key);
+      if (a) SetNode(tree, i, a->AccountTempUnreads < 1 ? a->AccountName : Counted(a->AccountName, a->AccountTempUnreads),
+                     a->AccountTempUnreads >= 1);
+      continue;
+    }
+    if (w.FoldersIsSent(i) == 1 || w.FoldersIsDrafts(i) == 1) {
+      auto a = gAccounts.Item(n->Tag);
+      if (!a) continue;
+      const bool sent = w.FoldersIsDrafts(i) != 1;  // a node with both flags reads as Drafts
+      const int32_t count = sent ? a->AccountTempSents : a->AccountTempDrafts;
+      const std::string name = sent ? "Sent" : "Drafts";
+      SetNode(tree, i, count < 1 ? name : Counted(name, count), count >= 1);
+      continue;
+    }
+    auto f = gFolders.Item(n->Key);
+    if (!f) continue;
+    const bool trash = f->FolderJunk == 1;
+    const bool plain = f->FolderTempFlags < 1 && f->FolderTempAlerts < 1;
+    const char* image = plain ? (trash ? "trash" : "folder") : kFlagged;
+    const char* selected = plain ? (trash ? "trash" : "folder-open") : kFlagged;
+    SetNode(tree, i, f->FolderTempUnreads < 1 ? f->folderName : Counted(f->folderName, f->FolderTempUnreads),
+            f->FolderTempUnreads >= 1, image, selected);
+  }
+  if (tray.alert == 0 && trouble) tray.alert = -1;
+  tray.unreads = unreads;
+  FoldersPropagateToCollapsed(w);
+  return tray;
+}
+
+int32_t FoldersCollapsedAncestor(MainWindow& w, int32_t node) {
+  int32_t answer = -1;
+  int guard = w.tvFolders.count();
+  for (int32_t p = w.FoldersParentIndex(node); p != -1 && guard-- > 0; p = w.FoldersParentIndex(p)) {
+    const controls::Node* n = w.tvFolders.Item(p);
+    if (!n) break;
+    if (!n->Expanded) answer = p;
+  }
+  return answer;
+}
+
+void FoldersPropagateToCollapsed(MainWindow& w) {
+  auto& tree = w.tvFolders;
+  for (int32_t i = 1; i <= tree.count(); ++i) {
+    const controls::Node* n = tree.Item(i);
+    const bool flagged = n->Image == kFlagged;
+    if ((!n->Bold && !flagged) || w.FoldersIsDrafts(i) == 1) continue;
+    int32_t a = FoldersCollapsedAncestor(w, i);
+    controls::Node* anc = tree.Item(a);
+    if (!anc) continue;
+    bool changed = false;
+    if (n->Bold && !anc->Bold) anc->Bold = true, changed = true;
+    if (flagged && w.FoldersIsAccount(a) != 1 && anc->Image != kFlagged) {
+      anc->Image = anc->SelectedImage = kFlagged;
+      changed = true;
+    }
+    if (changed) tree.Touch(a);
+  }
+}
+
+}  // namespace vt::ui
