@@ -1,6 +1,7 @@
 // A message put into a POP3 mailbox reaches the client's window: the real transfer program
 // polls the loopback Dovecot, the client (its main window in this process, with the timers
-// the client runs) takes the bundle in, lists the mail and shows its body in the preview. With VELTRANE_SCREENSHOT set (scripts/reading-screenshot.sh) the
+// the client runs) takes the bundle in, lists the mail, counts it in the tree and the tray and
+// shows its body in the preview. With VELTRANE_SCREENSHOT set (scripts/reading-screenshot.sh) the
 // window is saved as a picture for a person to look at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/preview_pane.h"
+#include "ui/tray/frm_tray.h"
 
 namespace vt::test {
 namespace {
@@ -114,7 +116,7 @@ class ReadingEndToEnd : public ::testing::Test {
   MailServers servers_;
 };
 
-TEST_F(ReadingEndToEnd, ArrivingMailIsListedAndPreviewed) {
+TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   WriteAccounts();
   InstanceLock lock;
   ASSERT_EQ(StartupBegin(lock), StartResult::Run);
@@ -153,6 +155,16 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedAndPreviewed) {
   EXPECT_EQ(row->Tag, "Mail");
   EXPECT_EQ(row->ColumnText(4), "Greetings over POP3");
   EXPECT_TRUE(row->Bold);
+
+  // The folder counts raise the mailbox's caption within their 5-second tick, and hand the
+  // tray its state: new mail to signal (the mailbox sounds for new mail), one unread.
+  EXPECT_TRUE(RunUntil([&] { return window->tvFolders.Item(node)->Text == "Alice (1)"; }, 6s))
+      << window->tvFolders.Item(node)->Text;
+  EXPECT_TRUE(window->tvFolders.Item(node)->Bold);
+  EXPECT_EQ(window->systemForm()->TrayUnreads, 1);
+  EXPECT_EQ(window->systemForm()->TrayAlert, 1);
+  EXPECT_TRUE(RunUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, 1s))
+      << window->systemForm()->Tip();
 
   // Selecting the row shows the body in the preview at its next tick.
   const std::string key = row->Key;
