@@ -27,6 +27,7 @@
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "core/version.h"
+#include "pipeline/autoletters.h"
 #include "platform/shell/dialogs.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -532,6 +533,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
   }
   gMainVisible = 0;
 }
+
+void frmMain::OutboxSendReceipt(clsMail& mail, int16_t deleted) { vt::OutboxSendReceipt(mail, deleted); }
 
 void frmMain::tmrSaveTimer() { SaveTimerTick(); }
 

@@ -76,6 +76,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QWidget* previewBrowser() const { return webBrowser_; }
   QWidget* previewFiles() const { return lstFiles_; }
 
+  // Queues the read or deleted receipt a mail asked for (the records call it when a mail
+  // is deleted unread).
+  void OutboxSendReceipt(clsMail& mail, int16_t deleted) override;
+
   // Timer callbacks (public so that tests call them directly).
   void tmrSaveTimer();
   void tmrHeadingsTimer();
