@@ -99,6 +99,7 @@ frmMain::frmMain() {
   connect(&tmrOutboxDraw_, &QTimer::timeout, this, [this] { tmrOutboxDrawTimer(); });
   tmrFolders_.setInterval(5000);
   connect(&tmrFolders_, &QTimer::timeout, this, [this] { tmrFoldersTimer(); });
+  BuildListCommands();
   FormLoad();
 }
 
@@ -144,7 +145,7 @@ void frmMain::BuildPanes() {
     button->SetPicture(b[2]);
     lowerButtons_.push_back(button);
   }
-  connect(upperButtons_[6], &QPushButton::clicked, this, [this] { mnuEditFind_->trigger(); });
+  connect(upperButtons_[6], &QPushButton::clicked, this, [this] { FindToggle(); });
 
   QFont heading = font();
   heading.setPointSize(12);
@@ -366,8 +367,10 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::DoRedraw() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   InboxRedraw();
   mPreviewKey.clear();
+  QApplication::restoreOverrideCursor();
 }
 
 void frmMain::InboxRedraw() {
@@ -405,7 +408,7 @@ void frmMain::tmrFoldersTimer() {
 
 void frmMain::ViewToggle(QAction* item, bool& mark) {
   mark = item->isChecked();
-  DoRedraw();
+  InboxRedraw();
   tmrHeadingsTimer();
 }
 
@@ -419,10 +422,9 @@ void frmMain::BuildMenus() {
   mnuEditFind_ = edit->addAction("Find");
   mnuEditFind_->setObjectName("mnuEditFind");
   mnuEditFind_->setCheckable(true);
-  connect(mnuEditFind_, &QAction::triggered, this, [this] {
-    if (upperButtons_.size() > 6) upperButtons_[6]->SetMarked(mnuEditFind_->isChecked());
-    DoResize();
-  });
+  mnuEditFind_->setShortcut(QKeySequence("Ctrl+F"));
+  // The action has already inverted its check when it runs.
+  connect(mnuEditFind_, &QAction::triggered, this, [this](bool checked) { ApplyFind(checked); });
   QMenu* view = menuBar()->addMenu("&View");
   mnuToolsInbox_ = view->addAction("Show Received Mail");
   mnuToolsSent_ = view->addAction("Show Sent Letters");
@@ -470,6 +472,8 @@ void frmMain::FormLoad() {
   tmrSentry_.start();
   tmrOutboxDraw_.start();
   tmrFolders_.start();
+  mLastDate = Today();
+  tmrDate_.start();
 }
 
 bool frmMain::AddTrayIcon() { return tray_ && tray_->AddTrayIcon(); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/base/oledate.h"
 #include "records/main_window.h"
 #include "ui/frame/layout.h"
 
@@ -80,6 +81,49 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // is deleted unread).
   void OutboxSendReceipt(clsMail& mail, int16_t deleted) override;
 
+  // ---- message list: selection services, find bar, day watch
+  // Index of the first selected row in display order; -1 when none.
+  int32_t InboxFindSelectedRow();
+  // Makes the row with that key the only selected one (when there is one); the list gets
+  // the focus in every case.
+  void InboxSelectLine(const std::string& key);
+  void InboxSetFocus();
+  // Opens or closes the find bar (closing lists everything again).
+  void FindToggle();
+  // One filtered redraw with the find text.
+  void RunSearch();
+  // Every 15 seconds: a new day redraws the panes.
+  void tmrDateTimer();
+  OleDate mLastDate = 0;
+  // The list's right click on a row (-1: below the rows): selects it alone and opens the
+  // list's menu for a mail or letter row. Returns the menu shown (nullptr for none).
+  QMenu* InboxRightClick(const QPoint& globalPos, int32_t position, bool open = true);
+  QMenu* mnuInbox() const { return mnuInbox_; }
+
+  // ---- message commands
+  void InboxOpen();
+  void InboxOpenMail();
+  void InboxOpenLetter();
+  void InboxDoubleClick();
+  void InboxDeleteSelected();
+  void InboxTogglePriority();
+  void InboxReadAll();
+  void OutboxNew();
+  void InboxEditContact();
+  void DoSelectAll();
+  // The windows and commands of other parts of the client, installed by their owners.
+  // Opening hands the record to the window (its Init has run when the call returns true);
+  // the list then lets go of the record. Without an opener nothing opens.
+  std::function<bool(const std::shared_ptr<clsMail>&)> openMailWindow;
+  std::function<bool(const std::shared_ptr<clsLetter>&)> openLetterWindow;
+  std::function<void(const std::string& contactKey)> editContact;
+  std::function<void()> outboxReply, outboxReplyAll, outboxForward, contactsAddSenders;
+  // The system beep (counted, for tests).
+  void Beep();
+  int32_t beeps = 0;
+  // The progress window of the last deletion of several rows: its maximum and last value.
+  int32_t lastProgressMaximum = 0, lastProgressValue = 0;
+
   // Timer callbacks (public so that tests call them directly).
   void tmrSaveTimer();
   void tmrHeadingsTimer();
@@ -114,6 +158,11 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void BuildPanes();
   void BuildImageLists();
   void ViewToggle(QAction* item, bool& mark);
+  void BuildListCommands();
+  void ApplyFind(bool open);
+  void ReselectAfterRemoval(int32_t old);
+  QMenu* mnuInbox_ = nullptr;
+  QTimer tmrDate_;
   QWidget* client_ = nullptr;
   std::vector<widgets::PictureButton*> upperButtons_, lowerButtons_;
   QLabel* lblMain_ = nullptr;
