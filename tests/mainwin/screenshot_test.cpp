@@ -67,6 +67,7 @@ TEST_F(Screenshot, MainWindow) {
   w().sbStatusBar.SetText("security", "Normal security");
   Select("A1");
   w().tmrHeadingsTimer();
+  w().tmrFoldersTimer();
   w().resize(1200, 800);
   w().show();
   QTest::qWait(300);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
@@ -228,6 +229,11 @@ void frmMain::BuildPanes() {
   cbStatus_->raise();
 
   setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight) - menuBar()->sizeHint().height());
+  // The window is created hidden at its smallest size, with its client area laid out, so
+  // that the first layout (before the stored placement is applied) sees real room and does
+  // not cut the stored pane sizes to their lower limits.
+  resize(minimumSize());
+  if (layout()) layout()->activate();
 }
 
 void frmMain::SetPreviewWidgets(QWidget* heading, QWidget* browser, QWidget* files) {
@@ -253,6 +259,9 @@ void Visible(QWidget* w, bool on) {
 
 void frmMain::DoResize() {
   if (isMinimized() || laying_ || !client_) return;
+  // A client area that has not been given its size yet holds no layout (the pane sizes
+  // would be cut to fit nothing).
+  if (client_->height() < twips(kMinOuterHeight) / 2) return;
   laying_ = true;
   LayoutInput in;
   in.ScaleWidth = pixelsToTwips(client_->width());
