@@ -1,14 +1,16 @@
 // End-to-end receive of 2,000 messages: the real VeltraneServer fetches a local Dovecot
-// mailbox into incoming<key>.xml at a poll request, the bundle is read back as the client's
-// intake reads it, and fetchmail fetches the same mailbox in the same run. Prints both
-// times, their ratio and the transfer program's peak memory.
+// mailbox into incoming<key>.xml at a poll request, the client's intake takes the bundle in
+// (reads it and files every message into the store, flushed to disk), and fetchmail fetches
+// the same mailbox in the same run. Prints the times, their ratios and the transfer
+// program's peak memory.
 //
 //   bench_e2e_receive [count]        (as root: it starts its own servers on loopback)
 //
-// Ours: from writing Temp/poll.dat to the mailbox's receive status (the bundle and
-// messageids.txt are on disk by then), plus loading the bundle. Copies are kept on the
-// server and each round uses a fresh data folder, so every round fetches everything.
-// fetchmail runs with "keep" and "fetchall" into a BSMTP file. Best of three rounds each.
+// Transfer program: from writing Temp/poll.dat to the mailbox's receive status (the bundle
+// and messageids.txt are on disk by then). Client intake: the intake of the mailbox as its
+// 1-second tick runs it. Copies are kept on the server and each round uses a fresh data
+// folder, so every round fetches everything. fetchmail runs with "keep" and "fetchall"
+// into a BSMTP file (not flushed to disk). Best of three rounds each.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,9 +30,13 @@
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
+#include "core/prefs.h"
 #include "core/startup.h"
+#include "pipeline/intake.h"
+#include "pipeline/screening.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
+#include "records/globals.h"
 #include "records/store_file.h"
 
 extern char** environ;
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
   chmod(rcFile.c_str(), 0600);
 
   int rc = 0;
-  double bestOurs = 1e18, bestFetch = 1e18, bestTheirs = 1e18;
+  double bestTotal = 1e18, bestFetch = 1e18, bestIntake = 1e18, bestTheirs = 1e18;
   long peakKb = 0;
   for (int round = 0; round < 3 && rc == 0; ++round) {
     // A fresh data folder with one mailbox that keeps copies on the server.
@@ -165,23 +171,36 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     auto t1 = Clock::now();
-    vt::MailBundle bundle;
-    int got = bundle.LoadXmlFile(gDataPath + "incoming10001x.xml") ? bundle.ItemCount() : 0;
-    auto t2 = Clock::now();
     std::string state = modTools::ReadCountedText(status);
     fs::remove(gDataPath + "Temp/server.tmp");
     int st = 0;
     rusage ru{};
     wait4(pid, &st, 0, &ru);
     peakKb = std::max(peakKb, ru.ru_maxrss);
-    if (got != count || state != "OK") {
-      std::fprintf(stderr, "ours: %d of %d messages, status %s: %s\n", got, count, state.c_str(),
+
+    // The client's intake of the mailbox, as its tick runs it.
+    vt::ResetGlobals();
+    vt::ResetPrefsGlobals();
+    gDataPath = home + "/data/";
+    gReady = 1;
+    vt::SpamKeywordsLoad();
+    gAccounts.ReadProperties();
+    auto t2 = Clock::now();
+    vt::MailDistributeAccount("10001x");
+    auto t3i = Clock::now();
+    int got = gMails.count();
+    bool left = fs::exists(gDataPath + "incoming10001x.xml") || fs::exists(gDataPath + "incoming10001x.xml.intake");
+    if (got != count || left || state != "OK") {
+      std::fprintf(stderr, "ours: %d of %d messages filed, bundle left %d, status %s: %s\n", got, count,
+                   static_cast<int>(left), state.c_str(),
                    modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat").c_str());
       rc = 1;
       break;
     }
-    bestOurs = std::min(bestOurs, Ms(t2 - t0));
+    vt::ResetGlobals();
+    bestTotal = std::min(bestTotal, Ms(t1 - t0) + Ms(t3i - t2));
     bestFetch = std::min(bestFetch, Ms(t1 - t0));
+    bestIntake = std::min(bestIntake, Ms(t3i - t2));
 
     std::string out = work + "/out.bsmtp";
     unlink(out.c_str());
@@ -202,16 +221,19 @@ int main(int argc, char** argv) {
       break;
     }
     bestTheirs = std::min(bestTheirs, Ms(t4 - t3));
-    std::printf("round %d: ours %.1f ms (transfer program %.1f ms, intake read %.1f ms), fetchmail %.1f ms, "
+    std::printf("round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
                 "peak %ld KB\n",
-                round + 1, Ms(t2 - t0), Ms(t1 - t0), Ms(t2 - t1), Ms(t4 - t3), static_cast<long>(ru.ru_maxrss));
+                round + 1, Ms(t1 - t0), Ms(t3i - t2), Ms(t1 - t0) + Ms(t3i - t2), Ms(t4 - t3),
+                static_cast<long>(ru.ru_maxrss));
   }
   if (rc == 0) {
     std::printf("\n%d messages, best of 3:\n", count);
-    std::printf("  VeltraneServer poll to messages on disk, plus bundle read: %8.1f ms\n", bestOurs);
-    std::printf("  VeltraneServer alone (request to receive status):          %8.1f ms\n", bestFetch);
+    std::printf("  VeltraneServer: poll request to messages safely on disk:   %8.1f ms\n", bestFetch);
+    std::printf("  client intake: bundle read, every message filed (flushed): %8.1f ms\n", bestIntake);
+    std::printf("  both, end to end (same round):                             %8.1f ms\n", bestTotal);
     std::printf("  fetchmail (keep, fetchall, BSMTP file):                    %8.1f ms\n", bestTheirs);
-    std::printf("  ratio ours / fetchmail: %.2f (goal: at most 0.25)\n", bestOurs / bestTheirs);
+    std::printf("  ratio end to end / fetchmail: %.2f (goal: at most 0.25)\n", bestTotal / bestTheirs);
+    std::printf("  ratio transfer program alone / fetchmail: %.2f\n", bestFetch / bestTheirs);
     std::printf("  transfer program peak memory: %.1f MB (goal: under 100 MB + largest message %.1f KB)\n",
                 peakKb / 1024.0, largest / 1024.0);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
@@ -94,11 +95,26 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
     if (m && !m->MailMessageID.empty()) known.insert(TrimWhite(m->MailMessageID));
   }
   FILE* log = std::fopen(doneLog.c_str(), "a");
+  // The files of the distributed messages reach the disk together, every kSyncEvery
+  // messages; only then are those messages recorded as done (the bundle aside holds them
+  // until it is deleted). A flush that fails stops the intake: the bundle stays aside.
+  constexpr std::size_t kSyncEvery = 128;
+  modTools::SyncBatch batch;
+  std::vector<int32_t> unsynced;
+  auto record = [&]() -> bool {
+    if (!batch.Commit()) return false;
+    for (int32_t i : unsynced)
+      if (log) std::fprintf(log, "%d\n", static_cast<int>(i));
+    if (log) std::fflush(log);
+    unsynced.clear();
+    return true;
+  };
   const int32_t n = bundle.ItemCount();
   int32_t handled = 0;
   auto& messages = bundle.Messages();
   for (int32_t i = 0; i < n; ++i) {
     if (gIntakeStopAfter >= 0 && handled >= gIntakeStopAfter) {
+      record();
       if (log) std::fclose(log);
       return false;
     }
@@ -114,11 +130,16 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
       return false;
     }
     ++handled;
-    if (log) {
-      std::fprintf(log, "%d\n", static_cast<int>(i));
-      std::fflush(log);
-    }
+    unsynced.push_back(i);
     message = MailMessage();  // the reference is dropped
+    if (unsynced.size() >= kSyncEvery && !record()) {
+      if (log) std::fclose(log);
+      return false;
+    }
+  }
+  if (!record()) {
+    if (log) std::fclose(log);
+    return false;
   }
   if (log) std::fclose(log);
   modTools::DeleteFileLiteral(aside);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace modTools {
 
@@ -27,6 +28,30 @@ bool WriteFileIfAbsent(const std::string& bytes, const std::string& path);
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);
 // Reads the whole file's bytes; false when it cannot be read.
 bool ReadAllBytes(const std::string& path, std::string& out);
+
+// Many files whose safety is vouched for together. While a SyncBatch lives on the calling
+// thread, AtomicWriteFile (and the writers above) still write to a temporary name and
+// rename, but leave the flush to disk to the batch: Commit() flushes every file written
+// meanwhile and their folders at once, far cheaper than a flush per file. Until Commit()
+// returned true a crash of the machine may lose those files, so the caller keeps its own
+// copy of what they hold until then. The destructor commits what is left.
+class SyncBatch {
+ public:
+  SyncBatch();
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+  // True when every file written since the last commit (and its folder) is on disk; a
+  // file deleted meanwhile needs nothing.
+  bool Commit();
+  // The batch of the calling thread, nullptr when none.
+  static SyncBatch* Current();
+  void Add(const std::string& path) { files_.push_back(path); }
+
+ private:
+  std::vector<std::string> files_;
+  SyncBatch* outer_ = nullptr;
+};
 
 // Plain text: the file's characters with spaces removed at both ends; "" when missing.
 std::string ReadFile(const std::string& path);

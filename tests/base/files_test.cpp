@@ -206,3 +206,43 @@ TEST(FileNames, PartsAndSafeNames) {
   for (const auto& s : safe) EXPECT_EQ(SafeFileName(s.in), s.want) << s.in;
   EXPECT_LE(SafeFileName(std::string(300, 'a') + ".txt").size(), 200u);
 }
+
+// A batch leaves the flush of many files to one commit; the files are in place at once,
+// and the commit succeeds also for files deleted meanwhile (else an intake could never
+// finish its bundle).
+TEST(Files, SyncBatchCommitsManyFilesAndNests) {
+  vt::test::TempDir dir;
+  const std::string d = dir.path() + "/";
+  fs::create_directories(d + "sub");
+  EXPECT_EQ(SyncBatch::Current(), nullptr);
+  {
+    SyncBatch batch;
+    EXPECT_EQ(SyncBatch::Current(), &batch);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(AtomicWriteFile(d + (i % 2 ? "sub/" : "") + "f" + std::to_string(i), std::to_string(i)));
+    EXPECT_EQ(Bytes(d + "sub/f299"), "299");
+    ASSERT_TRUE(WriteFileIfAbsent("once", d + "only"));
+    EXPECT_FALSE(WriteFileIfAbsent("twice", d + "only"));
+    DeleteFileLiteral(d + "f10");
+    {
+      SyncBatch inner;
+      ASSERT_TRUE(WriteFile("inner", d + "inner.txt"));
+      EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_EQ(SyncBatch::Current(), &batch);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_TRUE(batch.Commit()) << "nothing left to flush";
+    ASSERT_TRUE(WriteFile("a", d + "a.txt"));
+    DeleteFileLiteral(d + "a.txt");
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(SyncBatch::Current(), nullptr);
+  EXPECT_EQ(Bytes(d + "only"), "once");
+  EXPECT_EQ(Bytes(d + "inner.txt"), "inner");
+  EXPECT_FALSE(fs::exists(d + "f10"));
+  // Only the finished files are left, no temporary ones.
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(d))
+    if (e.is_regular_file()) ++files;
+  EXPECT_EQ(files, 299 + 2);
+}
