@@ -126,6 +126,7 @@ bool DistributeAside(const std::string& key, const std::string& aside, bool send
     } else if (!MailDistributeEmail(message, key, sendResults)) {
       // It could not be stored (a full disk): the bundle stays aside and the next tick
       // goes on from this message.
+      record();
       if (log) std::fclose(log);
       return false;
     }
