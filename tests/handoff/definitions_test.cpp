@@ -73,7 +73,7 @@ class HttpsServer {
              (dir + "/srv.key").c_str(), portfile.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 200 && port_ == 0; i++) {
+    for (int i = 0; i < 600 && port_ == 0; i++) {  // up to 30 s on a loaded machine
       std::ifstream in(portfile);
       if (!(in >> port_)) port_ = 0;
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
