@@ -2,6 +2,7 @@
 // the stored placement) keeps the stored pane sizes.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QTest>
 
@@ -38,6 +39,12 @@ TEST_F(WindowTest, PanesStandWhereTheLayoutPutsThem) {
   w().mnuToolsLabels()->trigger();
   EXPECT_FALSE(w().mnuToolsLabelsChecked);
   EXPECT_EQ(w().lastLayout().WebBrowser1.top, w().mPreviewTop);
+  // A button released over the list or the tree ends a splitter drag.
+  for (QWidget* pane : {static_cast<QWidget*>(w().messagePane()->list()), static_cast<QWidget*>(w().folderPane()->tree())}) {
+    w().mSplitterDrag = 3;
+    QTest::mouseRelease(static_cast<QAbstractScrollArea*>(pane)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w().mSplitterDrag, 0);
+  }
 }
 
 }  // namespace

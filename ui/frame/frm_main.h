@@ -150,6 +150,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Over the tree and the list: a mouse move sets the arrow pointer (ending a splitter's
+  // sizing pointer), a button released ends a splitter drag.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -1,5 +1,6 @@
 // The main window's handling of the message list: its events and menus, the selection
 // services, the find bar, the day watch, and the commands on the selected rows.
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
@@ -21,6 +22,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "ui/foldertree/folder_pane.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
 #include "ui/preview/preview_pane.h"
@@ -135,8 +137,24 @@ void frmMain::BuildListCommands() {
   connect(txtFind_, &QLineEdit::returnPressed, this, [this] { RunSearch(); });
   connect(jbSearch_, &QPushButton::clicked, this, [this] { RunSearch(); });
 
+  for (QWidget* pane : {static_cast<QWidget*>(list), static_cast<QWidget*>(folders_->tree())}) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(pane);
+    QWidget* target = view ? view->viewport() : pane;
+    target->setMouseTracking(true);
+    target->installEventFilter(this);
+  }
+
   tmrDate_.setInterval(15000);
   connect(&tmrDate_, &QTimer::timeout, this, [this] { tmrDateTimer(); });
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    if (cursor().shape() != Qt::ArrowCursor) setCursor(Qt::ArrowCursor);
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    mSplitterDrag = 0;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- selection services
