@@ -52,7 +52,14 @@ FolderMenu FolderPane::ContextMenu(const QPoint& globalPos, int32_t node, bool o
         if (onCommand) onCommand(name);
       });
     }
-    if (open) popup_->popup(globalPos);
+    if (open) {
+      // The preview waits until the menu closes.
+      connect(popup_, &QMenu::aboutToHide, this, [this] {
+        if (onMenu) onMenu(false);
+      });
+      popup_->popup(globalPos);
+      return menu;
+    }
   }
   if (onMenu) onMenu(false);
   return menu;

@@ -82,6 +82,14 @@ frmMain::frmMain() {
   BuildPanes();
   preview_ = new PreviewPane(*this, client_);
   preview_->DoResize = [this] { DoResize(); };
+  // The preview holds still while the tree's menu is prepared and shown; it runs again
+  // whatever the menu did.
+  folders_->onMenu = [this](bool showing) {
+    if (showing)
+      preview_->tmrPreview().stop();
+    else
+      preview_->tmrPreview().start();
+  };
   SetPreviewWidgets(preview_->fmePreview(), preview_->WebBrowser1(), preview_->lstFiles()->view());
   preview_->lstFiles()->EndSplitterDrag = [this] { mSplitterDrag = 0; };
   if (auto* edit = qobject_cast<QMenu*>(mnuEditFind_->parent())) edit->insertAction(mnuEditFind_, preview_->mnuEditCopy());

@@ -182,7 +182,14 @@ QMenu* frmMain::InboxRightClick(const QPoint& globalPos, int32_t position, bool 
       if (a->objectName() == "mnuInboxAddContact" || a->objectName() == "mnuInboxEditContact") a->setEnabled(mail);
     if (mail || row->Tag == "Letter") {
       shown = mnuInbox_;
-      if (open) mnuInbox_->popup(globalPos);
+      if (open) {
+        // The preview waits until the menu closes.
+        QObject::connect(mnuInbox_, &QMenu::aboutToHide, this, [preview] {
+          if (preview) preview->start();
+        }, Qt::SingleShotConnection);
+        mnuInbox_->popup(globalPos);
+        return shown;
+      }
     }
   }
   if (preview) preview->start();
