@@ -3,6 +3,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
@@ -190,6 +191,15 @@ void InitDocument() {
   FoldersSelectKey(gSelectedKey);
 }
 
+namespace {
+std::vector<void (*)()>& SavedHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+}  // namespace
+
+void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
+
 void SaveDocument() {
   MainWindow& w = frmMain();
   auto& tree = w.tvFolders;
@@ -205,8 +215,15 @@ void SaveDocument() {
     }
   }
   PrefsSave();
-  for (const auto& s : Stores())
-    if (!gHeldBack.count(s.file)) s.write();
+  bool whole = true;
+  for (const auto& s : Stores()) {
+    if (gHeldBack.count(s.file))
+      whole = false;
+    else if (!s.write())
+      whole = false;
+  }
+  if (whole)
+    for (auto fn : SavedHooks()) fn();
 }
 
 void SaveTimerTick() {

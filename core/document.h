@@ -14,6 +14,9 @@ void InitDocument();
 // A store whose file could not be read at the last load was kept aside first (see
 // KeepAside), so a shorter file never costs the user the records that failed to read.
 void SaveDocument();
+// Registers a function that SaveDocument calls after every store file was written whole
+// (none held back, none failed); the intake deletes the bundles it kept until then.
+void OnStoresSaved(void (*fn)());
 // The periodic save (every 60000 ms): only while gReady is 1 and no editing window is open.
 void SaveTimerTick();
 // Selects the tree node with that key; an empty or unknown key selects the first node.

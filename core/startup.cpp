@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
@@ -190,11 +191,21 @@ void StartupFinish() {
   gReady = 1;
 }
 
+namespace {
+std::vector<void (*)()>& ShutdownSteps() {
+  static std::vector<void (*)()> steps;
+  return steps;
+}
+}  // namespace
+
+void OnShutdown(void (*fn)()) { ShutdownSteps().push_back(fn); }
+
 void Shutdown() {
   if (gShutdownDone) return;
   gShutdownDone = true;
   gReady = 0;
   StopServer();
+  for (auto fn : ShutdownSteps()) fn();
   SaveDocument();
   EmptyTemp();
 }
@@ -208,9 +219,12 @@ namespace {
 class FileLogDialogs : public ScriptedDialogs {
  public:
   explicit FileLogDialogs(std::string path) : path_(std::move(path)) {}
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override {
+  // Every message box, with or without a preselected button, arrives here.
+  using ScriptedDialogs::MsgBox;
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                   MsgDefault preselected) override {
     Append("MsgBox", title, text);
-    return ScriptedDialogs::MsgBox(text, buttons, icon, title);
+    return ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
   }
   int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override {
     Append("Choose", title, text);

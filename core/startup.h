@@ -71,6 +71,9 @@ void StartupFinish();
 // The store side of the orderly exit: gReady 0, transfer program told to stop, every store
 // saved, Temp emptied. Runs once; later calls do nothing (until ResetShutdown).
 void Shutdown();
+// Registers a last step of the mail side that Shutdown runs before the stores are saved
+// (the receipt matching applies one more waiting receipt).
+void OnShutdown(void (*fn)());
 bool ShutdownDone();
 void ResetShutdown();
 

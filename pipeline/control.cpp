@@ -80,7 +80,7 @@ void mnuToolsMessageIDsCreateClick() {
       "This will (re)create the log of received messages, preventing duplicate messages from being received. "
       "Normally, this log is created every time Veltrane is started.\r\n\r\n"
       "Are you sure you want to create the log?",
-      MsgButtons::YesNo, MsgIcon::Information, "Create MessageIDs");
+      MsgButtons::YesNo, MsgIcon::Information, "Create MessageIDs", MsgDefault::Second);
   if (r == MsgResult::Yes) MessageIDsWrite();
   gReady = 1;
 }
@@ -92,7 +92,7 @@ void mnuToolsMessageIDsDeleteClick() {
       "This will delete the log of received messages, allowing you to again receive mails you have already "
       "received (duplicates) if any exist on the POP server. The log will be recreated the next time Veltrane is "
       "started.\r\n\r\nAre you sure you want to delete the log?",
-      MsgButtons::YesNo, MsgIcon::Information, "Delete MessageIDs");
+      MsgButtons::YesNo, MsgIcon::Information, "Delete MessageIDs", MsgDefault::Second);
   if (r == MsgResult::Yes) modTools::DeleteFileLiteral(gDataPath + "messageids.txt");
   gReady = 1;
 }

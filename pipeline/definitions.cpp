@@ -29,6 +29,13 @@ std::unique_ptr<Fetch>& CurrentFetch() {
   static std::unique_ptr<Fetch> f;
   return f;
 }
+std::function<void()>& StateListener() {
+  static std::function<void()> f;
+  return f;
+}
+void StateChanged() {
+  if (StateListener()) StateListener()();
+}
 std::function<void()>& NewsOpener() {
   static std::function<void()> f;
   return f;
@@ -74,6 +81,7 @@ UpdateState& updateState() {
 }
 
 void SetNewsWindowOpener(std::function<void()> open) { NewsOpener() = std::move(open); }
+void SetUpdateStateListener(std::function<void()> changed) { StateListener() = std::move(changed); }
 
 std::string DefinitionsAddress() {
   if (const char* env = std::getenv("VELTRANE_DEFINITIONS_URL"); env && *env) return env;
@@ -178,9 +186,11 @@ void mnuHelpDefinitionsClick() {
   st.progressLabel = "Updating security definitions, please wait...";
   st.progressValue = 1;
   st.progressMax = 2;
+  StateChanged();
   OnlineUpdatesBegin(1, [](const std::string& result) {
     auto& s = updateState();
     s.progressVisible = false;
+    StateChanged();
     if (!result.empty()) {
       dialogs().MsgBox("Security updates could not be received at this time (" + result +
                            ")\r\n\r\nPlease try again later.",

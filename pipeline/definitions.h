@@ -39,6 +39,8 @@ struct UpdateState {
   int32_t newsOpened = 0;        // times the news window was opened
 };
 UpdateState& updateState();
+// Called whenever the progress window is to be shown or closed (the window follows the state).
+void SetUpdateStateListener(std::function<void()> changed);
 // Opens the news window (owned by the main window, not modal); tests count instead.
 void SetNewsWindowOpener(std::function<void()> open);
 

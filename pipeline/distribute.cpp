@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "core/attachments.h"
 #include "core/base/files.h"
@@ -64,10 +65,10 @@ void Rewrite(MailMessage& message, clsMail& mail) {
 
 }  // namespace
 
-bool MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
+std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
   StageTimer timer;
   auto account = gAccounts.Item(key);
-  if (!account) return true;
+  if (!account) return "";
 
   std::string subject = message.SubjectText();
   if (subject.size() > 255) {
@@ -78,11 +79,11 @@ bool MailDistributeEmail(MailMessage& message, const std::string& key, bool send
   // ---- recognition
   if (sendResults && ContainsNoCase(subject, "#SENT STATUS")) {
     OutboxApplySendResult(message.BodyText());
-    return true;
+    return "";
   }
   if (ContainsNoCase(subject, "#NET FOLDERS#") ||
       (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
-    return true;
+    return "";
   const std::string from = message.FromEmailAddress();
   const bool mayMessage = IsContact(from, key) || account->AccountMessagesAll == 1;
   if (ContainsNoCase(subject, Marker(" Chat#"))) {
@@ -90,37 +91,35 @@ bool MailDistributeEmail(MailMessage& message, const std::string& key, bool send
       frmMain().ChatReceive(message, key);
       ++gIntake.mNewMessages;
     }
-    return true;
+    return "";
   }
   if (ContainsNoCase(subject, Marker(" Alert#")) || ContainsNoCase(subject, Marker(" Message#"))) {
     if (mayMessage) {
       frmMain().MessageReceive(subject, message, key);
       ++gIntake.mNewMessages;
     }
-    return true;
+    return "";
   }
   if (ContainsNoCase(subject, Marker(" Status Request#"))) {
     frmMain().StatusSendResponse(key, from);
-    return true;
+    return "";
   }
   if (ContainsNoCase(subject, Marker(" Status Response#"))) {
     frmMain().StatusReceiveResponse(message, key);
-    return true;
+    return "";
   }
-  if (ContainsNoCase(subject, "#IP Request#")) return true;
+  if (ContainsNoCase(subject, "#IP Request#")) return "";
   timer.To(gDistributeProfile.recognise);
 
   // ---- storing and filing
+  // The record is filled from the message in memory; its file is written only once the
+  // mail is kept (a quarantined one goes to its Spam file instead).
   auto mail = std::make_shared<clsMail>();
   mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) return false;
   mail->MailDateReceived = Now();
   mail->MailAccount = key;
   mail->MailFolder = key;
-  if (!mail->SetMailFields()) {
-    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
-    return true;
-  }
+  mail->SetMailFieldsFrom(message);
   const bool automatic = IsAutomaticMessage(message);
   // No receipt goes out in answer to an automatic message.
   if (!mail->MailReceiptName.empty() && !automatic) mail->MailReceipt = 1;
@@ -191,11 +190,10 @@ bool MailDistributeEmail(MailMessage& message, const std::string& key, bool send
   // ---- quarantine
   if (flagged) {
     if (gSpamKeywordHits.size() > 2) reason += " (" + gSpamKeywordHits.substr(2) + ")";
-    // The mail file goes only once the quarantine holds the message.
-    const bool quarantined = SpamLogAdd(key, message, reason, spamLevel);
-    modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
+    std::string spamFile = SpamLogAdd(key, message, reason, spamLevel);
     timer.To(gDistributeProfile.quarantine);
-    return quarantined;
+    if (spamFile.empty()) return std::nullopt;
+    return spamFile;
   }
 
   // ---- keeping
@@ -213,7 +211,10 @@ bool MailDistributeEmail(MailMessage& message, const std::string& key, bool send
   if (!message.HtmlBodyText().empty()) {
     std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);
     message.ReplaceHtmlBody(html);
-    message.WriteXmlFile(gDataPath + mail->MailFile);
+  }
+  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) {
+    mail->DeletePictures();
+    return std::nullopt;
   }
   if (account->AccountForwardUse == 1 && !account->AccountForwardEmail.empty())
     OutboxAutoForward(message, account->AccountForwardEmail, key, account->AccountForwardNoAttachments,
@@ -239,12 +240,12 @@ bool MailDistributeEmail(MailMessage& message, const std::string& key, bool send
     Rewrite(message, *mail);
   }
   const std::string folderKey = mail->MailFolder;
-  if (!gMails.Add(mail)) return true;
+  if (!gMails.Add(mail)) return "";
   auto f = gFolders.Item(folderKey);
   if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
     ++gIntake.mNewMails;
   timer.To(gDistributeProfile.keep);
-  return true;
+  return mail->MailFile;
 }
 
 }  // namespace vt

@@ -3,10 +3,12 @@
 // notice mails that the client posts into a mailbox itself.
 //
 // A bundle is taken in by renaming it aside (the transfer program may then write the next
-// one), read whole, distributed message by message and only then deleted. The index of
-// every message done is appended to a small log beside it, so that a bundle left aside by
-// a crash is distributed again from where it stopped (a message whose Message-ID the
-// store already holds is skipped too).
+// one), read whole and distributed message by message; every message done is appended to a
+// small log beside it with the file stored for it. The messages' files are flushed together
+// once the bundle is done; the bundle is then kept ("<bundle>.kept-<name>") until the next
+// whole save of the stores, which deletes it. After a crash, a bundle left aside or kept
+// is distributed again, skipping the messages whose records the store holds (by logged
+// file, or by Message-ID), so a message is neither lost nor distributed twice.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +30,9 @@ extern int32_t gIntakeStopAfter;
 
 // The 1-second tick: every mailbox's two bundle files.
 void tmrDistributeMail_Timer();
+// A new run of the client: the bundles kept from the last run (distributed, but not yet
+// covered by a save of the stores) are looked at again at the next intake.
+void IntakeNewRun();
 void MailDistributeAccount(const std::string& accountKey);
 void InboxClearCounters();
 // sendResults: the file is the transfer program's send-result file (the only place a

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/base/text.h"
+#include "core/startup.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
@@ -10,6 +11,13 @@
 namespace vt {
 
 bool tmrReceiptsEnabled = true;
+
+namespace {
+// The exit applies one more waiting receipt before the stores are saved.
+struct RegisterShutdownStep {
+  RegisterShutdownStep() { OnShutdown(&ReceiptsMatch); }
+} gRegisterShutdownStep;
+}  // namespace
 
 void ReceiptsAddReceived(const MailMessage& message) {
   std::string subject = message.SubjectText();

@@ -64,7 +64,7 @@ UnzipResult MailUnzipAttachments(MailMessage& message) {
   return last;
 }
 
-bool SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
+std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
                 int16_t spamLevel) {
   auto e = std::make_shared<clsSpamlog>();
   e->SpamAccount = accountKey;
@@ -78,9 +78,9 @@ bool SpamLogAdd(const std::string& accountKey, const MailMessage& message, const
   e->SpamReason = (reason.size() > 2 && reason.compare(0, 2, "; ") == 0) ? reason.substr(2) : reason;
   e->SpamLevel = spamLevel;
   e->SpamXMLFile = "Spam" + modApplication::NewKey() + ".xml";
-  if (message.WriteXmlFile(gDataPath + e->SpamXMLFile) != 1) return false;
+  if (message.WriteXmlFile(gDataPath + e->SpamXMLFile) != 1) return "";
   gSpamLogs.Add(e);
-  return true;
+  return e->SpamXMLFile;
 }
 
 }  // namespace vt

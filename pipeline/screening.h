@@ -24,8 +24,9 @@ int16_t SpamVirusCheck(const MailMessage& message);
 // Replaces zip attachments by their files, up to 20 levels deep, within the budget.
 // OverBudget when a zip went past it (the caller treats the message as banned).
 UnzipResult MailUnzipAttachments(MailMessage& message);
-// Writes the quarantine entry and the message's Spam<key>.xml.
-bool SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
+// Writes the quarantine entry and the message's Spam<key>.xml; returns that file's name,
+// "" when it could not be written.
+std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
                 int16_t spamLevel);
 
 }  // namespace vt

@@ -9,6 +9,8 @@
 
 namespace vt {
 
+class MailMessage;
+
 class clsMail {
  public:
   std::string MailFile;  // "Mail" & key & ".xml"; the key in gMails
@@ -59,6 +61,8 @@ class clsMail {
   // (the record is then unchanged); false when it exists but holds no readable message,
   // the record then keeping every value it had.
   bool SetMailFields();
+  // The same fields from a message in memory (the one the file holds or is about to hold).
+  void SetMailFieldsFrom(const MailMessage& message);
   std::string GetSortString() const;
   std::string GetFromText() const;
   // Deletes the extracted picture files (only inside the data folder); the list stays.

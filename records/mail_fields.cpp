@@ -31,8 +31,11 @@ bool clsMail::SetMailFields() {
   MailMan2 mailman;
   std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
   if (!bundle || bundle->ItemCount() < 1) return false;  // the record keeps its values
-  const MailMessage message = bundle->MessageAt(0);
+  SetMailFieldsFrom(bundle->MessageAt(0));
+  return true;
+}
 
+void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   MailSubject = CutSubject(message.SubjectText());
   MailDateSent = modApplication::ParseDate(message.HeaderValue("received"), message.MessageDate());
   MailFromName = message.FromDisplayName();
@@ -79,7 +82,6 @@ bool clsMail::SetMailFields() {
     f->filename = message.AttachmentNameAt(i);
     MailAttachmentNames.Add(f);
   }
-  return true;
 }
 
 }  // namespace vt

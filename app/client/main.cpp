@@ -18,6 +18,7 @@
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
 #include "ui/frame/frm_main.h"
+#include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
 
 int main(int argc, char** argv) {
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
   tmrSend.start(2000);
   tmrAccounts.start(5000);
   tmrStatus.start(500);
+  // The security definitions update: the first check about 10 seconds after start, then
+  // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
+  vt::ui::SecurityUpdate securityUpdate(&window);
   vt::ui::SetExitHandler([&window] { window.Exit(); });
   // The end of the desktop session ends the client in the same order as File > Exit.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 namespace vt {
 
@@ -20,29 +21,38 @@ std::unique_ptr<RecordingShell>& DefaultShell() {
 }
 Shell* gShell = nullptr;
 
-MsgResult FirstButton(MsgButtons b) {
-  switch (b) {
-    case MsgButtons::OK:
-    case MsgButtons::OKCancel: return MsgResult::OK;
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgResult::Yes;
-    case MsgButtons::RetryCancel: return MsgResult::Retry;
-    case MsgButtons::AbortRetryIgnore: return MsgResult::Abort;
-  }
-  return MsgResult::OK;
-}
 }  // namespace
+
+MsgResult ButtonAt(MsgButtons buttons, MsgDefault place) {
+  static const std::vector<MsgResult> sets[] = {
+      {MsgResult::OK},
+      {MsgResult::OK, MsgResult::Cancel},
+      {MsgResult::Yes, MsgResult::No},
+      {MsgResult::Yes, MsgResult::No, MsgResult::Cancel},
+      {MsgResult::Retry, MsgResult::Cancel},
+      {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore},
+  };
+  const auto& set = sets[static_cast<int>(buttons)];
+  const auto at = static_cast<std::size_t>(place) - 1;
+  return at < set.size() ? set[at] : set[0];
+}
 
 MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                                   const std::string& title) {
+  return MsgBox(text, buttons, icon, title, MsgDefault::First);
+}
+
+MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                                  MsgDefault preselected) {
   DialogRequest r;
   r.kind = DialogRequest::MessageBox;
   r.title = title;
   r.text = text;
   r.buttons = buttons;
   r.icon = icon;
+  r.preselected = preselected;
   requests.push_back(r);
-  if (answers.empty()) return FirstButton(buttons);
+  if (answers.empty()) return ButtonAt(buttons, preselected);
   auto a = static_cast<MsgResult>(answers.front());
   answers.pop_front();
   return a;

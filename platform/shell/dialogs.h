@@ -13,6 +13,11 @@ enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetr
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 // Values as the message box answers them.
 enum class MsgResult { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+// The button a message box preselects (the one Enter presses), counted in the order of
+// MsgButtons: for YesNo, Second is No.
+enum class MsgDefault { First = 1, Second = 2, Third = 3 };
+// The answer of the button at that place of the set; a place the set lacks gives the first.
+MsgResult ButtonAt(MsgButtons buttons, MsgDefault place);
 
 struct DialogRequest {
   enum Kind { MessageBox, Choice, OpenFile, SaveFile, Folder, Colour, Font, Print } kind = MessageBox;
@@ -20,6 +25,7 @@ struct DialogRequest {
   std::string text;
   MsgButtons buttons = MsgButtons::OK;
   MsgIcon icon = MsgIcon::None;
+  MsgDefault preselected = MsgDefault::First;
   std::vector<std::string> choices;  // button captions of a Choice, in order
   std::string filter;                // file dialogs: "Text (*.txt)|*.txt|All (*.*)|*.*"
   std::string initial;               // file dialogs: initial folder or file name
@@ -30,6 +36,13 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                            const std::string& title) = 0;
+  // The same box with another button preselected. A service that cannot preselect shows
+  // the plain box.
+  virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                           MsgDefault preselected) {
+    (void)preselected;
+    return MsgBox(text, buttons, icon, title);
+  }
   // A modal question with custom buttons; the answer is the 0-based index of the button
   // pressed, -1 when the window was closed without one.
   virtual int32_t Choose(const std::string& title, const std::string& text,
@@ -54,8 +67,8 @@ class Shell {
   virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
-// Answers from a queue and records every request; an empty queue answers the first button
-// (OK, Yes, Abort, Retry) or "cancelled" for file dialogs.
+// Answers from a queue and records every request; an empty queue answers the preselected
+// button (the first unless the caller chose another) or "cancelled" for file dialogs.
 class ScriptedDialogs : public Dialogs {
  public:
   std::vector<DialogRequest> requests;
@@ -64,6 +77,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<int32_t> colours;
 
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                   MsgDefault preselected) override;
   int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override;
   std::string OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
   std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;

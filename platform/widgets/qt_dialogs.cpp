@@ -43,7 +43,27 @@ QWidget* QtDialogs::Owner() {
   return w;
 }
 
+namespace {
+QMessageBox::StandardButton ToStandard(MsgResult r) {
+  switch (r) {
+    case MsgResult::OK: return QMessageBox::Ok;
+    case MsgResult::Cancel: return QMessageBox::Cancel;
+    case MsgResult::Abort: return QMessageBox::Abort;
+    case MsgResult::Retry: return QMessageBox::Retry;
+    case MsgResult::Ignore: return QMessageBox::Ignore;
+    case MsgResult::Yes: return QMessageBox::Yes;
+    case MsgResult::No: return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+}  // namespace
+
 MsgResult QtDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  return MsgBox(text, buttons, icon, title, MsgDefault::First);
+}
+
+MsgResult QtDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                            MsgDefault preselected) {
   QMessageBox box(Owner());
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
@@ -56,23 +76,16 @@ MsgResult QtDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
   }
   QMessageBox::StandardButtons sb;
-  QMessageBox::StandardButton first = QMessageBox::Ok;
   switch (buttons) {
-    case MsgButtons::OK: sb = QMessageBox::Ok; first = QMessageBox::Ok; break;
-    case MsgButtons::OKCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; first = QMessageBox::Ok; break;
-    case MsgButtons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; first = QMessageBox::Yes; break;
-    case MsgButtons::YesNoCancel:
-      sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-      first = QMessageBox::Yes;
-      break;
-    case MsgButtons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; first = QMessageBox::Retry; break;
-    case MsgButtons::AbortRetryIgnore:
-      sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-      first = QMessageBox::Abort;
-      break;
+    case MsgButtons::OK: sb = QMessageBox::Ok; break;
+    case MsgButtons::OKCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; break;
+    case MsgButtons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgButtons::RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case MsgButtons::AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
   }
   box.setStandardButtons(sb);
-  box.setDefaultButton(first);
+  box.setDefaultButton(ToStandard(ButtonAt(buttons, preselected)));
   int r = box.exec();
   switch (r) {
     case QMessageBox::Ok: return MsgResult::OK;

@@ -21,6 +21,8 @@ QString QtFileFilter(const std::string& filter);
 class QtDialogs : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                   MsgDefault preselected) override;
   int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override;
   std::string OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
   std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;

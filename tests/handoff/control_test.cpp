@@ -73,12 +73,14 @@ TEST_F(ControlTest, PollIntervalIsWrittenAtOnce) {
 
 TEST_F(ControlTest, MessageIdLogCommandsAsk) {
   modTools::WriteFile("<a@b>\r\n", gDataPath + "messageids.txt");
-  Boxes().answers = {static_cast<int32_t>(MsgResult::No)};
+  // Enter answers the preselected No.
+  Boxes().answers.clear();
   mnuToolsMessageIDsDeleteClick();
   EXPECT_TRUE(Exists("messageids.txt"));
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].title, "Delete MessageIDs");
   EXPECT_EQ(Boxes().requests[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(Boxes().requests[0].preselected, MsgDefault::Second);
   Boxes().answers = {static_cast<int32_t>(MsgResult::Yes)};
   mnuToolsMessageIDsDeleteClick();
   EXPECT_FALSE(Exists("messageids.txt"));
@@ -87,6 +89,7 @@ TEST_F(ControlTest, MessageIdLogCommandsAsk) {
   Boxes().answers = {static_cast<int32_t>(MsgResult::Yes)};
   mnuToolsMessageIDsCreateClick();
   EXPECT_EQ(Boxes().requests.back().title, "Create MessageIDs");
+  EXPECT_EQ(Boxes().requests.back().preselected, MsgDefault::Second);
 
   gReady = 0;
   mnuToolsMessageIDsCreateClick();

@@ -2,6 +2,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/document.h"
+#include "core/startup.h"
+
 #include "platform/zip/zip_archive.h"
 #include "tests/pipeline/fixture.h"
 
@@ -127,6 +135,7 @@ TEST_F(PipelineTest, SendResultsOnlyFromTheSendResultsFile) {
 TEST_F(PipelineTest, ReceiptReachesItsLettersRow) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter11111111111111x.xml";
+  letter->LetterAccount = "A1";
   letter->LetterReceipt = 1;
   letter->LetterMessageID = "<id1@a.test>";
   for (const char* who : {"bob@b.test", "carol@c.test"}) {
@@ -143,10 +152,19 @@ TEST_F(PipelineTest, ReceiptReachesItsLettersRow) {
   ReceiptsMatch();
   EXPECT_EQ(letter->LetterReceipts.Item(1)->ReceiptStatus, 1);
   EXPECT_EQ(letter->LetterReceipts.Item(2)->ReceiptStatus, 0);  // one per tick
-  ReceiptsMatch();
-  EXPECT_EQ(letter->LetterReceipts.Item(2)->ReceiptStatus, -2);
-  EXPECT_EQ(gReceipts.count(), 0);
   EXPECT_TRUE(tmrReceiptsEnabled);
+  // The exit applies the one still waiting before the stores are saved.
+  ResetShutdown();
+  Shutdown();
+  EXPECT_EQ(gReceipts.count(), 0);
+  gLetters.Clear();
+  gLetters.ReadProperties();
+  auto saved = gLetters.mItems.Item("Letter11111111111111x.xml");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->LetterReceipts.count(), 2);
+  EXPECT_EQ(saved->LetterReceipts.Item(1)->ReceiptStatus, 1);
+  EXPECT_EQ(saved->LetterReceipts.Item(2)->ReceiptStatus, -2);
+  ResetShutdown();
 }
 
 TEST_F(PipelineTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
@@ -201,6 +219,79 @@ TEST_F(PipelineTest, InterruptedBundleNeverDistributesAMessageTwice) {
   for (const char* s : {"m0", "m1", "m2", "m3", "m4", "next"}) EXPECT_TRUE(MailBySubject(s)) << s;
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
   EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+// A new run of the client after a crash: the collections as the stores were last saved.
+void RestartFromSavedStores() {
+  gMails.Clear();
+  gMails.ReadProperties();
+  gSpamLogs.Clear();
+  gSpamLogs.ReadProperties();
+  IntakeNewRun();
+}
+
+std::vector<std::string> KeptBundles() {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(gDataPath))
+    if (e.path().filename().string().find(".kept-") != std::string::npos) out.push_back(e.path().string());
+  return out;
+}
+
+TEST_F(PipelineTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
+  std::vector<MailMessage> msgs;
+  for (int i = 0; i < 4; ++i) msgs.push_back(Msg("bob@b.test", "c" + std::to_string(i), "body"));
+  // One without a Message-ID, one for the quarantine.
+  msgs.push_back(*MailMessage::FromMime("From: bob@b.test\r\nSubject: no id\r\n\r\nbody\r\n"));
+  msgs.push_back(Msg("stranger@x.test", "win", "the casino"));
+  Drop("incomingA1.xml", msgs);
+  gIntakeStopAfter = 3;  // the client dies in the middle of the bundle
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gMails.count(), 3);
+  RestartFromSavedStores();  // nothing was saved: the three records are gone
+  gIntakeStopAfter = -1;
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 5);
+  EXPECT_EQ(gSpamLogs.count(), 1);
+  EXPECT_EQ(CountFiles("Mail"), 5);  // the orphaned files of the first run are gone
+  EXPECT_EQ(CountFiles("Spam"), 1);
+  ASSERT_EQ(KeptBundles().size(), 2u);  // the bundle and its log, until the stores are saved
+
+  // The client dies again after the whole bundle, before the next save.
+  RestartFromSavedStores();
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 5);
+  EXPECT_TRUE(MailBySubject("no id"));
+  EXPECT_EQ(gSpamLogs.count(), 1);
+  EXPECT_EQ(CountFiles("Mail"), 5);
+  EXPECT_EQ(CountFiles("Spam"), 1);
+
+  // A whole save covers the bundle; a later crash distributes nothing again.
+  SaveDocument();
+  EXPECT_TRUE(KeptBundles().empty());
+  RestartFromSavedStores();
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 5);
+  EXPECT_EQ(CountFiles("Mail"), 5);
+}
+
+TEST_F(PipelineTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
+  Drop("incomingA1.xml", {Msg("bob@b.test", "first", "body"), Msg("bob@b.test", "second", "body")});
+  // For one tick no file may grow past 64 bytes (a full disk, as far as the intake sees).
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  tmrDistributeMail_Timer();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(gMails.count(), 0);
+  EXPECT_EQ(CountFiles("Mail"), 0);
+  EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 2);
+  EXPECT_EQ(CountFiles("Mail"), 2);
 }
 
 TEST_F(PipelineTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {

@@ -151,7 +151,9 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   EXPECT_EQ(Bytes(data() + "Temp/server.tmp"), std::string("\x01\x00", 2));
   for (const char* sub : {"Cleanup", "Attachments", "Temp/Unzip"}) EXPECT_TRUE(fs::is_directory(data() + sub)) << sub;
 
-  // A second client on the same folder ends at once and changes nothing.
+  // A second client on the same folder ends at once and changes nothing. (The first one
+  // writes Accounts.dat on its first hand-off tick, 2 s after start; the same bytes later.)
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, 10s));
   auto before = Snapshot(data());
   {
     Program second = Client();

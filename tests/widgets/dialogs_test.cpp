@@ -88,6 +88,28 @@ TEST(QtDialogs, MessageBoxShowsTitleTextButtonsAndReturnsTheButtonPressed) {
     EXPECT_EQ(d.MsgBox("text", c.buttons, MsgIcon::Critical, "Error"), c.want);
     EXPECT_EQ(count, c.count);
   }
+
+  // The preselected button: the first unless the caller names another.
+  struct Preselect {
+    MsgButtons buttons;
+    MsgDefault place;
+    const char* want;
+  } preselects[] = {
+      {MsgButtons::YesNo, MsgDefault::First, "Yes"},
+      {MsgButtons::YesNo, MsgDefault::Second, "No"},
+      {MsgButtons::YesNoCancel, MsgDefault::Third, "Cancel"},
+      {MsgButtons::OK, MsgDefault::Second, "OK"},
+  };
+  for (const auto& p : preselects) {
+    WhenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      seen = Read(box);
+      box->defaultButton()->click();
+    });
+    d.MsgBox("text", p.buttons, MsgIcon::Question, "Sure?", p.place);
+    EXPECT_EQ(seen.defaultButton, p.want);
+  }
 }
 
 TEST(QtDialogs, ChoiceReturnsTheIndexOrMinusOneWhenClosed) {

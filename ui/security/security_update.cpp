@@ -1,0 +1,68 @@
+#include "ui/security/security_update.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "pipeline/definitions.h"
+
+namespace vt::ui {
+
+namespace {
+
+QMenu* SecurityMenu(QMainWindow* window) {
+  for (QAction* a : window->menuBar()->actions()) {
+    if (!a->menu()) continue;
+    QString title = a->text();
+    title.remove('&');
+    if (title == "Security") return a->menu();
+  }
+  return window->menuBar()->addMenu("&Security");
+}
+
+}  // namespace
+
+SecurityUpdate::SecurityUpdate(QMainWindow* window) : QObject(window), window_(window) {
+  mnuHelpDefinitions_ = SecurityMenu(window)->addAction("Security Update...");
+  mnuHelpDefinitions_->setObjectName("mnuHelpDefinitions");
+  mnuHelpDefinitions_->setShortcut(QKeySequence("Ctrl+U"));
+  connect(mnuHelpDefinitions_, &QAction::triggered, this, [] { mnuHelpDefinitionsClick(); });
+  SetUpdateStateListener([this] { ShowProgress(); });
+  connect(&tmrUpdate_, &QTimer::timeout, this, [] { tmrUpdateTimer(); });
+  connect(&tmrFetch_, &QTimer::timeout, this, [] { tmrFetchTimer(); });
+  tmrUpdate_.start(10000);
+  tmrFetch_.start(100);
+}
+
+SecurityUpdate::~SecurityUpdate() { SetUpdateStateListener(nullptr); }
+
+void SecurityUpdate::ShowProgress() {
+  const UpdateState& st = updateState();
+  if (!st.progressVisible) {
+    if (frmProgress_) frmProgress_->hide();
+    return;
+  }
+  if (!frmProgress_) {
+    frmProgress_ = new QDialog(window_);
+    frmProgress_->setModal(false);
+    auto* layout = new QVBoxLayout(frmProgress_);
+    label1_ = new QLabel(frmProgress_);
+    progressBar1_ = new QProgressBar(frmProgress_);
+    progressBar1_->setTextVisible(false);
+    layout->addWidget(label1_);
+    layout->addWidget(progressBar1_);
+  }
+  frmProgress_->setWindowTitle(QString::fromStdString(st.progressCaption));
+  label1_->setText(QString::fromStdString(st.progressLabel));
+  progressBar1_->setRange(0, st.progressMax);
+  progressBar1_->setValue(st.progressValue);
+  frmProgress_->show();
+}
+
+}  // namespace vt::ui
