@@ -9,6 +9,7 @@
 // whole save of the stores, which deletes it. After a crash, a bundle left aside or kept
 // is distributed again, skipping the messages whose records the store holds (by logged
 // file, or by Message-ID), so a message is neither lost nor distributed twice.
+// A message that cannot be written (a full disk) stops the bundle there until the next tick.
 #pragma once
 #include <cstdint>
 #include <string>

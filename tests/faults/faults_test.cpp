@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "pipeline/handoff.h"
@@ -31,6 +32,19 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     pid_t parent = 0;
     rest >> state >> parent;
     if (parent == pid) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// The processes whose command line holds the text (from /proc).
+std::vector<pid_t> ProcessesWith(const std::string& text) {
+  std::vector<pid_t> out;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmd.find(text) != std::string::npos) out.push_back(std::stoi(name));
   }
   return out;
 }
@@ -114,12 +128,11 @@ TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
   bool stopped = false;
   auto original = form.mailman.ReceiveProgress;
   form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
-    if (!stopped && StatusLine().find("Getting message 3 of 6") != std::string::npos) {
-      // This Dovecot's master and every process it started, by their process ids.
-      std::ifstream pidFile(own.path() + "/s/dovecot.pid");
-      pid_t pid = 0;
-      pidFile >> pid;
-      if (pid > 0) {
+    static const std::regex third("Getting message [3-6] of 6");
+    if (!stopped && std::regex_search(StatusLine(), third)) {
+      // This Dovecot (the processes started with its own configuration file) and every
+      // process they started, by their process ids.
+      for (pid_t pid : ProcessesWith(own.path() + "/s/dovecot/dovecot.conf")) {
         std::vector<pid_t> children = ChildrenOf(pid);
         ::kill(pid, SIGKILL);
         for (pid_t c : children) ::kill(c, SIGKILL);

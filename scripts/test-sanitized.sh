@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
+# (or $VELTRANE_ASAN_BUILD_DIR) and runs the tests there. Any report fails the test that
+# caused it. Expects the packages of scripts/setup-deps.sh to be installed.
+# Left out: tests that count on wall-clock timing the sanitizers' slowdown breaks (the
+# Programs tests compare the real client's data folder at fixed moments; one definitions
+# test counts timer ticks during a time-out).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VELTRANE_ASAN_BUILD_DIR:-$root/build-asan}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
+VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_SANITIZE=ON
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'
