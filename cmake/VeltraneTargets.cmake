@@ -41,11 +41,16 @@ endfunction()
 # MAILSERVERS: the folder's tests share one Dovecot + Postfix pair on loopback, started
 # by tests/servers/mailtest-servers.sh as a CTest fixture; the tests find its ports in the
 # file named by $VT_MAILTEST_ENV.
+# QT: window tests on the offscreen platform. QTAPP: the folder is built with one
+# QApplication for the whole program (tests/support/qt_app_env.cpp).
 function(veltrane_test_folder name)
-  cmake_parse_arguments(ARG "QT;MAILSERVERS" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
+  endif()
+  if(ARG_QTAPP)
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/tests/support/qt_app_env.cpp)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

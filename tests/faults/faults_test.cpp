@@ -126,10 +126,13 @@ TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
   form.mMessageFile.GapMs = 0;
   form.LoadAccounts();
   bool stopped = false;
+  std::vector<std::string> seen;  // the status lines the progress events saw, for the report
   auto original = form.mailman.ReceiveProgress;
   form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
     static const std::regex third("Getting message [3-6] of 6");
-    if (!stopped && std::regex_search(StatusLine(), third)) {
+    const std::string line = StatusLine();
+    if (seen.empty() || seen.back() != line) seen.push_back(line);
+    if (!stopped && std::regex_search(line, third)) {
       // This Dovecot (the processes started with its own configuration file) and every
       // process they started, by their process ids.
       for (pid_t pid : ProcessesWith(own.path() + "/s/dovecot/dovecot.conf")) {
@@ -142,7 +145,9 @@ TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
     original(p, abort);
   };
   form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
-  ASSERT_TRUE(stopped);
+  std::string lines;
+  for (const std::string& l : seen) lines += l + "\n";
+  ASSERT_TRUE(stopped) << "status " << Status() << "\nlog " << Log() << "\nlines seen:\n" << lines;
   EXPECT_EQ(Status(), "Error");
   EXPECT_NE(Log(), "");
   EXPECT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));

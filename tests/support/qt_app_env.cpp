@@ -1,5 +1,6 @@
-// One QApplication for the whole test program (the preview pane's widgets), offscreen
-// unless another platform is set.
+// One QApplication for the whole test program, made when the tests start (not when
+// they are listed), on the offscreen platform unless another is set. Test folders
+// declared QTAPP (cmake/VeltraneTargets.cmake) are built with it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +11,7 @@ class QtEnvironment : public testing::Environment {
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "test_hostile";
+    static char name[] = "veltrane-test";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
   }
