@@ -250,8 +250,13 @@ void frmMain::ReselectAfterRemoval(int32_t old) {
 void frmMain::InboxOpen() {
   const controls::ListItem* row = lstInbox.Item(InboxFindSelectedRow());
   if (!row) return;
-  if (row->Tag == "Mail") InboxOpenMail();
-  if (row->Tag == "Letter") InboxOpenLetter();
+  // Opening takes the row out of the list: its tag is read before.
+  const std::string tag = row->Tag;
+  if (tag == "Mail") {
+    InboxOpenMail();
+  } else if (tag == "Letter") {
+    InboxOpenLetter();
+  }
 }
 
 void frmMain::InboxOpenMail() {
