@@ -16,14 +16,16 @@
 #include "core/base/globals.h"
 #include "core/startup.h"
 #include "records/globals.h"
+#include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using vt::test::Program;
+using vt::test::WaitFor;
 
 std::string Bytes(const std::string& path) {
   std::string s;
@@ -49,75 +51,6 @@ std::vector<std::string> Names(const std::string& folder) {
   std::sort(v.begin(), v.end());
   return v;
 }
-
-template <class F>
-bool WaitFor(F&& cond, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
-}
-
-// One program run with its own environment.
-class Program {
- public:
-  Program(const std::string& exe, const std::string& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
-          v.rfind("HOME=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    env.push_back("VELTRANE_DATA=" + home + "/data");
-    env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-    fs::create_directories(home + "/run");
-    fs::permissions(home + "/run", fs::perms::owner_all);
-    std::vector<char*> envp, argv;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string arg0 = exe;
-    argv.push_back(arg0.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~Program() {
-    if (Running()) {
-      ::kill(pid_, SIGKILL);
-      Wait(5s);
-    }
-  }
-  bool Running() {
-    if (pid_ <= 0 || done_) return false;
-    int st = 0;
-    pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      done_ = true;
-      status_ = st;
-      return false;
-    }
-    return true;
-  }
-  // The exit code, or -1 when the program did not end in time (or was killed).
-  int Wait(std::chrono::milliseconds limit) {
-    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
-};
 
 class Programs : public ::testing::Test {
  protected:

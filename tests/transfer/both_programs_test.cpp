@@ -13,27 +13,15 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "tests/support/programs.h"
 #include "tests/support/test_certs.h"
 #include "tests/transfer/transfer_fixture.h"
-
-extern char** environ;
 
 namespace vt::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
-}
 
 std::vector<std::string> Matching(const std::string& folder, const std::string& prefix, const std::string& suffix) {
   std::vector<std::string> out;
@@ -48,61 +36,9 @@ std::vector<std::string> Matching(const std::string& folder, const std::string& 
 }
 
 // The client, offscreen, on the test's data and config folders.
-class ClientProcess {
+class ClientProcess : public Program {
  public:
-  explicit ClientProcess(const std::string& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
-          v.rfind("HOME=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    fs::create_directories(home + "/run");
-    fs::permissions(home + "/run", fs::perms::owner_all);
-    env.push_back("VELTRANE_DATA=" + home + "/data");
-    env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-    std::vector<char*> envp, argv;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string arg0 = VELTRANE_CLIENT_PROGRAM;
-    argv.push_back(arg0.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, arg0.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~ClientProcess() {
-    if (Running()) {
-      ::kill(pid_, SIGKILL);
-      Wait(5s);
-    }
-  }
-  bool Running() {
-    if (pid_ <= 0 || done_) return false;
-    int st = 0;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      done_ = true;
-      status_ = st;
-      return false;
-    }
-    return true;
-  }
-  int Wait(std::chrono::milliseconds limit) {
-    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  void Signal(int sig) {
-    if (Running()) ::kill(pid_, sig);
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
+  explicit ClientProcess(const std::string& home) : Program(VELTRANE_CLIENT_PROGRAM, home) {}
 };
 
 class BothProgramsTest : public TransferTest {

@@ -6,9 +6,8 @@
 #include <chrono>
 
 #include "core/startup.h"
+#include "tests/support/programs.h"
 #include "tests/transfer/transfer_fixture.h"
-
-extern char** environ;
 
 namespace vt::test {
 namespace {
@@ -16,62 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-bool WaitFor(F&& cond, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-// One run of the transfer program on the test's data and config folders.
-class ServerProcess {
+// The transfer program on the test's folders.
+class ServerProcess : public Program {
  public:
-  explicit ServerProcess(const std::string& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0) continue;
-      env.push_back(v);
-    }
-    env.push_back("VELTRANE_DATA=" + home + "/data");
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    std::vector<char*> envp, argv;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string arg0 = VELTRANE_SERVER_PROGRAM;
-    argv.push_back(arg0.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, arg0.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~ServerProcess() {
-    if (Running()) {
-      ::kill(pid_, SIGKILL);
-      Wait(5s);
-    }
-  }
-  bool Running() {
-    if (pid_ <= 0 || done_) return false;
-    int st = 0;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      done_ = true;
-      status_ = st;
-      return false;
-    }
-    return true;
-  }
-  int Wait(std::chrono::milliseconds limit) {
-    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
+  explicit ServerProcess(const std::string& home) : Program(VELTRANE_SERVER_PROGRAM, home) {}
 };
 
 class ProgramTest : public TransferTest {

@@ -1,0 +1,94 @@
+// Our two programs run by tests as real processes: on the test's own data, config and
+// runtime folders below one home folder, offscreen, with the dialog log in the home
+// folder; stopped by their process ids.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vt::test {
+
+// Polls cond every 20 ms until it holds or the limit passes (meanwhile runs between polls).
+template <class F>
+bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+class Program {
+ public:
+  Program(const std::string& exe, const std::string& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
+          v.rfind("HOME=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("VELTRANE_DATA=" + home + "/data");
+    env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    std::filesystem::create_directories(home + "/run");
+    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    std::vector<char*> envp, argv;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string arg0 = exe;
+    argv.push_back(arg0.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (Running()) {
+      ::kill(pid_, SIGKILL);
+      Wait(std::chrono::seconds(5));
+    }
+  }
+  bool Running() {
+    if (pid_ <= 0 || done_) return false;
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      done_ = true;
+      status_ = st;
+      return false;
+    }
+    return true;
+  }
+  // The exit code, or -1 when the program did not end in time (or was killed).
+  int Wait(std::chrono::milliseconds limit) {
+    if (!WaitFor([&] { return !Running(); }, limit)) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  void Signal(int sig) {
+    if (Running()) ::kill(pid_, sig);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+}  // namespace vt::test
