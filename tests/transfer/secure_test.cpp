@@ -26,15 +26,8 @@ TEST_F(SecureTest, SignedAndEncryptedRoundTrip) {
   m.SetHeaderField("CKX-MyKey", "Letter77x.xml");
   m.SetHeaderField("CKX-MySendEncrypted", "1");
   m.SetHeaderField("CKX-MySendSigned", "1");
-  MailBundle b;
-  b.AddMessage(m);
-  ASSERT_EQ(b.WriteXmlFile(data() + "outgoing10001x.xml"), 1);
-
   frmServer form;
-  form.Load();
-  form.LoadAccounts();
-  form.SendAccount(1);
-  ASSERT_EQ(Counted("Temp/StatusSend10001x.dat"), "OK") << Counted("Temp/LogSend10001x.dat");
+  ASSERT_TRUE(SendOne(form, m));
   ASSERT_TRUE(servers_.WaitCount("alice", 1));
   std::string wire = MailServers::Read(servers_.Files("alice")[0]);
   EXPECT_EQ(wire.find("Only for the key holder"), std::string::npos) << "encrypted on the wire";

@@ -155,15 +155,8 @@ TEST_F(SendTest, TheLetterOnTheWire) {
   m.SetHeaderField("CKX-MySendZipped", "1");
   m.SetHeaderField("CKX-MySendEncrypted", "0");
   m.SetHeaderField("CKX-MySendSigned", "yes");
-  MailBundle b;
-  b.AddMessage(m);
-  ASSERT_EQ(b.WriteXmlFile(data() + "outgoing10001x.xml"), 1);
-
   frmServer form;
-  form.Load();
-  form.LoadAccounts();
-  form.SendAccount(1);
-  ASSERT_EQ(Counted("Temp/StatusSend10001x.dat"), "OK") << Counted("Temp/LogSend10001x.dat");
+  ASSERT_TRUE(SendOne(form, m));
   ASSERT_TRUE(servers_.WaitCount("bob", 1));
   std::string wire = MailServers::Read(servers_.Files("bob")[0]);
   EXPECT_EQ(ToLowerAscii(wire).find("ckx-my"), std::string::npos) << wire.substr(0, 2000);

@@ -94,6 +94,20 @@ class TransferTest : public ::testing::Test {
   }
 
   std::string Counted(const std::string& rel) const { return modTools::ReadCountedText(data() + rel); }
+
+  // Hands one message to the first mailbox (10001x) as the client does, then runs that
+  // mailbox's send turn in form; a failure names the send log.
+  ::testing::AssertionResult SendOne(frmServer& form, const MailMessage& m) {
+    MailBundle b;
+    b.AddMessage(m);
+    if (b.WriteXmlFile(data() + "outgoing10001x.xml") != 1) return ::testing::AssertionFailure() << "no bundle";
+    form.Load();
+    form.LoadAccounts();
+    form.SendAccount(1);
+    if (Counted("Temp/StatusSend10001x.dat") != "OK")
+      return ::testing::AssertionFailure() << Counted("Temp/LogSend10001x.dat");
+    return ::testing::AssertionSuccess();
+  }
   bool Exists(const std::string& rel) const { return fs::exists(data() + rel); }
   std::optional<MailBundle> Bundle(const std::string& rel) const {
     MailBundle b;
