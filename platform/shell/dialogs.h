@@ -31,6 +31,16 @@ struct DialogRequest {
   std::string initial;               // file dialogs: initial folder or file name
 };
 
+// What a print or page set-up dialog chose. An output file means printing into that PDF
+// file instead of a printer; an empty printer name is the system's default printer.
+struct PrintSettings {
+  std::string printerName;
+  std::string outputFile;
+  int32_t copies = 1;
+  int32_t fromPage = 0, toPage = 0;  // 0 and 0: every page
+  bool landscape = false;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -55,6 +65,19 @@ class Dialogs {
   virtual std::string FolderName(const std::string& title, const std::string& initial) = 0;
   // Colour as RGB (red + 256 green + 65536 blue); -1 when cancelled.
   virtual int32_t ChooseColour(const std::string& title, int32_t initial) = 0;
+  // The print dialog: true and the settings filled when the user chose to print, false
+  // when cancelled. A service without printing cancels.
+  virtual bool PrintDialog(const std::string& title, PrintSettings& settings) {
+    (void)title;
+    (void)settings;
+    return false;
+  }
+  // The page set-up dialog: true when confirmed (orientation in the settings).
+  virtual bool PageSetup(const std::string& title, PrintSettings& settings) {
+    (void)title;
+    (void)settings;
+    return false;
+  }
 };
 
 // Shell requests: web pages, mail addresses and files the user chose to open; programs
@@ -75,6 +98,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<int32_t> answers;       // MsgResult values, or Choice indexes
   std::deque<std::string> paths;     // answers of the file and folder dialogs
   std::deque<int32_t> colours;
+  // Answers of the print dialog: a PDF file to print into; "" or an empty queue cancels.
+  std::deque<std::string> printFiles;
 
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
@@ -84,6 +109,8 @@ class ScriptedDialogs : public Dialogs {
   std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
   std::string FolderName(const std::string& title, const std::string& initial) override;
   int32_t ChooseColour(const std::string& title, int32_t initial) override;
+  bool PrintDialog(const std::string& title, PrintSettings& settings) override;
+  bool PageSetup(const std::string& title, PrintSettings& settings) override;
 };
 
 // Records requests; starts programs for real (fork and exec, no shell), opens nothing else.
