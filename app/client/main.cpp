@@ -20,6 +20,13 @@
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/viewer/frm_mail.h"
+#include "ui/viewer/open_eml.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -32,8 +39,16 @@ int main(int argc, char** argv) {
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
+  // A message file handed over by the desktop: an absolute path of an .eml file as the only
+  // argument. A client already running on the data folder takes it through Temp/openeml.dat.
+  std::string emlArgument;
+  if (argc == 2 && argv[1][0] == '/' && vt::ToLowerAscii(modTools::GetExtension(argv[1])) == "eml")
+    emlArgument = argv[1];
   vt::InstanceLock lock;
-  if (vt::StartupBegin(lock) != vt::StartResult::Run) return 0;
+  const vt::StartResult started = vt::StartupBegin(lock);
+  if (started == vt::StartResult::OtherInstance && !emlArgument.empty())
+    modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", emlArgument);
+  if (started != vt::StartResult::Run) return 0;
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
@@ -68,6 +83,20 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
+  // The message window: opened from the message list, for attached messages and for
+  // message files handed in.
+  window.openMailWindow = [](const std::shared_ptr<vt::clsMail>& mail) {
+    return vt::ui::OpenMailWindow(mail, 0) != nullptr;
+  };
+  vt::ui::frmMail::openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  vt::ui::frmMail::openLetterWindow = [&window](const std::shared_ptr<vt::clsLetter>& letter) {
+    return window.openLetterWindow && window.openLetterWindow(letter);
+  };
+  window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  QTimer tmrOpenEml;
+  QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
+  tmrOpenEml.start(500);
+
   vt::InitDocument();
   window.DoResize();
   window.DoRedraw();
@@ -77,7 +106,9 @@ int main(int argc, char** argv) {
   // icon would show it).
   if (!vt::widgets::TrayIcon::Available()) window.systemForm()->RestoreMain();
 
+  if (!emlArgument.empty()) QTimer::singleShot(0, [emlArgument] { vt::ui::DoOpenEML(emlArgument); });
   int rc = QApplication::exec();
+  tmrOpenEml.stop();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
   tmrSend.stop();
