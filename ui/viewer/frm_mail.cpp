@@ -869,8 +869,16 @@ void frmMail::ArrangeControls() {
   in.listUnsubscribe = !cmdList_[3]->isHidden();
   in.hasAttachments = mMessage.AttachmentCount() > 0;
   in.statusHeight = 330;
+  // Captions and dates at least as wide as this system's fonts need.
+  for (int i = 0; i < 7; ++i) {
+    const QFontMetrics lfm(lbl_[i]->font());
+    in.labelWidths[i] = std::max(in.labelWidths[i], pixelsToTwips(lfm.horizontalAdvance(lbl_[i]->text()) + 4));
+  }
+  const QFontMetrics dfm(txtDateSent_->font());
+  for (QLineEdit* box : {txtDateSent_, txtReceived_})
+    in.dateWidth = std::max(in.dateWidth, pixelsToTwips(dfm.horizontalAdvance(box->text()) + 8));
   // The recipient rows: one to three lines, measured in their own font.
-  const int32_t boxWidth = in.W - 150 - 975;
+  const int32_t boxWidth = static_cast<int32_t>(ArrangeMail(in).to.width);
   QTextEdit* boxes[3] = {txtTo_, txtCC_, txtBCC_};
   int32_t* lines[3] = {&in.toLines, &in.ccLines, &in.bccLines};
   for (int kind = 0; kind < 3; ++kind) {
@@ -899,6 +907,9 @@ void frmMail::ArrangeControls() {
   Place(txtBCC_, layout_.bcc);
   Place(txtDateSent_, layout_.sent);
   Place(txtReceived_, layout_.received);
+  txtDateSent_->setCursorPosition(0);
+  txtReceived_->setCursorPosition(0);
+  txtFrom_->setCursorPosition(0);
   const MailRect* labels[7] = {&layout_.lblSubject, &layout_.lblFrom, &layout_.lblTo,      &layout_.lblCC,
                                &layout_.lblBCC,     &layout_.lblSent, &layout_.lblReceived};
   for (int i = 0; i < 7; ++i) Place(lbl_[i], *labels[i]);

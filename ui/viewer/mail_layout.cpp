@@ -1,5 +1,6 @@
 #include "ui/viewer/mail_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vt::ui {
@@ -28,18 +29,28 @@ MailLayout ArrangeMail(const MailLayoutInput& in) {
   // Header box.
   const double w = W - 150;
   l.headers = {75, 75 + kButtonHeight + 25, w, 0};
-  l.subject = {900, 200, w - 3620, kRowHeight};
-  l.from = {900, l.subject.top + kRowHeight + 60, w - 4010, kRowHeight};
-  l.sent = {w - 2075, 200, kDateWidth, kRowHeight};
-  l.received = {w - 2075, l.sent.top + kRowHeight + 40, kDateWidth, kRowHeight};
+  // The boxes start 75 right of the widest left caption (at 900 with the design's widths);
+  // the dates end 230 from the box's right edge.
+  int32_t caption = 0;
+  for (int i = 0; i < 5; ++i) caption = std::max(caption, in.labelWidths[i]);
+  const double x = std::max(900.0, 120.0 + caption + 75);
+  const double dateWidth = std::max<double>(kDateWidth, in.dateWidth);
+  const double dateLeft = w - 230 - dateWidth;
+  const double dateCaption = std::max(in.labelWidths[5], in.labelWidths[6]);
+  l.subject = {x, 200, dateLeft - 75 - std::max<double>(in.labelWidths[5], 495) - 75 - x, kRowHeight};
+  l.from = {x, l.subject.top + kRowHeight + 60, dateLeft - 75 - std::max<double>(in.labelWidths[6], 885) - 75 - x,
+            kRowHeight};
+  (void)dateCaption;
+  l.sent = {dateLeft, 200, dateWidth, kRowHeight};
+  l.received = {dateLeft, l.sent.top + kRowHeight + 40, dateWidth, kRowHeight};
   double last = l.from.top + kRowHeight;
   double height = l.from.top + kRowHeight + 100;
   auto row = [&](MailRect& box, int32_t lines) {
     if (lines <= 0) {
-      box = {900, last + 40, w - 975, kRowHeight};
+      box = {x, last + 40, w - 75 - x, kRowHeight};
       return;
     }
-    box = {900, last + 40, w - 975, kRowHeight * lines};
+    box = {x, last + 40, w - 75 - x, kRowHeight * lines};
     last = box.top + box.height;
     height += 25 + box.height;
   };
@@ -47,13 +58,13 @@ MailLayout ArrangeMail(const MailLayoutInput& in) {
   row(l.cc, in.ccLines);
   row(l.bcc, in.bccLines);
   l.headers.height = std::round(height + 50);
-  l.lblSubject = Label(l.subject, 705);
-  l.lblFrom = Label(l.from, 495);
-  l.lblTo = Label(l.to, 285);
-  l.lblCC = Label(l.cc, 315);
-  l.lblBCC = Label(l.bcc, 435);
-  l.lblSent = Label(l.sent, 495);
-  l.lblReceived = Label(l.received, 885);
+  l.lblSubject = Label(l.subject, in.labelWidths[0]);
+  l.lblFrom = Label(l.from, in.labelWidths[1]);
+  l.lblTo = Label(l.to, in.labelWidths[2]);
+  l.lblCC = Label(l.cc, in.labelWidths[3]);
+  l.lblBCC = Label(l.bcc, in.labelWidths[4]);
+  l.lblSent = Label(l.sent, in.labelWidths[5]);
+  l.lblReceived = Label(l.received, in.labelWidths[6]);
 
   // Panels.
   double y = std::round(l.headers.top + l.headers.height + 25);

@@ -29,6 +29,11 @@ struct MailLayoutInput {
   int32_t toLines = 0, ccLines = 0, bccLines = 0;
   bool hasAttachments = false;
   int32_t statusHeight = 330;
+  // Widths of the captions Subject, From, To, CC, BCC, Sent, Received and of the two date
+  // boxes: the design's, or more where this system's font needs more. Wider captions move
+  // the boxes to their right.
+  int32_t labelWidths[7] = {705, 495, 285, 315, 435, 495, 885};
+  int32_t dateWidth = 1845;
 };
 
 struct MailLayout {
