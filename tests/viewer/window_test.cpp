@@ -444,5 +444,73 @@ TEST_F(ViewerTest, ShutdownPutsOpenRecordsBack) {
   EXPECT_EQ(gNumWindows, 0);
 }
 
+TEST_F(ViewerTest, ListButtonsOpenThePageOrWriteALetterAndMarkTheReply) {
+  MailMessage m = Plain("poster@l.test", "List mail", "x");
+  m.SetHeaderField("List-Post", "<mailto:post@l.test?subject=topic>");
+  m.SetHeaderField("List-Help", "<http://l.test/help>");
+  m.SetHeaderField("List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe>");
+  auto mail = AddMail("T1", m, "F1");
+  std::vector<std::shared_ptr<clsLetter>> letters;
+  ui::frmMail::openLetterWindow = [&letters](const std::shared_ptr<clsLetter>& l) {
+    letters.push_back(l);
+    return true;
+  };
+  ui::frmMail* w = Open(mail);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->shpList()->isVisible());
+  EXPECT_EQ(w->lblListName()->text().toStdString(), "post@l.test");
+  EXPECT_TRUE(w->cmdListPost()->isVisible());
+  EXPECT_FALSE(w->cmdListOwner()->isVisible());
+  EXPECT_TRUE(w->cmdListHelp()->isVisible());
+  EXPECT_TRUE(w->cmdListUnsubscribe()->isVisible());
+  EXPECT_FALSE(w->shpLog()->isVisible());
+
+  w->cmdListHelp()->click();  // the web page, nothing else
+  ASSERT_EQ(recordingShell()->requests.size(), 1u);
+  EXPECT_EQ(recordingShell()->requests[0].target, "http://l.test/help");
+  EXPECT_TRUE(letters.empty());
+  EXPECT_EQ(mail->MailResponseType, 0);
+
+  w->cmdListUnsubscribe()->click();
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0]->LetterTo, "leave@l.test");
+  EXPECT_EQ(letters[0]->LetterSubject, "unsubscribe");
+  EXPECT_EQ(letters[0]->LetterAccount, "A1");
+  EXPECT_EQ(letters[0]->LetterFolder, "F1");
+  EXPECT_EQ(mail->MailResponseType, 1);
+  // The response panel shows from the next arrangement on, above the list panel.
+  EXPECT_TRUE(w->shpLog()->isVisible());
+  EXPECT_LT(w->shpLog()->y(), w->shpList()->y());
+  Close(w);
+  EXPECT_EQ(gMails.mItems.Item("MailT1.xml")->MailResponseType, 1);
+}
+
+TEST_F(ViewerTest, SplitterDragKeepsTheListWithinItsLimits) {
+  MailMessage m = Plain("bob@b.test", "Split", "x");
+  m.AddAttachment("a.pdf", "1");
+  ui::frmMail* w = Open(AddMail("Z1", m));
+  ASSERT_NE(w, nullptr);
+  const ui::MailLayout& l = w->lastLayout();
+  const int32_t x = static_cast<int32_t>(l.files.left) - 30, y = static_cast<int32_t>(l.files.top) + 100;
+  w->SplitterDown(x, y, Qt::RightButton);
+  EXPECT_EQ(w->mSplitting, 0);
+  w->SplitterDown(x, y, Qt::LeftButton);
+  EXPECT_EQ(w->mSplitting, 1);
+  w->SplitterMove(0, y);
+  EXPECT_EQ(w->mSizeFiles, 3000);
+  w->SplitterMove(100000, y);
+  EXPECT_EQ(w->mSizeFiles, 1500);
+  w->SplitterUp();
+  w->SplitterMove(0, y);
+  EXPECT_EQ(w->mSizeFiles, 1500);
+  // Another view, a resize, and back: the list comes back where it was placed.
+  w->ViewHeaders();
+  w->resize(w->width() + 40, w->height());
+  EXPECT_FALSE(w->lslFiles()->view()->isVisible());
+  w->ViewBody();
+  EXPECT_TRUE(w->lslFiles()->view()->isVisible());
+  Close(w);
+}
+
 }  // namespace
 }  // namespace vt::test
