@@ -43,6 +43,14 @@ TEST_F(ViewerTest, Screenshot) {
   gItemWindowHeight = 8200;
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
+  // VELTRANE_SCREENSHOT_VIEW picks another view: headers, source or certificates.
+  const QByteArray view = qgetenv("VELTRANE_SCREENSHOT_VIEW");
+  mail->MailSigned = 1;
+  mail->MailSignedValid = 1;
+  mail->MailSignedBy = "Bob Builder <bob@b.test>, issued by Mail Test CA";
+  if (view == "headers") w->ViewHeaders();
+  if (view == "source") w->ViewSource();
+  if (view == "certificates") w->ViewCertificates();
   w->activateWindow();
   QElapsedTimer t;
   t.start();
