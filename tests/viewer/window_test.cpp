@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -509,6 +511,22 @@ TEST_F(ViewerTest, SplitterDragKeepsTheListWithinItsLimits) {
   EXPECT_FALSE(w->lslFiles()->view()->isVisible());
   w->ViewBody();
   EXPECT_TRUE(w->lslFiles()->view()->isVisible());
+  Close(w);
+}
+
+TEST_F(ViewerTest, CopyTakesTheSelectionOfTheFocusedBox) {
+  auto mail = AddMail("E1", Plain("Bob <bob@b.test>", "Copy me", "Body words"));
+  mail->MailName = "Bob";
+  ui::frmMail* w = Open(mail);
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(w);
+  w->txtFrom()->setFocus();
+  if (QApplication::focusWidget() != w->txtFrom()) GTEST_SKIP() << "no keyboard focus on this platform";
+  w->txtFrom()->setSelection(0, 3);
+  w->EditCopy();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Bob");
+  w->EditSelectAll();
+  EXPECT_EQ(w->txtFrom()->selectedText().toStdString(), "Bob <bob@b.test>");
   Close(w);
 }
 
