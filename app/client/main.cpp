@@ -17,6 +17,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);
-  vt::widgets::QtDialogs qtDialogs;
+  vt::ui::VeltraneDialogs qtDialogs;
   vt::widgets::QtShell qtShell;
   if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
   vt::SetShell(&qtShell);
