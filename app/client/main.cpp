@@ -17,6 +17,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
+  // The mailbox commands: the first start's welcome window and wizard, the tree menu's
+  // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
+  vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
+  vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
