@@ -175,6 +175,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   WhenModal<ui::frmStartup>([&](ui::frmStartup* s) {
     welcomed = true;
     EXPECT_EQ(s->windowTitle(), "Welcome to Veltrane!");
+    Shot(s, "welcome");
     s->cmdSave()->click();
   });
   WhenModal<ui::frmWizAccount>([&](ui::frmWizAccount* w) {
@@ -269,6 +270,10 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     EXPECT_EQ(d->txtPassword->echoMode(), QLineEdit::Password);
     d->SelectTab("receiving");
     Shot(d, "receive-error");
+    for (const char* page : {"sending", "forwarding", "away", "style"}) {
+      d->SelectTab(page);
+      Shot(d, page);
+    }
     d->Command2->click();
   });
 

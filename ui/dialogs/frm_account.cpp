@@ -26,8 +26,9 @@
 namespace vt::ui {
 
 namespace {
-// Page frame size (twips); every page takes the Quick Setup frame's size.
-constexpr int W = 8700, H = 5400;
+// Page frame size (twips); every page takes the Quick Setup frame's size. The width grows
+// when the six tabs need more room on this screen.
+constexpr int kMinWidth = 9600, H = 5400;
 constexpr int kTabTop = 125, kTabLeft = 150;
 constexpr int kFrameLeft = kTabLeft + 125, kFrameTop = kTabTop + 500;
 constexpr int kButtonWidth = 1200, kButtonHeight = 420;
@@ -111,17 +112,24 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     ImageList1.Add(k, k);
 
   // The tab strip and the panel under it.
-  const int tabW = W + 250, tabH = kFrameTop + H + 125 - kTabTop;
-  auto* panel = new QFrame(this);
-  panel->setFrameShape(QFrame::StyledPanel);
-  Place(panel, kTabLeft, kTabTop + 420, tabW, tabH - 420);
   tabs_ = new QTabBar(this);
   tabs_->setObjectName("TabStrip1");
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
-  for (int i = 0; i < 6; ++i) tabs_->addTab(kTabCaptions[i]);
+  tabs_->setUsesScrollButtons(false);
+  for (int i = 0; i < 6; ++i) {
+    tabs_->addTab(kTabCaptions[i]);
+    tabs_->setTabIcon(i, widgets::IconByName("general"));  // room for the icons
+  }
+  const int W = std::max(kMinWidth, pixelsToTwips(tabs_->sizeHint().width()) - 250 + 120);
+  for (int i = 0; i < 6; ++i) tabs_->setTabIcon(i, QIcon());
+  const int tabW = W + 250, tabH = kFrameTop + H + 125 - kTabTop;
+  auto* panel = new QFrame(this);
+  panel->setFrameShape(QFrame::StyledPanel);
+  Place(panel, kTabLeft, kTabTop + 420, tabW, tabH - 420);
+  panel->lower();
   tabs_->move(twips(kTabLeft), twips(kTabTop));
-  tabs_->resize(std::min(tabs_->sizeHint().width(), twips(tabW)), twips(420));
+  tabs_->resize(twips(tabW), twips(420));
   for (int i = 0; i < 6; ++i) {
     QWidget* page;
     if (*kFrameCaptions[i])
@@ -158,7 +166,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   for (const Row& r : rows) {
     Label(p, r.label, 240, top + 30, 1400);
     *r.box = Text(p, r.name, 1700, top, 3100, r.masked);
-    QLabel* hint = Label(p, r.hint, 4950, top - 15, W - 4950 - 200, 420);
+    QLabel* hint = Label(p, r.hint, 4950, top + 45, W - 4950 - 200, 450);
     QFont f = hint->font();
     f.setPointSizeF(f.pointSizeF() * 0.9);
     hint->setFont(f);
@@ -182,7 +190,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   txtPassword = Text(p, "txtPassword", 1500, 1260, 2600, true);
   Label(p, "Port:", 240, 1710, 1200);
   txtPOPPort = Text(p, "txtPOPPort", 1500, 1680, 900);
-  cbPOPSecure = Check(p, "cbPOPSecure", "Secure connection", 2520, 1695, 1700);
+  cbPOPSecure = Check(p, "cbPOPSecure", "Secure connection", 2520, 1695, 2100);
   top = 2160;
   struct Box {
     QCheckBox** box;
@@ -204,8 +212,8 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     *b.box = Check(p, b.name, b.caption, 240, top, 3900, b.bold);
     top += 330;
   }
-  Label(p, " Result of last polling attempt:", 4350, 420, W - 4350 - 200);
-  txtReceiveLog = Memo(p, "txtReceiveLog", 4350, 720, W - 4350 - 200, H - 720 - 200);
+  Label(p, " Result of last polling attempt:", 4800, 420, W - 4800 - 200);
+  txtReceiveLog = Memo(p, "txtReceiveLog", 4800, 720, W - 4800 - 200, H - 720 - 200);
   txtReceiveLog->setReadOnly(true);
 
   // ---- Sending Mail
@@ -214,24 +222,24 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
                        const char* un, QLineEdit** pass, const char* pn, QLineEdit** port, const char* portName,
                        QCheckBox** secure, const char* secName) {
     auto* g = new QGroupBox(caption, p);
-    Place(g, 200, gtop, 4050, 2130);
-    Label(g, "Server address:", 150, 390, 1300);
-    *server = Text(g, sn, 1500, 360, 2400);
-    Label(g, "Username:", 150, 780, 1300);
-    *user = Text(g, un, 1500, 750, 2400);
-    Label(g, "Password:", 150, 1170, 1300);
-    *pass = Text(g, pn, 1500, 1140, 2400, true);
-    Label(g, "Port:", 150, 1560, 1300);
-    *port = Text(g, portName, 1500, 1530, 900);
-    *secure = Check(g, secName, "Secure connection", 2520, 1545, 1500);
+    Place(g, 200, gtop, 4700, 2130);
+    Label(g, "Server address:", 150, 390, 1500);
+    *server = Text(g, sn, 1700, 360, 2850);
+    Label(g, "Username:", 150, 780, 1500);
+    *user = Text(g, un, 1700, 750, 2850);
+    Label(g, "Password:", 150, 1170, 1500);
+    *pass = Text(g, pn, 1700, 1140, 2850, true);
+    Label(g, "Port:", 150, 1560, 1500);
+    *port = Text(g, portName, 1700, 1530, 900);
+    *secure = Check(g, secName, "Secure connection", 2700, 1545, 1950);
   };
   smtpGroup("Default SMTP Server", 360, &txtSMTPServer, "txtSMTPServer", &txtSMTPUsername, "txtSMTPUsername",
             &txtSMTPPassword, "txtSMTPPassword", &txtSMTPPort, "txtSMTPPort", &cbSMTPSecure, "cbSMTPSecure");
   smtpGroup("Alternate SMTP Server", 2580, &txtSMTPServer2, "txtSMTPServer2", &txtSMTPUsername2, "txtSMTPUsername2",
             &txtSMTPPassword2, "txtSMTPPassword2", &txtSMTP2Port, "txtSMTP2Port", &cbSMTP2Secure, "cbSMTP2Secure");
   cbRequestReceipts = Check(p, "cbRequestReceipts", "Request receipts for sent mails", 240, 4860, 4000);
-  Label(p, "Results of last attempted send:", 4450, 420, W - 4450 - 200);
-  txtSendLog = Memo(p, "txtSendLog", 4450, 720, W - 4450 - 200, H - 720 - 200);
+  Label(p, "Results of last attempted send:", 5100, 420, W - 5100 - 200);
+  txtSendLog = Memo(p, "txtSendLog", 5100, 720, W - 5100 - 200, H - 720 - 200);
   txtSendLog->setReadOnly(true);
 
   // ---- Forwarding
