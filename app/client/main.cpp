@@ -17,6 +17,8 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);
-  vt::widgets::QtDialogs qtDialogs;
+  vt::ui::VeltraneDialogs qtDialogs;
   vt::widgets::QtShell qtShell;
   if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
   vt::SetShell(&qtShell);
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
+  // The mailbox commands: the first start's welcome window and wizard, the tree menu's
+  // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
+  vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
+  vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);

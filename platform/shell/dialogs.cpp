@@ -137,6 +137,24 @@ bool ScriptedDialogs::PageSetup(const std::string& title, PrintSettings& setting
   return false;
 }
 
+bool ScriptedDialogs::InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption,
+                               bool masked, std::string& response) {
+  DialogRequest r;
+  r.kind = DialogRequest::Input;
+  r.title = title;
+  r.text = prompt;
+  r.choices = {okCaption};
+  r.masked = masked;
+  requests.push_back(r);
+  response.clear();
+  if (inputs.empty()) return false;
+  std::optional<std::string> a = inputs.front();
+  inputs.pop_front();
+  if (!a) return false;
+  response = *a;
+  return true;
+}
+
 bool RecordingShell::OpenUrl(const std::string& url) {
   requests.push_back({"url", url, {}});
   return true;
