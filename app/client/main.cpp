@@ -110,7 +110,10 @@ int main(int argc, char** argv) {
   vt::StartupFinish();
   // Where the desktop has no tray, the main window is shown at once (as a click on the
   // icon would show it).
-  if (!vt::widgets::TrayIcon::Available()) window.systemForm()->RestoreMain();
+  // It runs from the event loop, so that the first start's modal windows run inside it
+  // and an exit request while they are open ends the client.
+  if (!vt::widgets::TrayIcon::Available())
+    QTimer::singleShot(0, &window, [&window] { window.systemForm()->RestoreMain(); });
 
   if (!emlArgument.empty()) QTimer::singleShot(0, [emlArgument] { vt::ui::DoOpenEML(emlArgument); });
   int rc = QApplication::exec();

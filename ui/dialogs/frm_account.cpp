@@ -15,6 +15,7 @@
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
+#include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
@@ -681,7 +682,9 @@ void frmAccount::CopyBack() {
 }
 
 void frmAccount::done(int r) {
-  // Every way of closing comes here; after Save the checks may keep the dialog open.
+  // Every way of closing comes here; after Save the checks may keep the dialog open. An
+  // exiting client closes it without checks and without copying.
+  if (ShutdownDone()) TheMode = 0;
   if (TheMode == 1) {
     if (!QueryClose()) return;
     CopyBack();

@@ -1,5 +1,6 @@
 #include "ui/dialogs/frm_startup.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/startup.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 
@@ -162,5 +164,14 @@ void frmStartup::cmdSave_Click() {
 }
 
 void frmStartup::reject() {}
+
+void frmStartup::closeEvent(QCloseEvent* e) {
+  if (!ShutdownDone()) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  QDialog::done(QDialog::Rejected);
+}
 
 }  // namespace vt::ui

@@ -35,6 +35,8 @@ class frmStartup : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void reject() override;  // Escape does not close the window
+  // Only an exiting client closes it without "Create Mailbox".
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   QTextBrowser* text_;

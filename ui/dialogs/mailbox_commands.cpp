@@ -5,6 +5,7 @@
 #include "core/base/globals.h"
 #include "core/base/keys.h"
 #include "core/mailboxes.h"
+#include "core/startup.h"
 #include "pipeline/status.h"
 #include "records/account.h"
 #include "records/globals.h"
@@ -44,10 +45,13 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// Holds gReady at 0 while a mailbox dialog is open; 1 again however the command ends.
+// Holds gReady at 0 while a mailbox dialog is open; 1 again however the command ends,
+// unless the client began to exit meanwhile.
 struct NotReady {
   NotReady() { gReady = 0; }
-  ~NotReady() { gReady = 1; }
+  ~NotReady() {
+    if (!ShutdownDone()) gReady = 1;
+  }
 };
 }  // namespace
 
@@ -193,8 +197,13 @@ bool MailboxCommand(const std::string& item, QWidget* owner) {
 
 void InstallMailboxCommands(frmTray* tray, FolderPane* folders, QWidget* owner) {
   if (tray) {
-    tray->ShowStartup = [] { ShowStartup(nullptr); };
-    tray->AccountWizardEdit = [owner] { AccountWizardEdit(owner); };
+    // A client that began to exit while the welcome window was open opens no wizard.
+    tray->ShowStartup = [] {
+      if (!ShutdownDone()) ShowStartup(nullptr);
+    };
+    tray->AccountWizardEdit = [owner] {
+      if (!ShutdownDone()) AccountWizardEdit(owner);
+    };
   }
   if (folders) {
     auto before = folders->onCommand;
