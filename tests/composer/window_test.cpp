@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -489,6 +490,68 @@ TEST_F(LetterWindowTest, PlacementOfTheLastWindowAndTheSplitter) {
   frmLetter* next = NewLetter();
   EXPECT_EQ(gItemWindowState, 2);
   EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
+}
+
+
+TEST_F(LetterWindowTest, NewButtonMenuAndPopupOpenTheWindow) {
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  auto* jbNew = w().findChild<QPushButton*>("JBNew");
+  ASSERT_NE(jbNew, nullptr);
+  jbNew->click();
+  w().findChild<QAction*>("mnuMessagesNew")->trigger();
+  w().findChild<QAction*>("mnuInboxNew")->trigger();
+  ASSERT_EQ(ui::LetterWindows().size(), 3u);
+  EXPECT_EQ(gNumWindows, 3);
+  for (frmLetter* win : ui::LetterWindows()) EXPECT_EQ(win->LetterItem->LetterAccount, "A1");
+  // Two windows use two compose files; closing one leaves the other's alone.
+  const std::string other = gDataPath + ui::LetterWindows()[1]->ComposeFile();
+  EXPECT_NE(ui::LetterWindows()[0]->ComposeFile(), ui::LetterWindows()[1]->ComposeFile());
+  EXPECT_NE(ui::LetterWindows()[0]->PrintFile(), ui::LetterWindows()[1]->PrintFile());
+  Close(ui::LetterWindows()[0]);
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(gNumWindows, 2);
+}
+
+TEST_F(LetterWindowTest, LongRecipientTextGrowsItsBox) {
+  frmLetter* win = NewLetter();
+  const ui::LetterLayout before = win->lastLayout();
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "someone" + std::to_string(i) + "@example.org; ";
+  win->txtCC()->setPlainText(QString::fromStdString(many));
+  const ui::LetterLayout grown = win->lastLayout();
+  EXPECT_DOUBLE_EQ(grown.txtCC.height, 2.5 * 285);
+  EXPECT_DOUBLE_EQ(grown.txtSubject.top, before.txtSubject.top + 1.5 * 285);
+  EXPECT_GT(grown.editorTop, before.editorTop);
+  win->txtCC()->clear();
+  EXPECT_DOUBLE_EQ(win->lastLayout().txtSubject.top, before.txtSubject.top);
+}
+
+TEST_F(LetterWindowTest, ApprovingATypeTurnsTheIconsOfEveryLetterWindow) {
+  gSafeExtensions.clear();
+  frmLetter* first = NewLetter();
+  frmLetter* second = NewLetter();
+  scriptedDialogs()->paths = {MakeFile("a.txt", 1), MakeFile("b.txt", 2), MakeFile("c.dat", 3)};
+  first->AddAttachment();
+  second->AddAttachment();
+  second->AddAttachment();
+  EXPECT_EQ(first->lstFiles.Item(1)->SmallIcon, "caution");
+  // Cancel on the first prompt still asks for the second; "Approve and open" opens it.
+  second->lstFiles.Item(1)->Selected = true;
+  second->lstFiles.Item(2)->Selected = true;
+  scriptedDialogs()->answers = {2, 0};  // Cancel for b.txt, approve c.dat
+  second->OpenAttachments();
+  ASSERT_EQ(recordingShell()->requests.size(), 1u);
+  EXPECT_EQ(recordingShell()->requests[0].target, gDataPath + "Attachments/c.dat");
+  EXPECT_EQ(second->lstFiles.Item(2)->SmallIcon, "verified");
+  scriptedDialogs()->answers = {0};  // approve txt in the first window
+  first->lstFiles.Item(1)->Selected = true;
+  first->OpenAttachments();
+  first->tmrFilesTimer();
+  second->tmrFilesTimer();
+  EXPECT_EQ(first->lstFiles.Item(1)->SmallIcon, "verified");
+  EXPECT_EQ(second->lstFiles.Item(1)->SmallIcon, "verified");
+  EXPECT_EQ(recordingShell()->requests.size(), 2u);
+  gSafeExtensions.clear();
 }
 
 }  // namespace
