@@ -88,14 +88,14 @@ constexpr ButtonSpec kTools[LetterDesign::kTools] = {
     {"jbHTMLBold", "", "bold", "Bold"},
     {"jbHTMLItalic", "", "italic", "Italic"},
     {"jbHTMLUnderline", "", "underline", "Underline"},
-    {"jbHTMLLeft", "Left", "", "Left justify"},
-    {"jbHTMLCenter", "Center", "", "Center Justify"},
-    {"jbHTMLRight", "Right", "", "Right justify"},
+    {"jbHTMLLeft", "Left", "left", "Left justify"},
+    {"jbHTMLCenter", "Center", "center", "Center Justify"},
+    {"jbHTMLRight", "Right", "right", "Right justify"},
     {"jbHTMLUnordered", "", "unorderedlist", "Unordered list"},
     {"jbHTMLOrdered", "", "orderedlist", "Ordered list"},
-    {"jbHTMLIndent", "Indent", "", "Indent"},
-    {"jbHTMLOutdent", "Outdent", "", "Outdent"},
-    {"jbHTMLRule", "Rule", "", "Rule"},
+    {"jbHTMLIndent", "Indent", "indent", "Indent"},
+    {"jbHTMLOutdent", "Outdent", "outdent", "Outdent"},
+    {"jbHTMLRule", "Rule", "rule", "Rule"},
     {"jbHTMLBackground", "", "backcolor", "Background color"},
     {"jbHTMLPicture", "", "backpicture", "Background Picture"},
 };
@@ -376,9 +376,12 @@ void frmLetter::BuildControls() {
     web_->setFocus();
   });
   for (int i = 0; i < LetterDesign::kTools; ++i) {
-    auto* b = new PictureButton(kTools[i].caption, client_);
+    // The row's buttons are 30 pixels wide: every one shows its picture, and a caption
+    // only names the button for screen readers.
+    auto* b = new PictureButton(QString(), client_);
     b->setObjectName(kTools[i].name);
-    if (*kTools[i].picture) b->SetPicture(kTools[i].picture);
+    if (*kTools[i].caption) b->setAccessibleName(kTools[i].caption);
+    b->SetPicture(kTools[i].picture);
     b->setToolTip(kTools[i].tip);
     b->setFocusPolicy(Qt::NoFocus);
     const std::string command = kToolCommands[i];
@@ -919,7 +922,16 @@ void frmLetter::ArrangeControls() {
   const LetterLayout& L = layout_;
   mSizeFiles = L.sizeFiles;
 
-  for (int i = 0; i < LetterDesign::kButtons; ++i) Place(buttons_[i], L.buttons[i]);
+  // When one caption of the row does not fit beside its picture, the row shows captions only.
+  bool pictures = true;
+  for (int i = 0; i < LetterDesign::kButtons; ++i) {
+    Place(buttons_[i], L.buttons[i]);
+    const int needed = buttons_[i]->fontMetrics().horizontalAdvance(buttons_[i]->text()) + 16 + 14;
+    if (buttons_[i]->width() < needed) pictures = false;
+  }
+  const QSize icon = pictures ? QSize(16, 16) : QSize(0, 0);
+  for (auto* b : buttons_)
+    if (b->iconSize() != icon) b->setIconSize(icon);
 
   shpLog_->setVisible(L.bandShown);
   if (L.bandShown && LetterItem) {
