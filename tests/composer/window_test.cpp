@@ -457,6 +457,8 @@ TEST_F(LetterWindowTest, HtmlLetterSavesTheEditorsMarkup) {
   auto l = gLetters.mItems.Item(file2);
   ASSERT_TRUE(l);
   EXPECT_NE(l->LetterBodyHTML.find("Typed in HTML"), std::string::npos) << l->LetterBodyHTML;
+  // Typed on the stationery: in the mailbox's font.
+  EXPECT_NE(l->LetterBodyHTML.find("Arial"), std::string::npos) << l->LetterBodyHTML;
   EXPECT_EQ(l->LetterBodyText, "");
   EXPECT_TRUE(Files("Temp", "Compose").empty());
 }

@@ -514,6 +514,15 @@ void frmLetter::Init() {
   modTools::WriteFile(L.LetterBodyHTML, gDataPath + composeFile_);
   web_->Navigate(gDataPath + composeFile_);
   web_->SetDesignMode(true);
+  // An empty page (the stationery) keeps no formatting of its own in the editor: what is
+  // typed into it takes the mailbox's font and colours.
+  if (account && TrimWhite(web_->Text()).empty()) {
+    if (!account->AccountHTMLFont.empty()) web_->ExecCommand("FontName", account->AccountHTMLFont);
+    if (account->AccountHTMLSize > 0) web_->ExecCommand("FontSize", std::to_string(account->AccountHTMLSize));
+    web_->ExecCommand("ForeColor", std::to_string(account->AccountHTMLColor & 0xFFFFFF));
+    if (account->AccountHTMLBold == 1) web_->ExecCommand("Bold");
+    if (account->AccountHTMLItalic == 1) web_->ExecCommand("Italic");
+  }
   html_ = html;
   SyncFormatMarks();
   SetToggle(button("JBHTML"), html);
