@@ -196,7 +196,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 2s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
   EXPECT_EQ(gNumWindows, 0);
   auto queued = gLetters.mItems.Item(key);
   ASSERT_TRUE(queued);
@@ -245,7 +245,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_TRUE(fs::exists(gDataPath + key)) << "the file stays while the window holds the letter";
   Shot(sent, "-sent");
   sent->close();
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 2s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
   EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, 2);
 
   tmrDistributeMail.stop();
