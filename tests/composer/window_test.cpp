@@ -556,5 +556,22 @@ TEST_F(LetterWindowTest, ApprovingATypeTurnsTheIconsOfEveryLetterWindow) {
   gSafeExtensions.clear();
 }
 
+TEST_F(LetterWindowTest, ExitClosesEveryLetterWindowSavingItsLetter) {
+  frmLetter* first = NewLetter();
+  frmLetter* second = NewLetter();
+  NewLetter();  // untouched: discarded
+  first->txtSubject()->setText("First");
+  second->txtTo()->setPlainText("ben@example.org");
+  const std::string a = first->LetterItem->LetterFile, b = second->LetterItem->LetterFile;
+  ui::CloseAllLetterWindows();
+  Flush();
+  EXPECT_TRUE(ui::LetterWindows().empty());
+  EXPECT_EQ(gNumWindows, 0);
+  EXPECT_EQ(gLetters.count(), 2);
+  EXPECT_TRUE(gLetters.mItems.Item(a) && gLetters.mItems.Item(b));
+  EXPECT_TRUE(fs::exists(gDataPath + a));
+  EXPECT_TRUE(fs::exists(gDataPath + b));
+}
+
 }  // namespace
 }  // namespace vt::test
