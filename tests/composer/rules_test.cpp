@@ -123,17 +123,18 @@ TEST_F(RulesTest, ReceiptRowsBandAndCaption) {
   add("zed@example.org", -2);
   add("anna@example.org", 1);
   add("bob@example.org", -1);
-  add("amy@example.org", 0);
+  add("alice@example.org", 0);
   const auto rows = ui::ReceiptRows(l);
   ASSERT_EQ(rows.size(), 4u);
-  // Ordered by name: "Anna" (a contact's label), then the bare addresses.
-  EXPECT_EQ(rows[0].name, "Anna");
-  EXPECT_EQ(rows[0].status, "Read");
-  EXPECT_EQ(rows[0].icon, "read");
-  EXPECT_EQ(rows[0].received.rfind("Today at ", 0), 0u) << rows[0].received;
-  EXPECT_EQ(rows[1].email, "amy@example.org");
-  EXPECT_EQ(rows[1].status, "Unknown");
-  EXPECT_EQ(rows[1].received, " ");
+  // Ordered by name, letter case not counting: the bare address "alice@...", then "Anna"
+  // (a contact's label), then the other bare addresses.
+  EXPECT_EQ(rows[0].email, "alice@example.org");
+  EXPECT_EQ(rows[0].status, "Unknown");
+  EXPECT_EQ(rows[0].received, " ");
+  EXPECT_EQ(rows[1].name, "Anna");
+  EXPECT_EQ(rows[1].status, "Read");
+  EXPECT_EQ(rows[1].icon, "read");
+  EXPECT_EQ(rows[1].received.rfind("Today at ", 0), 0u) << rows[1].received;
   EXPECT_EQ(rows[2].status, "Deleted");
   EXPECT_EQ(rows[2].icon, "deleted");
   EXPECT_EQ(rows[3].email, "zed@example.org");

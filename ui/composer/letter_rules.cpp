@@ -79,7 +79,9 @@ std::vector<ReceiptRow> ReceiptRows(const clsLetter& letter) {
     }
     rows.push_back(std::move(row));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const ReceiptRow& a, const ReceiptRow& b) { return a.name < b.name; });
+  // Ordered by name as the list sorts its rows: letter case does not count.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ReceiptRow& a, const ReceiptRow& b) { return ToLowerAscii(a.name) < ToLowerAscii(b.name); });
   return rows;
 }
 
