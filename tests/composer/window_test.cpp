@@ -140,11 +140,18 @@ class ProbeWindow : public MainWindow {
 };
 
 TEST_F(LetterWindowTest, SendQueuesWithTheFileWrittenFirst) {
+  auto anna = std::make_shared<clsContact>();
+  anna->ContactKey = "C1";
+  anna->ContactAccountKey = "A1";
+  anna->ContactEmail = "anna@example.org";
+  anna->ContactFolder = "W1";
+  gContacts.Add(anna);
   ProbeWindow probe;
   SetMainWindow(&probe);
   frmLetter* win = NewLetter();
   win->LetterItem->LetterTemplate = 1;  // a template that is sent is no template any more
-  win->txtTo()->setPlainText("anna@example.org; ben@example.org,");
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtCC()->setPlainText("ben@example.org,");
   win->txtBCC()->setPlainText("carl@example.org");
   win->txtSubject()->setText("Queued");
   win->txtBody()->setPlainText("Body text");
@@ -158,6 +165,7 @@ TEST_F(LetterWindowTest, SendQueuesWithTheFileWrittenFirst) {
   ASSERT_TRUE(l);
   EXPECT_EQ(probe.fileThere, std::vector<bool>{true});
   EXPECT_EQ(l->LetterStatus, -1);
+  EXPECT_EQ(l->LetterFolder, "W1");  // the folder of the contact of the To address
   EXPECT_EQ(l->LetterTemplate, 0);
   EXPECT_NE(l->LetterMessageID, id);
   EXPECT_EQ(l->LetterBodyText, "Body text");
