@@ -581,5 +581,24 @@ TEST_F(LetterWindowTest, ExitClosesEveryLetterWindowSavingItsLetter) {
   EXPECT_TRUE(fs::exists(gDataPath + b));
 }
 
+TEST_F(LetterWindowTest, ALetterWhoseFileCannotBeWrittenIsKeptAsADraftNotQueued) {
+  // A file name the store refuses to write stands for a failing disk.
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "sub/Letterbad.xml";
+  l->LetterAccount = "A1";
+  frmLetter* win = ui::OpenLetterWindow(l);
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtSubject()->setText("Cannot be written");
+  win->SendLetter();
+  Flush();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].title, "Error");
+  EXPECT_NE(Requests()[0].text.find("could not be written"), std::string::npos) << Requests()[0].text;
+  auto kept = gLetters.mItems.Item("sub/Letterbad.xml");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->LetterStatus, 0);
+  EXPECT_EQ(kept->LetterSubject, "Cannot be written");
+}
+
 }  // namespace
 }  // namespace vt::test
