@@ -5,6 +5,7 @@
 // VELTRANE_SCREENSHOT set (scripts/letter-screenshot.sh) the new letter and the sent letter
 // are saved as pictures (NAME.png and NAME-sent.png).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QAction>
@@ -88,6 +89,13 @@ class ComposerEndToEnd : public ::testing::Test {
     ASSERT_TRUE(CreateDataFolders());
   }
   void TearDown() override {
+    // A test that failed before the exit leaves the transfer program running: it is
+    // stopped by the id in its lock file.
+    const std::string lockFile = home_.path() + "/data/" + kServerLock;
+    if (IsLocked(lockFile)) {
+      const pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(lockFile).c_str()));
+      if (pid > 1) ::kill(pid, SIGKILL);
+    }
     SetMainWindow(nullptr);
     ResetShutdown();
     ResetGlobals();
