@@ -19,6 +19,7 @@
 #include "records/main_window.h"
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/veltrane_dialogs.h"
+#include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
   // The security definitions update: the first check about 10 seconds after start, then
   // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
   vt::ui::SecurityUpdate securityUpdate(&window);
+  // The letter window: New, the list's open command and the other openers; the exit closes
+  // every open letter window (saving its letter) before the stores are saved.
+  window.openLetterWindow = [](const std::shared_ptr<vt::clsLetter>& letter) {
+    return vt::ui::OpenLetterWindow(letter) != nullptr;
+  };
+  window.unloadLetterWindows = [] { vt::ui::CloseAllLetterWindows(); };
   vt::ui::SetExitHandler([&window] { window.Exit(); });
   // The end of the desktop session ends the client in the same order as File > Exit.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });

@@ -158,7 +158,14 @@ QString BodyBackground(const QString& html) {
 }  // namespace
 
 void HtmlView::LoadMarkup(const QString& html) {
-  setHtml(html);
+  // Colours of tags written as six bare hexadecimal digits (bgcolor=FFFFFF, as stationery
+  // and much mail write them) are read as "#RRGGBB".
+  static const QRegularExpression bare(
+      QStringLiteral("(<[a-zA-Z][^<>]*?\\s(?:bg)?color\\s*=\\s*)([\"']?)([0-9a-fA-F]{6})(?=[\"'\\s>])"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString markup = html;
+  markup.replace(bare, QStringLiteral("\\1\\2#\\3"));
+  setHtml(markup);
   // The body's background picture is kept as written and shown when it is allowed.
   background_ = BodyBackground(html);
   if (!background_.isEmpty()) {

@@ -105,6 +105,14 @@ TEST(HtmlView, ReportsClickedLinksWithoutFollowingThem) {
   EXPECT_TRUE(view.source().isEmpty());
 }
 
+TEST(HtmlView, BareHexColoursOfTagsAreRead) {
+  // Stationery writes the page colour without "#"; text that merely looks alike stays.
+  HtmlView view;
+  view.SetHtml("<BODY bgcolor=00FF00><FONT face='Arial' size=3 color=#000000>x color=123456 y</FONT></BODY></HTML>");
+  EXPECT_NE(view.Html().find("bgcolor=#00FF00"), std::string::npos) << view.Html();
+  EXPECT_NE(view.Text().find("x color=123456 y"), std::string::npos) << view.Text();
+}
+
 TEST(HtmlView, EditingCommandsAndSavedMarkupForms) {
   vt::test::TempDir dir;
   std::string compose = dir.path() + "/Compose1.htm";

@@ -565,6 +565,7 @@ void frmMain::Exit() {
   gReady = 0;
   tmrSave_.stop();
   RememberWindow();
+  if (unloadLetterWindows) unloadLetterWindows();
   Shutdown();
   if (tray_) tray_->Terminate();
   hide();

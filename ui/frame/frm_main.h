@@ -118,6 +118,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   std::function<bool(const std::shared_ptr<clsLetter>&)> openLetterWindow;
   std::function<void(const std::string& contactKey)> editContact;
   std::function<void()> outboxReply, outboxReplyAll, outboxForward, contactsAddSenders;
+  // Closes the open letter windows (each saves or discards its letter) before the exit
+  // saves the stores.
+  std::function<void()> unloadLetterWindows;
   // The system beep (counted, for tests).
   void Beep();
   int32_t beeps = 0;

@@ -12,6 +12,7 @@
 #include "core/base/files.h"
 #include "core/base/globals.h"
 #include "core/base/keys.h"
+#include "core/stationery.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
@@ -286,7 +287,8 @@ void frmMain::InboxOpenLetter() {
     return;
   }
   if (!openLetterWindow || !openLetterWindow(letter)) return;
-  gLetters.Remove(letter->LetterFile, 0);
+  // The letter's file stays on disk until its window writes it back.
+  gLetters.TakeOut(letter->LetterFile);
   ReselectAfterRemoval(old);
 }
 
@@ -427,6 +429,7 @@ void frmMain::OutboxNew() {
   letter->LetterAccount = account;
   const int32_t node = FoldersFindSelectedNode();
   if (FoldersIsSent(node) != 1 && FoldersIsDrafts(node) != 1) letter->LetterFolder = FoldersFindFolder();
+  letter->LetterBodyHTML = SetHTMLBody(account);
   if (auto a = gAccounts.Item(account)) letter->LetterReceipt = a->AccountRequestReceipts;
   // The letter joins gLetters only when its window saves it.
   if (openLetterWindow) openLetterWindow(letter);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Saves two pictures of the letter window: a new letter typed in (To, Subject, body, one
+# attachment) and the same letter opened again after it was sent. Starts the loopback
+# Dovecot and Postfix (as root, like the tests), runs the end-to-end letter test under a
+# virtual display with the real transfer program, and stops the servers again.
+#   scripts/letter-screenshot.sh [OUT.png]      (default: letter.png; also OUT-sent.png)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${1:-letter.png}
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+sent="${out%.png}-sent.png"
+test_program="$root/build/tests/e2e_composer/test_e2e_composer"
+if [ ! -x "$test_program" ]; then
+  (cd "$root" && scripts/build.sh -DVELTRANE_TESTS=ON)
+fi
+rm -f "$sent"
+envfile=$(mktemp)
+cleanup() {
+  "$root/tests/servers/mailtest-servers.sh" fixture-stop "$envfile" || true
+  rm -f "$envfile"
+}
+trap cleanup EXIT
+"$root/tests/servers/mailtest-servers.sh" fixture-start "$envfile"
+VT_MAILTEST_ENV="$envfile" "$root/scripts/screenshot.sh" "$out" "$test_program"
+if [ -s "$sent" ]; then
+  echo "saved $sent"
+else
+  echo "no picture of the sent letter was saved" >&2
+  exit 1
+fi

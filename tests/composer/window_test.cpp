@@ -1,0 +1,604 @@
+// The letter window offscreen over a temporary data folder: opening, the close that saves
+// or discards, Send, Delete, the sent-letter band and the attachments.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/base/keys.h"
+#include "core/prefs.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/html_view.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
+#include "records/globals.h"
+#include "tests/mainwin/window_fixture.h"
+#include "ui/composer/frm_letter.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::frmLetter;
+
+class LetterWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    fs::create_directories(gDataPath + "Temp");
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+    recordingShell()->startForReal = false;
+    ui::composerHooks() = {};
+    w().mnuToolsSentChecked = true;  // letters are listed in their folders
+    Select("A1");
+  }
+  void TearDown() override {
+    ui::CloseAllLetterWindows();
+    Flush();
+    ui::composerHooks() = {};
+    WindowTest::TearDown();
+  }
+  static void Flush() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // A new letter of mailbox A1 in a window (as the New command makes it).
+  frmLetter* NewLetter() {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+    l->LetterAccount = "A1";
+    return ui::OpenLetterWindow(l);
+  }
+  void Close(frmLetter* win) {
+    win->close();
+    Flush();
+  }
+  std::vector<std::string> Files(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(gDataPath + folder)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(prefix, 0) == 0) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string MakeFile(const std::string& name, std::size_t size) {
+    fs::create_directories(src_.path() + "/in");
+    const std::string p = src_.path() + "/in/" + name;
+    std::ofstream(p, std::ios::binary) << std::string(size, 'x');
+    return p;
+  }
+  std::vector<DialogRequest>& Requests() { return scriptedDialogs()->requests; }
+  TempDir src_;
+};
+
+TEST_F(LetterWindowTest, UntouchedNewLetterLeavesNothingBehind) {
+  QPointer<frmLetter> win = NewLetter();
+  ASSERT_TRUE(win);
+  EXPECT_EQ(gNumWindows, 1);
+  EXPECT_EQ(Files("Temp", "Compose").size(), 1u);
+  EXPECT_EQ(win->windowTitle().toStdString(), "Draft letter from Home");
+  // An empty To box takes the focus; Send is off.
+  EXPECT_FALSE(win->button("JBSend")->isEnabled());
+  EXPECT_FALSE(win->mnuFileSend()->isEnabled());
+  Close(win);
+  EXPECT_TRUE(win.isNull());
+  EXPECT_EQ(gNumWindows, 0);
+  EXPECT_TRUE(Files("", "Letter").empty());
+  EXPECT_TRUE(Files("Temp", "Compose").empty());
+  EXPECT_EQ(gLetters.count(), 0);
+}
+
+TEST_F(LetterWindowTest, SubjectOnlyIsADraftAndSendChecksItsFields) {
+  frmLetter* win = NewLetter();
+  // Send with nothing filled: both messages, and the window stays.
+  win->SendLetter();
+  ASSERT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(Requests()[0].text, "You must specify someone to send this letter to");
+  EXPECT_EQ(Requests()[1].text, "You must specify a subject");
+  EXPECT_EQ(Requests()[0].title, "Error");
+  EXPECT_EQ(Requests()[0].icon, MsgIcon::Exclamation);
+  EXPECT_FALSE(win->Unloaded());
+  // Send stays off with CC only; the subject box's Enter without a To saves a draft.
+  win->txtCC()->setPlainText("cc@example.org");
+  win->txtSubject()->setText("Only a subject");
+  EXPECT_FALSE(win->button("JBSend")->isEnabled());
+  win->txtCC()->clear();
+  const std::string file = win->LetterItem->LetterFile;
+  win->txtSubjectEnter();
+  Flush();
+  auto l = gLetters.mItems.Item(file);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->LetterStatus, 0);
+  EXPECT_EQ(l->LetterTemplate, 0);
+  EXPECT_EQ(l->LetterTimeString, "Z");
+  EXPECT_EQ(l->LetterFolder, "A1");
+  EXPECT_TRUE(fs::exists(gDataPath + file));
+  EXPECT_EQ(w().lstInbox.FirstSelected(), w().lstInbox.IndexOf(file));
+  EXPECT_EQ(gNumWindows, 0);
+}
+
+// A headless main window that notes whether the letter's file was there when its row came.
+class ProbeWindow : public MainWindow {
+ public:
+  void OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey) override {
+    fileThere.push_back(modTools::FileExists(gDataPath + letter.LetterFile) == 1);
+    MainWindow::OutboxAddItem(letter, node, accountKey);
+  }
+  std::vector<bool> fileThere;
+};
+
+TEST_F(LetterWindowTest, SendQueuesWithTheFileWrittenFirst) {
+  auto anna = std::make_shared<clsContact>();
+  anna->ContactKey = "C1";
+  anna->ContactAccountKey = "A1";
+  anna->ContactEmail = "anna@example.org";
+  anna->ContactFolder = "W1";
+  gContacts.Add(anna);
+  ProbeWindow probe;
+  SetMainWindow(&probe);
+  frmLetter* win = NewLetter();
+  win->LetterItem->LetterTemplate = 1;  // a template that is sent is no template any more
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtCC()->setPlainText("ben@example.org,");
+  win->txtBCC()->setPlainText("carl@example.org");
+  win->txtSubject()->setText("Queued");
+  win->txtBody()->setPlainText("Body text");
+  win->ToggleOption(frmLetter::Receipt, true);
+  EXPECT_TRUE(win->button("JBSend")->isEnabled());
+  const std::string id = win->LetterItem->LetterMessageID;
+  const std::string file = win->LetterItem->LetterFile;
+  win->button("JBSend")->click();
+  Flush();
+  auto l = gLetters.mItems.Item(file);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(probe.fileThere, std::vector<bool>{true});
+  EXPECT_EQ(l->LetterStatus, -1);
+  EXPECT_EQ(l->LetterFolder, "W1");  // the folder of the contact of the To address
+  EXPECT_EQ(l->LetterTemplate, 0);
+  EXPECT_NE(l->LetterMessageID, id);
+  EXPECT_EQ(l->LetterBodyText, "Body text");
+  EXPECT_EQ(l->LetterBodyHTML, "");
+  EXPECT_EQ(l->LetterReceipt, 1);
+  ASSERT_EQ(l->LetterReceipts.count(), 3);
+  EXPECT_EQ(l->LetterReceipts.Item(3)->ReceiptEmail, "carl@example.org");
+  EXPECT_EQ(l->LetterTimeString.size(), 14u);
+  SetMainWindow(&w());
+}
+
+TEST_F(LetterWindowTest, AddressesWithBracketsOrLineBreaksAreRefused) {
+  frmLetter* win = NewLetter();
+  win->txtSubject()->setText("Hello");
+  win->txtTo()->setPlainText("Anna <anna@example.org>");
+  win->SendLetter();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_NE(Requests()[0].text.find("The To box holds a line break or one of the characters < and >"),
+            std::string::npos);
+  EXPECT_FALSE(win->Unloaded());
+  EXPECT_EQ(win->LetterItem->LetterStatus, 0);
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtCC()->setPlainText("ben@example.org\nBcc: evil@example.org");
+  win->SendLetter();
+  ASSERT_EQ(Requests().size(), 2u);
+  EXPECT_NE(Requests()[1].text.find("The CC box"), std::string::npos);
+  EXPECT_FALSE(win->Unloaded());
+}
+
+TEST_F(LetterWindowTest, DeleteFilesIntoTrashOrDiscards) {
+  // A new letter with a subject goes into the Trash folder as a draft.
+  frmLetter* win = NewLetter();
+  win->txtSubject()->setText("To the trash");
+  const std::string file = win->LetterItem->LetterFile;
+  win->button("JBDelete")->click();
+  Flush();
+  auto l = gLetters.mItems.Item(file);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->LetterFolder, "T1");
+  EXPECT_EQ(l->LetterStatus, 0);
+  // Opened again from the Trash folder (the file stays while the window holds it) and
+  // deleted: gone, with its attachment copies.
+  Select("T1");
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().lstInbox.SelectOnly(w().lstInbox.IndexOf(file));
+  w().InboxOpenLetter();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  frmLetter* again = ui::LetterWindows()[0];
+  EXPECT_EQ(gLetters.FindIndex(file), -1);
+  EXPECT_TRUE(fs::exists(gDataPath + file));
+  scriptedDialogs()->paths.push_back(MakeFile("note.txt", 10));
+  again->AddAttachment();
+  ASSERT_TRUE(fs::exists(gDataPath + "Attachments/note.txt"));
+  again->DeleteLetter();
+  Flush();
+  EXPECT_EQ(gLetters.FindIndex(file), -1);
+  EXPECT_FALSE(fs::exists(gDataPath + file));
+  EXPECT_FALSE(fs::exists(gDataPath + "Attachments/note.txt"));
+  EXPECT_EQ(gNumWindows, 0);
+}
+
+TEST_F(LetterWindowTest, StoredLetterKeepsItsFileWhileOpenAndComesBack) {
+  auto l = Letter("k1", "A1", "A1", 0, 0, std::string(300, 's'));
+  l->LetterBCC = "hidden@example.org";
+  l->LetterPriority = 1;
+  ASSERT_TRUE(l->SaveFileXML());
+  ASSERT_TRUE(gLetters.Add(l));
+  Select("A1");
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().lstInbox.SelectOnly(w().lstInbox.IndexOf("Letterk1.xml"));
+  w().InboxOpenLetter();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  frmLetter* win = ui::LetterWindows()[0];
+  EXPECT_EQ(gLetters.FindIndex("Letterk1.xml"), -1);
+  EXPECT_EQ(w().lstInbox.IndexOf("Letterk1.xml"), -1);
+  EXPECT_TRUE(fs::exists(gDataPath + "Letterk1.xml"));
+  EXPECT_EQ(win->txtSubject()->text().toStdString(), std::string(252, 's') + "...");
+  EXPECT_TRUE(win->txtBCC()->isVisibleTo(win));
+  EXPECT_TRUE(win->action("mnuInsertBCC")->isChecked());
+  EXPECT_TRUE(win->OptionChecked(frmLetter::Priority));
+  EXPECT_EQ(win->button("JBPriority")->FaceColor(), widgets::PictureButton::kFaceOn);
+  // Hiding the BCC row keeps its addresses; Save As Template.
+  win->mnuInsertBCCClick();
+  EXPECT_FALSE(win->txtBCC()->isVisibleTo(win));
+  win->mnuFileSaveTemplateClick();
+  Flush();
+  auto back = gLetters.mItems.Item("Letterk1.xml");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->LetterTemplate, 1);
+  EXPECT_EQ(back->LetterTimeString, "A");
+  EXPECT_EQ(back->LetterBCC, "hidden@example.org");
+  EXPECT_EQ(back->LetterSubject, std::string(252, 's') + "...");
+  EXPECT_TRUE(fs::exists(gDataPath + "Letterk1.xml"));
+}
+
+TEST_F(LetterWindowTest, SentLetterShowsItsBandReceiptsAndLog) {
+  auto l = Letter("s1", "A1", "A1", 2);
+  l->LetterResult = 1;
+  l->LetterDateSent = Now();
+  l->LetterLog = "250 OK queued";
+  auto r = std::make_shared<clsReceipt>();
+  r->ReceiptEmail = "to@example.org";
+  r->ReceiptStatus = -2;
+  r->ReceiptText = "Out of office";
+  l->LetterReceipts.Add(r);
+  frmLetter* win = ui::OpenLetterWindow(l);
+  EXPECT_TRUE(win->shpLog()->isVisibleTo(win));
+  EXPECT_EQ(win->lblLog()->text().toStdString(),
+            "Letter sent successfully today at " + modApplication::ClockTime(l->LetterDateSent));
+  EXPECT_EQ(win->imgLogKey(), "verified");
+  EXPECT_EQ(win->windowTitle().toStdString(), "Sent letter from Home");
+  EXPECT_TRUE(win->cmdReceipts()->isVisibleTo(win));
+  EXPECT_EQ(win->cmdReceipts()->Picture(), "error");
+  ASSERT_EQ(win->lstReceipts.count(), 1);
+  EXPECT_EQ(win->lstReceipts.Item(1)->Text, "Unknown");
+  EXPECT_EQ(win->txtLog()->toPlainText().toStdString(), "250 OK queued");
+  EXPECT_EQ(win->lastLayout().header.top, 1045);
+  // The toggles switch the pane; pressing the pressed one brings the editor back.
+  win->cmdReceiptsClick();
+  EXPECT_TRUE(win->lstReceiptsView()->isVisibleTo(win));
+  EXPECT_FALSE(win->txtBody()->isVisibleTo(win));
+  win->cmdLogClick();
+  EXPECT_TRUE(win->txtLog()->isVisibleTo(win));
+  EXPECT_FALSE(win->lstReceiptsView()->isVisibleTo(win));
+  EXPECT_EQ(win->cmdReceipts()->FaceColor(), widgets::PictureButton::kFaceDefault);
+  win->cmdLogClick();
+  EXPECT_TRUE(win->txtBody()->isVisibleTo(win));
+  // Double-click on the row: the receipt's text with the information icon.
+  win->lstReceipts.SelectOnly(1);
+  win->lstReceiptsDblClick();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].title, "Receipt");
+  EXPECT_EQ(Requests()[0].text, "Out of office");
+  EXPECT_EQ(Requests()[0].icon, MsgIcon::Information);
+  // A draft never shows the band; Save As Draft on a sent letter keeps it sent.
+  win->mnuFileSaveClick();
+  Flush();
+  ASSERT_TRUE(gLetters.mItems.Item("Letters1.xml"));
+  EXPECT_EQ(gLetters.mItems.Item("Letters1.xml")->LetterStatus, 2);
+}
+
+TEST_F(LetterWindowTest, AttachmentsAreCopiesWithFreeNames) {
+  frmLetter* win = NewLetter();
+  const std::string report = MakeFile("report.pdf", 1234567);
+  scriptedDialogs()->paths = {report, report, MakeFile("empty.txt", 0)};
+  win->AddAttachment();
+  win->AddAttachment();
+  win->AddAttachment();
+  ASSERT_EQ(win->lstFiles.count(), 3);
+  EXPECT_EQ(Requests()[0].title, "Insert Attachment...");
+  EXPECT_EQ(win->lstFiles.Item(1)->Text, "report.pdf");
+  EXPECT_EQ(win->lstFiles.Item(2)->Text, "report(1).pdf");
+  EXPECT_EQ(win->lstFiles.Item(1)->ToolTip, "1,234,567 bytes");
+  EXPECT_EQ(win->lstFiles.Item(3)->ToolTip, "0 bytes");
+  EXPECT_EQ(win->lstFiles.Item(1)->SmallIcon, "caution");
+  EXPECT_TRUE(win->lastLayout().filesShown);
+  EXPECT_TRUE(win->lstFilesView()->isVisibleTo(win));
+  win->tmrUpdateTimer();
+  EXPECT_TRUE(win->button("JBZip")->isEnabled());
+  // Removing the first row deletes only its copy.
+  win->lstFiles.SelectOnly(1);
+  win->RemoveAttachments();
+  EXPECT_FALSE(fs::exists(gDataPath + "Attachments/report.pdf"));
+  EXPECT_TRUE(fs::exists(gDataPath + "Attachments/report(1).pdf"));
+  ASSERT_EQ(win->LetterItem->LetterAttachments.count(), 2);
+  EXPECT_EQ(win->LetterItem->LetterAttachments.Item(1)->filePath, gDataPath + "Attachments/report(1).pdf");
+  // A file that cannot be read is reported; nothing is added and the letter stays open.
+  scriptedDialogs()->paths = {src_.path() + "/in/missing.doc"};
+  const std::size_t before = Requests().size();
+  win->AddAttachment();
+  ASSERT_EQ(Requests().size(), before + 2);
+  EXPECT_EQ(Requests().back().title, "Error");
+  EXPECT_EQ(Requests().back().icon, MsgIcon::Critical);
+  EXPECT_EQ(Requests().back().text.rfind("Error (", 0), 0u) << Requests().back().text;
+  EXPECT_EQ(win->lstFiles.count(), 2);
+  // Removing the rest hides the list; the Zip button goes off at the next tick.
+  win->lstFiles.Item(1)->Selected = true;
+  win->lstFiles.Item(2)->Selected = true;
+  win->RemoveAttachments();
+  EXPECT_EQ(win->lstFiles.count(), 0);
+  EXPECT_FALSE(win->lstFilesView()->isVisibleTo(win));
+  win->tmrUpdateTimer();
+  EXPECT_FALSE(win->button("JBZip")->isEnabled());
+  EXPECT_TRUE(Files("Attachments", "").empty());
+}
+
+TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell) {
+  frmLetter* win = NewLetter();
+  gSafeExtensions = {"eml", "txt"};
+  scriptedDialogs()->paths = {MakeFile("Forwarded.EML", 20), MakeFile("notes.txt", 5)};
+  win->AddAttachment();
+  win->AddAttachment();
+  std::vector<std::string> opened;
+  ui::composerHooks().openMessageFile = [&](const std::string& p) { opened.push_back(p); };
+  win->lstFiles.Item(1)->Selected = true;
+  win->lstFiles.Item(2)->Selected = true;
+  win->OpenAttachments();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], gDataPath + "Attachments/Forwarded.EML");
+  ASSERT_EQ(recordingShell()->requests.size(), 1u);
+  EXPECT_EQ(recordingShell()->requests[0].target, gDataPath + "Attachments/notes.txt");
+  // Without a message window the message file is not handed to the desktop either.
+  ui::composerHooks().openMessageFile = nullptr;
+  win->lstFiles.Item(2)->Selected = false;
+  win->OpenAttachments();
+  EXPECT_EQ(recordingShell()->requests.size(), 1u);
+  gSafeExtensions.clear();
+}
+
+TEST_F(LetterWindowTest, OptionsPickerBccRowAndModes) {
+  auto c = std::make_shared<clsContact>();
+  c->ContactKey = "C1";
+  c->ContactAccountKey = "A1";
+  c->ContactEmail = "anna@example.org";
+  c->ContactName = "Anna";
+  c->ContactEncryption = 1;
+  gContacts.Add(c);
+  frmLetter* win = NewLetter();
+  // The picker answers through the hook; an empty answer keeps the box.
+  std::string answer = "anna@example.org";
+  ui::composerHooks().pickAddresses = [&](QWidget*, const std::string&, const std::string& account) {
+    EXPECT_EQ(account, "A1");
+    return answer;
+  };
+  win->JBToClick();
+  EXPECT_EQ(win->txtTo()->toPlainText().toStdString(), "anna@example.org");
+  EXPECT_TRUE(win->OptionChecked(frmLetter::Encrypt));
+  EXPECT_EQ(win->button("JBEncrypt")->FaceColor(), widgets::PictureButton::kFaceOn);
+  answer = "";
+  win->JBToClick();
+  EXPECT_EQ(win->txtTo()->toPlainText().toStdString(), "anna@example.org");
+  answer = "anna@example.org; ben@example.org";
+  win->JBCCClick();
+  EXPECT_TRUE(win->OptionChecked(frmLetter::Encrypt));
+  // Not ready: the picker is not opened.
+  gReady = 0;
+  answer = "x@example.org";
+  win->JBToClick();
+  EXPECT_EQ(win->txtTo()->toPlainText().toStdString(), "anna@example.org");
+  gReady = 1;
+  // The status timer shows the options; the icon follows Sign, then Encrypt.
+  win->tmrStatusTimer();
+  EXPECT_EQ(win->WindowIconKey(), "encrypted");
+  EXPECT_TRUE(win->sbStatus.Item("encrypt")->Visible);
+  EXPECT_FALSE(win->sbStatus.Item("html")->Visible);
+  win->action("mnuOptionsSign")->trigger();
+  EXPECT_TRUE(win->OptionChecked(frmLetter::Sign));
+  win->tmrStatusTimer();
+  EXPECT_EQ(win->WindowIconKey(), "signed");
+  // Insert > BCC shows the row and moves the subject box.
+  const double subject = win->lastLayout().txtSubject.top;
+  win->action("mnuInsertBCC")->trigger();
+  EXPECT_TRUE(win->txtBCC()->isVisibleTo(win));
+  EXPECT_DOUBLE_EQ(win->lastLayout().txtSubject.top, subject + 335);
+  // HTML mode: the editor shows the stationery, the tool row appears, the panel shows.
+  win->JBHTMLClick();
+  EXPECT_TRUE(win->HtmlMode());
+  EXPECT_TRUE(win->action("mnuFormatHTML")->isChecked());
+  EXPECT_FALSE(win->action("mnuFormatText")->isChecked());
+  EXPECT_TRUE(win->WebBrowser1()->isVisibleTo(win));
+  EXPECT_FALSE(win->txtBody()->isVisibleTo(win));
+  EXPECT_TRUE(win->button("jbHTMLBold")->isVisibleTo(win));
+  win->tmrStatusTimer();
+  EXPECT_TRUE(win->sbStatus.Item("html")->Visible);
+  // The menu item of the mode in force changes nothing.
+  win->action("mnuFormatHTML")->trigger();
+  EXPECT_TRUE(win->HtmlMode());
+  win->action("mnuFormatText")->trigger();
+  EXPECT_FALSE(win->HtmlMode());
+  EXPECT_TRUE(win->action("mnuFormatText")->isChecked());
+}
+
+TEST_F(LetterWindowTest, HtmlLetterSavesTheEditorsMarkup) {
+  gAccounts.Item("A1")->AccountHTMLUse = 1;
+  gAccounts.Item("A1")->AccountHTMLFont = "Arial";
+  gAccounts.Item("A1")->AccountHTMLSize = 3;
+  gAccounts.Item("A1")->AccountHTMLBackground = 0xFFFFFF;
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().OutboxNew();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  frmLetter* win = ui::LetterWindows()[0];
+  EXPECT_TRUE(win->HtmlMode());
+  EXPECT_DOUBLE_EQ(win->lastLayout().editorTop, win->lastLayout().toolTop + 450);
+  // Only the stationery: an untouched HTML letter is discarded too.
+  const std::string file = win->LetterItem->LetterFile;
+  Close(win);
+  EXPECT_EQ(gLetters.FindIndex(file), -1);
+  EXPECT_FALSE(fs::exists(gDataPath + file));
+
+  w().OutboxNew();
+  win = ui::LetterWindows()[0];
+  win->WebBrowser1()->setFocus();
+  win->WebBrowser1()->insertPlainText("Typed in HTML");
+  win->txtBody()->setPlainText("plain text that is not saved");
+  const std::string file2 = win->LetterItem->LetterFile;
+  Close(win);
+  auto l = gLetters.mItems.Item(file2);
+  ASSERT_TRUE(l);
+  EXPECT_NE(l->LetterBodyHTML.find("Typed in HTML"), std::string::npos) << l->LetterBodyHTML;
+  // Typed on the stationery: in the mailbox's font.
+  EXPECT_NE(l->LetterBodyHTML.find("Arial"), std::string::npos) << l->LetterBodyHTML;
+  EXPECT_EQ(l->LetterBodyText, "");
+  EXPECT_TRUE(Files("Temp", "Compose").empty());
+}
+
+TEST_F(LetterWindowTest, PlacementOfTheLastWindowAndTheSplitter) {
+  gItemWindowState = 0;
+  gItemWindowWidth = 9000;
+  gItemWindowHeight = 7000;
+  frmLetter* win = NewLetter();
+  EXPECT_EQ(gItemWindowWidth, 10310);
+  EXPECT_EQ(gItemWindowHeight, 7200);
+  EXPECT_EQ(win->width(), twips(10310));
+  scriptedDialogs()->paths = {MakeFile("a.txt", 3)};
+  win->AddAttachment();
+  const ui::LetterLayout& l = win->lastLayout();
+  ASSERT_TRUE(l.filesShown);
+  // A right-button press starts no drag; a left one in the strip does.
+  win->SurfaceMouseDown(2, l.lstFiles.left - 10, l.lstFiles.top + 10);
+  EXPECT_EQ(win->mSplitting, 0);
+  win->SurfaceMouseDown(1, l.lstFiles.left - 10, l.lstFiles.top + 10);
+  EXPECT_EQ(win->mSplitting, 1);
+  win->SurfaceMouseMove(0, l.lstFiles.top + 10);
+  EXPECT_EQ(win->mSizeFiles, 3000);
+  win->SurfaceMouseUp();
+  EXPECT_EQ(win->mSplitting, 0);
+  win->txtSubject()->setText("keep");
+  Close(win);
+  EXPECT_EQ(gItemWindowState, 0);
+  // A window closed while minimised opens the next one maximised.
+  gItemWindowState = 1;
+  frmLetter* next = NewLetter();
+  EXPECT_EQ(gItemWindowState, 2);
+  EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
+}
+
+
+TEST_F(LetterWindowTest, NewButtonMenuAndPopupOpenTheWindow) {
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  auto* jbNew = w().findChild<QPushButton*>("JBNew");
+  ASSERT_NE(jbNew, nullptr);
+  jbNew->click();
+  w().findChild<QAction*>("mnuMessagesNew")->trigger();
+  w().findChild<QAction*>("mnuInboxNew")->trigger();
+  ASSERT_EQ(ui::LetterWindows().size(), 3u);
+  EXPECT_EQ(gNumWindows, 3);
+  for (frmLetter* win : ui::LetterWindows()) EXPECT_EQ(win->LetterItem->LetterAccount, "A1");
+  // Two windows use two compose files; closing one leaves the other's alone.
+  const std::string other = gDataPath + ui::LetterWindows()[1]->ComposeFile();
+  EXPECT_NE(ui::LetterWindows()[0]->ComposeFile(), ui::LetterWindows()[1]->ComposeFile());
+  EXPECT_NE(ui::LetterWindows()[0]->PrintFile(), ui::LetterWindows()[1]->PrintFile());
+  Close(ui::LetterWindows()[0]);
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(gNumWindows, 2);
+}
+
+TEST_F(LetterWindowTest, LongRecipientTextGrowsItsBox) {
+  frmLetter* win = NewLetter();
+  const ui::LetterLayout before = win->lastLayout();
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "someone" + std::to_string(i) + "@example.org; ";
+  win->txtCC()->setPlainText(QString::fromStdString(many));
+  const ui::LetterLayout grown = win->lastLayout();
+  EXPECT_DOUBLE_EQ(grown.txtCC.height, 2.5 * 285);
+  EXPECT_DOUBLE_EQ(grown.txtSubject.top, before.txtSubject.top + 1.5 * 285);
+  EXPECT_GT(grown.editorTop, before.editorTop);
+  win->txtCC()->clear();
+  EXPECT_DOUBLE_EQ(win->lastLayout().txtSubject.top, before.txtSubject.top);
+}
+
+TEST_F(LetterWindowTest, ApprovingATypeTurnsTheIconsOfEveryLetterWindow) {
+  gSafeExtensions.clear();
+  frmLetter* first = NewLetter();
+  frmLetter* second = NewLetter();
+  scriptedDialogs()->paths = {MakeFile("a.txt", 1), MakeFile("b.txt", 2), MakeFile("c.dat", 3)};
+  first->AddAttachment();
+  second->AddAttachment();
+  second->AddAttachment();
+  EXPECT_EQ(first->lstFiles.Item(1)->SmallIcon, "caution");
+  // Cancel on the first prompt still asks for the second; "Approve and open" opens it.
+  second->lstFiles.Item(1)->Selected = true;
+  second->lstFiles.Item(2)->Selected = true;
+  scriptedDialogs()->answers = {2, 0};  // Cancel for b.txt, approve c.dat
+  second->OpenAttachments();
+  ASSERT_EQ(recordingShell()->requests.size(), 1u);
+  EXPECT_EQ(recordingShell()->requests[0].target, gDataPath + "Attachments/c.dat");
+  EXPECT_EQ(second->lstFiles.Item(2)->SmallIcon, "verified");
+  scriptedDialogs()->answers = {0};  // approve txt in the first window
+  first->lstFiles.Item(1)->Selected = true;
+  first->OpenAttachments();
+  first->tmrFilesTimer();
+  second->tmrFilesTimer();
+  EXPECT_EQ(first->lstFiles.Item(1)->SmallIcon, "verified");
+  EXPECT_EQ(second->lstFiles.Item(1)->SmallIcon, "verified");
+  EXPECT_EQ(recordingShell()->requests.size(), 2u);
+  gSafeExtensions.clear();
+}
+
+TEST_F(LetterWindowTest, ExitClosesEveryLetterWindowSavingItsLetter) {
+  frmLetter* first = NewLetter();
+  frmLetter* second = NewLetter();
+  NewLetter();  // untouched: discarded
+  first->txtSubject()->setText("First");
+  second->txtTo()->setPlainText("ben@example.org");
+  const std::string a = first->LetterItem->LetterFile, b = second->LetterItem->LetterFile;
+  ui::CloseAllLetterWindows();
+  Flush();
+  EXPECT_TRUE(ui::LetterWindows().empty());
+  EXPECT_EQ(gNumWindows, 0);
+  EXPECT_EQ(gLetters.count(), 2);
+  EXPECT_TRUE(gLetters.mItems.Item(a) && gLetters.mItems.Item(b));
+  EXPECT_TRUE(fs::exists(gDataPath + a));
+  EXPECT_TRUE(fs::exists(gDataPath + b));
+}
+
+TEST_F(LetterWindowTest, ALetterWhoseFileCannotBeWrittenIsKeptAsADraftNotQueued) {
+  // A file name the store refuses to write stands for a failing disk.
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "sub/Letterbad.xml";
+  l->LetterAccount = "A1";
+  frmLetter* win = ui::OpenLetterWindow(l);
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtSubject()->setText("Cannot be written");
+  win->SendLetter();
+  Flush();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].title, "Error");
+  EXPECT_NE(Requests()[0].text.find("could not be written"), std::string::npos) << Requests()[0].text;
+  auto kept = gLetters.mItems.Item("sub/Letterbad.xml");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->LetterStatus, 0);
+  EXPECT_EQ(kept->LetterSubject, "Cannot be written");
+}
+
+}  // namespace
+}  // namespace vt::test
