@@ -45,6 +45,7 @@
 #include "ui/frame/headings.h"
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
+#include "ui/notebook/notebook_pane.h"
 
 namespace vt::ui {
 
@@ -109,6 +110,14 @@ frmMain::frmMain() {
   tmrFolders_.setInterval(5000);
   connect(&tmrFolders_, &QTimer::timeout, this, [this] { tmrFoldersTimer(); });
   BuildListCommands();
+  notebook_ = new NotebookPane(*this, this, fmeNotebook_, lstNotebookView_);
+  notebook_->doResize = [this] { DoResize(); };
+  notebook_->selectLine = [this](const std::string& key) { InboxSelectLine(key); };
+  notebook_->beep = [this] { Beep(); };
+  if (auto* view = qobject_cast<QMenu*>(mnuToolsLabels_->parent())) view->addAction(notebook_->mnuViewNotebook());
+  if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
+  addAction(notebook_->mnuMessagesNote());
+  addAction(notebook_->mnuMessagesSticky());
   FormLoad();
 }
 
