@@ -285,6 +285,11 @@ class Reader {
 
   void Emit(Document& doc, GroupState& st, uint32_t cp) {
     if (st.skip) return;
+    // A line feed or carriage return that came as an escape ends the paragraph.
+    if (cp == '\n' || cp == '\r') {
+      if (cp == '\n') Break(doc, st);
+      return;
+    }
     if (high_) {
       high_ = 0;
       Emit(doc, st, 0xFFFD);
@@ -402,6 +407,11 @@ std::string Write(const Document& doc) {
       }
     }
   }
+  // The last paragraph ends with its mark, as in other writers' files; the reader drops
+  // that one mark again.
+  bool any = false;
+  for (const Run& r : doc.runs) any = any || !r.text.empty();
+  if (any) out += "\\par\n";
   out += "}";
   return out;
 }

@@ -23,6 +23,8 @@ TEST(RichText, WrittenDocumentsReadBackUnchanged) {
       {R("plain")},
       {R("a "), R("bold", true), R(" and "), R("both", true, true), R(" under", false, false, true)},
       {R("line one"), R("\n"), R("\n"), R("line three", true)},
+      {R("ends with an empty paragraph"), R("\n")},
+      {R("\n")},
       {R("braces {x} and \\ back\tslash")},
       {R("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xF0\x9F\x98\x80 \xE4\xB8\xAD")},
   };
