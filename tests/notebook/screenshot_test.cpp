@@ -45,7 +45,7 @@ TEST_F(Screenshot, NotebookAndNoteWindow) {
     gNotes.Add(n);
   }
   auto open = Note("N0", "A1", "W1", "Trip to the trade fair",
-                   "{\\rtf1 Pack: \\b badges\\b0 , brochures, the \\i demo laptop\\i0 .\\par\\par"
+                   "{\\rtf1 Pack: \\b badges\\b0 , brochures, the \\i demo laptop\\i0 .\\par\\par "
                    "Hotel is booked near the \\ul north entrance\\ulnone .}");
   open->NoteBackColor = 0xC0FFFF;
   gNotes.Add(open);
@@ -67,7 +67,7 @@ TEST_F(Screenshot, NotebookAndNoteWindow) {
   QPixmap main = w().grab();
   QPixmap front = note->grab();
   QPainter p(&main);
-  const QPoint at(main.width() - front.width() - 40, main.height() - front.height() - 60);
+  const QPoint at(main.width() - front.width() - 40, 110);
   p.fillRect(QRect(at + QPoint(4, 4), front.size()), QColor(0, 0, 0, 80));
   p.drawPixmap(at, front);
   p.setPen(QPen(QColor(60, 60, 60), 1));

@@ -25,6 +25,9 @@ class NotebookWindow : public NotebookFixture {
   void TearDown() override {
     for (ui::frmNote* n : ui::frmNote::OpenWindows()) delete n;
     SetMainWindow(nullptr);
+    // Hidden first: a window closed by its destructor would lay out its lists after the
+    // models they show are gone.
+    window_->hide();
     window_.reset();
     ResetShutdown();
     NotebookFixture::TearDown();

@@ -167,6 +167,8 @@ void frmNote::BuildControls() {
 
   QFont bold = font();
   bold.setBold(true);
+  QFont plain = font();
+  plain.setBold(false);
   frmDate_ = new QGroupBox("    Date", client);
   frmDate_->setObjectName("frmDate");
   frmDate_->setFont(bold);
@@ -178,7 +180,7 @@ void frmNote::BuildControls() {
   dtDate2_->setObjectName("dtDate2");
   for (QDateEdit* d : {dtDate1_, dtDate2_}) {
     d->setCalendarPopup(true);
-    d->setFont(font());
+    d->setFont(plain);
   }
   connect(dtDate1_, &QDateEdit::dateChanged, this, [this](const QDate& d) { dtDate2_->setDate(d); });
   frmTime_ = new QGroupBox("    Time", client);
@@ -190,7 +192,7 @@ void frmNote::BuildControls() {
   dtTime1_->setObjectName("dtTime1");
   dtTime2_ = new QTimeEdit(frmTime_);
   dtTime2_->setObjectName("dtTime2");
-  for (QTimeEdit* t : {dtTime1_, dtTime2_}) t->setFont(font());
+  for (QTimeEdit* t : {dtTime1_, dtTime2_}) t->setFont(plain);
   connect(dtTime1_, &QTimeEdit::timeChanged, this, [this](const QTime& t) { dtTime2_->setTime(t); });
   frmPriority_ = new QGroupBox("Priority", client);
   frmPriority_->setObjectName("frmPriority");
@@ -199,13 +201,13 @@ void frmNote::BuildControls() {
   for (int i = 0; i < 5; ++i) {
     auto* o = new QRadioButton(prios[i], frmPriority_);
     o->setObjectName(QString("Option%1").arg(i + 1));
-    o->setFont(font());
+    o->setFont(plain);
     Place(o, 150, 300 + i * 300, 1500, 285);
     options_.push_back(o);
   }
   options_[4]->setChecked(true);
   // The check boxes sit in the leading blanks of the frames' captions.
-  for (QCheckBox* c : {cbDate_, cbTime_}) Place(c, 90, 0, 240, 240);
+  for (QCheckBox* c : {cbDate_, cbTime_}) Place(c, 15, 0, 240, 240);
   Place(dtDate1_, 150, 330, 1700, 315);
   Place(dtDate2_, 150, 780, 1700, 315);
   Place(dtTime1_, 150, 330, 1700, 315);
