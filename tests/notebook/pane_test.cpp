@@ -12,7 +12,9 @@
 
 #include "platform/widgets/list_view.h"
 #include "records/store_file.h"
+#include "tests/notebook/planner_writer.h"
 #include "tests/notebook/window_fixture.h"
+#include <fstream>
 
 namespace vt::test {
 namespace {
@@ -329,6 +331,33 @@ TEST_F(Pane, NoteOpenAtExitIsSaved) {
   back.mItems.ForEach([&](const std::shared_ptr<clsNote>& n) { subjects.push_back(n->NoteSubject); });
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{"Kept and edited", "Written at the last moment"}));
+}
+
+TEST_F(Pane, PlannerImportThroughItsHiddenItemListsTheNotes) {
+  const std::string xdg = dir_.path() + "/xdg";
+  std::filesystem::create_directories(xdg + "/Plandeck");
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string oldValue = old ? old : "";
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  PlannerWriter writer(107);
+  std::vector<PlannerItemSpec> items(2);
+  items[0].subject = "Water the plants";
+  items[0].project = "work";
+  items[1].subject = "Renew the licence";
+  items[1].project = "Work";
+  std::ofstream(xdg + "/Plandeck/PlandeckData.pdx", std::ios::binary) << writer.File(items);
+  ShowNotebook();
+  Select("W1");
+  Boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  pane().mnuFilePlandeck()->trigger();
+  if (old)
+    setenv("XDG_DATA_HOME", oldValue.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(gNotes.count(), 2);
+  EXPECT_EQ(w().lstNotebook.count(), 2);
+  EXPECT_EQ(w().beeps, 1);
+  EXPECT_EQ(gReady, 1);
 }
 
 }  // namespace

@@ -299,6 +299,15 @@ TEST_F(Planner, MissingFileRefusalAndBusyClientImportNothing) {
   EXPECT_EQ(gNotes.count(), 0);
   EXPECT_EQ(gReady, 1);
 
+  // Without a default mailbox there is nowhere to import to.
+  gAccounts.Item("A1")->AccountDefault = 0;
+  Boxes().requests.clear();
+  Import();
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Import Plandeck", "Import Plandeck"}));
+  EXPECT_EQ(gNotes.count(), 0);
+  EXPECT_EQ(gReady, 1);
+  gAccounts.Item("A1")->AccountDefault = 1;
+
   Boxes().requests.clear();
   gReady = 0;
   PlannerImport();

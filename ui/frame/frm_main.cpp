@@ -114,6 +114,9 @@ frmMain::frmMain() {
   notebook_->doResize = [this] { DoResize(); };
   notebook_->selectLine = [this](const std::string& key) { InboxSelectLine(key); };
   notebook_->beep = [this] { Beep(); };
+  // Over the notebook list too, a mouse move sets the arrow and a release ends a splitter drag.
+  lstNotebookView_->viewport()->setMouseTracking(true);
+  lstNotebookView_->viewport()->installEventFilter(this);
   if (auto* view = qobject_cast<QMenu*>(mnuToolsLabels_->parent())) view->addAction(notebook_->mnuViewNotebook());
   if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
   addAction(notebook_->mnuMessagesNote());
