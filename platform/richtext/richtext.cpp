@@ -330,7 +330,7 @@ Document PlainDocument(const std::string& text) {
       doc.runs.push_back(r);
       continue;
     }
-    line.push_back(c);
+    if (c != '\0') line.push_back(c);  // a NUL is no character of a text
   }
   flush();
   return doc;
@@ -390,7 +390,7 @@ std::string Write(const Document& doc) {
         out.push_back(c);
         ++i;
       } else if (static_cast<unsigned char>(c) < 0x80) {
-        if (c != '\r') out.push_back(c);
+        if (c != '\r' && c != '\0') out.push_back(c);
         ++i;
       } else {
         uint32_t cp = NextChar(r.text, i);

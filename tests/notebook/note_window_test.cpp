@@ -135,7 +135,9 @@ TEST_F(NoteWindow, CaptionFollowsTheSubjectAndEnterClosesAndSaves) {
   pane().NotebookNew();
   ui::frmNote* win = pane().lastNoteWindow();
   ASSERT_NE(win, nullptr);
-  EXPECT_EQ(win->windowTitle(), "");  // an empty subject gives an empty caption
+  EXPECT_EQ(win->windowTitle(), "Note");
+  // The timer brings the caption in line: an empty subject gives an empty caption.
+  QTRY_COMPARE_WITH_TIMEOUT(win->windowTitle(), QString(""), 10000);
   QTest::keyClicks(win->txtName(), "Call Ann");
   QTRY_COMPARE_WITH_TIMEOUT(win->windowTitle(), QString("Call Ann"), 10000);
   QTest::keyClick(win->txtName(), Qt::Key_Return);

@@ -294,7 +294,6 @@ void frmNote::Init() {
     Navigate(n.NoteURL);
     ShowView();
   }
-  tmrUpdate_Timer();
   show();
 }
 
