@@ -26,6 +26,12 @@ TEST_F(Pane, ItemsStayHiddenAndTheHiddenPaneListsNothing) {
                      pane().mnuFilePlandeck()})
     EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
   EXPECT_FALSE(pane().mnuViewNotebook()->isChecked());
+  // They sit in their menus all the same.
+  auto* messages = w().findChild<QMenu*>("mnuMessages");
+  ASSERT_NE(messages, nullptr);
+  EXPECT_TRUE(messages->actions().contains(pane().mnuMessagesNote()));
+  EXPECT_TRUE(messages->actions().contains(pane().mnuMessagesSticky()));
+  EXPECT_TRUE(qobject_cast<QMenu*>(w().mnuFileExit()->parent())->actions().contains(pane().mnuFilePlandeck()));
   gNotes.Add(Note("N1", "A1", "A1", "Root note"));
   Select("A1");
   EXPECT_EQ(w().lstNotebook.count(), 0);

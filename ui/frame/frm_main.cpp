@@ -119,8 +119,10 @@ frmMain::frmMain() {
   lstNotebookView_->viewport()->installEventFilter(this);
   if (auto* view = qobject_cast<QMenu*>(mnuToolsLabels_->parent())) view->addAction(notebook_->mnuViewNotebook());
   if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
-  addAction(notebook_->mnuMessagesNote());
-  addAction(notebook_->mnuMessagesSticky());
+  if (auto* messages = findChild<QMenu*>("mnuMessages")) {
+    messages->addAction(notebook_->mnuMessagesNote());
+    messages->addAction(notebook_->mnuMessagesSticky());
+  }
   FormLoad();
 }
 
