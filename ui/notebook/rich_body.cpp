@@ -42,7 +42,7 @@ std::string GetRichText(const QTextEdit* box) {
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
     if (b != doc->begin()) {
       richtext::Run br;
-      br.text = "\n";
+      br.text.push_back('\n');
       d.runs.push_back(br);
     }
     for (auto it = b.begin(); !it.atEnd(); ++it) {
