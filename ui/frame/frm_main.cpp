@@ -405,6 +405,7 @@ void frmMain::DoRedraw() {
 }
 
 void frmMain::InboxRedraw() {
+  if (notebook_) notebook_->ColumnIcons();
   inbox_->Batch([this] { MainWindow::InboxRedraw(); });
   inbox_->list()->SyncColumns();
   if (lstInbox.count() > 0) inbox_->list()->EnsureVisible(1);

@@ -444,13 +444,14 @@ void frmNote::FormatToggle(int which) {
 }
 
 void frmNote::mnuFilePageSetup_Click() {
-  QPrinter printer;
-  QPageSetupDialog dlg(&printer, this);
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPageSetupDialog dlg(printer_.get(), this);
   dlg.exec();  // whatever it answers, nothing else happens
 }
 
 void frmNote::mnuFilePrint_Click() {
-  QPrinter printer(QPrinter::HighResolution);
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrinter& printer = *printer_;
   bool chosen;
   if (ChoosePrinter()) {
     chosen = ChoosePrinter()(printer);

@@ -145,6 +145,8 @@ class frmNote : public QMainWindow {
   std::vector<std::string> history_;
   int32_t historyAt_ = -1;
   bool unloaded_ = false;
+  // The page set up by "Page Setup..." for this window's printing.
+  std::unique_ptr<QPrinter> printer_;
 };
 
 // The sticky note: a scratch window with one rich text box; nothing is kept.

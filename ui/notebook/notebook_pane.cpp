@@ -142,6 +142,12 @@ void NotebookPane::tmrNotebookColumns_Timer() {
   if (commands_.ColumnsTimer()) list_->SyncColumns();
 }
 
+void NotebookPane::ColumnIcons() {
+  commands_.ColumnIcons();
+  list_->listModel()->SyncColumns();
+  list_->SyncColumns();
+}
+
 void NotebookPane::NotebookOpen() { commands_.Open(); }
 void NotebookPane::NotebookNew() { commands_.New(); }
 void NotebookPane::NotebookDelete() { commands_.Delete(); }

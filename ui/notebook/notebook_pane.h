@@ -59,6 +59,8 @@ class NotebookPane : public QObject {
   frmSticky* OpenSticky();
   void ImportPlanner();
   void tmrNotebookColumns_Timer();
+  // Widths and icons of the flag and body headers (also at every message-list redraw).
+  void ColumnIcons();
 
   // The newest note window opened from the pane (nullptr when none is open).
   frmNote* lastNoteWindow() const;
