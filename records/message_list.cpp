@@ -379,6 +379,11 @@ void MainWindow::NotebookAddItem(const clsNote& note, int32_t node, const std::s
   std::string dates = note.GetDates(), times = note.GetTimes();
   row->SetSubItem(4, dates.empty() ? " " : dates);
   row->SetSubItem(5, times.empty() ? " " : times);
+  // Icons: flag (column 2), body (column 3, only when the body holds text), subject.
+  row->SubItemIcons.resize(3);
+  if (note.NoteFlag == 1) row->SubItemIcons[0] = "flagged";
+  if (!RichTextToPlain(note.NoteText).empty()) row->SubItemIcons[1] = "paperclip";
+  row->SubItemIcons[2] = "note";
   row->Bold = note.NotePriority == 4 || note.NoteFlag == 1;
   if (note.NotePriority == 4) row->ForeColor = 255;
   lstNotebook.Touch(lstNotebook.IndexOf(note.NoteKey));

@@ -45,6 +45,7 @@
 #include "ui/frame/headings.h"
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
+#include "ui/notebook/notebook_pane.h"
 
 namespace vt::ui {
 
@@ -109,6 +110,19 @@ frmMain::frmMain() {
   tmrFolders_.setInterval(5000);
   connect(&tmrFolders_, &QTimer::timeout, this, [this] { tmrFoldersTimer(); });
   BuildListCommands();
+  notebook_ = new NotebookPane(*this, this, fmeNotebook_, lstNotebookView_);
+  notebook_->doResize = [this] { DoResize(); };
+  notebook_->selectLine = [this](const std::string& key) { InboxSelectLine(key); };
+  notebook_->beep = [this] { Beep(); };
+  // Over the notebook list too, a mouse move sets the arrow and a release ends a splitter drag.
+  lstNotebookView_->viewport()->setMouseTracking(true);
+  lstNotebookView_->viewport()->installEventFilter(this);
+  if (auto* view = qobject_cast<QMenu*>(mnuToolsLabels_->parent())) view->addAction(notebook_->mnuViewNotebook());
+  if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
+  if (auto* messages = findChild<QMenu*>("mnuMessages")) {
+    messages->addAction(notebook_->mnuMessagesNote());
+    messages->addAction(notebook_->mnuMessagesSticky());
+  }
   FormLoad();
 }
 
@@ -391,6 +405,7 @@ void frmMain::DoRedraw() {
 }
 
 void frmMain::InboxRedraw() {
+  if (notebook_) notebook_->ColumnIcons();
   inbox_->Batch([this] { MainWindow::InboxRedraw(); });
   inbox_->list()->SyncColumns();
   if (lstInbox.count() > 0) inbox_->list()->EnsureVisible(1);

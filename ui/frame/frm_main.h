@@ -27,6 +27,7 @@ class StatusBarWidget;
 namespace vt::ui {
 
 class FolderPane;
+class NotebookPane;
 class frmTray;
 class PreviewPane;
 class MessageListPane;
@@ -148,6 +149,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   frmTray* systemForm() const { return tray_; }
   QMenu* trayMenu() const;
   PreviewPane* previewPane() const { return preview_; }
+  // The notebook list pane (its menu items are hidden; tests reach it here).
+  NotebookPane* notebookPane() const { return notebook_; }
   QAction* mnuFileExit() const { return mnuFileExit_; }
 
  protected:
@@ -199,6 +202,7 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   bool laying_ = false;
   frmTray* tray_ = nullptr;
   PreviewPane* preview_ = nullptr;
+  NotebookPane* notebook_ = nullptr;
   QAction* mnuFileExit_ = nullptr;
   QTimer tmrSave_;
   bool exiting_ = false;
