@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     return window.openLetterWindow && window.openLetterWindow(letter);
   };
   window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
   QTimer tmrOpenEml;
   QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
   tmrOpenEml.start(500);
