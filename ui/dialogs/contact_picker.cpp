@@ -7,6 +7,30 @@
 
 namespace vt::ui {
 
+void UseDialogFont(QWidget* dialog) {
+  QFont f = dialog->font();
+  f.setFamilies({"Microsoft Sans Serif", "DejaVu Sans", "Sans Serif"});
+  f.setPointSizeF(8.25);
+  dialog->setFont(f);
+}
+
+void FitLabel(QLabel* label) {
+  QRect r = label->geometry();
+  if (label->wordWrap()) {
+    const int h = label->heightForWidth(r.width());
+    if (h > r.height()) r.setHeight(h);
+  } else {
+    const int w = label->sizeHint().width();
+    if (w > r.width()) {
+      if (label->alignment() & Qt::AlignRight)
+        r.setLeft(r.right() - w + 1);
+      else
+        r.setWidth(w);
+    }
+  }
+  label->setGeometry(r);
+}
+
 void FillFolderChooser(QComboBox* combo, const std::string& accountKey, const std::string& mailboxEntryKey,
                        const std::function<bool(const std::string&, const std::string&)>& less) {
   combo->clear();

@@ -3,6 +3,7 @@
 // and the rows of contacts and groups in their two lists.
 #pragma once
 #include <QComboBox>
+#include <QLabel>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,12 @@ class clsGroup;
 }  // namespace vt
 
 namespace vt::ui {
+
+// The dialogs' text: the sans-serif face at 8.25 points, the size their places are made for.
+void UseDialogFont(QWidget* dialog);
+// A label keeps its right edge (right-aligned) or its left edge and grows to its text where
+// the design's width is too narrow for this font; a wrapping label grows downwards.
+void FitLabel(QLabel* label);
 
 // Fills the chooser: the mailbox entry (key mailboxEntryKey, the mailbox's name, image
 // "mailbox") and one indented entry per folder (key folderKey, image "folder"). A folder

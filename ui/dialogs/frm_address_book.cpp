@@ -36,8 +36,10 @@ widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, 
   auto* v = new widgets::ListViewWidget(model, nullptr, parent);
   v->setObjectName(name);
   v->setHeaderHidden(true);
-  QFont f = v->font();
+  // Bold rows are drawn in the application's font: the list uses it for every row.
+  QFont f = QApplication::font();
   f.setBold(false);
+  f.setPointSizeF(f.pointSizeF());
   v->setFont(f);
   return v;
 }
@@ -54,6 +56,7 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
   setWindowTitle("Address Book");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
+  UseDialogFont(this);
   setFixedSize(twips(6825), twips(4875));
 
   QGroupBox* left = Frame(this, "Available Contacts");
@@ -76,7 +79,10 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
 
   auto* hint = new QLabel("Double-click or drag-and-drop to add and remove contacts", this);
   hint->setObjectName("Label1");
-  Place(hint, 240, 4440, 4275, 285);
+  // Two lines where the design's one does not hold the text in this font.
+  hint->setWordWrap(true);
+  hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Place(hint, 240, 4290, 4275, 540);
   cmdCancel = new widgets::PictureButton("Cancel", this);
   cmdCancel->setObjectName("cmdCancel");
   Place(cmdCancel, 4560, 4380, 1005, 375);

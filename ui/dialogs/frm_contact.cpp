@@ -20,6 +20,7 @@
 #include "platform/widgets/colors.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
+#include "ui/dialogs/contact_picker.h"
 
 namespace vt::ui {
 
@@ -70,6 +71,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
   setWindowTitle("Contact");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
+  UseDialogFont(this);
 
   tabFrame_ = new QFrame(this);
   tabFrame_->setFrameShape(QFrame::StyledPanel);
@@ -103,8 +105,12 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
     auto* lb = new QLabel(text, parent);
     plain(lb);
     lb->setWordWrap(true);
-    if (right) lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (right) {
+      lb->setWordWrap(false);
+      lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     Place(lb, l, t, wd, h);
+    FitLabel(lb);
     return lb;
   };
   auto check = [&](QWidget* parent, const char* name, const char* text, int32_t l, int32_t t, int32_t wd) {

@@ -1,5 +1,6 @@
 #include "ui/dialogs/frm_group.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -45,7 +46,11 @@ widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, 
   auto* v = new widgets::ListViewWidget(model, nullptr, parent);
   v->setObjectName(name);
   v->setHeaderHidden(true);
-  Plain(v);
+  // Bold rows are drawn in the application's font: the list uses it for every row.
+  QFont f = QApplication::font();
+  f.setBold(false);
+  f.setPointSizeF(f.pointSizeF());
+  v->setFont(f);
   return v;
 }
 }  // namespace
@@ -55,6 +60,7 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
   setWindowTitle("Group");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
+  UseDialogFont(this);
   setFixedSize(twips(6885), twips(5100));
 
   QGroupBox* name = Frame(this, "Name");
@@ -62,6 +68,7 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
   auto* label1 = Plain(new QLabel("Group Name:", name));
   label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Place(label1, 150, 300, 945, 255);
+  FitLabel(label1);
   txtName = Plain(new QLineEdit(name));
   txtName->setObjectName("txtName");
   Place(txtName, 1230, 270, 5265, 285);
