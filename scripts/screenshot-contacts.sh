@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves a picture of the main window with its contacts and favorites panes filled, for a
-# person to look at:  scripts/screenshot-contacts.sh [OUT.png] [contact|group|addresses]
+# person to look at:  scripts/screenshot-contacts.sh [OUT.png] [contact|contact-security|contact-monitoring|group|addresses]
 # The second argument pictures that dialog over the window instead.
 # Needs a build with tests (scripts/build.sh -DVELTRANE_TESTS=ON).
 set -euo pipefail

@@ -1,7 +1,9 @@
 // Not an assertion: with VELTRANE_SCREENSHOT set (scripts/screenshot-contacts.sh) the main
 // window is shown with its contacts and favorites panes filled, and saved as a picture for a
 // person to look at; with VELTRANE_SCREENSHOT_DIALOG also the contact dialog, the group
-// editor or the address book ("contact", "group", "addresses"). Skipped otherwise.
+// editor or the address book ("contact", "contact-security", "contact-monitoring", "group",
+// "addresses"). Skipped otherwise.
+#include <QTabBar>
 #include <QTest>
 
 #include "platform/widgets/screenshot.h"
@@ -41,6 +43,7 @@ TEST_F(Screenshot, ContactsPanes) {
     c->ContactPingOption = p.ping;
     c->ContactPingLastStatus = 0;
     c->ContactPingUserStatus = p.key == std::string("c1") ? "Available" : "Busy";
+    if (p.key == std::string("c1")) c->ContactIPAddress = "192.0.2.17";
   }
   AddGroup("g1", "A1", "Book club", "A1", {"c1", "c3", "c5"})->GroupFavorite = 1;
   AddGroup("g2", "A1", "Project team", "A1", {"c2", "c4"});
@@ -60,8 +63,10 @@ TEST_F(Screenshot, ContactsPanes) {
   w().DoResize();
   QTest::qWait(300);
   const QByteArray which = qgetenv("VELTRANE_SCREENSHOT_DIALOG");
-  if (which == "contact") {
+  if (which.startsWith("contact")) {
     WhenModal<ui::frmContact>([&](ui::frmContact* d) {
+      if (which == "contact-security") d->TabStrip1->setCurrentIndex(1);
+      if (which == "contact-monitoring") d->TabStrip1->setCurrentIndex(2);
       QTest::qWait(200);
       EXPECT_TRUE(widgets::SaveScreenshot(d, out));
       d->Cancel();

@@ -104,11 +104,9 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
                    bool right = false) {
     auto* lb = new QLabel(text, parent);
     plain(lb);
-    lb->setWordWrap(true);
-    if (right) {
-      lb->setWordWrap(false);
-      lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
+    // Labels of one line in the design stay on one line.
+    lb->setWordWrap(h >= 400);
+    if (right) lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Place(lb, l, t, wd, h);
     FitLabel(lb);
     return lb;
@@ -188,6 +186,18 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
                  "of the firewall and not the actual contact.",
                  240, 1830, 4995, 795);
   cbIPAllow = check(fmeVeltrane, "cbIPAllow", "Allow this contact to see my IP address", 240, 2730, 4785);
+
+  // Where this font's texts are wider or taller than the design's, the controls after them
+  // move along so that nothing overlaps.
+  auto pushRight = [](QWidget* a, std::initializer_list<QWidget*> after) {
+    const int over = a->geometry().right() + 4 - (*after.begin())->x();
+    if (over > 0)
+      for (QWidget* w : after) w->move(w->x() + over, w->y());
+  };
+  pushRight(cbxPingStatus, {txtPingInterval, Label3});
+  pushRight(lblIPAddress, {txtIPAddress});
+  if (const int over = Label5->geometry().bottom() + 4 - cbIPAllow->y(); over > 0)
+    cbIPAllow->move(cbIPAllow->x(), cbIPAllow->y() + over);
 
   Command3 = new QPushButton("Help", this);
   Command3->setObjectName("Command3");
