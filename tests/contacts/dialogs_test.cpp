@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <filesystem>
 
 #include "records/store_file.h"
 #include "tests/contacts/contacts_fixture.h"
@@ -287,6 +289,42 @@ TEST_F(ContactsTest, AddressBookJoinsItsRecipients) {
     d->cmdSave->click();
   });
   ui::AddressBookPick(&w(), "", "A1");
+}
+
+}  // namespace
+}  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+TEST_F(ContactsTest, HelpButtonsOpenTheirShippedPages) {
+  SetShell(nullptr);
+  ASSERT_NE(recordingShell(), nullptr);
+  Select("A1");
+  WhenModal<ui::frmContact>([&](ui::frmContact* d) {
+    for (int tab = 0; tab < 3; ++tab) {
+      d->TabStrip1->setCurrentIndex(tab);
+      d->Command3->click();
+    }
+    d->Command2->click();
+  });
+  contacts().Command("mnuContactsNew");
+  WhenModal<ui::frmGroup>([&](ui::frmGroup* d) {
+    d->Command3->click();
+    d->Command2->click();
+  });
+  contacts().Command("mnuContactsNewGroup");
+  const auto& r = recordingShell()->requests;
+  ASSERT_EQ(r.size(), 4u);
+  const char* topics[] = {"contacts-general.htm", "contacts-security.htm", "contacts-monitoring.htm",
+                          "contacts-groups.htm"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r[i].verb, "file");
+    EXPECT_TRUE(r[i].target.ends_with(topics[i])) << r[i].target;
+    EXPECT_TRUE(std::filesystem::exists(std::string(VELTRANE_SOURCE_DIR "/help/") + topics[i])) << topics[i];
+  }
+  EXPECT_EQ(gContacts.count(), 0);
+  EXPECT_EQ(gGroups.count(), 0);
 }
 
 }  // namespace
