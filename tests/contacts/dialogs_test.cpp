@@ -329,3 +329,55 @@ TEST_F(ContactsTest, HelpButtonsOpenTheirShippedPages) {
 
 }  // namespace
 }  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+TEST_F(ContactsTest, TheIpAddressBoxOpensOnlyADottedAddress) {
+  SetShell(nullptr);
+  auto c = AddContact("c", "A1", "Cleo", "c@x.org");
+  c->ContactZovazod = 1;
+  c->ContactPingOption = 1;
+  struct Case {
+    const char* stored;
+    const char* typed;  // nullptr: as Init showed it
+    const char* opened;  // nullptr: nothing opened
+    const char* box;     // title of the box shown, nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"192.0.2.17", nullptr, "http://192.0.2.17", nullptr},
+      {"Blocked", nullptr, nullptr, "IP Address Blocked"},
+      {"", nullptr, nullptr, "IP Address Error"},
+      {"", "198.51.100.4", "http://198.51.100.4", nullptr},  // a click acts on the typed text
+      {"evil.example/login", nullptr, nullptr, "IP Address Error"},
+      {"1.2.3.256", nullptr, nullptr, "IP Address Error"},
+  };
+  Select("A1");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stored);
+    c->ContactIPAddress = k.stored;
+    Requests().clear();
+    recordingShell()->requests.clear();
+    WhenModal<ui::frmContact>([&](ui::frmContact* d) {
+      if (k.typed) d->txtIPAddress->setText(k.typed);
+      d->txtIPAddressClick();
+      d->Command2->click();
+    });
+    w().editContact("c");
+    if (k.opened) {
+      ASSERT_EQ(recordingShell()->requests.size(), 1u);
+      EXPECT_EQ(recordingShell()->requests[0].target, k.opened);
+    } else {
+      EXPECT_TRUE(recordingShell()->requests.empty());
+    }
+    if (k.box) {
+      ASSERT_EQ(Requests().size(), 1u);
+      EXPECT_EQ(Requests()[0].title, k.box);
+    } else {
+      EXPECT_TRUE(Requests().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -60,6 +60,24 @@ std::string CertGetText(const CertificateInfo& c) {
 }
 }  // namespace
 
+bool IsDottedAddress(const std::string& text) {
+  // Four decimal numbers 0..255 separated by dots, nothing else: the address comes from a
+  // status answer of another installation and must not name any other page.
+  int parts = 0, digits = 0, value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (++digits > 3 || value > 255) return false;
+    } else if (c == '.') {
+      if (digits == 0 || ++parts > 3) return false;
+      digits = value = 0;
+    } else {
+      return false;
+    }
+  }
+  return parts == 3 && digits > 0;
+}
+
 std::string CertGetInfo(const std::string& address) {
   CertificateInfo info;
   if (!FindEncryptionCertificate(address, info)) return "";
@@ -326,7 +344,7 @@ void frmContact::txtIPAddressClick() {
   if (t == "Blocked") {
     dialogs().MsgBox("This contact has chosen to not share their IP address.", MsgButtons::OK, MsgIcon::Exclamation,
                      "IP Address Blocked");
-  } else if (t != "Unknown" && !t.empty()) {
+  } else if (t != "Unknown" && !t.empty() && IsDottedAddress(t)) {
     shell().OpenUrl("http://" + t);
   } else {
     dialogs().MsgBox("There is no valid IP address information for this contact.", MsgButtons::OK,

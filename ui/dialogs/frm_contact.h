@@ -91,6 +91,9 @@ class frmContact : public QDialog {
   bool unloaded_ = false;
 };
 
+// True for a dotted IPv4 address ("192.0.2.17"); the IP address box opens only such a text.
+bool IsDottedAddress(const std::string& text);
+
 // The description of the certificate the lookups found for an address ("" when none):
 // serial number, validity, the subject's and the issuer's fields, one per line.
 std::string CertGetInfo(const std::string& address);
