@@ -66,6 +66,7 @@ ContactsPane::ContactsPane(MainWindow& w, widgets::ListViewWidget* list, Contact
   tmr_.setInterval(500);
   connect(&tmr_, &QTimer::timeout, this, [this] { tmrContactsTimer(); });
   tmr_.start();
+  viewport_ = list_->viewport();
   Wire(list_, this);
   connect(list_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { DoubleClick(); });
   connect(list_, &widgets::ListViewWidget::KeyPressed, this, [this](int key, int) { KeyDown(key); });
@@ -155,7 +156,9 @@ void ContactsPane::KeyDown(int key) {
 }
 
 bool ContactsPane::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == list_->viewport() && ContactToolTip(list_, e)) return true;
+  // Only tooltip events reach the list (while the list is destroyed its viewport still
+  // sends others).
+  if (e->type() == QEvent::ToolTip && watched == viewport_ && ContactToolTip(list_, e)) return true;
   return QObject::eventFilter(watched, e);
 }
 
@@ -168,6 +171,7 @@ FavoritesPane::FavoritesPane(MainWindow& w, widgets::ListViewWidget* list, Conta
   tmr_.setInterval(500);
   connect(&tmr_, &QTimer::timeout, this, [this] { tmrFavoritesTimer(); });
   tmr_.start();
+  viewport_ = list_->viewport();
   Wire(list_, this);
   connect(list_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { DoubleClick(); });
   connect(list_, &widgets::ListViewWidget::ContextMenuRequested, this,
@@ -239,7 +243,9 @@ void FavoritesPane::Drop(const std::string& marker, int32_t position) {
 void FavoritesPane::DoubleClick() { cmd_.SendEmail(w_.lstFavorites); }
 
 bool FavoritesPane::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == list_->viewport() && ContactToolTip(list_, e)) return true;
+  // Only tooltip events reach the list (while the list is destroyed its viewport still
+  // sends others).
+  if (e->type() == QEvent::ToolTip && watched == viewport_ && ContactToolTip(list_, e)) return true;
   return QObject::eventFilter(watched, e);
 }
 

@@ -99,6 +99,7 @@ class ContactsPane : public QObject {
   ContactCommands& cmd_;
   QMenu* menu_;
   QTimer tmr_;
+  QObject* viewport_ = nullptr;  // compared only, never called
 };
 
 class FavoritesPane : public QObject {
@@ -128,6 +129,7 @@ class FavoritesPane : public QObject {
   ContactCommands& cmd_;
   QMenu* menu_;
   QTimer tmr_;
+  QObject* viewport_ = nullptr;  // compared only, never called
 };
 
 // Adds File > Import > "Outlook Contacts..." (mnuFileOutlook) to the window's File menu,
