@@ -9,7 +9,7 @@ PKGS=(
   libgmime-3.0-dev libcurl4-openssl-dev libssl-dev openssl libzip-dev libpugixml-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils poppler-utils
   dovecot-pop3d postfix fetchmail
   python3 ca-certificates
 )

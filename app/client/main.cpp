@@ -17,26 +17,50 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/frm_address_book.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/viewer/frm_mail.h"
+#include "ui/viewer/open_eml.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);
-  vt::widgets::QtDialogs qtDialogs;
+  vt::ui::VeltraneDialogs qtDialogs;
   vt::widgets::QtShell qtShell;
   if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
+  // A message file handed over by the desktop: an absolute path of an .eml file as the only
+  // argument. A client already running on the data folder takes it through Temp/openeml.dat.
+  std::string emlArgument;
+  if (argc == 2 && argv[1][0] == '/' && vt::ToLowerAscii(modTools::GetExtension(argv[1])) == "eml")
+    emlArgument = argv[1];
   vt::InstanceLock lock;
-  if (vt::StartupBegin(lock) != vt::StartResult::Run) return 0;
+  const vt::StartResult started = vt::StartupBegin(lock);
+  if (started == vt::StartResult::OtherInstance && !emlArgument.empty())
+    modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", emlArgument);
+  if (started != vt::StartResult::Run) return 0;
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
+  // The mailbox commands: the first start's welcome window and wizard, the tree menu's
+  // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
+  vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
+  vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
+  // The address book (recipient picker) of the mailbox dialog and the letter window.
+  vt::ui::SetAddressBookOpener(&vt::ui::RunAddressBook);
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
@@ -68,6 +92,20 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
+  // The message window: opened from the message list, for attached messages and for
+  // message files handed in.
+  window.openMailWindow = [](const std::shared_ptr<vt::clsMail>& mail) {
+    return vt::ui::OpenMailWindow(mail, 0) != nullptr;
+  };
+  vt::ui::frmMail::openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  vt::ui::frmMail::openLetterWindow = [&window](const std::shared_ptr<vt::clsLetter>& letter) {
+    return window.openLetterWindow && window.openLetterWindow(letter);
+  };
+  window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  QTimer tmrOpenEml;
+  QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
+  tmrOpenEml.start(500);
+
   vt::InitDocument();
   window.DoResize();
   window.DoRedraw();
@@ -77,7 +115,9 @@ int main(int argc, char** argv) {
   // icon would show it).
   if (!vt::widgets::TrayIcon::Available()) window.systemForm()->RestoreMain();
 
+  if (!emlArgument.empty()) QTimer::singleShot(0, [emlArgument] { vt::ui::DoOpenEML(emlArgument); });
   int rc = QApplication::exec();
+  tmrOpenEml.stop();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
   tmrSend.stop();
@@ -90,6 +130,7 @@ int main(int argc, char** argv) {
   vt::SoundCloseSignon();
   vt::SoundCloseSignoff();
   vt::ui::SetExitHandler(nullptr);
+  vt::ui::SetAddressBookOpener(nullptr);
   vt::SetMainWindow(nullptr);
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);

@@ -114,6 +114,47 @@ int32_t ScriptedDialogs::ChooseColour(const std::string& title, int32_t initial)
   return c;
 }
 
+bool ScriptedDialogs::PrintDialog(const std::string& title, PrintSettings& settings) {
+  DialogRequest r;
+  r.kind = DialogRequest::Print;
+  r.title = title;
+  requests.push_back(r);
+  if (printFiles.empty()) return false;
+  std::string file = printFiles.front();
+  printFiles.pop_front();
+  if (file.empty()) return false;
+  settings.outputFile = file;
+  return true;
+}
+
+bool ScriptedDialogs::PageSetup(const std::string& title, PrintSettings& settings) {
+  (void)settings;
+  DialogRequest r;
+  r.kind = DialogRequest::Print;
+  r.title = title;
+  r.text = "setup";
+  requests.push_back(r);
+  return false;
+}
+
+bool ScriptedDialogs::InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption,
+                               bool masked, std::string& response) {
+  DialogRequest r;
+  r.kind = DialogRequest::Input;
+  r.title = title;
+  r.text = prompt;
+  r.choices = {okCaption};
+  r.masked = masked;
+  requests.push_back(r);
+  response.clear();
+  if (inputs.empty()) return false;
+  std::optional<std::string> a = inputs.front();
+  inputs.pop_front();
+  if (!a) return false;
+  response = *a;
+  return true;
+}
+
 bool RecordingShell::OpenUrl(const std::string& url) {
   requests.push_back({"url", url, {}});
   return true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ enum class MsgDefault { First = 1, Second = 2, Third = 3 };
 MsgResult ButtonAt(MsgButtons buttons, MsgDefault place);
 
 struct DialogRequest {
-  enum Kind { MessageBox, Choice, OpenFile, SaveFile, Folder, Colour, Font, Print } kind = MessageBox;
+  enum Kind { MessageBox, Choice, OpenFile, SaveFile, Folder, Colour, Font, Print, Input } kind = MessageBox;
   std::string title;
   std::string text;
   MsgButtons buttons = MsgButtons::OK;
@@ -29,6 +30,17 @@ struct DialogRequest {
   std::vector<std::string> choices;  // button captions of a Choice, in order
   std::string filter;                // file dialogs: "Text (*.txt)|*.txt|All (*.*)|*.*"
   std::string initial;               // file dialogs: initial folder or file name
+  bool masked = false;               // input box: the typed text is a password
+};
+
+// What a print or page set-up dialog chose. An output file means printing into that PDF
+// file instead of a printer; an empty printer name is the system's default printer.
+struct PrintSettings {
+  std::string printerName;
+  std::string outputFile;
+  int32_t copies = 1;
+  int32_t fromPage = 0, toPage = 0;  // 0 and 0: every page
+  bool landscape = false;
 };
 
 class Dialogs {
@@ -55,6 +67,28 @@ class Dialogs {
   virtual std::string FolderName(const std::string& title, const std::string& initial) = 0;
   // Colour as RGB (red + 256 green + 65536 blue); -1 when cancelled.
   virtual int32_t ChooseColour(const std::string& title, int32_t initial) = 0;
+  // The print dialog: true and the settings filled when the user chose to print, false
+  // when cancelled. A service without printing cancels.
+  virtual bool PrintDialog(const std::string& title, PrintSettings& settings) {
+    (void)title;
+    (void)settings;
+    return false;
+  }
+  // The page set-up dialog: true when confirmed (orientation in the settings).
+  virtual bool PageSetup(const std::string& title, PrintSettings& settings) {
+    (void)title;
+    (void)settings;
+    return false;
+  }
+  // A one-line input box: true after OK with the typed text in response (possibly "");
+  // false after Cancel or any other close, response "". masked: every typed character is
+  // shown as a mask character (passwords). okCaption "" keeps "OK".
+  virtual bool InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption,
+                        bool masked, std::string& response) {
+    (void)title, (void)prompt, (void)okCaption, (void)masked;
+    response.clear();
+    return false;
+  }
 };
 
 // Shell requests: web pages, mail addresses and files the user chose to open; programs
@@ -75,6 +109,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<int32_t> answers;       // MsgResult values, or Choice indexes
   std::deque<std::string> paths;     // answers of the file and folder dialogs
   std::deque<int32_t> colours;
+  // Answers of the print dialog: a PDF file to print into; "" or an empty queue cancels.
+  std::deque<std::string> printFiles;
+  std::deque<std::optional<std::string>> inputs;  // input boxes: a text is OK, nullopt cancels
 
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
@@ -84,6 +121,11 @@ class ScriptedDialogs : public Dialogs {
   std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
   std::string FolderName(const std::string& title, const std::string& initial) override;
   int32_t ChooseColour(const std::string& title, int32_t initial) override;
+  bool PrintDialog(const std::string& title, PrintSettings& settings) override;
+  bool PageSetup(const std::string& title, PrintSettings& settings) override;
+  // An empty queue cancels.
+  bool InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption, bool masked,
+                std::string& response) override;
 };
 
 // Records requests; starts programs for real (fork and exec, no shell), opens nothing else.

@@ -6,6 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -143,6 +146,57 @@ int32_t QtDialogs::ChooseColour(const std::string& title, int32_t initial) {
   QColor start = initial >= 0 && initial <= 0xFFFFFF ? ColorFromRgb(initial) : QColor(Qt::white);
   QColor c = QColorDialog::getColor(start, Owner(), QString::fromStdString(title));
   return c.isValid() ? RgbFromColor(c) : -1;
+}
+
+namespace {
+void ApplySettings(QPrinter& printer, const PrintSettings& settings) {
+  if (!settings.outputFile.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(settings.outputFile));
+  } else if (!settings.printerName.empty()) {
+    printer.setPrinterName(QString::fromStdString(settings.printerName));
+  }
+  printer.setCopyCount(settings.copies > 0 ? settings.copies : 1);
+  if (settings.fromPage > 0 && settings.toPage >= settings.fromPage) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(settings.fromPage, settings.toPage);
+  }
+  printer.setPageOrientation(settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+void TakeSettings(const QPrinter& printer, PrintSettings& settings) {
+  settings.printerName = printer.printerName().toStdString();
+  settings.outputFile = printer.outputFileName().toStdString();
+  settings.copies = printer.copyCount();
+  settings.fromPage = printer.printRange() == QPrinter::PageRange ? printer.fromPage() : 0;
+  settings.toPage = printer.printRange() == QPrinter::PageRange ? printer.toPage() : 0;
+  settings.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+}
+}  // namespace
+
+std::unique_ptr<QPrinter> MakePrinter(const PrintSettings& settings) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  ApplySettings(*printer, settings);
+  return printer;
+}
+
+bool QtDialogs::PrintDialog(const std::string& title, PrintSettings& settings) {
+  QPrinter printer(QPrinter::HighResolution);
+  ApplySettings(printer, settings);
+  QPrintDialog dlg(&printer, Owner());
+  dlg.setWindowTitle(QString::fromStdString(title));
+  if (dlg.exec() != QDialog::Accepted) return false;
+  TakeSettings(printer, settings);
+  return true;
+}
+
+bool QtDialogs::PageSetup(const std::string& title, PrintSettings& settings) {
+  QPrinter printer(QPrinter::HighResolution);
+  ApplySettings(printer, settings);
+  QPageSetupDialog dlg(&printer, Owner());
+  dlg.setWindowTitle(QString::fromStdString(title));
+  if (dlg.exec() != QDialog::Accepted) return false;
+  settings.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  return true;
 }
 
 bool QtShell::OpenUrl(const std::string& url) {

@@ -4,11 +4,13 @@
 // vt::SetDialogs / vt::SetShell.
 #pragma once
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/shell/dialogs.h"
 
+class QPrinter;
 class QWidget;
 
 namespace vt::widgets {
@@ -28,10 +30,15 @@ class QtDialogs : public Dialogs {
   std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) override;
   std::string FolderName(const std::string& title, const std::string& initial) override;
   int32_t ChooseColour(const std::string& title, int32_t initial) override;
+  bool PrintDialog(const std::string& title, PrintSettings& settings) override;
+  bool PageSetup(const std::string& title, PrintSettings& settings) override;
 
  private:
   static QWidget* Owner();
 };
+
+// A printer set up as the print dialog chose (a PDF writer for an output file).
+std::unique_ptr<QPrinter> MakePrinter(const PrintSettings& settings);
 
 class QtShell : public Shell {
  public:

@@ -42,6 +42,8 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   EXPECT_EQ(gContacts.Item(2)->ContactCompany, "Acme Tools");
   EXPECT_EQ(gContacts.Item(2)->ContactAccountKey, "A1");
   EXPECT_EQ(w().lstContacts.count(), 3);  // their rows show in the selected folder
+  EXPECT_EQ(w().contactCommands().lastImportProgressMax, 3);
+  EXPECT_EQ(w().contactCommands().lastImportProgressValue, 3);
   EXPECT_EQ(gReady, 1);
 
   // Again: only the card without an address comes in a second time.

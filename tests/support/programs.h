@@ -32,7 +32,7 @@ bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void
 
 class Program {
  public:
-  Program(const std::string& exe, const std::string& home) {
+  Program(const std::string& exe, const std::string& home, const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -54,6 +54,8 @@ class Program {
     envp.push_back(nullptr);
     std::string arg0 = exe;
     argv.push_back(arg0.data());
+    std::vector<std::string> rest = args;
+    for (auto& a : rest) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }

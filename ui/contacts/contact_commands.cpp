@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressDialog>
 
 #include "core/base/globals.h"
 #include "core/base/keys.h"
@@ -19,6 +18,7 @@
 #include "ui/contacts/contacts_pane.h"
 #include "ui/dialogs/frm_contact.h"
 #include "ui/dialogs/frm_group.h"
+#include "ui/dialogs/frm_progress.h"
 
 namespace vt::ui {
 
@@ -211,18 +211,20 @@ void ContactCommands::OutlookImport() {
                        MsgButtons::YesNo, MsgIcon::Question, "Import Folder") != MsgResult::Yes)
     return;
   {
-    QProgressDialog progress(QString::fromStdString("Reading '" + base + "' folder from Outlook..."), QString(), 0,
-                             static_cast<int>(file.items.size()), owner_);
-    progress.setWindowTitle("Importing...");
-    progress.setWindowModality(Qt::NonModal);
-    progress.setMinimumDuration(0);
-    progress.setValue(0);
+    frmProgress progress(owner_);
+    progress.SetCaption("Importing...");
+    progress.SetLabel("Reading '" + base + "' folder from Outlook...");
+    progress.SetMax(static_cast<int32_t>(file.items.size()));
+    progress.ShowNow();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int value = 0;
+    int32_t value = 0;
     for (const ImportedContact& item : file.items) {
       OutlookImportContact(w_, item);
-      progress.setValue(++value);
+      progress.Step(++value);
     }
+    lastImportProgressMax = progress.Max();
+    lastImportProgressValue = progress.Value();
+    progress.close();
     QApplication::restoreOverrideCursor();
   }
   if (file.skipped > 0)

@@ -54,6 +54,8 @@ class ContactCommands {
   void OutlookImport();
   // The message list's "Add Contact".
   void ContactsAddSenders();
+  // The progress window of the last import: its maximum and last value (for tests).
+  int32_t lastImportProgressMax = 0, lastImportProgressValue = 0;
 
   QWidget* owner() const { return owner_; }
   // The contacts list's widget (a new or edited row is scrolled into view).

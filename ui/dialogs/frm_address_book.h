@@ -3,13 +3,15 @@
 // the available list into the recipients list; after OK `addresses` holds the recipients'
 // addresses joined with "; " (a group gives its members), else "".
 //
-// Other windows call it through AddressBookPick (or RunAddressBook for SaveMode).
+// Other windows call it through AddressBookPick (or RunAddressBook for SaveMode); the client
+// installs RunAddressBook as the address-book opener of ui/dialogs/address_book_hook.h.
 #pragma once
 #include <QDialog>
 #include <cstdint>
 #include <string>
 
 #include "platform/controls/controls.h"
+#include "ui/dialogs/address_book_hook.h"
 
 class QComboBox;
 class QLabel;
@@ -66,10 +68,6 @@ class frmAddresses : public QDialog {
   bool unloaded_ = false;
 };
 
-struct AddressBookResult {
-  std::string addresses;  // "" after Cancel
-  int16_t SaveMode = 0;   // 1 after OK
-};
 // Runs the address book modally over `owner` for the mailbox; gReady is held at 0 while it
 // is open and restored afterwards.
 AddressBookResult RunAddressBook(QWidget* owner, const std::string& addresses, const std::string& accountKey);

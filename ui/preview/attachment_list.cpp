@@ -144,6 +144,7 @@ void AttachmentList::MouseDownRight(int32_t position, const QPoint& globalPos) {
 void AttachmentList::mnuAttachmentsClick() { saveAll_->setEnabled(lstFiles.count() >= 2); }
 
 std::optional<MailMessage> AttachmentList::LoadPreviewMessage() const {
+  if (LoadMessage) return LoadMessage();
   if (models_.mPreviewKey.empty()) return std::nullopt;
   MailMan2 mailman;
   auto bundle = mailman.LoadBundleFile(gDataPath + models_.mPreviewKey);
@@ -222,12 +223,9 @@ void AttachmentList::AttachmentsSaveAll() {
   const int32_t count = message->AttachmentCount();
   for (int32_t j = 0; j < count; ++j) {
     if (modApplication::CheckAttachmentType(message->AttachmentNameAt(j)) != 1) {
-      MsgResult r = dialogs().MsgBox(
-          "Some of the file types you are about to save have not been approved by you as being safe.\r\n\r\n"
-          "Do you still wish to save them?",
-          MsgButtons::YesNo, MsgIcon::Exclamation, "Unsafe Attachments");
+      MsgResult r = dialogs().MsgBox(SaveAllQuestion, MsgButtons::YesNo, MsgIcon::Exclamation, "Unsafe Attachments");
       if (r != MsgResult::Yes) return;
-      break;
+      if (!SaveAllAskEach) break;
     }
   }
   std::string folder = dialogs().FolderName("Save All Attachments", "");

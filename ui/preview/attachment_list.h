@@ -83,6 +83,14 @@ class AttachmentList : public QObject {
   std::function<void(const std::string& path)> DoOpenEML;
   // Ends a pane-splitter drag (mouse up on the list).
   std::function<void()> EndSplitterDrag;
+  // Where the commands take the message from; unset: the message file of the preview key.
+  std::function<std::optional<MailMessage>()> LoadMessage;
+  // Save All: the question about unapproved types, asked once in all (false) or once for
+  // every unapproved attachment (true).
+  bool SaveAllAskEach = false;
+  std::string SaveAllQuestion =
+      "Some of the file types you are about to save have not been approved by you as being safe.\r\n\r\n"
+      "Do you still wish to save them?";
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -16,6 +16,7 @@
 #include "core/base/text.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
+#include "core/mail_page.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
@@ -214,16 +215,10 @@ void PreviewPane::PreviewDraw() {
   std::vector<std::string> allowed;
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
-    int16_t block = 0;
-    if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) == -1) {
-      block = 1;
-      std::shared_ptr<clsFolder> folder = gFolders.Item(mail->MailFolder);
-      if (folder && folder->FolderAllowLinks == 1) block = 0;
-    }
+    const int16_t block = modApplication::MailLinksBlocked(*mail);
     text = modApplication::MakeSafeHTML(text, block);
     models_.mPreviewLinksBlocked = block;
-    for (const auto& f : mail->MailPictures.All())
-      if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
+    allowed = modApplication::MailPictureFiles(*mail);
   } else {
     text = SanitizeHtml(text, LoadPolicy::LocalFiles);
     models_.mPreviewLinksBlocked = 0;

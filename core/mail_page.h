@@ -1,0 +1,22 @@
+// What a view of a received mail may show: whether its web links are blocked and which
+// local picture files its page may load. Shared by the preview pane and the message window.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+class clsMail;
+}
+
+namespace modApplication {
+
+// 1 when the mail's web links are to be blocked: its sender is no contact of its mailbox
+// and its folder does not allow links (a mail filed in a mailbox root has no such folder);
+// else 0.
+int16_t MailLinksBlocked(const vt::clsMail& mail);
+// The mail's extracted pictures that lie in the data folder's Attachments folder: the only
+// local files its page may load.
+std::vector<std::string> MailPictureFiles(const vt::clsMail& mail);
+
+}  // namespace modApplication

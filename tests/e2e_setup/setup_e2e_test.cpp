@@ -1,0 +1,289 @@
+// A new user's first five minutes: the client starts on an empty data folder; the first
+// click on the tray shows the welcome window and the set-up wizard, which the test fills
+// through their controls with the loopback servers' address and user; the properties
+// dialog (opened from the tree menu) gets the servers' ports. A mail sent to that user
+// over SMTP is then listed in the new mailbox. Changing the POP3 port to a closed one in
+// the properties dialog makes the mailbox show its receive error, and the dialog shows the
+// receive log, which never holds the password. With VELTRANE_SCREENSHOT set
+// (scripts/setup-screenshots.sh) the wizard's first page and the properties dialog are
+// saved as pictures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "pipeline/intake.h"
+#include "pipeline/status.h"
+#include "platform/mail/smtp_client.h"
+#include "platform/secrets/secrets.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
+#include "records/globals.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "ui/dialogs/frm_account.h"
+#include "ui/dialogs/frm_startup.h"
+#include "ui/dialogs/frm_wiz_account.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/foldertree/folder_pane.h"
+#include "ui/frame/frm_main.h"
+#include "ui/tray/frm_tray.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& App() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_e2e_setup";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+template <class F>
+bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limit.count()) {
+    if (cond()) return true;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+// Runs act on the modal window of class T once it shows (checked every 20 ms).
+template <class T>
+void WhenModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(w);
+  });
+  timer->start();
+}
+
+// A picture of a window for a person, when one was asked for: OUT.png becomes
+// OUT-<name>.png.
+void Shot(QWidget* w, const char* name) {
+  QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) return;
+  RunUntil([] { return false; }, 300ms);
+  if (out.endsWith(".png")) out.chop(4);
+  widgets::SaveScreenshot(w, out + "-" + name + ".png");
+}
+
+class SetupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    servers_.Clear("alice");
+    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    unsetenv("VELTRANE_DIALOG_LOG");
+    secrets::ForgetKey();
+    ResetGlobals();
+    ResetPrefsGlobals();
+    ResetShutdown();
+    SetDialogs(nullptr);
+    gDataPath = DefaultDataFolder();
+  }
+  void TearDown() override {
+    SetMainWindow(nullptr);
+    SetDialogs(nullptr);
+    ResetShutdown();
+    ResetGlobals();
+    secrets::ForgetKey();
+    unsetenv("VELTRANE_DATA");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // "Properties..." from the tree menu of the mailbox node, answered by act.
+  void Properties(ui::frmMain& window, int32_t node, std::function<void(ui::frmAccount*)> act) {
+    ui::FolderPane* pane = window.folderPane();
+    ui::FolderMenu menu = pane->ContextMenu(QPoint(0, 0), node, false);
+    ASSERT_NE(menu.Find("mnuFoldersEdit"), nullptr);
+    ASSERT_TRUE(menu.Find("mnuFoldersEdit")->visible);
+    QAction* item = pane->lastPopup()->findChild<QAction*>("mnuFoldersEdit");
+    ASSERT_NE(item, nullptr);
+    bool ran = false;
+    WhenModal<ui::frmAccount>([&](ui::frmAccount* d) {
+      ran = true;
+      act(d);
+    });
+    item->trigger();
+    EXPECT_TRUE(ran);
+  }
+
+  TempDir home_;
+  MailServers servers_;
+};
+
+TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheError) {
+  const std::string password = "secret";  // alice's password on the loopback Dovecot
+  InstanceLock lock;
+  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
+  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  auto window = std::make_unique<ui::frmMain>();
+  SetMainWindow(window.get());
+  ui::InstallMailboxCommands(window->systemForm(), window->folderPane(), window.get());
+  ui::mailboxCommandHooks().DoRedraw = [w = window.get()] { w->DoRedraw(); };
+  // The client's intake (every second) and mailbox status (every 5 seconds), as its main runs them.
+  QTimer tmrDistributeMail, tmrAccounts;
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+  QObject::connect(&tmrAccounts, &QTimer::timeout, [] { tmrAccountsTimer(); });
+  tmrDistributeMail.start(1000);
+  tmrAccounts.start(5000);
+  InitDocument();
+  window->RestoreWindow();
+  StartupFinish();
+  ASSERT_EQ(gFirstStart, 1) << "an empty data folder is a first start";
+  ASSERT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
+
+  // The first tray click: the welcome window, then the wizard over "My Mailbox".
+  bool welcomed = false, wizard = false;
+  WhenModal<ui::frmStartup>([&](ui::frmStartup* s) {
+    welcomed = true;
+    EXPECT_EQ(s->windowTitle(), "Welcome to Veltrane!");
+    Shot(s, "welcome");
+    s->cmdSave()->click();
+  });
+  WhenModal<ui::frmWizAccount>([&](ui::frmWizAccount* w) {
+    wizard = true;
+    EXPECT_EQ(w->txtLabel()->text(), "My Mailbox");
+    Shot(w, "wizard");
+    w->txtLabel()->setText("Alice");
+    w->cmdNext()->click();
+    w->txtName()->setText("Alice Example");
+    w->cmdNext()->click();
+    w->txtEmail()->setText(QString::fromStdString("alice@" + servers_.domain));
+    w->cmdNext()->click();
+    w->txtPopAddress()->setText("127.0.0.1");
+    w->cmdNext()->click();
+    w->txtPopUsername()->setText("alice");
+    w->txtPopPassword()->setText(QString::fromStdString(password));
+    w->cmdNext()->click();
+    w->cmdNext()->click();  // the server keeps no copy
+    w->txtSMTPAddress()->setText("127.0.0.1");
+    w->cmdNext()->click();  // "Save"
+  });
+  window->systemForm()->RestoreMain();
+  EXPECT_TRUE(welcomed);
+  EXPECT_TRUE(wizard);
+  EXPECT_EQ(gFirstStart, 0);
+  EXPECT_EQ(gReady, 1);
+  ASSERT_EQ(gAccounts.count(), 1);
+  auto mailbox = gAccounts.Item(1);
+  EXPECT_EQ(mailbox->AccountName, "Alice");
+  EXPECT_EQ(mailbox->AccountDefault, 1);
+  ASSERT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat").find(password), std::string::npos);
+  const int32_t node = window->tvFolders.FindKey(mailbox->AccountKey);
+  ASSERT_NE(node, -1);
+  EXPECT_EQ(window->tvFolders.Item(node)->Text, "Alice");
+
+  // The ports of the loopback servers, through the properties dialog.
+  Properties(*window, node, [&](ui::frmAccount* d) {
+    EXPECT_EQ(d->windowTitle(), "Alice");
+    d->SelectTab("receiving");
+    d->txtPOPPort->setText(QString::number(servers_.pop3));
+    d->SelectTab("sending");
+    d->txtSMTPPort->setText(QString::number(servers_.smtp));
+    d->SelectTab("general");
+    Shot(d, "properties");
+    d->Command1->click();
+  });
+  EXPECT_EQ(mailbox->PopPort, servers_.pop3);
+
+  // A mail sent to Alice over SMTP reaches the new mailbox's list.
+  window->tvFolders.Select(node);
+  window->DoRedraw();
+  SmtpSettings smtp;
+  smtp.host = "127.0.0.1";
+  smtp.port = servers_.smtp;
+  smtp.login = "bob";
+  smtp.password = "secret";
+  std::string error;
+  bool aborted = false;
+  const std::string to = "alice@" + servers_.domain;
+  // From the support contact that every new mailbox has: mail of a known sender is filed in
+  // the mailbox itself (an unknown sender's would wait in its Trash).
+  ASSERT_TRUE(SmtpSend(smtp, "bob@" + servers_.domain, {to},
+                       std::string("From: Veltrane Support <") + kSupportAddress + ">\r\nTo: " + to +
+                           "\r\nSubject: Welcome aboard\r\nMessage-ID: <setup-e2e-1@test>\r\n\r\nHello Alice.\r\n",
+                       {}, error, aborted))
+      << error;
+  // The poll interval is 15 seconds; delivery and a busy machine get a generous margin.
+  ASSERT_TRUE(RunUntil([&] { return window->lstInbox.count() == 1; }, 90s))
+      << "the mail was not listed; on the server: " << servers_.Count("alice") << "; receive status "
+      << modTools::ReadCountedText(gDataPath + "Temp/StatusReceive" + mailbox->AccountKey + ".dat") << "; log "
+      << modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");
+  EXPECT_EQ(window->lstInbox.Item(1)->ColumnText(4), "Welcome aboard");
+
+  // A closed POP3 port: the next cycle fails, the mailbox shows its error.
+  const int closed = ClosedPort();
+  Properties(*window, node, [&](ui::frmAccount* d) {
+    d->SelectTab("receiving");
+    d->txtPOPPort->setText(QString::number(closed));
+    d->Command1->click();
+  });
+  EXPECT_EQ(mailbox->PopPort, closed);
+  ASSERT_TRUE(RunUntil([&] { return window->tvFolders.Item(node)->Image == "mailbox-error"; }, 90s))
+      << "no receive error shown: " << window->tvFolders.Item(node)->Image;
+  EXPECT_NE(mailbox->AccountReceiveMsg, "OK");
+  const std::string log = modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(log.find(password), std::string::npos) << log;
+  Properties(*window, node, [&](ui::frmAccount* d) {
+    EXPECT_EQ(d->txtReceiveLog->toPlainText().toStdString(), log);
+    EXPECT_EQ(d->TabIcon("receiving"), "caution");
+    EXPECT_EQ(d->txtPassword->echoMode(), QLineEdit::Password);
+    d->SelectTab("receiving");
+    Shot(d, "receive-error");
+    for (const char* page : {"sending", "forwarding", "away", "style"}) {
+      d->SelectTab(page);
+      Shot(d, page);
+    }
+    d->Command2->click();
+  });
+
+  tmrDistributeMail.stop();
+  tmrAccounts.stop();
+  window->Exit();
+  EXPECT_TRUE(ShutdownDone());
+  SetMainWindow(nullptr);
+  window.reset();
+}
+
+}  // namespace
+}  // namespace vt::test

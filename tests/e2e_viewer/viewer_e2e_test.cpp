@@ -1,0 +1,241 @@
+// A signed and encrypted letter with an attachment goes from Alice's mailbox through the
+// real transfer program, the loopback Postfix and Dovecot into Bob's mailbox; the client's
+// side runs in this process. Opened from the message list in the message window, the mail
+// shows its signer, and its attachment saves byte for byte as it was sent.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "pipeline/handoff.h"
+#include "pipeline/intake.h"
+#include "platform/certs/cert_store.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/html_view.h"
+#include "records/globals.h"
+#include "records/store_file.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
+#include "ui/frame/frm_main.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/viewer/frm_mail.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& App() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_e2e_viewer";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+template <class F>
+bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limit.count()) {
+    if (cond()) return true;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+class ViewerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    servers_.Clear("alice");
+    servers_.Clear("bob");
+    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    unsetenv("VELTRANE_DIALOG_LOG");
+    ResetGlobals();
+    ResetPrefsGlobals();
+    ResetShutdown();
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+    gDataPath = DefaultDataFolder();
+    ASSERT_TRUE(CreateDataFolders());
+  }
+  void TearDown() override {
+    SetMainWindow(nullptr);
+    ResetShutdown();
+    ResetGlobals();
+    unsetenv("VELTRANE_DATA");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  std::string Addr(const std::string& user) const { return user + "@" + servers_.domain; }
+  std::shared_ptr<clsAccount> Mailbox(const std::string& key, const std::string& user) {
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = key;
+    a->AccountName = "Box " + user;
+    a->AccountEmail = Addr(user);
+    a->AccountPoll = 1;
+    a->MailHost = "127.0.0.1";
+    a->PopUsername = user;
+    a->PopPassword = "secret";
+    a->PopPort = servers_.pop3;
+    a->SmtpHost = "127.0.0.1";
+    a->SmtpUsername = user;
+    a->SmtpPassword = "secret";
+    a->SmtpPort = servers_.smtp;
+    return a;
+  }
+
+  TempDir home_;
+  MailServers servers_;
+};
+
+TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
+  // Certificates: Alice signs, Bob decrypts.
+  TempDir work;
+  TestCerts certs(work.path());
+  ASSERT_TRUE(certs.ok());
+  ASSERT_TRUE(certs.Make("alice", Addr("alice")));
+  ASSERT_TRUE(certs.Make("bob", Addr("bob")));
+  {
+    CertStore user(CertStoreKind::CurrentUser);
+    ASSERT_EQ(user.ImportPfx(certs.Path("alice.pfx"), "pfxpass"), 1);
+    ASSERT_EQ(user.ImportPfx(certs.Path("bob.pfx"), "pfxpass"), 1);
+  }
+  {
+    StoreWriter w;
+    w.Integer(28);
+    w.Long(2);
+    ASSERT_TRUE(Mailbox("10001x", "alice")->WriteProperties(w));
+    ASSERT_TRUE(Mailbox("10002x", "bob")->WriteProperties(w));
+    w.Long(5000);
+    w.Date(OleDate{});
+    w.Integer(0);
+    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+  }
+
+  InstanceLock lock;
+  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
+  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  auto window = std::make_unique<ui::frmMain>();
+  SetMainWindow(window.get());
+  window->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
+  QTimer tmrDistributeMail, tmrSend;
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
+  tmrDistributeMail.start(1000);
+  tmrSend.start(2000);
+  InitDocument();
+  StartupFinish();
+  ASSERT_EQ(gAccounts.count(), 2);
+
+  // A signed and encrypted letter from Alice to Bob with binary bytes attached.
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 131 + i / 7) & 0xFF);
+  const std::string attached = gDataPath + "Attachments/figures.bin";
+  ASSERT_TRUE(modTools::AtomicWriteFile(attached, bytes));
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "Letter10003x.xml";
+  l->LetterStatus = -1;
+  l->LetterAccount = "10001x";
+  l->LetterFolder = "10001x";
+  l->LetterSubject = "Sealed figures";
+  l->LetterTo = Addr("bob");
+  l->LetterBodyText = "The figures are attached.\r\n";
+  l->LetterSigned = 1;
+  l->LetterEncrypted = 1;
+  l->LetterDate = Now();
+  auto file = std::make_shared<clsFile>();
+  file->filePath = attached;
+  file->filename = "figures.bin";
+  l->LetterAttachments.Add(file);
+  ASSERT_TRUE(l->SaveFileXML());
+  ASSERT_TRUE(gLetters.Add(l));
+
+  // Bob's mailbox is shown; the mail is listed once it has gone round.
+  window->tvFolders.Select(window->tvFolders.FindKey("10002x"));
+  window->DoRedraw();
+  auto ask = [&] {
+    if (!fs::exists(gDataPath + "Temp/poll.dat")) modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+  };
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        ask();
+        return window->lstInbox.count() == 1;
+      },
+      60s))
+      << "the letter did not arrive; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
+
+  // Opened from the list as a double-click does.
+  window->lstInbox.SelectOnly(1);
+  window->InboxDoubleClick();
+  ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
+  ui::frmMail* w = ui::frmMail::OpenWindows()[0];
+  EXPECT_EQ(w->windowTitle().toStdString(), "Sealed figures");
+  w->tmrStatusTimer();
+  EXPECT_TRUE(w->StatusBar1.Item("sign")->Visible);
+  EXPECT_TRUE(w->StatusBar1.Item("encrypt")->Visible);
+  EXPECT_FALSE(w->StatusBar1.Item("signerror")->Visible);
+  EXPECT_EQ(w->WindowIconKey(), "signed");
+  w->ViewCertificates();
+  const std::string cert = w->txtCert()->toPlainText().toStdString();
+  EXPECT_EQ(cert.rfind("Valid signing certificate:", 0), 0u) << cert;
+  EXPECT_NE(cert.find(Addr("alice")), std::string::npos) << cert;
+  EXPECT_NE(cert.find("Valid encryption certificate:"), std::string::npos) << cert;
+  w->ViewBody();
+  EXPECT_NE(w->WebBrowser1()->toPlainText().toStdString().find("The figures are attached."), std::string::npos);
+
+  // The attachment row, saved through the Save As dialog (an unapproved type: "Save anyway").
+  auto& rows = w->lslFiles()->lstFiles;
+  ASSERT_EQ(rows.count(), 1);
+  EXPECT_EQ(rows.Item(1)->Text, "figures.bin");
+  rows.Item(1)->Selected = true;
+  const std::string saved = home_.path() + "/saved.bin";
+  scriptedDialogs()->answers = {1};
+  scriptedDialogs()->paths = {saved};
+  w->lslFiles()->AttachmentsSaveAs();
+  EXPECT_TRUE(modTools::ReadFile(saved).size() > 0);
+  std::string back;
+  {
+    std::ifstream f(saved, std::ios::binary);
+    back.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  EXPECT_TRUE(back == bytes) << "saved " << back.size() << " bytes of " << bytes.size();
+
+  // Closing puts the mail back, read.
+  const std::string key = w->MailItem->MailFile;
+  w->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(gMails.FindIndex(key), -1);
+  EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
+  EXPECT_TRUE(fs::exists(gDataPath + key));
+
+  tmrDistributeMail.stop();
+  tmrSend.stop();
+  window->Exit();
+  SetMainWindow(nullptr);
+  window.reset();
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,41 @@
+// The shared progress window of long commands: a fixed dialog without close box or taskbar
+// button, caption "Working...", a label and a bar. It has no logic of its own: the caller
+// sets the caption, the label, the maximum and the value, shows it without blocking,
+// repaints it after each step (Step) and closes it.
+#pragma once
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+
+namespace vt::ui {
+
+class frmProgress : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmProgress(QWidget* owner = nullptr);
+
+  QLabel* Label1() const { return label_; }
+  QProgressBar* ProgressBar1() const { return bar_; }
+
+  void SetCaption(const std::string& caption);
+  void SetLabel(const std::string& text);
+  void SetMax(int32_t max);
+  void SetValue(int32_t value);  // kept within 0..Max
+  int32_t Max() const;
+  int32_t Value() const;
+  // Shows the window without blocking and paints it at once.
+  void ShowNow();
+  // Sets the value and paints the window at once (the caller's loop gives no event loop
+  // time in between).
+  void Step(int32_t value);
+
+ private:
+  void PaintNow();
+  QLabel* label_;
+  QProgressBar* bar_;
+};
+
+}  // namespace vt::ui

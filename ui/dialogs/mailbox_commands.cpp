@@ -1,0 +1,207 @@
+#include "ui/dialogs/mailbox_commands.h"
+
+#include <memory>
+
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/mailboxes.h"
+#include "pipeline/status.h"
+#include "records/account.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "ui/dialogs/frm_account.h"
+#include "ui/dialogs/frm_startup.h"
+#include "ui/dialogs/frm_wiz_account.h"
+#include "ui/foldertree/folder_pane.h"
+#include "ui/tray/frm_tray.h"
+
+namespace vt::ui {
+
+MailboxCommandHooks& mailboxCommandHooks() {
+  static MailboxCommandHooks h;
+  return h;
+}
+
+namespace {
+// The mailbox of the selected node, when that node is a mailbox node.
+std::shared_ptr<clsAccount> SelectedMailbox() {
+  MainWindow& w = frmMain();
+  const int32_t node = w.FoldersFindSelectedNode();
+  if (node == -1 || w.FoldersIsAccount(node) != 1) return nullptr;
+  const controls::Node* n = w.tvFolders.Item(node);
+  return n ? gAccounts.Item(n->Key) : nullptr;
+}
+
+void RenameNode(const clsAccount& a) {
+  MainWindow& w = frmMain();
+  const int32_t node = w.tvFolders.FindKey(a.AccountKey);
+  if (node == -1) return;
+  w.tvFolders.Item(node)->Text = a.AccountName;
+  w.tvFolders.Touch(node);
+}
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+// Holds gReady at 0 while a mailbox dialog is open; 1 again however the command ends.
+struct NotReady {
+  NotReady() { gReady = 0; }
+  ~NotReady() { gReady = 1; }
+};
+}  // namespace
+
+void FoldersResort() { frmMain().FoldersSort(); }
+
+void AccountWizardNew(QWidget* owner) {
+  NotReady hold;
+  frmWizAccount wiz(owner);
+  wiz.Init();
+  wiz.exec();
+  if (wiz.TheMode != 1) return;
+  auto a = std::make_shared<clsAccount>();
+  a->AccountKey = modApplication::NewKey();
+  a->AccountName = wiz.AccountName;
+  a->AccountFrom = wiz.AccountFrom;
+  a->AccountEmail = wiz.AccountEmail;
+  a->MailHost = wiz.MailHost;
+  a->PopUsername = wiz.PopUsername;
+  a->PopPassword = wiz.PopPassword;
+  a->AccountPollCopy = wiz.AccountPollCopy;
+  a->SmtpHost = wiz.SmtpHost;
+  a->SmtpUsername = wiz.SmtpUsername;
+  a->SmtpPassword = wiz.SmtpPassword;
+  AccountSetDefaults(*a);
+  if (!gAccounts.Add(a)) return;
+  gAccounts.WriteProperties();
+  MainWindow& w = frmMain();
+  const int32_t node = w.tvFolders.FindKey(a->AccountKey);
+  if (node != -1) w.tvFolders.Select(node);
+  FolderCreateTrash(a->AccountKey);
+  FolderCreateSent(a->AccountKey);
+  FolderCreateDrafts(a->AccountKey);
+  FoldersResort();
+  ContactAddSupport(a->AccountKey);
+  Call(mailboxCommandHooks().DoRedraw);
+}
+
+void AccountWizardEdit(QWidget* owner) {
+  NotReady hold;
+  auto a = SelectedMailbox();
+  if (!a) return;
+  frmWizAccount wiz(owner);
+  wiz.AccountName = a->AccountName;
+  wiz.AccountFrom = a->AccountFrom;
+  wiz.AccountEmail = a->AccountEmail;
+  wiz.MailHost = a->MailHost;
+  wiz.PopUsername = a->PopUsername;
+  wiz.PopPassword = a->PopPassword;
+  wiz.AccountPollCopy = a->AccountPollCopy;
+  wiz.SmtpHost = a->SmtpHost;
+  wiz.SmtpUsername = a->SmtpUsername;
+  wiz.SmtpPassword = a->SmtpPassword;
+  wiz.Init();
+  wiz.exec();
+  if (wiz.TheMode != 1) return;
+  a->AccountName = wiz.AccountName;
+  a->AccountFrom = wiz.AccountFrom;
+  a->AccountEmail = wiz.AccountEmail;
+  a->MailHost = wiz.MailHost;
+  a->PopUsername = wiz.PopUsername;
+  a->PopPassword = wiz.PopPassword;
+  a->AccountPollCopy = wiz.AccountPollCopy;
+  a->SmtpHost = wiz.SmtpHost;
+  a->SmtpUsername = wiz.SmtpUsername;
+  a->SmtpPassword = wiz.SmtpPassword;
+  RenameNode(*a);
+  FoldersResort();
+  gAccounts.WriteProperties();
+  Call(mailboxCommandHooks().ContactsRedraw);
+}
+
+void AccountEdit(QWidget* owner) {
+  NotReady hold;
+  auto a = SelectedMailbox();
+  if (!a) return;
+  frmAccount dlg(owner);
+  dlg.setWindowTitle(QString::fromStdString(a->AccountName));
+  dlg.FromAccount(*a);
+  dlg.Init();
+  dlg.exec();
+  if (dlg.TheMode != 1) return;
+  // The dialog cleared the default flag of every mailbox when this one is the default.
+  dlg.ToAccount(*a);
+  RenameNode(*a);
+  FoldersResort();
+  gAccounts.WriteProperties();
+  Call(mailboxCommandHooks().ContactsRedraw);
+}
+
+void AccountSwitchAway() {
+  const std::string key = frmMain().FoldersFindAccount();
+  if (auto a = gAccounts.Item(key)) {
+    a->AccountResponseUse = a->AccountResponseUse == 1 ? 0 : 1;
+    gAccounts.WriteProperties();
+  }
+  UpdateMailboxStatus();
+}
+
+void AccountSwitchActive() {
+  const std::string key = frmMain().FoldersFindAccount();
+  if (auto a = gAccounts.Item(key)) {
+    a->AccountPoll = a->AccountPoll == 1 ? 0 : 1;
+    gAccounts.WriteProperties();
+  }
+  UpdateMailboxStatus();
+}
+
+void AccountSwitchDefault() {
+  auto a = gAccounts.Item(frmMain().FoldersFindAccount());
+  if (!a || a->AccountDefault != 0) return;
+  for (int32_t i = 1; i <= gAccounts.count(); ++i)
+    if (auto o = gAccounts.Item(i)) o->AccountDefault = 0;
+  a->AccountDefault = 1;
+  gAccounts.WriteProperties();
+}
+
+void ShowStartup(QWidget* owner) {
+  frmStartup w(owner);
+  w.exec();
+}
+
+bool MailboxCommand(const std::string& item, QWidget* owner) {
+  if (item == "mnuFoldersAccount") {
+    AccountWizardNew(owner);
+  } else if (item == "mnuFoldersWizard") {
+    AccountWizardEdit(owner);
+  } else if (item == "mnuFoldersEdit") {
+    // "Properties..." of a folder node belongs to the folder commands.
+    MainWindow& w = frmMain();
+    if (w.FoldersIsAccount(w.FoldersFindSelectedNode()) != 1) return false;
+    AccountEdit(owner);
+  } else if (item == "mnuFoldersAway") {
+    AccountSwitchAway();
+  } else if (item == "mnuFoldersEnable") {
+    AccountSwitchActive();
+  } else if (item == "mnuFoldersDefault") {
+    AccountSwitchDefault();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void InstallMailboxCommands(frmTray* tray, FolderPane* folders, QWidget* owner) {
+  if (tray) {
+    tray->ShowStartup = [] { ShowStartup(nullptr); };
+    tray->AccountWizardEdit = [owner] { AccountWizardEdit(owner); };
+  }
+  if (folders) {
+    auto before = folders->onCommand;
+    folders->onCommand = [before, owner](const std::string& item) {
+      if (!MailboxCommand(item, owner) && before) before(item);
+    };
+  }
+}
+
+}  // namespace vt::ui

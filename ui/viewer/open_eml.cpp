@@ -1,0 +1,67 @@
+#include "ui/viewer/open_eml.h"
+
+#include <memory>
+
+#include "core/attachments.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "platform/mail/mailman.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "ui/viewer/frm_mail.h"
+
+namespace vt::ui {
+
+frmMail* DoOpenEML(const std::string& path) {
+  MailMan2 mailman;
+  std::optional<MailMessage> message = mailman.LoadEmlFile(path);
+  if (!message) return nullptr;
+  const std::string name = "TempXML" + modTools::NewShortName() + ".xml";
+  const std::string file = gDataPath + name;
+  modTools::DeleteFileLiteral(file);
+  if (message->WriteXmlFile(file) != 1) return nullptr;
+  auto mail = std::make_shared<clsMail>();
+  mail->MailFile = name;
+  mail->MailAccount = vt::frmMain().FoldersFindAccount();
+  mail->SetMailFields();
+  bool rewrite = false;
+  if (message->AttachedMessageCount() > 0) {
+    modMail::SaveAttachedMessages(*message);
+    rewrite = true;
+  }
+  if (!message->HtmlBodyText().empty() && message->RelatedCount() > 0) {
+    message->ReplaceHtmlBody(modMail::SaveInlinePictures(mail->MailPictures, *message));
+    rewrite = true;
+  }
+  if (rewrite && message->WriteXmlFile(file) != 1) {
+    modTools::DeleteFileLiteral(file);
+    mail->DeletePictures();
+    return nullptr;
+  }
+  mail->MailDateReceived = Now();
+  frmMail* window = OpenMailWindow(mail, 1);
+  if (!window) {
+    modTools::DeleteFileLiteral(file);
+    mail->DeletePictures();
+  }
+  return window;
+}
+
+void EmlHandInTick() {
+  if (gReady != 1) return;
+  const std::string handIn = gDataPath + "Temp/openeml.dat";
+  if (modTools::FileExists(handIn) != 1) return;
+  std::string text = modTools::ReadFile(handIn);
+  modTools::DeleteFileLiteral(handIn);
+  std::string path;
+  for (char c : text)
+    if (c != '"') path += c;
+  path = TrimWhite(path);
+  // Only an absolute path of a regular file is taken.
+  if (path.empty() || path[0] != '/' || modTools::FileExists(path) != 1) return;
+  DoOpenEML(path);
+}
+
+}  // namespace vt::ui
