@@ -17,6 +17,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/composer/frm_letter.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
   vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
   vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
+  // The address book (recipient picker) of the mailbox dialog and the letter window.
+  vt::ui::SetAddressBookOpener(&vt::ui::RunAddressBook);
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
   vt::SoundCloseSignon();
   vt::SoundCloseSignoff();
   vt::ui::SetExitHandler(nullptr);
+  vt::ui::SetAddressBookOpener(nullptr);
   vt::SetMainWindow(nullptr);
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);

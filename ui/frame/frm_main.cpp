@@ -40,6 +40,8 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "core/contacts_panes.h"
+#include "ui/contacts/contacts_pane.h"
 #include "ui/foldertree/folder_counts.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/headings.h"
@@ -137,7 +139,7 @@ void frmMain::BuildImageLists() {
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
     imlFolders.Add(k);
   imlFolders.Add("default mailbox", "mailbox-default");
-  for (const char* k : {"contact", "group", "known", "away", "unknown", "user"}) imlContacts.Add(k);
+  FillContactImages(imlContacts);
   for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
 }
 
@@ -205,6 +207,26 @@ void frmMain::BuildPanes() {
   lstFavoritesView_ = new widgets::ListViewWidget(&lstFavorites, &imlContacts, client_);
   lstFavoritesView_->setObjectName("lstFavorites");
   lstFavoritesView_->setHeaderHidden(true);
+  contactCommands_ = std::make_unique<ContactCommands>(*this, this);
+  contactCommands_->contactsList = lstContactsView_;
+  contactCommands_->openLetter = [this](const std::shared_ptr<clsLetter>& l) {
+    return openLetterWindow && openLetterWindow(l);
+  };
+  contactCommands_->forwardTo = [this](const std::string& address) {
+    if (outboxForwardTo) outboxForwardTo(address);
+  };
+  contactsPane_ = new ContactsPane(*this, lstContactsView_, *contactCommands_, this);
+  favoritesPane_ = new FavoritesPane(*this, lstFavoritesView_, *contactCommands_, this);
+  contactCommands_->paneTimers = [this](bool on) {
+    for (QTimer* t : {&contactsPane_->tmrContacts(), &favoritesPane_->tmrFavorites()}) on ? t->start() : t->stop();
+  };
+  editContact = [this](const std::string& key) { contactCommands_->ContactEdit(key); };
+  contactsAddSenders = [this] {
+    contactCommands_->ContactsAddSenders();
+    InboxSetFocus();
+  };
+  InstallOutlookImportMenu(this, *contactCommands_);
+  for (auto* view : {lstContactsView_, lstFavoritesView_}) view->viewport()->installEventFilter(this);
   fmeNotebook_ = new widgets::CaptionBar("Notebook", 120, client_);
   fmeNotebook_->setObjectName("fmeNotebook");
   fmeNotebook_->hide();
@@ -400,6 +422,7 @@ void frmMain::changeEvent(QEvent* event) {
 void frmMain::DoRedraw() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   InboxRedraw();
+  if (contactsPane_) contactsPane_->Redraw();
   mPreviewKey.clear();
   QApplication::restoreOverrideCursor();
 }

@@ -26,6 +26,9 @@ class StatusBarWidget;
 
 namespace vt::ui {
 
+class ContactCommands;
+class ContactsPane;
+class FavoritesPane;
 class FolderPane;
 class NotebookPane;
 class frmTray;
@@ -122,6 +125,13 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // Closes the open letter windows (each saves or discards its letter) before the exit
   // saves the stores.
   std::function<void()> unloadLetterWindows;
+  // A forward of the message list's first selected row to an address (the letter
+  // window's hook; message rows dropped on a contact or group use it).
+  std::function<void(const std::string& address)> outboxForwardTo;
+  // The contacts and favorites panes and their commands.
+  ContactsPane* contactsPane() const { return contactsPane_; }
+  FavoritesPane* favoritesPane() const { return favoritesPane_; }
+  ContactCommands& contactCommands() { return *contactCommands_; }
   // The system beep (counted, for tests).
   void Beep();
   int32_t beeps = 0;
@@ -206,6 +216,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QAction* mnuFileExit_ = nullptr;
   QTimer tmrSave_;
   bool exiting_ = false;
+  std::unique_ptr<ContactCommands> contactCommands_;
+  ContactsPane* contactsPane_ = nullptr;
+  FavoritesPane* favoritesPane_ = nullptr;
 };
 
 // Keeps freed heap memory in the process instead of handing it back to the system after
