@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     return window.openLetterWindow && window.openLetterWindow(letter);
   };
   window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  // The letter window's recipient buttons choose from the address book.
+  vt::ui::composerHooks().pickAddresses = &vt::ui::AddressBookPick;
   vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
   QTimer tmrOpenEml;
   QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
