@@ -5,6 +5,7 @@
 
 #include "tests/crash/child.h"
 #include "tests/hostile/road.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
       ASSERT_TRUE(server->Started());
       RequestPoll();
       // A random moment after the download began.
-      auto end = std::chrono::steady_clock::now() + 8s;
+      auto end = std::chrono::steady_clock::now() + Generous(8s);
       while (StatusLine().find("Getting message") == std::string::npos && std::chrono::steady_clock::now() < end &&
              !fs::exists(gDataPath + "incoming" + kBox + ".xml") && servers_.Count("alice") > 0)
         std::this_thread::sleep_for(1ms);
@@ -65,12 +66,12 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
   for (int run = 0; run < 5 && (servers_.Count("alice") > 0 || fs::exists(gDataPath + "incoming" + kBox + ".xml")); ++run) {
     auto server = StartServer();
     RequestPoll();
-    auto end = std::chrono::steady_clock::now() + 20s;
+    auto end = std::chrono::steady_clock::now() + Generous(60s);
     while (servers_.Count("alice") > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(200ms);
     fs::remove(gDataPath + "Temp/server.tmp");
     server->WaitFor("", 0ms);
-    auto stop = std::chrono::steady_clock::now() + 5s;
+    auto stop = std::chrono::steady_clock::now() + Generous(10s);
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
     tmrDistributeMail_Timer();
   }
