@@ -140,7 +140,7 @@ TEST_F(MenusTest, FileAdvancedHoldsTheMessageIdLogItems) {
 TEST_F(MenusTest, OrganizeButtonAndMenuFileTheMailboxAgainWithAProgressWindow) {
   EXPECT_EQ(w().JBOSMTP()->text(), "Organize");
   EXPECT_EQ(w().JBOSMTP()->toolTip(), "Reorganize all mails for the account into folders");
-  EXPECT_EQ(Captions(w().mnuOrganize()), (V{"Organize Mailbox"}));
+  EXPECT_EQ(Captions(w().mnuOrganize()), (V{"Organize Mailbox", "Read All"}));
   gAccounts.Item(std::string("A1"))->AccountEmail = "me@example.org";
   // Two mails in the Trash: one from a sender who has since become a contact filed in
   // Work, one from a stranger.

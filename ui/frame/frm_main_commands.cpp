@@ -50,11 +50,15 @@ void frmMain::BuildCommandMenus() {
             [] { mnuToolsMessageIDsDeleteClick(); });
   }
 
-  // Organize.
-  mnuOrganize_ = menuBar()->addMenu("&Organize");
+  // Organize (the menu that holds "Read All" when the list's commands made it).
+  QAction* readAll = MenuItem("mnuToolsReadAll");
+  mnuOrganize_ = readAll ? qobject_cast<QMenu*>(readAll->parent()) : nullptr;
+  if (!mnuOrganize_) mnuOrganize_ = menuBar()->addMenu("&Organize");
   mnuOrganize_->setObjectName("mnuOrganize");
-  connect(item(mnuOrganize_, "mnuToolsOrganize", "Organize Mailbox"), &QAction::triggered, this,
-          [this] { MailsReorganize(); });
+  QAction* organize = new QAction("Organize Mailbox", mnuOrganize_);
+  organize->setObjectName("mnuToolsOrganize");
+  mnuOrganize_->insertAction(mnuOrganize_->actions().isEmpty() ? nullptr : mnuOrganize_->actions().front(), organize);
+  connect(organize, &QAction::triggered, this, [this] { MailsReorganize(); });
   JBOSMTP()->setToolTip("Reorganize all mails for the account into folders");
   connect(JBOSMTP(), &QPushButton::clicked, this, [this] { MailsReorganize(); });
   JBOServer()->setToolTip("Show all quarantined mails");
