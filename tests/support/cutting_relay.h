@@ -1,8 +1,9 @@
-// A TCP relay on 127.0.0.1 between a client and a loopback server that cuts every
-// connection once it has passed a set number of bytes from the server to the client, and
-// from then on refuses new connections: to the client the server stopped at a known point
-// of the conversation, however fast or slow the machine is. It knows nothing of the
-// protocol spoken through it.
+// A TCP relay on 127.0.0.1 between a client and a loopback server that, once it has passed
+// a set number of bytes from the server to the client, either cuts every connection and
+// from then on refuses new ones (the server stopped), or holds them: it passes nothing more
+// from the server, so the client waits in the middle of its exchange until the test acts.
+// Either happens at a known point of the conversation, however fast or slow the machine
+// is. It knows nothing of the protocol spoken through it.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,8 +22,11 @@ namespace vt::test {
 
 class CuttingRelay {
  public:
-  // Relays to 127.0.0.1:targetPort; cuts after cutAfter bytes of server replies in all.
-  CuttingRelay(int targetPort, std::size_t cutAfter) : target_(targetPort), cutAfter_(cutAfter) {
+  enum class Mode { Cut, Hold };
+  // Relays to 127.0.0.1:targetPort; cuts (or holds) after cutAfter bytes of server replies
+  // in all.
+  CuttingRelay(int targetPort, std::size_t cutAfter, Mode mode = Mode::Cut)
+      : target_(targetPort), cutAfter_(cutAfter), mode_(mode) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -49,8 +53,10 @@ class CuttingRelay {
 
   // The port clients connect to (0 when the relay could not listen).
   int port() const { return port_; }
-  // True once the cut has happened.
+  // True once the cut has happened (Mode::Cut).
   bool Cut() const { return cut_; }
+  // True once the relay holds the conversation (Mode::Hold).
+  bool Held() const { return held_; }
   // Server bytes passed to clients so far.
   std::size_t Passed() const { return passed_; }
   // Connections accepted (before the cut).
@@ -108,7 +114,7 @@ class CuttingRelay {
       if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
       for (const Pair& p : pairs) {
         fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+        fds.push_back({p.server, static_cast<short>(held_ ? 0 : POLLIN), 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       if (fds[0].revents) break;
@@ -138,7 +144,8 @@ class CuttingRelay {
           ssize_t n = ::recv(p.client, buf.data(), buf.size(), 0);
           closed = n <= 0 || !SendAll(p.server, buf.data(), static_cast<std::size_t>(n));
         }
-        if (!closed && (fs.revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!closed && held_ && (fs.revents & (POLLHUP | POLLERR))) closed = true;
+        if (!closed && !held_ && (fs.revents & (POLLIN | POLLHUP | POLLERR))) {
           ssize_t n = ::recv(p.server, buf.data(), buf.size(), 0);
           if (n <= 0) {
             closed = true;
@@ -147,8 +154,12 @@ class CuttingRelay {
             if (take > 0 && !SendAll(p.client, buf.data(), take)) closed = true;
             passed_ += take;
             if (passed_ >= cutAfter_) {
-              CutAll(pairs);
-              break;
+              if (mode_ == Mode::Hold) {
+                held_ = true;
+              } else {
+                CutAll(pairs);
+                break;
+              }
             }
           }
         }
@@ -163,11 +174,13 @@ class CuttingRelay {
 
   int target_;
   std::size_t cutAfter_;
+  Mode mode_;
   int listen_ = -1;
   int port_ = 0;
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> cut_{false};
+  std::atomic<bool> held_{false};
   std::atomic<std::size_t> passed_{0};
   std::atomic<int> connections_{0};
 };
