@@ -445,6 +445,9 @@ void frmMain::ViewToggle(QAction* item, bool& mark) {
 frmMain::~frmMain() {
   statusControls().Show = nullptr;
   reorganizeProgress() = {};
+  // Hidden while the panes' models (the MainWindow part, which goes before the widget
+  // part) still exist: hiding a shown window makes the views read them once more.
+  hide();
 }
 
 void frmMain::BuildMenus() {
