@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   vt::ui::VeltraneDialogs qtDialogs;
   vt::widgets::QtShell qtShell;
-  if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
+  if (!vt::InstallDialogLogFromEnv(&qtDialogs)) vt::SetDialogs(&qtDialogs);
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
@@ -77,14 +77,12 @@ int main(int argc, char** argv) {
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
   // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
-  // 5 seconds) and the status bar (every half second).
-  QTimer tmrSend, tmrAccounts, tmrStatus;
+  // 5 seconds); the status bar's timer (every half second) is the window's own.
+  QTimer tmrSend, tmrAccounts;
   QObject::connect(&tmrSend, &QTimer::timeout, [] { vt::tmrSendTimer(); });
   QObject::connect(&tmrAccounts, &QTimer::timeout, [] { vt::tmrAccountsTimer(); });
-  QObject::connect(&tmrStatus, &QTimer::timeout, [] { vt::tmrStatusTimer(); });
   tmrSend.start(2000);
   tmrAccounts.start(5000);
-  tmrStatus.start(500);
   // The security definitions update: the first check about 10 seconds after start, then
   // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
   vt::ui::SecurityUpdate securityUpdate(&window);
@@ -94,9 +92,9 @@ int main(int argc, char** argv) {
     return vt::ui::OpenLetterWindow(letter) != nullptr;
   };
   window.unloadLetterWindows = [] { vt::ui::CloseAllLetterWindows(); };
-  vt::ui::SetExitHandler([&window] { window.Exit(); });
-  // The end of the desktop session ends the client in the same order as File > Exit.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
+  // The end of the desktop session ends the client in the same order as File > Exit, from
+  // behind any box too.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [] { vt::ui::RequestExit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
   // The message window: opened from the message list, for attached messages and for
@@ -117,6 +115,8 @@ int main(int argc, char** argv) {
   tmrOpenEml.start(500);
 
   vt::InitDocument();
+  // From here on a stop signal saves what was read; before, it ends the client at once.
+  vt::ui::SetExitHandler([&window] { window.Exit(); });
   window.DoResize();
   window.DoRedraw();
   window.RestoreWindow();
@@ -135,7 +135,6 @@ int main(int argc, char** argv) {
   tmrReceipts.stop();
   tmrSend.stop();
   tmrAccounts.stop();
-  tmrStatus.stop();
   window.Exit();
   vt::SoundCloseMail();
   vt::SoundCloseMessage();
