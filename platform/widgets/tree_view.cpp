@@ -257,7 +257,8 @@ void TreeViewWidget::dragMoveEvent(QDragMoveEvent* e) {
   int32_t node = NodeAt(e->position().toPoint());
   QString text = e->mimeData()->hasText() ? e->mimeData()->text() : QString();
   Q_EMIT DragOver(text, node);
-  if (!text.isEmpty() && canDrop && canDrop(text, node)) {
+  // Drag markers come only from this program's own panes: a drag from outside is refused.
+  if (e->source() && !text.isEmpty() && canDrop && canDrop(text, node)) {
     SetDropHighlight(node);
     e->setDropAction(Qt::CopyAction);
     e->accept();
@@ -275,7 +276,7 @@ void TreeViewWidget::dragLeaveEvent(QDragLeaveEvent* e) {
 void TreeViewWidget::dropEvent(QDropEvent* e) {
   int32_t node = NodeAt(e->position().toPoint());
   SetDropHighlight(-1);
-  if (!e->mimeData()->hasText() || !canDrop || !canDrop(e->mimeData()->text(), node)) {
+  if (!e->source() || !e->mimeData()->hasText() || !canDrop || !canDrop(e->mimeData()->text(), node)) {
     e->ignore();
     return;
   }
