@@ -375,8 +375,11 @@ void InboxDeleteReceipts() {
         const controls::ListItem* r = w.lstInbox.Item(i);
         if (r->Tag == "Mail" && modMail::IsReceipt(r->ColumnText(4)) == 1) {
           const std::string key = r->Key;
-          if (gMails.FindIndex(key) != -1) {
+          if (auto m = gMails.mItems.Item(key)) {
+            // The pictures stay; the message file goes with the record.
+            const std::string file = m->MailFile;
             gMails.Remove(key, 0);
+            modTools::DeleteFileLiteral(gDataPath + file);
           } else {
             w.lstInbox.RemoveKey(key);  // a row without its record: only the row goes
           }
