@@ -176,7 +176,7 @@ TEST_F(FolderDialog, Screenshot) {
     d.show();
     QTest::qWait(300);
     QString name = shot;
-    name.insert(name.lastIndexOf('.'), QString("-") + tab);
+    if (std::string(tab) != "general") name.insert(name.lastIndexOf('.'), QString("-") + tab);
     EXPECT_TRUE(widgets::SaveScreenshot(&d, name));
     d.TheMode = 0;
     d.done(0);

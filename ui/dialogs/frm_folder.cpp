@@ -82,6 +82,10 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   setWindowTitle("Folder");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
+  // The dialog's font: 8.25 points, as its twips layout expects.
+  QFont small = font();
+  small.setPointSizeF(8.25);
+  setFont(small);
 
   TabStrip1 = new QTabBar(this);
   TabStrip1->setObjectName("TabStrip1");
@@ -134,8 +138,8 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   cmdAddresses = Button(fmeForward, "cmdAddresses", "Recipients:", "addressbook");
   Place(cmdAddresses, 150, 930, 1185, 315);
   txtForward = Memo(fmeForward, "txtForward", 1440, 960, 3495, 2205);
-  cbNoAttachments = Check(fmeForward, "cbNoAttachments", "Remove all attachments from the copy", 1470, 3330, 3600);
-  cbForwardHeaders = Check(fmeForward, "cbForwardHeaders", "Send as a forward", 1470, 3570, 3600);
+  cbNoAttachments = Check(fmeForward, "cbNoAttachments", "Remove all attachments from the copy", 1470, 3330, 3900);
+  cbForwardHeaders = Check(fmeForward, "cbForwardHeaders", "Send as a forward", 1470, 3570, 3900);
 
   // ---- Replies
   fmeReplies = Frame(this, "fmeReplies", "");
