@@ -5,9 +5,11 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/twips.h"
 
 namespace vt::widgets {
 
@@ -257,6 +259,16 @@ void TreeViewWidget::dragMoveEvent(QDragMoveEvent* e) {
   int32_t node = NodeAt(e->position().toPoint());
   QString text = e->mimeData()->hasText() ? e->mimeData()->text() : QString();
   Q_EMIT DragOver(text, node);
+  // A text drag held near an edge scrolls the tree one line per move: within 200 twips of
+  // the bottom down, within 100 twips of the top up.
+  if (!text.isEmpty()) {
+    const int y = e->position().toPoint().y();
+    if (y > viewport()->height() - twips(200)) {
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (y < twips(100)) {
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    }
+  }
   // Drag markers come only from this program's own panes: a drag from outside is refused.
   if (e->source() && !text.isEmpty() && canDrop && canDrop(text, node)) {
     SetDropHighlight(node);

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 #include "records/globals.h"
@@ -198,9 +200,18 @@ TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   ASSERT_EQ(pane.tree()->NodeAt(at), w().FoldersFindKey("W1"));
   QMimeData data;
   data.setText(kItemDrag);
+  int moves = 0;
+  QObject::connect(pane.tree(), &widgets::TreeViewWidget::DragOver, [&](const QString&, int node) {
+    EXPECT_EQ(node, w().FoldersFindKey("W1"));
+    ++moves;
+  });
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pane.tree()->viewport(), &enter);
   QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pane.tree()->viewport(), &move);
+  EXPECT_EQ(moves, 1);  // the move reached the tree, which refused it
   EXPECT_FALSE(move.isAccepted());
+  EXPECT_EQ(pane.tree()->DropHighlight(), -1);
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pane.tree()->viewport(), &drop);
   EXPECT_FALSE(drop.isAccepted());
@@ -208,6 +219,55 @@ TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   // The same marker from inside would be taken: the refusal is the source's.
   EXPECT_TRUE(FolderDragAccepts(kItemDrag, w().FoldersFindKey("W1")));
   folderCommandHooks() = FolderCommandHooks{};
+}
+
+}  // namespace
+}  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+TEST_F(FolderDrags, TheTreesDeleteKeyDeletesTheSelectedFolderAndADragNearTheBottomScrolls) {
+  QWidget host;
+  ui::FolderPane pane(w(), &host);
+  ui::InstallFolderCommands(&pane, nullptr);
+  pane.tree()->resize(200, 80);
+  host.resize(200, 80);
+  for (int i = 0; i < 20; ++i) AddFolder("F" + std::to_string(i), A, "Folder " + std::to_string(i));
+  pane.tree()->expandAll();
+  host.show();
+  Select("P1");
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  QTest::keyClick(pane.tree(), Qt::Key_Delete);
+  EXPECT_EQ(gFolders.Item("P1"), nullptr);
+  EXPECT_EQ(boxes().requests.back().title, "Delete Folder?");
+  // While an editing window is open the key does nothing.
+  Select("F1");
+  ++gNumWindows;
+  QTest::keyClick(pane.tree(), Qt::Key_Delete);
+  --gNumWindows;
+  EXPECT_NE(gFolders.Item("F1"), nullptr);
+
+  int moves = 0;
+  QObject::connect(pane.tree(), &widgets::TreeViewWidget::DragOver, [&](const QString&, int) { ++moves; });
+  QScrollBar* bar = pane.tree()->verticalScrollBar();
+  bar->setValue(0);
+  ASSERT_GT(bar->maximum(), 1);
+  QMimeData data;
+  data.setText(ui::kContactDrag);
+  const QPoint nearBottom(20, pane.tree()->viewport()->height() - 2);
+  QDragEnterEvent enter(nearBottom, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pane.tree()->viewport(), &enter);
+  for (int i = 0; i < 2; ++i) {
+    QDragMoveEvent move(nearBottom, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane.tree()->viewport(), &move);
+  }
+  EXPECT_EQ(moves, 2);
+  EXPECT_EQ(bar->value(), 2);
+  QDragMoveEvent up(QPoint(20, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pane.tree()->viewport(), &up);
+  EXPECT_EQ(bar->value(), 1);
+  ui::folderCommandHooks() = ui::FolderCommandHooks{};
 }
 
 }  // namespace
