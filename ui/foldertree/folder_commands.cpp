@@ -4,6 +4,7 @@
 #include "core/base/globals.h"
 #include "core/base/keys.h"
 #include "core/headers.h"
+#include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -23,10 +24,13 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// Holds gReady at 0 while a command runs; 1 again however it ends.
+// Holds gReady at 0 while a command runs; 1 again however it ends, unless the client began
+// to exit meanwhile.
 struct NotReady {
   NotReady() { gReady = 0; }
-  ~NotReady() { gReady = 1; }
+  ~NotReady() {
+    if (!ShutdownDone()) gReady = 1;
+  }
 };
 
 // A progress window that records what it was asked and passes it on to the real one.
