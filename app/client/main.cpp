@@ -29,6 +29,8 @@
 #include "ui/viewer/frm_mail.h"
 #include "ui/viewer/open_eml.h"
 #include "core/base/files.h"
+#include "ui/dialogs/frm_folder_commands.h"
+#include "ui/foldertree/folder_commands.h"
 #include "core/base/globals.h"
 #include "core/base/text.h"
 
@@ -62,6 +64,13 @@ int main(int argc, char** argv) {
   vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
   // The address book (recipient picker) of the mailbox dialog and the letter window.
   vt::ui::SetAddressBookOpener(&vt::ui::RunAddressBook);
+  // The folder commands: new folder, properties, delete, Mark All as Read, Delete Receipts,
+  // Empty Trash, the tree's Delete key and drag and drop onto the tree.
+  vt::ui::InstallFolderCommands(window.folderPane(), &window);
+  vt::ui::folderCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
+  vt::ui::folderCommandHooks().InboxRedraw = [&window] { window.InboxRedraw(); };
+  vt::ui::folderCommandHooks().InboxSetFocus = [&window] { window.InboxSetFocus(); };
+  vt::ui::folderCommandHooks().ContactsRedraw = [&window] { window.DoRedraw(); };
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);

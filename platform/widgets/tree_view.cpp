@@ -5,9 +5,11 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/twips.h"
 
 namespace vt::widgets {
 
@@ -257,7 +259,18 @@ void TreeViewWidget::dragMoveEvent(QDragMoveEvent* e) {
   int32_t node = NodeAt(e->position().toPoint());
   QString text = e->mimeData()->hasText() ? e->mimeData()->text() : QString();
   Q_EMIT DragOver(text, node);
-  if (!text.isEmpty() && canDrop && canDrop(text, node)) {
+  // A text drag held near an edge scrolls the tree one line per move: within 200 twips of
+  // the bottom down, within 100 twips of the top up.
+  if (!text.isEmpty()) {
+    const int y = e->position().toPoint().y();
+    if (y > viewport()->height() - twips(200)) {
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (y < twips(100)) {
+      verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    }
+  }
+  // Drag markers come only from this program's own panes: a drag from outside is refused.
+  if (e->source() && !text.isEmpty() && canDrop && canDrop(text, node)) {
     SetDropHighlight(node);
     e->setDropAction(Qt::CopyAction);
     e->accept();
@@ -275,7 +288,7 @@ void TreeViewWidget::dragLeaveEvent(QDragLeaveEvent* e) {
 void TreeViewWidget::dropEvent(QDropEvent* e) {
   int32_t node = NodeAt(e->position().toPoint());
   SetDropHighlight(-1);
-  if (!e->mimeData()->hasText() || !canDrop || !canDrop(e->mimeData()->text(), node)) {
+  if (!e->source() || !e->mimeData()->hasText() || !canDrop || !canDrop(e->mimeData()->text(), node)) {
     e->ignore();
     return;
   }

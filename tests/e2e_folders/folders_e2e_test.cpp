@@ -1,0 +1,254 @@
+// The road of a folder with a capture filter and a forward copy, in this process with the
+// client's main window and timers, the real transfer program and the loopback servers:
+// a first mail from an unknown sender lands in the Trash; a folder "Invoices" is made
+// through the tree menu and the folder dialog's controls; the mail is dropped from the
+// Trash onto it; a second matching mail is received, filed into the folder and forwarded
+// to Bob exactly once (the dropped mail is not forwarded).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "pipeline/handoff.h"
+#include "pipeline/intake.h"
+#include "platform/mail/mail_message.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/picture_button.h"
+#include "records/globals.h"
+#include "records/store_file.h"
+#include "tests/setup_dialogs/modal.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "ui/dialogs/frm_folder.h"
+#include "ui/dialogs/frm_folder_commands.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/foldertree/folder_commands.h"
+#include "ui/foldertree/folder_pane.h"
+#include "ui/frame/frm_main.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& App() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_e2e_folders";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+template <class F>
+bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limit.count()) {
+    if (cond()) return true;
+    if (meanwhile) meanwhile();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+std::string Message(const std::string& from, const std::string& to, const std::string& subject,
+                    const std::string& id) {
+  return "From: Billing <" + from + ">\r\nTo: <" + to + ">\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
+         ">\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+         "charset=us-ascii\r\n\r\nPlease find the amount due below.\r\n";
+}
+
+class FoldersEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    servers_.Clear("alice");
+    servers_.Clear("bob");
+    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    unsetenv("VELTRANE_DIALOG_LOG");
+    ResetGlobals();
+    ResetPrefsGlobals();
+    ResetShutdown();
+    SetDialogs(nullptr);
+    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    gDataPath = DefaultDataFolder();
+    ASSERT_TRUE(CreateDataFolders());
+  }
+  void TearDown() override {
+    const std::string lockFile = home_.path() + "/data/" + kServerLock;
+    if (IsLocked(lockFile)) {
+      const pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(lockFile).c_str()));
+      if (pid > 1) ::kill(pid, SIGKILL);
+    }
+    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    SetMainWindow(nullptr);
+    ResetShutdown();
+    ResetGlobals();
+    unsetenv("VELTRANE_DATA");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void WriteAccounts() {
+    auto a = std::make_shared<clsAccount>();
+    a->AccountKey = "10001x";
+    a->AccountName = "Alice";
+    a->AccountEmail = "alice@" + servers_.domain;
+    a->AccountFrom = "Alice";
+    a->AccountPoll = 1;
+    a->MailHost = "127.0.0.1";
+    a->PopUsername = "alice";
+    a->PopPassword = "secret";
+    a->PopPort = servers_.pop3;
+    a->SmtpHost = "127.0.0.1";
+    a->SmtpUsername = "alice";
+    a->SmtpPassword = "secret";
+    a->SmtpPort = servers_.smtp;
+    StoreWriter w;
+    w.Integer(28);
+    w.Long(1);
+    ASSERT_TRUE(a->WriteProperties(w));
+    w.Long(15000);
+    w.Date(OleDate{});
+    w.Integer(0);
+    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+  }
+  TempDir home_;
+  MailServers servers_;
+};
+
+TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
+  WriteAccounts();
+  InstanceLock lock;
+  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
+  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  auto window = std::make_unique<ui::frmMain>();
+  SetMainWindow(window.get());
+  ui::InstallMailboxCommands(nullptr, window->folderPane(), window.get());
+  ui::InstallFolderCommands(window->folderPane(), window.get());
+  ui::folderCommandHooks().DoRedraw = [&] { window->DoRedraw(); };
+  ui::folderCommandHooks().InboxRedraw = [&] { window->InboxRedraw(); };
+  QTimer tmrDistributeMail, tmrSend;
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
+  tmrDistributeMail.start(1000);
+  tmrSend.start(2000);
+  InitDocument();
+  window->RestoreWindow();
+  StartupFinish();
+  ASSERT_EQ(gReady, 1);
+  window->RestoreMain();
+  auto ask = [&] {
+    if (!fs::exists(gDataPath + "Temp/poll.dat"))
+      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+  };
+  const std::string alice = "alice@" + servers_.domain, bob = "bob@" + servers_.domain;
+  // The mailbox's system folders, as the set-up wizard makes them.
+  FolderCreateTrash("10001x");
+  FolderCreateSent("10001x");
+  FolderCreateDrafts("10001x");
+  const std::string junk = gFolders.FindJunkFolder("10001x");
+  ASSERT_FALSE(junk.empty());
+
+  // 1. A first invoice from an unknown sender lands in the Trash.
+  servers_.Put("alice", Message("billing@example.net", alice, "Invoice 1001", "inv1001@example.net"));
+  auto findMail = [](const std::string& subject) -> std::shared_ptr<clsMail> {
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
+    return nullptr;
+  };
+  ASSERT_TRUE(RunUntil([&] { return findMail("Invoice 1001") != nullptr; }, 60s, ask))
+      << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
+  auto first = findMail("Invoice 1001");
+  ASSERT_EQ(first->MailFolder, junk);
+
+  // 2. "New Folder..." from the tree menu on the mailbox node, filled in the dialog.
+  auto& tree = window->tvFolders;
+  const int32_t boxNode = tree.FindKey("10001x");
+  tree.Select(boxNode);
+  window->DoRedraw();
+  ui::FolderPane* pane = window->folderPane();
+  pane->ContextMenu(QPoint(10, 10), boxNode, false);
+  ASSERT_NE(pane->lastPopup(), nullptr);
+  QAction* newFolder = pane->lastPopup()->findChild<QAction*>("mnuFoldersNew");
+  ASSERT_NE(newFolder, nullptr);
+  WhenModal<ui::frmFolder>([&](ui::frmFolder* d) {
+    QTest::keyClicks(d->txtName, "Invoices");
+    d->SelectTab("filters");
+    QTest::keyClicks(d->txtFilterSubject, "invoice");
+    d->SelectTab("forwarding");
+    QTest::mouseClick(d->cbxCopy, Qt::LeftButton, Qt::NoModifier, QPoint(8, d->cbxCopy->height() / 2));
+    QTest::keyClicks(d->txtForward, QString::fromStdString(bob));
+    QTest::mouseClick(d->Command1, Qt::LeftButton);
+  });
+  newFolder->trigger();
+  std::shared_ptr<clsFolder> invoices;
+  for (int32_t i = 1; i <= gFolders.count(); ++i)
+    if (gFolders.Item(i)->folderName == "Invoices") invoices = gFolders.Item(i);
+  ASSERT_NE(invoices, nullptr);
+  ASSERT_EQ(invoices->FolderForwardSend, 1);
+
+  // 3. The first mail dropped from the Trash list onto the new folder.
+  tree.Select(tree.FindKey(junk));
+  window->DoRedraw();
+  const int32_t row = window->lstInbox.IndexOf(first->MailFile);
+  ASSERT_NE(row, -1);
+  window->lstInbox.SelectOnly(row);
+  Q_EMIT pane->tree()->Dropped(QString(ui::kItemDrag), tree.FindKey(invoices->folderKey));
+  EXPECT_EQ(first->MailFolder, invoices->folderKey);
+  EXPECT_EQ(window->lstInbox.IndexOf(first->MailFile), -1);
+
+  // 4. A second invoice arrives: filed into the folder and forwarded to Bob.
+  servers_.Put("alice", Message("billing@example.net", alice, "Invoice 1002", "inv1002@example.net"));
+  ASSERT_TRUE(RunUntil([&] { return findMail("Invoice 1002") != nullptr; }, 60s, ask))
+      << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
+  EXPECT_EQ(findMail("Invoice 1002")->MailFolder, invoices->folderKey);
+  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, ask))
+      << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
+  // Every letter of the mailbox handed over and tried: still exactly one copy at Bob's.
+  auto allSent = [] {
+    for (int32_t i = 1; i <= gLetters.count(); ++i)
+      if (gLetters.Item(i)->LetterStatus != 2) return false;
+    return !fs::exists(gDataPath + "outgoing10001x.xml");
+  };
+  ASSERT_TRUE(RunUntil(allSent, 60s, ask));
+  const std::vector<std::string> delivered = servers_.Files("bob");
+  ASSERT_EQ(delivered.size(), 1u);
+  MailMessage copy;
+  ASSERT_EQ(copy.LoadEmlFile(delivered[0]), 1);
+  EXPECT_NE(copy.SubjectText().find("Invoice 1002"), std::string::npos) << copy.SubjectText();
+
+  tmrDistributeMail.stop();
+  tmrSend.stop();
+  window->Exit();
+  EXPECT_TRUE(ShutdownDone());
+  SetMainWindow(nullptr);
+  window.reset();
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,104 @@
+// Two mailboxes with their system folders, a folder "Work" with its subfolder "Projects"
+// in the first, on the headless main window with the scripted dialogs; records whose
+// message files exist on disk.
+#pragma once
+#include <filesystem>
+#include <fstream>
+
+#include "records/folder.h"
+#include "records/store_file.h"
+#include "tests/setup_dialogs/fixture.h"
+#include "ui/foldertree/folder_commands.h"
+
+namespace vt::test {
+
+class FolderTest : public SetupTest {
+ protected:
+  static constexpr const char* A = "10001x";
+  static constexpr const char* B = "20002x";
+  void SetUp() override {
+    SetupTest::SetUp();
+    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    AddMailbox(A, "Home")->AccountDefault = 1;
+    AddMailbox(B, "Work Box");
+    for (const char* box : {A, B}) {
+      const std::string k = box;
+      AddFolder("T" + k, k, "Trash", 1);
+      AddFolder("S" + k, k, "Sent", 2);
+      AddFolder("D" + k, k, "Drafts", 3);
+    }
+    AddFolder("W1", A, "Work");
+    AddFolder("P1", A, "Projects", 0, "W1");
+    ASSERT_TRUE(gAccounts.WriteProperties());
+  }
+  void TearDown() override {
+    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    SetupTest::TearDown();
+  }
+  static MainWindow& w() { return frmMain(); }
+  static void AddFolder(const std::string& key, const std::string& account, const std::string& name, int kind = 0,
+                        const std::string& parent = "") {
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = key;
+    f->FolderAccount = account;
+    f->folderName = name;
+    f->FolderJunk = kind == 1;
+    f->FolderSent = kind == 2;
+    f->FolderDrafts = kind == 3;
+    gFolders.Add(f);
+    if (!parent.empty()) w().FoldersMoveNode(w().FoldersFindKey(key), w().FoldersFindKey(parent));
+  }
+  static void Touch(const std::string& name) { std::ofstream(gDataPath + name) << "<x/>"; }
+  static bool Exists(const std::string& name) { return std::filesystem::exists(gDataPath + name); }
+  static std::shared_ptr<clsMail> AddMail(const std::string& key, const std::string& account,
+                                          const std::string& folder, const std::string& subject = "Hello",
+                                          int16_t read = 0) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = "Mail" + key + ".xml";
+    Touch(m->MailFile);
+    m->MailAccount = account;
+    m->MailFolder = folder;
+    m->MailSubject = subject;
+    m->MailFromEmail = key + "@example.org";
+    m->MailDateReceived = 45000;
+    m->MailRead = read;
+    gMails.Add(m);
+    return m;
+  }
+  static std::shared_ptr<clsLetter> AddLetter(const std::string& key, const std::string& account,
+                                              const std::string& folder, const std::string& subject = "Letter") {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = "Letter" + key + ".xml";
+    Touch(l->LetterFile);
+    l->LetterAccount = account;
+    l->LetterFolder = folder;
+    l->LetterSubject = subject;
+    l->LetterTo = "to@example.org";
+    l->LetterDate = 45000;
+    gLetters.Add(l);
+    return l;
+  }
+  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
+                                                const std::string& folder, const std::string& email) {
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = key;
+    c->ContactAccountKey = account;
+    c->ContactFolder = folder;
+    c->ContactEmail = email;
+    c->ContactName = key;
+    gContacts.Add(c);
+    return c;
+  }
+  static void Select(const std::string& key) {
+    w().tvFolders.Select(w().FoldersFindKey(key));
+    w().InboxRedraw();
+  }
+  static std::vector<std::string> RowKeys() {
+    std::vector<std::string> keys;
+    for (int32_t i = 1; i <= w().lstInbox.count(); ++i) keys.push_back(w().lstInbox.Item(i)->Key);
+    return keys;
+  }
+  static std::string ParentOf(const std::string& key) { return w().GetParentFolder(key); }
+};
+
+}  // namespace vt::test

@@ -1,0 +1,307 @@
+#include "ui/dialogs/frm_folder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/startup.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
+#include "ui/dialogs/address_book_hook.h"
+
+namespace vt::ui {
+
+namespace {
+constexpr int kTabWidth = 5805, kTabHeight = 5325, kTabHeader = 400;
+constexpr int kButtonWidth = 1005, kButtonHeight = 375;
+const char* kTabKeys[4] = {"general", "filters", "forwarding", "replies"};
+const char* kTabCaptions[4] = {"General", "Filters", "Forwarding", "Replies"};
+const char* kTabIcons[4] = {"information", "filters", "forwarding", "replies"};
+const char* kHelpTopics[4] = {"folders-general.htm", "folders-filters.htm", "folders-forwarding.htm",
+                              "folders-replies.htm"};
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+  auto* l = new QLabel(text, parent);
+  l->setWordWrap(true);
+  l->setAlignment(align);
+  Place(l, left, top, width, height);
+  return l;
+}
+QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                 bool bold = false) {
+  auto* c = new QCheckBox(caption, parent);
+  c->setObjectName(name);
+  if (bold) {
+    QFont f = c->font();
+    f.setBold(true);
+    c->setFont(f);
+  }
+  Place(c, left, top, width, 270);
+  return c;
+}
+QPlainTextEdit* Memo(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* m = new QPlainTextEdit(parent);
+  m->setObjectName(name);
+  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Place(m, left, top, width, height);
+  return m;
+}
+QGroupBox* Frame(QWidget* parent, const char* name, const QString& title) {
+  auto* g = new QGroupBox(title, parent);
+  g->setObjectName(name);
+  g->setFlat(true);
+  if (!title.isEmpty()) g->setStyleSheet("QGroupBox { font-weight: bold; }");
+  return g;
+}
+widgets::PictureButton* Button(QWidget* parent, const char* name, const QString& caption, const std::string& picture) {
+  auto* b = new widgets::PictureButton(caption, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  if (!picture.empty()) b->SetPicture(picture);
+  return b;
+}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QPlainTextEdit* t) { return t->toPlainText().toStdString(); }
+int16_t Flag(const QCheckBox* c) { return c->isChecked() ? 1 : 0; }
+}  // namespace
+
+frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
+  setObjectName("frmFolder");
+  setWindowTitle("Folder");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  // The dialog's font: 8.25 points, as its twips layout expects.
+  QFont small = font();
+  small.setPointSizeF(8.25);
+  setFont(small);
+
+  TabStrip1 = new QTabBar(this);
+  TabStrip1->setObjectName("TabStrip1");
+  TabStrip1->setDrawBase(false);
+  TabStrip1->setExpanding(false);
+  for (int i = 0; i < 4; ++i) TabStrip1->addTab(widgets::IconByName(kTabIcons[i]), kTabCaptions[i]);
+  auto* panel = new QFrame(this);
+  panel->setObjectName("TabPanel");
+  panel->setFrameShape(QFrame::StyledPanel);
+  Place(panel, 150, 150 + kTabHeader - 60, kTabWidth, kTabHeight - kTabHeader + 60);
+  panel->lower();
+
+  // ---- General
+  fmeGeneral = Frame(this, "fmeGeneral", "Name");
+  Label(fmeGeneral, "Name:", 270, 360, 600, 285, Qt::AlignRight | Qt::AlignVCenter);
+  txtName = new QLineEdit(fmeGeneral);
+  txtName->setObjectName("txtName");
+  Place(txtName, 930, 330, 3615, 285);
+  cbAllowLinks = Check(fmeGeneral, "cbAllowLinks", "Show HTML links for unknown contacts", 960, 780, 4200);
+  cbSubfolders = Check(fmeGeneral, "cbSubfolders", "Show subfolder items", 960, 1110, 4200);
+
+  // ---- Filters
+  fmeFilters = Frame(this, "fmeFilters", "Capture Filters (seperate phrases with commas)");
+  Label(fmeFilters,
+        "As emails are received, Veltrane looks in the fields listed below for the keywords you specify. If a "
+        "match is found, the email is saved to the folder.",
+        210, 300, 5055, 765);
+  struct FilterBox {
+    const char* caption;
+    const char* name;
+    int top;
+    QPlainTextEdit** box;
+  } boxes[] = {{"Subject:", "txtFilterSubject", 1050, &txtFilterSubject},
+               {"Body:", "txtFilterBody", 1800, &txtFilterBody},
+               {"From:", "txtFilterFrom", 2550, &txtFilterFrom},
+               {"To:", "txtFilterTo", 3300, &txtFilterTo}};
+  for (auto& b : boxes) {
+    Label(fmeFilters, b.caption, 60, b.top, 780, 285, Qt::AlignRight | Qt::AlignTop);
+    *b.box = Memo(fmeFilters, b.name, 900, b.top, 4305, 675);
+  }
+  cbAlert = Check(fmeFilters, "cbAlert", "Display alert when new mail is captured", 900, 4080, 4300);
+  cbFlash = Check(fmeFilters, "cbFlash", "Flash icon when new mail is captured", 900, 4350, 4300);
+
+  // ---- Forwarding
+  fmeForward = Frame(this, "fmeForward", "");
+  cbxCopy = Check(fmeForward, "cbxCopy", "Copy Emails To:", 90, 0, 2400, true);
+  Label(fmeForward,
+        "Use this option to send a copy of all emails received by this folder to the recipients specified below:",
+        300, 360, 4545, 465);
+  cmdAddresses = Button(fmeForward, "cmdAddresses", "Recipients:", "addressbook");
+  Place(cmdAddresses, 150, 930, 1185, 315);
+  txtForward = Memo(fmeForward, "txtForward", 1440, 960, 3495, 2205);
+  cbNoAttachments = Check(fmeForward, "cbNoAttachments", "Remove all attachments from the copy", 1470, 3330, 3900);
+  cbForwardHeaders = Check(fmeForward, "cbForwardHeaders", "Send as a forward", 1470, 3570, 3900);
+
+  // ---- Replies
+  fmeReplies = Frame(this, "fmeReplies", "");
+  cbMessage = Check(fmeReplies, "cbMessage", "Send Automatic Reply", 120, 0, 3000, true);
+  Label(fmeReplies,
+        "You can specify a message which is returned to the sender whenever an email is captured by this folder:",
+        330, 390, 4635, 465);
+  Label(fmeReplies, "Message to send:", 390, 990, 3000, 210);
+  txtMessage = Memo(fmeReplies, "txtMessage", 390, 1200, 4785, 2565);
+
+  frames_ = {fmeGeneral, fmeFilters, fmeForward, fmeReplies};
+
+  Command1 = Button(this, "Command1", "Save", "save");
+  Command2 = Button(this, "Command2", "Cancel", "");
+  Command3 = Button(this, "Command3", "Help", "question");
+  Command1->setDefault(true);
+
+  connect(TabStrip1, &QTabBar::currentChanged, this, [this](int) { ArrangeControls(); });
+  connect(cbxCopy, &QCheckBox::clicked, this, [this] { UpdateControls(); });
+  connect(cbMessage, &QCheckBox::clicked, this, [this] { UpdateControls(); });
+  connect(cmdAddresses, &QPushButton::clicked, this, [this] { PickAddresses(); });
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { ShowHelp(); });
+
+  // Form.Load
+  ArrangeControls();
+  ++gNumWindows;
+  counted_ = true;
+}
+
+frmFolder::~frmFolder() {
+  if (counted_) --gNumWindows;
+}
+
+std::string frmFolder::SelectedTab() const {
+  const int i = TabStrip1->currentIndex();
+  return i >= 0 && i < 4 ? kTabKeys[i] : "";
+}
+
+void frmFolder::SelectTab(const std::string& key) {
+  for (int i = 0; i < 4; ++i)
+    if (key == kTabKeys[i]) TabStrip1->setCurrentIndex(i);
+}
+
+void frmFolder::ArrangeControls() {
+  // Client area: the tab strip with a margin of 150 and the button row under it.
+  const int clientW = kTabWidth + 300, clientH = 150 + kTabHeight + 150 + kButtonHeight + 150;
+  setFixedSize(twips(clientW), twips(clientH));
+  Place(TabStrip1, 150, 150, kTabWidth, kTabHeader);
+  const int frameW = kTabWidth - 300, frameH = kTabHeight - kTabHeader - 150;
+  const int btop = clientH - 150 - kButtonHeight;
+  Place(Command1, clientW - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
+  Place(Command2, clientW - 150 - kButtonWidth - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
+  Place(Command3, 150, btop, kButtonWidth, kButtonHeight);
+  const std::string key = SelectedTab();
+  for (int i = 0; i < 4; ++i) {
+    frames_[i]->hide();
+    Place(frames_[i], 150 + 150, 150 + kTabHeader + 50, frameW, frameH);
+  }
+  for (int i = 0; i < 4; ++i)
+    if (key == kTabKeys[i]) frames_[i]->show();
+}
+
+void frmFolder::UpdateControls() {
+  const bool copy = cbxCopy->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{cmdAddresses, txtForward, cbNoAttachments, cbForwardHeaders})
+    w->setEnabled(copy);
+  txtMessage->setEnabled(cbMessage->isChecked());
+}
+
+void frmFolder::Init() {
+  txtName->setText(Q(folderName));
+  txtFilterTo->setPlainText(Q(FolderFilterTo));
+  txtFilterFrom->setPlainText(Q(FolderFilterFrom));
+  txtFilterSubject->setPlainText(Q(FolderFilterSubject));
+  txtFilterBody->setPlainText(Q(FolderFilterBody));
+  cbAllowLinks->setChecked(FolderAllowLinks == 1);
+  cbSubfolders->setChecked(FolderSubfolders == 1);
+  cbxCopy->setChecked(FolderForwardSend == 1);
+  txtForward->setPlainText(Q(FolderForward));
+  cbNoAttachments->setChecked(FolderForwardNoAttachments == 1);
+  cbForwardHeaders->setChecked(FolderForwardHeaders == 1);
+  cbAlert->setChecked(FolderAlert == 1);
+  cbFlash->setChecked(FolderFlashIcon == 1);
+  cbMessage->setChecked(FolderMessageUse == 1);
+  txtMessage->setPlainText(Q(FolderMessageText));
+  UpdateControls();
+  ArrangeControls();
+}
+
+void frmFolder::PickAddresses() {
+  gReady = 0;
+  const auto& open = addressBookOpener();
+  std::string result;
+  if (open) result = open(this, S(txtForward), FolderAccount).addresses;
+  gReady = 1;
+  if (!result.empty()) txtForward->setPlainText(Q(result));
+}
+
+void frmFolder::ShowHelp() {
+  const int i = TabStrip1->currentIndex();
+  if (i >= 0 && i < 4) modTools::ShowHelpTopic(kHelpTopics[i]);
+}
+
+void frmFolder::Command1_Click() {
+  TheMode = 1;
+  done(QDialog::Accepted);
+}
+
+void frmFolder::Command2_Click() {
+  TheMode = 0;
+  done(QDialog::Rejected);
+}
+
+void frmFolder::CopyBack() {
+  folderName = txtName->text().toStdString();
+  FolderFilterTo = S(txtFilterTo);
+  FolderFilterFrom = S(txtFilterFrom);
+  FolderFilterSubject = S(txtFilterSubject);
+  FolderFilterBody = S(txtFilterBody);
+  FolderForward = S(txtForward);
+  FolderMessageText = S(txtMessage);
+  FolderAllowLinks = Flag(cbAllowLinks);
+  FolderSubfolders = Flag(cbSubfolders);
+  FolderForwardSend = Flag(cbxCopy);
+  FolderForwardNoAttachments = Flag(cbNoAttachments);
+  FolderForwardHeaders = Flag(cbForwardHeaders);
+  FolderAlert = Flag(cbAlert);
+  FolderFlashIcon = Flag(cbFlash);
+  FolderMessageUse = Flag(cbMessage);
+}
+
+void frmFolder::done(int r) {
+  // Every way of closing comes here (Save, Cancel, the close box, Escape). After Save a bad
+  // name keeps the dialog open; an exiting client closes it without copying.
+  if (ShutdownDone()) TheMode = 0;
+  if (TheMode == 1) {
+    const std::string problem = FolderNameProblem(txtName->text().toStdString());
+    if (!problem.empty()) {
+      dialogs().MsgBox(problem, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+      txtName->setFocus();
+      return;
+    }
+    CopyBack();
+  }
+  if (counted_) {
+    --gNumWindows;
+    counted_ = false;
+  }
+  QDialog::done(TheMode == 1 ? QDialog::Accepted : r == QDialog::Accepted ? QDialog::Rejected : r);
+}
+
+bool EditFolder(QWidget* owner, FolderFields& fields, const std::string& caption) {
+  frmFolder dlg(owner);
+  static_cast<FolderFields&>(dlg) = fields;
+  dlg.Init();
+  dlg.setWindowTitle(Q(caption));
+  dlg.exec();
+  if (dlg.TheMode != 1) return false;
+  fields = static_cast<const FolderFields&>(dlg);
+  return true;
+}
+
+}  // namespace vt::ui

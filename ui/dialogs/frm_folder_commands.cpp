@@ -1,0 +1,91 @@
+#include "ui/dialogs/frm_folder_commands.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "core/base/globals.h"
+#include "records/main_window.h"
+#include "ui/dialogs/frm_folder.h"
+#include "ui/dialogs/frm_progress.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/foldertree/folder_commands.h"
+#include "ui/foldertree/folder_pane.h"
+
+namespace vt::ui {
+
+namespace {
+class ProgressWindow : public CommandProgress {
+ public:
+  explicit ProgressWindow(QWidget* owner) : owner_(owner) {}
+  void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
+            bool owned) override {
+    window_ = new frmProgress(owned ? owner_ : nullptr);
+    window_->setAttribute(Qt::WA_DeleteOnClose);
+    window_->SetCaption(caption);
+    window_->SetLabel(label);
+    window_->ProgressBar1()->setMinimum(min);
+    window_->SetMax(max);
+    window_->SetValue(value);
+    window_->ShowNow();
+  }
+  void Step(int32_t value) override {
+    if (window_) window_->Step(value);
+  }
+  void Close() override {
+    if (window_) window_->close();
+    window_ = nullptr;
+  }
+  ~ProgressWindow() override { Close(); }
+
+ private:
+  QWidget* owner_;
+  frmProgress* window_ = nullptr;
+};
+}  // namespace
+
+void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
+  FolderCommandHooks& h = folderCommandHooks();
+  h.editFolder = [owner](FolderFields& fields, const std::string& caption) {
+    return EditFolder(owner, fields, caption);
+  };
+  h.makeProgress = [owner]() -> std::unique_ptr<CommandProgress> { return std::make_unique<ProgressWindow>(owner); };
+  h.AccountEdit = [owner] { AccountEdit(owner); };
+  if (folders) {
+    auto before = folders->onCommand;
+    folders->onCommand = [before](const std::string& item) {
+      if (!FolderCommand(item) && before) before(item);
+    };
+    widgets::TreeViewWidget* tree = folders->tree();
+    QObject::connect(tree, &widgets::TreeViewWidget::KeyPressed, tree, [](int key, int) {
+      // The Delete key: only while no editing window is open.
+      if (key == Qt::Key_Delete && gNumWindows <= 0) FolderDelete();
+    });
+    QObject::connect(tree, &widgets::TreeViewWidget::DragStarted, tree, [tree](int) {
+      const std::string marker = FolderStartDrag();
+      if (!marker.empty()) tree->StartTextDrag(QString::fromStdString(marker));
+    });
+    tree->canDrop = [](const QString& text, int32_t node) { return FolderDragAccepts(text.toStdString(), node); };
+    QObject::connect(tree, &widgets::TreeViewWidget::Dropped, tree,
+                     [](const QString& text, int node) { FolderDrop(text.toStdString(), node); });
+  }
+  if (owner) {
+    if (auto* b = owner->findChild<QPushButton*>("cmdEmptyTrash")) QObject::connect(b, &QPushButton::clicked, b, [] {
+        TrashEmpty();
+      });
+    if (auto* b = owner->findChild<QPushButton*>("JBODeleteReceipts"))
+      QObject::connect(b, &QPushButton::clicked, b, [] { InboxDeleteReceipts(); });
+    auto* trash = new QAction("Empty Trash", owner);
+    trash->setObjectName("mnuToolsTrash");
+    trash->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    trash->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(trash, &QAction::triggered, owner, [] { TrashEmpty(); });
+    owner->addAction(trash);
+    auto* receipts = new QAction("Delete Receipts", owner);
+    receipts->setObjectName("mnuToolsDeleteReceipts");
+    QObject::connect(receipts, &QAction::triggered, owner, [] { InboxDeleteReceipts(); });
+    owner->addAction(receipts);
+  }
+}
+
+}  // namespace vt::ui

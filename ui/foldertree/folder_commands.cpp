@@ -1,0 +1,520 @@
+#include "ui/foldertree/folder_commands.h"
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/headers.h"
+#include "core/startup.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt::ui {
+
+FolderCommandHooks& folderCommandHooks() {
+  static FolderCommandHooks h;
+  return h;
+}
+
+namespace {
+ProgressRecord gProgress;
+std::string gDragKey;  // the folder node being dragged (its key: indexes shift on removal)
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+// Holds gReady at 0 while a command runs; 1 again however it ends, unless the client began
+// to exit meanwhile.
+struct NotReady {
+  NotReady() { gReady = 0; }
+  ~NotReady() {
+    if (!ShutdownDone()) gReady = 1;
+  }
+};
+
+// A progress window that records what it was asked and passes it on to the real one.
+class Progress {
+ public:
+  void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
+            bool owned) {
+    gProgress = ProgressRecord{};
+    gProgress.shown = true;
+    gProgress.owned = owned;
+    gProgress.caption = caption;
+    gProgress.label = label;
+    gProgress.min = min;
+    gProgress.max = max;
+    gProgress.value = value;
+    if (folderCommandHooks().makeProgress) window_ = folderCommandHooks().makeProgress();
+    if (window_) window_->Show(caption, label, min, max, value, owned);
+  }
+  void Step(int32_t value) {
+    gProgress.value = value;
+    if (window_) window_->Step(value);
+  }
+  void Close() {
+    if (!gProgress.shown || gProgress.closed) return;
+    gProgress.closed = true;
+    if (window_) window_->Close();
+    window_.reset();
+  }
+  ~Progress() { Close(); }
+
+ private:
+  std::unique_ptr<CommandProgress> window_;
+};
+
+std::vector<std::string> MailsWhere(const std::function<bool(const clsMail&)>& pred) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= gMails.count(); ++i)
+    if (auto m = gMails.Item(i); m && pred(*m)) out.push_back(m->MailFile);
+  return out;
+}
+std::vector<std::string> LettersWhere(const std::function<bool(const clsLetter&)>& pred) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= gLetters.count(); ++i)
+    if (auto l = gLetters.Item(i); l && pred(*l)) out.push_back(l->LetterFile);
+  return out;
+}
+std::vector<std::string> NotesWhere(const std::function<bool(const clsNote&)>& pred) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= gNotes.count(); ++i)
+    if (auto n = gNotes.Item(i); n && pred(*n)) out.push_back(n->NoteKey);
+  return out;
+}
+std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact&)>& pred) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= gContacts.count(); ++i)
+    if (auto c = gContacts.Item(i); c && pred(*c)) out.push_back(c->ContactKey);
+  return out;
+}
+
+const controls::Node* SelectedNode() {
+  MainWindow& w = frmMain();
+  return w.tvFolders.Item(w.FoldersFindSelectedNode());
+}
+
+void DeleteMailbox(const std::string& key, const std::string& text) {
+  if (gAccounts.count() < 2) {
+    dialogs().MsgBox("You cannot delete your only remaining mailbox", MsgButtons::OK, MsgIcon::Critical, "Warning");
+    return;
+  }
+  if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' mailbox and all of it's items?",
+                       MsgButtons::YesNo, MsgIcon::Critical, "Delete Mailbox?", MsgDefault::Second) != MsgResult::Yes)
+    return;
+  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailAccount == key; })) gMails.Remove(k, 1);
+  // A deleted unread mail may have queued a receipt letter of this mailbox: it goes too.
+  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterAccount == key; }))
+    gLetters.Remove(k, 1);
+  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactAccountKey == key; }))
+    gContacts.Remove(k);
+  std::vector<std::string> folders;
+  for (int32_t i = 1; i <= gFolders.count(); ++i)
+    if (auto f = gFolders.Item(i); f && f->FolderAccount == key) folders.push_back(f->folderKey);
+  for (const auto& k : folders) gFolders.Remove(k);
+  std::vector<std::string> spam;
+  for (int32_t i = 1; i <= gSpamLogs.count(); ++i)
+    if (auto s = gSpamLogs.Item(i); s && s->SpamAccount == key) spam.push_back(s->SpamXMLFile);
+  for (const auto& f : spam) gSpamLogs.Remove(f);
+  for (const std::string& name : {"incoming" + key + ".xml", "outgoing" + key + ".xml", "Temp/LogSend" + key + ".dat",
+                                  "Temp/LogReceive" + key + ".dat", "Temp/StatusSend" + key + ".dat",
+                                  "Temp/StatusReceive" + key + ".dat"})
+    modTools::DeleteFileLiteral(gDataPath + name);
+  gAccounts.Remove(key);
+  gAccounts.WriteProperties();
+  Call(folderCommandHooks().DoRedraw);
+}
+
+void DeleteFolder(int32_t node, const std::string& key, const std::string& text) {
+  MainWindow& w = frmMain();
+  if (w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1 || w.FoldersIsTrash(node) == 1) return;
+  if (w.FoldersChildCount(node) > 0) {
+    dialogs().MsgBox("You must first delete all subfolders of this folder before the folder can be deleted.",
+                     MsgButtons::OK, MsgIcon::Information, "Folder delete");
+    return;
+  }
+  if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' folder and all of it's items?",
+                       MsgButtons::YesNo, MsgIcon::Exclamation, "Delete Folder?", MsgDefault::Second) != MsgResult::Yes)
+    return;
+  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == key; })) gMails.Remove(k, 1);
+  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == key; })) gLetters.Remove(k, 1);
+  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactFolder == key; }))
+    gContacts.Remove(k);
+  gFolders.Remove(key);
+  Call(folderCommandHooks().DoRedraw);
+}
+
+// Contacts and groups of a contacts pane's selected rows moved or copied onto a node.
+void DropContacts(controls::ListView& list, const controls::Node& target) {
+  std::vector<std::pair<std::string, std::string>> rows;  // key, tag (the list may change)
+  for (int32_t i = 1; i <= list.count(); ++i)
+    if (const auto* r = list.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+  for (const auto& [key, tag] : rows) {
+    if (tag == "Contact") {
+      auto c = gContacts.Item(key);
+      if (!c) continue;
+      if (c->ContactAccountKey == target.Tag) {
+        if (c->ContactFolder != target.Key) c->ContactFolder = target.Key;
+        continue;
+      }
+      if (gContacts.FindEmailIndexForAccount(c->ContactEmail, target.Tag) != -1) {
+        dialogs().MsgBox(c->ContactEmail + " already exists as a contact!", MsgButtons::OK, MsgIcon::Exclamation,
+                         "Contact exists");
+        continue;
+      }
+      auto copy = std::make_shared<clsContact>();
+      copy->ContactAccountKey = target.Tag;
+      copy->ContactFolder = target.Key;
+      copy->ContactKey = modApplication::NewKey();
+      copy->ContactEmail = c->ContactEmail;
+      copy->ContactFavorite = c->ContactFavorite;
+      copy->ContactReceipts = c->ContactReceipts;
+      copy->ContactName = c->ContactName;
+      copy->ContactCompany = c->ContactCompany;
+      copy->ContactResponse = c->ContactResponse;
+      copy->ContactEncryption = c->ContactEncryption;
+      copy->ContactZovazod = c->ContactZovazod;
+      copy->ContactWarning = c->ContactWarning;
+      copy->ContactHTML = c->ContactHTML;
+      copy->ContactPingOption = c->ContactPingOption;
+      copy->ContactPingWarning = c->ContactPingWarning;
+      copy->ContactPingSound = c->ContactPingSound;
+      copy->ContactPingInterval = c->ContactPingInterval;
+      copy->ContactSigned = c->ContactSigned;
+      copy->ContactMailer = c->ContactMailer;
+      copy->ContactIPAllow = c->ContactIPAllow;
+      gContacts.Add(copy);
+    } else {
+      auto g = gGroups.Item(key);
+      if (!g) continue;
+      if (g->GroupAccountKey == target.Tag) {
+        if (g->GroupFolder != target.Key) g->GroupFolder = target.Key;
+        continue;
+      }
+      auto copy = std::make_shared<clsGroup>();
+      copy->GroupAccountKey = target.Tag;
+      copy->GroupFolder = target.Key;
+      copy->GroupKey = modApplication::NewKey();
+      copy->GroupName = g->GroupName;
+      copy->GroupFavorite = g->GroupFavorite;
+      for (const auto& member : g->GroupItems.All()) {
+        auto item = std::make_shared<clsGroupItem>();
+        item->ContactKey = member ? member->ContactKey : std::string();
+        copy->GroupItems.Add(item);
+      }
+      gGroups.Add(copy);
+    }
+  }
+  Call(folderCommandHooks().ContactsRedraw);
+}
+
+void DropItems(const controls::Node& target) {
+  MainWindow& w = frmMain();
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int32_t i = 1; i <= w.lstInbox.count(); ++i)
+    if (const auto* r = w.lstInbox.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+  const int32_t n = static_cast<int32_t>(rows.size());
+  Progress progress;
+  const bool shown = n + 1 > 5;
+  if (shown) progress.Show("Moving items...", "Please wait while the items are moved...", 1, n + 1, 1, true);
+  int32_t value = 1;
+  for (const auto& [key, tag] : rows) {
+    if (tag == "Mail") {
+      if (auto m = gMails.mItems.Item(key); m && m->MailAccount == target.Tag && m->MailFolder != target.Key)
+        m->MailFolder = target.Key;
+    } else if (tag == "Letter") {
+      if (auto l = gLetters.mItems.Item(key); l && l->LetterAccount == target.Tag && l->LetterFolder != target.Key)
+        l->LetterFolder = target.Key;
+    }
+    if (shown) progress.Step(++value);
+  }
+  Call(folderCommandHooks().InboxRedraw ? folderCommandHooks().InboxRedraw : [] { frmMain().InboxRedraw(); });
+  progress.Close();
+}
+}  // namespace
+
+const ProgressRecord& lastFolderProgress() { return gProgress; }
+
+FolderFields FolderFields::From(const clsFolder& f) {
+  FolderFields d;
+  d.folderName = f.folderName;
+  d.FolderFilterTo = f.FolderFilterTo;
+  d.FolderFilterFrom = f.FolderFilterFrom;
+  d.FolderFilterSubject = f.FolderFilterSubject;
+  d.FolderFilterBody = f.FolderFilterBody;
+  d.FolderAllowLinks = f.FolderAllowLinks;
+  d.FolderSubfolders = f.FolderSubfolders;
+  d.FolderForwardSend = f.FolderForwardSend;
+  d.FolderForward = f.FolderForward;
+  d.FolderForwardNoAttachments = f.FolderForwardNoAttachments;
+  d.FolderForwardHeaders = f.FolderForwardHeaders;
+  d.FolderAlert = f.FolderAlert;
+  d.FolderFlashIcon = f.FolderFlashIcon;
+  d.FolderMessageUse = f.FolderMessageUse;
+  d.FolderMessageText = f.FolderMessageText;
+  d.FolderAccount = f.FolderAccount;
+  return d;
+}
+
+void FolderFields::To(clsFolder& f) const {
+  f.folderName = folderName;
+  f.FolderFilterTo = FolderFilterTo;
+  f.FolderFilterFrom = FolderFilterFrom;
+  f.FolderFilterSubject = FolderFilterSubject;
+  f.FolderFilterBody = FolderFilterBody;
+  f.FolderAllowLinks = FolderAllowLinks;
+  f.FolderSubfolders = FolderSubfolders;
+  f.FolderForwardSend = FolderForwardSend;
+  f.FolderForward = FolderForward;
+  f.FolderForwardNoAttachments = FolderForwardNoAttachments;
+  f.FolderForwardHeaders = FolderForwardHeaders;
+  f.FolderAlert = FolderAlert;
+  f.FolderFlashIcon = FolderFlashIcon;
+  f.FolderMessageUse = FolderMessageUse;
+  f.FolderMessageText = FolderMessageText;
+}
+
+std::string FolderNameProblem(const std::string& name) {
+  if (name.empty()) return "You must specify a name for this folder";
+  if (name.size() > kFolderNameMax)
+    return "The folder name is too long: it may have at most " + std::to_string(kFolderNameMax) + " characters";
+  for (unsigned char ch : name)
+    if (ch < 0x20 || ch == 0x7F) return "The folder name may not contain control characters";
+  return "";
+}
+
+void FolderNew() {
+  NotReady hold;
+  MainWindow& w = frmMain();
+  const std::string account = w.FoldersFindAccount();
+  if (account.empty()) return;
+  FolderFields fields;
+  fields.FolderAccount = account;
+  fields.FolderFlashIcon = 1;
+  fields.FolderForwardHeaders = 1;
+  const auto& edit = folderCommandHooks().editFolder;
+  if (!edit || !edit(fields, "New Folder")) return;
+  if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
+  const controls::Node* sel = w.tvFolders.Item(w.FoldersFindSelectedNode());
+  const std::string selectedKey = sel ? sel->Key : "";
+  auto f = std::make_shared<clsFolder>();
+  fields.To(*f);
+  f->FolderAccount = account;
+  f->folderKey = modApplication::NewKey();
+  if (!gFolders.Add(f)) return;
+  // Under the selected node: a subfolder of the selected folder, or a top folder.
+  const int32_t made = w.tvFolders.FindKey(f->folderKey), parent = w.tvFolders.FindKey(selectedKey);
+  if (made != -1 && parent != -1 && w.FoldersParentIndex(made) != parent) w.FoldersMoveNode(made, parent);
+  w.FoldersSort();
+}
+
+void FolderEdit() {
+  NotReady hold;
+  MainWindow& w = frmMain();
+  const int32_t node = w.FoldersFindSelectedNode();
+  const controls::Node* n = w.tvFolders.Item(node);
+  if (!n || w.FoldersIsAccount(node) == 1) return;
+  auto f = gFolders.Item(n->Key);
+  if (!f) return;
+  FolderFields fields = FolderFields::From(*f);
+  const auto& edit = folderCommandHooks().editFolder;
+  if (!edit || !edit(fields, f->folderName)) return;
+  if (!FolderNameProblem(fields.folderName).empty()) return;
+  fields.To(*f);
+  const int32_t now = w.tvFolders.FindKey(f->folderKey);
+  if (auto* node2 = w.tvFolders.Item(now)) {
+    node2->Text = f->folderName;
+    w.tvFolders.Touch(now);
+  }
+  w.FoldersSort();
+  Call(folderCommandHooks().DoRedraw);
+  w.mPreviewKey = "\x01";  // no row has this key: the preview loads the selected item again
+}
+
+void FolderProperties() {
+  MainWindow& w = frmMain();
+  const int32_t node = w.FoldersFindSelectedNode();
+  if (node == -1) return;
+  if (w.FoldersIsAccount(node) == 1) {
+    Call(folderCommandHooks().AccountEdit);
+  } else {
+    FolderEdit();
+  }
+}
+
+void FolderDelete() {
+  NotReady hold;
+  MainWindow& w = frmMain();
+  const int32_t node = w.FoldersFindSelectedNode();
+  const controls::Node* n = w.tvFolders.Item(node);
+  if (!n) return;
+  const std::string key = n->Key, text = n->Text;
+  if (w.FoldersIsAccount(node) == 1) {
+    DeleteMailbox(key, text);
+  } else {
+    DeleteFolder(node, key, text);
+  }
+}
+
+void FolderMarkRead() {
+  const controls::Node* n = SelectedNode();
+  if (!n) return;
+  for (int32_t i = 1; i <= gMails.count(); ++i)
+    if (auto m = gMails.Item(i); m && m->MailFolder == n->Key) m->MailRead = 1;
+  Call(folderCommandHooks().DoRedraw);
+}
+
+void InboxDeleteReceipts() {
+  if (gReady != 1) return;
+  NotReady hold;
+  MainWindow& w = frmMain();
+  {
+    Progress progress;
+    progress.Show("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false);
+    bool removed = true;
+    while (removed) {
+      removed = false;
+      for (int32_t i = 1; i <= w.lstInbox.count(); ++i) {
+        const controls::ListItem* r = w.lstInbox.Item(i);
+        if (r->Tag == "Mail" && modMail::IsReceipt(r->ColumnText(4)) == 1) {
+          const std::string key = r->Key;
+          if (auto m = gMails.mItems.Item(key)) {
+            // The pictures stay; the message file goes with the record.
+            const std::string file = m->MailFile;
+            gMails.Remove(key, 0);
+            modTools::DeleteFileLiteral(gDataPath + file);
+          } else {
+            w.lstInbox.RemoveKey(key);  // a row without its record: only the row goes
+          }
+          removed = true;
+          break;
+        }
+        progress.Step(1);
+      }
+    }
+  }
+  Call(folderCommandHooks().InboxSetFocus);
+}
+
+int32_t TrashCount(const std::string& accountKey) {
+  if (accountKey.empty()) return 0;
+  const std::string junk = gFolders.FindJunkFolder(accountKey);
+  if (junk.empty()) return 0;
+  int32_t n = 0;
+  for (int32_t i = 1; i <= gMails.count(); ++i)
+    if (auto m = gMails.Item(i); m && m->MailFolder == junk) ++n;
+  for (int32_t i = 1; i <= gLetters.count(); ++i)
+    if (auto l = gLetters.Item(i); l && l->LetterFolder == junk) ++n;
+  for (int32_t i = 1; i <= gNotes.count(); ++i)
+    if (auto t = gNotes.Item(i); t && t->NoteFolder == junk) ++n;
+  return n;
+}
+
+void TrashEmpty() {
+  NotReady hold;
+  MainWindow& w = frmMain();
+  const std::string account = w.FoldersFindAccount();
+  if (account.empty()) return;
+  const std::string junk = gFolders.FindJunkFolder(account);
+  if (junk.empty()) return;
+  const int32_t n = TrashCount(account);
+  if (n <= 0) return;
+  const int32_t selectedBefore = w.lstInbox.FirstSelected();
+  Progress progress;
+  progress.Show("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true);
+  int32_t value = 0;
+  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == junk; })) {
+    gMails.Remove(k, 1);
+    progress.Step(++value);
+  }
+  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == junk; })) {
+    gLetters.Remove(k, 1);
+    progress.Step(++value);
+  }
+  for (const auto& k : NotesWhere([&](const clsNote& t) { return t.NoteFolder == junk; })) {
+    gNotes.Remove(k);
+    progress.Step(++value);
+  }
+  progress.Close();
+  const int32_t rows = w.lstInbox.count();
+  if (rows > 0 && selectedBefore >= 1) {
+    const int32_t at = rows < selectedBefore ? rows : selectedBefore;
+    w.lstInbox.SelectOnly(at);
+  }
+}
+
+void TrashEmptyAsk() {
+  if (dialogs().MsgBox("Are you sure you want to permanently delete all of the items in your trash?",
+                       MsgButtons::YesNo, MsgIcon::Question, "Empty Trash") == MsgResult::Yes)
+    TrashEmpty();
+}
+
+std::string FolderStartDrag() {
+  MainWindow& w = frmMain();
+  const int32_t node = w.FoldersFindSelectedNode();
+  const controls::Node* n = w.tvFolders.Item(node);
+  gDragKey.clear();
+  if (!n || w.FoldersIsAccount(node) == 1 || w.FoldersIsTrash(node) == 1 || w.FoldersIsSent(node) == 1 ||
+      w.FoldersIsDrafts(node) == 1)
+    return "";
+  gDragKey = n->Key;
+  return kFolderDrag;
+}
+
+int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().tvFolders.FindKey(gDragKey); }
+
+bool FolderDragAccepts(const std::string& marker, int32_t node) {
+  MainWindow& w = frmMain();
+  const controls::Node* target = w.tvFolders.Item(node);
+  if (!target) return false;
+  const bool sentOrDrafts = w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1;
+  const std::string current = w.FoldersFindAccount();
+  if (marker == kItemDrag) return target->Tag == current && !sentOrDrafts;
+  if (marker == kContactDrag || marker == kFavoriteDrag) return !sentOrDrafts;
+  if (marker == kFolderDrag)
+    return !gDragKey.empty() && target->Tag == current && !sentOrDrafts && w.FoldersIsTrash(node) != 1;
+  return false;
+}
+
+void FolderDrop(const std::string& marker, int32_t node) {
+  if (gReady != 1) return;
+  if (!FolderDragAccepts(marker, node)) return;
+  NotReady hold;
+  MainWindow& w = frmMain();
+  const controls::Node target = *w.tvFolders.Item(node);
+  if (marker == kFolderDrag) {
+    const int32_t dragged = FolderDragNode();
+    if (dragged != -1) w.FoldersMoveNode(dragged, node);
+  } else if (marker == kItemDrag) {
+    DropItems(target);
+  } else if (marker == kContactDrag) {
+    DropContacts(w.lstContacts, target);
+  } else if (marker == kFavoriteDrag) {
+    DropContacts(w.lstFavorites, target);
+  }
+}
+
+bool FolderCommand(const std::string& item) {
+  MainWindow& w = frmMain();
+  if (item == "mnuFoldersNew") {
+    FolderNew();
+  } else if (item == "mnuFoldersEdit") {
+    FolderProperties();
+  } else if (item == "mnuFoldersDelete") {
+    if (gNumWindows > 0) return true;  // not while an editing window is open
+    FolderDelete();
+  } else if (item == "mnuFoldersRead") {
+    FolderMarkRead();
+  } else if (item == "mnuFoldersDeleteReceipts") {
+    InboxDeleteReceipts();
+  } else if (item == "mnuFolderTrash") {
+    if (w.lstInbox.count() == 0) return true;
+    TrashEmptyAsk();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vt::ui

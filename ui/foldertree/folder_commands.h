@@ -1,0 +1,102 @@
+// The folder tree's commands on the selected node: new folder and folder properties (through
+// an editor the dialogs install), deleting a folder or a whole mailbox with what belongs to
+// it, Mark All as Read, Delete Receipts, the Trash count and Empty Trash, and drag and drop
+// onto the tree. They work on the records and the main window's models only, so tests run
+// them without windows; the progress window and the folder dialog come in through hooks.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vt {
+class clsFolder;
+}
+
+namespace vt::ui {
+
+// A progress window of a long command: shown without waiting, stepped, closed.
+class CommandProgress {
+ public:
+  virtual ~CommandProgress() = default;
+  // owned: the main window is its owner.
+  virtual void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
+                    bool owned) = 0;
+  virtual void Step(int32_t value) = 0;
+  virtual void Close() = 0;
+};
+
+// The copies of a folder's settings that the folder dialog edits.
+struct FolderFields {
+  std::string folderName, FolderFilterTo, FolderFilterFrom, FolderFilterSubject, FolderFilterBody;
+  int16_t FolderAllowLinks = 0, FolderSubfolders = 0, FolderForwardSend = 0;
+  std::string FolderForward;
+  int16_t FolderForwardNoAttachments = 0, FolderForwardHeaders = 0, FolderAlert = 0, FolderFlashIcon = 0;
+  int16_t FolderMessageUse = 0;
+  std::string FolderMessageText;
+  std::string FolderAccount;  // passed to the address book only
+  static FolderFields From(const clsFolder& f);
+  void To(clsFolder& f) const;  // every field but FolderAccount
+};
+
+// What the commands reach outside the records (each may be left empty).
+struct FolderCommandHooks {
+  // Shows the folder dialog with that caption over the fields; true after Save.
+  std::function<bool(FolderFields& fields, const std::string& caption)> editFolder;
+  // A new progress window (none: the commands run without one).
+  std::function<std::unique_ptr<CommandProgress>()> makeProgress;
+  std::function<void()> DoRedraw;        // every pane for the selected node
+  std::function<void()> InboxRedraw;     // the message list alone
+  std::function<void()> ContactsRedraw;  // the contacts and favorites panes
+  std::function<void()> InboxSetFocus;
+  // The mailbox properties (Properties... on a mailbox node).
+  std::function<void()> AccountEdit;
+};
+FolderCommandHooks& folderCommandHooks();
+
+// What the last progress window of these commands was asked to show (for tests and the
+// status of long drops): shown, caption, range, last value, closed.
+struct ProgressRecord {
+  bool shown = false, closed = false, owned = false;
+  std::string caption, label;
+  int32_t min = 0, max = 0, value = 0;
+};
+const ProgressRecord& lastFolderProgress();
+
+// ---- folder commands
+void FolderNew();
+void FolderEdit();
+void FolderDelete();
+void FolderMarkRead();
+void InboxDeleteReceipts();
+// Properties... : a mailbox node runs the mailbox's properties, any other node FolderEdit.
+void FolderProperties();
+// The checks of a folder name before it is saved: "" when it is good, else the message.
+std::string FolderNameProblem(const std::string& name);
+constexpr std::size_t kFolderNameMax = 255;
+
+// ---- Trash
+int32_t TrashCount(const std::string& accountKey);
+void TrashEmpty();
+// The tree menu's "Empty Trash": asks first.
+void TrashEmptyAsk();
+
+// ---- drag and drop onto the tree
+inline constexpr const char* kFolderDrag = "_FolderDrag";
+inline constexpr const char* kItemDrag = "_ItemDrag";
+inline constexpr const char* kContactDrag = "_ContactDrag";
+inline constexpr const char* kFavoriteDrag = "_FavoriteDrag";
+// The start of a drag from the tree: the marker to put ("" when the selected node cannot be
+// dragged); remembers the node for the drop.
+std::string FolderStartDrag();
+int32_t FolderDragNode();
+// Whether the tree takes that marker on that node (-1: no node).
+bool FolderDragAccepts(const std::string& marker, int32_t node);
+// Carries out a drop of that marker on that node (nothing unless gReady is 1).
+void FolderDrop(const std::string& marker, int32_t node);
+
+// Handles a tree menu item that is a folder command; false for every other item.
+bool FolderCommand(const std::string& item);
+
+}  // namespace vt::ui
