@@ -38,7 +38,8 @@ bool MatchesAt(std::string_view text, int64_t pos, std::string_view what) {
   return i + what.size() <= text.size() && text.compare(i, what.size(), what) == 0;
 }
 
-// A delimiter made of several characters starting at the position: "&nbsp" always; in
+// A delimiter made of several characters starting at the position: "&nbsp" (also as
+// "&nbsp;", the form this program writes) always; in
 // text that was HTML-escaped by TextToHTML also the escapes of "<" and ">" (and, for
 // words, the other escapes, whose ";" would otherwise cut them in two).
 bool MarkerAt(std::string_view text, int64_t pos, Scan scan, bool escaped) {
@@ -56,6 +57,7 @@ int32_t StartOf(std::string_view text, int32_t p, bool escaped) {
   for (int64_t i = p; i >= 1; --i) {
     if (i == 1) return 1;
     if (IsDelimiter(At(text, i), Scan::Word)) return static_cast<int32_t>(i + 1);
+    if (MatchesAt(text, i, "&nbsp;")) return static_cast<int32_t>(i + 6);
     if (MatchesAt(text, i, "&nbsp")) return static_cast<int32_t>(i + 5);
     (void)escaped;  // walking left, an escape ends at its ";", which is a delimiter
   }
@@ -152,7 +154,7 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp", except that the last space of
+// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp;", except that the last space of
 // a run whose length leaves 1 when divided by 30 stays a space.
 std::string KeepSpaces(std::string_view text) {
   std::string out;
@@ -170,7 +172,7 @@ std::string KeepSpaces(std::string_view text) {
       out += ' ';
     } else {
       std::size_t marks = run % 30 == 1 ? run - 1 : run;
-      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp";
+      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp;";
       if (marks < run) out += ' ';
     }
     i = j;

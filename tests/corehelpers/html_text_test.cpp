@@ -36,6 +36,7 @@ TEST(WordScanners, PositionsAroundDelimiters) {
       {"a <x@y.z> b", 5, 4, 8, 8, "x@y.z"},
       {"(x@y.z)", 3, 1, 7, 7, "(x@y.z)"},               // the first and last characters always belong
       {"a&nbspb@c.d&nbspe", 8, 7, 11, 11, "b@c.d"},      // the non-breaking space marks
+      {"a&nbsp;b@c.d&nbsp;e", 9, 8, 12, 12, "b@c.d"},    // also with their semicolons
       {"word", 1, 1, 4, 4, "word"},
       {"a;b", 3, 3, 3, 3, "b"},
   };
@@ -55,10 +56,10 @@ TEST(WordScanners, PositionsAroundDelimiters) {
 TEST(TextToHtml, SpacesAndLineBreaks) {
   EXPECT_EQ(modText::TextToHTML(""), kOpen + kClose);
   EXPECT_EQ(modText::TextToHTML("a b"), Page("a b"));
-  EXPECT_EQ(modText::TextToHTML("a  b"), Page("a&nbsp&nbspb"));
-  EXPECT_EQ(modText::TextToHTML(std::string(31, ' ')), Page(Repeat("&nbsp", 30) + " "));
-  EXPECT_EQ(modText::TextToHTML(std::string(32, ' ')), Page(Repeat("&nbsp", 32)));
-  EXPECT_EQ(modText::TextToHTML(std::string(61, ' ')), Page(Repeat("&nbsp", 60) + " "));
+  EXPECT_EQ(modText::TextToHTML("a  b"), Page("a&nbsp;&nbsp;b"));
+  EXPECT_EQ(modText::TextToHTML(std::string(31, ' ')), Page(Repeat("&nbsp;", 30) + " "));
+  EXPECT_EQ(modText::TextToHTML(std::string(32, ' ')), Page(Repeat("&nbsp;", 32)));
+  EXPECT_EQ(modText::TextToHTML(std::string(61, ' ')), Page(Repeat("&nbsp;", 60) + " "));
   EXPECT_EQ(modText::TextToHTML("a\r\nb\rc\nd"), Page("a<br>b<br>c<br>d"));
 }
 
@@ -81,6 +82,10 @@ TEST(TextToHtml, Links) {
       {"http://u@x.com", "<a href='http://u@x.com'>http://u@x.com</a>"},
       {"a@b.c,d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='mailto:d@e.f'>d@e.f</a>"},
       {"line http://a.com\r\nnext", "line <a href='http://a.com'>http://a.com</a><br>next"},
+      // After two spaces: neither address begins with the ";" of the non-breaking space.
+      {"see  http://a.com  or  me@x.org  now",
+       "see&nbsp;&nbsp;<a href='http://a.com'>http://a.com</a>&nbsp;&nbsp;or&nbsp;&nbsp;"
+       "<a href='mailto:me@x.org'>me@x.org</a>&nbsp;&nbsp;now"},
       // An address inside a web address is neither linked twice nor cut into the markup.
       {"http://a.com/?u=https://b.com/,c@d.ef",
        "<a href='http://a.com/?u=https://b.com/,c@d.ef'>http://a.com/?u=https://b.com/,c@d.ef</a>"},
