@@ -382,12 +382,16 @@ void FormatRichText(RichTextTarget& box, const std::string& text) {
 namespace modApplication {
 
 std::string MakeSafeHTML(std::string_view html, int16_t blockLinks) {
-  std::string out = vt::SanitizeHtml(html, vt::LoadPolicy::LocalFiles);
-  if (blockLinks == 1) {
-    out = ReplaceAllNoCase(out, "https://", "blocked://");
-    out = ReplaceAllNoCase(out, "http://", "blocked://");
-  }
-  return out;
+  return MakeSafeHTML(html, blockLinks, nullptr);
+}
+
+std::string MakeSafeHTML(std::string_view html, int16_t blockLinks,
+                         const std::function<bool(std::string_view src)>& pictureShown) {
+  vt::SanitizeOptions options;
+  options.policy = vt::LoadPolicy::LocalFiles;
+  options.blockLinks = blockLinks == 1;
+  options.pictureShown = pictureShown;
+  return vt::SanitizeHtml(html, options);
 }
 
 }  // namespace modApplication

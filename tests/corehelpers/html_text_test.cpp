@@ -171,11 +171,59 @@ TEST(MakeSafeHtml, PartCases) {
   EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 0),
             "<a href='http://x.com'>HTTPS://Y.COM</a>");
   EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 1),
-            "<a href='blocked://x.com'>blocked://Y.COM</a>");
+            "<a href=\"blocked://x.com\">HTTPS://Y.COM</a>");
   EXPECT_EQ(modApplication::MakeSafeHTML("see HTTP://x", -1), "see HTTP://x");
   // An opening frame tag without its closing tag is removed; the text after it stays.
   EXPECT_EQ(modApplication::MakeSafeHTML("a<IFRAME src='http://evil'>b", 0), "ab");
   EXPECT_EQ(modApplication::MakeSafeHTML("a<script>b", 0), "ab");
+}
+
+TEST(MakeSafeHtml, BlockingChangesWhereLinksPointNeverTheText) {
+  gDataPath = "/data/";
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"<a href=\"HTTPS://x.org/a\">https://x.org/a</a>", "<a href=\"blocked://x.org/a\">https://x.org/a</a>"},
+      {"<a href=' http://x.org'>go</a> http://y.org", "<a href=\" blocked://x.org\">go</a> http://y.org"},
+      {"<a href=\"h&#116;tp://x.org\">x</a>", "<a href=\"blocked://x.org\">x</a>"},
+      {"<a href=\"mailto:a@b.org\">a@b.org</a>", "<a href=\"mailto:a@b.org\">a@b.org</a>"},
+      {"<a href=\"#top\">top</a>", "<a href=\"#top\">top</a>"},
+      {"<form action=\"http://x.org/f\"></form>", "<form action=\"blocked://x.org/f\"></form>"},
+      {"<p title=\"http://x.org\">http://x.org</p>", "<p title=\"http://x.org\">http://x.org</p>"},
+      // Plain text made into a page: the link is disabled, the address stays readable.
+      {"<a href='http://www.example.org/'>http://www.example.org/</a>",
+       "<a href=\"blocked://www.example.org/\">http://www.example.org/</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(modApplication::MakeSafeHTML(c.in, 1), c.out);
+  }
+  vt::ResetGlobals();
+}
+
+TEST(MakeSafeHtml, PicturesNotShownBecomeTheirAltText) {
+  gDataPath = "/data/";
+  auto shown = [](std::string_view src) { return src == "/data/Attachments/Content1x.png"; };
+  const std::string frame = vt::PictureFrame("Spring <sale>");
+  EXPECT_NE(frame.find("Spring &lt;sale&gt;"), std::string::npos);
+  EXPECT_EQ(frame.find("<img"), std::string::npos);
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"<img src=\"http://127.0.0.1:9/p.gif\" width=600 height=300 alt=\"Spring <sale>\">", frame},
+      {"<img src=\"/data/Attachments/Content1x.png\" alt=\"Logo\">",
+       "<img src=\"/data/Attachments/Content1x.png\" alt=\"Logo\">"},
+      {"<img src=\"/data/Attachments/Content2x.png\" alt=\"Spring <sale>\">", frame},  // not written for it
+      {"<img src=\"cid:lost@x\" alt=\"Spring <sale>\">", frame},
+      {"a<img src=\"http://t.example/pixel.gif\" width=1 height=1>b", "ab"},  // no alt: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(modApplication::MakeSafeHTML(c.in, 1, shown), c.out);
+  }
+  vt::ResetGlobals();
 }
 
 TEST(MakeSafeHtml, NothingRunsOrLoads) {
