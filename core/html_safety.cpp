@@ -160,8 +160,11 @@ struct Tag {
   std::string name;  // as written
   std::vector<Attribute> attrs;
   bool selfClosing = false;
-  std::size_t end = 0;  // index just after ">"
+  bool attrsDropped = false;  // more attributes than kMaxAttributes
+  std::size_t end = 0;        // index just after ">"
 };
+
+constexpr std::size_t kMaxAttributes = 256;
 
 enum class Parsed { Tag, NoTag, Unterminated };
 
@@ -213,7 +216,13 @@ Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
         j = e;
       }
     }
-    tag.attrs.push_back(std::move(a));
+    // A tag with more attributes than any page needs keeps only the first ones (the rest
+    // are dropped, as if unsafe), so that hostile markup cannot grow without end here.
+    if (tag.attrs.size() < kMaxAttributes) {
+      tag.attrs.push_back(std::move(a));
+    } else {
+      tag.attrsDropped = true;
+    }
   }
 }
 
@@ -384,7 +393,7 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       i = tag.end;
       continue;
     }
-    bool changed = false;
+    bool changed = tag.attrsDropped;
     std::vector<Attribute> kept;
     const bool picture = lower == "img" && options.pictureShown;
     const Attribute* src = nullptr;

@@ -340,7 +340,8 @@ std::string AddThousands(std::string_view text) {
 std::vector<TextStyleRun> RichTextRuns(std::string_view text) {
   std::vector<TextStyleRun> runs;
   constexpr int32_t kBlue = 0xFF0000;
-  // Web addresses: "http:" only, ended as words end.
+  // Web addresses: "http:" only, ended as words end. A further "http:" inside a styled
+  // address would style a part of it again: the search goes on after the address.
   std::size_t from = 0;
   while (true) {
     std::size_t p0 = FindNoCase(text, "http:", from);
@@ -348,20 +349,35 @@ std::vector<TextStyleRun> RichTextRuns(std::string_view text) {
     auto p = static_cast<int32_t>(p0 + 1);
     int32_t e = modTools::WordEnd(text, p);
     if (e >= p) runs.push_back({p, e - p + 1, false, true, kBlue});
-    from = p0 + 1;
+    from = std::max(p0 + 1, static_cast<std::size_t>(std::max(e, 0)));
   }
-  // Mail addresses; two "@" in a row end the scan.
+  // Mail addresses; two "@" in a row end the scan. Every "@" of one word gives the same
+  // word, so a word is looked at once (its other "@" are only checked for a pair).
   from = 0;
   while (true) {
     std::size_t q0 = text.find('@', from);
     if (q0 == npos || q0 == from) break;
     auto q = static_cast<int32_t>(q0 + 1);
-    if (modTools::GetWord(text, q).find('.') != npos) {
-      int32_t s = modTools::WordStart(text, q);
-      int32_t e = modTools::WordEnd(text, q);
-      if (s >= 1 && e >= s) runs.push_back({s, e - s + 1, false, true, kBlue});
+    int32_t s = modTools::WordStart(text, q);
+    int32_t e = modTools::WordEnd(text, q);
+    if (s >= 1 && e >= s) {
+      std::string_view word = text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(e - s + 1));
+      if (word.find('.') != npos) runs.push_back({s, e - s + 1, false, true, kBlue});
     }
-    from = q0 + 1;
+    // The other "@" of the word, as the search would meet them one by one.
+    std::size_t next = q0 + 1;
+    bool pair = false;
+    while (next < static_cast<std::size_t>(std::max(e, 0))) {
+      std::size_t r = text.find('@', next);
+      if (r == npos || r >= static_cast<std::size_t>(e)) break;
+      if (r == next) {
+        pair = true;
+        break;
+      }
+      next = r + 1;
+    }
+    if (pair) break;
+    from = next;
   }
   for (const char* label : {"From:", "Sent:", "To:", "CC:", "BCC:", "Subject:", "Attachments:"}) {
     std::size_t p0 = FindNoCase(text, label);

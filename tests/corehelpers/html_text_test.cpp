@@ -283,3 +283,43 @@ TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
   EXPECT_TRUE(vt::IsOwnAttachmentPath("file:///data/Attachments/a.png"));
   vt::ResetGlobals();
 }
+
+// Hostile texts of 4 MiB (a link inside a link, endless words, an unclosed attribute ...)
+// finish: every helper reads its text in one pass. No time is measured here; the rates
+// are in bench/html_text.
+TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
+  constexpr std::size_t kSize = 4u << 20;
+  auto repeat = [](const std::string& unit) {
+    std::string s;
+    s.reserve(kSize + unit.size());
+    while (s.size() < kSize) s += unit;
+    return s;
+  };
+  const std::vector<std::string> plain = {
+      "a@", "http://a.b/https://c.d/e@f.g ", "http:", "a.b@", "x  ", "<&>\"'", "@", "a@@b.c ",
+      "https://x.y/?", "&nbsp;a@b.c",
+  };
+  for (const auto& unit : plain) {
+    SCOPED_TRACE(unit);
+    const std::string text = repeat(unit);
+    const std::string page = modText::TextToHTML(text);
+    EXPECT_GT(page.size(), text.size() / 2);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    const auto runs = modText::RichTextRuns(text);
+    for (const auto& r : runs) ASSERT_LE(static_cast<std::size_t>(r.start - 1 + r.length), text.size());
+    EXPECT_GE(modTools::WordEnd(text, 1), 0);
+  }
+  const std::vector<std::string> html = {
+      "<a href=\"http://a.b/\">https://c.d/</a>", "<a x=\"", "<script>", "<iframe>", "<style>", "<!", "<", "<!--",
+      "<img alt=a src=http://x/p.gif>", "<p onclick=x>t</p>", "<a href='", "</",
+  };
+  auto shown = [](std::string_view) { return false; };
+  for (const auto& unit : html) {
+    SCOPED_TRACE(unit);
+    const std::string text = repeat(unit);
+    const std::string safe = modApplication::MakeSafeHTML(text, 1, shown);
+    EXPECT_EQ(safe.find("<script"), std::string::npos);
+    EXPECT_EQ(safe.find("href=\"http"), std::string::npos);
+    modText::HTMLToText(text);
+  }
+}
