@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -400,6 +401,30 @@ std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, cons
   return WithoutStrayQuotes(TrimWhite(name));
 }
 
+// The charset an HTML document names for itself in a <meta> tag ("<meta charset=...>" or
+// "<meta http-equiv=Content-Type content='text/html; charset=...'>"), looked for in its
+// head; "" when none.
+std::string MetaCharset(const std::string& html) {
+  const std::string_view head = std::string_view(html).substr(0, 16384);
+  for (std::size_t m = FindNoCase(head, "<meta"); m != std::string_view::npos; m = FindNoCase(head, "<meta", m + 5)) {
+    const std::size_t end = head.find('>', m);
+    const std::string_view tag = head.substr(m, end == std::string_view::npos ? std::string_view::npos : end - m);
+    const std::size_t c = FindNoCase(tag, "charset");
+    if (c == std::string_view::npos) continue;
+    std::size_t i = c + 7;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t')) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '"' || tag[i] == '\'')) ++i;
+    std::size_t j = i;
+    while (j < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[j])) || tag[j] == '-' || tag[j] == '_' ||
+                              tag[j] == '.' || tag[j] == ':'))
+      ++j;
+    if (j > i) return std::string(tag.substr(i, j - i));
+  }
+  return {};
+}
+
 struct Walker {
   std::size_t parts = 0;
   MailMessage::Body& plain;
@@ -415,6 +440,7 @@ struct Walker {
     p.disposition = RawHeader(obj, "Content-Disposition");
     const char* cid = g_mime_object_get_content_id(obj);
     if (cid) p.contentId = cid;
+    p.contentLocation = RawHeader(obj, "Content-Location");
     p.name = FileNameOf(obj, p.disposition, p.contentType);
     if (p.name.empty()) {
       GMimeContentType* ct = g_mime_object_get_content_type(obj);
@@ -444,7 +470,11 @@ struct Walker {
       if (b.contentType.empty() && b.text.empty()) {
         GMimeContentType* ct = g_mime_object_get_content_type(obj);
         const char* cs = ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr;
-        b.text = ToUtf8(PartBytes(part), cs);
+        std::string bytes = PartBytes(part);
+        // The part's charset from its header, else (HTML) the document's own <meta>, else
+        // UTF-8 where the bytes are, else Windows-1252.
+        std::string meta = (!cs || !*cs) && textHtml ? MetaCharset(bytes) : std::string();
+        b.text = ToUtf8(bytes, meta.empty() ? cs : meta.c_str());
         b.contentType = RawHeader(obj, "Content-Type");
         if (b.contentType.empty()) b.contentType = textPlain ? "text/plain" : "text/html";
         b.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
@@ -452,7 +482,7 @@ struct Walker {
       }
     }
     MailPart p = MakePart(obj, PartBytes(part));
-    if (resource && !attachment && (!p.contentId.empty() || !RawHeader(obj, "Content-Location").empty()))
+    if (resource && !attachment && (!p.contentId.empty() || !p.contentLocation.empty()))
       related.push_back(std::move(p));
     else
       attachments.push_back(std::move(p));

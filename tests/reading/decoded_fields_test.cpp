@@ -158,6 +158,7 @@ void CheckAgainstPython(const std::vector<std::string>& sources, std::size_t atL
 
     if (e.hasSubject) ExpectSameText(mail.MailSubject, CutSubject(e.subject), "subject");
     if (e.hasName) ExpectSameText(mail.MailFromName, e.name, "sender name");
+    EXPECT_NE(mail.MailDateSent, 0.0);
     if (e.hasNames) {
       std::vector<std::string> ours, theirs;
       for (int32_t i = 1; i <= mail.MailAttachmentNames.count(); ++i) {
@@ -264,6 +265,31 @@ TEST(DecodedFields, MalformedEncodedWordsStayAsText) {
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->SubjectText(), c.decoded);
   }
+}
+
+TEST(DecodedFields, MailWithoutDateTakesItsReceivedDate) {
+  test::TempDir dir;
+  const std::string saved = gDataPath;
+  gDataPath = dir.path() + "/";
+  std::string bytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/mail/no-date.eml", bytes));
+  auto message = MailMessage::FromMime(bytes);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->MessageDate(), 0.0);
+  clsMail mail;
+  mail.MailFile = "Mailnodate.xml";
+  MailBundle bundle;
+  bundle.AddMessage(*message);
+  ASSERT_EQ(bundle.WriteXmlFile(gDataPath + mail.MailFile), 1);
+  mail.MailDateReceived = 46000.25;
+  ASSERT_TRUE(mail.SetMailFields());
+  EXPECT_EQ(mail.MailDateSent, 46000.25);
+  // Without a received date either (an opened .eml file): now, never the zero date.
+  clsMail opened;
+  opened.MailFile = mail.MailFile;
+  ASSERT_TRUE(opened.SetMailFields());
+  EXPECT_GT(opened.MailDateSent, 46000.0);
+  gDataPath = saved;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/preview/preview_pane.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -211,27 +212,35 @@ void PreviewPane::PreviewDraw() {
   // The safety step. A received mail: everything active removed, and the web links of a
   // sender who is no contact of the mailbox blocked unless the folder allows links. An own
   // letter is cleaned too (it may quote received HTML) but keeps its links.
+  // Only the files the program wrote for this message are loaded; any other picture (remote,
+  // missing, not written) shows its alt text in a small frame, never a broken picture.
   std::vector<std::string> allowed;
+  auto shown = [&allowed](std::string_view src) {
+    const std::string_view file = StartsNoCase(std::string(src), "file://") ? src.substr(7) : src;
+    return std::find(allowed.begin(), allowed.end(), file) != allowed.end();
+  };
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
+    for (const auto& f : mail->MailPictures.All())
+      if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
     int16_t block = 0;
     if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) == -1) {
       block = 1;
       std::shared_ptr<clsFolder> folder = gFolders.Item(mail->MailFolder);
       if (folder && folder->FolderAllowLinks == 1) block = 0;
     }
-    text = modApplication::MakeSafeHTML(text, block);
+    text = modApplication::MakeSafeHTML(text, block, shown);
     models_.mPreviewLinksBlocked = block;
-    for (const auto& f : mail->MailPictures.All())
-      if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
   } else {
-    text = SanitizeHtml(text, LoadPolicy::LocalFiles);
-    models_.mPreviewLinksBlocked = 0;
-    models_.mPreviewVirus = 0;
     if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
       for (const auto& f : letter->LetterAttachments.All())
         if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
     }
+    SanitizeOptions options;
+    options.pictureShown = shown;
+    text = SanitizeHtml(text, options);
+    models_.mPreviewLinksBlocked = 0;
+    models_.mPreviewVirus = 0;
   }
   modTools::WriteFile(text, path);
   Navigate(path, allowed);
