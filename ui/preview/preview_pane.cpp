@@ -101,6 +101,8 @@ PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), mod
     width_[k] = kWidth[k];
     if (k % 2 == 0) labels_[k]->setFont(bold);
     if (k == SentLabel || k == ReceivedLabel) labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A right-to-left subject or name still starts beside its caption.
+    if (k == Subject || k == Name) labels_[k]->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     labels_[k]->setGeometry(twips(left_[k]), twips(top_[k]), twips(width_[k]), twips(kLabelHeight));
     labels_[k]->hide();
   }
