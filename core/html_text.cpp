@@ -158,7 +158,7 @@ std::string EscapeHtml(std::string_view text) {
 // a run whose length leaves 1 when divided by 30 stays a space.
 std::string KeepSpaces(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + text.size() / 4);
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] != ' ') {
@@ -176,6 +176,25 @@ std::string KeepSpaces(std::string_view text) {
       if (marks < run) out += ' ';
     }
     i = j;
+  }
+  return out;
+}
+
+// Line breaks: every CR LF pair, then every remaining CR, then every remaining LF becomes
+// "<br>" (one pass from the left gives the same as the three in that order).
+std::string LineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += "<br>";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
   }
   return out;
 }
@@ -267,10 +286,7 @@ std::string GetWord(std::string_view text, int32_t position) { return WordAt(tex
 namespace modText {
 
 std::string TextToHTML(std::string_view plain) {
-  std::string text = KeepSpaces(EscapeHtml(plain));
-  text = ReplaceAll(text, "\r\n", "<br>");
-  text = ReplaceAll(text, "\r", "<br>");
-  text = ReplaceAll(text, "\n", "<br>");
+  std::string text = LineBreaks(KeepSpaces(EscapeHtml(plain)));
   LinkWebAddresses(text, "http:");
   LinkWebAddresses(text, "https:");
   LinkMailAddresses(text);
