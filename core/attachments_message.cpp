@@ -31,6 +31,28 @@ std::vector<std::size_t> FindReferences(const std::string& html, const std::stri
   return found;
 }
 
+// Positions (0-based) where an attribute value of the html is exactly the address (the
+// Content-Location by which a web archive names its pictures, RFC 2557): the address
+// stands right after "=" or an opening quote and ends at the closing quote, a blank or ">".
+std::vector<std::size_t> FindLocationReferences(const std::string& html, const std::string& location) {
+  std::vector<std::size_t> found;
+  if (location.empty()) return found;
+  for (std::size_t p = html.find(location); p != std::string::npos; p = html.find(location, p + 1)) {
+    if (p == 0) continue;
+    const char before = html[p - 1];
+    const std::size_t after = p + location.size();
+    const char next = after < html.size() ? html[after] : '\0';
+    bool ok = false;
+    if (before == '"' || before == '\'') {
+      ok = next == before;
+    } else if (before == '=') {
+      ok = next == ' ' || next == '>' || next == '\t' || next == '\r' || next == '\n';
+    }
+    if (ok) found.push_back(p);
+  }
+  return found;
+}
+
 // The picture's extension as it may stand in a file name and an HTML attribute.
 std::string PlainExtension(const std::string& fileName) {
   std::string out;
@@ -52,19 +74,29 @@ std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& me
     std::string html = original;
     const int32_t n = message.RelatedCount();
     for (int32_t i = 0; i < n; ++i) {
+      // A picture is named by "cid:" and its content id, or by its Content-Location.
       const std::string id = message.RelatedContentIdAt(i);
-      if (id.empty()) continue;  // "cid:" alone would match every reference
-      std::vector<std::size_t> refs = FindReferences(html, id);
+      std::vector<std::size_t> refs;
+      std::size_t refLength = 0;
+      if (!id.empty()) {  // "cid:" alone would match every reference
+        refs = FindReferences(html, id);
+        refLength = 4 + id.size();
+      }
+      const std::string location = vt::TrimWhite(message.RelatedContentLocationAt(i));
+      if (refs.empty() && !location.empty() && location.find('"') == std::string::npos) {
+        refs = FindLocationReferences(html, location);
+        refLength = location.size();
+      }
       if (refs.empty()) continue;
       const std::string fileName = modTools::SafeFileName(message.RelatedFileNameAt(i));
       const std::string target =
           gDataPath + "Attachments/Content" + modApplication::NewKey() + "." + PlainExtension(fileName);
       modTools::DeleteFileLiteral(target);
       if (!modTools::AtomicWriteFile(target, message.RelatedDataAt(i))) return original;
-      const bool quoted = refs.front() > 0 && html[refs.front() - 1] == '"';
-      const std::string replacement = quoted ? target : "\"" + target + "\"";
-      const std::size_t refLength = 4 + id.size();
-      for (auto it = refs.rbegin(); it != refs.rend(); ++it) html.replace(*it, refLength, replacement);
+      for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        const bool quoted = *it > 0 && (html[*it - 1] == '"' || html[*it - 1] == '\'');
+        html.replace(*it, refLength, quoted ? target : "\"" + target + "\"");
+      }
       auto file = std::make_shared<vt::clsFile>();
       file->filePath = target;
       file->filename = modTools::GetFileName(target);

@@ -107,6 +107,24 @@ bool IsScriptScheme(const std::string& scheme) {
   return OneOf(scheme, {"javascript", "vbscript", "livescript", "mocha", "data", "file", "jar", "view-source"});
 }
 
+// A web address ("http:" or "https:", however written) made to point nowhere: its scheme
+// becomes "blocked". False when the value is no web address.
+bool BlockWebAddress(std::string& value) {
+  const std::string scheme = SchemeOf(NormaliseUrl(value));
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view v = value;
+  std::size_t lead = 0;
+  while (lead < v.size() && static_cast<unsigned char>(v[lead]) <= 0x20) ++lead;
+  if (vt::StartsWithNoCase(v.substr(lead), scheme + ":")) {
+    value = std::string(v.substr(0, lead)) + "blocked:" + std::string(v.substr(lead + scheme.size() + 1));
+  } else {
+    // Written with character references or blanks inside: the decoded form, blocked.
+    std::string n = NormaliseUrl(value);
+    value = "blocked:" + n.substr(scheme.size() + 1);
+  }
+  return true;
+}
+
 bool LinkAllowed(std::string_view value) {
   return !IsScriptScheme(SchemeOf(NormaliseUrl(value)));
 }
@@ -142,8 +160,11 @@ struct Tag {
   std::string name;  // as written
   std::vector<Attribute> attrs;
   bool selfClosing = false;
-  std::size_t end = 0;  // index just after ">"
+  bool attrsDropped = false;  // more attributes than kMaxAttributes
+  std::size_t end = 0;        // index just after ">"
 };
+
+constexpr std::size_t kMaxAttributes = 256;
 
 enum class Parsed { Tag, NoTag, Unterminated };
 
@@ -195,7 +216,13 @@ Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
         j = e;
       }
     }
-    tag.attrs.push_back(std::move(a));
+    // A tag with more attributes than any page needs keeps only the first ones (the rest
+    // are dropped, as if unsafe), so that hostile markup cannot grow without end here.
+    if (tag.attrs.size() < kMaxAttributes) {
+      tag.attrs.push_back(std::move(a));
+    } else {
+      tag.attrsDropped = true;
+    }
   }
 }
 
@@ -270,6 +297,30 @@ bool IsOwnAttachmentPath(std::string_view path) {
 }
 
 std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
+  SanitizeOptions options;
+  options.policy = policy;
+  return SanitizeHtml(html, options);
+}
+
+std::string PictureFrame(std::string_view altText) {
+  std::string alt;
+  for (char c : altText) {
+    switch (c) {
+      case '&': alt += "&amp;"; break;
+      case '<': alt += "&lt;"; break;
+      case '>': alt += "&gt;"; break;
+      case '"': alt += "&quot;"; break;
+      case '\r': case '\n': case '\t': alt += ' '; break;
+      default: alt += c;
+    }
+  }
+  return "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
+         "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">" +
+         alt + "</span></td></tr></table>";
+}
+
+std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) {
+  const LoadPolicy policy = options.policy;
   std::string out;
   out.reserve(html.size());
   ClosingTags closings(html);
@@ -342,10 +393,14 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
       i = tag.end;
       continue;
     }
-    bool changed = false;
-    std::vector<const Attribute*> kept;
+    bool changed = tag.attrsDropped;
+    std::vector<Attribute> kept;
+    const bool picture = lower == "img" && options.pictureShown;
+    const Attribute* src = nullptr;
+    std::string alt;
     for (const auto& a : tag.attrs) {
       std::string an = vt::ToLowerAscii(a.name);
+      if (picture && an == "alt") alt = a.value;
       bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos ||
                   an.find('\'') != npos || an.find('`') != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
@@ -354,17 +409,27 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
       if (!drop && (a.value.find('<') != npos || a.value.find('>') != npos)) changed = true;
       if (drop) {
         changed = true;
-      } else {
-        kept.push_back(&a);
+        continue;
       }
+      kept.push_back(a);
+      if (options.blockLinks && (IsLoadAttribute(an) || IsLinkAttribute(an)) && BlockWebAddress(kept.back().value))
+        changed = true;
+      if (picture && an == "src") src = &a;
+    }
+    if (picture && (!src || !options.pictureShown(src->value))) {
+      // A picture that will not be shown: its alt text in a small frame, never a broken
+      // picture at the size the page asked for.
+      if (!TrimWhite(alt).empty()) out += PictureFrame(TrimWhite(alt));
+      i = tag.end;
+      continue;
     }
     if (!changed) {
       out.append(html.substr(i, tag.end - i));
     } else {
       out += "<" + tag.name;
-      for (const Attribute* a : kept) {
-        out += " " + a->name;
-        if (a->hasValue) out += "=\"" + QuoteValue(a->value) + "\"";
+      for (const Attribute& a : kept) {
+        out += " " + a.name;
+        if (a.hasValue) out += "=\"" + QuoteValue(a.value) + "\"";
       }
       out += tag.selfClosing ? " />" : ">";
     }

@@ -1,6 +1,7 @@
 // The cleaner behind MakeSafeHTML and the reply and forward builders: received HTML (decoded
 // from its transfer encoding first) with everything that runs, loads or hides removed.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,29 @@ enum class LoadPolicy {
   OwnAttachmentsOnly,
 };
 
+// What the cleaner does besides removing what runs or loads.
+struct SanitizeOptions {
+  LoadPolicy policy = LoadPolicy::LocalFiles;
+  // Web addresses ("http:" and "https:") in the attributes that link or load (href, src,
+  // background ...) become "blocked://"; the text of the page is left as it is, so a
+  // reader can still read and copy an address.
+  bool blockLinks = false;
+  // When set, a picture whose source it does not accept (or that has none left) is shown
+  // as its alt text in a small frame instead of a broken picture; without alt text it is
+  // left out.
+  std::function<bool(std::string_view src)> pictureShown;
+};
+
 // Removes script, style sheets that load or run code, frames, objects, embeds, applets,
 // meta, link and base tags and comments; event attributes ("on..."); links to script,
 // data and file URLs; loads (src, background ...) that the policy does not allow. A "<"
 // that starts no well-formed tag is written as "&lt;". Tags that lose nothing are kept
 // exactly as they were.
 std::string SanitizeHtml(std::string_view html, LoadPolicy policy);
+std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options);
+
+// The frame that stands for a picture that is not shown: its alt text (escaped here).
+std::string PictureFrame(std::string_view altText);
 
 // True for a path inside gDataPath's Attachments folder (also as a file:// URL), without
 // ".." components: the only local files that may be embedded into a letter made from a

@@ -38,7 +38,8 @@ bool MatchesAt(std::string_view text, int64_t pos, std::string_view what) {
   return i + what.size() <= text.size() && text.compare(i, what.size(), what) == 0;
 }
 
-// A delimiter made of several characters starting at the position: "&nbsp" always; in
+// A delimiter made of several characters starting at the position: "&nbsp" (also as
+// "&nbsp;", the form this program writes) always; in
 // text that was HTML-escaped by TextToHTML also the escapes of "<" and ">" (and, for
 // words, the other escapes, whose ";" would otherwise cut them in two).
 bool MarkerAt(std::string_view text, int64_t pos, Scan scan, bool escaped) {
@@ -56,6 +57,7 @@ int32_t StartOf(std::string_view text, int32_t p, bool escaped) {
   for (int64_t i = p; i >= 1; --i) {
     if (i == 1) return 1;
     if (IsDelimiter(At(text, i), Scan::Word)) return static_cast<int32_t>(i + 1);
+    if (MatchesAt(text, i, "&nbsp;")) return static_cast<int32_t>(i + 6);
     if (MatchesAt(text, i, "&nbsp")) return static_cast<int32_t>(i + 5);
     (void)escaped;  // walking left, an escape ends at its ";", which is a delimiter
   }
@@ -152,11 +154,11 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
-// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp", except that the last space of
+// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp;", except that the last space of
 // a run whose length leaves 1 when divided by 30 stays a space.
 std::string KeepSpaces(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + text.size() / 4);
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] != ' ') {
@@ -170,10 +172,29 @@ std::string KeepSpaces(std::string_view text) {
       out += ' ';
     } else {
       std::size_t marks = run % 30 == 1 ? run - 1 : run;
-      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp";
+      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp;";
       if (marks < run) out += ' ';
     }
     i = j;
+  }
+  return out;
+}
+
+// Line breaks: every CR LF pair, then every remaining CR, then every remaining LF becomes
+// "<br>" (one pass from the left gives the same as the three in that order).
+std::string LineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += "<br>";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
   }
   return out;
 }
@@ -265,10 +286,7 @@ std::string GetWord(std::string_view text, int32_t position) { return WordAt(tex
 namespace modText {
 
 std::string TextToHTML(std::string_view plain) {
-  std::string text = KeepSpaces(EscapeHtml(plain));
-  text = ReplaceAll(text, "\r\n", "<br>");
-  text = ReplaceAll(text, "\r", "<br>");
-  text = ReplaceAll(text, "\n", "<br>");
+  std::string text = LineBreaks(KeepSpaces(EscapeHtml(plain)));
   LinkWebAddresses(text, "http:");
   LinkWebAddresses(text, "https:");
   LinkMailAddresses(text);
@@ -338,7 +356,8 @@ std::string AddThousands(std::string_view text) {
 std::vector<TextStyleRun> RichTextRuns(std::string_view text) {
   std::vector<TextStyleRun> runs;
   constexpr int32_t kBlue = 0xFF0000;
-  // Web addresses: "http:" only, ended as words end.
+  // Web addresses: "http:" only, ended as words end. A further "http:" inside a styled
+  // address would style a part of it again: the search goes on after the address.
   std::size_t from = 0;
   while (true) {
     std::size_t p0 = FindNoCase(text, "http:", from);
@@ -346,20 +365,35 @@ std::vector<TextStyleRun> RichTextRuns(std::string_view text) {
     auto p = static_cast<int32_t>(p0 + 1);
     int32_t e = modTools::WordEnd(text, p);
     if (e >= p) runs.push_back({p, e - p + 1, false, true, kBlue});
-    from = p0 + 1;
+    from = std::max(p0 + 1, static_cast<std::size_t>(std::max(e, 0)));
   }
-  // Mail addresses; two "@" in a row end the scan.
+  // Mail addresses; two "@" in a row end the scan. Every "@" of one word gives the same
+  // word, so a word is looked at once (its other "@" are only checked for a pair).
   from = 0;
   while (true) {
     std::size_t q0 = text.find('@', from);
     if (q0 == npos || q0 == from) break;
     auto q = static_cast<int32_t>(q0 + 1);
-    if (modTools::GetWord(text, q).find('.') != npos) {
-      int32_t s = modTools::WordStart(text, q);
-      int32_t e = modTools::WordEnd(text, q);
-      if (s >= 1 && e >= s) runs.push_back({s, e - s + 1, false, true, kBlue});
+    int32_t s = modTools::WordStart(text, q);
+    int32_t e = modTools::WordEnd(text, q);
+    if (s >= 1 && e >= s) {
+      std::string_view word = text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(e - s + 1));
+      if (word.find('.') != npos) runs.push_back({s, e - s + 1, false, true, kBlue});
     }
-    from = q0 + 1;
+    // The other "@" of the word, as the search would meet them one by one.
+    std::size_t next = q0 + 1;
+    bool pair = false;
+    while (next < static_cast<std::size_t>(std::max(e, 0))) {
+      std::size_t r = text.find('@', next);
+      if (r == npos || r >= static_cast<std::size_t>(e)) break;
+      if (r == next) {
+        pair = true;
+        break;
+      }
+      next = r + 1;
+    }
+    if (pair) break;
+    from = next;
   }
   for (const char* label : {"From:", "Sent:", "To:", "CC:", "BCC:", "Subject:", "Attachments:"}) {
     std::size_t p0 = FindNoCase(text, label);
@@ -380,12 +414,16 @@ void FormatRichText(RichTextTarget& box, const std::string& text) {
 namespace modApplication {
 
 std::string MakeSafeHTML(std::string_view html, int16_t blockLinks) {
-  std::string out = vt::SanitizeHtml(html, vt::LoadPolicy::LocalFiles);
-  if (blockLinks == 1) {
-    out = ReplaceAllNoCase(out, "https://", "blocked://");
-    out = ReplaceAllNoCase(out, "http://", "blocked://");
-  }
-  return out;
+  return MakeSafeHTML(html, blockLinks, nullptr);
+}
+
+std::string MakeSafeHTML(std::string_view html, int16_t blockLinks,
+                         const std::function<bool(std::string_view src)>& pictureShown) {
+  vt::SanitizeOptions options;
+  options.policy = vt::LoadPolicy::LocalFiles;
+  options.blockLinks = blockLinks == 1;
+  options.pictureShown = pictureShown;
+  return vt::SanitizeHtml(html, options);
 }
 
 }  // namespace modApplication

@@ -3,6 +3,7 @@
 // Positions are 1-based byte positions; -1 means none.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +72,13 @@ namespace modApplication {
 // quote: script, frame, object and embed elements and meta, link and base tags removed;
 // event attributes, script and data URLs, remote or local loads (only "cid:" and the
 // program's own Attachments folder may be loaded) and CSS that loads or runs anything
-// removed; comments dropped. With blockLinks exactly 1, every "https://" and "http://"
-// (any case) becomes "blocked://".
+// removed; comments dropped. With blockLinks exactly 1, every web address ("http:" and
+// "https:", any case) that a link or a resource points to (href, src, background ...)
+// becomes "blocked://"; the text of the page is never changed, so addresses stay readable.
 std::string MakeSafeHTML(std::string_view html, int16_t blockLinks);
+// The same; a picture whose source pictureShown does not accept is shown as its alt text
+// in a small frame (see vt::SanitizeOptions).
+std::string MakeSafeHTML(std::string_view html, int16_t blockLinks,
+                         const std::function<bool(std::string_view src)>& pictureShown);
 
 }  // namespace modApplication

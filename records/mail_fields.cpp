@@ -38,6 +38,9 @@ bool clsMail::SetMailFields() {
 void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   MailSubject = CutSubject(message.SubjectText());
   MailDateSent = modApplication::ParseDate(message.HeaderValue("received"), message.MessageDate());
+  // A message that gives no date of its own (no Date field, none readable, no Received
+  // field) is dated by its arrival, never by the zero date.
+  if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived : Now();
   MailFromName = message.FromDisplayName();
   MailFromEmail = message.FromEmailAddress();
   MailName = !MailFromName.empty() ? MailFromName : MailFromEmail;

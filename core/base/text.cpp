@@ -103,28 +103,21 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from) {
   if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
   if (needle.size() > hay.size() || from > hay.size() - needle.size()) return std::string_view::npos;
-  // Candidates are found by the first character in either case (memchr scans fast), then
-  // the rest is compared ignoring case.
+  // Candidates are found by the first character in either case, then the rest is compared
+  // ignoring case. A call reads the text only up to its match, so scanning a text by
+  // calling again after each match stays linear (a letter's other case may never occur:
+  // looking ahead for it would read the rest of the text at every call).
   const char lower = LowerChar(needle[0]);
   const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
   const char* const begin = hay.data();
   const char* const last = begin + (hay.size() - needle.size()) + 1;  // one past the last start
-  auto next = [last](const char* p, char c) {
-    const void* hit = p < last ? std::memchr(p, c, static_cast<std::size_t>(last - p)) : nullptr;
-    return hit ? static_cast<const char*>(hit) : last;
-  };
-  const char* p = begin + from;
-  const char* a = next(p, lower);
-  const char* b = upper == lower ? last : next(p, upper);
-  while (true) {
-    const char* c = a < b ? a : b;
-    if (c >= last) return std::string_view::npos;
+  for (const char* c = begin + from; c < last; ++c) {
+    if (*c != lower && *c != upper) continue;
     std::size_t k = 1;
     while (k < needle.size() && LowerChar(c[k]) == LowerChar(needle[k])) ++k;
     if (k == needle.size()) return static_cast<std::size_t>(c - begin);
-    if (a == c) a = next(c + 1, lower);
-    if (b == c) b = upper == lower ? last : next(c + 1, upper);
   }
+  return std::string_view::npos;
 }
 
 bool ContainsNoCase(std::string_view hay, std::string_view needle) {

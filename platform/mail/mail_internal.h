@@ -37,6 +37,10 @@ void EnsureGMime();
 // Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (UTF-8, else
 // Windows-1252) to UTF-8.
 std::string DecodeHeaderText(std::string_view raw);
+// Adjacent encoded words of one charset (only blanks between them) joined into one word
+// of all their bytes, so that a character that a mailer split between two words is decoded
+// whole, as mainstream readers do; a word that cannot be decoded is left as it is.
+std::string JoinEncodedWords(std::string_view text);
 // UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
 std::string EncodeHeaderText(std::string_view utf8);
 

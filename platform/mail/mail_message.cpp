@@ -58,7 +58,8 @@ MailMessage& MailMessage::operator=(MailMessage&&) noexcept = default;
 
 bool operator==(const MailPart& a, const MailPart& b) {
   return a.name == b.name && a.contentType == b.contentType && a.transferEncoding == b.transferEncoding &&
-         a.disposition == b.disposition && a.contentId == b.contentId && a.Bytes() == b.Bytes();
+         a.disposition == b.disposition && a.contentId == b.contentId &&
+         a.contentLocation == b.contentLocation && a.Bytes() == b.Bytes();
 }
 
 bool MailMessage::operator==(const MailMessage& o) const {
@@ -398,6 +399,9 @@ void MailMessage::RemoveAllAttachments() { attachments_.clear(); }
 
 std::string MailMessage::RelatedContentIdAt(int32_t i) const {
   return InRange(i, related_.size()) ? related_[i].contentId : "";
+}
+std::string MailMessage::RelatedContentLocationAt(int32_t i) const {
+  return InRange(i, related_.size()) ? related_[i].contentLocation : "";
 }
 std::string MailMessage::RelatedFileNameAt(int32_t i) const {
   return InRange(i, related_.size()) ? modTools::SafeFileName(related_[i].name) : "";

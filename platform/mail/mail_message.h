@@ -35,6 +35,7 @@
 //         <content-transfer-encoding>base64</content-transfer-encoding>
 //         <content-disposition>attachment; filename="report.pdf"</content-disposition>
 //         <content-id>...</content-id>              (only when the part had one)
+//         <content-location>...</content-location>  (only when the part had one)
 //         <data>base64 of the decoded bytes</data>
 //       </part>
 //     </attachments>
@@ -75,6 +76,7 @@ struct MailPart {
   std::string transferEncoding;           // raw Content-Transfer-Encoding value
   std::string disposition;                // raw Content-Disposition value
   std::string contentId;                  // without the angle brackets
+  std::string contentLocation;            // Content-Location (RFC 2557), as received
   std::shared_ptr<const std::string> data;  // never null once built
   int zipDepth = 0;                       // in memory only: levels of zip it came out of
 
@@ -183,6 +185,8 @@ class MailMessage {
 
   int32_t RelatedCount() const { return static_cast<int32_t>(related_.size()); }
   std::string RelatedContentIdAt(int32_t i) const;
+  // The address by which the HTML names the part (Content-Location), "" when none.
+  std::string RelatedContentLocationAt(int32_t i) const;
   std::string RelatedFileNameAt(int32_t i) const;  // reduced to a bare file name
   std::string RelatedDataAt(int32_t i) const;
   int SaveRelatedAt(int32_t i, const std::string& folder) const;

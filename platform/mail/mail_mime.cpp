@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -59,15 +60,162 @@ std::string Unfold(std::string_view raw) {
   return TrimWhite(out);
 }
 
+namespace {
+
+struct EncodedWord {
+  std::size_t begin = 0, end = 0;  // the word's bytes in the text, "=?" to "?="
+  std::string charset;             // without an RFC 2231 language
+  std::string bytes;               // the decoded payload
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The encoded word that starts at text[at] ("=?"), if it is one that can be decoded.
+bool ReadEncodedWord(std::string_view text, std::size_t at, EncodedWord& w) {
+  std::size_t q1 = text.find('?', at + 2);
+  if (q1 == std::string_view::npos || q1 == at + 2 || q1 + 3 >= text.size() || text[q1 + 2] != '?') return false;
+  std::string_view charset = text.substr(at + 2, q1 - at - 2);
+  for (char c : charset)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"') return false;
+  const char enc = text[q1 + 1];
+  std::size_t close = text.find("?=", q1 + 3);
+  if (close == std::string_view::npos) return false;
+  std::string_view payload = text.substr(q1 + 3, close - q1 - 3);
+  for (char c : payload)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+  w.begin = at;
+  w.end = close + 2;
+  w.charset.assign(charset.substr(0, charset.find('*')));
+  w.bytes.clear();
+  if (enc == 'B' || enc == 'b') {
+    std::string trimmed(payload);
+    while (!trimmed.empty() && trimmed.back() == '=') trimmed.pop_back();
+    // Padding inside the payload (two words glued together by a mailer) is dropped too.
+    trimmed.erase(std::remove(trimmed.begin(), trimmed.end(), '='), trimmed.end());
+    while (trimmed.size() % 4 != 0) trimmed.push_back('=');
+    return Base64Decode(trimmed, w.bytes);
+  }
+  if (enc == 'Q' || enc == 'q') {
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+      char c = payload[i];
+      if (c == '_') {
+        w.bytes.push_back(' ');
+      } else if (c == '=' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
+        w.bytes.push_back(static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2])));
+        i += 2;
+      } else {
+        w.bytes.push_back(c);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+std::vector<EncodedWord> FindEncodedWords(std::string_view text) {
+  std::vector<EncodedWord> words;
+  for (std::size_t at = text.find("=?"); at != std::string_view::npos;) {
+    EncodedWord w;
+    if (ReadEncodedWord(text, at, w)) {
+      words.push_back(std::move(w));
+      at = text.find("=?", words.back().end);
+    } else {
+      at = text.find("=?", at + 2);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string JoinEncodedWords(std::string_view text) {
+  if (text.find("=?") == std::string_view::npos) return std::string(text);
+  const std::vector<EncodedWord> words = FindEncodedWords(text);
+  auto onlyBlanks = [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i)
+      if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') return false;
+    return true;
+  };
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < words.size();) {
+    std::size_t j = i + 1;
+    std::string bytes = words[i].bytes;
+    while (j < words.size() && EqualsNoCase(words[j].charset, words[i].charset) &&
+           onlyBlanks(words[j - 1].end, words[j].begin)) {
+      bytes += words[j].bytes;
+      ++j;
+    }
+    if (j > i + 1) {
+      out.append(text.substr(copied, words[i].begin - copied));
+      out += "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
+      copied = words[j - 1].end;
+    }
+    i = j;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+namespace {
+
+// Raw header bytes: UTF-8 when they are, else Windows-1252.
+std::string RawTextToUtf8(std::string_view raw) {
+  std::string s(raw);
+  return IsValidUtf8(s) ? s : Cp1252ToUtf8(s);
+}
+
+// The bytes of encoded words in their charset to UTF-8; an unknown charset or bytes that do
+// not convert are read as UTF-8, else Windows-1252.
+std::string WordBytesToUtf8(const std::string& bytes, const std::string& charset) {
+  if (!charset.empty() && !EqualsNoCase(charset, "utf-8") && !EqualsNoCase(charset, "us-ascii")) {
+    iconv_t cd = g_mime_iconv_open("UTF-8", charset.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      GStr conv(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
+      g_mime_iconv_close(cd);
+      if (conv && IsValidUtf8(conv.get())) return conv.get();
+    }
+  }
+  return RawTextToUtf8(bytes);
+}
+
+bool OnlyBlanks(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+}  // namespace
+
+// Unstructured text (a subject): the blanks between two encoded words are dropped, adjacent
+// words of one charset are converted together, and anything that is no well-formed encoded
+// word is kept as the text it is.
 std::string DecodeHeaderText(std::string_view raw) {
   if (raw.empty()) return {};
+  if (raw.find("=?") == std::string_view::npos) return RawTextToUtf8(raw);
   EnsureGMime();
-  std::string in(raw);
-  bool plain = in.find("=?") == std::string::npos && IsValidUtf8(in);
-  if (plain) return in;
-  GStr dec(g_mime_utils_header_decode_text(gOptions, in.c_str()));
-  std::string out = dec ? std::string(dec.get()) : std::string();
-  if (!IsValidUtf8(out)) out = Cp1252ToUtf8(out);
+  const std::vector<EncodedWord> words = FindEncodedWords(raw);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < words.size();) {
+    std::string_view gap = raw.substr(copied, words[i].begin - copied);
+    if (!(i > 0 && OnlyBlanks(gap))) out += RawTextToUtf8(gap);
+    std::string bytes = words[i].bytes;
+    std::size_t j = i + 1;
+    while (j < words.size() && EqualsNoCase(words[j].charset, words[i].charset) &&
+           OnlyBlanks(raw.substr(words[j - 1].end, words[j].begin - words[j - 1].end))) {
+      bytes += words[j].bytes;
+      ++j;
+    }
+    out += WordBytesToUtf8(bytes, words[i].charset);
+    copied = words[j - 1].end;
+    i = j;
+  }
+  out += RawTextToUtf8(raw.substr(copied));
   return out;
 }
 
@@ -106,7 +254,7 @@ void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int 
 
 std::vector<Address> ParseAddressList(std::string_view raw) {
   std::vector<Address> out;
-  std::string in = Unfold(raw);
+  std::string in = JoinEncodedWords(Unfold(raw));
   if (in.empty()) return out;
   EnsureGMime();
   GPtr<InternetAddressList> list(internet_address_list_parse(gOptions, in.c_str()));
@@ -219,6 +367,64 @@ std::string ToUtf8(const std::string& bytes, const char* charset) {
   return Cp1252ToUtf8(bytes);
 }
 
+// A quoted name whose closing quote is missing keeps no quote.
+std::string WithoutStrayQuotes(std::string name) {
+  if (!name.empty() && name.front() == '"' && name.find('"', 1) == std::string::npos) name.erase(0, 1);
+  if (!name.empty() && name.back() == '"' && name.find('"') == name.size() - 1) name.pop_back();
+  return name;
+}
+
+// The part's file name: "filename" of its disposition, else "name" of its type. Where the
+// name is made of several encoded words they are joined before decoding (GMime would decode
+// each word alone and lose a character split between two).
+std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, const std::string& rawType) {
+  std::string name;
+  if (!GMIME_IS_PART(obj) || rawDisposition.find("=?") != std::string::npos ||
+      rawType.find("=?") != std::string::npos) {
+    std::string d = JoinEncodedWords(rawDisposition), t = JoinEncodedWords(rawType);
+    if (!d.empty()) {
+      GPtr<GMimeContentDisposition> cd(g_mime_content_disposition_parse(gOptions, d.c_str()));
+      const char* v = cd ? g_mime_content_disposition_get_parameter(cd.get(), "filename") : nullptr;
+      if (v) name = v;
+    }
+    if (name.empty() && !t.empty()) {
+      GPtr<GMimeContentType> ct(g_mime_content_type_parse(gOptions, t.c_str()));
+      const char* v = ct ? g_mime_content_type_get_parameter(ct.get(), "name") : nullptr;
+      if (v) name = v;
+    }
+  }
+  if (name.empty() && GMIME_IS_PART(obj)) {
+    const char* fn = g_mime_part_get_filename(GMIME_PART(obj));
+    if (fn) name = fn;
+  }
+  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
+  return WithoutStrayQuotes(TrimWhite(name));
+}
+
+// The charset an HTML document names for itself in a <meta> tag ("<meta charset=...>" or
+// "<meta http-equiv=Content-Type content='text/html; charset=...'>"), looked for in its
+// head; "" when none.
+std::string MetaCharset(const std::string& html) {
+  const std::string_view head = std::string_view(html).substr(0, 16384);
+  for (std::size_t m = FindNoCase(head, "<meta"); m != std::string_view::npos; m = FindNoCase(head, "<meta", m + 5)) {
+    const std::size_t end = head.find('>', m);
+    const std::string_view tag = head.substr(m, end == std::string_view::npos ? std::string_view::npos : end - m);
+    const std::size_t c = FindNoCase(tag, "charset");
+    if (c == std::string_view::npos) continue;
+    std::size_t i = c + 7;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t')) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '"' || tag[i] == '\'')) ++i;
+    std::size_t j = i;
+    while (j < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[j])) || tag[j] == '-' || tag[j] == '_' ||
+                              tag[j] == '.' || tag[j] == ':'))
+      ++j;
+    if (j > i) return std::string(tag.substr(i, j - i));
+  }
+  return {};
+}
+
 struct Walker {
   std::size_t parts = 0;
   MailMessage::Body& plain;
@@ -234,11 +440,8 @@ struct Walker {
     p.disposition = RawHeader(obj, "Content-Disposition");
     const char* cid = g_mime_object_get_content_id(obj);
     if (cid) p.contentId = cid;
-    if (GMIME_IS_PART(obj)) {
-      const char* fn = g_mime_part_get_filename(GMIME_PART(obj));
-      if (fn) p.name = fn;
-    }
-    if (!IsValidUtf8(p.name)) p.name = Cp1252ToUtf8(p.name);
+    p.contentLocation = RawHeader(obj, "Content-Location");
+    p.name = FileNameOf(obj, p.disposition, p.contentType);
     if (p.name.empty()) {
       GMimeContentType* ct = g_mime_object_get_content_type(obj);
       GStr mime(ct ? g_mime_content_type_get_mime_type(ct) : nullptr);
@@ -267,7 +470,11 @@ struct Walker {
       if (b.contentType.empty() && b.text.empty()) {
         GMimeContentType* ct = g_mime_object_get_content_type(obj);
         const char* cs = ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr;
-        b.text = ToUtf8(PartBytes(part), cs);
+        std::string bytes = PartBytes(part);
+        // The part's charset from its header, else (HTML) the document's own <meta>, else
+        // UTF-8 where the bytes are, else Windows-1252.
+        std::string meta = (!cs || !*cs) && textHtml ? MetaCharset(bytes) : std::string();
+        b.text = ToUtf8(bytes, meta.empty() ? cs : meta.c_str());
         b.contentType = RawHeader(obj, "Content-Type");
         if (b.contentType.empty()) b.contentType = textPlain ? "text/plain" : "text/html";
         b.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
@@ -275,7 +482,7 @@ struct Walker {
       }
     }
     MailPart p = MakePart(obj, PartBytes(part));
-    if (resource && !attachment && (!p.contentId.empty() || !RawHeader(obj, "Content-Location").empty()))
+    if (resource && !attachment && (!p.contentId.empty() || !p.contentLocation.empty()))
       related.push_back(std::move(p));
     else
       attachments.push_back(std::move(p));
@@ -308,6 +515,15 @@ struct Walker {
           plain.contentType = "text/plain";
         }
       }
+      return;
+    }
+    if (GMIME_IS_MESSAGE_PART(obj) && !FileNameOf(obj, RawHeader(obj, "Content-Disposition"),
+                                                  RawHeader(obj, "Content-Type")).empty()) {
+      // An attached message that its sender named is an attachment under that name (the
+      // reader sees it as the sender listed it); its bytes are the message.
+      GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+      g_mime_object_write_content_to_stream(obj, gFormat, mem.get());
+      attachments.push_back(MakePart(obj, StreamBytes(mem.get())));
       return;
     }
     if (GMIME_IS_MESSAGE_PART(obj) && depth + 1 < MailMessage::MaxNesting) {

@@ -109,7 +109,8 @@ struct Reader {
     std::string data;
     if (!Text(n.child("name"), p.name) || !Text(n.child("content-type"), p.contentType) ||
         !Text(n.child("content-transfer-encoding"), p.transferEncoding) ||
-        !Text(n.child("content-disposition"), p.disposition) || !Text(n.child("content-id"), p.contentId))
+        !Text(n.child("content-disposition"), p.disposition) || !Text(n.child("content-id"), p.contentId) ||
+        !Text(n.child("content-location"), p.contentLocation))
       return false;
     if (!Base64Decode(n.child("data").text().get(), data)) {
       error = "invalid base64 in <data> at offset " + std::to_string(n.offset_debug());
@@ -177,6 +178,7 @@ struct MailXml {
         o.TextIfAny(d + 3, "content-transfer-encoding", p.transferEncoding);
         o.TextIfAny(d + 3, "content-disposition", p.disposition);
         o.TextIfAny(d + 3, "content-id", p.contentId);
+        o.TextIfAny(d + 3, "content-location", p.contentLocation);
         o.Indent(d + 3);
         o.s += "<data>";
         o.AppendBase64(p.Bytes());

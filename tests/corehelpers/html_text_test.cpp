@@ -36,6 +36,7 @@ TEST(WordScanners, PositionsAroundDelimiters) {
       {"a <x@y.z> b", 5, 4, 8, 8, "x@y.z"},
       {"(x@y.z)", 3, 1, 7, 7, "(x@y.z)"},               // the first and last characters always belong
       {"a&nbspb@c.d&nbspe", 8, 7, 11, 11, "b@c.d"},      // the non-breaking space marks
+      {"a&nbsp;b@c.d&nbsp;e", 9, 8, 12, 12, "b@c.d"},    // also with their semicolons
       {"word", 1, 1, 4, 4, "word"},
       {"a;b", 3, 3, 3, 3, "b"},
   };
@@ -55,10 +56,10 @@ TEST(WordScanners, PositionsAroundDelimiters) {
 TEST(TextToHtml, SpacesAndLineBreaks) {
   EXPECT_EQ(modText::TextToHTML(""), kOpen + kClose);
   EXPECT_EQ(modText::TextToHTML("a b"), Page("a b"));
-  EXPECT_EQ(modText::TextToHTML("a  b"), Page("a&nbsp&nbspb"));
-  EXPECT_EQ(modText::TextToHTML(std::string(31, ' ')), Page(Repeat("&nbsp", 30) + " "));
-  EXPECT_EQ(modText::TextToHTML(std::string(32, ' ')), Page(Repeat("&nbsp", 32)));
-  EXPECT_EQ(modText::TextToHTML(std::string(61, ' ')), Page(Repeat("&nbsp", 60) + " "));
+  EXPECT_EQ(modText::TextToHTML("a  b"), Page("a&nbsp;&nbsp;b"));
+  EXPECT_EQ(modText::TextToHTML(std::string(31, ' ')), Page(Repeat("&nbsp;", 30) + " "));
+  EXPECT_EQ(modText::TextToHTML(std::string(32, ' ')), Page(Repeat("&nbsp;", 32)));
+  EXPECT_EQ(modText::TextToHTML(std::string(61, ' ')), Page(Repeat("&nbsp;", 60) + " "));
   EXPECT_EQ(modText::TextToHTML("a\r\nb\rc\nd"), Page("a<br>b<br>c<br>d"));
 }
 
@@ -81,6 +82,10 @@ TEST(TextToHtml, Links) {
       {"http://u@x.com", "<a href='http://u@x.com'>http://u@x.com</a>"},
       {"a@b.c,d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='mailto:d@e.f'>d@e.f</a>"},
       {"line http://a.com\r\nnext", "line <a href='http://a.com'>http://a.com</a><br>next"},
+      // After two spaces: neither address begins with the ";" of the non-breaking space.
+      {"see  http://a.com  or  me@x.org  now",
+       "see&nbsp;&nbsp;<a href='http://a.com'>http://a.com</a>&nbsp;&nbsp;or&nbsp;&nbsp;"
+       "<a href='mailto:me@x.org'>me@x.org</a>&nbsp;&nbsp;now"},
       // An address inside a web address is neither linked twice nor cut into the markup.
       {"http://a.com/?u=https://b.com/,c@d.ef",
        "<a href='http://a.com/?u=https://b.com/,c@d.ef'>http://a.com/?u=https://b.com/,c@d.ef</a>"},
@@ -166,11 +171,59 @@ TEST(MakeSafeHtml, PartCases) {
   EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 0),
             "<a href='http://x.com'>HTTPS://Y.COM</a>");
   EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 1),
-            "<a href='blocked://x.com'>blocked://Y.COM</a>");
+            "<a href=\"blocked://x.com\">HTTPS://Y.COM</a>");
   EXPECT_EQ(modApplication::MakeSafeHTML("see HTTP://x", -1), "see HTTP://x");
   // An opening frame tag without its closing tag is removed; the text after it stays.
   EXPECT_EQ(modApplication::MakeSafeHTML("a<IFRAME src='http://evil'>b", 0), "ab");
   EXPECT_EQ(modApplication::MakeSafeHTML("a<script>b", 0), "ab");
+}
+
+TEST(MakeSafeHtml, BlockingChangesWhereLinksPointNeverTheText) {
+  gDataPath = "/data/";
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"<a href=\"HTTPS://x.org/a\">https://x.org/a</a>", "<a href=\"blocked://x.org/a\">https://x.org/a</a>"},
+      {"<a href=' http://x.org'>go</a> http://y.org", "<a href=\" blocked://x.org\">go</a> http://y.org"},
+      {"<a href=\"h&#116;tp://x.org\">x</a>", "<a href=\"blocked://x.org\">x</a>"},
+      {"<a href=\"mailto:a@b.org\">a@b.org</a>", "<a href=\"mailto:a@b.org\">a@b.org</a>"},
+      {"<a href=\"#top\">top</a>", "<a href=\"#top\">top</a>"},
+      {"<form action=\"http://x.org/f\"></form>", "<form action=\"blocked://x.org/f\"></form>"},
+      {"<p title=\"http://x.org\">http://x.org</p>", "<p title=\"http://x.org\">http://x.org</p>"},
+      // Plain text made into a page: the link is disabled, the address stays readable.
+      {"<a href='http://www.example.org/'>http://www.example.org/</a>",
+       "<a href=\"blocked://www.example.org/\">http://www.example.org/</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(modApplication::MakeSafeHTML(c.in, 1), c.out);
+  }
+  vt::ResetGlobals();
+}
+
+TEST(MakeSafeHtml, PicturesNotShownBecomeTheirAltText) {
+  gDataPath = "/data/";
+  auto shown = [](std::string_view src) { return src == "/data/Attachments/Content1x.png"; };
+  const std::string frame = vt::PictureFrame("Spring <sale>");
+  EXPECT_NE(frame.find("Spring &lt;sale&gt;"), std::string::npos);
+  EXPECT_EQ(frame.find("<img"), std::string::npos);
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"<img src=\"http://127.0.0.1:9/p.gif\" width=600 height=300 alt=\"Spring <sale>\">", frame},
+      {"<img src=\"/data/Attachments/Content1x.png\" alt=\"Logo\">",
+       "<img src=\"/data/Attachments/Content1x.png\" alt=\"Logo\">"},
+      {"<img src=\"/data/Attachments/Content2x.png\" alt=\"Spring <sale>\">", frame},  // not written for it
+      {"<img src=\"cid:lost@x\" alt=\"Spring <sale>\">", frame},
+      {"a<img src=\"http://t.example/pixel.gif\" width=1 height=1>b", "ab"},  // no alt: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(modApplication::MakeSafeHTML(c.in, 1, shown), c.out);
+  }
+  vt::ResetGlobals();
 }
 
 TEST(MakeSafeHtml, NothingRunsOrLoads) {
@@ -229,4 +282,44 @@ TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
   EXPECT_FALSE(vt::IsOwnAttachmentPath("/data/Attachments/"));
   EXPECT_TRUE(vt::IsOwnAttachmentPath("file:///data/Attachments/a.png"));
   vt::ResetGlobals();
+}
+
+// Hostile texts of 4 MiB (a link inside a link, endless words, an unclosed attribute ...)
+// finish: every helper reads its text in one pass. No time is measured here; the rates
+// are in bench/html_text.
+TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
+  constexpr std::size_t kSize = 4u << 20;
+  auto repeat = [](const std::string& unit) {
+    std::string s;
+    s.reserve(kSize + unit.size());
+    while (s.size() < kSize) s += unit;
+    return s;
+  };
+  const std::vector<std::string> plain = {
+      "a@", "http://a.b/https://c.d/e@f.g ", "http:", "a.b@", "x  ", "<&>\"'", "@", "a@@b.c ",
+      "https://x.y/?", "&nbsp;a@b.c",
+  };
+  for (const auto& unit : plain) {
+    SCOPED_TRACE(unit);
+    const std::string text = repeat(unit);
+    const std::string page = modText::TextToHTML(text);
+    EXPECT_GT(page.size(), text.size() / 2);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    const auto runs = modText::RichTextRuns(text);
+    for (const auto& r : runs) ASSERT_LE(static_cast<std::size_t>(r.start - 1 + r.length), text.size());
+    EXPECT_GE(modTools::WordEnd(text, 1), 0);
+  }
+  const std::vector<std::string> html = {
+      "<a href=\"http://a.b/\">https://c.d/</a>", "<a x=\"", "<script>", "<iframe>", "<style>", "<!", "<", "<!--",
+      "<img alt=a src=http://x/p.gif>", "<p onclick=x>t</p>", "<a href='", "</",
+  };
+  auto shown = [](std::string_view) { return false; };
+  for (const auto& unit : html) {
+    SCOPED_TRACE(unit);
+    const std::string text = repeat(unit);
+    const std::string safe = modApplication::MakeSafeHTML(text, 1, shown);
+    EXPECT_EQ(safe.find("<script"), std::string::npos);
+    EXPECT_EQ(safe.find("href=\"http"), std::string::npos);
+    modText::HTMLToText(text);
+  }
 }

@@ -93,8 +93,12 @@ TEST_F(PreviewTest, PlainTextLinksFollowTheSameRule) {
   Select("MailP1.xml");
   pane_->tmrPreviewTimer();
   EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
-  EXPECT_TRUE(ContainsNoCase(PageFile(), "blocked://example.test/page"));
-  EXPECT_FALSE(ContainsNoCase(PageFile(), "http://"));
+  // The link points nowhere; the address stays readable as the sender wrote it.
+  EXPECT_TRUE(ContainsNoCase(PageFile(), "href=\"blocked://example.test/page\""));
+  EXPECT_FALSE(ContainsNoCase(PageFile(), "href=\"http"));
+  const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
+  EXPECT_TRUE(ContainsNoCase(shown, "See http://example.test/page today"));
+  EXPECT_FALSE(ContainsNoCase(shown, "blocked"));
 }
 
 TEST_F(PreviewTest, Base64HtmlPartShowsNoScript) {

@@ -62,6 +62,7 @@ std::string FilesGetIcon(const std::string& name) {
 AttachmentList::AttachmentList(MainWindow& models, QWidget* host) : QObject(host), models_(models) {
   lstFiles.ColumnHeaders.push_back({"Filename", 2000, "", ""});
   view_ = new widgets::ListViewWidget(&lstFiles, nullptr, host);
+  viewGuard_ = view_;
   view_->setObjectName("lstFiles");
   view_->header()->hide();
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -89,7 +90,12 @@ AttachmentList::AttachmentList(MainWindow& models, QWidget* host) : QObject(host
   tmrFiles_.start();
 }
 
-AttachmentList::~AttachmentList() = default;
+AttachmentList::~AttachmentList() {
+  if (!viewGuard_) return;
+  view_->viewport()->removeEventFilter(this);
+  view_->removeEventFilter(this);
+  delete view_;
+}
 
 bool AttachmentList::eventFilter(QObject* watched, QEvent* event) {
   if (view_ && watched == view_->viewport()) {

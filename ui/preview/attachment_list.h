@@ -9,6 +9,7 @@
 // name is never taken as a pattern.
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,9 @@ class AttachmentList : public QObject {
   int16_t AskSafety(const std::string& name, int16_t saving);
   MainWindow& models_;
   widgets::ListViewWidget* view_ = nullptr;
+  // The view is deleted with the list (it shows the list's own model); a host that goes
+  // first takes it along, which the guard notices.
+  QPointer<QObject> viewGuard_;
   QMenu* menu_ = nullptr;
   QAction* open_ = nullptr;
   QAction* save_ = nullptr;

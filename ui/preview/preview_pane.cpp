@@ -1,6 +1,7 @@
 #include "ui/preview/preview_pane.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -101,6 +102,8 @@ PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), mod
     width_[k] = kWidth[k];
     if (k % 2 == 0) labels_[k]->setFont(bold);
     if (k == SentLabel || k == ReceivedLabel) labels_[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A right-to-left subject or name still starts beside its caption.
+    if (k == Subject || k == Name) labels_[k]->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     labels_[k]->setGeometry(twips(left_[k]), twips(top_[k]), twips(width_[k]), twips(kLabelHeight));
     labels_[k]->hide();
   }
@@ -212,21 +215,29 @@ void PreviewPane::PreviewDraw() {
   // The safety step. A received mail: everything active removed, and the web links of a
   // sender who is no contact of the mailbox blocked unless the folder allows links. An own
   // letter is cleaned too (it may quote received HTML) but keeps its links.
+  // Only the files the program wrote for this message are loaded; any other picture (remote,
+  // missing, not written) shows its alt text in a small frame, never a broken picture.
   std::vector<std::string> allowed;
+  auto shown = [&allowed](std::string_view src) {
+    const std::string_view file = StartsNoCase(std::string(src), "file://") ? src.substr(7) : src;
+    return std::find(allowed.begin(), allowed.end(), file) != allowed.end();
+  };
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
-    const int16_t block = modApplication::MailLinksBlocked(*mail);
-    text = modApplication::MakeSafeHTML(text, block);
-    models_.mPreviewLinksBlocked = block;
     allowed = modApplication::MailPictureFiles(*mail);
+    const int16_t block = modApplication::MailLinksBlocked(*mail);
+    text = modApplication::MakeSafeHTML(text, block, shown);
+    models_.mPreviewLinksBlocked = block;
   } else {
-    text = SanitizeHtml(text, LoadPolicy::LocalFiles);
-    models_.mPreviewLinksBlocked = 0;
-    models_.mPreviewVirus = 0;
     if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
       for (const auto& f : letter->LetterAttachments.All())
         if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
     }
+    SanitizeOptions options;
+    options.pictureShown = shown;
+    text = SanitizeHtml(text, options);
+    models_.mPreviewLinksBlocked = 0;
+    models_.mPreviewVirus = 0;
   }
   modTools::WriteFile(text, path);
   Navigate(path, allowed);

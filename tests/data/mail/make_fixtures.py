@@ -1,0 +1,220 @@
+# Writes the fixture messages of this folder that real-world mailers produce but that are
+# awkward to type by hand: encoded words split inside a character, legacy charsets, a
+# newsletter whose pictures are named by Content-Location. Run once; the .eml files are kept
+# in the repository, so the tests do not need this script.
+import base64
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def b_words(text, charset, chunk, py_charset=None):
+    """Encoded words of at most `chunk` bytes each, cut without regard to characters."""
+    data = text.encode(py_charset or charset)
+    words = []
+    for i in range(0, len(data), chunk):
+        words.append("=?%s?B?%s?=" % (charset, base64.b64encode(data[i:i + chunk]).decode()))
+    return "\r\n ".join(words)
+
+
+def write(name, head, body):
+    if isinstance(body, str):
+        body = body.encode("ascii")
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head.encode("ascii") + b"\r\n" + body)
+
+
+def b64_lines(data):
+    s = base64.b64encode(data).decode()
+    return "\r\n".join(s[i:i + 76] for i in range(0, len(s), 76)) + "\r\n"
+
+
+# 1. A 150-character Cyrillic subject in several UTF-8 B-words of 40 bytes each (padded, and
+#    most of them end inside a two-byte character). The sender name and the attachment name likewise.
+cyr = ("Уважаемые коллеги, напоминаем о переносе ежегодного собрания акционеров "
+       "на следующую неделю и просим подтвердить участие до пятницы включительно")
+cyr = (cyr + " " + "срочно" * 20)[:150]
+assert len(cyr) == 150
+name = "Екатерина Александровна Преображенская"
+fname = "Протокол заседания совета директоров.pdf"
+write("cyrillic-long-subject.eml",
+      "From: " + b_words(name, "UTF-8", 13) + " <ekaterina@example.ru>\r\n"
+      "To: team@example.ru\r\n"
+      "Subject: " + b_words(cyr, "UTF-8", 40) + "\r\n"
+      "Date: Tue, 1 Dec 2026 09:15:00 +0300\r\n"
+      "Message-ID: <cyr-long@example.ru>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n",
+      ("--b1\r\n"
+       "Content-Type: text/plain; charset=utf-8\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+       b64_lines("Добрый день!\r\nПодробности во вложении.\r\n".encode()) +
+       "--b1\r\n"
+       "Content-Type: application/pdf;\r\n name=\"" + b_words(fname, "UTF-8", 20).replace("\r\n ", " ") + "\"\r\n"
+       "Content-Disposition: attachment;\r\n filename=\"" + b_words(fname, "UTF-8", 20).replace("\r\n ", " ") + "\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+       b64_lines(b"%PDF-1.4\n%fixture\n") +
+       "--b1--\r\n"))
+
+# 2. CJK: subject and sender name split across padded B-words (20 bytes each, so every word
+#    ends in "=" padding and most cut a three-byte character).
+jp = "Re: 【重要】契約更新のお知らせと今後のスケジュールについて"
+jp_name = "山田太郎（営業部 第二課）"
+write("cjk-split-words.eml",
+      "From: " + b_words(jp_name, "UTF-8", 10) + " <yamada@example.jp>\r\n"
+      "To: =?UTF-8?B?6Yi05pyo?= <suzuki@example.jp>\r\n"
+      "Subject: " + b_words(jp, "UTF-8", 20) + "\r\n"
+      "Date: Wed, 2 Dec 2026 10:30:00 +0900\r\n"
+      "Message-ID: <cjk-split@example.jp>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=UTF-8\r\n"
+      "Content-Transfer-Encoding: base64\r\n",
+      b64_lines(("鈴木様\r\n\r\nいつもお世話になっております。\r\n契約更新の件、"
+                 "添付の日程でご確認ください。\r\n詳細は https://www.example.jp/keiyaku をご覧ください。\r\n"
+                 "\r\n山田\r\n").encode()))
+
+# 3. Legacy charsets: subject, sender name and body in the charset.
+legacy = [
+    ("big5.eml", "Big5", "big5", "陳大文", "chan@example.com.tw", "會議通知：下週一上午十點",
+     "各位同事：\r\n\r\n下週一上午十點在三樓會議室開會，請準時出席。\r\n\r\n陳大文\r\n"),
+    ("shift-jis.eml", "Shift_JIS", "shift_jis", "佐藤花子", "sato@example.co.jp", "お見積りの件について",
+     "田中様\r\n\r\nお見積りを添付いたします。ご査収ください。\r\n\r\n佐藤\r\n"),
+    ("koi8-r.eml", "KOI8-R", "koi8_r", "Иван Петров", "ivan@example.ru", "Отчёт за ноябрь",
+     "Коллеги,\r\n\r\nотчёт за ноябрь готов.  Цифры в таблице.\r\n\r\nИван\r\n"),
+    ("windows-1255.eml", "windows-1255", "cp1255", "דוד כהן", "david@example.co.il", "פגישה ביום שלישי",
+     "שלום לכולם,\r\n\r\nהפגישה תתקיים ביום שלישי בשעה 10:00 בחדר הישיבות.\r\n"
+     "פרטים נוספים: http://www.example.co.il/meeting\r\n\r\nדוד\r\n"),
+]
+for fn, cs, pycs, who, addr, subj, body in legacy:
+    write(fn,
+          "From: " + b_words(who, cs, 60, pycs) + " <" + addr + ">\r\n"
+          "To: office@example.com\r\n"
+          "Subject: " + b_words(subj, cs, 60, pycs) + "\r\n"
+          "Date: Thu, 3 Dec 2026 08:00:00 +0000\r\n"
+          "Message-ID: <" + fn + "@example.com>\r\n"
+          "MIME-Version: 1.0\r\n"
+          "Content-Type: text/plain; charset=" + cs + "\r\n"
+          "Content-Transfer-Encoding: 8bit\r\n",
+          body.encode(pycs))
+
+# 4. An HTML part without a charset parameter; the document names windows-1251 in <meta>.
+html = ("<html><head><meta charset=windows-1251><title>Новости</title></head><body>"
+        "<p>Здравствуйте! Новая версия каталога уже на сайте.</p></body></html>\r\n")
+write("html-meta-charset.eml",
+      "From: shop@example.ru\r\n"
+      "To: buyer@example.ru\r\n"
+      "Subject: Catalogue\r\n"
+      "Date: Fri, 4 Dec 2026 12:00:00 +0300\r\n"
+      "Message-ID: <meta-charset@example.ru>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/html\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n",
+      html.encode("cp1251"))
+
+
+# 5. A newsletter (web archive style): the HTML names its pictures by absolute and relative
+#    Content-Location, one also by cid:.
+def png(r, g, b, w=120, h=40):
+    import struct
+    import zlib
+    raw = b"".join(b"\x00" + bytes([r, g, b]) * w for _ in range(h))
+
+    def chunk(t, d):
+        c = struct.pack(">I", len(d)) + t + d
+        return c + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+news_html = (
+    "<html><body style=\"font-family: sans-serif\">"
+    "<p><img src=\"http://news.example.com/img/header.png\" alt=\"Example News\"></p>"
+    "<h2>December issue</h2>"
+    "<p>Our winter collection is here. <img src=\"images/product.png\" alt=\"Product\"></p>"
+    "<p><img src=\"cid:footer@news.example.com\" alt=\"Footer\"></p>"
+    "<p>Read online: <a href=\"https://news.example.com/december\">https://news.example.com/december</a></p>"
+    "</body></html>\r\n")
+write("newsletter-content-location.eml",
+      "From: Example News <news@news.example.com>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: December issue\r\n"
+      "Date: Sat, 5 Dec 2026 07:00:00 +0000\r\n"
+      "Message-ID: <newsletter@news.example.com>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; type=\"text/html\"; boundary=\"rel\"\r\n",
+      ("--rel\r\n"
+       "Content-Type: text/html; charset=us-ascii\r\n"
+       "Content-Location: http://news.example.com/december.html\r\n\r\n" + news_html +
+       "--rel\r\n"
+       "Content-Type: image/png\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-Location: http://news.example.com/img/header.png\r\n\r\n" + b64_lines(png(30, 80, 160)) +
+       "--rel\r\n"
+       "Content-Type: image/png\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-Location: images/product.png\r\n\r\n" + b64_lines(png(200, 120, 20)) +
+       "--rel\r\n"
+       "Content-Type: image/png\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-ID: <footer@news.example.com>\r\n\r\n" + b64_lines(png(40, 160, 60, 120, 12)) +
+       "--rel--\r\n"))
+
+# 6. No Date field at all.
+write("no-date.eml",
+      "From: Nobody Dated <nodate@example.org>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: A mail without a date\r\n"
+      "Message-ID: <no-date@example.org>\r\n",
+      "This message carries no Date field.\r\n")
+
+# 7. A plain mail with double spaces and addresses in its text.
+write("double-spaces.eml",
+      "From: Typist <typist@example.org>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Two spaces after each sentence\r\n"
+      "Date: Sun, 6 Dec 2026 18:45:00 +0100\r\n"
+      "Message-ID: <double-spaces@example.org>\r\n",
+      "Hello.  This is typed the old way.  Two spaces after each full stop.\r\n"
+      "Columns:   one     two     three\r\n"
+      "See  http://www.example.org/  and  https://secure.example.org/path?a=1;b=2  for more.\r\n"
+      "Write to  typist@example.org  with questions.\r\n")
+
+# 8. HTML with a remote picture (its alt text must show; nothing may be fetched).
+write("remote-picture.eml",
+      "From: Tracker <promo@tracker.example.net>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: We miss you\r\n"
+      "Date: Mon, 7 Dec 2026 09:00:00 +0000\r\n"
+      "Message-ID: <remote-picture@tracker.example.net>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n",
+      "<html><body><p>Hello,</p>"
+      "<p><img src=\"http://127.0.0.1:9/pixel.gif?id=12345\" width=\"600\" height=\"300\" alt=\"Spring sale banner\"></p>"
+      "<p>Visit <a href=\"http://www.tracker.example.net/offer\">our offer page</a>.</p>"
+      "<div style=\"background: url(http://127.0.0.1:9/bg.png)\">Regards</div>"
+      "</body></html>\r\n")
+
+# 9. A zip attachment behind a part header that breaks the rules a little: its name is
+#    opened with a quote that is never closed, and a stray ";" stands in the type.
+zip_bytes = bytearray()
+import io
+import zipfile
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("readme.txt", ("Quarterly figures\r\n" * 190))
+zip_bytes = buf.getvalue()
+write("malformed-zip-part.eml",
+      "From: Reports <reports@example.org>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Figures attached\r\n"
+      "Date: Tue, 8 Dec 2026 11:00:00 +0000\r\n"
+      "Message-ID: <malformed-zip@example.org>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"zz\"\r\n",
+      ("--zz\r\n"
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+       "The figures are in the zip.\r\n"
+       "--zz\r\n"
+       "Content-Type: application/zip;; name=\"figures.zip\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" + b64_lines(zip_bytes) +
+       "--zz--\r\n"))

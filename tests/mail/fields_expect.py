@@ -1,0 +1,105 @@
+# Prints what Python's own e-mail package decodes from each message file named on the
+# command line (or every .eml below each folder named): one line per file with tab-separated
+# fields, each the base64 of its UTF-8 text:
+#   path, subject, sender display name, then the file names of the message's named parts
+#   (attachments and pictures, not those of attached messages, not signatures).
+# A text that holds bytes Python could not decode keeps them as they were (surrogateescape),
+# so that the caller can tell.
+#
+# The subject is the default policy's decoded value. The sender name is read with the
+# classic API (decode_header, which joins adjacent encoded words of one charset as bytes),
+# because the default policy's address parser puts a blank between adjacent encoded words
+# of a name and so cuts a character split between two words in two.
+import base64
+import email
+import email.header
+import email.utils
+import os
+import sys
+from email import policy
+from email.parser import BytesParser
+
+
+def b64(s):
+    if s is None:
+        s = ""
+    return base64.b64encode(s.encode("utf-8", "surrogateescape")).decode()
+
+
+def sender_name(raw_bytes):
+    msg = email.message_from_bytes(raw_bytes)
+    value = msg.get("From")
+    if value is None:
+        return ""
+    if isinstance(value, email.header.Header):
+        value = str(value)
+    name, _ = email.utils.parseaddr(value)
+    if not name:
+        return ""
+    parts = email.header.decode_header(name)
+    out = ""
+    for text, charset in parts:
+        if isinstance(text, bytes):
+            try:
+                out += text.decode(charset or "ascii", "surrogateescape")
+            except LookupError:
+                out += text.decode("ascii", "surrogateescape")
+        else:
+            out += text
+    return out
+
+
+SIGNATURES = ("application/pkcs7-signature", "application/x-pkcs7-signature", "application/pgp-signature")
+
+
+def leaves(part, top=True):
+    """Every named part of the message itself: the parts of multiparts, not the parts of an
+    attached message, and not the signature of a signed message."""
+    ctype = part.get_content_type()
+    if not top and part.get_content_maintype() == "message":
+        yield part  # an attached message counts by its own name, if it has one
+        return
+    if part.is_multipart():
+        for p in part.get_payload():
+            yield from leaves(p, False)
+    elif ctype not in SIGNATURES:
+        yield part
+
+
+def one(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    msg = BytesParser(policy=policy.default).parsebytes(raw)
+    try:
+        subject = str(msg["subject"] or "")
+    except Exception:
+        subject = None
+    try:
+        name = sender_name(raw)
+    except Exception:
+        name = None
+    if not list(msg.keys()):
+        # Not even one header field (the first line is none): nothing to compare.
+        print("\t".join([path, "-", "-", "-"]))
+        return
+    names = []
+    try:
+        for part in leaves(msg):
+            fn = part.get_filename()
+            if fn:
+                names.append(fn)
+    except Exception:
+        names = None
+    fields = [path, "-" if subject is None else b64(subject), "-" if name is None else b64(name)]
+    fields += ["-"] if names is None else [b64(n) for n in names]
+    print("\t".join(fields))
+
+
+for arg in sys.argv[1:]:
+    if os.path.isdir(arg):
+        for dirpath, _, files in sorted(os.walk(arg)):
+            for f in sorted(files):
+                if f.endswith(".eml"):
+                    one(os.path.join(dirpath, f))
+    else:
+        one(arg)

@@ -1,0 +1,68 @@
+// Not an assertion: with VELTRANE_SCREENSHOT=DIR/NAME.png set (scripts/screenshot-preview.sh)
+// five real-world mails of tests/data/mail (CJK, right-to-left, a newsletter with its
+// pictures, a plain mail with double spaces, a mail with a remote picture) are read into the
+// store as distribution reads them, selected one after another in the main window, and
+// each saved as a picture DIR/NAME-<mail>.png for a person to look at. Skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "core/attachments.h"
+#include "core/base/files.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "platform/widgets/screenshot.h"
+#include "tests/mainwin/window_fixture.h"
+#include "ui/preview/preview_pane.h"
+
+namespace vt::test {
+namespace {
+
+class ReadingScreenshot : public WindowTest {};
+
+TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
+  const QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
+  const char* files[] = {"cjk-split-words", "windows-1255", "newsletter-content-location", "double-spaces",
+                         "remote-picture"};
+  std::filesystem::create_directories(gDataPath + "Temp");
+  int n = 0;
+  for (const char* name : files) {
+    std::string bytes;
+    ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/mail/") + name + ".eml", bytes));
+    auto message = MailMessage::FromMime(bytes);
+    ASSERT_TRUE(message.has_value());
+    auto mail = std::make_shared<clsMail>();
+    mail->MailFile = "Mail" + std::to_string(10000 + ++n) + "x.xml";
+    mail->MailAccount = "A1";
+    mail->MailFolder = "A1";
+    mail->MailDateReceived = Now() - n * 0.1;
+    if (!message->HtmlBodyText().empty())
+      message->ReplaceHtmlBody(modMail::SaveInlinePictures(mail->MailPictures, *message));
+    MailBundle bundle;
+    bundle.AddMessage(*message);
+    ASSERT_EQ(bundle.WriteXmlFile(gDataPath + mail->MailFile), 1);
+    ASSERT_TRUE(mail->SetMailFields());
+    mail->MailRead = 1;
+    gMails.Add(mail);
+  }
+  Select("A1");
+  w().resize(1200, 800);
+  w().show();
+  QTest::qWait(300);
+  w().DoResize();
+  for (int k = 0; k < 5; ++k) {
+    const std::string key = "Mail" + std::to_string(10001 + k) + "x.xml";
+    w().lstInbox.SelectOnly(w().lstInbox.IndexOf(key));
+    w().previewPane()->tmrPreviewTimer();
+    QTest::qWait(400);
+    QString path = out;
+    path.replace(".png", QString("-%1.png").arg(files[k]));
+    EXPECT_TRUE(widgets::SaveScreenshot(&w(), path));
+  }
+}
+
+}  // namespace
+}  // namespace vt::test

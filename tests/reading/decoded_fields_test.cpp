@@ -1,0 +1,296 @@
+// Real-world mail read into mail records: every message of the shared corpus (where it is
+// present) and of tests/data/mail goes through the MIME parse, the message file and
+// clsMail::SetMailFields, and its subject, sender name and attachment names must equal what
+// an independent parser (Python's e-mail package) decodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "records/mail.h"
+#include "records/record_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace vt {
+namespace {
+
+std::string B64(const std::string& s) {
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    auto p = abc.find(c);
+    if (p == std::string::npos) continue;
+    acc = (acc << 6) | static_cast<unsigned>(p);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// Blanks collapsed: parsers differ in how they join the words of folded lines.
+std::string Squeeze(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string AsciiOnly(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+  return out;
+}
+
+// Where Python kept bytes it could not decode (raw 8-bit text in a header), this side reads
+// them as UTF-8 or Windows-1252: such texts are compared without their non-ASCII characters.
+void ExpectSameText(const std::string& ours, const std::string& python, const char* what) {
+  SCOPED_TRACE(what);
+  if (!IsValidUtf8(python) || python.find("\xEF\xBF\xBD") != std::string::npos)
+    EXPECT_EQ(Squeeze(AsciiOnly(ours)), Squeeze(AsciiOnly(python)));
+  else
+    EXPECT_EQ(Squeeze(ours), Squeeze(python));
+}
+
+struct Expected {
+  std::string path;
+  bool hasSubject = false, hasName = false, hasNames = false;
+  std::string subject, name;
+  std::vector<std::string> attachments;
+};
+
+std::vector<Expected> ReadWithPython(const std::vector<std::string>& args) {
+  std::string cmd = "python3 '" VELTRANE_SOURCE_DIR "/tests/mail/fields_expect.py'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  std::vector<Expected> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::string all;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  std::size_t pos = 0;
+  while (pos < all.size()) {
+    std::size_t nl = all.find('\n', pos);
+    if (nl == std::string::npos) nl = all.size();
+    std::vector<std::string> f;
+    std::string line = all.substr(pos, nl - pos);
+    pos = nl + 1;
+    std::size_t s = 0;
+    while (true) {
+      std::size_t t = line.find('\t', s);
+      f.push_back(line.substr(s, t == std::string::npos ? std::string::npos : t - s));
+      if (t == std::string::npos) break;
+      s = t + 1;
+    }
+    if (f.size() < 3) continue;
+    Expected e;
+    e.path = f[0];
+    e.hasSubject = f[1] != "-";
+    e.subject = B64(f[1]);
+    e.hasName = f[2] != "-";
+    e.name = B64(f[2]);
+    e.hasNames = !(f.size() == 4 && f[3] == "-");
+    if (e.hasNames)
+      for (std::size_t k = 3; k < f.size(); ++k) e.attachments.push_back(B64(f[k]));
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string CorpusFolder() {
+  for (const char* rel : {"/../shared/corpora/mail-parser", "/../../shared/corpora/mail-parser"}) {
+    std::string p = std::string(VELTRANE_SOURCE_DIR) + rel;
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) return p;
+  }
+  return {};
+}
+
+// The names this side makes up for parts that carry none.
+bool MadeUpName(const std::string& name) {
+  static const std::regex made("^(part|related)[0-9]+(\\.[A-Za-z0-9]+)?$");
+  return std::regex_match(name, made);
+}
+
+void CheckAgainstPython(const std::vector<std::string>& sources, std::size_t atLeast) {
+  std::vector<Expected> expected = ReadWithPython(sources);
+  ASSERT_GE(expected.size(), atLeast);
+  test::TempDir dir;
+  const std::string saved = gDataPath;
+  gDataPath = dir.path() + "/";
+  int n = 0;
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.path);
+    std::string bytes;
+    ASSERT_TRUE(modTools::ReadAllBytes(e.path, bytes));
+    auto message = MailMessage::FromMime(bytes);
+    ASSERT_TRUE(message.has_value());
+    // The road of a received message: its message file, then the record's fields.
+    clsMail mail;
+    mail.MailFile = "Mail" + std::to_string(++n) + "x.xml";
+    MailBundle bundle;
+    bundle.AddMessage(*message);
+    ASSERT_EQ(bundle.WriteXmlFile(gDataPath + mail.MailFile), 1);
+    mail.MailDateReceived = 46000.5;
+    ASSERT_TRUE(mail.SetMailFields());
+
+    if (e.hasSubject) ExpectSameText(mail.MailSubject, CutSubject(e.subject), "subject");
+    if (e.hasName) ExpectSameText(mail.MailFromName, e.name, "sender name");
+    EXPECT_NE(mail.MailDateSent, 0.0);
+    if (e.hasNames) {
+      std::vector<std::string> ours, theirs;
+      for (int32_t i = 1; i <= mail.MailAttachmentNames.count(); ++i) {
+        std::string name = mail.MailAttachmentNames.Item(i)->filename;
+        if (!MadeUpName(name)) ours.push_back(name);
+      }
+      // Python names every named part; here the pictures that the HTML shows are related parts.
+      MailMessage shown = *message;
+      for (int32_t i = 0; i < shown.RelatedCount(); ++i) {
+        std::string name = shown.RelatedFileNameAt(i);
+        if (!MadeUpName(name)) ours.push_back(name);
+      }
+      for (const std::string& t : e.attachments) theirs.push_back(modTools::SafeFileName(t));
+      // Where Python kept raw bytes of a name, both sides are compared without non-ASCII.
+      bool raw = false;
+      for (const auto& t : theirs) raw = raw || !IsValidUtf8(t) || t.find("\xEF\xBF\xBD") != std::string::npos;
+      for (auto* v : {&ours, &theirs}) {
+        if (raw)
+          for (auto& s : *v) s = AsciiOnly(s);
+        std::sort(v->begin(), v->end());
+      }
+      EXPECT_EQ(ours, theirs) << "attachment names";
+    }
+  }
+  gDataPath = saved;
+}
+
+TEST(DecodedFields, OwnFixturesMatchPython) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  CheckAgainstPython({VELTRANE_TEST_DATA "/mail"}, 20);
+}
+
+TEST(DecodedFields, CorpusMatchesPython) {
+  const std::string corpus = CorpusFolder();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not present (../shared/corpora/mail-parser)";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  CheckAgainstPython({corpus}, 100);
+}
+
+// The cases the issue names, spelled out, so that a change in Python cannot hide them.
+TEST(DecodedFields, SplitEncodedWordsAreJoinedBeforeDecoding) {
+  test::TempDir dir;
+  const std::string saved = gDataPath;
+  gDataPath = dir.path() + "/";
+  struct Case {
+    const char* file;
+    const char* subject;
+    const char* name;
+    const char* attachment;
+  } cases[] = {
+      {"cjk-split-words.eml", "Re: 【重要】契約更新のお知らせと今後のスケジュールについて", "山田太郎（営業部 第二課）", nullptr},
+      {"cyrillic-long-subject.eml", nullptr, "Екатерина Александровна Преображенская",
+       "Протокол заседания совета директоров.pdf"},
+      {"big5.eml", "會議通知：下週一上午十點", "陳大文", nullptr},
+      {"shift-jis.eml", "お見積りの件について", "佐藤花子", nullptr},
+      {"koi8-r.eml", "Отчёт за ноябрь", "Иван Петров", nullptr},
+      {"windows-1255.eml", "פגישה ביום שלישי", "דוד כהן", nullptr},
+      {"malformed-zip-part.eml", "Figures attached", "Reports", "figures.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes;
+    ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/mail/") + c.file, bytes));
+    auto message = MailMessage::FromMime(bytes);
+    ASSERT_TRUE(message.has_value());
+    clsMail mail;
+    mail.MailFile = "Mailcase.xml";
+    MailBundle bundle;
+    bundle.AddMessage(*message);
+    ASSERT_EQ(bundle.WriteXmlFile(gDataPath + mail.MailFile), 1);
+    ASSERT_TRUE(mail.SetMailFields());
+    if (c.subject) {
+      EXPECT_EQ(mail.MailSubject, c.subject);
+    }
+    EXPECT_EQ(mail.MailFromName, c.name);
+    if (c.attachment) {
+      ASSERT_EQ(mail.MailAttachmentNames.count(), 1);
+      EXPECT_EQ(mail.MailAttachmentNames.Item(1)->filename, c.attachment);
+    }
+  }
+  // The 150-character Cyrillic subject is stored whole.
+  std::string bytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/mail/cyrillic-long-subject.eml", bytes));
+  auto message = MailMessage::FromMime(bytes);
+  EXPECT_EQ(CharCount(message->SubjectText()), 150u);
+  EXPECT_EQ(message->SubjectText().rfind("Уважаемые коллеги, напоминаем о переносе", 0), 0u);
+  gDataPath = saved;
+}
+
+TEST(DecodedFields, MalformedEncodedWordsStayAsText) {
+  // A word with a broken payload or an unknown charset is shown as written, not dropped;
+  // good words around it are still decoded.
+  struct Case {
+    const char* raw;
+    const char* decoded;
+  } cases[] = {
+      {"=?UTF-8?B?w6k=?= =?UTF-8?B?!!!?= end", "é =?UTF-8?B?!!!?= end"},
+      {"Price =?UTF-8?Q?=E2=82=AC?=20", "Price €20"},
+      {"=?utf-8?b?0J/RgA==?==?utf-8?b?0LjQsg==?=", "Прив"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    auto m = MailMessage::FromMime(std::string("Subject: ") + c.raw + "\r\nFrom: a@b.test\r\n\r\nx\r\n");
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->SubjectText(), c.decoded);
+  }
+}
+
+TEST(DecodedFields, MailWithoutDateTakesItsReceivedDate) {
+  test::TempDir dir;
+  const std::string saved = gDataPath;
+  gDataPath = dir.path() + "/";
+  std::string bytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/mail/no-date.eml", bytes));
+  auto message = MailMessage::FromMime(bytes);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->MessageDate(), 0.0);
+  clsMail mail;
+  mail.MailFile = "Mailnodate.xml";
+  MailBundle bundle;
+  bundle.AddMessage(*message);
+  ASSERT_EQ(bundle.WriteXmlFile(gDataPath + mail.MailFile), 1);
+  mail.MailDateReceived = 46000.25;
+  ASSERT_TRUE(mail.SetMailFields());
+  EXPECT_EQ(mail.MailDateSent, 46000.25);
+  // Without a received date either (an opened .eml file): now, never the zero date.
+  clsMail opened;
+  opened.MailFile = mail.MailFile;
+  ASSERT_TRUE(opened.SetMailFields());
+  EXPECT_GT(opened.MailDateSent, 46000.0);
+  gDataPath = saved;
+}
+
+}  // namespace
+}  // namespace vt
