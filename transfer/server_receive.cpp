@@ -206,8 +206,9 @@ void frmServer::GetMail(const std::string& key) {
     status = 0;
     int32_t count = mailman.ServerMessageCount();
     if (count < 1) {
-      // An empty mailbox on a reachable server, or a server that cannot be reached.
-      if (mailman.CheckPopLogin() != 1) return false;
+      // An empty mailbox on a reachable server, or a server that cannot be reached (an
+      // abort or a stop asked for ends the run here).
+      if (mailman.PopAborted() || StopRequested() || mailman.CheckPopLogin() != 1) return false;
       mailman.EndPopSession();
       status = 1;
       return true;

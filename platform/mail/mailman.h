@@ -101,6 +101,8 @@ class MailMan2 {
   // Marks the messages for deletion (done at EndPopSession); refused[i] for each the server
   // refused. 1 when the session held.
   int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);
+  // True when the last POP3 call ended because a progress event asked to stop.
+  bool PopAborted() const;
   // Round trips of the POP3 sessions since the last call (for the benchmark).
   int64_t TakePopRoundTrips();
 

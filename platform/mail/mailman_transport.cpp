@@ -261,6 +261,8 @@ int32_t MailMan2::DeleteMessages(const std::vector<int32_t>& numbers, std::vecto
   return ok ? 1 : 0;
 }
 
+bool MailMan2::PopAborted() const { return pop_ && pop_->LastWasAbort(); }
+
 int64_t MailMan2::TakePopRoundTrips() {
   if (!pop_) return 0;
   int64_t n = pop_->RoundTrips();

@@ -399,6 +399,10 @@ class RogueSmtp : public RogueListener {
       } else if (up.rfind("HELO", 0) == 0) {
         ok = Say("250 rogue\r\n");
       } else if (up.rfind("AUTH PLAIN", 0) == 0) {
+        if (up == "AUTH PLAIN") {  // the credentials follow on their own line
+          std::string answer;
+          if (!Say("334 \r\n") || !Line(answer)) return;
+        }
         authed = true;
         ok = Say("235 2.7.0 ok\r\n");
       } else if (up.rfind("MAIL FROM", 0) == 0 || up.rfind("RCPT TO", 0) == 0 || up == "RSET" || up == "NOOP") {
