@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   }
   if (rc == 0) {
     std::printf("\n%d messages, best of 3:\n", count);
-    std::printf("  this layer (count + header list + fetch each by UIDL): %8.1f ms\n", bestOurs);
+    std::printf("  this layer (count + listing + pipelined fetches):      %8.1f ms\n", bestOurs);
     std::printf("  this layer, fetches alone:                             %8.1f ms\n", bestFetchOnly);
     std::printf("  fetchmail (keep, fetchall, BSMTP file):                %8.1f ms\n", bestTheirs);
     std::printf("  ratio ours / fetchmail: %.2f (fetches alone: %.2f)\n", bestOurs / bestTheirs,
