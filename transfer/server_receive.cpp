@@ -244,7 +244,7 @@ void frmServer::GetMail(const std::string& key) {
       }
       if (!e.MessageId.empty()) {
         std::string lower = ToLowerAscii(e.MessageId);
-        onServer.insert(lower);
+        if (keepCopies) onServer.insert(lower);
         if (known.Contains(e.MessageId)) {
           fate[i] = Fate::Duplicate;
           continue;
@@ -271,13 +271,9 @@ void frmServer::GetMail(const std::string& key) {
       }
     }
 
-    std::vector<MailMan2::PopListEntry> wanted;
     std::vector<std::size_t> wantedIndex;
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (fate[i] == Fate::Fetch) {
-        wanted.push_back(entries[i]);
-        wantedIndex.push_back(i);
-      }
+      if (fate[i] == Fate::Fetch) wantedIndex.push_back(i);
 
     // The messages stream into the bundle as they arrive.
     MailBundleWriter bundle(gDataPath + tf::Incoming(key));
@@ -285,7 +281,7 @@ void frmServer::GetMail(const std::string& key) {
     int32_t j = 0;
     bool writeFailed = false;
     int32_t fetched = mailman.FetchMessages(
-        wanted,
+        entries, wantedIndex,
         [&](std::size_t w) {
           ++j;
           (void)w;

@@ -373,9 +373,18 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
     error = "The message is larger than " + std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB.";
     return false;
   }
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  // The parser reads the caller's bytes in place (no copy of the message, which may be
+  // large): a memory stream over them that never owns or frees them, and parts that refer
+  // to that stream instead of holding copies of their content. Everything is read out of
+  // the message tree before this returns.
+  GByteArray view{};
+  view.data = reinterpret_cast<guint8*>(const_cast<char*>(bytes.data()));
+  view.len = static_cast<guint>(bytes.size());
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
   GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), gOptions));
   out = MailMessage();
   if (!msg) {

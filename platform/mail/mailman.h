@@ -98,6 +98,11 @@ class MailMan2 {
   // session held to the end; 0 when it broke (LastErrorReport says why; drop it).
   int32_t FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
                         const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
+  // The same for the entries of listing at the positions in which (callbacks get the
+  // index into which).
+  int32_t FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& which,
+                        const std::function<void(size_t)>& onStart,
+                        const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
   // Marks the messages for deletion (done at EndPopSession); refused[i] for each the server
   // refused. 1 when the session held.
   int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);

@@ -126,10 +126,21 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
 
 namespace {
 // The message object of received bytes: S/MIME layers undone, the receive results set.
-std::optional<MailMessage> Received(const std::string& bytes, std::string& error) {
+std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   SmimeReceiveResult r;
-  std::string plain = SmimeProcessIncoming(bytes, r);
-  std::optional<MailMessage> m = MailMessage::FromMime(plain, &error);
+  std::optional<MailMessage> m;
+  const std::string ct = mailwire::Lower(mailwire::HeaderValue(bytes, "Content-Type"));
+  const bool smime = (ct.rfind("multipart/signed", 0) == 0 && ct.find("pkcs7-signature") != std::string::npos) ||
+                     ct.rfind("application/pkcs7-mime", 0) == 0 || ct.rfind("application/x-pkcs7-mime", 0) == 0;
+  if (smime) {
+    std::string plain = SmimeProcessIncoming(bytes, r);
+    std::string().swap(bytes);
+    m = MailMessage::FromMime(plain, &error);
+  } else {
+    // Parsed where it lies: a large message is not copied first.
+    m = MailMessage::FromMime(bytes, &error);
+    std::string().swap(bytes);
+  }
   if (!m) return m;
   m->SetSignedOnReceipt(r.SignedOnReceipt);
   m->SetSignaturesValidFlag(r.SignaturesValidFlag);
@@ -221,11 +232,20 @@ std::optional<std::vector<MailMan2::PopListEntry>> MailMan2::FetchListing() {
 
 int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
                                 const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage) {
+  std::vector<size_t> all(which.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return FetchMessages(which, all, onStart, onMessage);
+}
+
+int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& at,
+                                const std::function<void(size_t)>& onStart,
+                                const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage) {
   SessionFor(pop_, *this);
   auto progress = Adapter(ReceiveProgress);
   std::vector<long> numbers;
-  numbers.reserve(which.size());
-  for (const PopListEntry& e : which) numbers.push_back(e.Number);
+  numbers.reserve(at.size());
+  for (size_t i : at) numbers.push_back(listing[i].Number);
+  auto which = [&](size_t i) -> const PopListEntry& { return listing[at[i]]; };
   bool ok = pop_->Retrieve(
       numbers, onStart,
       [&](size_t i, const std::string& fault, std::string& bytes) {
@@ -233,16 +253,16 @@ int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& which, const st
         if (error.empty()) {
           std::string id = Trimmed(mailwire::HeaderValue(bytes,
                                                          "message-id"));
-          if (id != which[i].MessageId)
-            error = "message " + std::to_string(which[i].Number) + " is not the one its header promised (Message-ID " +
+          if (id != which(i).MessageId)
+            error = "message " + std::to_string(which(i).Number) + " is not the one its header promised (Message-ID " +
                     (id.empty() ? std::string("none") : id) + " instead of " +
-                    (which[i].MessageId.empty() ? std::string("none") : which[i].MessageId) + ")";
+                    (which(i).MessageId.empty() ? std::string("none") : which(i).MessageId) + ")";
         }
         std::optional<MailMessage> m;
         if (error.empty()) {
           std::string why;
           m = Received(bytes, why);
-          if (!m) error = "message " + std::to_string(which[i].Number) + " cannot be read: " + why;
+          if (!m) error = "message " + std::to_string(which(i).Number) + " cannot be read: " + why;
         }
         std::string().swap(bytes);  // the raw bytes go before the message is handed on
         onMessage(i, m ? &*m : nullptr, error);
