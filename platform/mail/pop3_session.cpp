@@ -19,6 +19,7 @@ constexpr long long kListingMax = 256LL << 20;          // octets of a UIDL or L
 constexpr long long kHeaderMax = 8LL << 20;             // octets of a TOP n 0 answer
 constexpr long long kMinRate = 1024;                    // octets a second a message must at least come at
 constexpr int kListingDeadlineFactor = 4;               // a listing's deadline: this many reply time-outs
+constexpr long long kOctetsInFlight = 512 * 1024;       // message octets asked for ahead at most
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
@@ -240,10 +241,16 @@ bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& 
 
   size_t sent = 0, head = 0;
   while (head < cmds.size()) {
-    // Keep the window full: refill when half of it has been answered.
-    if (sent < cmds.size() && (sent == head || (sent - head) * 2 <= window)) {
+    // Keep the window full: refill when half of it has been answered. Large answers are
+    // not asked for ahead: the octets expected in flight stay bounded too.
+    long long inFlight = 0;
+    for (size_t k = head; k < sent; ++k) inFlight += std::max<long long>(cmds[k].expect, 0);
+    if (sent < cmds.size() && (sent == head || ((sent - head) * 2 <= window && inFlight < kOctetsInFlight))) {
       std::string out;
-      while (sent < cmds.size() && sent - head < window) out += cmds[sent++].text + "\r\n";
+      while (sent < cmds.size() && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
+        inFlight += std::max<long long>(cmds[sent].expect, 0);
+        out += cmds[sent++].text + "\r\n";
+      }
       Io io = c.Send(out, Clock::now() + stall, tick);
       if (io != Io::Ok) {
         if (io == Io::Aborted) lastAbort_ = true;

@@ -99,7 +99,8 @@ class Pop3Session {
   const std::string& LastError() const { return lastError_; }
   bool LastWasAbort() const { return lastAbort_; }
 
-  // Commands in flight at most when pipelining.
+  // Commands in flight at most when pipelining (and no more than about half a megabyte of
+  // listed message octets, so that large messages come one after the other).
   static constexpr size_t kWindow = 32;
 
  private:

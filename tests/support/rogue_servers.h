@@ -269,8 +269,8 @@ class RoguePop3 : public RogueListener {
         std::string out = "+OK\r\n";
         for (size_t i = 0; i < session.size(); ++i)
           if (!marked[i]) out += std::to_string(i + 1) + " " + std::to_string(msg(static_cast<int>(i) + 1).bytes.size()) + "\r\n";
-        ok = Say(out + ".\r\n");
-        if (ok && misdeed == Misdeed::ReplyOutOfTurn) ok = Say("+OK surprise\r\n");
+        // (the extra reply in the same segment, so that it is there when the client looks)
+        ok = Say(out + ".\r\n" + (misdeed == Misdeed::ReplyOutOfTurn ? "+OK surprise\r\n" : ""));
       } else if (up == "UIDL") {
         std::string out;
         for (size_t i = 0; i < session.size(); ++i)
