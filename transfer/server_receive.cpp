@@ -4,6 +4,7 @@
 // carries out the deletions marked during the run. After any failure the session is
 // dropped without QUIT, so the server keeps every message.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -21,6 +22,13 @@ namespace vt {
 namespace {
 
 namespace tf = transfer_files;
+
+// A header's fingerprint as uidls<key>.txt keeps it.
+std::string PrintText(uint64_t print) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(print));
+  return buf;
+}
 
 // The ids received before: messageids.txt as one text searched for substrings, letter
 // case ignored, plus the ids of this run (newest last). The text is one id per line, and
@@ -40,22 +48,15 @@ class KnownIds {
   }
   bool Contains(const std::string& id) const {
     std::string l = ToLowerAscii(id);
-    if (!Simple(l)) {
-      if (lower_.find(l) != std::string::npos) return true;
-      for (const std::string& n : addedLower_)
-        if (n.find(l) != std::string::npos) return true;
-      return false;
-    }
+    if (!Simple(l)) return lower_.find(l) != std::string::npos;
     if (simple_.count(l)) return true;
     for (const std::string& n : other_)
       if (n.find(l) != std::string::npos) return true;
     return false;
   }
-  void Add(const std::string& id) {
-    added_.push_back(id);
-    addedLower_.push_back(ToLowerAscii(id));
-    Index(addedLower_.back());
-  }
+  // Adds an id for the text written back. Contains does not see it: a run decides what is
+  // known before it adds anything (and keeps its own list of the ids new in it).
+  void Add(const std::string& id) { added_.push_back(id); }
   // The newest entry first, each followed by CR LF, then the old text; at most max bytes.
   std::string Text(std::size_t max) const {
     std::string out;
@@ -107,7 +108,7 @@ class KnownIds {
       other_.push_back(line);
   }
   std::string text_, lower_;
-  std::vector<std::string> added_, addedLower_;
+  std::vector<std::string> added_;
   std::unordered_set<std::string> simple_;
   std::vector<std::string> other_;  // lines of any other form, searched as text
 };
@@ -230,7 +231,9 @@ void frmServer::GetMail(const std::string& key) {
     enum class Fate { Fetch, Duplicate, DuplicateOfThisRun, Skip, Refused };
     std::vector<Fate> fate(entries.size(), Fate::Fetch);
     std::vector<std::size_t> firstOf(entries.size(), 0);  // DuplicateOfThisRun: the fetched one
-    std::unordered_map<std::string, std::size_t> newIds;     // lower-case id -> first entry
+    // The ids new in this run: hash of the lower-case id -> its first entry (the ids
+    // themselves are compared on a hit, so a collision never makes a message a duplicate).
+    std::unordered_map<uint64_t, std::size_t> newIds;
     std::unordered_set<std::string> onServer;                 // lower-case ids of the listing
     std::map<std::string, std::string> uidlsWithoutId;        // on the server, no Message-ID, handed over
     int32_t n = 0;
@@ -250,8 +253,8 @@ void frmServer::GetMail(const std::string& key) {
           continue;
         }
         ++n;
-        auto [it, first] = newIds.emplace(lower, i);
-        if (!first) {
+        auto [it, first] = newIds.emplace(std::hash<std::string>{}(lower), i);
+        if (!first && ToLowerAscii(entries[it->second].MessageId) == lower) {
           fate[i] = Fate::DuplicateOfThisRun;
           firstOf[i] = it->second;
         }
@@ -259,14 +262,14 @@ void frmServer::GetMail(const std::string& key) {
       }
       auto k = e.UidlUnique ? knownUidls.find(e.Uidl) : knownUidls.end();
       if (k != knownUidls.end()) {
-        if (k->second == e.HeaderPrint) {
+        if (k->second == PrintText(e.HeaderPrint)) {
           fate[i] = Fate::Duplicate;
-          uidlsWithoutId[e.Uidl] = e.HeaderPrint;
+          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
         } else if (k->second.empty()) {
           // Remembered by a program of old without its header: kept, not fetched again,
           // and deleted only once this session can tell it is the same message.
           fate[i] = Fate::Skip;
-          uidlsWithoutId[e.Uidl] = e.HeaderPrint;
+          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
         }
       }
     }
@@ -302,7 +305,7 @@ void frmServer::GetMail(const std::string& key) {
           }
           stored[i] = true;
           if (e.MessageId.empty())
-            uidlsWithoutId[e.Uidl] = e.HeaderPrint;
+            uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
           else
             known.Add(e.MessageId);
         });

@@ -87,7 +87,7 @@ class MailMan2 {
     bool UidlUnique = true;   // no other message of the listing has the same UIDL
     bool HeaderOk = false;    // the server gave its header (TOP n 0) in this session
     std::string MessageId;    // "message-id" of that header, trimmed; "" when none
-    std::string HeaderPrint;  // a fingerprint of that header
+    uint64_t HeaderPrint = 0; // a fingerprint of that header
   };
   // UIDL, LIST and TOP n 0 of every message. Nothing on failure or abort.
   std::optional<std::vector<PopListEntry>> FetchListing();

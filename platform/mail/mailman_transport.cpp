@@ -158,16 +158,14 @@ std::string Trimmed(std::string s) {
   return s.substr(b, e - b + 1);
 }
 
-// A fingerprint of a header block (FNV-1a, 64 bits, as hex).
-std::string Fingerprint(const std::string& bytes) {
+// A fingerprint of a header block (FNV-1a, 64 bits).
+uint64_t Fingerprint(const std::string& bytes) {
   uint64_t h = 1469598103934665603ULL;
   for (unsigned char c : bytes) {
     h ^= c;
     h *= 1099511628211ULL;
   }
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
+  return h;
 }
 }  // namespace
 
@@ -200,11 +198,12 @@ int32_t MailMan2::DeleteMessageByUidl(const std::string& uidl) {
 std::optional<std::vector<MailMan2::PopListEntry>> MailMan2::FetchListing() {
   SessionFor(pop_, *this);
   auto progress = Adapter(ReceiveProgress);
-  std::vector<Pop3Entry> list;
-  if (!pop_->Listing(list, progress)) {
+  const std::vector<Pop3Entry>* listing = pop_->ListingRef(progress);
+  if (!listing) {
     lastError_ = pop_->LastError();
     return std::nullopt;
   }
+  const std::vector<Pop3Entry>& list = *listing;
   std::vector<PopListEntry> out(list.size());
   std::vector<long> numbers;
   numbers.reserve(list.size());

@@ -199,6 +199,11 @@ bool Pop3Session::EnsureOpen(const Progress& p) {
 
 bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& cmds,
                            const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p) {
+  return Exchange(what, cmds.size(), [&](size_t i) { return cmds[i]; }, onStart, onAnswer, p);
+}
+
+bool Pop3Session::Exchange(const std::string& what, size_t count, const std::function<Command(size_t)>& cmdAt,
+                           const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p) {
   if (!EnsureOpen(p)) return false;
   lastAbort_ = false;
   Impl& s = *impl_;
@@ -240,16 +245,17 @@ bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& 
   };
 
   size_t sent = 0, head = 0;
-  while (head < cmds.size()) {
+  std::deque<Command> flight;  // sent, not yet answered (made one by one: a long batch is never held whole)
+  long long inFlight = 0;      // octets their answers are expected to bring
+  while (head < count) {
     // Keep the window full: refill when half of it has been answered. Large answers are
     // not asked for ahead: the octets expected in flight stay bounded too.
-    long long inFlight = 0;
-    for (size_t k = head; k < sent; ++k) inFlight += std::max<long long>(cmds[k].expect, 0);
-    if (sent < cmds.size() && (sent == head || ((sent - head) * 2 <= window && inFlight < kOctetsInFlight))) {
+    if (sent < count && (sent == head || ((sent - head) * 2 <= window && inFlight < kOctetsInFlight))) {
       std::string out;
-      while (sent < cmds.size() && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
-        inFlight += std::max<long long>(cmds[sent].expect, 0);
-        out += cmds[sent++].text + "\r\n";
+      while (sent < count && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
+        flight.push_back(cmdAt(sent++));
+        inFlight += std::max<long long>(flight.back().expect, 0);
+        out += flight.back().text + "\r\n";
       }
       Io io = c.Send(out, Clock::now() + stall, tick);
       if (io != Io::Ok) {
@@ -259,7 +265,9 @@ bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& 
       }
       s.sentSinceWait = true;
     }
-    const Command& cmd = cmds[head];
+    const Command cmd = std::move(flight.front());
+    flight.pop_front();
+    inFlight -= std::max<long long>(cmd.expect, 0);
     if (onStart) onStart(head);
     expect = cmd.expect;
     got = 0;
@@ -439,7 +447,6 @@ bool Pop3Session::LoadListing(const Progress& p) {
     if (sz == sizes.end()) continue;  // a number LIST does not know
     e.size = sz->second;
     byNumber_.emplace(e.number, listing_.size());
-    byUidl_.emplace(e.uidl, listing_.size());  // the first of equal ids answers by-UIDL calls
     ++seen[e.uidl];
     listing_.push_back(e);
   }
@@ -449,8 +456,12 @@ bool Pop3Session::LoadListing(const Progress& p) {
     return false;
   }
   for (Pop3Entry& e : listing_) e.uniqueUidl = seen[e.uidl] == 1;
-  haveListing_ = true;
+  haveListing_ = true;  // (the index by UIDL is made when a caller first asks by UIDL)
   return true;
+}
+
+const std::vector<Pop3Entry>* Pop3Session::ListingRef(const Progress& p) {
+  return LoadListing(p) ? &listing_ : nullptr;
 }
 
 bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
@@ -461,10 +472,8 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
 
 bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p) {
   if (numbers.empty()) return true;
-  std::vector<Command> cmds;
-  cmds.reserve(numbers.size());
-  for (long n : numbers) cmds.push_back({"TOP " + std::to_string(n) + " 0", true, 0, kHeaderMax, false});
-  return Exchange("TOP", cmds, nullptr,
+  auto cmdAt = [&](size_t i) { return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false}; };
+  return Exchange("TOP", numbers.size(), cmdAt, nullptr,
                   [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
 }
 
@@ -472,20 +481,20 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
                            const MessageReply& onReply, const Progress& p) {
   if (numbers.empty()) return true;
   if (!LoadListing(p)) return false;
-  std::vector<Command> cmds;
   std::vector<long long> sizes;
-  cmds.reserve(numbers.size());
+  sizes.reserve(numbers.size());
   for (long n : numbers) {
     auto it = byNumber_.find(n);
-    long long size = it == byNumber_.end() ? 0 : listing_[it->second].size;
-    sizes.push_back(size);
+    sizes.push_back(it == byNumber_.end() ? 0 : listing_[it->second].size);
+  }
+  auto cmdAt = [&](size_t i) {
     // A message may come a little longer than listed (bare line ends made CRLF); far
     // longer and the two sides are out of step.
-    long long limit = size + std::max<long long>(size / 8, 1 << 20);
-    cmds.push_back({"RETR " + std::to_string(n), true, size, limit, false});
-  }
+    long long limit = sizes[i] + std::max<long long>(sizes[i] / 8, 1 << 20);
+    return Command{"RETR " + std::to_string(numbers[i]), true, sizes[i], limit, false};
+  };
   return Exchange(
-      "RETR", cmds, onStart,
+      "RETR", numbers.size(), cmdAt, onStart,
       [&](size_t i, bool ok, const std::string& status, std::string& lines) {
         std::string error;
         if (!ok)
@@ -503,10 +512,8 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
 bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p) {
   refused.assign(numbers.size(), false);
   if (numbers.empty()) return true;
-  std::vector<Command> cmds;
-  cmds.reserve(numbers.size());
-  for (long n : numbers) cmds.push_back({"DELE " + std::to_string(n)});
-  return Exchange("DELE", cmds, nullptr,
+  auto cmdAt = [&](size_t i) { return Command{"DELE " + std::to_string(numbers[i])}; };
+  return Exchange("DELE", numbers.size(), cmdAt, nullptr,
                   [&](size_t i, bool ok, const std::string&, std::string&) {
                     if (ok)
                       ++pendingDeletes_;
@@ -518,6 +525,8 @@ bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& re
 
 bool Pop3Session::Number(const std::string& uidl, long& number, const Progress& p) {
   if (!LoadListing(p)) return false;
+  if (byUidl_.empty())
+    for (size_t i = 0; i < listing_.size(); ++i) byUidl_.emplace(listing_[i].uidl, i);  // the first of equal ids
   auto it = byUidl_.find(uidl);
   if (it == byUidl_.end()) {
     Fail("lookup", "no message with the unique id \"" + uidl + "\" is on the server");

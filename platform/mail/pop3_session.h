@@ -56,6 +56,8 @@ class Pop3Session {
   bool Noop(const Progress& p);
   // UIDL and LIST of the session (loaded once per session).
   bool Listing(std::vector<Pop3Entry>& out, const Progress& p);
+  // The same without a copy: nullptr on failure; valid until the session changes.
+  const std::vector<Pop3Entry>* ListingRef(const Progress& p);
 
   // TOP n 0 of each message number (pipelined when the server allows it). onReply gets the
   // index into numbers and the header block, or ok false when the server refused that
@@ -115,6 +117,8 @@ class Pop3Session {
   // The answer to one command: ok (+OK), the status line, the lines (dot-stuffing undone,
   // CRLF line ends), and whether the lines' octets agree with what was expected.
   using Answer = std::function<void(size_t index, bool ok, const std::string& status, std::string& lines)>;
+  bool Exchange(const std::string& what, size_t count, const std::function<Command(size_t)>& cmdAt,
+                const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p);
   bool Exchange(const std::string& what, const std::vector<Command>& cmds, const std::function<void(size_t)>& onStart,
                 const Answer& onAnswer, const Progress& p);
   bool EnsureOpen(const Progress& p);
