@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -66,34 +67,38 @@ class KnownIds {
     return out;
   }
   // The same for a mailbox that keeps its messages on the server: an id whose message is
-  // still there (onServer, lower case) is never dropped to meet the cap, or that message
-  // would be downloaded again; the oldest of the others go first.
-  std::string TextKeeping(std::size_t max, const std::unordered_set<std::string>& onServer) const {
-    std::vector<std::string> lines;
+  // still there (onServer: hashes of the lower-case ids, IdHash) is never dropped to meet
+  // the cap, or that message would be downloaded again; the oldest of the others go first.
+  std::string TextKeeping(std::size_t max, const std::unordered_set<uint64_t>& onServer) const {
+    std::vector<std::string_view> lines;
+    lines.reserve(added_.size());
     for (auto it = added_.rbegin(); it != added_.rend(); ++it) lines.push_back(*it);
     std::size_t pos = 0;
     while (pos < text_.size()) {
       std::size_t end = text_.find_first_of("\r\n", pos);
       if (end == std::string::npos) end = text_.size();
-      if (end > pos) lines.push_back(text_.substr(pos, end - pos));
+      if (end > pos) lines.push_back(std::string_view(text_).substr(pos, end - pos));
       pos = end + 1;
     }
     std::size_t total = 0;
-    for (const std::string& l : lines) total += l.size() + 2;
+    for (std::string_view l : lines) total += l.size() + 2;
     if (total <= max) return Text(max);
     std::vector<bool> keep(lines.size(), true);
     for (std::size_t i = lines.size(); i-- > 0 && total > max;) {
-      if (onServer.count(ToLowerAscii(TrimWhite(lines[i])))) continue;
+      if (onServer.count(IdHash(std::string(lines[i])))) continue;
       keep[i] = false;
       total -= lines[i].size() + 2;
     }
     std::string out;
     out.reserve(total);
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (keep[i]) out += lines[i] + "\r\n";
+      if (keep[i]) (out += lines[i]) += "\r\n";
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
+  // The hash by which an id is looked for among those on the server (letter case and
+  // blanks at the ends ignored).
+  static uint64_t IdHash(const std::string& id) { return std::hash<std::string>{}(ToLowerAscii(TrimWhite(id))); }
 
  private:
   // "<...>" with no other angle bracket and no line break.
@@ -234,7 +239,7 @@ void frmServer::GetMail(const std::string& key) {
     // The ids new in this run: hash of the lower-case id -> its first entry (the ids
     // themselves are compared on a hit, so a collision never makes a message a duplicate).
     std::unordered_map<uint64_t, std::size_t> newIds;
-    std::unordered_set<std::string> onServer;                 // lower-case ids of the listing
+    std::unordered_set<uint64_t> onServer;                    // ids of the listing (kept mailboxes)
     std::map<std::string, std::string> uidlsWithoutId;        // on the server, no Message-ID, handed over
     int32_t n = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -247,7 +252,7 @@ void frmServer::GetMail(const std::string& key) {
       }
       if (!e.MessageId.empty()) {
         std::string lower = ToLowerAscii(e.MessageId);
-        if (keepCopies) onServer.insert(lower);
+        if (keepCopies) onServer.insert(KnownIds::IdHash(e.MessageId));
         if (known.Contains(e.MessageId)) {
           fate[i] = Fate::Duplicate;
           continue;
