@@ -57,8 +57,8 @@ class MailMan2 {
   // server keeps every message; an aborted send leaves nothing sent.
   std::function<void(int32_t percent, int32_t& abort)> ReceiveProgress;
   std::function<void(int32_t percent, int32_t& abort)> SendProgress;
-  // Asked during the SMTP connection check (which raises no progress event): true ends it
-  // at once, as when the program is asked to end.
+  // Asked during the SMTP connection check and the POP3 goodbye (which raise no progress
+  // event): true ends them at once, as when the program is asked to end.
   std::function<bool()> ShouldStop;
 
   // POP3. One session serves every call until EndPopSession, DropPopSession or a change of

@@ -291,7 +291,9 @@ int64_t MailMan2::TakePopRoundTrips() {
 
 int32_t MailMan2::EndPopSession() {
   if (!pop_) return 1;
-  bool ok = pop_->Quit();
+  // Only a stop of the program ends the wait for the goodbye early (the session is then
+  // dropped, and the server keeps what was marked).
+  bool ok = pop_->Quit([this](int) { return ShouldStop && ShouldStop(); });
   lastError_ = pop_->LastError();
   return ok ? 1 : 0;
 }

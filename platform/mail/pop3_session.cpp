@@ -570,7 +570,7 @@ bool Pop3Session::DeleteByUidl(const std::string& uidl, const Progress& p) {
   return true;
 }
 
-bool Pop3Session::Quit() {
+bool Pop3Session::Quit(const Progress& p) {
   if (!open_) {
     bool lost = deletesLost_;
     Drop();
@@ -580,7 +580,7 @@ bool Pop3Session::Quit() {
   int pending = pendingDeletes_;
   bool confirmed = false;
   bool ok = Exchange("QUIT", {{"QUIT"}}, nullptr,
-                     [&](size_t, bool good, const std::string&, std::string&) { confirmed = good; }, nullptr);
+                     [&](size_t, bool good, const std::string&, std::string&) { confirmed = good; }, p);
   if (ok && !confirmed && pending > 0) {
     Fail("QUIT", "the server did not confirm the end of the session; its deletions may not be done");
     ok = false;

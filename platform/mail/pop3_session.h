@@ -86,7 +86,7 @@ class Pop3Session {
   // QUIT: ends the session; true when the server confirmed it on the connection that
   // marked the deletions (then they are done). Without an open session: true unless
   // deletions were lost.
-  bool Quit();
+  bool Quit(const Progress& p = nullptr);
   // Ends the session without QUIT: the server keeps every message.
   void Drop();
 
