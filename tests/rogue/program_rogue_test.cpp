@@ -90,5 +90,32 @@ TEST_F(ProgramRogue, EndsWithin2SecondsWhateverTheServerDoes) {
   CheckNothingLost();
 }
 
+TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueued) {
+  WriteAccounts(Box());
+  smtp_.misdeed = RogueSmtp::Misdeed::HoldGreeting;
+  MailMessage m;
+  m.AddToRecipient("Rcpt", "you@example.test");
+  m.SetSubjectText("held");
+  m.SetBodyText("Body\r\n");
+  m.SetHeaderField("CKX-MyKey", "Letter1x.xml");
+  MailBundle b;
+  b.AddMessage(std::move(m));
+  ASSERT_EQ(b.WriteXmlFile(data() + "outgoing" + kKey + ".xml"), 1);
+  pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
+  auto t0 = std::chrono::steady_clock::now();
+  while (smtp_.sessions == 0 && std::chrono::steady_clock::now() - t0 < 10s) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(smtp_.sessions, 0);
+  std::this_thread::sleep_for(1500ms);
+  ::kill(pid, SIGTERM);
+  auto took = WaitEnd(pid);
+  EXPECT_GE(took.count(), 0) << "still running 10 s later";
+  EXPECT_LT(took.count(), 2000);
+  EXPECT_TRUE(fs::exists(data() + "outgoing" + kKey + ".xml")) << "the letter stays queued";
+  EXPECT_FALSE(fs::exists(data() + "sendresults" + kKey + ".xml"));
+  CheckNothingLost();
+}
+
 }  // namespace
 }  // namespace vt::test
