@@ -35,6 +35,7 @@ SmtpSettings SmtpSettingsOf(const MailMan2& m) {
   s.useSsl = m.SmtpUseSsl == 1 ? 1 : 0;
   s.connectTimeoutSec = m.SessionTimeout > 0 ? m.SessionTimeout : 30;
   s.responseTimeoutSec = m.ReceiveTimeout > 0 ? m.ReceiveTimeout : 30;
+  s.stop = m.ShouldStop;
   return s;
 }
 

@@ -71,6 +71,7 @@ class Session {
 
   int percent = 0;
   bool aborted = false;
+  bool committed = false;  // the end of the data has gone out
   std::string error;
 
   // Connects, greets, secures and logs in. False with error set when any of it failed.
@@ -188,6 +189,10 @@ class Session {
         lineStart = c == '\n';
       }
       percent = static_cast<int>(pos * 100 / data.size());
+      if (Tick()) {  // asked to stop: the end of the data never goes out
+        Fail(IoText(Io::Aborted));
+        return false;
+      }
       if (!InTurn()) return false;
       Io io = conn_.Send(chunk, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)),
                          [&] { return Tick(); });
@@ -197,6 +202,11 @@ class Session {
       }
     }
     if (!InTurn()) return false;
+    if (Tick()) {
+      Fail(IoText(Io::Aborted));
+      return false;
+    }
+    committed = true;
     std::string end = lineStart || data.empty() ? ".\r\n" : "\r\n.\r\n";
     Io io = conn_.Send(end, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)), [&] { return Tick(); });
     if (io != Io::Ok) {
@@ -241,6 +251,10 @@ class Session {
  private:
   bool Tick() {
     if (aborted) return true;
+    if (committed) {
+      if (s_.stop && s_.stop()) aborted = true;
+      return aborted;
+    }
     auto t = Clock::now();
     if (percent == lastPercent_ && t - lastCall_ < std::chrono::milliseconds(250)) return false;
     lastPercent_ = percent;

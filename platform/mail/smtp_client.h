@@ -19,6 +19,10 @@ struct SmtpSettings {
   int useSsl = 0;              // 1: TLS (implicit on 465, STARTTLS on 25 and 587, else tried in that order)
   int connectTimeoutSec = 30;  // connection, greeting and login
   int responseTimeoutSec = 30;
+  // Once the end of the letter's data has gone out, only this ends the wait for the
+  // server's answer early (a stop of the whole program); an abort asked for through
+  // progress no longer counts, so a letter the server takes is never reported aborted.
+  std::function<bool()> stop;
 };
 
 // Connects, greets and logs in, then says goodbye. True when all of it was accepted.
