@@ -3,10 +3,10 @@
 //
 //   bench_pop3_fetch [count]        (as root: it starts its own servers on loopback)
 //
-// Ours is timed as the transfer program receives: message count, the header list and
-// every message fetched by its UIDL, each parsed into a message object; also the fetches
-// alone. (Small messages come whole in the header list's round trip, so their fetch costs
-// none; each round uses a fresh manager, so no header is known from an earlier round.) fetchmail runs with "keep" and "fetchall" and writes the
+// Ours is timed as the transfer program receives: message count, the listing with every
+// header (TOP n 0), and every message fetched (pipelined when the server announces it),
+// each parsed into a message object; also the fetches alone; the round trips the session
+// used are printed. fetchmail runs with "keep" and "fetchall" and writes the
 // messages into a BSMTP file (no delivery process per message). Each side runs three times,
 // alternating; the best time of each counts. Copies are kept, so every round sees the same
 // mailbox.
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   chmod(rcFile.c_str(), 0600);
 
   double bestOurs = 1e18, bestFetchOnly = 1e18, bestTheirs = 1e18;
+  int64_t roundTrips = 0;
   for (int round = 0; round < 3 && rc == 0; ++round) {
     vt::MailMan2 m;  // a fresh manager: nothing known from an earlier round
     m.PopServerHost = "127.0.0.1";
@@ -101,23 +102,28 @@ int main(int argc, char** argv) {
     m.PopLoginPassword = "secret";
     auto t0 = Clock::now();
     int n = m.ServerMessageCount();
-    std::optional<vt::MailBundle> headers = m.FetchAllHeaders(0);
+    std::optional<std::vector<vt::MailMan2::PopListEntry>> listing = m.FetchListing();
     auto t1 = Clock::now();
+    const int64_t listTrips = m.TakePopRoundTrips();
     size_t bytes = 0;
     int fetched = 0;
-    for (int i = 0; headers && i < headers->ItemCount(); ++i) {
-      std::optional<vt::MailMessage> msg = m.FetchMessageByUidl(headers->Messages()[i].HeaderValue("x-uidl"));
-      if (!msg) break;
-      bytes += msg->BodyText().size();
-      ++fetched;
-    }
+    if (listing)
+      m.FetchMessages(*listing, nullptr, [&](size_t, vt::MailMessage* msg, const std::string&) {
+        if (!msg) return;
+        bytes += msg->BodyText().size();
+        ++fetched;
+      });
     m.EndPopSession();
     auto t2 = Clock::now();
+    const int64_t fetchTrips = m.TakePopRoundTrips();
     if (n != count || fetched != count) {
       std::fprintf(stderr, "ours: count %d, fetched %d: %s\n", n, fetched, m.LastErrorReport().c_str());
       rc = 1;
       break;
     }
+    roundTrips = listTrips + fetchTrips;
+    std::printf("round %d: round trips: %lld for count and header list, %lld for the fetches and QUIT\n", round + 1,
+                static_cast<long long>(listTrips), static_cast<long long>(fetchTrips));
     bestOurs = std::min(bestOurs, Ms(t2 - t0));
     bestFetchOnly = std::min(bestFetchOnly, Ms(t2 - t1));
 
@@ -145,11 +151,12 @@ int main(int argc, char** argv) {
   }
   if (rc == 0) {
     std::printf("\n%d messages, best of 3:\n", count);
-    std::printf("  this layer (count + header list + fetch each by UIDL): %8.1f ms\n", bestOurs);
+    std::printf("  this layer (count + listing + pipelined fetches):      %8.1f ms\n", bestOurs);
     std::printf("  this layer, fetches alone:                             %8.1f ms\n", bestFetchOnly);
     std::printf("  fetchmail (keep, fetchall, BSMTP file):                %8.1f ms\n", bestTheirs);
     std::printf("  ratio ours / fetchmail: %.2f (fetches alone: %.2f)\n", bestOurs / bestTheirs,
                 bestFetchOnly / bestTheirs);
+    std::printf("  round trips of our session: %lld for %d messages\n", static_cast<long long>(roundTrips), count);
   }
   Shell("'" + script + "' fixture-stop '" + envFile + "' >/dev/null");
   Shell("rm -rf '" + work + "'");

@@ -39,6 +39,7 @@ frmServer::frmServer() {
   tmrQuit.SetEnabled(true);
   mailman.ReceiveProgress = [this](int32_t percent, int32_t& abort) { OnReceiveProgress(percent, abort); };
   mailman.SendProgress = [this](int32_t percent, int32_t& abort) { OnSendProgress(percent, abort); };
+  mailman.ShouldStop = [this] { return StopRequested(); };
 }
 
 void frmServer::Load() {
@@ -66,6 +67,11 @@ void frmServer::StartTimers() {
 }
 
 bool frmServer::RunFlagPresent() const { return modTools::FileExists(gDataPath + kServerFlag) == 1; }
+
+bool frmServer::StopRequested() const {
+  if (mStopSignal && *mStopSignal) return true;
+  return mWatchRunFlag && !RunFlagPresent();
+}
 
 void frmServer::PollTick() {
   if (!IsIdle()) return;
@@ -140,15 +146,15 @@ void frmServer::PollMail(const std::string& key) {
           break;
       }
     }
-    if (!RunFlagPresent()) return;
+    if (!RunFlagPresent() || StopRequested()) return;
     for (int32_t i = 1; i <= count; ++i) {
       auto a = gServerAccounts.Item(i);
       if (!((!key.empty() && a->AccountKey == key) || a->AccountPoll == 1)) continue;
       ReceiveAccount(i);
-      if (!RunFlagPresent()) return;
+      if (!RunFlagPresent() || StopRequested()) return;
       if (i == mSendIndex) {
         SendAccount(i);
-        if (!RunFlagPresent()) return;
+        if (!RunFlagPresent() || StopRequested()) return;
       }
     }
     SetStatusLine("");

@@ -4,6 +4,7 @@
 // handlers and the steps directly.
 #pragma once
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -89,6 +90,8 @@ class frmServer {
   int16_t mUseSmtp2 = 0;
   std::string mSendLog;
   int16_t mSendAborted = 0;
+  // The send of this turn was stopped because the program is ending.
+  bool mSendStopped = false;
   // Send results whose file could not be written yet, by mailbox key: written at the
   // mailbox's next send turn before anything else is sent for it.
   std::map<std::string, std::string> mPendingResults;
@@ -102,6 +105,12 @@ class frmServer {
   void SetStatusLine(const std::string& text, bool force = false);  // "" is always written
   void SetPercent(int32_t percent);
   void ClearPercent();
+
+  // Set by the program's loop: a stop signal, and whether the run flag Temp/server.tmp is
+  // watched during a cycle. Either ends any wait of a transfer within a second.
+  const volatile std::sig_atomic_t* mStopSignal = nullptr;
+  bool mWatchRunFlag = false;
+  bool StopRequested() const;
 
   // How often the run flag is looked at while idle (the client is told the program ends
   // within 2 seconds of idleness).

@@ -9,6 +9,8 @@ namespace vt {
 int RunServer(frmServer& form, const volatile std::sig_atomic_t& stop) {
   using Clock = frmServer::Clock;
   gPollInterval = 15000;
+  form.mStopSignal = &stop;
+  form.mWatchRunFlag = true;
   form.LoadAccounts();
   form.Load();
   form.StartTimers();

@@ -4,7 +4,11 @@
 // carries out the deletions marked during the run. After any failure the session is
 // dropped without QUIT, so the server keeps every message.
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +23,13 @@ namespace vt {
 namespace {
 
 namespace tf = transfer_files;
+
+// A header's fingerprint as uidls<key>.txt keeps it.
+std::string PrintText(uint64_t print) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(print));
+  return buf;
+}
 
 // The ids received before: messageids.txt as one text searched for substrings, letter
 // case ignored, plus the ids of this run (newest last). The text is one id per line, and
@@ -38,22 +49,15 @@ class KnownIds {
   }
   bool Contains(const std::string& id) const {
     std::string l = ToLowerAscii(id);
-    if (!Simple(l)) {
-      if (lower_.find(l) != std::string::npos) return true;
-      for (const std::string& n : addedLower_)
-        if (n.find(l) != std::string::npos) return true;
-      return false;
-    }
+    if (!Simple(l)) return lower_.find(l) != std::string::npos;
     if (simple_.count(l)) return true;
     for (const std::string& n : other_)
       if (n.find(l) != std::string::npos) return true;
     return false;
   }
-  void Add(const std::string& id) {
-    added_.push_back(id);
-    addedLower_.push_back(ToLowerAscii(id));
-    Index(addedLower_.back());
-  }
+  // Adds an id for the text written back. Contains does not see it: a run decides what is
+  // known before it adds anything (and keeps its own list of the ids new in it).
+  void Add(const std::string& id) { added_.push_back(id); }
   // The newest entry first, each followed by CR LF, then the old text; at most max bytes.
   std::string Text(std::size_t max) const {
     std::string out;
@@ -62,6 +66,39 @@ class KnownIds {
     if (out.size() > max) out.resize(max);
     return out;
   }
+  // The same for a mailbox that keeps its messages on the server: an id whose message is
+  // still there (onServer: hashes of the lower-case ids, IdHash) is never dropped to meet
+  // the cap, or that message would be downloaded again; the oldest of the others go first.
+  std::string TextKeeping(std::size_t max, const std::unordered_set<uint64_t>& onServer) const {
+    std::vector<std::string_view> lines;
+    lines.reserve(added_.size());
+    for (auto it = added_.rbegin(); it != added_.rend(); ++it) lines.push_back(*it);
+    std::size_t pos = 0;
+    while (pos < text_.size()) {
+      std::size_t end = text_.find_first_of("\r\n", pos);
+      if (end == std::string::npos) end = text_.size();
+      if (end > pos) lines.push_back(std::string_view(text_).substr(pos, end - pos));
+      pos = end + 1;
+    }
+    std::size_t total = 0;
+    for (std::string_view l : lines) total += l.size() + 2;
+    if (total <= max) return Text(max);
+    std::vector<bool> keep(lines.size(), true);
+    for (std::size_t i = lines.size(); i-- > 0 && total > max;) {
+      if (onServer.count(IdHash(std::string(lines[i])))) continue;
+      keep[i] = false;
+      total -= lines[i].size() + 2;
+    }
+    std::string out;
+    out.reserve(total);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (keep[i]) (out += lines[i]) += "\r\n";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  // The hash by which an id is looked for among those on the server (letter case and
+  // blanks at the ends ignored).
+  static uint64_t IdHash(const std::string& id) { return std::hash<std::string>{}(ToLowerAscii(TrimWhite(id))); }
 
  private:
   // "<...>" with no other angle bracket and no line break.
@@ -76,30 +113,39 @@ class KnownIds {
       other_.push_back(line);
   }
   std::string text_, lower_;
-  std::vector<std::string> added_, addedLower_;
+  std::vector<std::string> added_;
   std::unordered_set<std::string> simple_;
   std::vector<std::string> other_;  // lines of any other form, searched as text
 };
 
-std::set<std::string> ReadLines(const std::string& path) {
-  std::set<std::string> out;
+// uidls<key>.txt: one message without Message-ID a line, its UIDL, a tab and the
+// fingerprint of its header as read when it was handed over ("" in files of old).
+std::map<std::string, std::string> ReadUidls(const std::string& path) {
+  std::map<std::string, std::string> out;
   std::string text = modTools::ReadFile(path), line;
+  auto take = [&] {
+    if (line.empty()) return;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+      out[line] = "";
+    else
+      out[line.substr(0, tab)] = line.substr(tab + 1);
+    line.clear();
+  };
   for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      if (!line.empty()) out.insert(line);
-      line.clear();
-    } else {
+    if (c == '\r' || c == '\n')
+      take();
+    else
       line += c;
-    }
   }
-  if (!line.empty()) out.insert(line);
+  take();
   return out;
 }
 
-bool WriteLines(const std::set<std::string>& lines, const std::string& path) {
-  if (lines.empty()) return modTools::DeleteFileLiteral(path);
+bool WriteUidls(const std::map<std::string, std::string>& uidls, const std::string& path) {
+  if (uidls.empty()) return modTools::DeleteFileLiteral(path);
   std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
+  for (const auto& [uidl, print] : uidls) text += uidl + "\t" + print + "\r\n";
   return modTools::WriteFile(text, path);
 }
 
@@ -126,6 +172,7 @@ void frmServer::OnReceiveProgress(int32_t percent, int32_t& abort) {
     modTools::DeleteFileLiteral(request);
     abort = 1;
   }
+  if (StopRequested()) abort = 1;
 }
 
 void frmServer::ReceiveAccount(int32_t index) {
@@ -144,9 +191,16 @@ void frmServer::ReceiveAccount(int32_t index) {
   ClearPercent();
 }
 
+// The run: the listing with every header read now, the new messages downloaded and checked
+// and streamed into the bundle, the bundle and the id lists written to disk, and only then
+// the deletions and QUIT. A message the server refuses or that fails the checks stays on
+// the server and is named in the log while the others go on; a broken or confused session
+// is dropped without QUIT.
 void frmServer::GetMail(const std::string& key) {
   int16_t status = 1;
   modTools::DeleteFileLiteral(gDataPath + tf::kAbortReceive);
+  std::string faults;  // messages left on the server, and why
+  auto fault = [&](const std::string& text) { faults += (faults.empty() ? "" : "\r\n") + text; };
   // The run; false when it failed after connecting (the session is then dropped).
   auto run = [&]() -> bool {
     if (modTools::FileExists(gDataPath + tf::Incoming(key)) == 1) return true;
@@ -158,8 +212,9 @@ void frmServer::GetMail(const std::string& key) {
     status = 0;
     int32_t count = mailman.ServerMessageCount();
     if (count < 1) {
-      // An empty mailbox on a reachable server, or a server that cannot be reached.
-      if (mailman.CheckPopLogin() != 1) return false;
+      // An empty mailbox on a reachable server, or a server that cannot be reached (an
+      // abort or a stop asked for ends the run here).
+      if (mailman.PopAborted() || StopRequested() || mailman.CheckPopLogin() != 1) return false;
       mailman.EndPopSession();
       status = 1;
       return true;
@@ -167,88 +222,148 @@ void frmServer::GetMail(const std::string& key) {
 
     KnownIds known(modTools::ReadFile(gDataPath + tf::kMessageIds));
     const std::string uidlPath = gDataPath + tf::KnownUidls(key);
-    const std::set<std::string> knownUidls = ReadLines(uidlPath);
+    const std::map<std::string, std::string> knownUidls = ReadUidls(uidlPath);
 
     mHeaderPhase = 1;
-    std::optional<MailBundle> headers = mailman.FetchAllHeaders(0);
+    std::optional<std::vector<MailMan2::PopListEntry>> listing = mailman.FetchListing();
     mHeaderPhase = 0;
-    if (!headers) return false;
+    if (!listing) return false;
+    const std::vector<MailMan2::PopListEntry>& entries = *listing;
 
-    struct Entry {
-      std::string id, uidl;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(headers->ItemCount()));
-    for (const MailMessage& h : headers->Messages())
-      entries.push_back({TrimWhite(h.HeaderValue("message-id")), h.HeaderValue("x-uidl")});
-    headers.reset();
-
+    // What becomes of each message. A message counts as received before only on what this
+    // session read of it: its Message-ID in the known ids, or (without one) its UIDL and
+    // header as they were when it was handed over; a UIDL alone never suffices.
+    enum class Fate { Fetch, Duplicate, DuplicateOfThisRun, Skip, Refused };
+    std::vector<Fate> fate(entries.size(), Fate::Fetch);
+    std::vector<std::size_t> firstOf(entries.size(), 0);  // DuplicateOfThisRun: the fetched one
+    // The ids new in this run: hash of the lower-case id -> its first entry (the ids
+    // themselves are compared on a hit, so a collision never makes a message a duplicate).
+    std::unordered_map<uint64_t, std::size_t> newIds;
+    std::unordered_set<uint64_t> onServer;                    // ids of the listing (kept mailboxes)
+    std::map<std::string, std::string> uidlsWithoutId;        // on the server, no Message-ID, handed over
     int32_t n = 0;
-    for (const Entry& e : entries)
-      if (!e.id.empty() && !known.Contains(e.id)) ++n;
-
-    MailBundle received;
-    received.Messages().reserve(entries.size());
-    std::set<std::string> uidlsWithoutId;  // on the server, no Message-ID, handed over
-    std::set<std::string> deleted;         // marked for deletion in this session
-    int32_t j = 0;
-    for (const Entry& e : entries) {
-      bool isKnown = e.id.empty() ? knownUidls.count(e.uidl) != 0 : known.Contains(e.id);
-      if (isKnown) {
-        if (e.id.empty()) uidlsWithoutId.insert(e.uidl);
-        if (!keepCopies) {
-          SetStatusLine("Removing duplicate messages from server for " + name + "...");
-          if (mailman.DeleteMessageByUidl(e.uidl) != 1) return false;
-          deleted.insert(e.uidl);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      if (!e.HeaderOk) {
+        fate[i] = Fate::Refused;
+        fault("The server refused the header of message " + std::to_string(e.Number) + " (" + e.Uidl +
+              "); it stays on the server.");
+        continue;
+      }
+      if (!e.MessageId.empty()) {
+        std::string lower = ToLowerAscii(e.MessageId);
+        if (keepCopies) onServer.insert(KnownIds::IdHash(e.MessageId));
+        if (known.Contains(e.MessageId)) {
+          fate[i] = Fate::Duplicate;
+          continue;
         }
-      } else {
-        ++j;
-        SetStatusLine("Getting message " + std::to_string(j) + " of " + std::to_string(n) + " for " +
-                                       name + "...");
-        std::optional<MailMessage> m = mailman.FetchMessageByUidl(e.uidl);
-        if (!m) return false;
-        MarkReceived(*m);
-        received.AddMessage(std::move(*m));
-        if (e.id.empty())
-          uidlsWithoutId.insert(e.uidl);
-        else
-          known.Add(e.id);
-        if (!keepCopies) {
-          if (mailman.DeleteMessageByUidl(e.uidl) != 1) return false;
-          deleted.insert(e.uidl);
+        ++n;
+        auto [it, first] = newIds.emplace(std::hash<std::string>{}(lower), i);
+        if (!first && ToLowerAscii(entries[it->second].MessageId) == lower) {
+          fate[i] = Fate::DuplicateOfThisRun;
+          firstOf[i] = it->second;
+        }
+        continue;
+      }
+      auto k = e.UidlUnique ? knownUidls.find(e.Uidl) : knownUidls.end();
+      if (k != knownUidls.end()) {
+        if (k->second == PrintText(e.HeaderPrint)) {
+          fate[i] = Fate::Duplicate;
+          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
+        } else if (k->second.empty()) {
+          // Remembered by a program of old without its header: kept, not fetched again,
+          // and deleted only once this session can tell it is the same message.
+          fate[i] = Fate::Skip;
+          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
         }
       }
-      ClearPercent();
+    }
+
+    std::vector<std::size_t> wantedIndex;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (fate[i] == Fate::Fetch) wantedIndex.push_back(i);
+
+    // The messages stream into the bundle as they arrive.
+    MailBundleWriter bundle(gDataPath + tf::Incoming(key));
+    std::vector<bool> stored(entries.size(), false);
+    int32_t j = 0;
+    bool writeFailed = false;
+    int32_t fetched = mailman.FetchMessages(
+        entries, wantedIndex,
+        [&](std::size_t w) {
+          ++j;
+          (void)w;
+          SetStatusLine("Getting message " + std::to_string(j) + " of " + std::to_string(n) + " for " + name + "...");
+        },
+        [&](std::size_t w, MailMessage* m, const std::string& error) {
+          const std::size_t i = wantedIndex[w];
+          const auto& e = entries[i];
+          ClearPercent();
+          if (!m) {
+            fault("Message " + std::to_string(e.Number) + " (" + e.Uidl + ") stays on the server: " + error);
+            return;
+          }
+          MarkReceived(*m);
+          if (writeFailed || !bundle.Add(*m)) {
+            writeFailed = true;
+            return;
+          }
+          stored[i] = true;
+          if (e.MessageId.empty())
+            uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
+          else
+            known.Add(e.MessageId);
+        });
+    if (fetched != 1) return false;
+    if (writeFailed) {
+      mailman.SetLastErrorReport("The received messages could not be written to " + tf::Incoming(key) + ".");
+      return false;
     }
 
     // Everything is on disk before the server is allowed to delete anything.
-    if (received.ItemCount() > 0) {
-      std::string xml = received.ToXml();
-      received = MailBundle();
-      if (!modTools::AtomicWriteFile(gDataPath + tf::Incoming(key), xml, true)) {
-        mailman.SetLastErrorReport("The received messages could not be written to " + tf::Incoming(key) + ".");
-        return false;
-      }
+    if (bundle.ItemCount() > 0 && !bundle.Commit(true)) {
+      mailman.SetLastErrorReport("The received messages could not be written to " + tf::Incoming(key) + ".");
+      return false;
     }
-    if (uidlsWithoutId != knownUidls && !WriteLines(uidlsWithoutId, uidlPath)) {
+    if (uidlsWithoutId != knownUidls && !WriteUidls(uidlsWithoutId, uidlPath)) {
       mailman.SetLastErrorReport("The list of received messages could not be written.");
       return false;
     }
-    if (!modTools::WriteFile(known.Text(250000), gDataPath + tf::kMessageIds)) {
+    const std::string ids = keepCopies ? known.TextKeeping(250000, onServer) : known.Text(250000);
+    if (!modTools::WriteFile(ids, gDataPath + tf::kMessageIds)) {
       mailman.SetLastErrorReport("The list of received messages could not be written.");
       return false;
     }
     SetStatusLine("");
     ClearPercent();
+
+    std::vector<int32_t> deletions;
+    std::vector<std::string> deletedUidls;
+    if (!keepCopies) {
+      bool duplicates = false;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        bool del = stored[i] || fate[i] == Fate::Duplicate ||
+                   (fate[i] == Fate::DuplicateOfThisRun && stored[firstOf[i]]);
+        if (!del) continue;
+        duplicates = duplicates || !stored[i];
+        deletions.push_back(entries[i].Number);
+        deletedUidls.push_back(entries[i].Uidl);
+      }
+      if (duplicates) SetStatusLine("Removing duplicate messages from server for " + name + "...");
+      std::vector<bool> refused;
+      if (mailman.DeleteMessages(deletions, refused) != 1) return false;
+      for (std::size_t d = 0; d < deletions.size(); ++d)
+        if (refused[d]) fault("The server refused to delete message " + std::to_string(deletions[d]) + ".");
+      SetStatusLine("");
+    }
     if (mailman.EndPopSession() != 1) return false;
     // The deletions are done: those messages need no remembering any more.
-    if (!deleted.empty()) {
-      std::set<std::string> left;
-      for (const std::string& u : uidlsWithoutId)
-        if (!deleted.count(u)) left.insert(u);
-      if (left != uidlsWithoutId) WriteLines(left, uidlPath);
+    if (!deletedUidls.empty()) {
+      std::map<std::string, std::string> left = uidlsWithoutId;
+      for (const std::string& u : deletedUidls) left.erase(u);
+      if (left != uidlsWithoutId) WriteUidls(left, uidlPath);
     }
-    status = 1;
+    status = faults.empty() ? 1 : 0;
     return true;
   };
 
@@ -264,7 +379,8 @@ void frmServer::GetMail(const std::string& key) {
     status = 0;
   }
   mHeaderPhase = 0;
-  const std::string log = mailman.LastErrorReport();
+  std::string log = mailman.LastErrorReport();
+  if (!faults.empty()) log = faults + (log.empty() ? "" : "\r\n" + log);
   modTools::WriteCountedText(log, gDataPath + tf::LogReceive(key));
   modTools::WriteCountedText(status == 1 ? "OK" : "Error", gDataPath + tf::StatusReceive(key));
 }

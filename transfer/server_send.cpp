@@ -43,6 +43,11 @@ void frmServer::OnSendProgress(int32_t percent, int32_t& abort) {
     mSendAborted = 1;
     abort = 1;
   }
+  if (StopRequested()) {
+    // The program is asked to end: the letter is not tried now and stays queued.
+    mSendStopped = true;
+    abort = 1;
+  }
 }
 
 bool frmServer::FlushPendingResult(const std::string& accountKey) {
@@ -73,16 +78,21 @@ void frmServer::SendAccount(int32_t index) {
     const SmtpServer first = firstIsPrimary ? Primary(*a) : Secondary(*a);
     const SmtpServer other = firstIsPrimary ? Secondary(*a) : Primary(*a);
 
+    mSendStopped = false;
     SetUp(mailman, first);
-    if (mailman.CheckSmtpLogin() == 1) {
+    const bool firstAccepted = mailman.CheckSmtpLogin() == 1;
+    if (StopRequested()) mSendStopped = true;
+    if (firstAccepted && !mSendStopped) {
       tried = true;
       SendMail(key, other.host.empty() ? 1 : 0, result);
     } else {
       mSendLog = mailman.LastErrorReport();
     }
-    if (!other.host.empty() && result != 1 && result != -1) {
+    if (!other.host.empty() && result != 1 && result != -1 && !mSendStopped) {
       SetUp(mailman, other);
-      if (mailman.CheckSmtpLogin() == 1) {
+      const bool otherAccepted = mailman.CheckSmtpLogin() == 1;
+      if (StopRequested()) mSendStopped = true;
+      if (otherAccepted && !mSendStopped) {
         tried = true;
         SendMail(key, 1, result);
         if (result == 1) mUseSmtp2 = static_cast<int16_t>(1 - mUseSmtp2);
@@ -93,6 +103,18 @@ void frmServer::SendAccount(int32_t index) {
         // it has been tried, so it leaves the queue, and it must not look sent.
         if (tried && result == 0 && (mLastSubject.empty() || mLastSubject[0] != '#'))
           MakeSendResult("Error", mLastLetterKey, key, mLastSubject, mSendLog);
+      }
+    }
+    if (mSendStopped) {
+      // The program is ending: a letter not sent stays queued for the next start.
+      if (result != 1) {
+        mSendLog += std::string(mSendLog.empty() ? "" : "\r\n") +
+                    "The send was stopped because the program is ending; the letter stays queued.";
+        modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
+        modTools::WriteCountedText("Error", gDataPath + tf::StatusSend(key));
+        SetStatusLine("");
+        ClearPercent();
+        return;
       }
     }
     if (tried || result == -1) modTools::DeleteFileLiteral(gDataPath + tf::Outgoing(key));
@@ -164,6 +186,12 @@ void frmServer::SendMail(const std::string& accountKey, int16_t lastAttempt, int
   mLastLetterKey = letterKey;
   mLastSubject = subject;
   const bool system = !subject.empty() && subject[0] == '#';
+  if (mSendStopped && result != 1) {
+    // Not tried to the end: no result; the letter stays queued (SendAccount).
+    result = 0;
+    mSendAborted = 0;
+    return;
+  }
   if (result == 1) {
     if (!system) MakeSendResult("OK", letterKey, accountKey, subject, mSendLog);
   } else if (lastAttempt == 1 || mSendAborted == 1) {

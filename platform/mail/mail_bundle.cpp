@@ -1,6 +1,12 @@
 #include "platform/mail/mail_bundle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "core/base/files.h"
 #include "platform/mail/mail_internal.h"
@@ -57,6 +63,80 @@ int MailBundle::LoadXmlFile(const std::string& path) {
   messages_ = std::move(ms);
   lastError_.clear();
   return 1;
+}
+
+MailBundleWriter::MailBundleWriter(std::string path) : path_(std::move(path)) {
+  size_t slash = path_.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+  static std::mt19937_64 rng{std::random_device{}()};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".%016llx.part", static_cast<unsigned long long>(rng()));
+  tmp_ = folder + "/" + buf;
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    failed_ = true;
+    lastError_ = "Cannot write file: " + path_;
+    return;
+  }
+  Write(MailCodec::BundleHead());
+}
+
+MailBundleWriter::~MailBundleWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+  }
+}
+
+bool MailBundleWriter::Write(std::string_view bytes) {
+  if (failed_) return false;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      lastError_ = "Cannot write file: " + path_;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool MailBundleWriter::Add(const MailMessage& m) {
+  if (failed_) return false;
+  if (!Write(MailCodec::BundleEntryXml(m))) return false;
+  ++count_;
+  return true;
+}
+
+bool MailBundleWriter::Commit(bool onlyIfAbsent) {
+  if (failed_ || fd_ < 0) return false;
+  bool ok = Write(MailCodec::BundleTail()) && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok) {
+    if (onlyIfAbsent) {
+      // link() never replaces a file: the reader sees no file or a whole one.
+      ok = ::link(tmp_.c_str(), path_.c_str()) == 0;
+    } else {
+      ok = ::rename(tmp_.c_str(), path_.c_str()) == 0;
+    }
+  }
+  ::unlink(tmp_.c_str());
+  if (!ok) {
+    failed_ = true;
+    lastError_ = (onlyIfAbsent && ::access(path_.c_str(), F_OK) == 0 ? "File exists: " : "Cannot write file: ") + path_;
+    return false;
+  }
+  size_t slash = path_.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
 }
 
 }  // namespace vt

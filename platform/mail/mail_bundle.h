@@ -41,4 +41,32 @@ class MailBundle {
   mutable std::string lastError_;
 };
 
+// Writes a bundle file message by message, so that a batch of any size is never held
+// whole: the messages go to a temporary file beside the target, which Commit() flushes to
+// disk and moves to the target's name. Until then the target is untouched; a writer that
+// is not committed removes its temporary file.
+class MailBundleWriter {
+ public:
+  explicit MailBundleWriter(std::string path);
+  ~MailBundleWriter();
+  MailBundleWriter(const MailBundleWriter&) = delete;
+  MailBundleWriter& operator=(const MailBundleWriter&) = delete;
+
+  // Appends the message; false when it could not be written (then nothing more is taken).
+  bool Add(const MailMessage& m);
+  int32_t ItemCount() const { return count_; }
+  // Ends the file and puts it in place (onlyIfAbsent: only while no file of that name
+  // exists). True on success.
+  bool Commit(bool onlyIfAbsent);
+  const std::string& LastErrorReport() const { return lastError_; }
+
+ private:
+  bool Write(std::string_view bytes);
+  std::string path_, tmp_;
+  int fd_ = -1;
+  bool failed_ = false;
+  int32_t count_ = 0;
+  std::string lastError_;
+};
+
 }  // namespace vt

@@ -23,6 +23,10 @@ struct MailCodec {
   // XML (pugixml nodes are passed as opaque pointers to keep pugixml out of this header)
   static std::string MessageToXml(const MailMessage& m);
   static std::string BundleToXml(const std::vector<MailMessage>& ms);
+  // The pieces of a bundle file written message by message: head, one entry per message, tail.
+  static std::string BundleHead();
+  static std::string BundleEntryXml(const MailMessage& m);
+  static std::string BundleTail();
   // Reads <email> or <bundle>; a message file gives one message.
   static bool XmlToMessages(std::string_view xml, std::vector<MailMessage>& out, std::string& error);
   // The same, parsing in the caller's buffer (which it changes) instead of a copy.

@@ -339,18 +339,55 @@ std::string StreamBytes(GMimeStream* s) {
   return arr ? std::string(reinterpret_cast<const char*>(arr->data), arr->len) : std::string();
 }
 
+}  // namespace
+}  // namespace vt
+
+// A write-only GMime stream that appends to a std::string: a part's content is decoded
+// straight into the text that keeps it, with no buffer in between (a large part would
+// otherwise be held twice or three times over while it is decoded).
+extern "C" {
+struct VtStringStream {
+  GMimeStream parent;
+  std::string* out;
+};
+struct VtStringStreamClass {
+  GMimeStreamClass parent_class;
+};
+G_DEFINE_TYPE(VtStringStream, vt_string_stream, GMIME_TYPE_STREAM)
+static ssize_t vt_string_stream_write(GMimeStream* stream, const char* buf, size_t len) {
+  reinterpret_cast<VtStringStream*>(stream)->out->append(buf, len);
+  return static_cast<ssize_t>(len);
+}
+static int vt_string_stream_flush(GMimeStream*) { return 0; }
+static void vt_string_stream_class_init(VtStringStreamClass* klass) {
+  GMimeStreamClass* sc = GMIME_STREAM_CLASS(klass);
+  sc->write = vt_string_stream_write;
+  sc->flush = vt_string_stream_flush;
+}
+static void vt_string_stream_init(VtStringStream* self) { self->out = nullptr; }
+}
+
+namespace vt {
+namespace {
+
 // The decoded content of a leaf part.
 std::string PartBytes(GMimePart* part) {
   GMimeDataWrapper* w = g_mime_part_get_content(part);
   if (!w) return {};
-  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
-  g_mime_data_wrapper_write_to_stream(w, mem.get());
-  return StreamBytes(mem.get());
+  std::string out;
+  GMimeStream* content = g_mime_data_wrapper_get_stream(w);
+  gint64 length = content ? g_mime_stream_length(content) : -1;
+  if (length > 0) out.reserve(static_cast<std::size_t>(length));  // decoding never grows it
+  GPtr<GMimeStream> sink(GMIME_STREAM(g_object_new(vt_string_stream_get_type(), nullptr)));
+  reinterpret_cast<VtStringStream*>(sink.get())->out = &out;
+  g_mime_stream_construct(sink.get(), 0, -1);
+  g_mime_data_wrapper_write_to_stream(w, sink.get());
+  return out;
 }
 
 // Text in a declared charset to UTF-8; undeclared or unknown charsets: UTF-8, else
 // Windows-1252.
-std::string ToUtf8(const std::string& bytes, const char* charset) {
+std::string ToUtf8(std::string bytes, const char* charset) {
   if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
     // GMime keeps converters in a cache: no iconv_open for every part.
     iconv_t cd = g_mime_iconv_open("UTF-8", charset);
@@ -589,9 +626,18 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
     error = "The message is larger than " + std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB.";
     return false;
   }
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  // The parser reads the caller's bytes in place (no copy of the message, which may be
+  // large): a memory stream over them that never owns or frees them, and parts that refer
+  // to that stream instead of holding copies of their content. Everything is read out of
+  // the message tree before this returns.
+  GByteArray view{};
+  view.data = reinterpret_cast<guint8*>(const_cast<char*>(bytes.data()));
+  view.len = static_cast<guint>(bytes.size());
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
   GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), gOptions));
   out = MailMessage();
   if (!msg) {

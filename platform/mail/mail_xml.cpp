@@ -248,6 +248,15 @@ std::string MailCodec::MessageToXml(const MailMessage& m) {
   return std::move(o.s);
 }
 
+std::string MailCodec::BundleHead() { return std::string(kDeclaration) + "<bundle version=\"1\">\n"; }
+std::string MailCodec::BundleTail() { return "</bundle>\n"; }
+std::string MailCodec::BundleEntryXml(const MailMessage& m) {
+  Out o;
+  o.s.reserve(EstimateXml(m));
+  MailXml::Write(m, o, 1);
+  return std::move(o.s);
+}
+
 std::string MailCodec::BundleToXml(const std::vector<MailMessage>& ms) {
   Out o;
   std::size_t n = 256;

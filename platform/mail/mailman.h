@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
@@ -56,6 +57,9 @@ class MailMan2 {
   // server keeps every message; an aborted send leaves nothing sent.
   std::function<void(int32_t percent, int32_t& abort)> ReceiveProgress;
   std::function<void(int32_t percent, int32_t& abort)> SendProgress;
+  // Asked during the SMTP connection check and the POP3 goodbye (which raise no progress
+  // event): true ends them at once, as when the program is asked to end.
+  std::function<bool()> ShouldStop;
 
   // POP3. One session serves every call until EndPopSession, DropPopSession or a change of
   // the POP3 settings (which drops it). Messages are named by their UIDL.
@@ -72,6 +76,41 @@ class MailMan2 {
   // Marks the message for deletion: 1 on success. The deletion happens only when
   // EndPopSession ends the session with QUIT.
   int32_t DeleteMessageByUidl(const std::string& uidl);
+
+  // The run of a mailbox as the transfer program makes it: the listing with every header
+  // read in this session, the new messages downloaded in one go (pipelined when the server
+  // allows it) and checked, and the deletions only after the caller has stored them.
+  struct PopListEntry {
+    int32_t Number = 0;       // the message's number in this session
+    std::string Uidl;
+    int64_t Size = 0;         // octets, as LIST says
+    bool UidlUnique = true;   // no other message of the listing has the same UIDL
+    bool HeaderOk = false;    // the server gave its header (TOP n 0) in this session
+    std::string MessageId;    // "message-id" of that header, trimmed; "" when none
+    uint64_t HeaderPrint = 0; // a fingerprint of that header
+  };
+  // UIDL, LIST and TOP n 0 of every message. Nothing on failure or abort.
+  std::optional<std::vector<PopListEntry>> FetchListing();
+  // Downloads the messages, in order. For each: onStart(i) before its answer is read, then
+  // onMessage(i, message, error): the message (S/MIME undone, receive results set) when it
+  // came whole (its terminating line arrived), with the size LIST gave and the Message-ID
+  // its header promised; else nullptr and why (the message stays on the server). 1 when the
+  // session held to the end; 0 when it broke (LastErrorReport says why; drop it).
+  int32_t FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
+                        const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
+  // The same for the entries of listing at the positions in which (callbacks get the
+  // index into which).
+  int32_t FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& which,
+                        const std::function<void(size_t)>& onStart,
+                        const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
+  // Marks the messages for deletion (done at EndPopSession); refused[i] for each the server
+  // refused. 1 when the session held.
+  int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);
+  // True when the last POP3 call ended because a progress event asked to stop.
+  bool PopAborted() const;
+  // Round trips of the POP3 sessions since the last call (for the benchmark).
+  int64_t TakePopRoundTrips();
+
   // Ends the session with QUIT: 1 when the server confirmed it on the connection that
   // marked the deletions (so they are done), or when no session was open and nothing was
   // lost; 0 when the session broke first (then nothing was deleted).

@@ -1,5 +1,6 @@
 // The transport side of the mail manager: POP3 through one Pop3Session per mailbox run,
 // SMTP one connection per call, S/MIME on the way in and out.
+#include <cstdio>
 #include <set>
 
 #include "platform/mail/mail_internal.h"
@@ -34,6 +35,7 @@ SmtpSettings SmtpSettingsOf(const MailMan2& m) {
   s.useSsl = m.SmtpUseSsl == 1 ? 1 : 0;
   s.connectTimeoutSec = m.SessionTimeout > 0 ? m.SessionTimeout : 30;
   s.responseTimeoutSec = m.ReceiveTimeout > 0 ? m.ReceiveTimeout : 30;
+  s.stop = m.ShouldStop;
   return s;
 }
 
@@ -98,48 +100,90 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
     lastError_ = pop_->LastError();
     return std::nullopt;
   }
+  std::vector<long> numbers;
+  for (const Pop3Entry& e : list) numbers.push_back(e.number);
   MailBundle bundle;
-  bundle.Messages().reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    int base = static_cast<int>(i * 100 / list.size());
-    Pop3Session::Progress stepProgress = [&](int) { return progress(base); };
-    std::string head;
-    if (!pop_->Header(list[i].uidl, head, stepProgress)) {
-      lastError_ = pop_->LastError();
-      return std::nullopt;
-    }
-    MailMessage m;
-    MailCodec::ParseHeaderBlock(head, m);
-    // The server's id, replacing any such field the message itself carried.
-    m.SetHeaderField("X-UIDL", list[i].uidl);
-    bundle.AddMessage(std::move(m));
+  bundle.Messages().resize(list.size());
+  bool refused = false;
+  if (!pop_->Headers(numbers,
+                     [&](size_t i, bool ok, std::string& head) {
+                       if (!ok) refused = true;
+                       MailMessage& m = bundle.Messages()[i];
+                       MailCodec::ParseHeaderBlock(head, m);
+                       // The server's id, replacing any such field the message itself carried.
+                       m.SetHeaderField("X-UIDL", list[i].uidl);
+                     },
+                     progress)) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  if (refused) {
+    lastError_ = "POP3: the server refused the header of a message.";
+    return std::nullopt;
   }
   lastError_.clear();
   return bundle;
 }
 
-std::optional<MailMessage> MailMan2::FetchMessageByUidl(const std::string& uidl) {
-  SessionFor(pop_, *this);
-  auto progress = Adapter(ReceiveProgress);
-  std::string bytes;
-  if (!pop_->Retrieve(uidl, bytes, progress)) {
-    lastError_ = pop_->LastError();
-    return std::nullopt;
-  }
+namespace {
+// The message object of received bytes: S/MIME layers undone, the receive results set.
+std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   SmimeReceiveResult r;
-  std::string plain = SmimeProcessIncoming(bytes, r);
-  std::string error;
-  std::optional<MailMessage> m = MailMessage::FromMime(plain, &error);
-  if (!m) {
-    lastError_ = "The message " + uidl + " cannot be read: " + error;
-    return std::nullopt;
+  std::optional<MailMessage> m;
+  const std::string ct = mailwire::Lower(mailwire::HeaderValue(bytes, "Content-Type"));
+  const bool smime = (ct.rfind("multipart/signed", 0) == 0 && ct.find("pkcs7-signature") != std::string::npos) ||
+                     ct.rfind("application/pkcs7-mime", 0) == 0 || ct.rfind("application/x-pkcs7-mime", 0) == 0;
+  if (smime) {
+    std::string plain = SmimeProcessIncoming(bytes, r);
+    std::string().swap(bytes);
+    m = MailMessage::FromMime(plain, &error);
+  } else {
+    // Parsed where it lies: a large message is not copied first.
+    m = MailMessage::FromMime(bytes, &error);
+    std::string().swap(bytes);
   }
+  if (!m) return m;
   m->SetSignedOnReceipt(r.SignedOnReceipt);
   m->SetSignaturesValidFlag(r.SignaturesValidFlag);
   m->SetSignerText(r.SignerText);
   m->SetEncryptedOnReceipt(r.EncryptedOnReceipt);
   m->SetDecryptedFlag(r.DecryptedFlag);
   m->SetEncrypterText(r.EncrypterText);
+  return m;
+}
+
+std::string Trimmed(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// A fingerprint of a header block (FNV-1a, 64 bits).
+uint64_t Fingerprint(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+}  // namespace
+
+std::optional<MailMessage> MailMan2::FetchMessageByUidl(const std::string& uidl) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  std::string bytes;
+  if (!pop_->RetrieveByUidl(uidl, bytes, progress)) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  std::string error;
+  std::optional<MailMessage> m = Received(bytes, error);
+  if (!m) {
+    lastError_ = "The message " + uidl + " cannot be read: " + error;
+    return std::nullopt;
+  }
   lastError_.clear();
   return m;
 }
@@ -147,14 +191,110 @@ std::optional<MailMessage> MailMan2::FetchMessageByUidl(const std::string& uidl)
 int32_t MailMan2::DeleteMessageByUidl(const std::string& uidl) {
   SessionFor(pop_, *this);
   auto progress = Adapter(ReceiveProgress);
-  bool ok = pop_->Delete(uidl, progress);
+  bool ok = pop_->DeleteByUidl(uidl, progress);
   lastError_ = pop_->LastError();
   return ok ? 1 : 0;
 }
 
+std::optional<std::vector<MailMan2::PopListEntry>> MailMan2::FetchListing() {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  const std::vector<Pop3Entry>* listing = pop_->ListingRef(progress);
+  if (!listing) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  const std::vector<Pop3Entry>& list = *listing;
+  std::vector<PopListEntry> out(list.size());
+  std::vector<long> numbers;
+  numbers.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    out[i].Number = static_cast<int32_t>(list[i].number);
+    out[i].Uidl = list[i].uidl;
+    out[i].Size = list[i].size;
+    out[i].UidlUnique = list[i].uniqueUidl;
+    numbers.push_back(list[i].number);
+  }
+  if (!pop_->Headers(numbers,
+                     [&](size_t i, bool ok, std::string& head) {
+                       out[i].HeaderOk = ok;
+                       if (!ok) return;
+                       out[i].MessageId = Trimmed(mailwire::HeaderValue(head, "message-id"));
+                       out[i].HeaderPrint = Fingerprint(head);
+                     },
+                     progress)) {
+    lastError_ = pop_->LastError();
+    return std::nullopt;
+  }
+  lastError_.clear();
+  return out;
+}
+
+int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
+                                const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage) {
+  std::vector<size_t> all(which.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return FetchMessages(which, all, onStart, onMessage);
+}
+
+int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& at,
+                                const std::function<void(size_t)>& onStart,
+                                const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  std::vector<long> numbers;
+  numbers.reserve(at.size());
+  for (size_t i : at) numbers.push_back(listing[i].Number);
+  auto which = [&](size_t i) -> const PopListEntry& { return listing[at[i]]; };
+  bool ok = pop_->Retrieve(
+      numbers, onStart,
+      [&](size_t i, const std::string& fault, std::string& bytes) {
+        std::string error = fault;
+        if (error.empty()) {
+          std::string id = Trimmed(mailwire::HeaderValue(bytes,
+                                                         "message-id"));
+          if (id != which(i).MessageId)
+            error = "message " + std::to_string(which(i).Number) + " is not the one its header promised (Message-ID " +
+                    (id.empty() ? std::string("none") : id) + " instead of " +
+                    (which(i).MessageId.empty() ? std::string("none") : which(i).MessageId) + ")";
+        }
+        std::optional<MailMessage> m;
+        if (error.empty()) {
+          std::string why;
+          m = Received(bytes, why);
+          if (!m) error = "message " + std::to_string(which(i).Number) + " cannot be read: " + why;
+        }
+        std::string().swap(bytes);  // the raw bytes go before the message is handed on
+        onMessage(i, m ? &*m : nullptr, error);
+      },
+      progress);
+  lastError_ = pop_->LastError();
+  return ok ? 1 : 0;
+}
+
+int32_t MailMan2::DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused) {
+  SessionFor(pop_, *this);
+  auto progress = Adapter(ReceiveProgress);
+  std::vector<long> n(numbers.begin(), numbers.end());
+  bool ok = pop_->Delete(n, refused, progress);
+  lastError_ = pop_->LastError();
+  return ok ? 1 : 0;
+}
+
+bool MailMan2::PopAborted() const { return pop_ && pop_->LastWasAbort(); }
+
+int64_t MailMan2::TakePopRoundTrips() {
+  if (!pop_) return 0;
+  int64_t n = pop_->RoundTrips();
+  pop_->ResetRoundTrips();
+  return n;
+}
+
 int32_t MailMan2::EndPopSession() {
   if (!pop_) return 1;
-  bool ok = pop_->Quit();
+  // Only a stop of the program ends the wait for the goodbye early (the session is then
+  // dropped, and the server keeps what was marked).
+  bool ok = pop_->Quit([this](int) { return ShouldStop && ShouldStop(); });
   lastError_ = pop_->LastError();
   return ok ? 1 : 0;
 }
@@ -165,7 +305,9 @@ void MailMan2::DropPopSession() {
 
 int32_t MailMan2::CheckSmtpLogin() {
   std::string error;
-  bool ok = SmtpCheckLogin(SmtpSettingsOf(*this), error);
+  // No progress event during the check; only a stop of the whole program ends it early.
+  std::function<bool(int)> stop = [this](int) { return ShouldStop && ShouldStop(); };
+  bool ok = SmtpCheckLogin(SmtpSettingsOf(*this), error, stop);
   lastError_ = error;
   return ok ? 1 : 0;
 }

@@ -1,10 +1,8 @@
 #include "platform/mail/pop3_session.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
-#include <set>
+#include <deque>
 #include <sstream>
 
 #include "platform/mail/transport_curl.h"
@@ -13,53 +11,71 @@ namespace vt {
 
 namespace {
 
-curl_socket_t OpenSocketCb(void* user, curlsocktype, struct curl_sockaddr* addr) {
-  auto* fds = static_cast<std::set<int>*>(user);
-  int fd = socket(addr->family, addr->socktype, addr->protocol);
-  if (fd >= 0) fds->insert(fd);
-  return fd >= 0 ? fd : CURL_SOCKET_BAD;
-}
+using Clock = std::chrono::steady_clock;
+using transport::Io;
 
-int CloseSocketCb(void* user, curl_socket_t fd) {
-  auto* fds = static_cast<std::set<int>*>(user);
-  fds->erase(fd);
-  return close(fd);
-}
+constexpr size_t kStatusLineMax = 64 * 1024;           // octets of one status line
+constexpr long long kListingMax = 256LL << 20;          // octets of a UIDL or LIST answer
+constexpr long long kHeaderMax = 8LL << 20;             // octets of a TOP n 0 answer
+constexpr long long kMinRate = 1024;                    // octets a second a message must at least come at
+constexpr int kListingDeadlineFactor = 4;               // a listing's deadline: this many reply time-outs
+constexpr long long kOctetsInFlight = 512 * 1024;       // message octets asked for ahead at most
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
   return host;
 }
 
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A status line as it may stand in a report: printable, at most 200 characters.
+std::string Printable(const std::string& line) {
+  std::string out;
+  for (char c : line.substr(0, 200)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  return out;
+}
+
+std::string IoText(Io io) {
+  switch (io) {
+    case Io::Closed:
+      return "the server closed the connection";
+    case Io::Timeout:
+      return "The server did not answer in time.";
+    case Io::Aborted:
+      return "Aborted by the user.";
+    default:
+      return "the connection failed";
+  }
+}
+
 }  // namespace
 
 struct Pop3Session::Impl {
-  CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  transport::TransferLog log;
-  char err[CURL_ERROR_SIZE] = {};
-  std::set<int> sockets;  // sockets of this session that libcurl has open now
+  transport::Connection conn;
+  std::string in;   // received, not yet read
+  size_t pos = 0;   // first unread octet of in
+  bool sentSinceWait = false;
+  std::deque<std::string> replies;  // recent status lines, for reports
 
-  void Open() {
-    if (multi) return;
-    multi = curl_multi_init();
-    easy = curl_easy_init();
+  void Compact() {
+    if (pos > (1u << 20) && pos * 2 > in.size()) {
+      in.erase(0, pos);
+      pos = 0;
+    }
   }
-  // Closes everything. Open sockets are shut down first, so that the goodbye libcurl
-  // would send on cleanup never reaches the server: a session ends with QUIT only
-  // through Pop3Session::Quit.
-  void Close() {
-    for (int fd : sockets) shutdown(fd, SHUT_RDWR);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    easy = nullptr;
-    multi = nullptr;
-    sockets.clear();
+  void Remember(const std::string& status) {
+    replies.push_back(Printable(status));
+    if (replies.size() > 8) replies.pop_front();
   }
 };
 
 Pop3Session::Pop3Session() : impl_(std::make_unique<Impl>()) {}
-Pop3Session::~Pop3Session() { impl_->Close(); }
+Pop3Session::~Pop3Session() { impl_->conn.Close(); }
 
 void Pop3Session::Configure(const Pop3Settings& s) {
   if (s == settings_) return;
@@ -68,41 +84,17 @@ void Pop3Session::Configure(const Pop3Settings& s) {
   haveKind_ = false;
 }
 
-void Pop3Session::Lose() {
-  bool lost = deletesLost_ || pendingDeletes_ > 0;
-  if (pendingDeletes_ > 0 && lastError_.find("nothing was deleted") == std::string::npos)
-    lastError_ += "\r\nThe session was lost before QUIT: nothing was deleted on the server in this session.";
-  Drop();
-  deletesLost_ = lost;
-}
-
-namespace {
-constexpr long long kPrefetchMaxMessage = 64 * 1024;  // octets of a message fetched whole by Header
-constexpr size_t kPrefetchMaxTotal = 64u << 20;        // bytes kept for Retrieve at most
-
-std::string MailboxKey(const Pop3Settings& s) { return s.host + "\n" + std::to_string(s.port) + "\n" + s.login; }
-
-std::string HeaderBlock(const std::string& msg) {
-  size_t pos = 0;
-  while (pos < msg.size()) {
-    size_t eol = msg.find('\n', pos);
-    if (eol == std::string::npos) break;
-    size_t len = eol - pos;
-    if (len == 0 || (len == 1 && msg[pos] == '\r')) return msg.substr(0, eol + 1);
-    pos = eol + 1;
-  }
-  return msg + "\r\n";
-}
-}  // namespace
-
 void Pop3Session::Drop() {
-  fetched_.clear();
-  fetchedBytes_ = 0;
-  impl_->Close();
-  connected_ = false;
+  impl_->conn.Close();
+  impl_->in.clear();
+  impl_->pos = 0;
+  impl_->sentSinceWait = false;
+  open_ = false;
+  pipelining_ = false;
   haveListing_ = false;
   listing_.clear();
   byUidl_.clear();
+  byNumber_.clear();
   pendingDeletes_ = 0;
   deletesLost_ = false;
 }
@@ -110,137 +102,367 @@ void Pop3Session::Drop() {
 void Pop3Session::Fail(const std::string& what, const std::string& text) {
   std::string report = "POP3 " + what + " at " + settings_.host + ":" + std::to_string(settings_.port) +
                        " failed: " + text;
-  for (const std::string& r : impl_->log.replies) report += "\r\nServer: " + r;
+  for (const std::string& r : impl_->conn.log.replies) report += "\r\nServer: " + Printable(r);
+  for (const std::string& r : impl_->replies) report += "\r\nServer: " + r;
   lastError_ = transport::Scrub(report, {settings_.password, std::string("\0", 1) + settings_.login +
                                                                  std::string("\0", 1) + settings_.password});
 }
 
-bool Pop3Session::PerformOnce(Kind kind, const std::string& path, const char* custom, bool nobody,
-                              long long expectSize, const Progress& p, int& curlCode) {
-  impl_->Open();
-  CURL* e = impl_->easy;
-  impl_->log.Clear();
-  impl_->err[0] = 0;
-  // libcurl's own reply time-out is only a backstop: when it fires, libcurl ends the session
-  // with QUIT, which would make the marked deletions happen. Ours (below) drops it instead.
-  transport::SetCommonOptions(e, &impl_->log, impl_->err, settings_.connectTimeoutSec,
-                              settings_.responseTimeoutSec + 10);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OpenSocketCb);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &impl_->sockets);
-  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketCb);
-  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &impl_->sockets);
-  std::string url = std::string(kind == Kind::Implicit ? "pop3s://" : "pop3://") + UrlHost(settings_.host) +
-                    ":" + std::to_string(settings_.port) + "/" + path;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-  curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(kind == Kind::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-  curl_easy_setopt(e, CURLOPT_USERNAME, settings_.login.c_str());
-  curl_easy_setopt(e, CURLOPT_PASSWORD, settings_.password.c_str());
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, custom);
-  curl_easy_setopt(e, CURLOPT_NOBODY, nobody ? 1L : 0L);
-
-  auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  int lastPercent = -1;
-  auto lastMove = std::chrono::steady_clock::now();
-  curl_off_t lastBytes = 0;
-  bool timedOut = false;
-  auto tick = [&]() -> bool {
-    auto t0 = std::chrono::steady_clock::now();
-    if (impl_->log.dlNow != lastBytes) {
-      lastBytes = impl_->log.dlNow;
-      lastMove = t0;
-    } else if (connected_ && t0 - lastMove > std::chrono::seconds(settings_.responseTimeoutSec)) {
-      timedOut = true;  // no reply or no data for too long
-      return true;
-    }
-    if (!p) return false;
-    int percent = 0;
-    if (expectSize > 0) {
-      long long now = impl_->log.dlNow;
-      percent = static_cast<int>(std::min<long long>(100, now * 100 / expectSize));
-    }
-    auto t = std::chrono::steady_clock::now();
-    if (percent == lastPercent && t - last < std::chrono::milliseconds(250)) return false;
-    lastPercent = percent;
-    last = t;
-    return p(percent);
-  };
-  bool aborted = false;
-  CURLcode rc = transport::RunTransfer(impl_->multi, e, &impl_->log, transport::AbortMode::Remove, tick, aborted);
-  curlCode = timedOut ? CURLE_OPERATION_TIMEDOUT : rc;
-  lastAbort_ = aborted && !timedOut;
-  return rc == CURLE_OK;
+void Pop3Session::Lose(const std::string& what, const std::string& text) {
+  Fail(what, text);
+  bool lost = deletesLost_ || pendingDeletes_ > 0;
+  if (pendingDeletes_ > 0)
+    lastError_ += "\r\nThe session was lost before QUIT: nothing was deleted on the server in this session.";
+  Drop();
+  deletesLost_ = lost;
 }
 
-// One command on the session. A failure or abort drops the session; a reconnect that
-// libcurl made on its own means the old session (and its deletions) is gone, and a
-// numbered command (path not empty, or TOP) may then have hit another message: it fails.
-bool Pop3Session::Perform(const std::string& what, const std::string& path, const char* custom, bool nobody,
-                          long long expectSize, const Progress& p, std::string* body,
-                          std::vector<std::string>* replies) {
-  bool wasConnected = connected_;
+bool Pop3Session::OpenAs(int kind, const Progress& p, int& curlCode) {
+  impl_->conn.log.Clear();
+  impl_->replies.clear();
+  std::string url = std::string(kind == 1 ? "pop3s://" : "pop3://") + UrlHost(settings_.host) + ":" +
+                    std::to_string(settings_.port) + "/";
+  auto last = Clock::now();
+  auto tick = [&]() -> bool {
+    auto now = Clock::now();
+    if (now - last < std::chrono::milliseconds(100)) return false;
+    last = now;
+    return p && p(0);
+  };
+  bool ok = impl_->conn.Open(
+      url, settings_.connectTimeoutSec,
+      [&](CURL* e) {
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
+        curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(kind == 2 ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+        curl_easy_setopt(e, CURLOPT_USERNAME, settings_.login.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, settings_.password.c_str());
+      },
+      tick);
+  curlCode = impl_->conn.OpenResult();
+  lastAbort_ = impl_->conn.OpenAborted();
+  return ok;
+}
+
+bool Pop3Session::EnsureOpen(const Progress& p) {
+  if (open_) return true;
+  bool lost = deletesLost_;
+  Drop();
+  deletesLost_ = lost;
   int code = 0;
   bool ok;
   if (settings_.useSsl == 1 && !haveKind_) {
     // TLS wanted: implicit TLS on 995, STLS on 110; on another port implicit TLS is tried
     // first and STLS when the server spoke plain text.
     if (settings_.port == 110) {
-      kind_ = Kind::StartTls;
-      ok = PerformOnce(kind_, path, custom, nobody, expectSize, p, code);
+      kind_ = 2;
+      ok = OpenAs(kind_, p, code);
     } else {
-      kind_ = Kind::Implicit;
-      ok = PerformOnce(kind_, path, custom, nobody, expectSize, p, code);
+      kind_ = 1;
+      ok = OpenAs(kind_, p, code);
       if (!ok && code == CURLE_SSL_CONNECT_ERROR && settings_.port != 995 && !lastAbort_) {
-        impl_->Close();
-        kind_ = Kind::StartTls;
-        ok = PerformOnce(kind_, path, custom, nobody, expectSize, p, code);
+        kind_ = 2;
+        ok = OpenAs(kind_, p, code);
       }
     }
     if (ok) haveKind_ = true;
   } else {
-    if (settings_.useSsl != 1) kind_ = Kind::Plain;
-    ok = PerformOnce(kind_, path, custom, nobody, expectSize, p, code);
+    if (settings_.useSsl != 1) kind_ = 0;
+    ok = OpenAs(kind_, p, code);
   }
   if (!ok) {
-    Fail(what, transport::DescribeFailure(static_cast<CURLcode>(code), impl_->err));
-    Lose();
+    std::string text = lastAbort_ ? std::string("Aborted by the user.")
+                                  : transport::DescribeFailure(static_cast<CURLcode>(code), impl_->conn.err);
+    Fail("login", text);
     return false;
   }
-  long connects = 0;
-  curl_easy_getinfo(impl_->easy, CURLINFO_NUM_CONNECTS, &connects);
-  if (wasConnected && connects > 0) {
-    bool numbered = !path.empty() || (custom && std::string(custom).rfind("TOP", 0) == 0);
-    bool lost = pendingDeletes_ > 0;
-    if (numbered || lost) {
-      Fail(what, "the connection to the server was lost and made anew; nothing was deleted on the "
-                 "server in this session");
-      Lose();
+  open_ = true;
+  impl_->conn.log.replies.clear();  // the login went well: its lines are no news
+  // What the server offers after the login.
+  bool pipelining = false;
+  Command capa{"CAPA", true, 0, 64 * 1024, false};
+  if (!Exchange("CAPA", {capa}, nullptr,
+                [&](size_t, bool ok, const std::string&, std::string& lines) {
+                  if (!ok) return;
+                  std::istringstream in(lines);
+                  std::string line;
+                  while (std::getline(in, line)) {
+                    std::istringstream l(line);
+                    std::string word;
+                    if (l >> word && Upper(word) == "PIPELINING") pipelining = true;
+                  }
+                },
+                p))
+    return false;
+  pipelining_ = pipelining;
+  return true;
+}
+
+bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& cmds,
+                           const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p) {
+  return Exchange(what, cmds.size(), [&](size_t i) { return cmds[i]; }, onStart, onAnswer, p);
+}
+
+bool Pop3Session::Exchange(const std::string& what, size_t count, const std::function<Command(size_t)>& cmdAt,
+                           const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p) {
+  if (!EnsureOpen(p)) return false;
+  lastAbort_ = false;
+  Impl& s = *impl_;
+  transport::Connection& c = s.conn;
+  // Nothing is in flight: anything the server has sent now is out of turn.
+  Io now = c.RecvNow(s.in);
+  if (now != Io::Ok) {
+    Lose(what, IoText(now));
+    return false;
+  }
+  if (s.pos < s.in.size()) {
+    std::string extra = s.in.substr(s.pos, std::min<size_t>(s.in.size() - s.pos, 200));
+    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
+    Lose(what, "the server sent a reply out of turn (\"" + Printable(extra) + "\")");
+    return false;
+  }
+
+  const auto stall = std::chrono::seconds(std::max(1, settings_.responseTimeoutSec));
+  const size_t window = pipelining_ ? kWindow : 1;
+  long long got = 0, expect = 0;
+  int lastPercent = -1;
+  auto lastCall = Clock::now();
+  auto tick = [&]() -> bool {
+    int percent = expect > 0 ? static_cast<int>(std::min<long long>(100, got * 100 / expect)) : 0;
+    auto t = Clock::now();
+    if (percent == lastPercent && t - lastCall < std::chrono::milliseconds(250)) return false;
+    lastPercent = percent;
+    lastCall = t;
+    return p && p(percent);
+  };
+  // Waits for more octets until the deadline (or the stall time-out, whichever comes first).
+  auto more = [&](Clock::time_point deadline) -> Io {
+    if (s.sentSinceWait) {
+      ++roundTrips_;
+      s.sentSinceWait = false;
+    }
+    s.Compact();
+    return c.Recv(s.in, std::min(deadline, Clock::now() + stall), tick);
+  };
+
+  size_t sent = 0, head = 0;
+  std::deque<Command> flight;  // sent, not yet answered (made one by one: a long batch is never held whole)
+  long long inFlight = 0;      // octets their answers are expected to bring
+  while (head < count) {
+    // Keep the window full: refill when half of it has been answered. Large answers are
+    // not asked for ahead: the octets expected in flight stay bounded too.
+    if (sent < count && (sent == head || ((sent - head) * 2 <= window && inFlight < kOctetsInFlight))) {
+      std::string out;
+      while (sent < count && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
+        flight.push_back(cmdAt(sent++));
+        inFlight += std::max<long long>(flight.back().expect, 0);
+        out += flight.back().text + "\r\n";
+      }
+      Io io = c.Send(out, Clock::now() + stall, tick);
+      if (io != Io::Ok) {
+        if (io == Io::Aborted) lastAbort_ = true;
+        Lose(what, IoText(io));
+        return false;
+      }
+      s.sentSinceWait = true;
+    }
+    const Command cmd = std::move(flight.front());
+    flight.pop_front();
+    inFlight -= std::max<long long>(cmd.expect, 0);
+    if (onStart) onStart(head);
+    expect = cmd.expect;
+    got = 0;
+    lastPercent = -1;
+    if (tick()) {
+      lastAbort_ = true;
+      Lose(what, IoText(Io::Aborted));
       return false;
     }
-    haveListing_ = false;
+    const auto start = Clock::now();
+    // The status line: within one reply time-out of the answer's turn.
+    std::string status;
+    {
+      const auto deadline = start + stall;
+      while (true) {
+        size_t eol = s.in.find('\n', s.pos);
+        if (eol != std::string::npos) {
+          size_t end = eol;
+          if (end > s.pos && s.in[end - 1] == '\r') --end;
+          status.assign(s.in, s.pos, end - s.pos);
+          s.pos = eol + 1;
+          break;
+        }
+        if (s.in.size() - s.pos > kStatusLineMax) {
+          Lose(what, "the server's answer is not a POP3 reply");
+          return false;
+        }
+        Io io = more(deadline);
+        if (io != Io::Ok) {
+          if (io == Io::Aborted) lastAbort_ = true;
+          Lose(what, IoText(io));
+          return false;
+        }
+      }
+    }
+    const bool ok = StartsWith(status, "+OK");
+    if (!ok && !StartsWith(status, "-ERR")) {
+      // Not an answer to anything we said: the two sides are out of step.
+      Lose(what, "the server's answer \"" + Printable(status) + "\" to " + cmd.text.substr(0, cmd.text.find(' ')) +
+                     " is out of turn");
+      return false;
+    }
+    if (!ok || !cmd.multiLine || cmd.text == "QUIT") s.Remember(status);
+    std::string lines;
+    if (ok && cmd.multiLine) {
+      const auto deadline =
+          cmd.listing ? start + stall * kListingDeadlineFactor
+                      : start + stall + std::chrono::seconds(std::max<long long>(cmd.expect, 0) / kMinRate);
+      if (cmd.expect > 0) lines.reserve(static_cast<size_t>(cmd.expect) + 2);
+      bool done = false;
+      while (!done) {
+        // Every whole line in the buffer.
+        while (true) {
+          size_t eol = s.in.find('\n', s.pos);
+          if (eol == std::string::npos) break;
+          size_t end = eol;
+          if (end > s.pos && s.in[end - 1] == '\r') --end;
+          size_t from = s.pos;
+          s.pos = eol + 1;
+          if (end - from == 1 && s.in[from] == '.') {
+            done = true;
+            break;
+          }
+          if (end > from && s.in[from] == '.') ++from;  // dot-stuffing undone
+          lines.append(s.in, from, end - from);
+          lines += "\r\n";
+          if (static_cast<long long>(lines.size()) > cmd.limit) {
+            Lose(what, "the server's answer to " + cmd.text + " is longer than it can be (" +
+                           std::to_string(lines.size()) + " octets)");
+            return false;
+          }
+        }
+        got = static_cast<long long>(lines.size());
+        if (done) break;
+        if (tick()) {
+          lastAbort_ = true;
+          Lose(what, IoText(Io::Aborted));
+          return false;
+        }
+        if (static_cast<long long>(s.in.size() - s.pos) > cmd.limit) {
+          Lose(what, "the server's answer to " + cmd.text + " has a line longer than it can be");
+          return false;
+        }
+        if (Clock::now() >= deadline) {
+          Lose(what, IoText(Io::Timeout));
+          return false;
+        }
+        Io io = more(deadline);
+        if (io != Io::Ok) {
+          if (io == Io::Aborted) lastAbort_ = true;
+          Lose(what, io == Io::Closed ? "the server closed the connection before the end of the answer to " + cmd.text
+                                      : IoText(io));
+          return false;
+        }
+      }
+    }
+    ++head;
+    if (onAnswer) onAnswer(head - 1, ok, status, lines);
   }
-  connected_ = true;
-  if (body) *body = std::move(impl_->log.body);
-  if (replies) *replies = impl_->log.replies;
   lastError_.clear();
   return true;
 }
 
 long Pop3Session::Stat(const Progress& p) {
-  std::vector<std::string> replies;
-  if (!Perform("STAT", "", "STAT", true, 0, p, nullptr, &replies)) return -1;
-  for (auto it = replies.rbegin(); it != replies.rend(); ++it) {
-    if (it->rfind("+OK", 0) == 0) {
-      std::istringstream in(it->substr(3));
-      long count = -1;
-      if (in >> count) return count;
-    }
+  long count = -1;
+  bool answered = false;
+  std::string refusal;
+  if (!Exchange("STAT", {{"STAT"}}, nullptr,
+                [&](size_t, bool ok, const std::string& status, std::string&) {
+                  answered = true;
+                  if (!ok) {
+                    refusal = status;
+                    return;
+                  }
+                  std::istringstream in(status.substr(3));
+                  long n = -1;
+                  if (in >> n && n >= 0) count = n;
+                },
+                p))
+    return -1;
+  if (!answered || count < 0) {
+    Fail("STAT", refusal.empty() ? "the server's answer gave no message count" : "the server refused it");
+    return -1;
   }
-  Fail("STAT", "the server's answer gave no message count");
-  return -1;
+  return count;
 }
 
-bool Pop3Session::Noop(const Progress& p) { return Perform("login check", "", "NOOP", true, 0, p, nullptr, nullptr); }
+bool Pop3Session::Noop(const Progress& p) {
+  bool accepted = false;
+  if (!Exchange("login check", {{"NOOP"}}, nullptr,
+                [&](size_t, bool ok, const std::string&, std::string&) { accepted = ok; }, p))
+    return false;
+  if (!accepted) Fail("login check", "the server refused NOOP");
+  return accepted;
+}
+
+bool Pop3Session::LoadListing(const Progress& p) {
+  if (open_ && haveListing_) return true;
+  std::string uidl, list;
+  bool uidlOk = false, listOk = false;
+  Command u{"UIDL", true, 0, kListingMax, true};
+  Command l{"LIST", true, 0, kListingMax, true};
+  if (!Exchange("UIDL", {u, l}, nullptr,
+                [&](size_t i, bool ok, const std::string&, std::string& lines) {
+                  (i == 0 ? uidlOk : listOk) = ok;
+                  (i == 0 ? uidl : list) = std::move(lines);
+                },
+                p))
+    return false;
+  if (!uidlOk || !listOk) {
+    Fail(uidlOk ? "LIST" : "UIDL", uidlOk ? "the server refused to list its messages"
+                                          : "the server gives no unique ids (UIDL) for its messages");
+    return false;
+  }
+  listing_.clear();
+  byUidl_.clear();
+  byNumber_.clear();
+  std::unordered_map<long, long long> sizes;
+  {
+    std::istringstream in(list);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      long n;
+      long long sz;
+      if (ls >> n >> sz && n > 0 && sz >= 0) sizes[n] = sz;
+    }
+  }
+  std::unordered_map<std::string, int> seen;
+  std::istringstream in(uidl);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    Pop3Entry e;
+    if (!(ls >> e.number >> e.uidl) || e.number <= 0 || byNumber_.count(e.number)) continue;
+    auto sz = sizes.find(e.number);
+    if (sz == sizes.end()) continue;  // a number LIST does not know
+    e.size = sz->second;
+    byNumber_.emplace(e.number, listing_.size());
+    ++seen[e.uidl];
+    listing_.push_back(e);
+  }
+  if (listing_.size() < sizes.size()) {
+    // Without a unique id for every message nothing can be fetched or deleted safely.
+    Lose("UIDL", "the server did not give a unique id (UIDL) for every message");
+    return false;
+  }
+  for (Pop3Entry& e : listing_) e.uniqueUidl = seen[e.uidl] == 1;
+  haveListing_ = true;  // (the index by UIDL is made when a caller first asks by UIDL)
+  return true;
+}
+
+const std::vector<Pop3Entry>* Pop3Session::ListingRef(const Progress& p) {
+  return LoadListing(p) ? &listing_ : nullptr;
+}
 
 bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
   if (!LoadListing(p)) return false;
@@ -248,53 +470,63 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
   return true;
 }
 
-bool Pop3Session::LoadListing(const Progress& p) {
-  if (!connected_ || !haveListing_) {
-    std::string uidl, list;
-    if (!Perform("UIDL", "", "UIDL", false, 0, p, &uidl, nullptr)) return false;
-    if (!Perform("LIST", "", nullptr, false, 0, p, &list, nullptr)) return false;
-    listing_.clear();
-    byUidl_.clear();
-    std::map<long, long long> sizes;
-    {
-      std::istringstream in(list);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::istringstream l(line);
-        long n;
-        long long sz;
-        if (l >> n >> sz) sizes[n] = sz;
-      }
-    }
-    std::istringstream in(uidl);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream l(line);
-      Pop3Entry e;
-      if (!(l >> e.number >> e.uidl)) continue;
-      e.size = sizes.count(e.number) ? sizes[e.number] : 0;
-      byUidl_.emplace(e.uidl, listing_.size());  // the first of duplicate ids wins
-      listing_.push_back(e);
-    }
-    if (listing_.size() < sizes.size()) {
-      // Without a unique id for every message nothing can be fetched or deleted safely.
-      Fail("UIDL", "the server did not give a unique id (UIDL) for every message");
-      Lose();
-      return false;
-    }
-    haveListing_ = true;
-    // Headers of messages no longer on the server are forgotten.
-    auto& known = headers_[MailboxKey(settings_)];
-    for (auto it = known.begin(); it != known.end();) {
-      if (byUidl_.count(it->first)) ++it;
-      else it = known.erase(it);
-    }
+bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p) {
+  if (numbers.empty()) return true;
+  auto cmdAt = [&](size_t i) { return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false}; };
+  return Exchange("TOP", numbers.size(), cmdAt, nullptr,
+                  [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
+}
+
+bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
+                           const MessageReply& onReply, const Progress& p) {
+  if (numbers.empty()) return true;
+  if (!LoadListing(p)) return false;
+  std::vector<long long> sizes;
+  sizes.reserve(numbers.size());
+  for (long n : numbers) {
+    auto it = byNumber_.find(n);
+    sizes.push_back(it == byNumber_.end() ? 0 : listing_[it->second].size);
   }
-  return true;
+  auto cmdAt = [&](size_t i) {
+    // A message may come a little longer than listed (bare line ends made CRLF); far
+    // longer and the two sides are out of step.
+    long long limit = sizes[i] + std::max<long long>(sizes[i] / 8, 1 << 20);
+    return Command{"RETR " + std::to_string(numbers[i]), true, sizes[i], limit, false};
+  };
+  return Exchange(
+      "RETR", numbers.size(), cmdAt, onStart,
+      [&](size_t i, bool ok, const std::string& status, std::string& lines) {
+        std::string error;
+        if (!ok)
+          error = "the server refused message " + std::to_string(numbers[i]) + ": " + Printable(status);
+        else if (static_cast<long long>(lines.size()) != sizes[i] &&
+                 // a message whose last line had no line end gets one on the wire
+                 static_cast<long long>(lines.size()) != sizes[i] + 2)
+          error = "message " + std::to_string(numbers[i]) + " came with " + std::to_string(lines.size()) +
+                  " octets where the listing said " + std::to_string(sizes[i]);
+        onReply(i, error, lines);
+      },
+      p);
+}
+
+bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p) {
+  refused.assign(numbers.size(), false);
+  if (numbers.empty()) return true;
+  auto cmdAt = [&](size_t i) { return Command{"DELE " + std::to_string(numbers[i])}; };
+  return Exchange("DELE", numbers.size(), cmdAt, nullptr,
+                  [&](size_t i, bool ok, const std::string&, std::string&) {
+                    if (ok)
+                      ++pendingDeletes_;
+                    else
+                      refused[i] = true;
+                  },
+                  p);
 }
 
 bool Pop3Session::Number(const std::string& uidl, long& number, const Progress& p) {
   if (!LoadListing(p)) return false;
+  if (byUidl_.empty())
+    for (size_t i = 0; i < listing_.size(); ++i) byUidl_.emplace(listing_[i].uidl, i);  // the first of equal ids
   auto it = byUidl_.find(uidl);
   if (it == byUidl_.end()) {
     Fail("lookup", "no message with the unique id \"" + uidl + "\" is on the server");
@@ -304,86 +536,56 @@ bool Pop3Session::Number(const std::string& uidl, long& number, const Progress& 
   return true;
 }
 
-bool Pop3Session::Top(const std::string& uidl, std::string& out, const Progress& p) {
+bool Pop3Session::HeaderByUidl(const std::string& uidl, std::string& out, const Progress& p) {
   long n = 0;
   if (!Number(uidl, n, p)) return false;
-  std::string cmd = "TOP " + std::to_string(n) + " 0";
-  return Perform("TOP", "", cmd.c_str(), false, 0, p, &out, nullptr);
+  bool ok = false;
+  if (!Headers({n}, [&](size_t, bool good, std::string& h) { ok = good, out = std::move(h); }, p)) return false;
+  if (!ok) Fail("TOP", "the server refused the header of message " + std::to_string(n));
+  return ok;
 }
 
-bool Pop3Session::Header(const std::string& uidl, std::string& out, const Progress& p) {
-  auto& known = headers_[MailboxKey(settings_)];
-  auto hit = known.find(uidl);
-  if (hit != known.end() && connected_ && haveListing_ && byUidl_.count(uidl)) {
-    out = hit->second;
-    return true;
-  }
+bool Pop3Session::RetrieveByUidl(const std::string& uidl, std::string& out, const Progress& p) {
   long n = 0;
   if (!Number(uidl, n, p)) return false;
-  long long size = listing_[byUidl_[uidl]].size;
-  if (size > 0 && size <= kPrefetchMaxMessage && fetchedBytes_ + static_cast<size_t>(size) <= kPrefetchMaxTotal) {
-    std::string whole;
-    if (!Perform("RETR", std::to_string(n), nullptr, false, size, p, &whole, nullptr)) return false;
-    out = HeaderBlock(whole);
-    fetchedBytes_ += whole.size();
-    fetched_[uidl] = std::move(whole);
-  } else {
-    std::string cmd = "TOP " + std::to_string(n) + " 0";
-    if (!Perform("TOP", "", cmd.c_str(), false, 0, p, &out, nullptr)) return false;
+  std::string error;
+  if (!Retrieve({n}, nullptr, [&](size_t, const std::string& e, std::string& m) { error = e, out = std::move(m); }, p))
+    return false;
+  if (!error.empty()) {
+    Fail("RETR", error);
+    return false;
   }
-  known[uidl] = out;
   return true;
 }
 
-bool Pop3Session::Retrieve(const std::string& uidl, std::string& out, const Progress& p) {
-  auto cached = fetched_.find(uidl);
-  if (cached != fetched_.end() && connected_) {
-    out = std::move(cached->second);
-    fetchedBytes_ -= std::min(fetchedBytes_, out.size());
-    fetched_.erase(cached);
-    if (p && p(100)) {  // the progress event still runs, and may still abort
-      lastAbort_ = true;
-      Fail("RETR", transport::DescribeFailure(CURLE_ABORTED_BY_CALLBACK, ""));
-      Lose();
-      return false;
-    }
-    return true;
+bool Pop3Session::DeleteByUidl(const std::string& uidl, const Progress& p) {
+  long n = 0;
+  if (!Number(uidl, n, p)) return false;
+  std::vector<bool> refused;
+  if (!Delete({n}, refused, p)) return false;
+  if (refused[0]) {
+    Fail("DELE", "the server refused to delete message " + std::to_string(n));
+    return false;
   }
-  long n = 0;
-  if (!Number(uidl, n, p)) return false;
-  long long size = listing_[byUidl_[uidl]].size;
-  return Perform("RETR", std::to_string(n), nullptr, false, size, p, &out, nullptr);
-}
-
-bool Pop3Session::Delete(const std::string& uidl, const Progress& p) {
-  long n = 0;
-  if (!Number(uidl, n, p)) return false;
-  if (!Perform("DELE", std::to_string(n), "DELE", true, 0, p, nullptr, nullptr)) return false;
-  pendingDeletes_++;
   return true;
 }
 
-bool Pop3Session::Quit() {
-  if (!connected_) {
+bool Pop3Session::Quit(const Progress& p) {
+  if (!open_) {
     bool lost = deletesLost_;
     Drop();
     if (lost && lastError_.empty()) lastError_ = "POP3: the session was lost before QUIT; nothing was deleted on the server.";
     return !lost;
   }
-  std::vector<std::string> replies;
   int pending = pendingDeletes_;
-  bool ok = Perform("QUIT", "", "QUIT", true, 0, nullptr, nullptr, &replies);
-  // Perform refuses a QUIT on a connection made anew while deletions were pending.
-  if (ok) {
-    bool confirmed = false;
-    for (const std::string& r : replies)
-      if (r.rfind("+OK", 0) == 0) confirmed = true;
-    if (!confirmed && pending > 0) {
-      Fail("QUIT", "the server did not confirm the end of the session");
-      ok = false;
-    }
+  bool confirmed = false;
+  bool ok = Exchange("QUIT", {{"QUIT"}}, nullptr,
+                     [&](size_t, bool good, const std::string&, std::string&) { confirmed = good; }, p);
+  if (ok && !confirmed && pending > 0) {
+    Fail("QUIT", "the server did not confirm the end of the session; its deletions may not be done");
+    ok = false;
   }
-  Drop();  // the server has closed its side; nothing more is sent
+  Drop();
   return ok;
 }
 

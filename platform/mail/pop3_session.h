@@ -1,12 +1,17 @@
-// One POP3 session over libcurl: one easy handle run through a multi handle, so that a
-// transfer can be cancelled at once; UIDL first; deletions marked with DELE take effect
-// only when Quit() ends the session; a dropped connection (abort, time-out, error, or a
-// silent reconnect by libcurl) loses every deletion of the session, never a message.
+// One POP3 session, spoken by our own code over a connection that libcurl opens, secures
+// and logs into (transport::Connection). CAPA after the login; with PIPELINING announced
+// (RFC 2449) a batch of commands goes out without waiting and the answers are read in
+// order, a bounded number in flight; otherwise one command at a time. Deletions marked
+// with DELE take effect only when Quit() ends the session; any failure, time-out, abort or
+// reply out of turn drops the connection without QUIT, so the server keeps every message.
+// Every wait is bounded (a time-out per reply, a stall time-out, a total deadline for a
+// listing) and asks the progress callback at least every tenth of a second whether to stop.
 #pragma once
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vt {
@@ -18,7 +23,7 @@ struct Pop3Settings {
   std::string password;
   int useSsl = 0;              // 1: TLS (implicit on 995, STLS on 110, else tried in that order)
   int connectTimeoutSec = 30;  // connection, greeting and login
-  int responseTimeoutSec = 30; // each reply, and a stalled transfer
+  int responseTimeoutSec = 30; // each reply, and a transfer that stalls (no byte for that long)
   bool operator==(const Pop3Settings&) const = default;
 };
 
@@ -26,12 +31,14 @@ struct Pop3Entry {
   long number = 0;     // message number in this session
   std::string uidl;
   long long size = 0;  // octets as LIST reports them
+  bool uniqueUidl = true;  // false when another message of the listing has the same UIDL
 };
 
 class Pop3Session {
  public:
-  // Called on the caller's thread during transfers with the percent of the running
-  // operation; returning true stops it (the session is then dropped).
+  // Called on the caller's thread during every wait, at least every quarter second and
+  // whenever the percent of the running reply changes; returning true stops it (the
+  // session is then dropped).
   using Progress = std::function<bool(int percent)>;
 
   Pop3Session();
@@ -49,61 +56,92 @@ class Pop3Session {
   bool Noop(const Progress& p);
   // UIDL and LIST of the session (loaded once per session).
   bool Listing(std::vector<Pop3Entry>& out, const Progress& p);
-  // TOP n 0 of the message with that UIDL: its header block.
-  bool Top(const std::string& uidl, std::string& out, const Progress& p);
-  // The header block of the message with that UIDL, with as few round trips as possible:
-  // a header seen in an earlier session of the same mailbox comes from memory (a UIDL
-  // names one message for good); a small message is fetched whole with RETR (one round
-  // trip instead of TOP now and RETR later) and kept for Retrieve in this session; a
-  // large one is asked for with TOP n 0.
-  bool Header(const std::string& uidl, std::string& out, const Progress& p);
-  // RETR: the whole message.
-  bool Retrieve(const std::string& uidl, std::string& out, const Progress& p);
-  // DELE: marks the message; done only by Quit().
-  bool Delete(const std::string& uidl, const Progress& p);
-  // QUIT: ends the session; true when the server confirmed it on the same connection that
-  // marked the deletions (then they are done). Without an open session: true.
-  bool Quit();
+  // The same without a copy: nullptr on failure; valid until the session changes.
+  const std::vector<Pop3Entry>* ListingRef(const Progress& p);
+
+  // TOP n 0 of each message number (pipelined when the server allows it). onReply gets the
+  // index into numbers and the header block, or ok false when the server refused that
+  // one. False when the session broke (it is then dropped).
+  using HeaderReply = std::function<void(size_t index, bool ok, std::string& header)>;
+  bool Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p);
+
+  // RETR of each message number (pipelined when the server allows it). onStart(index) runs
+  // before the message's answer is read; onReply gets the whole message, dot-stuffing
+  // undone, or the reason it is not whole (the server refused it, or its size differs from
+  // LIST's): then error is not empty and the message stays on the server. A message is
+  // whole only when its terminating "." line arrived. False when the session broke.
+  using MessageReply = std::function<void(size_t index, const std::string& error, std::string& message)>;
+  bool Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
+                const MessageReply& onReply, const Progress& p);
+
+  // DELE of each message number (pipelined when allowed); refused[i] tells which the
+  // server refused. Done only by Quit(). False when the session broke.
+  bool Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p);
+
+  // By UIDL, for callers that name messages so (the first of equal UIDLs counts).
+  bool HeaderByUidl(const std::string& uidl, std::string& out, const Progress& p);
+  bool RetrieveByUidl(const std::string& uidl, std::string& out, const Progress& p);
+  bool DeleteByUidl(const std::string& uidl, const Progress& p);
+
+  // QUIT: ends the session; true when the server confirmed it on the connection that
+  // marked the deletions (then they are done). Without an open session: true unless
+  // deletions were lost.
+  bool Quit(const Progress& p = nullptr);
   // Ends the session without QUIT: the server keeps every message.
   void Drop();
 
-  bool IsOpen() const { return connected_; }
+  bool IsOpen() const { return open_; }
+  bool Pipelining() const { return pipelining_; }
   int PendingDeletes() const { return pendingDeletes_; }
+  // Times a batch of commands went out and the session then waited for the server.
+  long RoundTrips() const { return roundTrips_; }
+  void ResetRoundTrips() { roundTrips_ = 0; }
   // The last failure as text for the user: what went wrong and the server's replies;
   // never the password or a login exchange. "" after a success.
   const std::string& LastError() const { return lastError_; }
   bool LastWasAbort() const { return lastAbort_; }
 
+  // Commands in flight at most when pipelining (and no more than about half a megabyte of
+  // listed message octets, so that large messages come one after the other).
+  static constexpr size_t kWindow = 32;
+
  private:
   struct Impl;
-  enum class Kind { Plain, Implicit, StartTls };
-  bool Perform(const std::string& what, const std::string& path, const char* custom, bool nobody,
-               long long expectSize, const Progress& p, std::string* body,
-               std::vector<std::string>* replies);
-  bool PerformOnce(Kind kind, const std::string& path, const char* custom, bool nobody,
-                   long long expectSize, const Progress& p, int& curlCode);
-  // Loads UIDL and LIST once per session (Listing without the copy).
+  struct Command {
+    std::string text;         // without CRLF
+    bool multiLine = false;   // a +OK answer carries lines ending in "."
+    long long expect = 0;     // octets expected (percent and time allowance)
+    long long limit = 0;      // most octets accepted in the lines
+    bool listing = false;     // the listing's total deadline applies
+  };
+  // The answer to one command: ok (+OK), the status line, the lines (dot-stuffing undone,
+  // CRLF line ends), and whether the lines' octets agree with what was expected.
+  using Answer = std::function<void(size_t index, bool ok, const std::string& status, std::string& lines)>;
+  bool Exchange(const std::string& what, size_t count, const std::function<Command(size_t)>& cmdAt,
+                const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p);
+  bool Exchange(const std::string& what, const std::vector<Command>& cmds, const std::function<void(size_t)>& onStart,
+                const Answer& onAnswer, const Progress& p);
+  bool EnsureOpen(const Progress& p);
+  bool OpenAs(int kind, const Progress& p, int& curlCode);
   bool LoadListing(const Progress& p);
   bool Number(const std::string& uidl, long& number, const Progress& p);
   void Fail(const std::string& what, const std::string& text);
-  void Lose();  // drops the session after a failure, remembering lost deletions
+  void Lose(const std::string& what, const std::string& text);  // fails and drops the session
 
   std::unique_ptr<Impl> impl_;
   Pop3Settings settings_;
-  bool connected_ = false;
-  bool haveListing_ = false;
+  bool open_ = false;
+  bool pipelining_ = false;
   bool haveKind_ = false;
-  Kind kind_ = Kind::Plain;
+  int kind_ = 0;  // 0 plain, 1 implicit TLS, 2 STLS
+  bool haveListing_ = false;
   int pendingDeletes_ = 0;
   bool deletesLost_ = false;
   bool lastAbort_ = false;
+  long roundTrips_ = 0;
   std::vector<Pop3Entry> listing_;
-  // Whole small messages fetched by Header, for Retrieve in this session (bounded).
-  std::map<std::string, std::string> fetched_;
-  size_t fetchedBytes_ = 0;
-  // Header blocks by mailbox (host, port, login) and UIDL, pruned to the last listing.
-  std::map<std::string, std::map<std::string, std::string>> headers_;
-  std::map<std::string, size_t> byUidl_;
+  std::unordered_map<std::string, size_t> byUidl_;
+  std::unordered_map<long, size_t> byNumber_;
   std::string lastError_;
 };
 

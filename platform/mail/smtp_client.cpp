@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -13,26 +14,13 @@ namespace vt {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using transport::Io;
+
 enum class Kind { Plain, Implicit, StartTls };
 
 std::mutex gKindMutex;
 std::map<std::string, Kind> gKinds;  // host:port -> the TLS form that worked
-
-struct Upload {
-  const std::string* data;
-  const transport::TransferLog* log;
-  size_t pos = 0;
-};
-
-size_t ReadCb(char* buf, size_t size, size_t n, void* user) {
-  auto* u = static_cast<Upload*>(user);
-  if (u->log->abortRequested) return CURL_READFUNC_ABORT;
-  size_t left = u->data->size() - u->pos;
-  size_t take = std::min(left, size * n);
-  memcpy(buf, u->data->data() + u->pos, take);
-  u->pos += take;
-  return take;
-}
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
@@ -52,8 +40,247 @@ std::string EhloName() {
   return "localhost";
 }
 
+std::string Printable(const std::string& line) {
+  std::string out;
+  for (char c : line.substr(0, 300)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string IoText(Io io) {
+  switch (io) {
+    case Io::Closed:
+      return "the server closed the connection";
+    case Io::Timeout:
+      return "The server did not answer in time.";
+    case Io::Aborted:
+      return "Aborted by the user.";
+    default:
+      return "the connection failed";
+  }
+}
+
+// One SMTP connection and the dialogue on it.
+class Session {
+ public:
+  Session(const SmtpSettings& s, const std::function<bool(int)>& progress) : s_(s), progress_(progress) {}
+
+  int percent = 0;
+  bool aborted = false;
+  bool committed = false;  // the end of the data has gone out
+  std::string error;
+
+  // Connects, greets, secures and logs in. False with error set when any of it failed.
+  bool Open(Kind kind, CURLcode& code) {
+    std::string url = std::string(kind == Kind::Implicit ? "smtps://" : "smtp://") + UrlHost(s_.host) + ":" +
+                      std::to_string(s_.port) + "/" + EhloName();
+    bool ok = conn_.Open(
+        url, s_.connectTimeoutSec,
+        [&](CURL* e) {
+          curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+          curl_easy_setopt(e, CURLOPT_USE_SSL,
+                           static_cast<long>(kind == Kind::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+          if (!s_.login.empty()) {
+            curl_easy_setopt(e, CURLOPT_USERNAME, s_.login.c_str());
+            curl_easy_setopt(e, CURLOPT_PASSWORD, s_.password.c_str());
+          }
+        },
+        [&] { return Tick(); });
+    code = conn_.OpenResult();
+    if (!ok) {
+      aborted = conn_.OpenAborted();
+      Fail(aborted ? "Aborted by the user." : transport::DescribeFailure(code, conn_.err));
+      return false;
+    }
+    if (!s_.login.empty()) {
+      // A login is set: the server must have taken it. libcurl logs in only when the
+      // server offers AUTH and goes on without a word when it does not.
+      bool authenticated = false, offered = false;
+      for (const std::string& r : conn_.log.replies) {
+        if (r.rfind("235", 0) == 0) authenticated = true;
+        std::string u = Upper(r);
+        if (u.rfind("250-AUTH", 0) == 0 || u.rfind("250 AUTH", 0) == 0) offered = true;
+      }
+      if (!authenticated) {
+        Fail(offered ? "the server did not confirm the login"
+                     : "the server offers no authentication (AUTH) although a login name is set for it, so "
+                       "nothing is sent through it");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Sends one command line (without CRLF) and reads its reply; the reply's code, 0 when
+  // the connection failed (error set).
+  int Command(const std::string& line, std::string& reply) {
+    if (!InTurn()) return 0;
+    Io io = conn_.Send(line + "\r\n", Clock::now() + std::chrono::seconds(s_.responseTimeoutSec), [&] { return Tick(); });
+    if (io != Io::Ok) return IoFail(io);
+    return Reply(reply);
+  }
+
+  // Reads one reply (all of its lines); its code, 0 on failure.
+  int Reply(std::string& reply) {
+    reply.clear();
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec));
+    while (true) {
+      size_t eol = in_.find('\n', pos_);
+      if (eol == std::string::npos) {
+        if (in_.size() - pos_ > 64 * 1024) {
+          Fail("the server's answer is not an SMTP reply");
+          return 0;
+        }
+        Io io = conn_.Recv(in_, deadline, [&] { return Tick(); });
+        if (io != Io::Ok) return IoFail(io);
+        continue;
+      }
+      size_t end = eol;
+      if (end > pos_ && in_[end - 1] == '\r') --end;
+      std::string line = in_.substr(pos_, end - pos_);
+      pos_ = eol + 1;
+      replies_.push_back(Printable(line));
+      if (replies_.size() > 12) replies_.erase(replies_.begin());
+      if (line.size() < 3 || !isdigit(static_cast<unsigned char>(line[0])) ||
+          !isdigit(static_cast<unsigned char>(line[1])) || !isdigit(static_cast<unsigned char>(line[2])) ||
+          (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+        Fail("the server's answer \"" + Printable(line) + "\" is not an SMTP reply");
+        return 0;
+      }
+      reply += (reply.empty() ? "" : "\r\n") + line;
+      if (line.size() == 3 || line[3] == ' ') return std::stoi(line.substr(0, 3));
+    }
+  }
+
+  // True when the server has said nothing since its last reply; else the error says so.
+  bool InTurn() {
+    Io io = conn_.RecvNow(in_);
+    if (io != Io::Ok) {
+      IoFail(io);
+      return false;
+    }
+    if (pos_ < in_.size()) {
+      std::string extra = in_.substr(pos_, std::min<size_t>(in_.size() - pos_, 200));
+      while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
+      replies_.push_back(Printable(extra));
+      Fail("the server sent a reply out of turn (\"" + Printable(extra) + "\")");
+      return false;
+    }
+    return true;
+  }
+
+  // The letter's octets after DATA's 354: dot-stuffed, CRLF line ends, then the end line.
+  // False when the server spoke out of turn, the connection failed or the send was stopped.
+  bool SendData(const std::string& data) {
+    std::string chunk;
+    size_t pos = 0;
+    bool lineStart = true;
+    while (pos < data.size()) {
+      chunk.clear();
+      while (pos < data.size() && chunk.size() < 64 * 1024) {
+        char c = data[pos++];
+        if (lineStart && c == '.') chunk += '.';
+        if (c == '\n' && (chunk.empty() ? (pos < 2 || data[pos - 2] != '\r') : chunk.back() != '\r')) chunk += '\r';
+        chunk += c;
+        lineStart = c == '\n';
+      }
+      percent = static_cast<int>(pos * 100 / data.size());
+      if (Tick()) {  // asked to stop: the end of the data never goes out
+        Fail(IoText(Io::Aborted));
+        return false;
+      }
+      if (!InTurn()) return false;
+      Io io = conn_.Send(chunk, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)),
+                         [&] { return Tick(); });
+      if (io != Io::Ok) {
+        IoFail(io);
+        return false;
+      }
+    }
+    if (!InTurn()) return false;
+    if (Tick()) {
+      Fail(IoText(Io::Aborted));
+      return false;
+    }
+    committed = true;
+    std::string end = lineStart || data.empty() ? ".\r\n" : "\r\n.\r\n";
+    Io io = conn_.Send(end, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)), [&] { return Tick(); });
+    if (io != Io::Ok) {
+      IoFail(io);
+      return false;
+    }
+    return true;
+  }
+
+  // QUIT, answered or not, and the connection closed.
+  void Quit() {
+    std::string reply;
+    if (conn_.IsOpen() && InTurn()) {
+      if (conn_.Send("QUIT\r\n", Clock::now() + std::chrono::seconds(2), [&] { return Tick(); }) == Io::Ok) {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (in_.find('\n', pos_) == std::string::npos &&
+               conn_.Recv(in_, deadline, [&] { return Tick(); }) == Io::Ok) {
+        }
+      }
+    }
+    conn_.Close();
+  }
+  void Drop() { conn_.Close(); }
+
+  // The bytes left unread after the last reply (a second answer to one command).
+  bool Leftover() {
+    if (InTurn()) return false;
+    return true;
+  }
+
+  void Fail(const std::string& text) {
+    if (!error.empty()) return;
+    error = text;
+  }
+  std::string Report(const std::string& what) const {
+    std::string r = "SMTP " + what + " at " + s_.host + ":" + std::to_string(s_.port) + " failed: " + error;
+    for (const std::string& l : conn_.log.replies) r += "\r\nServer: " + Printable(l);
+    for (const std::string& l : replies_) r += "\r\nServer: " + l;
+    return transport::Scrub(r, {s_.password, std::string("\0", 1) + s_.login + std::string("\0", 1) + s_.password});
+  }
+
+ private:
+  bool Tick() {
+    if (aborted) return true;
+    if (committed) {
+      if (s_.stop && s_.stop()) aborted = true;
+      return aborted;
+    }
+    auto t = Clock::now();
+    if (percent == lastPercent_ && t - lastCall_ < std::chrono::milliseconds(250)) return false;
+    lastPercent_ = percent;
+    lastCall_ = t;
+    if (progress_ && progress_(percent)) aborted = true;
+    return aborted;
+  }
+  int IoFail(Io io) {
+    if (io == Io::Aborted) aborted = true;
+    Fail(IoText(io));
+    return 0;
+  }
+
+  const SmtpSettings& s_;
+  const std::function<bool(int)>& progress_;
+  transport::Connection conn_;
+  std::string in_;
+  size_t pos_ = 0;
+  std::vector<std::string> replies_;
+  int lastPercent_ = -1;
+  Clock::time_point lastCall_{};
+};
+
 struct Attempt {
-  CURLcode code = CURLE_OK;
+  bool ok = false;
+  CURLcode code = CURLE_OK;  // of the connect phase
   bool aborted = false;
   std::string error;
 };
@@ -61,57 +288,52 @@ struct Attempt {
 Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const std::vector<std::string>* rcpts,
                 const std::string* data, const std::function<bool(int)>& progress) {
   Attempt a;
-  CURLM* multi = curl_multi_init();
-  CURL* e = curl_easy_init();
-  transport::TransferLog log;
-  char err[CURL_ERROR_SIZE] = {};
-  transport::SetCommonOptions(e, &log, err, s.connectTimeoutSec, s.responseTimeoutSec);
-  std::string url = std::string(kind == Kind::Implicit ? "smtps://" : "smtp://") + UrlHost(s.host) + ":" +
-                    std::to_string(s.port) + "/" + EhloName();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(kind == Kind::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-  if (!s.login.empty()) {
-    curl_easy_setopt(e, CURLOPT_USERNAME, s.login.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, s.password.c_str());
+  Session session(s, progress);
+  const char* what = data ? "send" : "login check";
+  if (!session.Open(kind, a.code)) {
+    if (a.code == CURLE_OK) a.code = CURLE_LOGIN_DENIED;
+    a.aborted = session.aborted;
+    a.error = session.Report(what);
+    return a;
   }
-  curl_slist* list = nullptr;
-  Upload up{data, &log};
-  std::string mailFrom;
-  if (data) {
-    mailFrom = "<" + *from + ">";
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, mailFrom.c_str());
-    for (const std::string& r : *rcpts) list = curl_slist_append(list, ("<" + r + ">").c_str());
-    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, list);
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadCb);
-    curl_easy_setopt(e, CURLOPT_READDATA, &up);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data->size()));
-  } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "NOOP");
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  if (!data) {
+    session.Quit();
+    a.ok = true;
+    return a;
   }
-  auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  int lastPercent = -1;
-  auto tick = [&]() -> bool {
-    if (!progress) return false;
-    int percent = data && !data->empty() ? static_cast<int>(std::min<long long>(100, log.ulNow * 100 / static_cast<long long>(data->size()))) : 0;
-    auto t = std::chrono::steady_clock::now();
-    if (percent == lastPercent && t - last < std::chrono::milliseconds(250)) return false;
-    lastPercent = percent;
-    last = t;
-    return progress(percent);
+  auto refuse = [&](const std::string& text) {
+    session.Fail(text);
+    session.Drop();
+    a.aborted = session.aborted;
+    a.error = session.Report(what);
+    return a;
   };
-  a.code = transport::RunTransfer(multi, e, &log, transport::AbortMode::Callback, tick, a.aborted);
-  if (a.code != CURLE_OK) {
-    a.error = "SMTP " + std::string(data ? "send" : "login check") + " at " + s.host + ":" + std::to_string(s.port) +
-              " failed: " + transport::DescribeFailure(a.code, err);
-    for (const std::string& r : log.replies) a.error += "\r\nServer: " + r;
-    a.error = transport::Scrub(a.error, {s.password, std::string("\0", 1) + s.login + std::string("\0", 1) + s.password});
+  std::string reply;
+  int code = session.Command("MAIL FROM:<" + *from + ">", reply);
+  if (code == 0) return refuse("");
+  if (code / 100 != 2) return refuse("the server refused the sender: " + Printable(reply));
+  for (const std::string& r : *rcpts) {
+    code = session.Command("RCPT TO:<" + r + ">", reply);
+    if (code == 0) return refuse("");
+    if (code / 100 != 2) return refuse("the server refused the recipient " + r + ": " + Printable(reply));
   }
-  curl_easy_cleanup(e);
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(list);
+  code = session.Command("DATA", reply);
+  if (code == 0) return refuse("");
+  if (code != 354) return refuse("the server refused the data: " + Printable(reply));
+  if (!session.SendData(*data)) return refuse("");
+  // The letter's result: the reply to the end of its data, and nothing else.
+  code = session.Reply(reply);
+  if (code == 0) return refuse("");
+  if (code / 100 != 2) return refuse("the server refused the letter: " + Printable(reply));
+  if (session.Leftover()) return refuse("");
+  // A second answer to the end of the data may still be on its way (a server that said
+  // "250" too early): it would come before the answer to QUIT, which must be 221.
+  code = session.Command("QUIT", reply);
+  if (code != 0 && code != 221)
+    return refuse("the server sent a reply out of turn (\"" + Printable(reply) + "\") after accepting the letter");
+  session.Drop();
+  session.percent = 100;
+  a.ok = true;
   return a;
 }
 
@@ -137,11 +359,11 @@ Attempt Run(const SmtpSettings& s, const std::string* from, const std::vector<st
   }
   if (!known) kind = (s.port == 25 || s.port == 587) ? Kind::StartTls : Kind::Implicit;
   Attempt a = RunOnce(kind, s, from, rcpts, data, progress);
-  if (!known && kind == Kind::Implicit && s.port != 465 && a.code == CURLE_SSL_CONNECT_ERROR) {
+  if (!known && kind == Kind::Implicit && s.port != 465 && a.code == CURLE_SSL_CONNECT_ERROR && !a.aborted) {
     kind = Kind::StartTls;
     a = RunOnce(kind, s, from, rcpts, data, progress);
   }
-  if (a.code == CURLE_OK) {
+  if (a.ok) {
     std::lock_guard<std::mutex> lock(gKindMutex);
     gKinds[key] = kind;
   }
@@ -150,10 +372,10 @@ Attempt Run(const SmtpSettings& s, const std::string* from, const std::vector<st
 
 }  // namespace
 
-bool SmtpCheckLogin(const SmtpSettings& s, std::string& error) {
-  Attempt a = Run(s, nullptr, nullptr, nullptr, nullptr);
+bool SmtpCheckLogin(const SmtpSettings& s, std::string& error, const std::function<bool(int)>& progress) {
+  Attempt a = Run(s, nullptr, nullptr, nullptr, progress);
   error = a.error;
-  return a.code == CURLE_OK;
+  return a.ok;
 }
 
 bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std::vector<std::string>& recipients,
@@ -176,9 +398,9 @@ bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std:
     return false;
   }
   Attempt a = Run(s, &envelopeFrom, &recipients, &data, progress);
-  error = a.error;
+  error = a.ok ? "" : a.error;
   aborted = a.aborted;
-  return a.code == CURLE_OK;
+  return a.ok;
 }
 
 }  // namespace vt

@@ -6,6 +6,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <poll.h>
+#include <cerrno>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -91,7 +96,7 @@ void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long conn
 }
 
 CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode, const std::function<bool()>& tick,
-                     bool& aborted) {
+                     bool& aborted, bool keep) {
   aborted = false;
   auto abortDeadline = std::chrono::steady_clock::time_point::max();
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
@@ -132,7 +137,7 @@ CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode,
   }
   // Removing an unfinished transfer closes its connection: for POP3 that means no QUIT,
   // so the server keeps every message marked for deletion in that session.
-  curl_multi_remove_handle(multi, easy);
+  if (!keep || result != CURLE_OK) curl_multi_remove_handle(multi, easy);
   return result;
 }
 
@@ -186,6 +191,119 @@ std::string Scrub(std::string text, const std::vector<std::string>& secrets) {
     ReplaceAll(text, Base64(s));
   }
   return text;
+}
+
+bool Connection::Open(const std::string& url, long connectTimeoutSec, const std::function<void(CURL*)>& setup,
+                      const std::function<bool()>& tick) {
+  Close();
+  log.Clear();
+  err[0] = 0;
+  openAborted_ = false;
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  if (!multi_ || !easy_) {
+    openResult_ = CURLE_FAILED_INIT;
+    Close();
+    return false;
+  }
+  SetCommonOptions(easy_, &log, err, connectTimeoutSec, connectTimeoutSec);
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
+  if (setup) setup(easy_);
+  bool aborted = false;
+  // The handle stays in the multi handle afterwards: the connection lives in its cache.
+  openResult_ = RunTransfer(multi_, easy_, &log, AbortMode::Remove, tick, aborted, /*keep=*/true);
+  openAborted_ = aborted;
+  if (openResult_ != CURLE_OK) {
+    Close();
+    return false;
+  }
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {
+    openResult_ = CURLE_COULDNT_CONNECT;
+    Close();
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+namespace {
+// Waits for the socket (events) until the deadline, a tenth of a second at a time.
+Io WaitFor(curl_socket_t fd, short events, std::chrono::steady_clock::time_point deadline,
+           const std::function<bool()>& tick) {
+  while (true) {
+    if (tick && tick()) return Io::Aborted;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Io::Timeout;
+    long ms = std::clamp<long>(
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1, 1, 100);
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, static_cast<int>(ms));
+    if (r > 0) return Io::Ok;
+    if (r < 0 && errno != EINTR) return Io::Error;
+  }
+}
+}  // namespace
+
+Io Connection::Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+                    const std::function<bool()>& tick) {
+  if (!IsOpen()) return Io::Closed;
+  while (!bytes.empty()) {
+    size_t sent = 0;
+    CURLcode rc = curl_easy_send(easy_, bytes.data(), bytes.size(), &sent);
+    if (rc == CURLE_AGAIN) {
+      Io w = WaitFor(fd_, POLLOUT, deadline, tick);
+      if (w != Io::Ok) return w;
+      continue;
+    }
+    if (rc != CURLE_OK) return rc == CURLE_SEND_ERROR ? Io::Closed : Io::Error;
+    bytes.remove_prefix(sent);
+  }
+  return Io::Ok;
+}
+
+Io Connection::RecvNow(std::string& buf) {
+  if (!IsOpen()) return Io::Closed;
+  char chunk[65536];
+  while (true) {
+    size_t got = 0;
+    CURLcode rc = curl_easy_recv(easy_, chunk, sizeof chunk, &got);
+    if (rc == CURLE_AGAIN) return Io::Ok;
+    if (rc != CURLE_OK) return rc == CURLE_RECV_ERROR ? Io::Closed : Io::Error;
+    if (got == 0) return Io::Closed;
+    buf.append(chunk, got);
+    if (got < sizeof chunk) return Io::Ok;
+  }
+}
+
+Io Connection::Recv(std::string& buf, std::chrono::steady_clock::time_point deadline,
+                    const std::function<bool()>& tick) {
+  if (!IsOpen()) return Io::Closed;
+  char chunk[65536];
+  while (true) {
+    // Reading first: TLS may hold decrypted bytes that the socket no longer shows.
+    size_t got = 0;
+    CURLcode rc = curl_easy_recv(easy_, chunk, sizeof chunk, &got);
+    if (rc == CURLE_OK) {
+      if (got == 0) return Io::Closed;
+      buf.append(chunk, got);
+      return Io::Ok;
+    }
+    if (rc != CURLE_AGAIN) return rc == CURLE_RECV_ERROR ? Io::Closed : Io::Error;
+    Io w = WaitFor(fd_, POLLIN, deadline, tick);
+    if (w != Io::Ok) return w;
+  }
+}
+
+void Connection::Close() {
+  if (fd_ != CURL_SOCKET_BAD) ::shutdown(fd_, SHUT_RDWR);
+  fd_ = CURL_SOCKET_BAD;
+  if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_) curl_easy_cleanup(easy_);
+  if (multi_) curl_multi_cleanup(multi_);
+  easy_ = nullptr;
+  multi_ = nullptr;
 }
 
 }  // namespace vt::transport

@@ -4,8 +4,10 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::transport {
@@ -46,8 +48,10 @@ enum class AbortMode {
 // Runs one transfer of easy through multi. tick() is called on this thread about every
 // 100 ms and whenever data moved; returning true aborts the transfer. aborted tells whether
 // that happened.
+// keep: a finished transfer stays in the multi handle (a CONNECT_ONLY connection lives in
+// its cache).
 CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode, const std::function<bool()>& tick,
-                     bool& aborted);
+                     bool& aborted, bool keep = false);
 
 // A readable text for a failed transfer: curl's error buffer or its code's text, said
 // plainly for the common cases (refused, login denied, certificate not trusted).
@@ -55,5 +59,49 @@ std::string DescribeFailure(CURLcode code, const char* errorBuffer);
 
 // Removes every occurrence of each secret (and of its Base64 forms) from text.
 std::string Scrub(std::string text, const std::vector<std::string>& secrets);
+
+// How a wait on the connection ended.
+enum class Io { Ok, Closed, Timeout, Aborted, Error };
+
+// One connection that libcurl opens, secures and logs into (CURLOPT_CONNECT_ONLY: greeting,
+// STLS/STARTTLS or implicit TLS with the certificate checks of SetCommonOptions, and the
+// login), after which our own code speaks the protocol through curl_easy_send and
+// curl_easy_recv. Every wait polls the socket with a short tick and asks tick() whether to
+// stop, so nothing waits longer than a tenth of a second unasked. Close() shuts the socket
+// down before libcurl cleans up, so that the goodbye libcurl would send never reaches the
+// server: a session ends with QUIT only when our code sends it.
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection() { Close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Connects to url; setup() sets the options of the handle beyond the common ones (login,
+  // TLS use). True when libcurl finished its connect phase.
+  bool Open(const std::string& url, long connectTimeoutSec, const std::function<void(CURL*)>& setup,
+            const std::function<bool()>& tick);
+  // Sends every byte; Ok, or why not.
+  Io Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline, const std::function<bool()>& tick);
+  // Appends at least one received byte to buf (Ok), or says why not: Closed (the peer
+  // ended), Timeout (nothing before the deadline), Aborted (tick() asked), Error.
+  Io Recv(std::string& buf, std::chrono::steady_clock::time_point deadline, const std::function<bool()>& tick);
+  // Appends what has arrived already without waiting; Ok also when nothing had.
+  Io RecvNow(std::string& buf);
+  void Close();
+  bool IsOpen() const { return easy_ != nullptr && fd_ != CURL_SOCKET_BAD; }
+
+  CURLcode OpenResult() const { return openResult_; }
+  bool OpenAborted() const { return openAborted_; }
+  TransferLog log;  // the replies libcurl saw in its connect phase
+  char err[CURL_ERROR_SIZE] = {};
+
+ private:
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  curl_socket_t fd_ = CURL_SOCKET_BAD;
+  CURLcode openResult_ = CURLE_OK;
+  bool openAborted_ = false;
+};
 
 }  // namespace vt::transport

@@ -1,0 +1,135 @@
+// Peak resident memory of the transfer program while it receives, against a POP3 server of
+// our own on loopback (tests/support/rogue_servers.h): one large message, and many small
+// ones. Prints each peak beside the bound the receive side keeps to (64 MB plus twice the
+// largest message).
+//
+//   bench_receive_memory [large-MB] [small-count]      (defaults: 200 and 100000)
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/base/files.h"
+#include "records/account.h"
+#include "records/store_file.h"
+#include "tests/support/rogue_servers.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+std::string Message(const std::string& id, const std::string& body) {
+  return "From: s@example.test\r\nTo: me@example.test\r\nSubject: " + id + "\r\nMessage-ID: <" + id +
+         "@bench.test>\r\n\r\n" + body;
+}
+
+// One receive of the mailbox by the real program; its peak resident memory in kB.
+long Run(vt::test::RoguePop3& pop, const std::string& home) {
+  const std::string data = home + "/data/";
+  fs::remove_all(data);
+  fs::create_directories(data + "Temp/Unzip");
+  modTools::AtomicWriteFile(data + "Temp/server.tmp", std::string("\x01\x00", 2));
+  vt::clsAccount a;
+  a.AccountKey = "10001x";
+  a.AccountName = "Bench";
+  a.AccountPoll = 1;
+  a.AccountPollCopy = 1;
+  a.MailHost = "127.0.0.1";
+  a.PopUsername = "me";
+  a.PopPassword = "secret";
+  a.PopPort = pop.port();
+  vt::StoreWriter w;
+  w.Integer(28);
+  w.Long(1);
+  a.WriteProperties(w);
+  w.Long(60000);
+  w.Date(vt::OleDate{});
+  w.Integer(0);
+  w.Commit(data + "Accounts.dat");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("VELTRANE_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("VELTRANE_DATA=" + data);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  env.push_back("HOME=" + home);
+  std::vector<char*> envp, argv;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string exe = std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
+  argv.push_back(exe.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  modTools::WriteCountedText("10001x", data + "Temp/poll.dat");
+  long peak = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < 600s && !fs::exists(data + "Temp/StatusReceive10001x.dat")) {
+    peak = std::max(peak, PeakKb(pid));
+    std::this_thread::sleep_for(20ms);
+  }
+  peak = std::max(peak, PeakKb(pid));
+  std::string status = modTools::ReadCountedText(data + "Temp/StatusReceive10001x.dat");
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  if (status != "OK")
+    std::fprintf(stderr, "receive status: %s: %s\n", status.c_str(),
+                 modTools::ReadCountedText(data + "Temp/LogReceive10001x.dat").c_str());
+  return peak;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long largeMb = argc > 1 ? std::atol(argv[1]) : 200;
+  const long smallCount = argc > 2 ? std::atol(argv[2]) : 100000;
+  char tmpl[] = "/tmp/vt-bench-mem.XXXXXX";
+  const std::string home = mkdtemp(tmpl);
+  // The stored password is protected with a key from the config folder: this run's own.
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  {
+    vt::test::RoguePop3 pop;
+    pop.password = "secret";
+    std::string body, line(76, 'x');
+    while (body.size() < static_cast<size_t>(largeMb) << 20) body += line + "\r\n";
+    pop.Add("big", Message("big", body));
+    const size_t size = pop.box[0].bytes.size();
+    body.clear();
+    body.shrink_to_fit();
+    pop.Start();
+    long peak = Run(pop, home);
+    std::printf("one message of %zu octets: peak %ld kB, bound %zu kB\n", size, peak, (64u << 10) + 2 * size / 1024);
+  }
+  {
+    vt::test::RoguePop3 pop;
+    pop.password = "secret";
+    size_t largest = 0;
+    for (long i = 0; i < smallCount; ++i) {
+      pop.Add("u" + std::to_string(i), Message("s" + std::to_string(i), "A small message body.\r\n"));
+      largest = std::max(largest, pop.box.back().bytes.size());
+    }
+    pop.Start();
+    long peak = Run(pop, home);
+    std::printf("%ld small messages: peak %ld kB, bound %zu kB\n", smallCount, peak, (64u << 10) + 2 * largest / 1024);
+  }
+  fs::remove_all(home);
+  return 0;
+}

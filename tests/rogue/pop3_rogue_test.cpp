@@ -1,0 +1,279 @@
+// The receive step against a POP3 server that misbehaves: after each case every message it
+// offered is in the bundle whole or still on the server, none twice, and the run reports
+// "Error" with the reason whenever it did not take everything.
+#include <thread>
+
+#include "tests/rogue/rogue_fixture.h"
+
+namespace vt::test {
+namespace {
+
+using Misdeed = RoguePop3::Misdeed;
+using namespace std::chrono_literals;
+
+class Pop3Rogue : public RogueTest {};
+
+TEST_F(Pop3Rogue, ARefusedMessageStaysAndNoLongerBlocksTheOthers) {
+  WriteAccounts(Box());
+  Offer(1, 3);
+  pop_.misdeed = Misdeed::RefuseRetr;
+  pop_.targets = {2};
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log().find("Message 2"), std::string::npos) << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m3"}));
+  EXPECT_EQ(OnServer(), (std::vector<std::string>{"m2"}));
+  // Poll after poll the refused one stays, and a new one still comes in.
+  Offer(4, 4);
+  pop_.targets = {1};  // m2 is number 1 now
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m4"}));
+  EXPECT_EQ(OnServer(), (std::vector<std::string>{"m2"}));
+  pop_.misdeed = Misdeed::None;
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m2"}));
+  CheckNothingLost();
+  EXPECT_TRUE(OnServer().empty());
+}
+
+TEST_F(Pop3Rogue, NothingIsDeletedBeforeTheBundleIsOnDisk) {
+  struct Case {
+    const char* name;
+    Misdeed misdeed;
+  } cases[] = {{"deletes at DELE, then drops the line", Misdeed::DeleteAtDele},
+               {"refuses a DELE", Misdeed::RefuseDeleAfterDele}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pop_.box.clear();
+    offered_.clear();
+    received_.clear();
+    fs::remove(data() + "messageids.txt");
+    WriteAccounts(Box());
+    Offer(1, 3);
+    pop_.misdeed = c.misdeed;
+    // DELE goes out only after the bundle is written: every message is in it.
+    Receive();
+    EXPECT_EQ(Status(), "Error");
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m2", "m3"}));
+    // What is left is known now and is deleted unseen as a duplicate, never fetched again.
+    pop_.misdeed = Misdeed::None;
+    Receive();
+    EXPECT_EQ(Status(), "OK") << Log();
+    EXPECT_TRUE(TakeBundle().empty());
+    EXPECT_TRUE(OnServer().empty());
+    CheckNothingLost();
+  }
+}
+
+TEST_F(Pop3Rogue, ServerIdsAreNeverTrustedAcrossSessions) {
+  // A server that numbers its messages instead of giving them lasting ids.
+  WriteAccounts(Box());
+  pop_.misdeed = Misdeed::NumberedUidls;
+  Offer(1, 2);
+  Receive();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m2"}));
+  Offer(3, 4);  // the new ones get the old ids "1" and "2"
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m3", "m4"}));
+  CheckNothingLost();
+
+  // Equal ids in one listing: each message is its own.
+  pop_.misdeed = Misdeed::None;
+  pop_.Add("same", Message("m5"));
+  pop_.Add("same", Message("m6"));
+  offered_.insert(offered_.end(), {"m5", "m6"});
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m5", "m6"}));
+  EXPECT_TRUE(OnServer().empty());
+  CheckNothingLost();
+}
+
+TEST_F(Pop3Rogue, KeptCopiesWithoutIdsFollowTheirHeaderNotTheirUidl) {
+  // A kept mailbox whose messages have no Message-ID, on a server that reuses numbers.
+  WriteAccounts(Box(1));
+  pop_.misdeed = Misdeed::NumberedUidls;
+  auto noId = [](const std::string& tag) {
+    return "From: s@example.test\r\nSubject: subject " + tag + "\r\n\r\nText " + tag + "\r\n";
+  };
+  pop_.Add("x", noId("a"));
+  Receive();
+  MailBundle b;
+  ASSERT_EQ(b.LoadXmlFile(data() + "incoming" + kKey + ".xml"), 1);
+  EXPECT_EQ(b.ItemCount(), 1);
+  fs::remove(data() + "incoming" + std::string(kKey) + ".xml");
+  Receive();  // the same message again: known by its id and header, not fetched
+  EXPECT_FALSE(fs::exists(data() + "incoming" + std::string(kKey) + ".xml"));
+  {  // another message takes its place under the same number
+    std::lock_guard<std::mutex> l(pop_.mu);
+    pop_.box[0].gone = true;
+  }
+  pop_.Add("y", noId("b"));
+  Receive();
+  ASSERT_EQ(b.LoadXmlFile(data() + "incoming" + kKey + ".xml"), 1) << Log();
+  ASSERT_EQ(b.ItemCount(), 1);
+  EXPECT_EQ(b.MessageAt(0).SubjectText(), "subject b");
+}
+
+TEST_F(Pop3Rogue, ShortSwappedAndSplitMessagesAreNeverTakenAsWhole) {
+  // The line dropped before the final ".": nothing stored, nothing deleted.
+  WriteAccounts(Box());
+  Offer(1, 3, 200);
+  pop_.misdeed = Misdeed::DropBeforeDot;
+  pop_.targets = {2};
+  const std::string ids = modTools::ReadFile(data() + "messageids.txt");
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_TRUE(TakeBundle().empty());
+  EXPECT_EQ(OnServer().size(), 3u);
+  EXPECT_EQ(modTools::ReadFile(data() + "messageids.txt"), ids) << "no id learnt from a broken run";
+
+  // Every RETR answered with the first message: only the first is taken.
+  pop_.misdeed = Misdeed::AlwaysFirstMessage;
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log().find("not the one"), std::string::npos) << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1"}));
+  EXPECT_EQ(OnServer(), (std::vector<std::string>{"m2", "m3"}));
+
+  // Answers in segments that end right after a line's "." (dot-stuffed lines and the end
+  // line): each message exactly as it was.
+  const std::string tricky = "line one\r\n.hidden dot\r\n..two dots\r\n.\r\n. \r\nlast\r\n";
+  pop_.Add("t1", Message("m7", tricky));
+  pop_.Add("t2", Message("m8", ".\r\n"));
+  offered_.insert(offered_.end(), {"m7", "m8"});
+  pop_.misdeed = Misdeed::DotAtSegmentEnd;
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  MailBundle b;
+  ASSERT_EQ(b.LoadXmlFile(data() + "incoming" + kKey + ".xml"), 1);
+  ASSERT_EQ(b.ItemCount(), 4);
+  EXPECT_NE(b.MessageAt(2).BodyText().find(tricky), std::string::npos) << b.MessageAt(2).BodyText();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m2", "m3", "m7", "m8"}));
+  EXPECT_TRUE(OnServer().empty());
+  CheckNothingLost();
+}
+
+TEST_F(Pop3Rogue, AReplyOutOfTurnDropsTheSessionWithoutQuit) {
+  WriteAccounts(Box());
+  Offer(1, 2);
+  pop_.misdeed = Misdeed::ReplyOutOfTurn;
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log().find("out of turn"), std::string::npos) << Log();
+  EXPECT_TRUE(TakeBundle().empty());
+  EXPECT_EQ(OnServer().size(), 2u);
+  for (const std::string& c : pop_.commands) EXPECT_NE(c, "QUIT");
+  CheckNothingLost();
+}
+
+TEST_F(Pop3Rogue, PipelinedWhenAnnouncedOneAtATimeOtherwise) {
+  for (bool pipelining : {true, false}) {
+    SCOPED_TRACE(pipelining ? "pipelining" : "one at a time");
+    pop_.box.clear();
+    offered_.clear();
+    received_.clear();
+    pop_.pipelining = pipelining;
+    Offer(1, 100);
+    MailMan2 m;
+    m.PopServerHost = "127.0.0.1";
+    m.PopServerPort = pop_.port();
+    m.PopLoginName = "me";
+    m.PopLoginPassword = kPassword;
+    ASSERT_EQ(m.ServerMessageCount(), 100);
+    auto listing = m.FetchListing();
+    ASSERT_TRUE(listing) << m.LastErrorReport();
+    int got = 0;
+    ASSERT_EQ(m.FetchMessages(*listing, nullptr,
+                              [&](size_t, MailMessage* msg, const std::string& e) { got += msg != nullptr && e.empty(); }),
+              1);
+    EXPECT_EQ(got, 100);
+    int64_t trips = m.TakePopRoundTrips();
+    // CAPA, STAT, UIDL+LIST, 100 TOP, 100 RETR.
+    if (pipelining)
+      EXPECT_LT(trips, 30) << trips;
+    else
+      EXPECT_GE(trips, 200) << trips;
+    m.DropPopSession();
+  }
+}
+
+TEST_F(Pop3Rogue, KeptMailboxKeepsTheIdsOfMessagesStillOnTheServer) {
+  WriteAccounts(Box(1));
+  Offer(1, 3);
+  // A full list of ids from long ago, with those of the three messages oldest of all.
+  std::string ids;
+  for (int i = 0; ids.size() < 260000; ++i) ids += "<old-" + std::to_string(i) + "@long.ago>\r\n";
+  ids += "<m1@rogue.test>\r\n<m2@rogue.test>\r\n<m3@rogue.test>";
+  ASSERT_TRUE(modTools::WriteFile(ids, data() + "messageids.txt"));
+  for (int poll = 0; poll < 3; ++poll) {
+    Offer(10 + poll, 10 + poll);
+    Receive();
+    EXPECT_EQ(Status(), "OK") << Log();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m" + std::to_string(10 + poll)})) << "poll " << poll;
+    const std::string now = modTools::ReadFile(data() + "messageids.txt");
+    EXPECT_LE(now.size(), 250000u + 200);
+    for (const char* id : {"<m1@rogue.test>", "<m2@rogue.test>", "<m3@rogue.test>"})
+      EXPECT_NE(now.find(id), std::string::npos) << id;
+  }
+  EXPECT_EQ(OnServer().size(), 6u);
+  CheckNothingLost();
+}
+
+// Every wait ends within about a second of the abort request, however the server stalls.
+TEST_F(Pop3Rogue, StallingServersAreStoppedByTheAbortRequest) {
+  struct Case {
+    const char* name;
+    Misdeed misdeed;
+  } cases[] = {{"held greeting", Misdeed::HoldGreeting},
+               {"greeting a byte a second", Misdeed::DripGreeting},
+               {"message a byte a second", Misdeed::DripRetr},
+               {"endless listing", Misdeed::EndlessListing},
+               {"listing 2 bytes a second", Misdeed::DripUidl}};
+  WriteAccounts(Box());
+  Offer(1, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pop_.misdeed = c.misdeed;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      Receive();
+      done = true;
+    });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(done) << "the stall did not hold the run";
+    auto asked = std::chrono::steady_clock::now();
+    modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
+    while (!done && std::chrono::steady_clock::now() - asked < 10s) std::this_thread::sleep_for(10ms);
+    auto took = std::chrono::steady_clock::now() - asked;
+    run.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+    EXPECT_EQ(Status(), "Error");
+    EXPECT_TRUE(TakeBundle().empty());
+    EXPECT_EQ(OnServer().size(), 2u);
+  }
+  CheckNothingLost();
+}
+
+TEST_F(Pop3Rogue, ADrippingListingTimesOutOnItsOwn) {
+  pop_.misdeed = Misdeed::DripUidl;
+  Offer(1, 50);
+  MailMan2 m;
+  m.PopServerHost = "127.0.0.1";
+  m.PopServerPort = pop_.port();
+  m.PopLoginName = "me";
+  m.PopLoginPassword = kPassword;
+  m.SessionTimeout = 1;
+  m.ReceiveTimeout = 1;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m.FetchListing());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the listing's deadline holds";
+  EXPECT_NE(m.LastErrorReport().find("did not answer in time"), std::string::npos) << m.LastErrorReport();
+  EXPECT_EQ(m.LastErrorReport().find(kPassword), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vt::test
