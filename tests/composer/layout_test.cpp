@@ -133,7 +133,7 @@ TEST(LetterLayout, AddressBoxHeightFollowsTheTextWidth) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ui::WantedBoxHeight(c.text, c.box), c.want) << c.text;
 }
 
-TEST(LetterLayout, RestorePlacement) {
+TEST(LetterLayout, RestoreLetterPlacement) {
   const struct {
     int16_t state;
     int32_t w, h;
@@ -145,7 +145,7 @@ TEST(LetterLayout, RestorePlacement) {
                {2, 100, 100, 2, 100, 100},
                {7, 12000, 9000, 2, 12000, 9000}};
   for (const auto& c : cases) {
-    const ui::ItemPlacement p = ui::RestorePlacement(c.state, c.w, c.h);
+    const ui::ItemPlacement p = ui::RestoreLetterPlacement(c.state, c.w, c.h);
     EXPECT_EQ(p.state, c.wantState);
     EXPECT_EQ(p.width, c.wantW);
     EXPECT_EQ(p.height, c.wantH);

@@ -83,7 +83,7 @@ struct ItemPlacement {
   int32_t width = 0, height = 0;
 };
 // Any state other than 0 or 2 becomes 2; a normal window is held at the minimum size.
-ItemPlacement RestorePlacement(int16_t state, int32_t width, int32_t height,
+ItemPlacement RestoreLetterPlacement(int16_t state, int32_t width, int32_t height,
                                  int32_t minWidth = LetterDesign::kMinWidth, int32_t minHeight = LetterDesign::kMinHeight);
 
 }  // namespace vt::ui
