@@ -490,6 +490,25 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
   EXPECT_EQ(group[0]->LetterItem->LetterSigned, 0);
   EXPECT_EQ(group[0]->LetterItem->LetterEncrypted, 0);
   EXPECT_TRUE(group[0]->HtmlMode());
+  ui::CloseAllLetterWindows();
+  Flush();
+
+  // Through the main window's hooks: the favorites pane's Send Email, and a message row
+  // dropped on the group forwarded to its members.
+  controls::ListItem* fav = w().lstFavorites.Add("G1", "Group one");
+  fav->Tag = "Group";
+  fav->Selected = true;
+  ASSERT_TRUE(w().favoritesSendEmail);
+  w().favoritesSendEmail();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  ui::CloseAllLetterWindows();
+  Flush();
+  AddMail("M1", PlainMessage());
+  SelectRow("MailM1.xml");
+  w().outboxForwardTo(g->GetAddresses());
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  EXPECT_EQ(ui::LetterWindows()[0]->txtTo()->toPlainText().toStdString(), "two@x.org; three@x.org");
+  EXPECT_EQ(ui::LetterWindows()[0]->LetterItem->LetterSigned, 0);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ void InstallResponseHooks(frmMain& window) {
   window.outboxReply = [] { OutboxReply(); };
   window.outboxReplyAll = [] { OutboxReplyAll(); };
   window.outboxForward = [] { OutboxForward(""); };
+  window.outboxForwardTo = [](const std::string& address) { OutboxForward(address); };
+  window.contactsSendEmail = [] { ContactsSendEmail(); };
+  window.favoritesSendEmail = [] { FavoritesSendEmail(); };
   auto respond = [](Response kind) {
     return [kind](frmMail& w) {
       // The response panel shows the new mark at once.

@@ -20,8 +20,9 @@ namespace vt::ui {
 class frmLetter;
 class frmMain;
 
-// Installs the commands above as the main window's hooks (Reply, Reply All, Forward) and
-// as the message window's Reply, Reply All and Forward.
+// Installs the commands below as the main window's hooks (Reply, Reply All, Forward, Forward
+// to an address, the panes' Send Email) and as the message window's Reply, Reply All and
+// Forward.
 void InstallResponseHooks(frmMain& window);
 
 // The main window's commands on the first selected row of the message list. A received
