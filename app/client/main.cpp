@@ -21,6 +21,7 @@
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/composer/responses.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
   // The letter window's recipient buttons choose from the address book.
   vt::ui::composerHooks().pickAddresses = &vt::ui::AddressBookPick;
   vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  // Replies and forwards: the main window's commands and the message window's responses.
+  vt::ui::InstallResponseHooks(window);
   QTimer tmrOpenEml;
   QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
   tmrOpenEml.start(500);

@@ -134,7 +134,7 @@ TEST(LetterLayout, AddressBoxHeightFollowsTheTextWidth) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ui::WantedBoxHeight(c.text, c.box), c.want) << c.text;
 }
 
-TEST(LetterLayout, RestorePlacement) {
+TEST(LetterLayout, RestoreLetterPlacement) {
   const struct {
     int16_t state;
     int32_t w, h;

@@ -1,6 +1,8 @@
 #include "core/item_placement.h"
 #include "ui/composer/frm_letter.h"
 
+#include "core/responses.h"
+
 #include <sys/stat.h>
 
 #include <QAction>
@@ -188,6 +190,8 @@ void frmLetter::BuildMenus() {
   add(file, "mnuFileSave", "Save As Draft", "", [this] { mnuFileSaveClick(); });
   add(file, "mnuFileSaveTemplate", "Save As Template", "", [this] { mnuFileSaveTemplateClick(); });
   file->addSeparator();
+  add(file, "mnuFileForward", "Forward...", "", [this] { ForwardLetter(); });
+  file->addSeparator();
   add(file, "mnuFileDelete", "Delete", "Ctrl+D", [this] { DeleteLetter(); });
   file->addSeparator();
   add(file, "mnuFileClose", "Close", "", [this] { close(); });
@@ -300,6 +304,12 @@ void frmLetter::BuildControls() {
   connect(button("JBSignature"), &QPushButton::clicked, this, [this] { InsertSignature(); });
   connect(button("JBAttachment"), &QPushButton::clicked, this, [this] { AddAttachment(); });
   connect(button("JBDelete"), &QPushButton::clicked, this, [this] { DeleteLetter(); });
+  // Forward's button is made hidden and nothing shows it: the menu item is the way in.
+  jbForward_ = new PictureButton("Forward", client_);
+  jbForward_->setObjectName("JBForward");
+  jbForward_->SetPicture("forward");
+  jbForward_->hide();
+  connect(jbForward_, &QPushButton::clicked, this, [this] { ForwardLetter(); });
   for (int i = 0; i < 4; ++i)
     connect(buttons_[kOptionButton[i]], &QPushButton::clicked, this, [this, i] { ToggleOption(static_cast<Option>(i), true); });
 
@@ -472,6 +482,7 @@ widgets::PictureButton* frmLetter::button(const std::string& name) const {
   for (auto* b : tools_)
     if (b && b->objectName().toStdString() == name) return b;
   if (name == "JBZip") return jbZip_;
+  if (name == "JBForward") return jbForward_;
   if (name == "JBTo") return jbTo_;
   if (name == "JBCC") return jbCC_;
   if (name == "JBBCC") return jbBCC_;
@@ -642,6 +653,19 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   if (gLetters.Add(LetterItem)) {
     if (auto* main = dynamic_cast<ui::frmMain*>(&vt::frmMain())) main->InboxSelectLine(L.LetterFile);
   }
+}
+
+void frmLetter::ForwardLetter() {
+  if (!LetterItem) return;
+  // The letter's file is written from the window first; the record stays with this window.
+  SaveLetter(1);
+  BuiltResponse built = BuildLetterForward(*LetterItem);
+  if (!built.letter) {
+    dialogs().MsgBox("Error (" + std::to_string(built.errorNumber) + ") - " + built.error, MsgButtons::OK,
+                     MsgIcon::Critical, "Error");
+    return;
+  }
+  if (!OpenLetterWindow(built.letter)) built.letter->DeleteAttachments();
 }
 
 bool frmLetter::CheckAddresses() {

@@ -81,6 +81,9 @@ class frmLetter : public QMainWindow {
   void SendLetter();
   void BuildReceipts();
   void DeleteLetter();
+  // File > "Forward...": writes this letter's file, then opens a forward of it in a new
+  // letter window; this window keeps its letter.
+  void ForwardLetter();
   void ShowHelp();
   void mnuFileSaveClick();          // Save As Draft
   void mnuFileSaveTemplateClick();  // Save As Template
@@ -222,6 +225,7 @@ class frmLetter : public QMainWindow {
   widgets::HtmlView* web_ = nullptr;
   widgets::ListViewWidget* lstFilesView_ = nullptr;
   widgets::PictureButton* jbZip_ = nullptr;
+  widgets::PictureButton* jbForward_ = nullptr;
   widgets::ListViewWidget* lstReceiptsView_ = nullptr;
   QTextEdit* txtLog_ = nullptr;
   widgets::StatusBarWidget* statusBar_ = nullptr;

@@ -127,6 +127,11 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   std::function<bool(const std::shared_ptr<clsLetter>&)> openLetterWindow;
   std::function<void(const std::string& contactKey)> editContact;
   std::function<void()> outboxReply, outboxReplyAll, outboxForward, contactsAddSenders;
+  // Send Email on the contacts and favorites panes (one letter per selected contact or group
+  // row), and Forward of the selected message row to an address (message rows dropped on a
+  // contact or group row pass its address or its members' addresses).
+  std::function<void()> contactsSendEmail, favoritesSendEmail;
+  std::function<void(const std::string& address)> outboxForwardTo;
   // Closes the open letter windows (each saves or discards its letter) before the exit
   // saves the stores.
   std::function<void()> unloadLetterWindows;

@@ -1,0 +1,306 @@
+#include "core/responses.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/attachments.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/oledate.h"
+#include "core/base/text.h"
+#include "core/headers.h"
+#include "core/reply_text.h"
+#include "core/stationery.h"
+#include "platform/mail/mailman.h"
+#include "records/globals.h"
+
+namespace vt {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<clsAccount> MailboxOf(const std::string& key) {
+  if (key.empty()) return nullptr;
+  const int32_t i = gAccounts.FindIndex(key);
+  return i == -1 ? nullptr : gAccounts.Item(i);
+}
+
+// The mailbox's address is compared without regard to case and counts as contained
+// anywhere inside an address; an empty one is contained in every address.
+bool HoldsOwn(const std::string& address, const std::string& ownLower) {
+  return ToLowerAscii(address).find(ownLower) != std::string::npos;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += "; ";
+    out += p;
+  }
+  return out;
+}
+
+std::shared_ptr<clsLetter> NewLetter(const std::string& account, const std::string& folder) {
+  auto letter = std::make_shared<clsLetter>();
+  letter->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+  letter->LetterAccount = account;
+  letter->LetterFolder = folder;
+  return letter;
+}
+
+void SetReplyBody(clsLetter& l, const MailMessage& m, const std::string& account) {
+  if (!m.HtmlBodyText().empty()) {
+    l.LetterBodyHTML = modApplication::MakeReplyHTML(m, account);
+  } else {
+    l.LetterBodyText = modApplication::MakeReplyText(m);
+  }
+}
+
+void SetForwardBody(clsLetter& l, const MailMessage& m, const std::string& account) {
+  if (!m.HtmlBodyText().empty()) {
+    l.LetterBodyHTML = modApplication::MakeForwardHTML(m, account, "");
+  } else {
+    l.LetterBodyText = modApplication::MakeForwardText(m);
+  }
+}
+
+int16_t ReceiptOf(const std::string& account) {
+  auto a = MailboxOf(account);
+  return a ? a->AccountRequestReceipts : 0;
+}
+
+}  // namespace
+
+std::string ReplyAllTo(const MailMessage& message, const std::string& ownEmail) {
+  const std::string own = ToLowerAscii(ownEmail);
+  std::vector<std::string> parts;
+  // The sender stays even when it is the mailbox's own address. A stored letter's file has
+  // no sender: the list then starts with the first kept recipient.
+  const std::string from = message.FromEmailAddress();
+  if (!from.empty()) parts.push_back(from);
+  for (int32_t i = 0; i < message.ToCount(); ++i) {
+    const std::string a = message.ToAddressAt(i);
+    if (!HoldsOwn(a, own)) parts.push_back(a);
+  }
+  return Join(parts);
+}
+
+std::string ReplyAllCc(const MailMessage& message, const std::string& ownEmail) {
+  const std::string own = ToLowerAscii(ownEmail);
+  std::vector<std::string> parts;
+  for (int32_t i = 0; i < message.CcCount(); ++i) {
+    const std::string a = message.CcAddressAt(i);
+    if (!HoldsOwn(a, own)) parts.push_back(a);
+  }
+  return Join(parts);
+}
+
+void GiveMailboxAsSender(MailMessage& message, const std::string& accountKey) {
+  auto a = MailboxOf(accountKey);
+  if (!a) return;
+  message.SetFromEmailAddress(a->AccountEmail);
+  message.SetFromDisplayName(a->AccountFrom);
+  message.SetFromLine(a->AccountFrom + " <" + a->AccountEmail + ">");
+}
+
+bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error) {
+  const std::string temp = gDataPath + "Temp/";
+  std::error_code ec;
+  fs::create_directories(temp, ec);
+  fs::create_directories(gDataPath + "Attachments", ec);
+  std::vector<std::string> made;
+  auto fail = [&](const std::string& why) {
+    for (const std::string& p : made) modTools::DeleteFileLiteral(p);
+    error = why;
+    return false;
+  };
+  for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+    // A bare file name, used literally (never as a pattern).
+    const std::string name = modTools::SafeFileName(message.AttachmentNameAt(i));
+    const std::string scratch = temp + name;
+    modTools::DeleteFileLiteral(scratch);
+    if (!message.SaveAttachmentAt(i, temp)) return fail("The attachment " + name + " could not be saved");
+    const std::string target = modApplication::GetAttachmentPath(name);
+    if (target.empty()) {
+      modTools::DeleteFileLiteral(scratch);
+      return fail("No free name for the attachment " + name);
+    }
+    fs::copy_file(scratch, target, fs::copy_options::none, ec);
+    modTools::DeleteFileLiteral(scratch);
+    if (ec) return fail("The attachment " + name + " could not be copied: " + ec.message());
+    made.push_back(target);
+  }
+  for (const std::string& p : made) {
+    auto f = std::make_shared<clsFile>();
+    f->filePath = p;
+    letter.LetterAttachments.Add(f);
+  }
+  return true;
+}
+
+void MarkResponse(clsMail& mail, Response kind) {
+  if (kind == Response::ResendTo) return;
+  mail.MailResponseType = kind == Response::Forward ? 2 : 1;
+  mail.MailResponseDate = Now();
+}
+
+BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const ResponseSource& source,
+                            const std::string& address) {
+  BuiltResponse out;
+  if (!source.message) return out;
+  MailMessage& m = *source.message;
+  const std::string& account = source.accountKey;
+  auto mailbox = MailboxOf(account);
+  if (kind == Response::ReplyAll && !mailbox) return out;
+  if (kind == Response::ResendTo && !source.letter) return out;
+
+  std::shared_ptr<clsLetter> l = NewLetter(account, source.folderKey);
+  const bool main = origin == ResponseOrigin::MainWindow;
+  switch (kind) {
+    case Response::Reply:
+    case Response::ReplyAll:
+      if (kind == Response::Reply) {
+        l->LetterTo = source.letter ? source.letter->LetterTo : modMail::GetReplyAddress(m);
+        if (main) {
+          l->LetterSigned = ContactSetSigned(account, l->LetterTo);
+          l->LetterReceipt = ReceiptOf(account);
+        }
+      } else {
+        l->LetterTo = ReplyAllTo(m, mailbox->AccountEmail);
+        l->LetterCC = ReplyAllCc(m, mailbox->AccountEmail);
+      }
+      l->LetterSubject = modApplication::MakeReplySubject(m.SubjectText());
+      SetReplyBody(*l, m, account);
+      l->LetterInReplyTo = m.HeaderValue("Message-ID");
+      break;
+    case Response::Forward:
+      // A stored letter is forwarded as sent by its mailbox (its file names no sender).
+      if (source.letter) GiveMailboxAsSender(m, account);
+      if (main && source.letter && source.letter->LetterStatus == 0) {
+        // A draft or template is copied as it is.
+        l->LetterSubject = m.SubjectText();
+        if (!m.HtmlBodyText().empty()) {
+          l->LetterBodyHTML = m.HtmlBodyText();
+        } else {
+          l->LetterBodyText = m.BodyText();
+        }
+      } else {
+        l->LetterSubject = modApplication::MakeForwardSubject(m.SubjectText());
+        SetForwardBody(*l, m, account);
+      }
+      if (main) l->LetterSigned = ContactSetSigned(account, address);
+      if (main || origin == ResponseOrigin::LetterWindow) l->LetterReceipt = ReceiptOf(account);
+      break;
+    case Response::ResendTo:
+      l->LetterSubject = source.letter->LetterSubject;
+      l->LetterBodyText = source.letter->LetterBodyText;
+      l->LetterBodyHTML = source.letter->LetterBodyHTML;
+      l->LetterTo = address;
+      break;
+  }
+  l->LetterEncrypted = 0;
+  if (kind == Response::Forward || kind == Response::ResendTo) {
+    std::string why;
+    if (!CopyAttachments(m, *l, why)) {
+      out.errorNumber = kResponseFileAccess;
+      out.error = why;
+      return out;
+    }
+  }
+  out.letter = std::move(l);
+  return out;
+}
+
+RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::string& key,
+                             const std::string& address) {
+  RowResponse out;
+  std::shared_ptr<clsMail> mail;
+  std::shared_ptr<clsLetter> letter;
+  if (tag == "Mail" && kind != Response::ResendTo) {
+    mail = gMails.mItems.Item(key);
+  } else if (tag == "Letter") {
+    letter = gLetters.mItems.Item(key);
+  }
+  if (!mail && !letter) return out;
+  ResponseSource source;
+  source.accountKey = mail ? mail->MailAccount : letter->LetterAccount;
+  source.folderKey = mail ? mail->MailFolder : letter->LetterFolder;
+  source.letter = letter.get();
+  if (source.accountKey.empty()) return out;
+  if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return out;
+
+  const std::string file = gDataPath + (mail ? mail->MailFile : letter->LetterFile);
+  if (!fs::is_regular_file(file)) {
+    out.outcome = RowResponse::MissingFile;
+    return out;
+  }
+  MailMan2 mailman;
+  std::optional<MailBundle> bundle = mailman.LoadBundleFile(file);
+  if (!bundle || bundle->ItemCount() < 1) {
+    out.outcome = RowResponse::Failed;
+    out.errorNumber = kResponseFileNotFound;
+    out.error = mailman.LastErrorReport().empty() ? "The message file could not be read" : mailman.LastErrorReport();
+    return out;
+  }
+  MailMessage message = bundle->MessageAt(0);
+  source.message = &message;
+  BuiltResponse built = BuildResponse(kind, ResponseOrigin::MainWindow, source, address);
+  if (!built.letter) {
+    out.outcome = built.errorNumber ? RowResponse::Failed : RowResponse::Nothing;
+    out.errorNumber = built.errorNumber;
+    out.error = built.error;
+    return out;
+  }
+  out.outcome = RowResponse::Built;
+  out.letter = std::move(built.letter);
+  out.mail = std::move(mail);
+  return out;
+}
+
+BuiltResponse BuildLetterForward(const clsLetter& source) {
+  BuiltResponse out;
+  MailMan2 mailman;
+  std::optional<MailBundle> bundle = mailman.LoadBundleFile(gDataPath + source.LetterFile);
+  if (!bundle || bundle->ItemCount() < 1) {
+    out.errorNumber = kResponseFileNotFound;
+    out.error = mailman.LastErrorReport().empty() ? "The letter's file could not be read" : mailman.LastErrorReport();
+    return out;
+  }
+  MailMessage message = bundle->MessageAt(0);
+  ResponseSource s;
+  s.accountKey = source.LetterAccount;
+  s.folderKey = source.LetterFolder;
+  s.message = &message;
+  s.letter = &source;
+  return BuildResponse(Response::Forward, ResponseOrigin::LetterWindow, s);
+}
+
+std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std::string& key) {
+  if (tag == "Contact") {
+    auto c = gContacts.Item(key);
+    if (!c || c->ContactAccountKey.empty()) return nullptr;
+    auto l = NewLetter(c->ContactAccountKey, c->ContactFolder);
+    l->LetterTo = c->ContactEmail;
+    l->LetterEncrypted = c->ContactEncryption == 1 ? 1 : 0;
+    l->LetterSigned = ContactSetSigned(c->ContactAccountKey, c->ContactEmail);
+    if (c->ContactHTML != 1) l->LetterBodyHTML = SetHTMLBody(c->ContactAccountKey);
+    l->LetterReceipt = ReceiptOf(c->ContactAccountKey);
+    return l;
+  }
+  if (tag == "Group") {
+    auto g = gGroups.Item(key);
+    if (!g || g->GroupAccountKey.empty()) return nullptr;
+    auto l = NewLetter(g->GroupAccountKey, g->GroupFolder);
+    l->LetterTo = g->GetAddresses();
+    l->LetterBodyHTML = SetHTMLBody(g->GroupAccountKey);
+    l->LetterReceipt = ReceiptOf(g->GroupAccountKey);
+    return l;
+  }
+  return nullptr;
+}
+
+}  // namespace vt
