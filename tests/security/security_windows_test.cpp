@@ -34,6 +34,7 @@
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/dialogs/frm_safe_attachments.h"
 #include "ui/dialogs/frm_security_options.h"
+#include "platform/widgets/screenshot.h"
 #include "ui/security/security_commands.h"
 
 namespace vt::test {
@@ -389,6 +390,49 @@ TEST_F(SecurityWindows, SecurityMenuItems) {
   WhenModal<ui::frmExtensions2>([](ui::frmExtensions2* w) { w->JeweledButton2()->click(); });
   commands.mnuToolsExtensions()->trigger();
   EXPECT_EQ(gReady, 1);
+}
+
+// The windows as a person sees them: a full certificates window (a key, a known contact,
+// an expired certificate), the security options and the safe attachments. Pictures are
+// saved only when one is requested (scripts/screenshot.sh).
+TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
+  ASSERT_TRUE(certs_.Make("alice", "alice@example.test"));
+  ASSERT_TRUE(certs_.Make("bob", "bob@example.test"));
+  TestCerts::Options expired;
+  expired.days = -1;
+  ASSERT_TRUE(certs_.MakeWith("old", "old@example.test", expired));
+  CertStore user(CertStoreKind::CurrentUser);
+  ASSERT_EQ(user.ImportPfx(certs_.Path("alice.pfx"), "pfxpass"), 1);
+  ASSERT_EQ(user.ImportFile(certs_.Path("bob.der")), 1);
+  ASSERT_EQ(user.ImportFile(certs_.Path("old.pem")), 1);
+  auto contact = std::make_shared<clsContact>();
+  contact->ContactKey = "c1";
+  contact->ContactEmail = "bob@example.test";
+  gContacts.Add(contact);
+  gSafeExtensions = {"zip", "doc", "bmp", "pdf"};
+
+  ui::frmCertificates w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.rows().SelectOnly(1);
+  ASSERT_EQ(w.rows().count(), 3);
+  EXPECT_GE(w.width(), w.minimumWidth());
+  const QString path = widgets::ScreenshotRequest();
+  if (path.isEmpty()) return;
+  QTest::qWait(300);
+  ASSERT_TRUE(widgets::SaveScreenshot(&w, path));
+  QString stem = path;
+  stem.chop(4);
+  ui::frmSpamText options;
+  options.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+  QTest::qWait(200);
+  ASSERT_TRUE(widgets::SaveScreenshot(&options, stem + "-options.png"));
+  ui::frmExtensions2 safe;
+  safe.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&safe));
+  QTest::qWait(200);
+  ASSERT_TRUE(widgets::SaveScreenshot(&safe, stem + "-safe.png"));
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ frmCertificates::frmCertificates(QWidget* owner, QAction* menuItem) : QDialog(ow
 }
 
 frmCertificates::~frmCertificates() {
+  // The view reads the rows, which go before the window's widgets do.
+  delete view_;
+  view_ = nullptr;
   if (menuItem_) menuItem_->setEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <exception>
 
 #include "core/base/files.h"
@@ -15,6 +16,11 @@ namespace vt::ui {
 
 namespace {
 constexpr int kWidth = 6000, kMargin = 120, kButtonWidth = 1200, kButtonHeight = 375;
+// The first sentence, then the second one with its own leading blank.
+const char* const kNotes =
+    "Specify below the attachment types you consider safe to open."
+    " If you attempt to open an attachment which is not listed below, you will be presented with a "
+    "confirmation warning prompt before the attachment is actually opened.";
 }
 
 frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
@@ -23,31 +29,36 @@ frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
 
-  const int inner = kWidth - 2 * kMargin;
+  // The note is as tall as its text needs at the window's width (fonts differ).
+  const int inner = twips(kWidth - 2 * kMargin);
   notes_ = new QLabel(this);
   notes_->setObjectName("lblNotes");
   notes_->setWordWrap(true);
   notes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  notes_->setGeometry(twips(kMargin), twips(kMargin), twips(inner), twips(720));
+  notes_->setText(kNotes);
+  const int notesHeight = std::max(twips(720), notes_->heightForWidth(inner));
+  notes_->setGeometry(twips(kMargin), twips(kMargin), inner, notesHeight);
+  int y = twips(kMargin) + notesHeight + twips(60);
   auto* label = new QLabel("Seperate file extensions with commas:", this);
   label->setObjectName("Label1");
-  label->setGeometry(twips(kMargin), twips(kMargin + 780), twips(inner), twips(255));
+  label->setGeometry(twips(kMargin), y, inner, twips(255));
+  y += twips(300);
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("Text1");
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  text_->setGeometry(twips(kMargin), twips(kMargin + 1080), twips(inner), twips(1800));
-  const int top = kMargin + 1080 + 1800 + kMargin;
+  text_->setGeometry(twips(kMargin), y, inner, twips(1800));
+  const int top = y + twips(1800 + kMargin);
   help_ = new widgets::PictureButton("Help", this);
   help_->setObjectName("JeweledButton3");
-  help_->setGeometry(twips(kMargin), twips(top), twips(kButtonWidth), twips(kButtonHeight));
+  help_->setGeometry(twips(kMargin), top, twips(kButtonWidth), twips(kButtonHeight));
   save_ = new widgets::PictureButton("Save", this);
   save_->setObjectName("JeweledButton1");
-  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), twips(top), twips(kButtonWidth), twips(kButtonHeight));
+  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), twips(top), twips(kButtonWidth),
+  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth),
                        twips(kButtonHeight));
-  setFixedSize(twips(kWidth), twips(top + kButtonHeight + kMargin));
+  setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { JeweledButton2_Click(); });
@@ -55,10 +66,7 @@ frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
 
   // Load (failures ignored): the note, the sorted list, the focus in the text.
   try {
-    notes_->setText(
-        "Specify below the attachment types you consider safe to open."
-        " If you attempt to open an attachment which is not listed below, you will be presented with a "
-        "confirmation warning prompt before the attachment is actually opened.");
+    notes_->setText(kNotes);
     text_->setPlainText(QString::fromStdString(SafeExtensionsText(gSafeExtensions)));
     text_->setFocus();
   } catch (const std::exception&) {

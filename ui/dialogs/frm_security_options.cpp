@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_security_options.h"
 
 #include <QFont>
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -62,41 +63,43 @@ frmSpamText::frmSpamText(QWidget* owner) : QDialog(owner) {
   QFont plain = font();
   plain.setBold(false);
 
+  // Each description is as tall as its text needs at the window's width (fonts differ).
   const int frameWidth = kWidth - 2 * kMargin;
-  int y = 330;  // below the frame's caption
+  int y = twips(330);  // below the frame's caption, in pixels
   for (const LevelText& l : kLevels) {
     auto* icon = new QLabel(frame);
     icon->setPixmap(widgets::IconByName(l.icon).pixmap(twips(kIcon - 60), twips(kIcon - 60)));
-    icon->setGeometry(twips(120), twips(y), twips(kIcon), twips(kIcon));
+    icon->setGeometry(twips(120), y, twips(kIcon), twips(kIcon));
     auto* option = new QRadioButton(l.caption, frame);
     option->setObjectName(l.name);
     option->setFont(bold);
-    option->setGeometry(twips(120 + kIcon + 120), twips(y), twips(frameWidth - kIcon - 360), twips(kCaption));
+    option->setGeometry(twips(120 + kIcon + 120), y, twips(frameWidth - kIcon - 360), twips(kCaption));
     auto* description = new QLabel(l.description, frame);
     description->setObjectName(QString("Label") + QString::number(l.level));
     description->setFont(plain);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    description->setGeometry(twips(120 + kIcon + 120 + 270), twips(y + kCaption),
-                             twips(frameWidth - kIcon - 630), twips(kDescription));
+    const int textWidth = twips(frameWidth - kIcon - 630);
+    const int textHeight = std::max(twips(kDescription) / 2, description->heightForWidth(textWidth));
+    description->setGeometry(twips(120 + kIcon + 120 + 270), y + twips(kCaption), textWidth, textHeight);
     options_[static_cast<std::size_t>(l.level - 1)] = option;
-    y += kCaption + kDescription + kGap;
+    y += twips(kCaption) + textHeight + twips(kGap);
   }
-  frame->setGeometry(twips(kMargin), twips(kMargin), twips(frameWidth), twips(y));
+  frame->setGeometry(twips(kMargin), twips(kMargin), twips(frameWidth), y);
 
-  const int top = kMargin + y + kMargin;
+  const int top = twips(kMargin) + y + twips(kMargin);
   help_ = new widgets::PictureButton("Help", this);
   help_->setObjectName("cmdHelp");
-  help_->setGeometry(twips(kMargin), twips(top), twips(kButtonWidth), twips(kButtonHeight));
+  help_->setGeometry(twips(kMargin), top, twips(kButtonWidth), twips(kButtonHeight));
   save_ = new widgets::PictureButton("Save", this);
   save_->setObjectName("JeweledButton1");
-  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), twips(top), twips(kButtonWidth), twips(kButtonHeight));
+  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
   save_->setDefault(true);
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), twips(top), twips(kButtonWidth),
+  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth),
                        twips(kButtonHeight));
-  setFixedSize(twips(kWidth), twips(top + kButtonHeight + kMargin));
+  setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { JeweledButton2_Click(); });
