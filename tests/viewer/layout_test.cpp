@@ -155,7 +155,7 @@ TEST(MailLayout, RestorePlacement) {
       {7, 11000, 7000, {2, 11000, 7000}},
   };
   for (const Case& c : cases) {
-    const Placement p = RestorePlacement(c.state, c.w, c.h, 8400, 6700);
+    const Placement p = RestoreMailPlacement(c.state, c.w, c.h, 8400, 6700);
     EXPECT_EQ(p.state, c.want.state);
     EXPECT_EQ(p.width, c.want.width);
     EXPECT_EQ(p.height, c.want.height);

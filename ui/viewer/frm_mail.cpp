@@ -422,7 +422,7 @@ bool frmMail::Init() {
   loaded_ = true;
   ArrangeControls();
   RestoreWindow();
-  const Placement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
+  const Placement p = RestoreMailPlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
   if (p.state == 2)
     showMaximized();
   else
@@ -956,7 +956,7 @@ void frmMail::ArrangeControls() {
 }
 
 void frmMail::RestoreWindow() {
-  const Placement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
+  const Placement p = RestoreMailPlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
   gItemWindowState = p.state;
   if (p.state == 0) {
     gItemWindowWidth = p.width;

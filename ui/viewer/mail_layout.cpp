@@ -134,7 +134,7 @@ bool InSplitter(const MailLayout& l, int32_t x, int32_t y) {
 
 int32_t SplitterWidth(int32_t W, int32_t x) { return W - 75 - x; }
 
-Placement RestorePlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight) {
+Placement RestoreMailPlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight) {
   Placement p;
   p.state = state == 0 || state == 2 ? state : 2;
   p.width = width;

@@ -74,6 +74,6 @@ struct Placement {
   int16_t state = 2;
   int32_t width = 0, height = 0;
 };
-Placement RestorePlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight);
+Placement RestoreMailPlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight);
 
 }  // namespace vt::ui
