@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/attachments.h"
 #include "core/base/globals.h"
 #include "core/cert_lookup.h"
 #include "core/prefs.h"
@@ -390,6 +391,22 @@ TEST_F(SecurityWindows, SecurityMenuItems) {
   WhenModal<ui::frmExtensions2>([](ui::frmExtensions2* w) { w->JeweledButton2()->click(); });
   commands.mnuToolsExtensions()->trigger();
   EXPECT_EQ(gReady, 1);
+}
+
+// The unsafe-attachment question answers 0, 1 or 2 by the button pressed, whatever the
+// captions; a window closed without a button is Cancel.
+TEST_F(SecurityWindows, UnsafeAttachmentQuestionResults) {
+  const std::pair<int32_t, int16_t> cases[] = {{0, 1}, {1, 2}, {2, 0}, {-1, 0}};
+  for (auto [pressed, result] : cases) {
+    SCOPED_TRACE(pressed);
+    frmVirus w;
+    w.cmdOK = "Approve and save";
+    w.cmdMaybe = "Save anyway";
+    boxes().answers = {pressed};
+    EXPECT_EQ(w.ShowModal(), result);
+    EXPECT_EQ(w.Result, result);
+    EXPECT_EQ(boxes().requests.back().title, "Unsafe Attachment");
+  }
 }
 
 // The windows as a person sees them: a full certificates window (a key, a known contact,
