@@ -109,6 +109,8 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   ASSERT_TRUE(certs_.MakeWith("old", "old@example.test", expired));
   std::filesystem::copy_file(certs_.Path("bob.der"), certs_.Path("bob.cer"));
   std::filesystem::copy_file(certs_.Path("alice.pfx"), certs_.Path("ALICE.PFX"));
+  std::filesystem::copy_file(certs_.Path("bob.pfx"), certs_.Path("bob.p12"));
+  std::filesystem::copy_file(certs_.Path("old.pem"), certs_.Path("old.crt"));
   { std::ofstream(certs_.Path("junk.cer")) << "this is no certificate\n"; }
   // A .pfx that carries the key but no certificate.
   ASSERT_EQ(RunShell("openssl pkcs12 -export -nocerts -inkey '" + certs_.Path("alice.key") +
@@ -199,7 +201,7 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
       << "nothing of the stores lies in the data folder, so no backup carries it";
 
   // An expired certificate is stored and marked "error" in "Issued By".
-  boxes().paths.push_back(certs_.Path("old.pem"));
+  boxes().paths.push_back(certs_.Path("old.crt"));
   w->cmdImportOther()->click();
   ASSERT_EQ(w->rows().count(), 3);
   EXPECT_EQ(w->rows().Item(RowOf(*w, "old Example"))->SubItemIcons[2], "error");
@@ -246,7 +248,7 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   w->TabStrip1()->setCurrentIndex(1);
   EXPECT_EQ(w->SelectedTabKey(), "System");
   EXPECT_EQ(w->rows().count(), 0);
-  boxes().paths.push_back(certs_.Path("bob.pfx"));
+  boxes().paths.push_back(certs_.Path("bob.p12"));
   boxes().inputs.push_back(std::string("pfxpass"));
   w->cmdImportOther()->click();
   EXPECT_EQ(w->rows().count(), 1);
