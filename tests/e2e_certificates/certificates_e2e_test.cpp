@@ -44,6 +44,7 @@
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_commands.h"
+#include "ui/viewer/frm_mail.h"
 #include "ui/viewer/mail_logic.h"
 
 namespace vt::test {
@@ -95,6 +96,7 @@ class Installation {
     window_ = std::make_unique<ui::frmMain>();
     SetMainWindow(window_.get());
     WireLetterWindows(*window_);
+    window_->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
     commands_ = new ui::SecurityCommands(window_.get());
     QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
@@ -284,6 +286,24 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     EXPECT_NE(cert.find(Addr("alice")), std::string::npos) << cert;
     EXPECT_NE(modTools::ReadFile(gDataPath + mail->MailFile).find("vault code"), std::string::npos)
         << "decrypted for Bob";
+
+    // Opened from the list as a double click does: the message window's status bar shows
+    // the signature and no signature error, and its Certificates view names the signer.
+    bob.window().lstInbox.SelectOnly(1);
+    bob.window().InboxDoubleClick();
+    ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
+    ui::frmMail* w = ui::frmMail::OpenWindows()[0];
+    EXPECT_EQ(w->windowTitle().toStdString(), "Sealed note");
+    w->tmrStatusTimer();
+    EXPECT_TRUE(w->StatusBar1.Item("sign")->Visible);
+    EXPECT_TRUE(w->StatusBar1.Item("encrypt")->Visible);
+    EXPECT_FALSE(w->StatusBar1.Item("signerror")->Visible);
+    w->ViewCertificates();
+    EXPECT_EQ(w->txtCert()->toPlainText().toStdString().rfind("Valid signing certificate:", 0), 0u);
+    w->ViewBody();
+    EXPECT_NE(w->WebBrowser1()->toPlainText().toStdString().find(secret), std::string::npos);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

@@ -1,5 +1,4 @@
-// The letter window's part of the end-to-end test, in its own file: the letter and message
-// windows' headers are not included together.
+// The letter window's part of the end-to-end test: opening, typing, marking and sending.
 #pragma once
 #include <string>
 
