@@ -23,6 +23,7 @@
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
 #include "ui/frame/frm_main.h"
+#include "ui/security/security_commands.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
 #include "ui/preview/attachment_list.h"
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
   // The security definitions update: the first check about 10 seconds after start, then
   // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
   vt::ui::SecurityUpdate securityUpdate(&window);
+  // Certificates, safe attachment types and the security level: the Security menu's
+  // "Certificates...", "Safe Attachments...", "Security Options..." and File > Import >
+  // "Certificate...".
+  vt::ui::SecurityCommands securityCommands(&window);
   // The letter window: New, the list's open command and the other openers; the exit closes
   // every open letter window (saving its letter) before the stores are saved.
   window.openLetterWindow = [](const std::shared_ptr<vt::clsLetter>& letter) {

@@ -22,13 +22,28 @@ class TestCerts {
   // name-legacy.pfx (RC2/3DES, as older systems write them). keyUsage as openssl writes it.
   bool Make(const std::string& name, const std::string& email,
             const std::string& keyUsage = "digitalSignature,keyEncipherment") {
-    std::string ext = "subjectAltName=email:" + email + "\\nkeyUsage=" + keyUsage +
-                      "\\nextendedKeyUsage=emailProtection\\n";
+    Options o;
+    o.keyUsage = keyUsage;
+    return MakeWith(name, email, o);
+  }
+
+  struct Options {
+    std::string keyUsage = "digitalSignature,keyEncipherment";
+    std::string extendedKeyUsage = "emailProtection";
+    int days = 30;                  // -1: expired a day ago
+    bool emailInSubject = true;     // false: the address only in the subjectAltName
+    std::string subjectExtra;       // more subject fields, e.g. "/O=Org/C=US"
+  };
+  bool MakeWith(const std::string& name, const std::string& email, const Options& o) {
+    std::string ext = "subjectAltName=email:" + email + "\\nkeyUsage=" + o.keyUsage +
+                      "\\nextendedKeyUsage=" + o.extendedKeyUsage + "\\n";
+    std::string subject = "/CN=" + name + " Example" + (o.emailInSubject ? "/emailAddress=" + email : "") +
+                          o.subjectExtra;
     std::string cmd = "cd '" + dir_ + "' && printf '" + ext + "' > " + name + ".ext" +
-                      " && openssl req -newkey rsa:2048 -nodes -subj '/CN=" + name + " Example/emailAddress=" + email +
+                      " && openssl req -newkey rsa:2048 -nodes -subj '" + subject +
                       "' -keyout " + name + ".key -out " + name + ".csr" +
-                      " && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile " +
-                      name + ".ext -out " + name + ".pem" +
+                      " && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days " +
+                      std::to_string(o.days) + " -extfile " + name + ".ext -out " + name + ".pem" +
                       " && openssl x509 -in " + name + ".pem -outform DER -out " + name + ".der" +
                       " && openssl crl2pkcs7 -nocrl -certfile " + name + ".pem -out " + name + ".p7b" +
                       " && openssl pkcs12 -export -in " + name + ".pem -inkey " + name + ".key -certfile ca.pem " +

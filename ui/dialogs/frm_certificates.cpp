@@ -1,0 +1,306 @@
+#include "ui/dialogs/frm_certificates.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTabBar>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "core/base/files.h"
+#include "core/cert_lookup.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/icons.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
+#include "records/globals.h"
+
+namespace vt::ui {
+
+namespace {
+
+// The last line of a store's error log: what the last failed step said.
+std::string LastError(const CertStore& store) {
+  std::string log = store.ErrorLogText();
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+  std::size_t nl = log.rfind('\n');
+  return nl == std::string::npos ? log : log.substr(nl + 1);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr int kMinWidth = 9500, kMinHeight = 5000, kButtonWidth = 1200, kButtonHeight = 375;
+
+}  // namespace
+
+frmCertificates::frmCertificates(QWidget* owner, QAction* menuItem) : QDialog(owner), menuItem_(menuItem) {
+  setObjectName("frmCertificates");
+  setWindowTitle("Certificates");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  images_.Add("valid", "verified");
+  images_.Add("error", "error");
+  images_.Add("key", "key");
+  images_.Add("system", "system");
+  images_.Add("user", "user");
+
+  tabBody_ = new QFrame(this);
+  tabBody_->setObjectName("TabStrip1Body");
+  tabBody_->setFrameShape(QFrame::StyledPanel);
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName("TabStrip1");
+  tabs_->setDrawBase(false);
+  int t = tabs_->addTab(widgets::ImageIcon(&images_, "user"), "Current User Certificates");
+  tabs_->setTabData(t, QString("User"));
+  t = tabs_->addTab(widgets::ImageIcon(&images_, "system"), "System Certificates");
+  tabs_->setTabData(t, QString("System"));
+
+  for (auto [text, width] : {std::pair<const char*, int>{"Key", 550}, {"Name", 1900}, {"Email", 2900}, {"Issued By", 5200}}) {
+    controls::ColumnHeader h;
+    h.Text = text;
+    h.Width = width;
+    list_.ColumnHeaders.push_back(h);
+  }
+  view_ = new widgets::ListViewWidget(&list_, &images_, this);
+  view_->setObjectName("ListView1");
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setDragEnabled(false);
+  view_->setAcceptDrops(false);
+  view_->SyncColumns();
+
+  auto button = [this](const char* caption, const char* name) {
+    auto* b = new widgets::PictureButton(caption, this);
+    b->setObjectName(name);
+    b->resize(twips(kButtonWidth), twips(kButtonHeight));
+    return b;
+  };
+  help_ = button("Help", "cmdHelp");
+  import_ = button("Import", "cmdImportOther");
+  export_ = button("Export", "cmdExport");
+  remove_ = button("Remove", "cmdRemove");
+  viewButton_ = button("View", "cmdView");
+
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int) { RefreshList(); });
+  connect(import_, &QPushButton::clicked, this, [this] { cmdImportOther_Click(); });
+  connect(export_, &QPushButton::clicked, this, [this] { ExportCertificate(); });
+  connect(remove_, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
+  connect(viewButton_, &QPushButton::clicked, this, [this] { ViewCertificate(); });
+  connect(view_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ViewCertificate(); });
+  connect(help_, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+
+  resize(twips(kMinWidth), twips(kMinHeight));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  RefreshList();
+  LayoutCertificates();
+  if (menuItem_) menuItem_->setEnabled(false);
+}
+
+frmCertificates::~frmCertificates() {
+  // The view reads the rows, which go before the window's widgets do.
+  delete view_;
+  view_ = nullptr;
+  if (menuItem_) menuItem_->setEnabled(true);
+}
+
+frmCertificates* frmCertificates::CertificatesShow(QWidget* owner, QAction* menuItem) {
+  auto* w = new frmCertificates(owner, menuItem);
+  w->show();
+  return w;
+}
+
+std::string frmCertificates::SelectedTabKey() const {
+  return tabs_->tabData(tabs_->currentIndex()).toString().toStdString();
+}
+
+void frmCertificates::RefreshList() {
+  // Every refresh opens the store anew, so the rows and their tags belong to this list.
+  mCertList = std::make_unique<CertStore>(SelectedTabKey() == "User" ? CertStoreKind::CurrentUser
+                                                                      : CertStoreKind::LocalMachine);
+  view_->BeginUpdate();
+  list_.Clear();
+  list_.Sorted = false;
+  for (int i = 0; i < mCertList->CertCount(); ++i) {
+    CertificateInfo c = mCertList->CertAt(i);
+    controls::ListItem* row = list_.Add("c" + std::to_string(i), " ");
+    if (!row) continue;
+    row->Tag = std::to_string(i);
+    row->SmallIcon = c.PrivateKeyFlag == 1 ? "key" : "";
+    row->SetSubItem(1, c.SubjectCommonName);
+    row->SetSubItem(2, c.SubjectEmailAddress);
+    row->SetSubItem(3, c.IssuerCommonName);
+    row->SubItemIcons = {"", gContacts.FindEmailIndex(c.SubjectEmailAddress) != -1 ? "valid" : "error",
+                         c.ProblemFlag != 0 ? "error" : "valid"};
+  }
+  // Sorted once by name; rows added later would stay where they are put.
+  list_.SortKey = 2;
+  list_.SortDescending = false;
+  list_.Sort();
+  list_.Sorted = false;
+  view_->EndUpdate();
+}
+
+int frmCertificates::SelectedIndex() const {
+  int32_t position = list_.FirstSelected();
+  if (position < 1) return -1;
+  const controls::ListItem* row = list_.Item(position);
+  if (!row) return -1;
+  try {
+    return std::stoi(row->Tag);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void frmCertificates::cmdImportOther_Click() {
+  try {
+    std::string path = dialogs().OpenFileName(
+        "Import Certificate",
+        "DER or Base-64 encoded X.509 (*.cer)|*.cer|"
+        "Cryptographic Message Syntax Standard - PKCS #7 (*.p7b)|*.p7b|"
+        "Personal Information Exchange (*.pfx)|*.pfx|"
+        "Certificate files (*.cer;*.crt;*.pem;*.p7b;*.pfx;*.p12)|*.cer;*.crt;*.pem;*.p7b;*.pfx;*.p12|"
+        "All files (*.*)|*.*|",
+        "");
+    if (path.empty()) return;
+    if (EndsWith(path, "pfx") || EndsWith(path, ".p12")) {
+      ImportPfx(path);
+      return;
+    }
+    CertificateInfo info;
+    std::string error;
+    if (!ReadCertificateFile(path, info, error)) {
+      dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
+      return;
+    }
+    if (mCertList->ImportFile(path) < 1) {
+      dialogs().MsgBox(LastError(*mCertList), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
+      return;
+    }
+    RefreshList();
+  } catch (const std::exception& e) {
+    dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
+  }
+}
+
+void frmCertificates::ImportPfx(const std::string& path) {
+  try {
+    std::string password;
+    if (dialogs().InputBox("Certificate Password", "Enter the password to open the certificate:", "Open", true,
+                           password)) {
+      const bool machine = SelectedTabKey() != "User";
+      // Our stores have no per-use key prompt: the answer is asked as always and the key is
+      // protected by its file's mode instead.
+      dialogs().MsgBox("Do you wish to be presented with a confirmation prompt every time this key is accessed?",
+                       MsgButtons::YesNo, MsgIcon::Question, "Confirmation");
+      CertStore store(machine ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
+      int result = store.ImportPfx(path, password);
+      std::fill(password.begin(), password.end(), '\0');
+      if (result != 1) {
+        dialogs().MsgBox(LastError(store), MsgButtons::OK, MsgIcon::Critical, "Import Error");
+      }
+    }
+  } catch (const std::exception& e) {
+    dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Import Error");
+  }
+  RefreshList();
+}
+
+void frmCertificates::cmdRemove_Click() {
+  try {
+    int index = SelectedIndex();
+    if (index < 0) throw std::runtime_error("No certificate is selected.");
+    CertificateInfo c = mCertList->CertAt(index);
+    if (c.Empty()) throw std::runtime_error("The certificate is no longer in the store.");
+    if (dialogs().MsgBox("Are you sure you want to delete the certificate for " + c.SubjectEmailAddress + "?",
+                         MsgButtons::YesNo, MsgIcon::Exclamation, "Remove Certificate") != MsgResult::Yes) {
+      return;
+    }
+    if (mCertList->RemoveCert(index) != 1) throw std::runtime_error("The certificate could not be removed.");
+    RefreshList();
+  } catch (const std::exception& e) {
+    std::string log = mCertList ? mCertList->ErrorLogText() : "";
+    dialogs().MsgBox(std::string(e.what()) + "\r\n\r\n" + log, MsgButtons::OK, MsgIcon::Critical, "Error");
+  }
+}
+
+void frmCertificates::ViewCertificate() {
+  try {
+    int index = SelectedIndex();
+    if (index < 0) throw std::runtime_error("No certificate is selected.");
+    CertificateInfo c = mCertList->CertAt(index);
+    if (c.Empty()) throw std::runtime_error("The certificate is no longer in the store.");
+    dialogs().MsgBox(CertGetText(c), MsgButtons::OK, MsgIcon::Information, "Certificate");
+  } catch (const std::exception& e) {
+    dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Error");
+  }
+}
+
+void frmCertificates::ExportCertificate() {
+  try {
+    int index = SelectedIndex();
+    if (index < 0) return;
+    CertificateInfo c = mCertList->CertAt(index);
+    if (c.Empty()) return;
+    std::string path = dialogs().SaveFileName("Save Certificate", "DER or Base-64 encoded X.509 (*.cer)|*.cer|",
+                                              modTools::SafeFileName(c.SubjectCommonName));
+    if (path.empty()) return;
+    // A name typed without extension gets ".cer".
+    if (modTools::GetExtension(modTools::GetFileName(path)).empty()) path += ".cer";
+    std::string pem = "-----BEGIN CERTIFICATE-----\r\n" + c.EncodedBase64 + "\r\n-----END CERTIFICATE-----\r\n";
+    modTools::AtomicWriteFile(path, pem);
+  } catch (const std::exception&) {
+    // Export reports nothing.
+  }
+}
+
+void frmCertificates::cmdHelp_Click() { modTools::ShowHelpTopic("certificates.htm"); }
+
+void frmCertificates::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  LayoutCertificates();
+}
+
+void frmCertificates::LayoutCertificates() {
+  if (isMinimized()) return;
+  if (!isMaximized()) {
+    // One unit of the layout is one twip; the window is never smaller than 9500 x 5000.
+    QSize least(twips(kMinWidth) - (frameGeometry().width() - width()),
+                twips(kMinHeight) - (frameGeometry().height() - height()));
+    setMinimumSize(least);
+  }
+  const int W = width(), H = height(), m = twips(150);
+  const int bw = twips(kButtonWidth), bh = twips(kButtonHeight);
+  const int top = H - m - bh;
+  help_->setGeometry(m, top, bw, bh);
+  viewButton_->setGeometry(W - m - bw, top, bw, bh);
+  remove_->setGeometry(viewButton_->x() - m - bw, top, bw, bh);
+  export_->setGeometry(remove_->x() - m - bw, top, bw, bh);
+  import_->setGeometry(export_->x() - m - bw, top, bw, bh);
+
+  const int stripLeft = m, stripTop = m;
+  const int stripWidth = std::max(0, W - m - stripLeft);
+  const int stripHeight = std::max(0, top - m - stripTop);
+  const int tabHeight = tabs_->sizeHint().height();
+  tabs_->setGeometry(stripLeft, stripTop, stripWidth, tabHeight);
+  tabBody_->setGeometry(stripLeft, stripTop + tabHeight - 1, stripWidth, std::max(0, stripHeight - tabHeight + 1));
+  const int listLeft = stripLeft + m;
+  const int listWidth = std::max(0, stripWidth - m - listLeft);
+  const int inner = std::max(0, stripHeight - tabHeight);
+  const int listHeight = std::max(0, inner - 2 * m);
+  const int listTop = stripTop + stripHeight - listHeight - m;
+  view_->setGeometry(listLeft, listTop, listWidth, listHeight);
+}
+
+}  // namespace vt::ui
