@@ -78,6 +78,7 @@ frmMailbox::~frmMailbox() {
     QCloseEvent e;
     closeEvent(&e);
   }
+  delete view_;  // the view goes before the list it shows
 }
 
 void frmMailbox::closeEvent(QCloseEvent* e) {

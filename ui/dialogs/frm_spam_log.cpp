@@ -149,7 +149,8 @@ frmSpamLog::frmSpamLog(QWidget* owner) : QDialog(owner) {
   tmrUpdate_Timer();
 }
 
-frmSpamLog::~frmSpamLog() = default;
+// The view goes before the list it shows.
+frmSpamLog::~frmSpamLog() { delete view_; }
 
 void frmSpamLog::AddRow(int32_t index) {
   auto e = gSpamLogs.Item(index);
