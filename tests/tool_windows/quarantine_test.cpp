@@ -10,6 +10,7 @@
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
 #include "records/contact.h"
 #include "records/mail.h"
 #include "records/spamlog.h"
@@ -88,6 +89,14 @@ TEST_F(Quarantine, NewestOnTopAndTheStatusLineNamesTheOldest) {
   w->tmrUpdate_Timer();
   EXPECT_EQ(w->statusText()->text(), "Showing last 3 emails rejected since 01/02/26 09:00 AM");
   EXPECT_TRUE(w->cmdAddMail()->isEnabled());
+  // scripts/quarantine-screenshot.sh: the window as its user meets it.
+  const QString out = widgets::ScreenshotRequest();
+  if (!out.isEmpty()) {
+    Select(*w, 1);
+    QTest::qWait(300);
+    widgets::SaveScreenshot(w.get(), out);
+    w->ListView1.ClearSelection();
+  }
 
   // Double click: the details box.
   Select(*w, 2);
