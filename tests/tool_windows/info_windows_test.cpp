@@ -144,6 +144,13 @@ TEST_F(InfoWindows, HelpShowsAPageOrSaysItIsMissing) {
     help->GoToUrl();
     EXPECT_TRUE(help->WebBrowser1()->toPlainText().contains("could not be found")) << topic;
   }
+  // The help buttons of other windows turn the open pane to their topic.
+  modTools::SetHelpViewer([&item](const std::string& topic) { ui::ShowHelpWindow(nullptr, &item, topic); });
+  modTools::ShowHelpTopic("security-log.htm");
+  modTools::SetHelpViewer(nullptr);
+  EXPECT_EQ(Count("frmHelp"), 1);
+  EXPECT_EQ(help->myURL, "security-log.htm");
+  EXPECT_TRUE(help->WebBrowser1()->toPlainText().contains("Not Spam"));
   help->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(item.isEnabled());

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_info.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -405,7 +406,16 @@ void DoTips(QWidget* mainWindow, QAction* menuItem) {
 void OpenNewsWindow(QWidget* mainWindow) { (new frmNews(mainWindow))->show(); }
 
 frmHelp* ShowHelpWindow(QWidget* mainWindow, QAction* menuItem, const std::string& topic) {
-  if (menuItem && !menuItem->isEnabled()) return nullptr;
+  // One help pane: an open one turns to the new topic.
+  for (QWidget* open : QApplication::topLevelWidgets()) {
+    auto* h = qobject_cast<frmHelp*>(open);
+    if (!h || !h->isVisible()) continue;
+    h->myURL = topic.empty() ? "introduction.htm" : topic;
+    h->GoToUrl();
+    h->raise();
+    h->activateWindow();
+    return h;
+  }
   auto* w = new frmHelp(mainWindow, menuItem);
   w->myURL = topic.empty() ? "introduction.htm" : topic;
   w->GoToUrl();

@@ -141,8 +141,8 @@ class frmHelp : public QDialog {
 void DoAbout(QWidget* mainWindow, QAction* menuItem);
 void DoTips(QWidget* mainWindow, QAction* menuItem);
 void OpenNewsWindow(QWidget* mainWindow);
-// The help pane on a topic of help/ (empty: "introduction.htm"); modal when owner is a
-// dialog that asked for it, else modeless.
+// The help pane on a topic of help/ (empty: "introduction.htm"), modeless; an open pane
+// turns to the topic instead.
 frmHelp* ShowHelpWindow(QWidget* mainWindow, QAction* menuItem, const std::string& topic);
 
 }  // namespace vt::ui

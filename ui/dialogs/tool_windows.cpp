@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "core/base/files.h"
 #include "core/base/globals.h"
 #include "pipeline/definitions.h"
 #include "ui/dialogs/frm_info.h"
@@ -61,6 +62,8 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   QAction* helpItem = items.mnuHelpHelp;
   QObject::connect(helpItem, &QAction::triggered, window,
                    [window, helpItem] { ShowHelpWindow(window, helpItem, "introduction.htm"); });
+  // Every help button of the client shows its page in the help pane.
+  modTools::SetHelpViewer([window, helpItem](const std::string& topic) { ShowHelpWindow(window, helpItem, topic); });
   QAction* tips = items.mnuHelpTips;
   QObject::connect(tips, &QAction::triggered, window, [window, tips] { DoTips(window, tips); });
   QAction* about = items.mnuHelpAbout;
