@@ -146,6 +146,7 @@ TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   EXPECT_EQ(gNumWindows, 1);
   EXPECT_EQ(mailbox_->AccountPoll, 0);
   EXPECT_EQ(SavedPoll(), 0) << "the transfer program skips the mailbox while the window is open";
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Temp/ServerMailboxPoll.dat"), "30001x 1");
   EXPECT_EQ(ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey), nullptr) << "one at a time";
   ASSERT_EQ(w->ListView1.count(), 3);
   EXPECT_EQ(w->ListView1.Item(1)->Text, "First on the server");
@@ -209,7 +210,23 @@ TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   EXPECT_EQ(SavedPoll(), 1);
   EXPECT_TRUE(item.isEnabled());
   EXPECT_EQ(gNumWindows, 0);
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/ServerMailboxPoll.dat"));
   for (const auto& m : opened_) modTools::DeleteFileLiteral(gDataPath + m->MailFile);
+}
+
+TEST_F(ServerMailboxWindow, PollingParkedByACrashedWindowComesBackAtTheNextStart) {
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  const std::string parked = modTools::ReadFile(gDataPath + "Temp/ServerMailboxPoll.dat");
+  Close(w);
+  // As a crash leaves it: the flag saved at 0 and the remembered value on disk.
+  mailbox_->AccountPoll = 0;
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/ServerMailboxPoll.dat", parked));
+  ui::RestoreParkedPolling();
+  EXPECT_EQ(mailbox_->AccountPoll, 1);
+  EXPECT_EQ(SavedPoll(), 1);
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/ServerMailboxPoll.dat"));
 }
 
 TEST_F(ServerMailboxWindow, ASecureMailboxUsesVerifiedTls) {

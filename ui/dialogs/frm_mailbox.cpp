@@ -28,6 +28,9 @@ ServerMailboxHooks& serverMailboxHooks() {
 
 namespace {
 
+// The parked polling flag, kept on disk while the window is open: "<key> <poll>".
+std::string ParkFile() { return gDataPath + "Temp/ServerMailboxPoll.dat"; }
+
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -88,7 +91,7 @@ void frmMailbox::closeEvent(QCloseEvent* e) {
   if (pollParked_) {
     if (auto a = gAccounts.Item(mAccountKey)) {
       a->AccountPoll = mSavedPoll;
-      gAccounts.WriteProperties();
+      if (gAccounts.WriteProperties()) modTools::DeleteFileLiteral(ParkFile());
     }
   }
   if (menuItem_) menuItem_->setEnabled(true);
@@ -101,6 +104,7 @@ void frmMailbox::Init(const std::string& accountKey) {
     mSavedPoll = a->AccountPoll;
     a->AccountPoll = 0;
     pollParked_ = true;
+    modTools::AtomicWriteFile(ParkFile(), accountKey + " " + std::to_string(mSavedPoll));
     gAccounts.WriteProperties();
   }
   ListServerMessages();
@@ -273,6 +277,19 @@ void frmMailbox::ArrangeControls() {
     left += bw + twips(25);
   }
   view_->setGeometry(twips(125), twips(125), cw - twips(250), std::max(0, top - twips(250)));
+}
+
+void RestoreParkedPolling() {
+  const std::string text = modTools::ReadFile(ParkFile());
+  const size_t space = text.find(' ');
+  if (space == std::string::npos) return;
+  auto a = gAccounts.Item(text.substr(0, space));
+  const int poll = std::atoi(text.c_str() + space + 1);
+  if (a && a->AccountPoll == 0 && poll > 0 && poll <= 32767) {
+    a->AccountPoll = static_cast<int16_t>(poll);
+    if (!gAccounts.WriteProperties()) return;
+  }
+  modTools::DeleteFileLiteral(ParkFile());
 }
 
 frmMailbox* OpenServerMailbox(QWidget* owner, QAction* menuItem, const std::string& accountKey) {

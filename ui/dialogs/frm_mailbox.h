@@ -83,6 +83,10 @@ class frmMailbox : public QWidget {
   widgets::PictureButton* cmdClear_;
 };
 
+// After a crash with the window open, the mailbox's polling flag is still parked at 0:
+// puts back the value remembered in Temp/ServerMailboxPoll.dat (run after the stores load).
+void RestoreParkedPolling();
+
 // "POP Server Mailbox...": opens the window for a mailbox (only one at a time: the menu
 // item is disabled while it is open). nullptr when the mailbox is unknown.
 frmMailbox* OpenServerMailbox(QWidget* owner, QAction* menuItem, const std::string& accountKey);

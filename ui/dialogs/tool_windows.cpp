@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
@@ -70,6 +71,8 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   QObject::connect(about, &QAction::triggered, window, [window, about] { DoAbout(window, about); });
   if (tray) tray->DoTips = [window, tips] { DoTips(window, tips); };
   SetNewsWindowOpener([window] { OpenNewsWindow(window); });
+  // Once the stores are loaded (the event loop runs after the start-up).
+  QTimer::singleShot(0, window, [] { RestoreParkedPolling(); });
   return items;
 }
 
