@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTextBrowser>
+#include <QTest>
 #include <fstream>
 #include <set>
 
@@ -13,11 +14,21 @@
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
 #include "tests/setup_dialogs/fixture.h"
 #include "ui/dialogs/frm_info.h"
 
 namespace vt::test {
 namespace {
+
+// A picture for a person when one was asked for: OUT.png becomes OUT-<name>.png.
+void Shot(QWidget* w, const char* name) {
+  QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) return;
+  QTest::qWait(300);
+  if (out.endsWith(".png")) out.chop(4);
+  widgets::SaveScreenshot(w, out + "-" + name + ".png");
+}
 
 class InfoWindows : public SetupTest {
  protected:
@@ -54,6 +65,7 @@ TEST_F(InfoWindows, NextAndPreviousWrapOverThreeTips) {
   tip->show();
   EXPECT_FALSE(item.isEnabled());
   EXPECT_TRUE(tip->chkLoadTipsAtStartup()->isChecked());
+  Shot(tip, "tips");
   std::vector<std::string> seen{tip->lblTipText()->text().toStdString()};
   for (int i = 0; i < 3; ++i) {
     tip->cmdNextTip()->click();
@@ -109,8 +121,11 @@ TEST_F(InfoWindows, AboutShowsTheProductAndVersionAndTheLicence) {
   EXPECT_EQ(about->windowTitle(), "About Veltrane");
   EXPECT_EQ(about->lblTitle()->text(), "Veltrane");
   EXPECT_EQ(about->lblVersion()->text(), "Version 2.1.0");
+  Shot(about, "about");
   EXPECT_EQ(ui::VersionText(2, 1, 42), "2.1.42");
   ui::frmLicense licence;
+  licence.show();
+  Shot(&licence, "licence");
   EXPECT_TRUE(licence.RichTextBox1()->toPlainText().contains("License Agreement"));
   about->cmdClose()->click();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

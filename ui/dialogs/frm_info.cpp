@@ -110,6 +110,8 @@ frmAbout::frmAbout(QWidget* owner, QAction* menuItem) : QDialog(owner), menuItem
   setWindowTitle(QString("About ") + kProductName);
   QFont bold = font();
   bold.setBold(true);
+  QFont plain = font();
+  plain.setBold(false);  // said outright: the frames' bold captions would pass on to them
   auto* version = new QGroupBox("Version", this);
   version->setFont(bold);
   lblTitle_ = new QLabel(kProductName, version);
@@ -119,16 +121,17 @@ frmAbout::frmAbout(QWidget* owner, QAction* menuItem) : QDialog(owner), menuItem
   lblTitle_->setFont(title);
   lblName_ = new QLabel("An e-mail client for Linux", version);
   lblName_->setObjectName("lblName");
-  lblName_->setFont(font());
+  lblName_->setFont(plain);
   lblVersion_ = new QLabel(QString::fromStdString("Version " + VersionText(kVersionMajor, kVersionMinor, kVersionRevision)),
                            version);
   lblVersion_->setObjectName("lblVersion");
-  lblVersion_->setFont(font());
+  lblVersion_->setFont(plain);
   auto* credits = new QGroupBox("Additional Credits", this);
   credits->setFont(bold);
   lblCredits_ = new QLabel(credits);
   lblCredits_->setObjectName("lblCredits");
-  lblCredits_->setFont(font());
+  lblCredits_->setFont(plain);
+  lblCredits_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblCredits_->setWordWrap(true);
   lblCredits_->setText(
       "Mail components: MIME through GMime, POP3 and SMTP through libcurl, S/MIME through OpenSSL.\n\n"
@@ -147,11 +150,11 @@ frmAbout::frmAbout(QWidget* owner, QAction* menuItem) : QDialog(owner), menuItem
   lblTitle_->setGeometry(twips(180), twips(300), w - twips(600), twips(300));
   lblName_->setGeometry(twips(180), twips(600), w - twips(600), twips(240));
   lblVersion_->setGeometry(twips(180), twips(860), w - twips(600), twips(240));
-  credits->setGeometry(twips(120), twips(1440), w - twips(240), twips(2000));
-  lblCredits_->setGeometry(twips(180), twips(300), w - twips(600), twips(1600));
-  cmdLicense_->setGeometry(twips(120), twips(3560), twips(1215), twips(375));
-  cmdClose_->setGeometry(w - twips(120) - twips(1215), twips(3560), twips(1215), twips(375));
-  setFixedSize(w, twips(4060));
+  credits->setGeometry(twips(120), twips(1440), w - twips(240), twips(2600));
+  lblCredits_->setGeometry(twips(180), twips(330), w - twips(600), twips(2200));
+  cmdLicense_->setGeometry(twips(120), twips(4160), twips(1215), twips(375));
+  cmdClose_->setGeometry(w - twips(120) - twips(1215), twips(4160), twips(1215), twips(375));
+  setFixedSize(w, twips(4660));
   Centre(this);
 }
 
