@@ -12,6 +12,7 @@
 #include "core/base/text.h"
 #include "core/html_text.h"
 #include "core/version.h"
+#include "pipeline/autoletters.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"
@@ -80,7 +81,8 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
     return "The released message could not be written.";
   }
   mail->SetMailFieldsFrom(message);
-  if (!mail->MailReceiptName.empty()) mail->MailReceipt = 1;
+  // A read receipt is still owed, except to a message that is itself automatic.
+  if (!mail->MailReceiptName.empty() && !IsAutomaticMessage(message)) mail->MailReceipt = 1;
   if (!gMails.Add(mail)) return "The released message could not be stored.";
 
   auto contact = std::make_shared<clsContact>();
