@@ -279,8 +279,8 @@ void ResetPrefsGlobals() {
 void InboxColumnsEnsure() {
   auto& cols = frmMain().lstInbox.ColumnHeaders;
   static const controls::ColumnHeader kDesign[7] = {
-      {"", 0, "0", ""},        {"", 300, "0", "flagged"}, {"", 300, "0", "paperclip"}, {"Subject", 4000, "0", ""},
-      {"Address", 2500, "0", ""}, {"Date", 1400, "0", "", 1}, {"Time", 1200, "0", "", 1},
+      {"", 0, "0", ""},        {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
+      {"Address", 2000, "0", ""}, {"Date", 1000, "0", "", 1}, {"Time", 1000, "0", "", 1},
   };
   while (cols.size() < 7) cols.push_back(kDesign[cols.size()]);
 }

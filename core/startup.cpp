@@ -218,16 +218,18 @@ void ResetShutdown() { gShutdownDone = false; }
 namespace {
 class FileLogDialogs : public ScriptedDialogs {
  public:
-  explicit FileLogDialogs(std::string path) : path_(std::move(path)) {}
+  FileLogDialogs(std::string path, Dialogs* shown) : path_(std::move(path)), shown_(shown) {}
   // Every message box, with or without a preselected button, arrives here.
   using ScriptedDialogs::MsgBox;
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
                    MsgDefault preselected) override {
     Append("MsgBox", title, text);
+    if (shown_) return shown_->MsgBox(text, buttons, icon, title, preselected);
     return ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
   }
   int32_t Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons) override {
     Append("Choose", title, text);
+    if (shown_) return shown_->Choose(title, text, buttons);
     return ScriptedDialogs::Choose(title, text, buttons);
   }
 
@@ -240,14 +242,16 @@ class FileLogDialogs : public ScriptedDialogs {
     ::close(fd);
   }
   std::string path_;
+  Dialogs* shown_;
 };
 }  // namespace
 
-bool InstallDialogLogFromEnv() {
+bool InstallDialogLogFromEnv(Dialogs* shown) {
   const char* p = std::getenv("VELTRANE_DIALOG_LOG");
   if (!p || !*p) return false;
+  const char* show = std::getenv("VELTRANE_DIALOG_SHOW");
   static std::unique_ptr<FileLogDialogs> log;
-  log = std::make_unique<FileLogDialogs>(p);
+  log = std::make_unique<FileLogDialogs>(p, show && std::string(show) == "1" ? shown : nullptr);
   SetDialogs(log.get());
   return true;
 }

@@ -82,7 +82,10 @@ void SetStartValues();
 
 // When the environment names a file in VELTRANE_DIALOG_LOG, every message box of the
 // process is appended to it (title, text) and answered with its first button, instead of
-// being shown. Used by the tests that run the real programs offscreen.
-bool InstallDialogLogFromEnv();
+// being shown. Used by the tests that run the real programs offscreen. With
+// VELTRANE_DIALOG_SHOW=1 as well, each box is appended and then shown through `shown` (when
+// given), so that a test sees that it is up while it waits for an answer.
+class Dialogs;
+bool InstallDialogLogFromEnv(Dialogs* shown = nullptr);
 
 }  // namespace vt

@@ -133,6 +133,15 @@ void ApplyDefinitionsPage(const std::string& page, int32_t openNews) {
   if (openNews == 1) NewsCheckVersion(DefinitionsSection("newsversion", page));
 }
 
+namespace {
+long& DefinitionsTimeout() {
+  static long seconds = kDefinitionsTimeoutSec;
+  return seconds;
+}
+}  // namespace
+
+void SetDefinitionsTimeout(long seconds) { DefinitionsTimeout() = seconds > 0 ? seconds : kDefinitionsTimeoutSec; }
+
 bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)> done) {
   if (CurrentFetch()) return false;
   updateState().tmrUpdateEnabled = false;
@@ -145,7 +154,7 @@ bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)
     sb.SetText("message", "Checking for updates...");
     f->remembered = "Checking for updates...";
   }
-  f->get.Start(DefinitionsAddress(), kDefinitionsTimeoutSec);
+  f->get.Start(DefinitionsAddress(), DefinitionsTimeout());
   CurrentFetch() = std::move(f);
   tmrFetchTimer();
   return true;

@@ -17,6 +17,9 @@ inline const char* kDefaultDefinitionsAddress = "https://www.veltrane.net/veltra
 std::string DefinitionsAddress();
 // Seconds the fetch may take.
 constexpr long kDefinitionsTimeoutSec = 5;
+// The time-out the next fetches use: kDefinitionsTimeoutSec unless a test, whose loopback
+// server may be slow on a loaded machine, sets a longer one (0 restores the default).
+void SetDefinitionsTimeout(long seconds);
 
 // The value of one field "name={{value}}" of the page: lower case, HTML turned into plain
 // text, entries separated by ", ", trimmed; "" when absent, empty or not closed.

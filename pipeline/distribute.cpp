@@ -21,6 +21,7 @@
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/main_window.h"
+#include "records/record_text.h"
 
 namespace vt {
 
@@ -71,8 +72,8 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   if (!account) return "";
 
   std::string subject = message.SubjectText();
-  if (subject.size() > 255) {
-    subject = CutToBytes(subject, 252) + "...";
+  if (CharCount(subject) > 255) {
+    subject = LeftChars(subject, 252) + "...";
     message.SetSubjectText(subject);
   }
 

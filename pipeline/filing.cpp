@@ -109,15 +109,32 @@ void MailsReorganize() {
       "whose filters match text found in the mail.",
       MsgButtons::YesNo, MsgIcon::Question, "Reorganize");
   if (answer != MsgResult::Yes) return;
-  int32_t ready = gReady;
   gReady = 0;
-  std::string key = frmMain().FoldersFindAccount();
+  const std::string key = frmMain().FoldersFindAccount();
+  int32_t n = 0;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     auto mail = gMails.Item(i);
-    if (mail && mail->MailAccount == key) MailFindFolder(*mail);
+    if (mail && mail->MailAccount == key) ++n;
   }
-  // The message list shows the new places on its next redraw.
-  gReady = ready == 0 ? 1 : ready;
+  ReorganizeProgress& progress = reorganizeProgress();
+  if (progress.Show) progress.Show(n);
+  int32_t done = 0;
+  for (int32_t i = 1; i <= gMails.count(); ++i) {
+    auto mail = gMails.Item(i);
+    if (!mail || mail->MailAccount != key) continue;
+    MailFindFolder(*mail);
+    if (progress.Step) progress.Step(++done);
+  }
+  // The panes show the new places; the preview draws the selected row again.
+  frmMain().InboxRedraw();
+  frmMain().mPreviewKey.clear();
+  if (progress.Hide) progress.Hide();
+  gReady = 1;
+}
+
+ReorganizeProgress& reorganizeProgress() {
+  static ReorganizeProgress p;
+  return p;
 }
 
 }  // namespace vt

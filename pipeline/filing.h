@@ -2,6 +2,7 @@
 // command that files every mail of the selected mailbox again.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace vt {
 
@@ -10,7 +11,18 @@ class clsMail;
 // 1 when a folder filter, the bounce rule or the sender's contact placed the mail
 // (MailFolder set); 0 when none did (MailFolder unchanged).
 int16_t MailFindFolder(clsMail& mail);
-// Asks, then files every mail of the selected mailbox again.
+// Asks, then files every mail of the selected mailbox again, with the progress window,
+// and redraws the panes.
 void MailsReorganize();
+
+// The progress window of the reorganisation ("Reorganizing...", "Please wait while the
+// items are reorganized...", a bar from 0 to the number of mails). The window installs
+// it; without it the work runs unseen.
+struct ReorganizeProgress {
+  std::function<void(int32_t maximum)> Show;
+  std::function<void(int32_t value)> Step;
+  std::function<void()> Hide;
+};
+ReorganizeProgress& reorganizeProgress();
 
 }  // namespace vt

@@ -10,6 +10,7 @@
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "records/globals.h"
+#include "records/record_text.h"
 
 std::vector<std::string> gSpamKeywordList;
 std::string gSpamKeywordHits;
@@ -74,7 +75,7 @@ std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message
   auto a = gAccounts.Item(accountKey);
   e->SpamTo = a ? a->AccountEmail : "";
   std::string subject = message.SubjectText();
-  e->SpamSubject = subject.size() <= 252 ? subject : CutToBytes(subject, 252) + "...";
+  e->SpamSubject = CharCount(subject) <= 252 ? subject : LeftChars(subject, 252) + "...";
   e->SpamReason = (reason.size() > 2 && reason.compare(0, 2, "; ") == 0) ? reason.substr(2) : reason;
   e->SpamLevel = spamLevel;
   e->SpamXMLFile = "Spam" + modApplication::NewKey() + ".xml";

@@ -125,10 +125,10 @@ void tmrStatusTimer() {
       sb.SetText("message", line);
       SetPicture("message", "");
     }
-  } else if (c.mPreviewVirus > 0 || c.mPreviewLinksBlocked == 1) {
-    std::string text = c.mPreviewVirus > 0 ? "Contains attachment type known to spread viruses"
-                                           : "HTML links blocked for unknown contact";
-    std::string picture = c.mPreviewVirus > 0 ? "securityhigh" : "caution";
+  } else if (frmMain().mPreviewVirus > 0 || frmMain().mPreviewLinksBlocked == 1) {
+    const bool virus = frmMain().mPreviewVirus > 0;
+    std::string text = virus ? "Contains attachment type known to spread viruses" : "HTML links blocked for unknown contact";
+    std::string picture = virus ? "securityhigh" : "caution";
     if (sb.Text("message") != text) {
       sb.SetText("message", text);
       SetPicture("message", picture);
@@ -170,6 +170,8 @@ void tmrStatusTimer() {
   }
   SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().lstInbox.count())) + " of " +
                         modText::AddThousands(std::to_string(total)) + " messages");
+
+  if (c.Show) c.Show(c);
 }
 
 }  // namespace vt

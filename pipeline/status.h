@@ -3,11 +3,14 @@
 // (tmrStatus, 500 ms).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vt {
 
-// Controls of the main window that the status timer writes, beside sbStatusBar.
+// Controls of the main window that the status timer writes, beside sbStatusBar. The
+// preview's warnings it reads are the main window's mPreviewVirus and mPreviewLinksBlocked
+// (records/main_window.h), which the preview pane sets.
 struct StatusControls {
   // The "Quarantine" button JBOServer.
   std::string JBOServerCaption = "Quarantine";
@@ -16,10 +19,9 @@ struct StatusControls {
   // The progress bar ProgressBar1 inside the "progress" panel.
   bool ProgressBarVisible = false;
   int32_t ProgressBarValue = 0;
-  // Set by the preview: above 0 while the previewed mail carries a banned attachment type;
-  // 1 while the links of an HTML mail from an unknown sender are blocked.
-  int32_t mPreviewVirus = 0;
-  int32_t mPreviewLinksBlocked = 0;
+  // The window's widgets for these values: called at the end of every status tick (the
+  // window writes a widget only when its value differs). None in the headless window.
+  std::function<void(const StatusControls&)> Show;
 };
 StatusControls& statusControls();
 

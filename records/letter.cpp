@@ -31,8 +31,10 @@ void clsReceipts::WriteProperties(StoreWriter& w) const {
 void clsReceipts::ReadProperties(StoreReader& r) {
   int16_t version = r.Integer();
   int32_t n = r.Long();
-  if (r.Failed() || n <= 0 || n > 999) return;
-  for (int32_t i = 0; i < n && !r.Failed(); ++i) {
+  if (r.Failed() || n <= 0) return;
+  // Bounded by what the file holds (as the Files block and the group members are), so a
+  // letter with a thousand receipts or more keeps them and the letters stored after it.
+  ReadRecords(r, n, [&] {
     auto rc = std::make_shared<clsReceipt>();
     rc->ReceiptName = r.IStr();
     rc->ReceiptEmail = r.IStr();
@@ -41,7 +43,7 @@ void clsReceipts::ReadProperties(StoreReader& r) {
     if (version >= 2) rc->ReceiptText = r.IStr();
     if (version >= 3) rc->ReceiptMailer = r.IStr();
     if (!r.Failed()) Add(rc);
-  }
+  });
 }
 
 // ---------------------------------------------------------------- letter record

@@ -29,7 +29,8 @@ class clsReceipts : public NestedList<clsReceipt> {
  public:
   static constexpr int16_t kBlockVersion = 3;
   void WriteProperties(StoreWriter& w) const;
-  // Appends the receipts of one block; a count outside 1..999 reads none.
+  // Appends the receipts of one block; a count of 0 or less reads none, a larger one is read
+  // as far as the file holds it.
   void ReadProperties(StoreReader& r);
 };
 

@@ -186,6 +186,17 @@ bool MainWindow::NodeShowsFolder(int32_t node, const std::string& accountKey, co
   return item != -1 && tvFolders.IsBelow(item, node);
 }
 
+namespace {
+// Where a row with that sort text goes in a list kept sorted on its sort column (the end
+// of an unsorted list).
+int32_t SortedPlace(const controls::ListView& list, const std::string& sortText) {
+  if (!list.Sorted) return -1;
+  for (int32_t i = 1; i <= list.count(); ++i)
+    if (sortText < list.Item(i)->ColumnText(2)) return i;
+  return -1;
+}
+}  // namespace
+
 void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey) {
   if (accountKey.empty() || node == -1) return;
   bool shows;
@@ -196,9 +207,9 @@ void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const s
   }
   if (!shows) return;
   std::string label = contact.ContactLabel();
-  controls::ListItem* row = lstContacts.Add(contact.ContactKey, label);
+  controls::ListItem* row = lstContacts.Add(contact.ContactKey, label, SortedPlace(lstContacts, "1" + label));
   if (!row) return;
-  row->SmallIcon = "contact";
+  row->SmallIcon = "1";  // image 1 of imlContacts until the icon pass sets the status icon
   row->Tag = "Contact";
   row->SetSubItem(1, "1" + label);
   row->Bold = contact.ContactFavorite == 1;
@@ -208,11 +219,13 @@ void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const s
 void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey) {
   if (accountKey.empty() || node == -1) return;
   if (!NodeShowsFolder(node, accountKey, group.GroupFolder)) return;
-  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName);
+  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName, SortedPlace(lstContacts, "1" + group.GroupName));
   if (!row) return;
   row->Icon = "group";
   row->SmallIcon = "group";
   row->Tag = "Group";
+  row->SetSubItem(1, "1" + group.GroupName);
+  row->Bold = group.GroupFavorite == 1;
   lstContacts.Touch(lstContacts.IndexOf(group.GroupKey));
 }
 

@@ -254,8 +254,8 @@ namespace {
 // column; Date and Time are right-aligned).
 void EnsureInboxColumns(controls::ListView& list) {
   static const controls::ColumnHeader kDesign[7] = {
-      {"", 0, "0", ""},           {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 4000, "0", ""},
-      {"Address", 2500, "0", ""}, {"Date", 1400, "1", ""},   {"Time", 1200, "0", ""},
+      {"", 0, "0", ""},           {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
+      {"Address", 2000, "0", ""}, {"Date", 1000, "1", ""},   {"Time", 1000, "0", ""},
   };
   while (list.ColumnHeaders.size() < 7) list.ColumnHeaders.push_back(kDesign[list.ColumnHeaders.size()]);
   list.ColumnHeaders[5].Alignment = list.ColumnHeaders[6].Alignment = 1;

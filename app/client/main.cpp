@@ -17,6 +17,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
+#include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/frm_mailbox.h"
 #include "ui/dialogs/tool_windows.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   vt::ui::VeltraneDialogs qtDialogs;
   vt::widgets::QtShell qtShell;
-  if (!vt::InstallDialogLogFromEnv()) vt::SetDialogs(&qtDialogs);
+  if (!vt::InstallDialogLogFromEnv(&qtDialogs)) vt::SetDialogs(&qtDialogs);
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
   vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
   vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
+  // The address book (recipient picker) of the mailbox dialog and the letter window.
+  vt::ui::SetAddressBookOpener(&vt::ui::RunAddressBook);
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
@@ -76,14 +79,12 @@ int main(int argc, char** argv) {
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
   // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
-  // 5 seconds) and the status bar (every half second).
-  QTimer tmrSend, tmrAccounts, tmrStatus;
+  // 5 seconds); the status bar's timer (every half second) is the window's own.
+  QTimer tmrSend, tmrAccounts;
   QObject::connect(&tmrSend, &QTimer::timeout, [] { vt::tmrSendTimer(); });
   QObject::connect(&tmrAccounts, &QTimer::timeout, [] { vt::tmrAccountsTimer(); });
-  QObject::connect(&tmrStatus, &QTimer::timeout, [] { vt::tmrStatusTimer(); });
   tmrSend.start(2000);
   tmrAccounts.start(5000);
-  tmrStatus.start(500);
   // The security definitions update: the first check about 10 seconds after start, then
   // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
   vt::ui::SecurityUpdate securityUpdate(&window);
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
     return vt::ui::OpenLetterWindow(letter) != nullptr;
   };
   window.unloadLetterWindows = [] { vt::ui::CloseAllLetterWindows(); };
-  vt::ui::SetExitHandler([&window] { window.Exit(); });
-  // The end of the desktop session ends the client in the same order as File > Exit.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.Exit(); });
+  // The end of the desktop session ends the client in the same order as File > Exit, from
+  // behind any box too.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [] { vt::ui::RequestExit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
   // The message window: opened from the message list, for attached messages and for
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
     return window.openLetterWindow && window.openLetterWindow(letter);
   };
   window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  // The letter window's recipient buttons choose from the address book.
+  vt::ui::composerHooks().pickAddresses = &vt::ui::AddressBookPick;
   vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
   // The tool windows: quarantine, server mailbox (its View opens message windows), help,
   // tips, About and the news window.
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
   tmrOpenEml.start(500);
 
   vt::InitDocument();
+  // From here on a stop signal saves what was read; before, it ends the client at once.
+  vt::ui::SetExitHandler([&window] { window.Exit(); });
   window.DoResize();
   window.DoRedraw();
   window.RestoreWindow();
@@ -138,7 +143,6 @@ int main(int argc, char** argv) {
   tmrReceipts.stop();
   tmrSend.stop();
   tmrAccounts.stop();
-  tmrStatus.stop();
   window.Exit();
   vt::SoundCloseMail();
   vt::SoundCloseMessage();
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
   vt::SoundCloseSignon();
   vt::SoundCloseSignoff();
   vt::ui::SetExitHandler(nullptr);
+  vt::ui::SetAddressBookOpener(nullptr);
   vt::SetMainWindow(nullptr);
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);

@@ -7,6 +7,9 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
@@ -188,8 +191,10 @@ ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageLi
   connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
     if (syncing_) return;
     auto& hs = model_->list()->ColumnHeaders;
-    if (logical >= 0 && static_cast<std::size_t>(logical) < hs.size())
-      hs[static_cast<std::size_t>(logical)].Width = pixelsToTwips(newSize);
+    if (logical < 0 || static_cast<std::size_t>(logical) >= hs.size()) return;
+    const bool shared = fill_ && std::find(fixed_.begin(), fixed_.end(), logical) == fixed_.end();
+    const double stored = shared && fillScale_ > 0 ? newSize / fillScale_ : newSize;
+    hs[static_cast<std::size_t>(logical)].Width = std::max(1, pixelsToTwips(static_cast<int>(std::lround(stored))));
   });
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) Q_EMIT ItemClick(i.row() + 1);
@@ -215,9 +220,94 @@ void ListViewWidget::SyncColumns() {
     int px = std::max(0, twips(hs[i].Width));
     // A column of width 0 (the hidden sort text) cannot be dragged open.
     if (header()->isSectionHidden(col) != (px == 0)) header()->setSectionHidden(col, px == 0);
-    if (px > 0 && header()->sectionSize(col) != px) header()->resizeSection(col, px);
+    if (!fill_ && px > 0 && header()->sectionSize(col) != px) header()->resizeSection(col, px);
   }
   syncing_ = false;
+  if (fill_) FitColumns();
+}
+
+void ListViewWidget::SetFillColumns(std::vector<int> fixed, std::vector<int> whole) {
+  fill_ = true;
+  fixed_ = std::move(fixed);
+  whole_ = std::move(whole);
+  header()->viewport()->installEventFilter(this);
+  FitColumns();
+}
+
+void ListViewWidget::FitColumns() {
+  if (!fill_ || syncing_) return;
+  const auto& hs = model_->list()->ColumnHeaders;
+  int room = viewport()->width();
+  if (room <= 0 || hs.empty()) return;
+  struct Shared {
+    int col;
+    double want;  // stored width in pixels
+    int least;
+    bool pinned = false;
+    int px = 0;
+  };
+  std::vector<std::pair<int, int>> sizes;  // column, pixels
+  std::vector<Shared> shared;
+  for (std::size_t i = 0; i < hs.size(); ++i) {
+    const int col = static_cast<int>(i);
+    const int px = std::max(0, twips(hs[i].Width));
+    if (px == 0) continue;
+    if (std::find(fixed_.begin(), fixed_.end(), col) != fixed_.end()) {
+      sizes.push_back({col, px});
+      room -= px;
+      continue;
+    }
+    int least = twips(100);
+    if (std::find(whole_.begin(), whole_.end(), col) != whole_.end())
+      least = std::max({least, header()->sectionSizeHint(col), sizeHintForColumn(col)});
+    shared.push_back({col, static_cast<double>(px), least});
+  }
+  // Shares in proportion to the stored widths; a column whose share is below its least
+  // width gets that width and leaves the rest to the others.
+  double scale = 1.0;
+  for (bool again = true; again;) {
+    again = false;
+    double want = 0;
+    int left = room;
+    for (const Shared& c : shared) {
+      if (c.pinned)
+        left -= c.least;
+      else
+        want += c.want;
+    }
+    scale = want > 0 ? std::max(0, left) / want : 1.0;
+    for (Shared& c : shared)
+      if (!c.pinned && c.want * scale < c.least) {
+        c.pinned = true;
+        again = true;
+      }
+  }
+  int used = 0;
+  Shared* first = nullptr;
+  for (Shared& c : shared) {
+    c.px = c.pinned ? c.least : std::max(c.least, static_cast<int>(c.want * scale));
+    used += c.px;
+    if (!c.pinned && !first) first = &c;
+  }
+  if (first && used < room) first->px += room - used;  // what rounding left over
+  for (const Shared& c : shared) sizes.push_back({c.col, c.px});
+  fillScale_ = scale > 0 ? scale : 1.0;
+  syncing_ = true;
+  for (const auto& [col, px] : sizes)
+    if (header()->sectionSize(col) != px) header()->resizeSection(col, px);
+  syncing_ = false;
+}
+
+void ListViewWidget::resizeEvent(QResizeEvent* e) {
+  QTreeView::resizeEvent(e);
+  if (fill_) FitColumns();
+}
+
+bool ListViewWidget::eventFilter(QObject* watched, QEvent* event) {
+  // The end of a column drag: the columns fill the width again.
+  if (fill_ && watched == header()->viewport() && event->type() == QEvent::MouseButtonRelease)
+    QTimer::singleShot(0, this, [this] { FitColumns(); });
+  return QTreeView::eventFilter(watched, event);
 }
 
 void ListViewWidget::EnsureVisible(int32_t position) {

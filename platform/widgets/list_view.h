@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 #include "platform/controls/controls.h"
 
@@ -61,6 +62,15 @@ class ListViewWidget : public QTreeView {
 
   // Column widths from ColumnHeaders (twips); call after changing the headers.
   void SyncColumns();
+  // Makes the columns fill the view's width: the columns in `fixed` (0-based) keep their
+  // widths, the others share the rest in proportion to their stored widths, and those in
+  // `whole` never get narrower than their header and the rows on show need. The stored
+  // widths stay the user's: a dragged column's stored width changes in proportion, and
+  // the columns fill the width again when the drag ends.
+  void SetFillColumns(std::vector<int> fixed, std::vector<int> whole);
+  void FitColumns();
+  // The width the rows on show need in a column (0-based).
+  int ColumnContentWidth(int column) const { return sizeHintForColumn(column); }
   // Scrolls so that the row at a 1-based position is visible.
   void EnsureVisible(int32_t position);
   // 1-based position of the row at a point of the viewport, -1 when none.
@@ -90,12 +100,17 @@ class ListViewWidget : public QTreeView {
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SelectFromModel(int firstRow, int lastRow);
   void SelectAllFromModel();
   ListModel* model_;
   bool syncing_ = false;
+  bool fill_ = false;
+  std::vector<int> fixed_, whole_;
+  double fillScale_ = 1.0;  // shown width / stored width of the shared columns
 };
 
 }  // namespace vt::widgets

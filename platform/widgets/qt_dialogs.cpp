@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -125,21 +126,47 @@ int32_t QtDialogs::Choose(const std::string& title, const std::string& text, con
   return -1;
 }
 
+namespace {
+QString& LastDialogFolder() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
+QString FileDialogStart(const std::string& initial) {
+  const QString home = QDir::homePath();
+  const QString last = LastDialogFolder().isEmpty() || !QFileInfo(LastDialogFolder()).isDir() ? home
+                                                                                               : LastDialogFolder();
+  QString given = QString::fromStdString(initial);
+  if (given.isEmpty()) return last;
+  if (!given.contains('/')) return QDir(last).filePath(given);
+  if (QDir::isRelativePath(given)) return QDir(home).filePath(given);
+  return given;
+}
+
+void RememberDialogFolder(const QString& chosen, bool isFolder) {
+  if (chosen.isEmpty()) return;
+  LastDialogFolder() = isFolder ? QDir(chosen).absolutePath() : QFileInfo(chosen).absolutePath();
+}
+
 std::string QtDialogs::OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) {
-  QString f = QFileDialog::getOpenFileName(Owner(), QString::fromStdString(title), QString::fromStdString(initial),
+  QString f = QFileDialog::getOpenFileName(Owner(), QString::fromStdString(title), FileDialogStart(initial),
                                            QtFileFilter(filter));
+  RememberDialogFolder(f, false);
   return f.toStdString();
 }
 
 std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) {
-  QString f = QFileDialog::getSaveFileName(Owner(), QString::fromStdString(title), QString::fromStdString(initial),
+  QString f = QFileDialog::getSaveFileName(Owner(), QString::fromStdString(title), FileDialogStart(initial),
                                            QtFileFilter(filter));
+  RememberDialogFolder(f, false);
   return f.toStdString();
 }
 
 std::string QtDialogs::FolderName(const std::string& title, const std::string& initial) {
-  return QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), QString::fromStdString(initial))
-      .toStdString();
+  QString d = QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), FileDialogStart(initial));
+  RememberDialogFolder(d, true);
+  return d.toStdString();
 }
 
 int32_t QtDialogs::ChooseColour(const std::string& title, int32_t initial) {

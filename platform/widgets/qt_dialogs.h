@@ -20,6 +20,14 @@ namespace vt::widgets {
 // brackets; "*.*" means every file; an empty trailing entry is ignored.
 QString QtFileFilter(const std::string& filter);
 
+// Where a file or folder dialog opens: a path with a folder part as given (a relative one
+// taken from the home folder); a bare file name, or nothing, in the folder the last
+// dialog's choice lay in, else in the user's home folder. Never the program's working
+// folder.
+QString FileDialogStart(const std::string& initial);
+// Remembers the folder of a chosen file (or the chosen folder) for the next dialog.
+void RememberDialogFolder(const QString& chosen, bool isFolder);
+
 class QtDialogs : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/item_placement.h"
 #include "ui/composer/letter_layout.h"
 
 namespace vt::test {
@@ -145,7 +146,7 @@ TEST(LetterLayout, RestorePlacement) {
                {2, 100, 100, 2, 100, 100},
                {7, 12000, 9000, 2, 12000, 9000}};
   for (const auto& c : cases) {
-    const ui::ItemPlacement p = ui::RestorePlacement(c.state, c.w, c.h);
+    const ItemPlacement p = RestorePlacement(c.state, c.w, c.h, ui::LetterDesign::kMinWidth, ui::LetterDesign::kMinHeight);
     EXPECT_EQ(p.state, c.wantState);
     EXPECT_EQ(p.width, c.wantW);
     EXPECT_EQ(p.height, c.wantH);

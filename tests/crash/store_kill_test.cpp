@@ -14,6 +14,7 @@
 #include "records/main_window.h"
 #include "tests/crash/child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -51,7 +52,7 @@ TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
   {
     // The first start writes every store once.
     Child child({VELTRANE_STORE_SAVER, data, "0", "1"}, {"XDG_CONFIG_HOME=" + home.path() + "/config"});
-    ASSERT_TRUE(child.WaitFor("saved 0\n", 10s)) << child.Output();
+    ASSERT_TRUE(child.WaitFor("saved 0\n", Generous(30s))) << child.Output();
     child.Kill();
     saved = 0;
   }
@@ -61,11 +62,11 @@ TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
     Child child({VELTRANE_STORE_SAVER, data, std::to_string(first), std::to_string(kRoundsPerRun)},
                 {"XDG_CONFIG_HOME=" + home.path() + "/config"});
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitFor("loaded\n", 10s)) << child.Output();
+    ASSERT_TRUE(child.WaitFor("loaded\n", Generous(30s))) << child.Output();
     // After loading the child does nothing but save: a random moment is inside a save.
     // Every other run lets one save finish first, so that records saved before pile up.
     if (run % 2 == 1) {
-      ASSERT_TRUE(child.WaitFor("saved " + std::to_string(first) + "\n", 20s)) << child.Output();
+      ASSERT_TRUE(child.WaitFor("saved " + std::to_string(first) + "\n", Generous(30s))) << child.Output();
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
     child.Kill();

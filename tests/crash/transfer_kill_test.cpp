@@ -5,6 +5,8 @@
 
 #include "tests/crash/child.h"
 #include "tests/hostile/road.h"
+#include "tests/support/cutting_relay.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -41,36 +43,53 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
   for (int run = 0; run < 15; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     if (servers_.Count("alice") < 6) putBatch();
+    // Every other run reaches the server through a relay that holds the conversation after
+    // a random number of bytes, at most about one message: the kill then falls into the
+    // receive, whatever the machine's speed. The other runs are killed at a random moment
+    // after the download began, which may also fall after the bundle was written.
+    const bool held = run % 2 == 0;
+    std::unique_ptr<CuttingRelay> relay;
+    if (held) relay = std::make_unique<CuttingRelay>(servers_.pop3, 1 + random() % pad.size(), CuttingRelay::Mode::Hold);
+    Box().PopPort = relay ? relay->port() : servers_.pop3;
+    ASSERT_TRUE(gAccounts.WriteProperties());
     {
       auto server = StartServer();
       ASSERT_TRUE(server->Started());
       RequestPoll();
-      // A random moment after the download began.
-      auto end = std::chrono::steady_clock::now() + 8s;
-      while (StatusLine().find("Getting message") == std::string::npos && std::chrono::steady_clock::now() < end &&
-             !fs::exists(gDataPath + "incoming" + kBox + ".xml") && servers_.Count("alice") > 0)
-        std::this_thread::sleep_for(1ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+      auto end = std::chrono::steady_clock::now() + Generous(8s);
+      if (held) {
+        while (!relay->Held() && std::chrono::steady_clock::now() < end &&
+               !fs::exists(gDataPath + "incoming" + kBox + ".xml"))
+          std::this_thread::sleep_for(1ms);
+      } else {
+        while (StatusLine().find("Getting message") == std::string::npos && std::chrono::steady_clock::now() < end &&
+               !fs::exists(gDataPath + "incoming" + kBox + ".xml") && servers_.Count("alice") > 0)
+          std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+      }
       if (!fs::exists(gDataPath + "incoming" + kBox + ".xml")) ++killedWhileFetching;
       server->Kill();
       ++kills;
     }
+    relay.reset();
     fs::remove(gDataPath + "Temp/message.dat");
     // The client's intake takes whatever was written.
     tmrDistributeMail_Timer();
   }
   const int kMessages = put;
   EXPECT_GE(killedWhileFetching, 5) << "too few kills fell into a download";
+  Box().PopPort = servers_.pop3;
+  ASSERT_TRUE(gAccounts.WriteProperties());
   // A run that is left alone takes the rest.
   for (int run = 0; run < 5 && (servers_.Count("alice") > 0 || fs::exists(gDataPath + "incoming" + kBox + ".xml")); ++run) {
     auto server = StartServer();
     RequestPoll();
-    auto end = std::chrono::steady_clock::now() + 20s;
+    auto end = std::chrono::steady_clock::now() + Generous(60s);
     while (servers_.Count("alice") > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(200ms);
     fs::remove(gDataPath + "Temp/server.tmp");
     server->WaitFor("", 0ms);
-    auto stop = std::chrono::steady_clock::now() + 5s;
+    auto stop = std::chrono::steady_clock::now() + Generous(10s);
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
     tmrDistributeMail_Timer();
   }

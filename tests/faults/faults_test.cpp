@@ -6,52 +6,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "pipeline/handoff.h"
 #include "records/letter.h"
 #include "tests/hostile/road.h"
+#include "tests/support/cutting_relay.h"
 
 namespace vt::test {
 namespace {
 
-// The processes whose parent is pid (from /proc).
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::vector<pid_t> out;
-  for (auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == pid) out.push_back(std::stoi(name));
-  }
-  return out;
-}
-
-// The processes whose command line holds the text (from /proc).
-std::vector<pid_t> ProcessesWith(const std::string& text) {
-  std::vector<pid_t> out;
-  for (auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmd.find(text) != std::string::npos) out.push_back(std::stoi(name));
-  }
-  return out;
-}
-
 class FaultTest : public RoadTest {
  protected:
-  std::string StatusLine() const { return modTools::ReadCountedText(gDataPath + "Temp/message.dat"); }
   // A letter as the letter window leaves it: its message file and a queued record.
   std::shared_ptr<clsLetter> QueueLetter(const std::string& key, const std::string& subject) {
     auto l = std::make_shared<clsLetter>();
@@ -98,65 +63,35 @@ TEST_F(FaultTest, SmtpServerRefusingAfterData) {
 }
 
 TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
-  // A pair of servers of its own: this one's Dovecot is stopped for good.
-  TempDir own;
-  fs::permissions(own.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
-  ASSERT_EQ(std::system((script + " start " + own.path() + "/s > /dev/null 2>&1").c_str()), 0);
-  struct Stop {
-    std::string cmd;
-    ~Stop() { (void)std::system(cmd.c_str()); }
-  } stop{script + " stop " + own.path() + "/s > /dev/null 2>&1"};
-  const std::string shared = std::getenv("VT_MAILTEST_ENV") ? std::getenv("VT_MAILTEST_ENV") : "";
-  std::string env = own.path() + "/s/ports.env";
-  setenv("VT_MAILTEST_ENV", env.c_str(), 1);
-  MailServers mine = MailServers::Load();
-  setenv("VT_MAILTEST_ENV", shared.c_str(), 1);
-  ASSERT_TRUE(mine.ok);
-  gAccounts.Item(1)->PopPort = mine.pop3;
-  ASSERT_TRUE(gAccounts.WriteProperties());
+  // Six long messages; the POP3 server is reached through a relay that drops the
+  // connection halfway through the third message's bytes and refuses every later one, as a
+  // server stopped at that moment would. The point of the cut is counted in bytes, so the
+  // test proves the same thing on a fast machine and on a slow, loaded one.
   std::string pad;
   for (int i = 0; i < 30000; ++i) pad += "Padding line " + std::to_string(i) + " of a long message.\r\n";
-  for (int i = 0; i < 6; ++i)
-    mine.Put("alice", "From: s@x.test\r\nTo: alice@" + mine.domain + "\r\nSubject: stop " + std::to_string(i) +
-                          "\r\nMessage-ID: <stop-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad);
+  std::size_t messageBytes = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string raw = "From: s@x.test\r\nTo: alice@" + servers_.domain + "\r\nSubject: stop " + std::to_string(i) +
+                            "\r\nMessage-ID: <stop-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad;
+    messageBytes = raw.size();
+    servers_.Put("alice", raw);
+  }
+  CuttingRelay relay(servers_.pop3, messageBytes * 5 / 2);
+  ASSERT_NE(relay.port(), 0);
+  gAccounts.Item(1)->PopPort = relay.port();
+  ASSERT_TRUE(gAccounts.WriteProperties());
 
-  frmServer form;
-  form.Load();
-  form.mMessageFile.GapMs = 0;
-  form.LoadAccounts();
-  bool stopped = false;
-  std::vector<std::string> seen;  // the status lines the progress events saw, for the report
-  auto original = form.mailman.ReceiveProgress;
-  form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
-    static const std::regex third("Getting message [3-6] of 6");
-    const std::string line = StatusLine();
-    if (seen.empty() || seen.back() != line) seen.push_back(line);
-    if (!stopped && std::regex_search(line, third)) {
-      // This Dovecot (the processes started with its own configuration file) and every
-      // process they started, by their process ids.
-      for (pid_t pid : ProcessesWith(own.path() + "/s/dovecot/dovecot.conf")) {
-        std::vector<pid_t> children = ChildrenOf(pid);
-        ::kill(pid, SIGKILL);
-        for (pid_t c : children) ::kill(c, SIGKILL);
-        stopped = true;
-      }
-    }
-    original(p, abort);
-  };
-  form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
-  std::string lines;
-  for (const std::string& l : seen) lines += l + "\n";
-  ASSERT_TRUE(stopped) << "status " << Status() << "\nlog " << Log() << "\nlines seen:\n" << lines;
+  Receive();
+  ASSERT_TRUE(relay.Cut()) << "the download ended before the cut: status " << Status() << ", log " << Log();
   EXPECT_EQ(Status(), "Error");
   EXPECT_NE(Log(), "");
   EXPECT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
-  EXPECT_EQ(mine.Count("alice"), 6) << "nothing is deleted on the server";
+  EXPECT_EQ(servers_.Count("alice"), 6) << "nothing is deleted on the server";
   // With the server gone the next cycle fails again, and still nothing is lost.
-  form.mailman.ReceiveProgress = original;
-  form.ReceiveAccount(form.gServerAccounts.FindIndex(kBox));
+  Receive();
   EXPECT_EQ(Status(), "Error");
-  EXPECT_EQ(mine.Count("alice"), 6);
+  EXPECT_EQ(servers_.Count("alice"), 6);
+  EXPECT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
 }
 
 // The data folder on a small tmpfs of its own (the tests run as root in CI).

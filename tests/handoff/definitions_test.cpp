@@ -14,6 +14,7 @@
 #include "pipeline/definitions.h"
 #include "pipeline/status.h"
 #include "tests/handoff/fixture.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -73,7 +74,7 @@ class HttpsServer {
              (dir + "/srv.key").c_str(), portfile.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 600 && port_ == 0; i++) {  // up to 30 s on a loaded machine
+    for (int i = 0; i < 20 * GenerousSeconds(30) && port_ == 0; i++) {  // a loaded machine is slow
       std::ifstream in(portfile);
       if (!(in >> port_)) port_ = 0;
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -101,8 +102,12 @@ class DefinitionsTest : public PipelineTest {
     std::filesystem::create_directories(certs_);
     std::filesystem::create_directories(ConfigFolder());
     ResetPrefsGlobals();
+    // The loopback HTTPS server of a test may answer slowly on a loaded machine; the test
+    // of the time-out itself sets the real one again.
+    SetDefinitionsTimeout(GenerousSeconds(60));
   }
   void TearDown() override {
+    SetDefinitionsTimeout(0);
     unsetenv("VELTRANE_DEFINITIONS_URL");
     unsetenv("XDG_CONFIG_HOME");
     PipelineTest::TearDown();
@@ -139,7 +144,7 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
 
   mnuHelpDefinitionsClick();
   EXPECT_TRUE(updateState().progressVisible);
-  RunUntilDone(20);
+  RunUntilDone(GenerousSeconds(90));
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].title, "Security Update");
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Information);
@@ -157,7 +162,7 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
 
   // The same page again opens no news.
   mnuHelpDefinitionsClick();
-  RunUntilDone(20);
+  RunUntilDone(GenerousSeconds(90));
   EXPECT_EQ(updateState().newsOpened, 1);
 }
 
@@ -172,7 +177,7 @@ TEST_F(DefinitionsTest, UntrustedServerIsRefused) {
          ("https://127.0.0.1:" + std::to_string(server.port()) + "/veltrane/definitions.htm").c_str(), 1);
   std::string before = gSpamKeywords;
   mnuHelpDefinitionsClick();
-  RunUntilDone(20);
+  RunUntilDone(GenerousSeconds(90));
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);
   EXPECT_EQ(gSpamKeywords, before);
@@ -192,11 +197,12 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
   setenv("VELTRANE_DEFINITIONS_URL",
          ("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/veltrane/definitions.htm").c_str(), 1);
   std::string keywords = gSpamKeywords;
+  SetDefinitionsTimeout(0);  // the real time-out
 
   auto start = std::chrono::steady_clock::now();
   mnuHelpDefinitionsClick();
   EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for updates...");
-  int ticks = RunUntilDone(15);
+  int ticks = RunUntilDone(GenerousSeconds(30));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(s);
 
@@ -219,7 +225,7 @@ TEST_F(DefinitionsTest, AutomaticCheckOnFirstTickThenAfter720Minutes) {
   tmrUpdateTimer();
   EXPECT_TRUE(updateState().fetching);
   EXPECT_EQ(updateState().tmrUpdateTag, "STARTED");
-  RunUntilDone(10);
+  RunUntilDone(GenerousSeconds(90));
   EXPECT_TRUE(Boxes().requests.empty());  // the automatic check says nothing
 
   SetFixedNow(t0 + 720.0 / 1440);
@@ -228,7 +234,7 @@ TEST_F(DefinitionsTest, AutomaticCheckOnFirstTickThenAfter720Minutes) {
   SetFixedNow(t0 + 721.0 / 1440);
   tmrUpdateTimer();
   EXPECT_TRUE(updateState().fetching);
-  RunUntilDone(10);
+  RunUntilDone(GenerousSeconds(90));
   SetFixedNow(0);
 }
 

@@ -85,8 +85,9 @@ TEST_F(StatusTest, StatusBarTexts) {
 TEST_F(StatusTest, MessagePanelAndProgress) {
   auto& sb = frmMain().sbStatusBar;
   auto& c = statusControls();
-  c.mPreviewVirus = 1;
-  c.mPreviewLinksBlocked = 1;
+  // The preview's warnings, as the preview pane sets them on the main window.
+  frmMain().mPreviewVirus = 1;
+  frmMain().mPreviewLinksBlocked = 1;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "Contains attachment type known to spread viruses");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "securityhigh");
@@ -95,10 +96,10 @@ TEST_F(StatusTest, MessagePanelAndProgress) {
   EXPECT_EQ(sb.Text("message"), "Getting message 1 of 2 for Box A1...");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "");
   Put("Temp/message.dat", "");
-  c.mPreviewVirus = 0;
+  frmMain().mPreviewVirus = 0;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "HTML links blocked for unknown contact");
-  c.mPreviewLinksBlocked = 0;
+  frmMain().mPreviewLinksBlocked = 0;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "");
 

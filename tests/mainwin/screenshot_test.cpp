@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "platform/widgets/screenshot.h"
+#include "core/prefs.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 
@@ -69,6 +70,36 @@ TEST_F(Screenshot, MainWindow) {
   w().tmrHeadingsTimer();
   w().tmrFoldersTimer();
   w().resize(1200, 800);
+  w().show();
+  QTest::qWait(300);
+  w().DoResize();
+  QTest::qWait(300);
+  EXPECT_TRUE(widgets::SaveScreenshot(&w(), out));
+}
+
+// The first start's placement (RestoreWindow with the start values) and the stored column
+// defaults: all four columns of the list show.
+TEST_F(Screenshot, FirstStartSize) {
+  const QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
+  ResetPrefsGlobals();
+  PrefsLoad();
+  const char* subjects[] = {"Quarterly figures", "Re: Lunch on Friday?", "Your order has shipped",
+                            "Photos from the weekend", "Invoice 2291"};
+  const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Gus Hale", "Accounts"};
+  const double now = Now();
+  for (int i = 0; i < 25; ++i) {
+    auto m = Mail("m" + std::to_string(i), "A1", "A1", subjects[i % 5], now - i * 0.9);
+    m->MailName = people[i % 5];
+    m->MailDateSent = now - i * 0.9;
+    m->MailRead = i > 3;
+    m->MailAttachments = i % 4 == 1;
+    gMails.Add(m);
+  }
+  w().sbStatusBar.SetText("security", "Normal security");
+  Select("A1");
+  w().tmrHeadingsTimer();
+  w().RestoreWindow();
   w().show();
   QTest::qWait(300);
   w().DoResize();

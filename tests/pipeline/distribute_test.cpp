@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "core/base/text.h"
 #include "core/document.h"
 #include "core/startup.h"
 
@@ -403,6 +404,41 @@ TEST_F(PipelineTest, LongSubjectIsCut) {
   tmrDistributeMail_Timer();
   EXPECT_TRUE(MailBySubject(s255));
   EXPECT_TRUE(MailBySubject(std::string(252, 'b') + "..."));
+}
+
+// Subjects are counted and cut in characters, never inside one: in the stored mail, its
+// message file and the quarantine log.
+TEST_F(PipelineTest, LongSubjectsAreCutByCharacters) {
+  auto cyrillic = [](std::size_t chars) {
+    std::string s;
+    for (std::size_t i = 0; i < chars; ++i) s += i % 2 ? "\xd0\x96" : "\xd1\x8f";  // Ж, я
+    return s;
+  };
+  const std::string s150 = cyrillic(150), s300 = cyrillic(300), cut = cyrillic(252) + "...";
+  std::vector<MailMessage> messages = {Msg("bob@b.test", "x", "x"), Msg("bob@b.test", "y", "y")};
+  messages[0].SetSubjectText(s150);
+  messages[1].SetSubjectText(s300);
+  Drop("incomingA1.xml", messages);
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gMails.count(), 2);
+  for (const auto& [subject, expected] : {std::pair{s150, s150}, std::pair{s300, cut}}) {
+    auto mail = MailBySubject(expected);
+    ASSERT_TRUE(mail) << subject.size();
+    MailMessage stored;
+    ASSERT_EQ(stored.ReadXmlFile(gDataPath + mail->MailFile), 1);
+    EXPECT_EQ(stored.SubjectText(), expected);
+    EXPECT_TRUE(IsValidUtf8(stored.SubjectText()));
+  }
+
+  // The quarantine log keeps 252 characters and "..." of a longer subject.
+  for (const auto& [chars, expected] : {std::pair{252u, cyrillic(252)}, std::pair{253u, cut}}) {
+    MailMessage m = Msg("x@y.test", "z", "z");
+    m.SetSubjectText(cyrillic(chars));
+    ASSERT_FALSE(SpamLogAdd("A1", m, "; reason", 1).empty());
+    auto e = gSpamLogs.Item(gSpamLogs.count());
+    EXPECT_EQ(e->SpamSubject, expected) << chars;
+    EXPECT_TRUE(IsValidUtf8(e->SpamSubject));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "platform/widgets/list_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"
 
@@ -21,6 +22,10 @@ class AttachmentsTest : public ReadingTest {
     list_->tmrFiles().stop();
   }
   void TearDown() override {
+    // Without a host window the list's view has no owner; it goes before the list whose
+    // rows it shows (a later test's event loop would otherwise lay it out over them).
+    list_->view()->viewport()->removeEventFilter(list_.get());
+    delete list_->view();
     list_.reset();
     ReadingTest::TearDown();
   }

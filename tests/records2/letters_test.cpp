@@ -238,6 +238,56 @@ TEST_F(LettersTest, ReceiptsBlockVersions) {
   }
 }
 
+// A letter to a large group with receipts asked: its receipts and every letter stored after
+// it survive a save and a fresh read.
+TEST_F(LettersTest, ThousandsOfReceiptsAndTheLettersAfterThemAreReadBack) {
+  for (const char* name : {"Letter1.xml", "Letter2.xml", "Letter3.xml"}) {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = name;
+    l->LetterAccount = "A1";
+    l->LetterFolder = "F1";
+    l->LetterStatus = 2;
+    ASSERT_TRUE(gLetters.Add(l));
+  }
+  auto big = gLetters.Item(2);
+  for (int i = 0; i < 1200; ++i) {
+    auto rc = std::make_shared<clsReceipt>();
+    rc->ReceiptName = "Member " + std::to_string(i);
+    rc->ReceiptEmail = "m" + std::to_string(i) + "@x.org";
+    rc->ReceiptStatus = static_cast<int16_t>(i % 2);
+    big->LetterReceipts.Add(rc);
+  }
+  ASSERT_TRUE(gLetters.WriteProperties());
+
+  gLetters.Clear();
+  gLetters.ReadProperties();
+  EXPECT_EQ(gLetters.ReadOK, 1);
+  ASSERT_EQ(gLetters.count(), 3);
+  EXPECT_EQ(gLetters.Item(3)->LetterFile, "Letter3.xml");
+  ASSERT_EQ(gLetters.Item(2)->LetterReceipts.count(), 1200);
+  EXPECT_EQ(gLetters.Item(2)->LetterReceipts.Item(1200)->ReceiptEmail, "m1199@x.org");
+  EXPECT_EQ(gLetters.Item(1)->LetterReceipts.count(), 0);
+
+  // A receipts count larger than the file holds keeps the receipts before the end and
+  // reports the short read.
+  StoreWriter w;
+  w.Integer(3);
+  w.Long(5000);
+  for (int i = 0; i < 2; ++i) {
+    w.IStr("n");
+    w.IStr("e");
+    w.Date(kDate);
+    w.Integer(1);
+    w.IStr("");
+    w.IStr("");
+  }
+  StoreReader r(w.Data());
+  clsReceipts list;
+  list.ReadProperties(r);
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_TRUE(r.Failed());
+}
+
 TEST_F(LettersTest, RecordsWithoutFileOrMailboxAreNotLoadedAndDuplicatesDoNotStopTheRest) {
   Load(OldFile(14, {OldLetter{.file = ""}, OldLetter{.file = "L2", .account = "gone"}, OldLetter{.file = "L3"},
                     OldLetter{.file = "L3"}, OldLetter{.file = "L4"}}));

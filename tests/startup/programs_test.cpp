@@ -18,6 +18,7 @@
 #include "records/globals.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -161,6 +162,27 @@ TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
             "data.\r\n\r\nPlease upgrade to the newest version of Veltrane.\n");
   EXPECT_EQ(Snapshot(data()), before);
   EXPECT_FALSE(ServerRunning());
+}
+
+TEST_F(Programs, StopSignalBehindTheBoxAtStartEndsWithoutWriting) {
+  fs::create_directories(data() + "Temp");
+  std::string prefs("\x4c\0\0\0" "rest of a newer file", 24);
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Prefs.dat", prefs));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Accounts.dat", std::string("\x63\0\0\0\0\0", 6)));
+  const auto before = Snapshot(data());
+
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::remove(home() + "/dialogs.log");
+    // The box is shown for real (and logged as it opens); it waits for an answer.
+    Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, {"VELTRANE_DIALOG_SHOW=1"});
+    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Incompatible version") != std::string::npos; },
+                        vt::test::Generous(20s)));
+    EXPECT_TRUE(client.Running()) << "the box waits for the user";
+    client.Signal(sig);
+    EXPECT_EQ(client.Wait(vt::test::Generous(10s)), 0) << "the signal ends the client behind its box";
+    EXPECT_EQ(Snapshot(data()), before) << "nothing was written";
+  }
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

@@ -32,7 +32,9 @@ bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void
 
 class Program {
  public:
-  Program(const std::string& exe, const std::string& home, const std::vector<std::string>& args = {}) {
+  // args: the program's arguments; extraEnv: further NAME=value entries for its environment.
+  Program(const std::string& exe, const std::string& home, const std::vector<std::string>& args = {},
+          const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -47,6 +49,7 @@ class Program {
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    for (const std::string& e : extraEnv) env.push_back(e);
     std::filesystem::create_directories(home + "/run");
     std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
     std::vector<char*> envp, argv;

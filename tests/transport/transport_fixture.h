@@ -10,6 +10,7 @@
 #include "platform/mail/mailman.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 
@@ -37,8 +38,10 @@ class TransportTest : public ::testing::Test {
     m.PopLoginName = user;
     m.PopLoginPassword = password;
     m.PopUseSsl = tls ? 1 : 0;
-    m.SessionTimeout = 10;
-    m.ReceiveTimeout = 10;
+    // Generous: a TLS handshake with a loaded loopback server can take seconds (tests of
+    // the time-outs themselves set short ones).
+    m.SessionTimeout = GenerousSeconds(30);
+    m.ReceiveTimeout = GenerousSeconds(30);
   }
   void PointSmtp(MailMan2& m, const std::string& user = "alice", const std::string& password = "secret",
                  bool tls = false, bool implicitPort = false) {
@@ -47,8 +50,8 @@ class TransportTest : public ::testing::Test {
     m.SmtpLoginName = user;
     m.SmtpLoginPassword = password;
     m.SmtpUseSsl = tls ? 1 : 0;
-    m.SessionTimeout = 10;
-    m.ReceiveTimeout = 10;
+    m.SessionTimeout = GenerousSeconds(30);
+    m.ReceiveTimeout = GenerousSeconds(30);
   }
   // Messages on the server as a fresh session sees them.
   int ServerCount(const std::string& user) {

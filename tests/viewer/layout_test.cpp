@@ -2,6 +2,7 @@
 // attachment list and its splitter, the placement of a new window and the recipient lines.
 #include <gtest/gtest.h>
 
+#include "core/item_placement.h"
 #include "ui/viewer/mail_layout.h"
 
 namespace vt::ui {
@@ -145,7 +146,7 @@ TEST(MailLayout, RestorePlacement) {
   struct Case {
     int16_t state;
     int32_t w, h;
-    Placement want;
+    ItemPlacement want;
   } cases[] = {
       {1, 5000, 5000, {2, 5000, 5000}},
       {2, 5000, 5000, {2, 5000, 5000}},
@@ -155,7 +156,7 @@ TEST(MailLayout, RestorePlacement) {
       {7, 11000, 7000, {2, 11000, 7000}},
   };
   for (const Case& c : cases) {
-    const Placement p = RestorePlacement(c.state, c.w, c.h, 8400, 6700);
+    const ItemPlacement p = RestorePlacement(c.state, c.w, c.h, 8400, 6700);
     EXPECT_EQ(p.state, c.want.state);
     EXPECT_EQ(p.width, c.want.width);
     EXPECT_EQ(p.height, c.want.height);

@@ -5,6 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -148,6 +153,53 @@ TEST(QtDialogs, ColourDialogAnswersRgbOrMinusOne) {
   EXPECT_EQ(initial, QColor(0, 255, 0));
   WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(d.ChooseColour("Color", 0), -1);
+}
+
+TEST(QtDialogs, FileDialogsStartInTheHomeFolderOrTheLastFolderUsed) {
+  QTemporaryDir home, elsewhere;
+  ASSERT_TRUE(home.isValid() && elsewhere.isValid());
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toUtf8());
+  const QString picked = elsewhere.filePath("picked.txt");
+  {
+    QFile f(picked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QtDialogs d;
+  // Opened with no folder: the home folder, never the program's working folder.
+  QString shown;
+  WhenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    shown = dlg->directory().absolutePath();
+    dlg->selectFile(picked);
+    static_cast<QDialog*>(dlg)->accept();
+  });
+  EXPECT_EQ(d.OpenFileName("Open", "Text (*.txt)|*.txt", ""), picked.toStdString());
+  EXPECT_EQ(shown, QDir(home.path()).absolutePath());
+  // The next dialogs open where the last choice lay, a bare file name included.
+  QString selected;
+  WhenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    shown = dlg->directory().absolutePath();
+    selected = dlg->selectedFiles().value(0);
+    dlg->reject();
+  });
+  EXPECT_EQ(d.SaveFileName("Save", "", "letter.eml"), "");
+  EXPECT_EQ(shown, QDir(elsewhere.path()).absolutePath());
+  EXPECT_EQ(QFileInfo(selected).fileName(), "letter.eml");
+  WhenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    shown = dlg->directory().absolutePath();
+    dlg->reject();
+  });
+  EXPECT_EQ(d.FolderName("Folder", ""), "");
+  EXPECT_EQ(shown, QDir(elsewhere.path()).absolutePath());
+  // A path with a folder is taken as given.
+  EXPECT_EQ(FileDialogStart("/tmp/x.vbf"), "/tmp/x.vbf");
+  qputenv("HOME", oldHome);
 }
 
 TEST(QtDialogs, FileFilterTranslation) {

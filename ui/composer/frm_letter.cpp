@@ -1,3 +1,4 @@
+#include "core/item_placement.h"
 #include "ui/composer/frm_letter.h"
 
 #include <sys/stat.h>
@@ -572,7 +573,8 @@ void frmLetter::Init() {
 }
 
 void frmLetter::RestoreWindow() {
-  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight);
+  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, LetterDesign::kMinWidth,
+                                             LetterDesign::kMinHeight);
   gItemWindowState = p.state;
   if (p.state == 2) {
     setWindowState(Qt::WindowMaximized);

@@ -77,13 +77,5 @@ int32_t SplitterWidth(double clientWidth, double x);
 // less 500 twips wide, else two and a half lines.
 double WantedBoxHeight(double textWidth, double boxWidth, double lineHeight = LetterDesign::kLineHeight);
 
-// The placement a new letter or message window opens with (state 0 normal, 2 maximised).
-struct ItemPlacement {
-  int16_t state = 0;
-  int32_t width = 0, height = 0;
-};
-// Any state other than 0 or 2 becomes 2; a normal window is held at the minimum size.
-ItemPlacement RestorePlacement(int16_t state, int32_t width, int32_t height,
-                                 int32_t minWidth = LetterDesign::kMinWidth, int32_t minHeight = LetterDesign::kMinHeight);
 
 }  // namespace vt::ui

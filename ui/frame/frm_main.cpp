@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 #include "core/startup.h"
 #include "core/version.h"
 #include "pipeline/autoletters.h"
+#include "pipeline/filing.h"
+#include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -40,6 +43,8 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "core/contacts_panes.h"
+#include "ui/contacts/contacts_pane.h"
 #include "ui/foldertree/folder_counts.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/headings.h"
@@ -123,6 +128,7 @@ frmMain::frmMain() {
     messages->addAction(notebook_->mnuMessagesNote());
     messages->addAction(notebook_->mnuMessagesSticky());
   }
+  BuildCommandMenus();
   FormLoad();
 }
 
@@ -137,7 +143,7 @@ void frmMain::BuildImageLists() {
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
     imlFolders.Add(k);
   imlFolders.Add("default mailbox", "mailbox-default");
-  for (const char* k : {"contact", "group", "known", "away", "unknown", "user"}) imlContacts.Add(k);
+  FillContactImages(imlContacts);
   for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
 }
 
@@ -205,6 +211,26 @@ void frmMain::BuildPanes() {
   lstFavoritesView_ = new widgets::ListViewWidget(&lstFavorites, &imlContacts, client_);
   lstFavoritesView_->setObjectName("lstFavorites");
   lstFavoritesView_->setHeaderHidden(true);
+  contactCommands_ = std::make_unique<ContactCommands>(*this, this);
+  contactCommands_->contactsList = lstContactsView_;
+  contactCommands_->openLetter = [this](const std::shared_ptr<clsLetter>& l) {
+    return openLetterWindow && openLetterWindow(l);
+  };
+  contactCommands_->forwardTo = [this](const std::string& address) {
+    if (outboxForwardTo) outboxForwardTo(address);
+  };
+  contactsPane_ = new ContactsPane(*this, lstContactsView_, *contactCommands_, this);
+  favoritesPane_ = new FavoritesPane(*this, lstFavoritesView_, *contactCommands_, this);
+  contactCommands_->paneTimers = [this](bool on) {
+    for (QTimer* t : {&contactsPane_->tmrContacts(), &favoritesPane_->tmrFavorites()}) on ? t->start() : t->stop();
+  };
+  editContact = [this](const std::string& key) { contactCommands_->ContactEdit(key); };
+  contactsAddSenders = [this] {
+    contactCommands_->ContactsAddSenders();
+    InboxSetFocus();
+  };
+  InstallOutlookImportMenu(this, *contactCommands_);
+  for (auto* view : {lstContactsView_, lstFavoritesView_}) view->viewport()->installEventFilter(this);
   fmeNotebook_ = new widgets::CaptionBar("Notebook", 120, client_);
   fmeNotebook_->setObjectName("fmeNotebook");
   fmeNotebook_->hide();
@@ -215,9 +241,9 @@ void frmMain::BuildPanes() {
   shpFind_ = new QFrame(client_);
   shpFind_->setObjectName("shpFind");
   shpFind_->setFrameShape(QFrame::StyledPanel);
-  auto* lblFind = new QLabel("Find letters containing:", shpFind_);
-  lblFind->setObjectName("lblFind");
-  lblFind->move(twips(120), twips(200));
+  lblFind_ = new QLabel("Word or phrase to look for:", shpFind_);
+  lblFind_->setObjectName("lblFind");
+  lblFind_->move(twips(120), twips(200));
   txtFind_ = new QLineEdit(shpFind_);
   txtFind_->setObjectName("txtFind");
   jbSearch_ = new widgets::PictureButton("Search", shpFind_);
@@ -248,6 +274,7 @@ void frmMain::BuildPanes() {
   statusBar_->setSizeGripEnabled(false);
   cbStatus_ = new QCheckBox("Available", client_);
   cbStatus_->setObjectName("cbStatus");
+  cbStatus_->setChecked(true);  // the user is available when the client starts (not stored)
   cbStatus_->raise();
 
   setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight) - menuBar()->sizeHint().height());
@@ -351,6 +378,14 @@ void frmMain::DoResize() {
     Place(shpFind_, o.shpFind);
     Place(jbSearch_, {o.jbSearchLeft, 135, in.searchButtonWidth, 375, true});
     Place(txtFind_, {kTxtFindLeft, 165, o.txtFindWidth, 315, true});
+    // The text box starts after the label where the label is wider than the design
+    // leaves room for in this font, so it never covers it; the label stands level with it.
+    const QSize label = lblFind_->sizeHint();
+    lblFind_->setGeometry(twips(120), txtFind_->y() + (txtFind_->height() - label.height()) / 2, label.width(),
+                          label.height());
+    const int textLeft = std::max(txtFind_->x(), lblFind_->x() + label.width() + twips(60));
+    txtFind_->setGeometry(textLeft, txtFind_->y(), std::max(0, txtFind_->x() + txtFind_->width() - textLeft),
+                          txtFind_->height());
   }
   Place(inbox_->caption(), o.fmeInbox);
   Place(inbox_->list(), o.lstInbox);
@@ -400,6 +435,7 @@ void frmMain::changeEvent(QEvent* event) {
 void frmMain::DoRedraw() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   InboxRedraw();
+  if (contactsPane_) contactsPane_->Redraw();
   mPreviewKey.clear();
   QApplication::restoreOverrideCursor();
 }
@@ -444,7 +480,13 @@ void frmMain::ViewToggle(QAction* item, bool& mark) {
   tmrHeadingsTimer();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+  statusControls().Show = nullptr;
+  reorganizeProgress() = {};
+  // Hidden while the panes' models (the MainWindow part, which goes before the widget
+  // part) still exist: hiding a shown window makes the views read them once more.
+  hide();
+}
 
 void frmMain::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
@@ -504,6 +546,7 @@ void frmMain::FormLoad() {
   tmrSentry_.start();
   tmrOutboxDraw_.start();
   tmrFolders_.start();
+  tmrStatus_.start();
   mLastDate = Today();
   tmrDate_.start();
 }
@@ -609,6 +652,64 @@ void TuneHeapForLargeLists() {
 
 void SetExitHandler(std::function<void()> handler) { ExitHandler() = std::move(handler); }
 
+namespace {
+bool gExitPending = false;
+
+// Closes the pop-up menu and every modal box and dialog, topmost first; each answers as if
+// cancelled and its caller goes on. True when there was one.
+bool CloseModals() {
+  bool any = false;
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    any = true;
+  }
+  for (int guard = 0; guard < 64; ++guard) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) break;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (modal->isVisible()) modal->hide();
+    any = true;
+  }
+  return any;
+}
+
+// Runs the exit handler when it ends. It is ended by a deferred delete, which Qt delivers
+// only once control is back in the event loop that was running when the request came, so
+// every box's event loop and its caller have returned by then. Meanwhile any box a caller
+// opens after its first one closed is closed as well.
+class ExitWhenUnwound : public QObject {
+ public:
+  ExitWhenUnwound() : QObject(QCoreApplication::instance()) {
+    auto* closer = new QTimer(this);
+    closer->setInterval(20);
+    QObject::connect(closer, &QTimer::timeout, this, [] { CloseModals(); });
+    closer->start();
+    deleteLater();
+  }
+  ~ExitWhenUnwound() override {
+    gExitPending = false;
+    CloseModals();
+    if (ExitHandler())
+      ExitHandler()();
+    else
+      QCoreApplication::quit();
+  }
+};
+}  // namespace
+
+void RequestExit() {
+  // Before the stores are read there is nothing to save: end now, writing nothing (the
+  // folder lock goes with the process).
+  if (!ExitHandler()) ::_exit(0);
+  if (gExitPending) return;
+  gExitPending = true;
+  CloseModals();
+  new ExitWhenUnwound();
+}
+
 void InstallExitSignals() {
   if (gSignalPipe[0] >= 0) return;
   if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -617,10 +718,7 @@ void InstallExitSignals() {
     char buf[16];
     while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
     }
-    if (ExitHandler())
-      ExitHandler()();
-    else
-      QCoreApplication::quit();
+    RequestExit();
   });
   struct sigaction sa{};
   sa.sa_handler = OnSignal;

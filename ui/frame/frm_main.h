@@ -16,6 +16,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
+
+namespace vt {
+struct StatusControls;
+}
 
 namespace vt::widgets {
 class CaptionBar;
@@ -26,6 +31,9 @@ class StatusBarWidget;
 
 namespace vt::ui {
 
+class ContactCommands;
+class ContactsPane;
+class FavoritesPane;
 class FolderPane;
 class NotebookPane;
 class frmTray;
@@ -122,6 +130,13 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // Closes the open letter windows (each saves or discards its letter) before the exit
   // saves the stores.
   std::function<void()> unloadLetterWindows;
+  // A forward of the message list's first selected row to an address (the letter
+  // window's hook; message rows dropped on a contact or group use it).
+  std::function<void(const std::string& address)> outboxForwardTo;
+  // The contacts and favorites panes and their commands.
+  ContactsPane* contactsPane() const { return contactsPane_; }
+  FavoritesPane* favoritesPane() const { return favoritesPane_; }
+  ContactCommands& contactCommands() { return *contactCommands_; }
   // The system beep (counted, for tests).
   void Beep();
   int32_t beeps = 0;
@@ -153,6 +168,29 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   NotebookPane* notebookPane() const { return notebook_; }
   QAction* mnuFileExit() const { return mnuFileExit_; }
 
+  // ---- status bar and the buttons the status timer writes
+  // tmrStatus (500 ms, runs whatever gReady says): the status timer of the mail pipeline,
+  // whose values this window shows: JBOServer's caption and mark, ProgressBar1.
+  void tmrStatusTimer();
+  widgets::PictureButton* JBOServer() const { return lowerButtons_[4]; }
+  widgets::PictureButton* JBOSMTP() const { return lowerButtons_[2]; }
+  QProgressBar* ProgressBar1() const;
+  QCheckBox* cbStatus() const { return cbStatus_; }
+
+  // ---- Polling, Organize and File > Advanced menus
+  QMenu* mnuTools() const { return mnuTools_; }
+  QMenu* mnuFileAdvanced() const { return mnuFileAdvanced_; }
+  QMenu* mnuOrganize() const { return mnuOrganize_; }
+  // The menu items by object name (mnuToolsPoll, mnuToolsFrequency1 ...); nullptr when none.
+  QAction* MenuItem(const char* name) const;
+  // "Organize Mailbox" and the Organize button: the reorganisation with its progress window.
+  void MailsReorganize();
+  // The progress window of the last reorganisation: its maximum and last value.
+  int32_t lastReorganizeMaximum = -1, lastReorganizeValue = -1;
+  // "POP Server Mailbox..." opens the server mailbox window installed here by its owner;
+  // without one the item is disabled.
+  std::function<void()> openServerMailbox;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -168,6 +206,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void BuildImageLists();
   void ViewToggle(QAction* item, bool& mark);
   void BuildListCommands();
+  void BuildCommandMenus();
+  void ShowStatus(const vt::StatusControls& c);
   void ApplyFind(bool open);
   void ReselectAfterRemoval(int32_t old);
   QMenu* mnuInbox_ = nullptr;
@@ -204,8 +244,16 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   PreviewPane* preview_ = nullptr;
   NotebookPane* notebook_ = nullptr;
   QAction* mnuFileExit_ = nullptr;
+  QMenu* mnuTools_ = nullptr;
+  QMenu* mnuFileAdvanced_ = nullptr;
+  QMenu* mnuOrganize_ = nullptr;
+  QLabel* lblFind_ = nullptr;
+  QTimer tmrStatus_;
   QTimer tmrSave_;
   bool exiting_ = false;
+  std::unique_ptr<ContactCommands> contactCommands_;
+  ContactsPane* contactsPane_ = nullptr;
+  FavoritesPane* favoritesPane_ = nullptr;
 };
 
 // Keeps freed heap memory in the process instead of handing it back to the system after
@@ -216,5 +264,11 @@ void TuneHeapForLargeLists();
 // before a handler is set, such a signal ends the event loop.
 void InstallExitSignals();
 void SetExitHandler(std::function<void()> handler);
+// The end asked for by a signal or by the end of the desktop session. Before an exit
+// handler is set (the stores are not read yet) the process ends at once and writes
+// nothing. Otherwise every open modal box, dialog and pop-up menu is closed first (they
+// answer as if cancelled), and the handler runs once they are gone, back in the main
+// event loop: the exit runs in order from any box.
+void RequestExit();
 
 }  // namespace vt::ui

@@ -15,6 +15,10 @@ MessageListPane::MessageListPane(MainWindow& window, QWidget* parent)
   caption_->label()->setObjectName("fmeInboxLabel");
   list_->setObjectName("lstInbox");
   connect(list_, &widgets::ListViewWidget::ColumnClick, this, [this](int column) { ColumnClick(column); });
+  // The columns fill the list's width: the priority and attachment columns keep their
+  // width, Subject, Address, Date and Time share the rest in proportion to their stored
+  // widths, and Date and Time are never cut.
+  list_->SetFillColumns({1, 2}, {5, 6});
 }
 
 void MessageListPane::ColumnClick(int column) {

@@ -1,3 +1,4 @@
+#include "core/item_placement.h"
 #include "ui/viewer/frm_mail.h"
 
 #include <QAction>
@@ -422,7 +423,7 @@ bool frmMail::Init() {
   loaded_ = true;
   ArrangeControls();
   RestoreWindow();
-  const Placement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
+  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
   if (p.state == 2)
     showMaximized();
   else
@@ -956,7 +957,7 @@ void frmMail::ArrangeControls() {
 }
 
 void frmMail::RestoreWindow() {
-  const Placement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
+  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, 8400, 6700);
   gItemWindowState = p.state;
   if (p.state == 0) {
     gItemWindowWidth = p.width;

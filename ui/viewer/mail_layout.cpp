@@ -134,16 +134,4 @@ bool InSplitter(const MailLayout& l, int32_t x, int32_t y) {
 
 int32_t SplitterWidth(int32_t W, int32_t x) { return W - 75 - x; }
 
-Placement RestorePlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight) {
-  Placement p;
-  p.state = state == 0 || state == 2 ? state : 2;
-  p.width = width;
-  p.height = height;
-  if (p.state == 0) {
-    if (p.width < minWidth) p.width = minWidth;
-    if (p.height < minHeight) p.height = minHeight;
-  }
-  return p;
-}
-
 }  // namespace vt::ui

@@ -68,12 +68,5 @@ bool InSplitter(const MailLayout& l, int32_t x, int32_t y);
 // The list width while the splitter is dragged to x (kept to its limits by ArrangeMail).
 int32_t SplitterWidth(int32_t W, int32_t x);
 
-// The state and outer size a new letter or message window opens with: a state other than
-// 0 or 2 becomes 2; a normal window is at least minWidth x minHeight.
-struct Placement {
-  int16_t state = 2;
-  int32_t width = 0, height = 0;
-};
-Placement RestorePlacement(int16_t state, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight);
 
 }  // namespace vt::ui

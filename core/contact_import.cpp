@@ -1,0 +1,374 @@
+#include "core/contact_import.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+namespace {
+
+std::string_view StripBom(std::string_view s) {
+  if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  return s;
+}
+
+// The whole file as UTF-8 (Windows-1252 when it is not valid UTF-8).
+std::string AsUtf8(std::string_view bytes) { return DecodeStoredText(StripBom(bytes)); }
+
+// Splits at LF, dropping a CR before it.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' && i + 2 < s.size()) {
+      int h = HexValue(s[i + 1]);
+      int l = HexValue(s[i + 2]);
+      if (h >= 0 && l >= 0) {
+        out.push_back(static_cast<char>(h * 16 + l));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// vCard text value escapes: \n \N newline, \, \; \\ the character itself.
+std::string UnescapeValue(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out.push_back(n == 'n' || n == 'N' ? '\n' : n);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// The first component of a structured value (up to an unescaped ";").
+std::string_view FirstComponent(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == ';') {
+      return s.substr(0, i);
+    }
+  }
+  return s;
+}
+
+std::vector<std::string_view> Components(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (i == s.size() || s[i] == ';') {
+      out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+struct Property {
+  std::string name;  // upper case, without a group prefix
+  std::vector<std::string> params;  // upper case
+  std::string value;  // decoded (quoted-printable, charset), still escaped
+};
+
+// "item1.EMAIL;TYPE=INTERNET:x" -> name EMAIL. False when the line has no name and colon.
+bool ParseProperty(const std::string& line, Property& p) {
+  // The colon that ends the name and parameters lies outside quoted parameter values.
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string head = line.substr(0, colon);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= head.size(); ++i) {
+    if (i == head.size() || head[i] == ';') {
+      parts.push_back(ToUpperAscii(head.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  std::string name = parts.front();
+  if (auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  p.name = name;
+  p.params.assign(parts.begin() + 1, parts.end());
+  std::string value = line.substr(colon + 1);
+  bool qp = false;
+  std::string charset;
+  for (const std::string& prm : p.params) {
+    if (prm == "ENCODING=QUOTED-PRINTABLE" || prm == "QUOTED-PRINTABLE") qp = true;
+    if (prm.rfind("CHARSET=", 0) == 0) charset = prm.substr(8);
+  }
+  if (qp) value = DecodeQuotedPrintable(value);
+  if (!charset.empty() && charset != "UTF-8" && charset != "\"UTF-8\"" && !IsValidUtf8(value))
+    value = Cp1252ToUtf8(value);
+  p.value = DecodeStoredText(value);
+  return true;
+}
+
+bool IsQuotedPrintable(const std::string& line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return false;
+  return FindNoCase(std::string_view(line).substr(0, colon), "QUOTED-PRINTABLE") != std::string::npos;
+}
+
+}  // namespace
+
+std::string ImportFlattenLines(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out += " - ";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+ContactFile ParseVCards(std::string_view bytes) {
+  ContactFile file;
+  const std::vector<std::string> raw = SplitLines(AsUtf8(bytes));
+  // Unfolding: a line that begins with a blank or tab continues the one before; a
+  // quoted-printable value ending in "=" continues on the next line.
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const std::string& l = raw[i];
+    if (!lines.empty() && !l.empty() && (l[0] == ' ' || l[0] == '\t')) {
+      lines.back() += l.substr(1);
+      continue;
+    }
+    lines.push_back(l);
+    while (IsQuotedPrintable(lines.back()) && !lines.back().empty() && lines.back().back() == '=' &&
+           i + 1 < raw.size()) {
+      lines.back().pop_back();
+      lines.back() += raw[++i];
+    }
+  }
+  bool inCard = false, sawCard = false;
+  ImportedContact card;
+  bool hasFn = false, hasEmail = false;
+  std::string nName;
+  for (const std::string& line : lines) {
+    if (TrimWhite(line).empty()) continue;
+    Property p;
+    if (!ParseProperty(line, p)) {
+      ++file.skipped;
+      continue;
+    }
+    if (p.name == "BEGIN" && EqualsNoCase(TrimWhite(p.value), "VCARD")) {
+      if (inCard) ++file.skipped;  // a card that never ended is left out
+      inCard = sawCard = true;
+      card = {};
+      hasFn = hasEmail = false;
+      nName.clear();
+      continue;
+    }
+    if (!inCard) {
+      ++file.skipped;
+      continue;
+    }
+    if (p.name == "END" && EqualsNoCase(TrimWhite(p.value), "VCARD")) {
+      if (!hasFn) card.FileAs = nName;
+      file.items.push_back(card);
+      inCard = false;
+      continue;
+    }
+    if (p.name == "FN" && !hasFn) {
+      card.FileAs = ImportFlattenLines(UnescapeValue(p.value));
+      hasFn = true;
+    } else if (p.name == "N" && nName.empty()) {
+      // Family;Given;Additional;Prefix;Suffix -> "Given Family"
+      auto c = Components(p.value);
+      std::string given = c.size() > 1 ? UnescapeValue(c[1]) : "", family = UnescapeValue(c[0]);
+      nName = ImportFlattenLines(TrimSpaces(given + (given.empty() || family.empty() ? "" : " ") + family));
+    } else if (p.name == "ORG" && card.CompanyName.empty()) {
+      card.CompanyName = ImportFlattenLines(UnescapeValue(FirstComponent(p.value)));
+    } else if (p.name == "EMAIL" && !hasEmail) {
+      std::string v = UnescapeValue(p.value);
+      if (StartsWithNoCase(v, "mailto:")) v = v.substr(7);
+      card.Email1Address = v;
+      hasEmail = true;
+    }
+  }
+  if (inCard) ++file.skipped;
+  file.ok = sawCard;
+  if (!file.ok) file.error = "The file holds no vCard.";
+  return file;
+}
+
+namespace {
+// One CSV record: fields, whether its quotes were closed.
+struct CsvRecord {
+  std::vector<std::string> fields;
+  bool closed = true;
+};
+
+std::vector<CsvRecord> SplitCsv(const std::string& text) {
+  std::vector<CsvRecord> records;
+  CsvRecord rec;
+  std::string field;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field.push_back('"');
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field.push_back(c);
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      any = true;
+    } else if (c == ',') {
+      rec.fields.push_back(std::move(field));
+      field.clear();
+      any = true;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (any || !field.empty()) {
+        rec.fields.push_back(std::move(field));
+        records.push_back(std::move(rec));
+      }
+      rec = {};
+      field.clear();
+      any = false;
+    } else {
+      field.push_back(c);
+      any = true;
+    }
+  }
+  if (any || !field.empty()) {
+    rec.fields.push_back(std::move(field));
+    rec.closed = !quoted;
+    records.push_back(std::move(rec));
+  }
+  return records;
+}
+}  // namespace
+
+ContactFile ParseContactsCsv(std::string_view bytes) {
+  ContactFile file;
+  std::vector<CsvRecord> records = SplitCsv(AsUtf8(bytes));
+  if (records.empty()) {
+    file.error = "The file is empty.";
+    return file;
+  }
+  const std::vector<std::string>& header = records.front().fields;
+  auto column = [&](const char* name) -> int {
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (EqualsNoCase(TrimWhite(header[i]), name)) return static_cast<int>(i);
+    return -1;
+  };
+  const int fileAs = column("File As"), first = column("First Name"), last = column("Last Name");
+  const int company = column("Company"), email = column("E-mail Address");
+  if (email == -1 || (fileAs == -1 && first == -1 && last == -1)) {
+    file.error = "The file is no contacts export: it lacks the columns \"E-mail Address\" and \"File As\" or "
+                 "\"First Name\" and \"Last Name\".";
+    return file;
+  }
+  file.ok = true;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& rec = records[r];
+    if (!rec.closed || rec.fields.size() != header.size()) {
+      ++file.skipped;
+      continue;
+    }
+    auto at = [&](int i) { return i < 0 ? std::string() : rec.fields[static_cast<std::size_t>(i)]; };
+    ImportedContact item;
+    item.FileAs = at(fileAs);
+    if (TrimWhite(item.FileAs).empty()) {
+      std::string f = TrimWhite(at(first)), l = TrimWhite(at(last));
+      item.FileAs = f + (f.empty() || l.empty() ? "" : " ") + l;
+    }
+    item.FileAs = ImportFlattenLines(item.FileAs);
+    item.CompanyName = ImportFlattenLines(at(company));
+    item.Email1Address = at(email);
+    file.items.push_back(std::move(item));
+  }
+  return file;
+}
+
+ContactFile ReadContactsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ContactFile f;
+    f.error = "The file cannot be read.";
+    return f;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string head = TrimWhite(StripBom(std::string_view(bytes).substr(0, 64)));
+  if (StartsWithNoCase(head, "BEGIN:VCARD")) return ParseVCards(bytes);
+  return ParseContactsCsv(bytes);
+}
+
+bool OutlookImportContact(MainWindow& w, const ImportedContact& item) {
+  const std::string account = w.FoldersFindAccount();
+  if (gContacts.FindEmailIndexForAccount(item.Email1Address, account) != -1) return false;
+  const int32_t node = w.FoldersFindSelectedNode();
+  if (node == -1) return false;
+  auto c = std::make_shared<clsContact>();
+  c->ContactKey = modApplication::NewKey();
+  c->ContactAccountKey = account;
+  const std::string nodeKey = w.FoldersFindFolder();
+  c->ContactFolder = gFolders.FindIndex(nodeKey) != -1 ? nodeKey : account;
+  c->ContactName = ImportFlattenLines(item.FileAs);
+  c->ContactCompany = ImportFlattenLines(item.CompanyName);
+  c->ContactEmail = item.Email1Address;
+  return gContacts.Add(c);
+}
+
+}  // namespace vt

@@ -1,0 +1,46 @@
+// Contact import from a file the user exported from another address book: a vCard file
+// (versions 2.1 to 4.0) or the comma-separated contacts export with the columns "File As"
+// (or "First Name" and "Last Name"), "Company" and "E-mail Address". The file is read
+// whole; a malformed card line or CSV record is skipped and counted, never ends the read.
+// Bytes that are not valid UTF-8 are read as Windows-1252.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt {
+
+class MainWindow;
+
+// One item of the file, as the import maps it.
+struct ImportedContact {
+  std::string FileAs;         // vCard FN (else N); CSV "File As", else first and last name
+  std::string CompanyName;    // vCard ORG (its first part); CSV "Company"
+  std::string Email1Address;  // the first EMAIL; CSV "E-mail Address"
+};
+
+struct ContactFile {
+  bool ok = false;      // the file was read and has the form of a vCard or CSV export
+  std::string error;    // why not, when ok is false
+  std::vector<ImportedContact> items;
+  int32_t skipped = 0;  // malformed lines (vCard) or records (CSV) left out
+};
+
+// The parsers, on the file's bytes.
+ContactFile ParseVCards(std::string_view bytes);
+ContactFile ParseContactsCsv(std::string_view bytes);
+// Reads the file and picks the parser by its content (a file that begins with
+// "BEGIN:VCARD" is a vCard file, anything else is taken as CSV).
+ContactFile ReadContactsFile(const std::string& path);
+
+// A name or company as a contact keeps it: every CR removed, every LF written " - ".
+std::string ImportFlattenLines(std::string_view text);
+
+// Imports one item into the selected mailbox: skipped (false) when that mailbox has a
+// contact with the address (trimmed, any case; an empty address never matches) or no tree
+// node is selected; else a new contact filed in the selected folder (the mailbox root for
+// a mailbox node) is added.
+bool OutlookImportContact(MainWindow& w, const ImportedContact& item);
+
+}  // namespace vt

@@ -1,0 +1,540 @@
+#include "core/contacts_panes.h"
+
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/base/text.h"
+#include "core/prefs.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt {
+
+namespace {
+constexpr int32_t kBlack = 0;
+int32_t Navy() { return gColorNavy != 0 ? gColorNavy : 65536 * 128; }
+
+void SetRowText(controls::ListItem& row, const std::string& text) {
+  row.Text = text;
+  row.SetSubItem(1, "1" + text);
+}
+
+// A list sorted ascending on its hidden sort column.
+void SortOnSortText(controls::ListView& list) {
+  list.SortKey = 2;
+  list.SortDescending = false;
+  list.Sort();
+  list.Sorted = true;
+}
+
+std::shared_ptr<clsContact> ContactOf(const controls::ListItem* row) {
+  return row ? gContacts.Item(row->Key) : nullptr;
+}
+std::shared_ptr<clsGroup> GroupOf(const controls::ListItem* row) {
+  return row ? gGroups.Item(row->Key) : nullptr;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- images
+
+void FillContactImages(controls::ImageList& list) {
+  if (list.count() > 0) return;
+  list.Add("#1", "contact-new");
+  list.Add("contact");
+  list.Add("question");
+  list.Add("verified");
+  list.Add("disabled");
+  list.Add("error");
+  list.Add("group");
+  list.Add("#8", "contact");
+  list.Add("encrypted");
+  list.Add("#10", "contact");
+  list.Add("signed");
+  list.Add("padlock");
+}
+
+std::string ContactIconText(int16_t index) { return std::to_string(index); }
+
+// ---------------------------------------------------------------- rows
+
+int16_t ContactStatusIcon(const std::string& contactKey) {
+  if (contactKey.empty()) return ContactImage::kFirst;
+  auto c = gContacts.Item(contactKey);
+  if (!c) return ContactImage::kFirst;
+  auto a = gAccounts.Item(c->ContactAccountKey);
+  if (!a) return ContactImage::kFirst;
+  if (a->AccountResponseUse == 1 && a->AccountPoll == 1)
+    return c->ContactResponse == 1 ? ContactImage::kDisabled : ContactImage::kContact;
+  const bool available = c->ContactPingUserStatus == "Available";
+  if (c->ContactPingOption == 1) {
+    if (c->ContactPingLastStatus == 1 || c->ContactPingLastStatus == -1) {
+      if (c->ContactPingWasVerified == 1) return available ? ContactImage::kVerified : ContactImage::kDisabled;
+      return ContactImage::kQuestion;
+    }
+    if (c->ContactPingLastStatus == 2) return ContactImage::kError;
+    return available ? ContactImage::kVerified : ContactImage::kDisabled;
+  }
+  if (c->ContactEncryption == 1) return ContactImage::kEncrypted;
+  if (c->ContactSigned == 1) return ContactImage::kSigned;
+  return ContactImage::kContact;
+}
+
+void ContactsRedraw(MainWindow& w) {
+  w.lstContacts.Clear();
+  w.lstContacts.Sorted = false;
+  w.lstFavorites.Clear();
+  w.lstFavorites.Sorted = false;
+  const int32_t node = w.FoldersFindSelectedNode();
+  const std::string account = w.FoldersFindAccount();
+  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (c) w.ContactAddItem(*c, node, account);
+  });
+  gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+    if (g) w.GroupAddItem(*g, node, account);
+  });
+  SortOnSortText(w.lstContacts);
+  SortOnSortText(w.lstFavorites);
+  if (w.lstContacts.count() > 0) w.lstContacts.SelectOnly(1);
+}
+
+void ContactsIconsTick(MainWindow& w) {
+  if (gReady != 1) return;
+  for (controls::ListView* list : {&w.lstContacts, &w.lstFavorites}) {
+    const int32_t n = list->count();
+    for (int32_t i = 1; i <= n; ++i) {
+      controls::ListItem* row = list->Item(i);
+      if (!row) return;
+      if (row->Tag != "Contact") continue;
+      auto c = gContacts.Item(row->Key);
+      if (!c) return;  // a row whose contact is gone ends the pass
+      bool changed = false;
+      const std::string icon = ContactIconText(ContactStatusIcon(row->Key));
+      if (row->SmallIcon != icon) {
+        row->SmallIcon = icon;
+        changed = true;
+      }
+      if (c->ContactZovazod == 1 && row->ForeColor != Navy()) {
+        row->ForeColor = Navy();
+        changed = true;
+      } else if (row->ForeColor == Navy() && c->ContactZovazod != 1) {
+        row->ForeColor = kBlack;
+        changed = true;
+      }
+      if (changed) list->Touch(i);
+    }
+  }
+}
+
+namespace {
+// Adds or renames the favorites row of one record; true when a row was added or renamed.
+bool SweepRow(controls::ListView& list, const std::string& key, const std::string& text, const std::string& tag,
+              const std::string& icon) {
+  controls::ListItem* row = list.FindKey(key);
+  if (!row) {
+    row = list.Add(key, text);
+    if (!row) return false;
+    row->SmallIcon = icon;
+    row->Tag = tag;
+    row->SetSubItem(1, "1" + text);
+    list.Touch(list.IndexOf(key));
+    return true;
+  }
+  if (row->Text == text) return false;
+  SetRowText(*row, text);
+  list.Touch(list.IndexOf(key));
+  return true;
+}
+
+// Removes rows of that tag, one at a time from the top, while `stale` says so.
+template <class F>
+void Prune(controls::ListView& list, const std::string& tag, F stale) {
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    for (int32_t i = 1; i <= list.count(); ++i) {
+      const controls::ListItem* row = list.Item(i);
+      if (row->Tag == tag && stale(row->Key)) {
+        list.Remove(i);
+        removed = true;
+        break;
+      }
+    }
+  }
+}
+}  // namespace
+
+void FavoritesSweep(MainWindow& w) {
+  if (gReady != 1) return;
+  controls::ListView& list = w.lstFavorites;
+  bool changed = false;
+  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != w.FoldersFindAccount()) return;
+    changed |= SweepRow(list, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
+  });
+  Prune(list, "Contact", [&](const std::string& key) {
+    auto c = gContacts.Item(key);
+    return !c || c->ContactFavorite != 1 || c->ContactAccountKey != w.FoldersFindAccount();
+  });
+  gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+    if (!g || g->GroupFavorite != 1 || g->GroupAccountKey != w.FoldersFindAccount()) return;
+    changed |= SweepRow(list, g->GroupKey, g->GroupName, "Group", "group");
+  });
+  Prune(list, "Group", [&](const std::string& key) {
+    auto g = gGroups.Item(key);
+    return !g || g->GroupFavorite != 1 || g->GroupAccountKey != w.FoldersFindAccount();
+  });
+  // A new row takes its sorted place at once; a steady list is not sorted again.
+  if (changed) SortOnSortText(list);
+}
+
+int32_t ContactsFindSelectedRow(const MainWindow& w) { return w.lstContacts.FirstSelected(); }
+int32_t FavoritesFindSelectedRow(const MainWindow& w) { return w.lstFavorites.FirstSelected(); }
+int32_t FavoritesFindKey(const MainWindow& w, const std::string& key) { return w.lstFavorites.IndexOf(key); }
+
+void InboxRefreshContactIcons(MainWindow& w, const std::string& label) {
+  constexpr std::size_t kAddressCell = 3;  // sub-item 4: the sender text and its icon
+  for (int32_t i = 1; i <= w.lstInbox.count(); ++i) {
+    controls::ListItem* row = w.lstInbox.Item(i);
+    if (row->ColumnText(5) != label) continue;
+    auto mail = gMails.mItems.Item(row->Key);
+    if (!mail) continue;
+    if (row->SubItemIcons.size() <= kAddressCell) row->SubItemIcons.resize(kAddressCell + 1);
+    row->SubItemIcons[kAddressCell] =
+        gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1 ? "known" : "disabled";
+    w.lstInbox.Touch(i);
+  }
+}
+
+// ---------------------------------------------------------------- menus
+
+std::vector<std::string> PaneMenu::Shown() const {
+  std::vector<std::string> out;
+  for (const PaneMenuItem& i : items) {
+    if (!i.visible) continue;
+    out.push_back(i.caption.empty() ? "-" : i.caption + (i.enabled ? "" : "~"));
+  }
+  return out;
+}
+
+PaneMenuItem* PaneMenu::Find(const std::string& name) {
+  for (PaneMenuItem& i : items)
+    if (i.name == name) return &i;
+  return nullptr;
+}
+
+PaneMenu ContactsPopup(MainWindow& w) {
+  PaneMenu m;
+  m.items = {{"mnuContactsNew", "New Contact..."},   {"mnuContactsNewGroup", "New Group..."},
+             {"mnuContactsDelete", "Delete"},        {"mnuContactsBar0", ""},
+             {"mnuContactsFavorite", "Favorite"},    {"mnuContactsResponse", "Away Messages"},
+             {"mnuContactsSigned", "Signed"},        {"mnuContactsEncrypted", "Encrypted"},
+             {"mnuContactsBar1", ""},                {"mnuContactsSend", "Send Email..."},
+             {"mnuContactsMessage", "Send Message..."}, {"mnuContactsBar2", ""},
+             {"mnuContactsVerify", "Verify Status"}, {"mnuContactsBar3", ""},
+             {"mnuContactsOpen", "Properties..."}};
+  for (PaneMenuItem& i : m.items)
+    if (i.name != "mnuContactsNew" && i.name != "mnuContactsNewGroup") i.visible = false;
+  for (const char* n : {"mnuContactsResponse", "mnuContactsSigned", "mnuContactsEncrypted"}) m.Find(n)->enabled = false;
+  auto show = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names) m.Find(n)->visible = true;
+  };
+  const int32_t s = ContactsFindSelectedRow(w);
+  if (s == -1) {
+    m.open = true;
+    m.defaultItem = "mnuContactsNew";
+    return m;
+  }
+  const controls::ListItem* row = w.lstContacts.Item(s);
+  if (row->Tag == "Contact") {
+    auto c = ContactOf(row);
+    if (!c) return m;
+    auto a = gAccounts.Item(c->ContactAccountKey);
+    PaneMenuItem* resp = m.Find("mnuContactsResponse");
+    resp->enabled = true;
+    resp->checked = c->ContactResponse == 1;
+    resp->visible = a && a->AccountResponseUse == 1;
+    *m.Find("mnuContactsSigned") = {"mnuContactsSigned", "Signed", false, true, c->ContactSigned == 1};
+    *m.Find("mnuContactsEncrypted") = {"mnuContactsEncrypted", "Encrypted", false, true, c->ContactEncryption == 1};
+    m.Find("mnuContactsFavorite")->checked = c->ContactFavorite == 1;
+    m.Find("mnuContactsMessage")->enabled = c->ContactZovazod == 1;
+    m.Find("mnuContactsVerify")->enabled = c->ContactPingOption == 1;
+    show({"mnuContactsDelete", "mnuContactsFavorite", "mnuContactsSigned", "mnuContactsEncrypted", "mnuContactsSend",
+          "mnuContactsMessage", "mnuContactsVerify", "mnuContactsOpen", "mnuContactsBar0", "mnuContactsBar1",
+          "mnuContactsBar2", "mnuContactsBar3"});
+  } else if (row->Tag == "Group") {
+    auto g = GroupOf(row);
+    if (!g) return m;
+    m.Find("mnuContactsFavorite")->checked = g->GroupFavorite == 1;
+    m.Find("mnuContactsMessage")->enabled = !g->GetMessagingAddresses().empty();
+    show({"mnuContactsDelete", "mnuContactsFavorite", "mnuContactsSend", "mnuContactsMessage", "mnuContactsOpen",
+          "mnuContactsBar0", "mnuContactsBar1", "mnuContactsBar3"});
+  } else {
+    return m;
+  }
+  m.open = true;
+  m.defaultItem = "mnuContactsSend";
+  return m;
+}
+
+PaneMenu FavoritesPopup(MainWindow& w, int32_t r) {
+  PaneMenu m;
+  m.items = {{"mnuFavoritesSend", "Send Email..."},        {"mnuFavoritesMessage", "Send Message..."},
+             {"mnuFavoritesBar0", ""},                     {"mnuFavoritesVerify", "Re-verify Status"},
+             {"mnuFavoritesBar1", ""},                     {"mnuFavoritesResponse", "Away Messages"},
+             {"mnuFavoritesFavorite", "Favorite", true, true, true}, {"mnuFavoritesBar2", ""},
+             {"mnuFavoritesOpen", "Properties..."}};
+  for (PaneMenuItem& i : m.items)
+    if (i.name != "mnuFavoritesFavorite" && i.name != "mnuFavoritesOpen") i.visible = false;
+  const controls::ListItem* row = w.lstFavorites.Item(r);
+  if (!row) return m;
+  auto show = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names) m.Find(n)->visible = true;
+  };
+  if (row->Tag == "Contact") {
+    auto c = ContactOf(row);
+    if (!c) return m;
+    show({"mnuFavoritesSend", "mnuFavoritesMessage", "mnuFavoritesVerify", "mnuFavoritesBar0", "mnuFavoritesBar1",
+          "mnuFavoritesBar2"});
+    m.Find("mnuFavoritesMessage")->enabled = c->ContactZovazod == 1;
+    m.Find("mnuFavoritesVerify")->enabled = c->ContactPingOption == 1;
+    PaneMenuItem* resp = m.Find("mnuFavoritesResponse");
+    resp->checked = c->ContactResponse == 1;
+    auto a = gAccounts.Item(c->ContactAccountKey);
+    resp->visible = a && a->AccountResponseUse == 1;
+  } else if (row->Tag == "Group") {
+    auto g = GroupOf(row);
+    if (!g) return m;
+    show({"mnuFavoritesSend", "mnuFavoritesMessage", "mnuFavoritesBar0", "mnuFavoritesBar2"});
+    m.Find("mnuFavoritesMessage")->enabled = !g->GetMessagingAddresses().empty();
+  } else {
+    return m;
+  }
+  m.open = true;
+  m.defaultItem = "mnuFavoritesSend";
+  return m;
+}
+
+// ---------------------------------------------------------------- commands
+
+int16_t ContactsToggle(MainWindow& w, const std::string& item) {
+  const controls::ListItem* row = w.lstContacts.Item(ContactsFindSelectedRow(w));
+  if (!row || row->Tag != "Contact") return -1;
+  auto c = ContactOf(row);
+  if (!c) return -1;
+  int16_t* field = item == "mnuContactsResponse"    ? &c->ContactResponse
+                   : item == "mnuContactsSigned"    ? &c->ContactSigned
+                   : item == "mnuContactsEncrypted" ? &c->ContactEncryption
+                                                    : nullptr;
+  if (!field) return -1;
+  *field = *field == 1 ? 0 : 1;
+  return *field;
+}
+
+int16_t ContactsToggleFavorite(MainWindow& w) {
+  const int32_t s = ContactsFindSelectedRow(w);
+  controls::ListItem* row = w.lstContacts.Item(s);
+  if (!row) return -1;
+  int16_t* flag = nullptr;
+  if (row->Tag == "Contact") {
+    if (auto c = ContactOf(row)) flag = &c->ContactFavorite;
+  } else if (row->Tag == "Group") {
+    if (auto g = GroupOf(row)) flag = &g->GroupFavorite;
+  }
+  if (!flag) return -1;
+  *flag = *flag == 1 ? 0 : 1;
+  row->Bold = *flag == 1;
+  w.lstContacts.Touch(s);
+  return *flag;
+}
+
+void FavoritesToggleResponse(MainWindow& w) {
+  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  if (!row || row->Tag != "Contact") return;
+  if (auto c = ContactOf(row)) c->ContactResponse = c->ContactResponse == 1 ? 0 : 1;
+}
+
+namespace {
+void Unbold(MainWindow& w, const std::string& key) {
+  int32_t i = w.lstContacts.IndexOf(key);
+  if (i == -1) return;
+  w.lstContacts.Item(i)->Bold = false;
+  w.lstContacts.Touch(i);
+}
+void ClearFavorite(const controls::ListItem* row) {
+  if (row->Tag == "Contact") {
+    if (auto c = ContactOf(row)) c->ContactFavorite = 0;
+  } else if (auto g = GroupOf(row)) {
+    g->GroupFavorite = 0;
+  }
+}
+}  // namespace
+
+void FavoritesUnfavorite(MainWindow& w) {
+  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  if (!row) return;
+  Unbold(w, row->Key);
+  ClearFavorite(row);
+}
+
+void ContactsDropFavorite(MainWindow& w) {
+  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  if (!row) return;
+  ClearFavorite(row);
+  Unbold(w, row->Key);
+}
+
+void FavoritesDropContact(MainWindow& w) {
+  const int32_t s = ContactsFindSelectedRow(w);
+  controls::ListItem* row = w.lstContacts.Item(s);
+  if (!row) return;
+  bool made = false;
+  if (row->Tag == "Contact") {
+    if (auto c = ContactOf(row)) c->ContactFavorite = 1, made = true;
+  } else if (auto g = GroupOf(row)) {
+    g->GroupFavorite = 1, made = true;
+  }
+  if (made) {
+    row->Bold = true;
+    w.lstContacts.Touch(s);
+  }
+}
+
+bool ForwardAddressForRow(const controls::ListView& list, int32_t r, std::string& address) {
+  const controls::ListItem* row = list.Item(r);
+  if (!row) return false;
+  if (row->Tag == "Group") {
+    auto g = GroupOf(row);
+    if (!g) return false;
+    address = g->GetAddresses();
+    return true;
+  }
+  auto c = ContactOf(row);
+  if (!c) return false;
+  address = c->ContactEmail;
+  return true;
+}
+
+int32_t ContactsAddSenders(MainWindow& w) {
+  const std::string account = w.FoldersFindAccount();
+  if (account.empty()) return 0;
+  int32_t made = 0;
+  const int32_t n = w.lstInbox.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    const controls::ListItem* row = w.lstInbox.Item(i);
+    if (!row || !row->Selected || row->Tag != "Mail") continue;
+    auto mail = gMails.mItems.Item(row->Key);
+    if (!mail) continue;
+    const int32_t known = gContacts.FindEmailIndexForAccount(mail->MailFromEmail, account);
+    if (known != -1) {
+      std::string where;
+      auto c = gContacts.Item(known);
+      if (auto f = gFolders.Item(c->ContactFolder)) {
+        where = f->folderName;
+      } else if (auto a = gAccounts.Item(c->ContactFolder)) {
+        where = a->AccountName;
+      }
+      dialogs().MsgBox(mail->MailFromEmail + " already exists as a contact in the '" + where + "' folder",
+                       MsgButtons::OK, MsgIcon::Exclamation, "Contact exists");
+      continue;
+    }
+    auto c = std::make_shared<clsContact>();
+    c->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail : mail->MailFromName;
+    c->ContactEmail = mail->MailFromEmail;
+    c->ContactKey = modApplication::NewKey();
+    c->ContactAccountKey = mail->MailAccount;
+    c->ContactFolder = w.FoldersFindFolder();
+    c->ContactZovazod = ContainsNoCase(mail->MailMailerUsed, "Veltrane") ? 1 : 0;
+    if (!gContacts.Add(c)) continue;
+    ++made;
+    InboxRefreshContactIcons(w, c->ContactLabel());
+    w.mPreviewKey = "zzzzzzaaaaa";
+  }
+  return made;
+}
+
+void ContactDeleteSelected(MainWindow& w) {
+  if (dialogs().MsgBox("Are you sure you want to delete the selected item?", MsgButtons::YesNo,
+                       MsgIcon::Exclamation, "Delete Contact/Group") != MsgResult::Yes)
+    return;
+  const int32_t s = ContactsFindSelectedRow(w);
+  const controls::ListItem* row = w.lstContacts.Item(s);
+  if (!row) return;
+  const std::string key = row->Key, tag = row->Tag;
+  if (tag == "Group") {
+    gGroups.Remove(key);
+  } else if (tag == "Contact") {
+    std::string label;
+    bool found = false;
+    if (auto c = gContacts.Item(key)) {
+      label = c->ContactLabel();
+      found = true;
+    }
+    gGroups.RemoveContact(key);
+    gContacts.Remove(key);
+    if (found) {
+      InboxRefreshContactIcons(w, label);
+      w.mPreviewKey = "zzzzzzaaaaa";
+    }
+  }
+  const int32_t n = w.lstContacts.count();
+  if (n > 0) w.lstContacts.SelectOnly(s > n ? n : s);
+}
+
+std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::ListView& list) {
+  std::vector<std::shared_ptr<clsLetter>> out;
+  for (int32_t i = 1; i <= list.count(); ++i) {
+    const controls::ListItem* row = list.Item(i);
+    if (!row->Selected) continue;
+    auto letter = std::make_shared<clsLetter>();
+    std::string account;
+    if (row->Tag == "Contact") {
+      auto c = ContactOf(row);
+      if (!c || c->ContactAccountKey.empty()) continue;
+      account = c->ContactAccountKey;
+      letter->LetterFolder = c->ContactFolder;
+      letter->LetterTo = c->ContactEmail;
+      letter->LetterEncrypted = c->ContactEncryption;
+      letter->LetterSigned = c->ContactSigned;
+    } else if (row->Tag == "Group") {
+      auto g = GroupOf(row);
+      if (!g || g->GroupAccountKey.empty()) continue;
+      account = g->GroupAccountKey;
+      letter->LetterFolder = g->GroupFolder;
+      letter->LetterTo = g->GetAddresses();
+    } else {
+      continue;
+    }
+    letter->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+    letter->LetterAccount = account;
+    if (auto a = gAccounts.Item(account)) letter->LetterReceipt = a->AccountRequestReceipts;
+    out.push_back(letter);
+  }
+  return out;
+}
+
+void ContactsUpdateRow(MainWindow& w, const std::string& key) {
+  const int32_t i = w.lstContacts.IndexOf(key);
+  if (i == -1) return;
+  controls::ListItem* row = w.lstContacts.Item(i);
+  if (auto c = gContacts.Item(key); c && row->Tag == "Contact") {
+    SetRowText(*row, c->ContactLabel());
+    row->SmallIcon = ContactIconText(ContactStatusIcon(key));
+    row->Bold = c->ContactFavorite == 1;
+  } else if (auto g = gGroups.Item(key); g && row->Tag == "Group") {
+    SetRowText(*row, g->GroupName);
+    row->Bold = g->GroupFavorite == 1;
+  }
+  w.lstContacts.Touch(i);
+  SortOnSortText(w.lstContacts);
+}
+
+void ContactsSelectOnly(MainWindow& w, const std::string& key) {
+  const int32_t i = w.lstContacts.IndexOf(key);
+  if (i == -1) {
+    w.lstContacts.ClearSelection();
+    return;
+  }
+  w.lstContacts.SelectOnly(i);
+}
+
+}  // namespace vt

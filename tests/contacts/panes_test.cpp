@@ -1,0 +1,341 @@
+// The contacts and favorites panes in the main window (offscreen): rows by tree node,
+// status icons, the half-second passes, the popups, toggles and drops.
+#include <QMenu>
+
+#include "tests/contacts/contacts_fixture.h"
+
+namespace vt::test {
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST_F(ContactsTest, SelectingANodeListsItsRowsInTextOrder) {
+  AddContact("cZ", "A1", "Zed", "z@x.org");
+  AddGroup("gA", "A1", "Alpha", "A1");
+  AddContact("cM", "A1", "Mia", "m@x.org", "W1");
+  AddContact("cP", "A1", "Pia", "p@x.org", "P1");
+  AddContact("cK", "A1", "Kim", "k@x.org", "R1");
+  AddGroup("gC", "A1", "Crew", "S1");
+  AddGroup("gW", "A1", "Workers", "W1");
+  AddContact("cO", "A2", "Olaf", "o@x.org");
+  struct Case {
+    const char* node;
+    int16_t subfolders;  // of Work
+    V rows;
+  };
+  const std::vector<Case> cases = {
+      {"A1", 0, {"Alpha", "Zed"}},  // the group sorts before the contact by its text
+      {"W1", 0, {"Mia", "Workers"}},
+      {"W1", 1, {"Mia", "Pia", "Workers"}},
+      {"P1", 1, {"Pia"}},
+      {"S1", 0, {"Crew", "Kim", "Mia", "Pia", "Zed"}},  // every contact; groups filed there only
+      {"D1", 0, {"Kim", "Mia", "Pia", "Zed"}},
+      {"A2", 0, {"Olaf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    gFolders.Item("W1")->FolderSubfolders = c.subfolders;
+    Select(c.node);
+    EXPECT_EQ(Texts(w().lstContacts), c.rows);
+    EXPECT_EQ(w().lstContacts.FirstSelected(), 1);
+    EXPECT_EQ(w().lstFavorites.count(), 0);  // emptied; the sweep fills it again
+  }
+  w().tvFolders.Select(-1);
+  ContactsRedraw(w());
+  EXPECT_EQ(w().lstContacts.count(), 0);
+  // The rows themselves.
+  Select("A1");
+  const controls::ListItem* g = w().lstContacts.FindKey("gA");
+  const controls::ListItem* c = w().lstContacts.FindKey("cZ");
+  EXPECT_EQ(g->Tag, "Group");
+  EXPECT_EQ(g->ColumnText(2), "1Alpha");
+  EXPECT_EQ(c->Tag, "Contact");
+  EXPECT_EQ(c->ColumnText(2), "1Zed");
+  EXPECT_EQ(c->SmallIcon, "1");
+}
+
+TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
+  AddContact("c1", "A1", "Bea", "b@x.org");
+  AddContact("c2", "A1", "Dan", "d@x.org");
+  Select("A1");
+  AddContact("c3", "A1", "Cid", "c@x.org");  // takes its sorted place
+  AddContact("c4", "A1", "Eve", "e@x.org", "W1");  // filed elsewhere: no row here
+  EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Cid", "Dan"}));
+  gContacts.Item("c3")->ContactFavorite = 1;
+  favorites().tmrFavoritesTimer();
+  ASSERT_EQ(w().lstFavorites.count(), 1);
+  gContacts.Remove("c3");
+  EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Dan"}));
+  EXPECT_EQ(w().lstFavorites.count(), 0);
+  // The list widget shows the same rows.
+  EXPECT_EQ(contacts().list()->model()->rowCount(), 2);
+}
+
+TEST_F(ContactsTest, StatusIconTable) {
+  auto c = AddContact("c", "A1", "C", "c@x.org");
+  auto a = gAccounts.Item("A1");
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    int16_t icon;
+  };
+  const std::vector<Case> cases = {
+      {"plain", [] {}, ContactImage::kContact},
+      {"encrypted and signed", [&] { c->ContactEncryption = 1, c->ContactSigned = 1; }, ContactImage::kEncrypted},
+      {"signed", [&] { c->ContactSigned = 1; }, ContactImage::kSigned},
+      {"check restarted, no answer", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = -1; },
+       ContactImage::kQuestion},
+      {"asked, answered before as Available",
+       [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 1, c->ContactPingWasVerified = 1,
+             c->ContactPingUserStatus = "Available"; },
+       ContactImage::kVerified},
+      {"status differing only in case",
+       [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 0, c->ContactPingUserStatus = "available"; },
+       ContactImage::kDisabled},
+      {"answered Available", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 0, c->ContactPingUserStatus = "Available"; },
+       ContactImage::kVerified},
+      {"offline", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 2; }, ContactImage::kError},
+      {"away response on and polled, gets it",
+       [&] { a->AccountResponseUse = 1, a->AccountPoll = 1, c->ContactResponse = 1, c->ContactPingOption = 1,
+             c->ContactEncryption = 1; },
+       ContactImage::kDisabled},
+      {"away response on and polled, does not get it",
+       [&] { a->AccountResponseUse = 1, a->AccountPoll = 1, c->ContactPingOption = 1, c->ContactPingLastStatus = 2; },
+       ContactImage::kContact},
+      {"away response on, not polled: the other rules", [&] { a->AccountResponseUse = 1, c->ContactSigned = 1; },
+       ContactImage::kSigned},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    *c = clsContact{};
+    c->ContactKey = "c";
+    c->ContactAccountKey = "A1";
+    a->AccountResponseUse = 0;
+    a->AccountPoll = 0;
+    k.set();
+    EXPECT_EQ(ContactStatusIcon("c"), k.icon);
+  }
+  EXPECT_EQ(ContactStatusIcon(""), 1);
+  EXPECT_EQ(ContactStatusIcon("nobody"), 1);
+  c->ContactAccountKey = "gone";
+  EXPECT_EQ(ContactStatusIcon("c"), 1);
+  // The image list holds the twelve images in their order.
+  EXPECT_EQ(w().imlContacts.count(), 12);
+  EXPECT_EQ(w().imlContacts.IndexOf("group"), ContactImage::kGroup);
+  EXPECT_EQ(w().imlContacts.IndexOf("padlock"), ContactImage::kPadlock);
+}
+
+TEST_F(ContactsTest, UsingTheProgramTurnsTheRowNavyOnTheTimer) {
+  auto c = AddContact("c", "A1", "Nina", "n@x.org");
+  c->ContactFavorite = 1;
+  AddGroup("g", "A1", "Group", "A1");
+  Select("A1");
+  ASSERT_TRUE(contacts().tmrContacts().isActive());
+  EXPECT_EQ(contacts().tmrContacts().interval(), 500);
+  c->ContactZovazod = 1;
+  // The pane's own timer gets there (waited on, generously, never on a fixed sleep).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w().lstContacts.FindKey("c")->ForeColor == gColorNavy; }, 10000));
+  EXPECT_EQ(w().lstContacts.FindKey("c")->SmallIcon, "2");
+  // One tick of each timer also colours the favourites row; group rows keep the default.
+  favorites().tmrFavoritesTimer();
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().lstFavorites.FindKey("c")->ForeColor, gColorNavy);
+  EXPECT_EQ(w().lstContacts.FindKey("g")->ForeColor, 0);
+  c->ContactZovazod = 0;
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().lstContacts.FindKey("c")->ForeColor, 0);
+  // While the client is busy nothing changes.
+  gReady = 0;
+  c->ContactZovazod = 1;
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().lstContacts.FindKey("c")->ForeColor, 0);
+}
+
+TEST_F(ContactsTest, TheThreeContactsPopupsAndTheFavoritesPopup) {
+  auto c = AddContact("c", "A1", "Cleo", "c@x.org");
+  AddGroup("g", "A1", "Gang", "A1", {"c"});
+  Select("A1");
+  const int32_t below = w().lstContacts.count() + 1;
+  EXPECT_EQ(contacts().RightClick({}, below, false).Shown(), (V{"New Contact...", "New Group..."}));
+  EXPECT_EQ(w().lstContacts.FirstSelected(), -1);
+  EXPECT_EQ(contacts().mnuContacts()->defaultAction()->objectName(), "mnuContactsNew");
+
+  const int32_t rc = w().lstContacts.IndexOf("c"), rg = w().lstContacts.IndexOf("g");
+  EXPECT_EQ(contacts().RightClick({}, rc, false).Shown(),
+            (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Signed", "Encrypted", "-",
+               "Send Email...", "Send Message...~", "-", "Verify Status~", "-", "Properties..."}));
+  EXPECT_EQ(contacts().mnuContacts()->defaultAction()->objectName(), "mnuContactsSend");
+  // With the mailbox's away response on, "Away Messages" shows, checked for this contact.
+  gAccounts.Item("A1")->AccountResponseUse = 1;
+  c->ContactResponse = 1;
+  c->ContactZovazod = 1;
+  PaneMenu m = contacts().RightClick({}, rc, false);
+  EXPECT_EQ(m.Shown(), (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Away Messages", "Signed",
+                          "Encrypted", "-", "Send Email...", "Send Message...", "-", "Verify Status~", "-",
+                          "Properties..."}));
+  EXPECT_TRUE(m.Find("mnuContactsResponse")->checked);
+  // The Qt menu holds the same items.
+  QStringList names;
+  for (QAction* a : contacts().mnuContacts()->actions())
+    if (!a->isSeparator()) names << a->text();
+  EXPECT_EQ(names.size(), 11);
+
+  // A group: "Send Message..." is live because a member uses the program.
+  EXPECT_EQ(contacts().RightClick({}, rg, false).Shown(),
+            (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "-", "Send Email...", "Send Message...",
+               "-", "Properties..."}));
+  c->ContactZovazod = 0;
+  EXPECT_EQ(contacts().RightClick({}, rg, false).Find("mnuContactsMessage")->enabled, false);
+
+  // A row whose record is gone: selected, no menu.
+  w().lstContacts.Add("ghost", "Ghost")->Tag = "Contact";
+  EXPECT_FALSE(contacts().RightClick({}, w().lstContacts.IndexOf("ghost"), false).open);
+
+  // Favorites: a favourite contact of a mailbox without away messages.
+  gAccounts.Item("A1")->AccountResponseUse = 0;
+  c->ContactFavorite = 1;
+  favorites().tmrFavoritesTimer();
+  ASSERT_EQ(w().lstFavorites.count(), 1);
+  PaneMenu f = favorites().RightClick({}, 1, false);
+  EXPECT_EQ(f.Shown(), (V{"Send Email...", "Send Message...~", "-", "Re-verify Status~", "-", "Favorite", "-",
+                          "Properties..."}));
+  EXPECT_TRUE(f.Find("mnuFavoritesFavorite")->checked);
+  EXPECT_FALSE(favorites().RightClick({}, 2, false).open);
+  EXPECT_EQ(w().lstFavorites.FirstSelected(), -1);
+}
+
+TEST_F(ContactsTest, FavoriteTogglesAndDropsReachTheFavoritesWithinOneTick) {
+  auto c = AddContact("c", "A1", "Cleo", "c@x.org");
+  auto g = AddGroup("g", "A1", "Gang", "A1", {"c"});
+  AddContact("o", "A2", "Other", "o@x.org")->ContactFavorite = 1;  // another mailbox
+  Select("A1");
+  contacts().RightClick({}, w().lstContacts.IndexOf("c"), false);
+  contacts().Command("mnuContactsFavorite");
+  EXPECT_EQ(c->ContactFavorite, 1);
+  EXPECT_TRUE(w().lstContacts.FindKey("c")->Bold);
+  favorites().tmrFavoritesTimer();
+  EXPECT_EQ(Texts(w().lstFavorites), (V{"Cleo"}));
+  EXPECT_FALSE(w().lstFavorites.FindKey("c")->Bold);
+
+  // A contacts row dropped on the favorites: the first selected row becomes one.
+  w().lstContacts.SelectOnly(w().lstContacts.IndexOf("g"));
+  ASSERT_TRUE(favorites().CanDrop("_ContactDrag", -1));
+  EXPECT_FALSE(favorites().CanDrop("_FavoriteDrag", 1));
+  favorites().Drop("_ContactDrag", -1);
+  EXPECT_EQ(g->GroupFavorite, 1);
+  favorites().tmrFavoritesTimer();
+  EXPECT_EQ(Texts(w().lstFavorites), (V{"Cleo", "Gang"}));
+
+  // "Favorite" in the favorites popup, and a favourite dropped back on the contacts.
+  favorites().RightClick({}, w().lstFavorites.IndexOf("c"), false);
+  favorites().Command("mnuFavoritesFavorite");
+  EXPECT_EQ(c->ContactFavorite, 0);
+  EXPECT_FALSE(w().lstContacts.FindKey("c")->Bold);
+  w().lstFavorites.SelectOnly(w().lstFavorites.IndexOf("g"));
+  EXPECT_FALSE(contacts().CanDrop("_ContactDrag", 1));
+  ASSERT_TRUE(contacts().CanDrop("_FavoriteDrag", -1));
+  contacts().Drop("_FavoriteDrag", -1);
+  EXPECT_EQ(g->GroupFavorite, 0);
+  favorites().tmrFavoritesTimer();
+  EXPECT_EQ(w().lstFavorites.count(), 0);
+
+  // The real timer does it too.
+  c->ContactFavorite = 1;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w().lstFavorites.count() == 1; }, 10000));
+  // Another mailbox's favourites after switching.
+  Select("A2");
+  favorites().tmrFavoritesTimer();
+  EXPECT_EQ(Texts(w().lstFavorites), (V{"Other"}));
+}
+
+TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
+  auto c = AddContact("c", "A1", "Cleo", "c@x.org");
+  Select("A1");
+  contacts().RightClick({}, 1, false);
+  contacts().Command("mnuContactsSigned");
+  contacts().Command("mnuContactsEncrypted");
+  contacts().Command("mnuContactsResponse");
+  EXPECT_EQ(c->ContactSigned, 1);
+  EXPECT_EQ(c->ContactEncryption, 1);
+  EXPECT_EQ(c->ContactResponse, 1);
+  contacts().Command("mnuContactsSigned");
+  EXPECT_EQ(c->ContactSigned, 0);
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().lstContacts.Item(1)->SmallIcon, std::to_string(ContactImage::kEncrypted));
+}
+
+TEST_F(ContactsTest, MessageRowsDroppedOnARowForwardToIt) {
+  AddContact("c", "A1", "Cleo", "c@x.org");
+  AddContact("d", "A1", "Dora", "d@x.org");
+  AddGroup("g", "A1", "Both", "A1", {"c", "d"});
+  AddGroup("e", "A1", "Empty", "A1");
+  Select("A1");
+  std::vector<std::string> forwarded;
+  w().outboxForwardTo = [&](const std::string& a) { forwarded.push_back(a); };
+  EXPECT_FALSE(contacts().CanDrop("_ItemDrag", -1));  // below the rows: refused
+  ASSERT_TRUE(contacts().CanDrop("_ItemDrag", 1));
+  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("c"));
+  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("g"));
+  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("e"));
+  EXPECT_EQ(forwarded, (V{"c@x.org", "c@x.org; d@x.org", ""}));
+  gGroups.Item("g")->GroupFavorite = 1;
+  favorites().tmrFavoritesTimer();
+  favorites().Drop("_ItemDrag", 1);
+  EXPECT_EQ(forwarded.back(), "c@x.org; d@x.org");
+}
+
+TEST_F(ContactsTest, SendEmailOpensALetterPerSelectedRow) {
+  auto c = AddContact("c", "A1", "Cleo", "c@x.org", "W1");
+  c->ContactEncryption = 1;
+  AddContact("d", "A1", "Dora", "d@x.org", "W1");
+  AddGroup("g", "A1", "Both", "W1", {"c", "d"});
+  gAccounts.Item("A1")->AccountRequestReceipts = 1;
+  Select("W1");
+  std::vector<std::shared_ptr<clsLetter>> opened;
+  w().openLetterWindow = [&](const std::shared_ptr<clsLetter>& l) {
+    opened.push_back(l);
+    return true;
+  };
+  for (int32_t i = 1; i <= w().lstContacts.count(); ++i) w().lstContacts.Item(i)->Selected = true;
+  contacts().DoubleClick();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0]->LetterTo, "c@x.org; d@x.org");  // "Both" sorts first
+  EXPECT_EQ(opened[1]->LetterTo, "c@x.org");
+  EXPECT_EQ(opened[1]->LetterEncrypted, 1);
+  for (const auto& l : opened) {
+    EXPECT_EQ(l->LetterAccount, "A1");
+    EXPECT_EQ(l->LetterFolder, "W1");
+    EXPECT_EQ(l->LetterReceipt, 1);
+    EXPECT_EQ(l->LetterFile.rfind("Letter", 0), 0u);
+  }
+}
+
+TEST_F(ContactsTest, AddContactFromSelectedMails) {
+  Select("W1");
+  auto m1 = Mail("m1", "A1", "W1");
+  m1->MailFromEmail = "new@x.org";
+  m1->MailFromName = "";
+  m1->MailMailerUsed = "veltrane 3.1";
+  auto m2 = Mail("m2", "A1", "W1");
+  m2->MailFromEmail = " NEW@x.org ";
+  m2->MailMailerUsed = "Sent by VELTRANE";
+  gMails.Add(m1);
+  gMails.Add(m2);
+  for (int32_t i = 1; i <= w().lstInbox.count(); ++i) w().lstInbox.Item(i)->Selected = true;
+  w().contactsAddSenders();
+  ASSERT_EQ(gContacts.count(), 1);
+  auto c = gContacts.Item(1);
+  // The sender without a display name is named by its address.
+  EXPECT_EQ(c->ContactName, c->ContactEmail);
+  EXPECT_EQ(c->ContactFolder, "W1");
+  EXPECT_EQ(c->ContactZovazod, 1);
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].title, "Contact exists");
+  const std::string tail = " already exists as a contact in the 'Work' folder";
+  EXPECT_EQ(Requests()[0].text.substr(Requests()[0].text.size() - tail.size()), tail);
+  EXPECT_EQ(Requests()[0].icon, MsgIcon::Exclamation);
+  EXPECT_EQ(w().mPreviewKey, "zzzzzzaaaaa");
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,261 @@
+// The contact and group commands (new, edit, delete), the send command of both panes, the
+// "Add Contact" command of the message list and the contact import.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/contact_import.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/list_view.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "ui/contacts/contacts_pane.h"
+#include "ui/dialogs/frm_contact.h"
+#include "ui/dialogs/frm_group.h"
+#include "ui/dialogs/frm_progress.h"
+
+namespace vt::ui {
+
+namespace {
+// Holds gReady at 0 for a command and sets it to 1 at its end.
+struct Busy {
+  Busy() { gReady = 0; }
+  ~Busy() { gReady = 1; }
+};
+
+void ContactExists(const std::string& address) {
+  dialogs().MsgBox(address + " already exists as a contact", MsgButtons::OK, MsgIcon::Exclamation, "Contact exists");
+}
+
+// The sixteen fields a saved dialog gives back, then the presence state starts again.
+void CopyBack(const frmContact& d, clsContact& c) {
+  c.ContactName = d.ContactName;
+  c.ContactCompany = d.ContactCompany;
+  c.ContactEmail = d.ContactEmail;
+  c.ContactFavorite = d.ContactFavorite;
+  c.ContactReceipts = d.ContactReceipts;
+  c.ContactResponse = d.ContactResponse;
+  c.ContactEncryption = d.ContactEncryption;
+  c.ContactZovazod = d.ContactZovazod;
+  c.ContactWarning = d.ContactWarning;
+  c.ContactHTML = d.ContactHTML;
+  c.ContactPingOption = d.ContactPingOption;
+  c.ContactPingWarning = d.ContactPingWarning;
+  c.ContactPingSound = d.ContactPingSound;
+  c.ContactPingInterval = d.ContactPingInterval;
+  c.ContactSigned = d.ContactSigned;
+  c.ContactIPAllow = d.ContactIPAllow;
+  c.ContactPingLastDate = Now();
+  c.ContactPingLastStatus = -1;
+  c.ContactPingWasVerified = 0;
+}
+
+void FillFrom(frmContact& d, const clsContact& c) {
+  d.ContactAccount = c.ContactAccountKey;
+  d.ContactName = c.ContactName;
+  d.ContactCompany = c.ContactCompany;
+  d.ContactEmail = c.ContactEmail;
+  d.ContactFavorite = c.ContactFavorite;
+  d.ContactReceipts = c.ContactReceipts;
+  d.ContactResponse = c.ContactResponse;
+  d.ContactEncryption = c.ContactEncryption;
+  d.ContactZovazod = c.ContactZovazod;
+  d.ContactWarning = c.ContactWarning;
+  d.ContactHTML = c.ContactHTML;
+  d.ContactPingOption = c.ContactPingOption;
+  d.ContactPingWarning = c.ContactPingWarning;
+  d.ContactPingSound = c.ContactPingSound;
+  d.ContactPingInterval = c.ContactPingInterval;
+  d.ContactSigned = c.ContactSigned;
+  d.ContactIPAddress = c.ContactIPAddress;
+  d.ContactIPAllow = c.ContactIPAllow;
+  d.ContactMailer = c.ContactMailer;
+}
+
+void NewMembers(const clsGroupItems& from, clsGroupItems& to) {
+  to.Clear();
+  for (int32_t i = 1; i <= from.count(); ++i) {
+    auto item = std::make_shared<clsGroupItem>();
+    item->ContactKey = from.Item(i)->ContactKey;
+    to.Add(item);
+  }
+}
+}  // namespace
+
+void ContactCommands::ContactNew() {
+  Busy busy;
+  const std::string account = w_.FoldersFindAccount();
+  if (account.empty()) return;
+  frmContact d(owner_);
+  d.ContactAccount = account;
+  d.ContactPingSound = 1;
+  d.ContactPingInterval = 15;
+  d.Init();
+  d.exec();
+  if (d.TheMode != 1) return;
+  if (gContacts.FindEmailIndexForAccount(d.ContactEmail, account) != -1) {
+    ContactExists(d.ContactEmail);
+    return;
+  }
+  auto c = std::make_shared<clsContact>();
+  c->ContactKey = modApplication::NewKey();
+  c->ContactAccountKey = account;
+  c->ContactFolder = w_.FoldersFindFolder();
+  CopyBack(d, *c);
+  if (!gContacts.Add(c)) return;
+  ContactsSelectOnly(w_, c->ContactKey);
+  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(c->ContactKey));
+}
+
+void ContactCommands::ContactEdit(const std::string& contactKey) {
+  Busy busy;
+  auto c = gContacts.Item(contactKey);
+  if (!c) return;
+  frmContact d(owner_);
+  FillFrom(d, *c);
+  d.Init();
+  d.setWindowTitle(QString::fromStdString(c->ContactName));
+  d.exec();
+  if (d.TheMode != 1) return;
+  if (d.ContactEmail != c->ContactEmail &&
+      gContacts.FindEmailIndexForAccount(d.ContactEmail, c->ContactAccountKey) != -1) {
+    ContactExists(d.ContactEmail);
+    return;
+  }
+  CopyBack(d, *c);
+  c->ContactPingUserStatus.clear();
+  ContactsUpdateRow(w_, contactKey);
+  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(contactKey));
+}
+
+void ContactCommands::GroupNew() {
+  Busy busy;
+  const std::string account = w_.FoldersFindAccount(), node = w_.FoldersFindFolder();
+  if (account.empty() || node.empty()) return;
+  frmGroup d(owner_);
+  d.Init();
+  d.setWindowTitle("New Group");
+  d.exec();
+  if (d.TheMode != 1) return;
+  auto g = std::make_shared<clsGroup>();
+  g->GroupKey = modApplication::NewKey();
+  g->GroupAccountKey = account;
+  g->GroupFolder = node;
+  g->GroupName = d.GroupName;
+  g->GroupFavorite = d.GroupFavorite;
+  NewMembers(d.GroupItems, g->GroupItems);
+  if (!gGroups.Add(g)) return;
+  ContactsSelectOnly(w_, g->GroupKey);
+  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(g->GroupKey));
+}
+
+void ContactCommands::GroupEdit(const std::string& groupKey) {
+  Busy busy;
+  auto g = gGroups.Item(groupKey);
+  if (!g) return;
+  frmGroup d(owner_);
+  d.GroupName = g->GroupName;
+  d.GroupFavorite = g->GroupFavorite;
+  NewMembers(g->GroupItems, d.GroupItems);
+  d.Init();
+  d.setWindowTitle(QString::fromStdString(g->GroupName));
+  d.exec();
+  if (d.TheMode != 1) return;
+  g->GroupName = d.GroupName;
+  g->GroupFavorite = d.GroupFavorite;
+  NewMembers(d.GroupItems, g->GroupItems);
+  ContactsUpdateRow(w_, groupKey);
+}
+
+void ContactCommands::ContactDelete() {
+  Busy busy;
+  if (paneTimers) paneTimers(false);
+  ContactDeleteSelected(w_);
+  if (paneTimers) paneTimers(true);
+}
+
+void ContactCommands::SendEmail(const controls::ListView& list) {
+  for (const auto& letter : LettersForSelectedRows(list))
+    if (openLetter) openLetter(letter);
+}
+
+void ContactCommands::ContactsAddSenders() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  vt::ContactsAddSenders(w_);
+  QApplication::restoreOverrideCursor();
+}
+
+void ContactCommands::OutlookImport() {
+  if (gReady != 1) return;
+  Busy busy;
+  const std::string path = dialogs().OpenFileName(
+      "Import Contacts", "Contacts (*.vcf *.csv)|*.vcf;*.csv|vCard files (*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
+      QDir::homePath().toStdString());
+  if (path.empty()) return;
+  const controls::Node* node = w_.tvFolders.Item(w_.FoldersFindSelectedNode());
+  const std::string target = node ? node->Text : "";
+  const ContactFile file = ReadContactsFile(path);
+  const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+  if (!file.ok) {
+    dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,
+                     MsgIcon::Exclamation, "Import Contacts");
+    return;
+  }
+  if (dialogs().MsgBox("Import contacts from the " + base + " folder into the " + target + " folder?",
+                       MsgButtons::YesNo, MsgIcon::Question, "Import Folder") != MsgResult::Yes)
+    return;
+  {
+    frmProgress progress(owner_);
+    progress.SetCaption("Importing...");
+    progress.SetLabel("Reading '" + base + "' folder from Outlook...");
+    progress.SetMax(static_cast<int32_t>(file.items.size()));
+    progress.ShowNow();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int32_t value = 0;
+    for (const ImportedContact& item : file.items) {
+      OutlookImportContact(w_, item);
+      progress.Step(++value);
+    }
+    lastImportProgressMax = progress.Max();
+    lastImportProgressValue = progress.Value();
+    progress.close();
+    QApplication::restoreOverrideCursor();
+  }
+  if (file.skipped > 0)
+    dialogs().MsgBox(std::to_string(file.skipped) + (file.skipped == 1 ? " entry" : " entries") + " of '" + base +
+                         "' could not be read and " + (file.skipped == 1 ? "was" : "were") + " skipped.",
+                     MsgButtons::OK, MsgIcon::Information, "Import Contacts");
+}
+
+QAction* InstallOutlookImportMenu(QWidget* window, ContactCommands& commands) {
+  auto* main = qobject_cast<QMainWindow*>(window);
+  if (!main || main->menuBar()->actions().isEmpty()) return nullptr;
+  QMenu* file = main->menuBar()->actions().front()->menu();
+  if (!file) return nullptr;
+  QMenu* import = file->findChild<QMenu*>("mnuFileImport");
+  if (!import) {
+    import = new QMenu("Import", file);
+    import->setObjectName("mnuFileImport");
+    QAction* before = file->actions().isEmpty() ? nullptr : file->actions().back();
+    file->insertMenu(before, import);
+    file->insertSeparator(before);
+  }
+  QAction* item = import->addAction("Outlook Contacts...");
+  item->setObjectName("mnuFileOutlook");
+  QObject::connect(item, &QAction::triggered, file, [&commands] { commands.OutlookImport(); });
+  MainWindow* w = dynamic_cast<MainWindow*>(window);
+  QObject::connect(file, &QMenu::aboutToShow, item, [item, w] {
+    if (!w) return;
+    const int32_t node = w->FoldersFindSelectedNode();
+    item->setEnabled(w->FoldersIsSent(node) != 1 && w->FoldersIsDrafts(node) != 1);
+  });
+  return item;
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,115 @@
+#include "ui/dialogs/contact_picker.h"
+
+#include "core/prefs.h"
+#include "platform/widgets/icons.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+
+namespace vt::ui {
+
+void UseDialogFont(QWidget* dialog) {
+  QFont f = dialog->font();
+  f.setFamilies({"Microsoft Sans Serif", "DejaVu Sans", "Sans Serif"});
+  f.setPointSizeF(8.25);
+  dialog->setFont(f);
+}
+
+void FitLabel(QLabel* label) {
+  QRect r = label->geometry();
+  if (label->wordWrap()) {
+    const int h = label->heightForWidth(r.width());
+    if (h > r.height()) r.setHeight(h);
+  } else {
+    const int w = label->sizeHint().width();
+    if (w > r.width()) {
+      if (label->alignment() & Qt::AlignRight)
+        r.setLeft(r.right() - w + 1);
+      else
+        r.setWidth(w);
+    }
+  }
+  label->setGeometry(r);
+}
+
+void FillFolderChooser(QComboBox* combo, const std::string& accountKey, const std::string& mailboxEntryKey,
+                       const std::function<bool(const std::string&, const std::string&)>& less) {
+  combo->clear();
+  // Folders first, each inserted before the first entry that is not less than it.
+  std::vector<std::pair<std::string, std::string>> entries;  // key, name
+  for (int32_t i = 1; i <= gFolders.count(); ++i) {
+    auto f = gFolders.Item(i);
+    if (!f || f->FolderAccount != accountKey) continue;
+    if (f->FolderJunk == 1 || f->FolderSent == 1 || f->FolderDrafts == 1) continue;
+    std::size_t at = entries.size();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (!less(entries[k].second, f->folderName)) {
+        at = k;
+        break;
+      }
+    }
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), {f->folderKey, f->folderName});
+  }
+  auto a = gAccounts.Item(accountKey);
+  const QString mailboxName = QString::fromStdString(a ? a->AccountName : "");
+  combo->addItem(widgets::IconByName("mailbox"), mailboxName, QString::fromStdString(mailboxEntryKey));
+  combo->setItemData(0, mailboxName, kEntryTextRole);
+  for (const auto& [key, name] : entries) {
+    // Folders stand indented one level under the mailbox.
+    combo->addItem(widgets::IconByName("folder"), "    " + QString::fromStdString(name), QString::fromStdString(key));
+    combo->setItemData(combo->count() - 1, QString::fromStdString(name), kEntryTextRole);
+  }
+  combo->setCurrentIndex(0);
+  ChooseKey(combo, frmMain().FoldersFindFolder());
+}
+
+std::string ChosenKey(const QComboBox* combo) {
+  return combo->currentIndex() < 0 ? "" : combo->currentData().toString().toStdString();
+}
+
+std::string EntryText(const QComboBox* combo, int index) {
+  return combo->itemData(index, kEntryTextRole).toString().toStdString();
+}
+
+bool ChooseKey(QComboBox* combo, const std::string& key) {
+  const int i = combo->findData(QString::fromStdString(key));
+  if (i < 0) return false;
+  combo->setCurrentIndex(i);
+  return true;
+}
+
+controls::ListItem* AddContactRow(controls::ListView& list, const clsContact& c, const std::string& icon,
+                                  bool colour) {
+  controls::ListItem* row = list.Add(c.ContactKey, c.ContactLabel());
+  if (!row) return nullptr;
+  row->Tag = "Contact";
+  row->SmallIcon = icon;
+  row->Bold = c.ContactFavorite == 1;
+  if (colour && c.ContactZovazod == 1) row->ForeColor = gColorNavy != 0 ? gColorNavy : 65536 * 128;
+  list.Touch(list.IndexOf(c.ContactKey));
+  return row;
+}
+
+controls::ListItem* AddGroupRow(controls::ListView& list, const clsGroup& g, const std::string& icon) {
+  controls::ListItem* row = list.Add(g.GroupKey, g.GroupName);
+  if (!row) return nullptr;
+  row->Tag = "Group";
+  row->SmallIcon = icon;
+  row->Bold = g.GroupFavorite == 1;
+  list.Touch(list.IndexOf(g.GroupKey));
+  return row;
+}
+
+void MoveRow(controls::ListView& from, int32_t position, controls::ListView& to) {
+  const controls::ListItem* src = from.Item(position);
+  if (!src) return;
+  controls::ListItem copy = *src;
+  from.Remove(position);
+  controls::ListItem* row = to.Add(copy.Key, copy.Text);
+  if (!row) return;
+  row->Tag = copy.Tag;
+  row->SmallIcon = copy.SmallIcon;
+  row->Bold = copy.Bold;
+  to.Touch(to.IndexOf(copy.Key));
+}
+
+}  // namespace vt::ui

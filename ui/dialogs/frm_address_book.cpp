@@ -1,0 +1,291 @@
+#include "ui/dialogs/frm_address_book.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "ui/dialogs/contact_picker.h"
+
+namespace vt::ui {
+
+namespace {
+void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height) {
+  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+QGroupBox* Frame(QWidget* parent, const char* caption) {
+  auto* f = new QGroupBox(caption, parent);
+  QFont bold = f->font();
+  bold.setBold(true);
+  f->setFont(bold);
+  return f;
+}
+widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name) {
+  controls::ColumnHeader column;
+  column.Text = "Name";
+  column.Width = 2865 - 350;
+  model->ColumnHeaders = {column};
+  auto* v = new widgets::ListViewWidget(model, nullptr, parent);
+  v->setObjectName(name);
+  v->setHeaderHidden(true);
+  // Bold rows are drawn in the application's font: the list uses it for every row.
+  QFont f = QApplication::font();
+  f.setBold(false);
+  f.setPointSizeF(f.pointSizeF());
+  v->setFont(f);
+  return v;
+}
+void SortByName(controls::ListView& list) {
+  list.SortKey = 1;
+  list.SortDescending = false;
+  list.Sort();
+  list.Sorted = true;
+}
+}  // namespace
+
+frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
+  setObjectName("frmAddresses");
+  setWindowTitle("Address Book");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  UseDialogFont(this);
+  setFixedSize(twips(6825), twips(4875));
+
+  QGroupBox* left = Frame(this, "Available Contacts");
+  Place(left, 120, 120, 3195, 4125);
+  ImageCombo1 = new QComboBox(left);
+  ImageCombo1->setObjectName("ImageCombo1");
+  {
+    QFont f = ImageCombo1->font();
+    f.setBold(false);
+    ImageCombo1->setFont(f);
+  }
+  Place(ImageCombo1, 180, 330, 2835, 330);
+  ListView1 = PickerList(&available, left, "ListView1");
+  Place(ListView1, 150, 720, 2865, 3255);
+
+  QGroupBox* right = Frame(this, "Recipients");
+  Place(right, 3450, 120, 3195, 4125);
+  ListView2 = PickerList(&recipients, right, "ListView2");
+  Place(ListView2, 150, 330, 2865, 3675);
+
+  auto* hint = new QLabel("Double-click or drag-and-drop to add and remove contacts", this);
+  hint->setObjectName("Label1");
+  // Two lines where the design's one does not hold the text in this font.
+  hint->setWordWrap(true);
+  hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Place(hint, 240, 4290, 4275, 540);
+  cmdCancel = new widgets::PictureButton("Cancel", this);
+  cmdCancel->setObjectName("cmdCancel");
+  Place(cmdCancel, 4560, 4380, 1005, 375);
+  cmdSave = new widgets::PictureButton("OK", this);
+  cmdSave->setObjectName("cmdSave");
+  Place(cmdSave, 5670, 4380, 1005, 375);
+
+  connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSaveClick(); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancelClick(); });
+  connect(ImageCombo1, &QComboBox::activated, this, [this](int) {
+    AvailableRedraw();
+    ListView1->setFocus();
+  });
+  connect(ListView1, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ListView1DblClick(); });
+  connect(ListView2, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ListView2DblClick(); });
+  connect(ListView2, &widgets::ListViewWidget::KeyPressed, this, [this](int key, int) {
+    if (key == Qt::Key_Delete) ListView2Delete();
+  });
+  connect(ListView1, &widgets::ListViewWidget::DragStarted, this,
+          [this] { ListView1->StartTextDrag(QStringLiteral("_ContactDrag")); });
+  connect(ListView2, &widgets::ListViewWidget::DragStarted, this,
+          [this] { ListView2->StartTextDrag(QStringLiteral("_RecipientDrag")); });
+  auto accepts = [](const QString& text, int32_t) { return text == "_RecipientDrag" || text == "_ContactDrag"; };
+  ListView1->canDrop = accepts;
+  ListView2->canDrop = accepts;
+  connect(ListView1, &widgets::ListViewWidget::Dropped, this,
+          [this](const QString& text, int) { ListView1Drop(text.toStdString()); });
+  connect(ListView2, &widgets::ListViewWidget::Dropped, this,
+          [this](const QString& text, int) { ListView2Drop(text.toStdString()); });
+  ++gNumWindows;
+}
+
+frmAddresses::~frmAddresses() {
+  if (!unloaded_) --gNumWindows;
+}
+
+void frmAddresses::FoldersFill() {
+  FillFolderChooser(ImageCombo1, mAccountKey, mAccountKey, [](const std::string& a, const std::string& b) {
+    return ToLowerAscii(a) < ToLowerAscii(b);
+  });
+}
+
+void frmAddresses::AvailableRedraw() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  available.Clear();
+  available.Sorted = false;
+  if (frmMain().FoldersFindSelectedNode() != -1) {
+    const std::string chosen = ChosenKey(ImageCombo1);
+    for (int32_t i = 1; i <= gContacts.count(); ++i) {
+      auto c = gContacts.Item(i);
+      if (c && c->ContactFolder == chosen) AddContactRow(available, *c, "contact");
+    }
+    for (int32_t i = 1; i <= gGroups.count(); ++i) {
+      auto g = gGroups.Item(i);
+      if (g && g->GroupFolder == chosen) AddGroupRow(available, *g, "group");
+    }
+    for (int32_t i = 1; i <= recipients.count(); ++i) AvailableRemoveKey(recipients.Item(i)->Key);
+    SortByName(available);
+    if (available.count() > 0) available.SelectOnly(1);
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void frmAddresses::AvailableRemoveKey(const std::string& key) { available.RemoveKey(key); }
+
+void frmAddresses::RecipientAdd(int32_t position) { MoveRow(available, position, recipients); }
+
+void frmAddresses::RecipientRemove(int32_t position) { recipients.Remove(position); }
+
+std::string frmAddresses::RecipientAddress(int32_t position) const {
+  const controls::ListItem* row = recipients.Item(position);
+  if (!row) return "";
+  if (row->Tag == "Group") {
+    auto g = gGroups.Item(row->Key);
+    return g ? g->GetAddresses() : "";
+  }
+  auto c = gContacts.Item(row->Key);
+  return c ? c->ContactEmail : "";
+}
+
+void frmAddresses::Init(const std::string& startAddresses, const std::string& accountKey) {
+  mAccountKey = accountKey;
+  FoldersFill();
+  AvailableRedraw();
+  std::string copy = startAddresses;
+  for (char& ch : copy)
+    if (ch == ';') ch = ',';
+  std::size_t start = 0;
+  while (start <= copy.size()) {
+    std::size_t comma = copy.find(',', start);
+    std::string piece = TrimSpaces(copy.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const int32_t i = gContacts.FindEmailIndexForAccount(piece, mAccountKey);
+    if (i != -1) {
+      auto c = gContacts.Item(i);
+      if (recipients.IndexOf(c->ContactKey) == -1) AddContactRow(recipients, *c, "contact");
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  // Contacts whose address occurs anywhere in the text leave the available list.
+  bool removed = true;
+  while (removed) {
+    removed = false;
+    for (int32_t r = 1; r <= available.count(); ++r) {
+      const controls::ListItem* row = available.Item(r);
+      if (row->Tag != "Contact") continue;
+      auto c = gContacts.Item(row->Key);
+      if (c && ContainsNoCase(copy, c->ContactEmail)) {
+        available.Remove(r);
+        removed = true;
+        break;
+      }
+    }
+  }
+  // The chooser follows the caption of the main window's selected node when an entry has it.
+  const controls::Node* node = frmMain().tvFolders.Item(frmMain().FoldersFindSelectedNode());
+  if (node) {
+    for (int i = 0; i < ImageCombo1->count(); ++i) {
+      if (EntryText(ImageCombo1, i) == node->Text) {
+        ImageCombo1->setCurrentIndex(i);
+        AvailableRedraw();
+        break;
+      }
+    }
+  }
+}
+
+void frmAddresses::ListView1DblClick() {
+  const int32_t s = available.FirstSelected();
+  if (s != -1) RecipientAdd(s);
+}
+
+void frmAddresses::ListView2DblClick() {
+  const int32_t s = recipients.FirstSelected();
+  if (s == -1) return;
+  RecipientRemove(s);
+  AvailableRedraw();
+}
+
+void frmAddresses::ListView2Delete() {
+  for (int32_t s = recipients.FirstSelected(); s != -1; s = recipients.FirstSelected()) RecipientRemove(s);
+  AvailableRedraw();
+}
+
+void frmAddresses::ListView2Drop(const std::string& marker) {
+  if (marker != "_ContactDrag") return;
+  for (int32_t s = available.FirstSelected(); s != -1; s = available.FirstSelected()) RecipientAdd(s);
+}
+
+void frmAddresses::ListView1Drop(const std::string& marker) {
+  if (marker != "_RecipientDrag") return;
+  for (int32_t s = recipients.FirstSelected(); s != -1; s = recipients.FirstSelected()) RecipientRemove(s);
+  AvailableRedraw();
+}
+
+void frmAddresses::cmdSaveClick() {
+  SaveMode = 1;
+  close();
+}
+
+void frmAddresses::cmdCancelClick() {
+  SaveMode = 0;
+  close();
+}
+
+void frmAddresses::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  addresses.clear();
+  if (SaveMode == 1 && recipients.count() > 0) {
+    addresses = RecipientAddress(1);
+    for (int32_t k = 2; k <= recipients.count(); ++k) addresses += "; " + RecipientAddress(k);
+  }
+  --gNumWindows;
+}
+
+void frmAddresses::closeEvent(QCloseEvent* e) {
+  Unload();
+  QDialog::closeEvent(e);
+}
+
+void frmAddresses::reject() {
+  Unload();
+  QDialog::reject();
+}
+
+AddressBookResult RunAddressBook(QWidget* owner, const std::string& addresses, const std::string& accountKey) {
+  const int32_t ready = gReady;
+  gReady = 0;
+  AddressBookResult result;
+  {
+    frmAddresses dlg(owner);
+    dlg.Init(addresses, accountKey);
+    dlg.exec();
+    result.addresses = dlg.addresses;
+    result.SaveMode = dlg.SaveMode;
+  }
+  gReady = ready;
+  return result;
+}
+
+std::string AddressBookPick(QWidget* owner, const std::string& addresses, const std::string& accountKey) {
+  return RunAddressBook(owner, addresses, accountKey).addresses;
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,171 @@
+// The main window's commands for the transfer program and the mailbox: the "Polling" menu,
+// File > "Advanced" with the message-id log items, "Organize Mailbox" (menu and button)
+// with its progress window, and the status timer's values shown on the window's widgets.
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <memory>
+
+#include "core/base/globals.h"
+#include "pipeline/control.h"
+#include "pipeline/filing.h"
+#include "pipeline/intake.h"
+#include "pipeline/status.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/status_bar.h"
+#include "ui/frame/frm_main.h"
+
+namespace vt::ui {
+
+namespace {
+const char* kFrequencyCaptions[8] = {"10 seconds", "15 seconds", "30 seconds", "60 seconds",
+                                     "2 Minutes",  "5 Minutes",  "10 Minutes", "15 Minutes"};
+}  // namespace
+
+QAction* frmMain::MenuItem(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+QProgressBar* frmMain::ProgressBar1() const { return statusBar_ ? statusBar_->ProgressBar("progress") : nullptr; }
+
+void frmMain::BuildCommandMenus() {
+  auto item = [this](QMenu* menu, const char* name, const char* caption, const char* shortcut = "") {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (*shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    return a;
+  };
+
+  // File > Advanced, above Exit.
+  if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) {
+    mnuFileAdvanced_ = new QMenu("Advanced", file);
+    mnuFileAdvanced_->setObjectName("mnuFileAdvanced");
+    file->insertMenu(mnuFileExit_, mnuFileAdvanced_);
+    file->insertSeparator(mnuFileExit_);
+    connect(item(mnuFileAdvanced_, "mnuToolsMessageIDsCreate", "Create MessageIDs Log"), &QAction::triggered, this,
+            [] { mnuToolsMessageIDsCreateClick(); });
+    connect(item(mnuFileAdvanced_, "mnuToolsMessageIDsDelete", "Delete MessageIDs Log"), &QAction::triggered, this,
+            [] { mnuToolsMessageIDsDeleteClick(); });
+  }
+
+  // Organize (the menu that holds "Read All" when the list's commands made it).
+  QAction* readAll = MenuItem("mnuToolsReadAll");
+  mnuOrganize_ = readAll ? qobject_cast<QMenu*>(readAll->parent()) : nullptr;
+  if (!mnuOrganize_) mnuOrganize_ = menuBar()->addMenu("&Organize");
+  mnuOrganize_->setObjectName("mnuOrganize");
+  QAction* organize = new QAction("Organize Mailbox", mnuOrganize_);
+  organize->setObjectName("mnuToolsOrganize");
+  mnuOrganize_->insertAction(mnuOrganize_->actions().isEmpty() ? nullptr : mnuOrganize_->actions().front(), organize);
+  connect(organize, &QAction::triggered, this, [this] { MailsReorganize(); });
+  JBOSMTP()->setToolTip("Reorganize all mails for the account into folders");
+  connect(JBOSMTP(), &QPushButton::clicked, this, [this] { MailsReorganize(); });
+  JBOServer()->setToolTip("Show all quarantined mails");
+
+  // Polling.
+  mnuTools_ = menuBar()->addMenu("&Polling");
+  mnuTools_->setObjectName("mnuTools");
+  QAction* mailbox = item(mnuTools_, "mnuToolsMailbox", "POP Server Mailbox...", "Ctrl+M");
+  connect(mailbox, &QAction::triggered, this, [this] {
+    // One window at a time, only while the client is ready and taking in mail.
+    if (gReady != 1 || !tmrDistributeMailEnabled || !openServerMailbox) return;
+    openServerMailbox();
+  });
+  mnuTools_->addSeparator();
+  QAction* abort = item(mnuTools_, "mnuToolsAbort", "Abort Poll");
+  connect(abort, &QAction::triggered, this, [] { mnuToolsAbortClick(); });
+  QMenu* every = mnuTools_->addMenu("Poll Every");
+  every->setObjectName("mnuToolsFrequency");
+  std::vector<QAction*> frequency;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "mnuToolsFrequency" + std::to_string(n);
+    QAction* a = item(every, name.c_str(), kFrequencyCaptions[n - 1]);
+    a->setCheckable(true);
+    a->setVisible(n <= 4);  // the longer intervals are outside what the programs accept
+    connect(a, &QAction::triggered, this, [n] { mnuToolsFrequencyClick(n); });
+    frequency.push_back(a);
+  }
+  QAction* poll = item(mnuTools_, "mnuToolsPoll", "Send and Receive Mail");
+  connect(poll, &QAction::triggered, this, [] { mnuToolsPollClick(); });
+  connect(mnuTools_, &QMenu::aboutToShow, this, [this, mailbox, abort, poll, frequency] {
+    mnuToolsClick();
+    poll->setText(QString::fromStdString(pollingMenu().mnuToolsPollCaption));
+    abort->setEnabled(pollingMenu().mnuToolsAbortEnabled);
+    mailbox->setEnabled(static_cast<bool>(openServerMailbox));
+    for (std::size_t i = 0; i < frequency.size(); ++i) frequency[i]->setChecked(mnuToolsFrequencyChecked[i]);
+  });
+  connect(every, &QMenu::aboutToShow, this, [this, frequency] {
+    for (std::size_t i = 0; i < frequency.size(); ++i) frequency[i]->setChecked(mnuToolsFrequencyChecked[i]);
+  });
+
+  // The status timer and the widgets it writes.
+  statusControls().Show = [this](const StatusControls& c) { ShowStatus(c); };
+  tmrStatus_.setInterval(500);
+  connect(&tmrStatus_, &QTimer::timeout, this, [this] { tmrStatusTimer(); });
+
+  // The progress window of "Organize Mailbox": modeless over the window, redrawn at every
+  // step (the work runs on this thread).
+  auto dialog = std::make_shared<std::unique_ptr<QProgressDialog>>();
+  reorganizeProgress().Show = [this, dialog](int32_t maximum) {
+    *dialog = std::make_unique<QProgressDialog>("Please wait while the items are reorganized...", QString(), 0,
+                                                std::max(0, maximum), this);
+    (*dialog)->setObjectName("frmProgress");
+    (*dialog)->setWindowTitle("Reorganizing...");
+    (*dialog)->setWindowModality(Qt::NonModal);
+    (*dialog)->setMinimumDuration(0);
+    (*dialog)->setAutoClose(false);
+    (*dialog)->setAutoReset(false);
+    (*dialog)->setValue(0);
+    (*dialog)->show();
+    lastReorganizeMaximum = maximum;
+    lastReorganizeValue = 0;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  reorganizeProgress().Step = [this, dialog](int32_t value) {
+    if (*dialog) (*dialog)->setValue(value);
+    lastReorganizeValue = value;
+  };
+  reorganizeProgress().Hide = [dialog] { dialog->reset(); };
+}
+
+void frmMain::MailsReorganize() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  vt::MailsReorganize();
+  QApplication::restoreOverrideCursor();
+}
+
+void frmMain::tmrStatusTimer() { vt::tmrStatusTimer(); }
+
+void frmMain::ShowStatus(const StatusControls& c) {
+  // The quarantine button: caption and mark written only when they differ, and the
+  // picture assigned again after such a write.
+  widgets::PictureButton* q = JBOServer();
+  bool changed = false;
+  const QString caption = QString::fromStdString(c.JBOServerCaption);
+  if (q->text() != caption) {
+    q->setText(caption);
+    changed = true;
+  }
+  if (q->Marked() != c.JBOServerMarked) {
+    q->SetMarked(c.JBOServerMarked);
+    changed = true;
+  }
+  if (changed) q->SetPicture(q->Picture());
+
+  // ProgressBar1 inside the "progress" panel (the panel itself follows the model).
+  if (QProgressBar* bar = ProgressBar1()) {
+    if (c.ProgressBarVisible) {
+      if (bar->value() != c.ProgressBarValue) {
+        bar->setValue(c.ProgressBarValue);
+        bar->repaint();
+      }
+      if (bar->isHidden()) bar->show();
+    } else {
+      bar->hide();
+      bar->setValue(0);
+    }
+  }
+}
+
+}  // namespace vt::ui
