@@ -19,6 +19,8 @@
 #include "records/main_window.h"
 #include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/mailbox_commands.h"
+#include "ui/dialogs/frm_mailbox.h"
+#include "ui/dialogs/tool_windows.h"
 #include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
@@ -127,6 +129,12 @@ int main(int argc, char** argv) {
   vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
   // Replies and forwards: the main window's commands and the message window's responses.
   vt::ui::InstallResponseHooks(window);
+  // The tool windows: quarantine, server mailbox (its View opens message windows), help,
+  // tips, About and the news window.
+  vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] { return window.FoldersFindAccount(); });
+  vt::ui::serverMailboxHooks().openMessage = [](const std::shared_ptr<vt::clsMail>& mail, QWidget*) {
+    return vt::ui::OpenMailWindow(mail, 1) != nullptr;
+  };
   QTimer tmrOpenEml;
   QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
   tmrOpenEml.start(500);

@@ -2,6 +2,7 @@
 // Nothing here throws; every helper swallows its failures and returns its neutral value.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,5 +105,8 @@ std::string HelpTopicPath(const std::string& topic);
 // A missing page shows only what the page viewer shows; nothing is reported.
 void ShowHelpTopic(const std::string& topic);
 void ShowHelpTopic(int32_t ownerWindow, const std::string& topic);
+// The client's help window: when set, ShowHelpTopic hands it the topic instead of asking
+// the shell (nullptr restores the shell).
+void SetHelpViewer(std::function<void(const std::string& topic)> viewer);
 
 }  // namespace modTools

@@ -135,9 +135,6 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // Closes the open letter windows (each saves or discards its letter) before the exit
   // saves the stores.
   std::function<void()> unloadLetterWindows;
-  // A forward of the message list's first selected row to an address (the letter
-  // window's hook; message rows dropped on a contact or group use it).
-  std::function<void(const std::string& address)> outboxForwardTo;
   // The contacts and favorites panes and their commands.
   ContactsPane* contactsPane() const { return contactsPane_; }
   FavoritesPane* favoritesPane() const { return favoritesPane_; }

@@ -1,0 +1,306 @@
+// The server mailbox window driven through its buttons against the loopback Dovecot (the
+// client's side in this process, offscreen). With VELTRANE_SCREENSHOT set
+// (scripts/mailbox-screenshot.sh) the window with its three messages is saved as a picture.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/keys.h"
+#include "core/mailboxes.h"
+#include "core/prefs.h"
+#include "platform/secrets/secrets.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/mail_servers.h"
+#include "tests/support/temp_dir.h"
+#include "ui/dialogs/frm_mailbox.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_e2e_mailbox";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+std::string Message(int i, const std::string& from, const std::string& subject) {
+  return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nDate: Mon, 2 Mar 2026 10:0" +
+         std::to_string(i) + ":00 +0000\r\nMessage-ID: <server-box-" + std::to_string(i) + "-" +
+         std::to_string(getpid()) + "@example.net>\r\n\r\nBody " + std::to_string(i) + "\r\n";
+}
+
+class ServerMailboxWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    servers_ = MailServers::Load();
+    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
+    servers_.Clear("alice");
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
+    secrets::ForgetKey();
+    ResetGlobals();
+    ResetPrefsGlobals();
+    SetDialogs(nullptr);
+    window_ = std::make_unique<MainWindow>();
+    SetMainWindow(window_.get());
+    gDataPath = home_.path() + "/data/";
+    fs::create_directories(gDataPath + "Temp");
+    fs::create_directories(gDataPath + "Attachments");
+    gReady = 1;
+    gNumWindows = 0;
+    mailbox_ = std::make_shared<clsAccount>();
+    mailbox_->AccountKey = "30001x";
+    AccountSetDefaults(*mailbox_);
+    mailbox_->AccountName = "Alice";
+    mailbox_->AccountEmail = "alice@" + servers_.domain;
+    mailbox_->AccountDefault = 1;
+    mailbox_->AccountSpamFilter = 0;
+    mailbox_->AccountPoll = 1;
+    mailbox_->MailHost = "127.0.0.1";
+    mailbox_->PopPort = servers_.pop3;
+    mailbox_->PopUsername = "alice";
+    mailbox_->PopPassword = "secret";
+    gAccounts.Add(mailbox_);
+    ASSERT_TRUE(gAccounts.WriteProperties());
+    // The senders are contacts, so the intake files their mail in the mailbox itself.
+    for (const char* address : {"ann@example.net", "bob@example.net", "cy@example.net"}) {
+      auto c = std::make_shared<clsContact>();
+      c->ContactKey = modApplication::NewKey();
+      c->ContactAccountKey = mailbox_->AccountKey;
+      c->ContactFolder = mailbox_->AccountKey;
+      c->ContactEmail = address;
+      c->ContactName = address;
+      gContacts.Add(c);
+    }
+    ui::serverMailboxHooks() = {};
+    ui::serverMailboxHooks().openMessage = [this](const std::shared_ptr<clsMail>& mail, QWidget*) {
+      opened_.push_back(mail);
+      return true;
+    };
+  }
+  void TearDown() override {
+    ui::serverMailboxHooks() = {};
+    SetDialogs(nullptr);
+    SetMainWindow(nullptr);
+    ResetGlobals();
+    secrets::ForgetKey();
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void PutThree() {
+    servers_.Put("alice", Message(1, "Ann Example <ann@example.net>", "First on the server"));
+    servers_.Put("alice", Message(2, "bob@example.net", "Second on the server"));
+    servers_.Put("alice", Message(3, "Cy <cy@example.net>", ""));
+    ASSERT_EQ(servers_.Count("alice"), 3);
+  }
+  // AccountPoll of the mailbox as a fresh reader of Accounts.dat sees it.
+  int16_t SavedPoll() {
+    MainWindow scratch;
+    SetMainWindow(&scratch);
+    clsAccounts fresh;
+    fresh.ReadProperties();
+    SetMainWindow(window_.get());
+    auto a = fresh.Item(mailbox_->AccountKey);
+    return a ? a->AccountPoll : -1;
+  }
+  void TrustTestCa() {
+    fs::create_directories(home_.path() + "/config/Veltrane");
+    std::ofstream(home_.path() + "/config/Veltrane/trusted-servers.pem") << MailServers::Read(servers_.ca);
+  }
+  static ScriptedDialogs& boxes() { return *scriptedDialogs(); }
+  static void Close(ui::frmMailbox* w) {
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  TempDir home_;
+  MailServers servers_;
+  std::unique_ptr<MainWindow> window_;
+  std::shared_ptr<clsAccount> mailbox_;
+  std::vector<std::shared_ptr<clsMail>> opened_;
+};
+
+TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
+  PutThree();
+  QAction item("POP Server Mailbox...");
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (3 Messages)");
+  EXPECT_TRUE(boxes().requests.empty());
+  EXPECT_FALSE(item.isEnabled());
+  EXPECT_EQ(gNumWindows, 1);
+  EXPECT_EQ(mailbox_->AccountPoll, 0);
+  EXPECT_EQ(SavedPoll(), 0) << "the transfer program skips the mailbox while the window is open";
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Temp/ServerMailboxPoll.dat"), "30001x 1");
+  EXPECT_EQ(ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey), nullptr) << "one at a time";
+  ASSERT_EQ(w->ListView1.count(), 3);
+  EXPECT_EQ(w->ListView1.Item(1)->Text, "First on the server");
+  EXPECT_EQ(w->ListView1.Item(1)->ColumnText(2), "Ann Example");
+  EXPECT_EQ(w->ListView1.Item(2)->ColumnText(2), "bob@example.net");
+  EXPECT_EQ(w->ListView1.Item(3)->Text, " ") << "an empty subject is one blank";
+  EXPECT_FALSE(w->ListView1.Item(1)->ColumnText(3).empty());
+  {
+    const QString out = widgets::ScreenshotRequest();
+    if (!out.isEmpty()) {
+      w->resize(w->width() * 3 / 2, w->height() * 3 / 2);
+      QApplication::processEvents();
+      widgets::SaveScreenshot(w, out);
+    }
+  }
+
+  // View: a message window on a copy; the message stays on the server and in the list.
+  w->ListView1.SelectOnly(1);
+  w->cmdDownload()->click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0]->MailSubject, "First on the server");
+  EXPECT_TRUE(fs::exists(gDataPath + opened_[0]->MailFile));
+  EXPECT_EQ(gMails.count(), 0) << "a viewed message stays outside the store";
+  EXPECT_EQ(servers_.Count("alice"), 3);
+  EXPECT_EQ(w->ListView1.count(), 3);
+
+  // Download: stored in the client, then gone from the server and the list.
+  w->ListView1.SelectOnly(2);
+  w->cmdFetch()->click();
+  EXPECT_TRUE(boxes().requests.empty()) << boxes().requests.back().text;
+  ASSERT_EQ(gMails.count(), 1);
+  EXPECT_EQ(gMails.Item(1)->MailSubject, "Second on the server");
+  EXPECT_EQ(gMails.Item(1)->MailAccount, mailbox_->AccountKey);
+  EXPECT_TRUE(fs::exists(gDataPath + gMails.Item(1)->MailFile));
+  EXPECT_TRUE(fs::exists(gDataPath + "Mails.dat")) << "the stores are saved before the deletion";
+  EXPECT_EQ(servers_.Count("alice"), 2);
+  EXPECT_EQ(w->ListView1.count(), 2);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (2 Messages)");
+
+  // Delete All asks first: No keeps everything, Yes deletes everything.
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
+  w->cmdClear()->click();
+  ASSERT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "Clear Inbox");
+  EXPECT_EQ(boxes().requests[0].text, "Are you sure you want to delete all the messages in your server inbox?");
+  EXPECT_EQ(boxes().requests[0].icon, MsgIcon::Critical);
+  EXPECT_EQ(boxes().requests[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(servers_.Count("alice"), 2);
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  w->cmdClear()->click();
+  EXPECT_EQ(servers_.Count("alice"), 0);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (empty)");
+  // An empty list asks nothing.
+  w->cmdClear()->click();
+  EXPECT_EQ(boxes().requests.size(), 2u);
+
+  // Closing puts the polling flag back, whatever it was set to meanwhile.
+  mailbox_->AccountPoll = 0;
+  Close(w);
+  EXPECT_EQ(mailbox_->AccountPoll, 1);
+  EXPECT_EQ(SavedPoll(), 1);
+  EXPECT_TRUE(item.isEnabled());
+  EXPECT_EQ(gNumWindows, 0);
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/ServerMailboxPoll.dat"));
+  for (const auto& m : opened_) modTools::DeleteFileLiteral(gDataPath + m->MailFile);
+}
+
+TEST_F(ServerMailboxWindow, PollingParkedByACrashedWindowComesBackAtTheNextStart) {
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  const std::string parked = modTools::ReadFile(gDataPath + "Temp/ServerMailboxPoll.dat");
+  Close(w);
+  // As a crash leaves it: the flag saved at 0 and the remembered value on disk.
+  mailbox_->AccountPoll = 0;
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/ServerMailboxPoll.dat", parked));
+  ui::RestoreParkedPolling();
+  EXPECT_EQ(mailbox_->AccountPoll, 1);
+  EXPECT_EQ(SavedPoll(), 1);
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/ServerMailboxPoll.dat"));
+}
+
+TEST_F(ServerMailboxWindow, ASecureMailboxUsesVerifiedTls) {
+  PutThree();
+  mailbox_->PopSecure = 1;
+  mailbox_->PopPort = servers_.pop3s;
+  // Without trusting the test CA the server's certificate is refused.
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
+  EXPECT_EQ(w->ListView1.count(), 0);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (empty)");
+  Close(w);
+  TrustTestCa();
+  w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (3 Messages)");
+  Close(w);
+}
+
+TEST_F(ServerMailboxWindow, ARefusedLoginIsReportedWithoutThePassword) {
+  PutThree();
+  mailbox_->PopPassword = "wrong-password-123";
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
+  EXPECT_EQ(boxes().requests[0].icon, MsgIcon::Critical);
+  EXPECT_FALSE(boxes().requests[0].text.empty());
+  EXPECT_EQ(boxes().requests[0].text.find("wrong-password-123"), std::string::npos);
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (empty)");
+  Close(w);
+  EXPECT_EQ(servers_.Count("alice"), 3);
+}
+
+TEST_F(ServerMailboxWindow, AServerStoppedBetweenStoringAndDeletingKeepsTheMessage) {
+  // A pair of servers of its own, stopped in the middle of the download.
+  TempDir own;
+  fs::permissions(own.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
+  ASSERT_EQ(std::system((script + " start " + own.path() + "/s > /dev/null 2>&1").c_str()), 0);
+  struct Stop {
+    std::string cmd;
+    ~Stop() { (void)std::system(cmd.c_str()); }
+  } stop{script + " stop " + own.path() + "/s > /dev/null 2>&1"};
+  const std::string shared = std::getenv("VT_MAILTEST_ENV") ? std::getenv("VT_MAILTEST_ENV") : "";
+  const std::string env = own.path() + "/s/ports.env";
+  setenv("VT_MAILTEST_ENV", env.c_str(), 1);
+  MailServers mine = MailServers::Load();
+  setenv("VT_MAILTEST_ENV", shared.c_str(), 1);
+  ASSERT_TRUE(mine.ok);
+  mine.Put("alice", Message(1, "Ann Example <ann@example.net>", "Kept on a stopped server"));
+  mailbox_->PopPort = mine.pop3;
+
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->ListView1.count(), 1);
+  bool stopped = false;
+  ui::serverMailboxHooks().beforeServerDelete = [&] {
+    EXPECT_EQ(gMails.count(), 1) << "stored before anything is deleted";
+    stopped = std::system(stop.cmd.c_str()) == 0;
+  };
+  w->ListView1.SelectOnly(1);
+  w->cmdFetch()->click();
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(gMails.count(), 1);
+  EXPECT_EQ(gMails.Item(1)->MailSubject, "Kept on a stopped server");
+  ASSERT_GE(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
+  EXPECT_EQ(mine.Count("alice"), 1) << "the message is still on the server";
+  Close(w);
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,72 @@
+#include "ui/dialogs/server_mailbox.h"
+
+#include "core/base/dates.h"
+#include "records/account.h"
+
+namespace vt::ui {
+
+void ServerMailbox::Configure(const clsAccount& a) {
+  mailman_.PopServerHost = a.MailHost;
+  mailman_.PopServerPort = a.PopPort == 0 ? 110 : a.PopPort;
+  mailman_.PopLoginName = a.PopUsername;
+  mailman_.PopLoginPassword = a.PopPassword;
+  mailman_.PopUseSsl = a.PopSecure == 1 ? 1 : 0;
+}
+
+bool ServerMailbox::List(std::vector<ServerMessage>& out) {
+  out.clear();
+  mailman_.SetLastErrorReport("");
+  std::optional<MailBundle> headers = mailman_.FetchAllHeaders(0);
+  if (!headers) {
+    mailman_.DropPopSession();
+    if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The server's message list could not be read.");
+    return false;
+  }
+  for (int32_t i = 0; i < headers->ItemCount(); ++i) {
+    MailMessage m = headers->MessageAt(i);
+    ServerMessage s;
+    s.uidl = m.HeaderValue("x-uidl");
+    s.subject = m.SubjectText();
+    s.fromName = m.FromDisplayName();
+    s.fromEmail = m.FromEmailAddress();
+    s.date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
+    out.push_back(std::move(s));
+  }
+  mailman_.EndPopSession();
+  return true;
+}
+
+bool ServerMailbox::Fetch(const std::vector<std::string>& uidls, const std::function<void(MailMessage&)>& take) {
+  mailman_.SetLastErrorReport("");
+  for (const std::string& uidl : uidls) {
+    std::optional<MailMessage> m = mailman_.FetchMessageByUidl(uidl);
+    if (!m) {
+      mailman_.DropPopSession();
+      if (mailman_.LastErrorReport().empty())
+        mailman_.SetLastErrorReport("The message is no longer on the server.");
+      return false;
+    }
+    take(*m);
+  }
+  mailman_.EndPopSession();
+  return true;
+}
+
+bool ServerMailbox::Delete(const std::vector<std::string>& uidls) {
+  mailman_.SetLastErrorReport("");
+  for (const std::string& uidl : uidls) {
+    if (mailman_.DeleteMessageByUidl(uidl) != 1) {
+      mailman_.DropPopSession();
+      if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The message could not be deleted.");
+      return false;
+    }
+  }
+  if (mailman_.EndPopSession() != 1) {
+    if (mailman_.LastErrorReport().empty())
+      mailman_.SetLastErrorReport("The server did not confirm the deletion; the messages are still on it.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vt::ui
