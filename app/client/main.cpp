@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
   vt::ui::InstallResponseHooks(window);
   // The tool windows: quarantine, server mailbox (its View opens message windows), help,
   // tips, About and the news window.
-  vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] { return window.FoldersFindAccount(); });
+  const vt::ui::ToolWindowItems toolItems =
+      vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] { return window.FoldersFindAccount(); });
+  window.openServerMailbox = [&window, item = toolItems.mnuToolsMailbox] {
+    vt::ui::OpenServerMailbox(&window, item, window.FoldersFindAccount());
+  };
   vt::ui::serverMailboxHooks().openMessage = [](const std::shared_ptr<vt::clsMail>& mail, QWidget*) {
     return vt::ui::OpenMailWindow(mail, 1) != nullptr;
   };

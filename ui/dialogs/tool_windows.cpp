@@ -44,7 +44,10 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   ToolWindowItems items;
   QMenu* tools = MenuNamed(window, "&Tools");
   items.mnuToolsQuarantine = Item(tools, "mnuToolsQuarantine", "Quarantine...");
-  items.mnuToolsMailbox = Item(tools, "mnuToolsMailbox", "POP Server Mailbox...");
+  // A main window that has its own "POP Server Mailbox..." item (in its Polling menu) keeps
+  // it and opens the window through its own hook; any other window gets the item here.
+  QAction* ownMailboxItem = window->findChild<QAction*>("mnuToolsMailbox");
+  items.mnuToolsMailbox = ownMailboxItem ? ownMailboxItem : Item(tools, "mnuToolsMailbox", "POP Server Mailbox...");
   QMenu* help = MenuNamed(window, "&Help");
   items.mnuHelpHelp = Item(help, "mnuHelpHelp", "Help...", "F1");
   items.mnuHelpTips = Item(help, "mnuHelpTips", "Tips...");
@@ -56,10 +59,11 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   if (auto* button = window->findChild<QPushButton*>("JBOServer"))
     QObject::connect(button, &QPushButton::clicked, window, quarantine);
   QAction* mailbox = items.mnuToolsMailbox;
-  QObject::connect(mailbox, &QAction::triggered, window, [window, mailbox, selectedAccount] {
-    if (gReady != 1 || !selectedAccount) return;
-    OpenServerMailbox(window, mailbox, selectedAccount());
-  });
+  if (!ownMailboxItem)
+    QObject::connect(mailbox, &QAction::triggered, window, [window, mailbox, selectedAccount] {
+      if (gReady != 1 || !selectedAccount) return;
+      OpenServerMailbox(window, mailbox, selectedAccount());
+    });
   QAction* helpItem = items.mnuHelpHelp;
   QObject::connect(helpItem, &QAction::triggered, window,
                    [window, helpItem] { ShowHelpWindow(window, helpItem, "introduction.htm"); });
