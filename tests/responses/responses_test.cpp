@@ -126,7 +126,8 @@ class ResponsesTest : public WindowTest {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(gDataPath + folder)) {
       const std::string n = e.path().filename().string();
-      if (fs::path(n).extension() != ".htm") out.push_back(n);
+      const std::string ext = fs::path(n).extension().string();
+      if (ext != ".htm" && ext != ".html") out.push_back(n);
     }
     std::sort(out.begin(), out.end());
     return out;
