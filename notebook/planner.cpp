@@ -17,6 +17,7 @@
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/note.h"
+#include "records/store_file.h"
 
 namespace vt {
 
@@ -39,27 +40,22 @@ bool PDReader::Need(std::size_t n) {
 
 int16_t PDReader::Integer() {
   if (!Need(2)) return 0;
-  auto u = static_cast<uint16_t>(static_cast<unsigned char>(data_[pos_]) |
-                                 (static_cast<unsigned char>(data_[pos_ + 1]) << 8));
+  const auto u = LoadLE16(data_.data() + pos_);
   pos_ += 2;
   return static_cast<int16_t>(u);
 }
 
 int32_t PDReader::Long() {
   if (!Need(4)) return 0;
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+  const auto u = LoadLE32(data_.data() + pos_);
   pos_ += 4;
   return static_cast<int32_t>(u);
 }
 
 OleDate PDReader::Date() {
   if (!Need(8)) return 0;
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+  const double d = LoadLEDouble(data_.data() + pos_);
   pos_ += 8;
-  double d;
-  std::memcpy(&d, &u, sizeof d);
   return d;
 }
 

@@ -59,32 +59,26 @@ bool StoreReader::Need(std::size_t n) {
 
 int16_t StoreReader::Integer() {
   if (!Need(2)) return 0;
-  auto u = static_cast<uint16_t>(static_cast<unsigned char>(data_[pos_]) |
-                                 (static_cast<unsigned char>(data_[pos_ + 1]) << 8));
+  const auto u = LoadLE16(data_.data() + pos_);
   pos_ += 2;
   return static_cast<int16_t>(u);
 }
 
 int32_t StoreReader::Long() {
   if (!Need(4)) return 0;
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+  const auto u = LoadLE32(data_.data() + pos_);
   pos_ += 4;
   return static_cast<int32_t>(u);
 }
 
 OleDate StoreReader::Date() {
   if (!Need(8)) return 0;
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+  const double d = LoadLEDouble(data_.data() + pos_);
   pos_ += 8;
-  double d;
-  std::memcpy(&d, &u, sizeof d);
   return d;
 }
 
-std::string StoreReader::LStr() {
-  int32_t n = Long();
+std::string StoreReader::Text(int64_t n) {
   if (failed_) return "";
   if (n < 0) {
     failed_ = true;
@@ -96,18 +90,9 @@ std::string StoreReader::LStr() {
   return s;
 }
 
-std::string StoreReader::IStr() {
-  int16_t n = Integer();
-  if (failed_) return "";
-  if (n < 0) {
-    failed_ = true;
-    return "";
-  }
-  if (!Need(static_cast<std::size_t>(n))) return "";
-  std::string s = DecodeStoredText(std::string_view(data_).substr(pos_, static_cast<std::size_t>(n)));
-  pos_ += static_cast<std::size_t>(n);
-  return s;
-}
+std::string StoreReader::LStr() { return Text(Long()); }
+
+std::string StoreReader::IStr() { return Text(Integer()); }
 
 void StoreReader::Skip(std::size_t n) {
   if (Need(n)) pos_ += n;

@@ -6,6 +6,7 @@
 // Texts are written as UTF-8; bytes that are not valid UTF-8 read as Windows-1252.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,25 @@ class StoreWriter {
   std::string buf_;
 };
 
+// The little-endian fields of store files (and of the planner's data file), read from bytes
+// the caller has checked are there: 16 and 32 bits, and a date as its 8-byte double.
+inline uint16_t LoadLE16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+inline uint32_t LoadLE32(const char* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return u;
+}
+inline double LoadLEDouble(const char* p) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  double d;
+  static_assert(sizeof d == sizeof u);
+  std::memcpy(&d, &u, sizeof d);
+  return d;
+}
+
 // Reads a whole store file and hands out its fields with bounds checks. The first
 // failure (a read past the end, a negative or oversized text length) sets Failed(),
 // and every later read returns a neutral value; nothing is allocated beyond the file.
@@ -67,6 +87,8 @@ class StoreReader {
 
  private:
   bool Need(std::size_t n);
+  // The text of n bytes after a length field; a negative length fails.
+  std::string Text(int64_t n);
   std::string data_;
   std::size_t pos_ = 0;
   bool failed_ = false;
