@@ -235,13 +235,16 @@ void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::st
 #include "platform/mail/mail_message.h"
 namespace vt {
 void MainWindow::StatusReceiveResponse(const MailMessage& message, const std::string& accountKey) {
+  if (presence.StatusReceiveResponse) return presence.StatusReceiveResponse(message, accountKey);
   presenceCalls.push_back("StatusReceiveResponse|" + accountKey + "|" + message.FromEmailAddress());
 }
 void MainWindow::ChatReceive(const MailMessage& message, const std::string& accountKey) {
+  if (presence.ChatReceive) return presence.ChatReceive(message, accountKey);
   presenceCalls.push_back("ChatReceive|" + accountKey + "|" + message.FromEmailAddress());
 }
 void MainWindow::MessageReceive(const std::string& subject, const MailMessage& message,
                                 const std::string& accountKey) {
+  if (presence.MessageReceive) return presence.MessageReceive(subject, message, accountKey);
   presenceCalls.push_back("MessageReceive|" + accountKey + "|" + message.FromEmailAddress() + "|" + subject);
 }
 }  // namespace vt

@@ -2,6 +2,7 @@
 // and the calls that add and remove rows and nodes. The headless default keeps the
 // models only; the client's window derives from it and shows the same models.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,17 +180,33 @@ class MainWindow {
   // The headless window records each call in presenceCalls ("Name|mailbox|detail").
   std::vector<std::string> presenceCalls;
   int32_t alertWindowsOpened = 0;
+  // The presence layer's receivers (presence/InstallPresence); a call whose receiver is
+  // set goes there instead of being recorded.
+  struct PresenceReceivers {
+    std::function<void()> StatusPingContacts;
+    std::function<void(const std::string&, const std::string&)> StatusSendResponse;
+    std::function<void(const MailMessage&, const std::string&)> StatusReceiveResponse, ChatReceive;
+    std::function<void(const std::string&, const MailMessage&, const std::string&)> MessageReceive;
+    std::function<void()> AlertOpen;
+  } presence;
   // Pings the contacts that are due (once per mailbox on every intake tick).
-  virtual void StatusPingContacts() { presenceCalls.push_back("StatusPingContacts||"); }
+  virtual void StatusPingContacts() {
+    if (presence.StatusPingContacts) return presence.StatusPingContacts();
+    presenceCalls.push_back("StatusPingContacts||");
+  }
   // Answers a status request when the address is a contact of the mailbox.
   virtual void StatusSendResponse(const std::string& accountKey, const std::string& address) {
+    if (presence.StatusSendResponse) return presence.StatusSendResponse(accountKey, address);
     presenceCalls.push_back("StatusSendResponse|" + accountKey + "|" + address);
   }
   virtual void StatusReceiveResponse(const MailMessage& message, const std::string& accountKey);
   virtual void ChatReceive(const MailMessage& message, const std::string& accountKey);
   virtual void MessageReceive(const std::string& subject, const MailMessage& message, const std::string& accountKey);
   // Creates, shows and centres the alert window (the caller checked none is open).
-  virtual void AlertOpen() { ++alertWindowsOpened; }
+  virtual void AlertOpen() {
+    ++alertWindowsOpened;
+    if (presence.AlertOpen) presence.AlertOpen();
+  }
   // ---- end of presence and alerts
 
   // The rows of a refill, which holds the records themselves: the row keeps its record

@@ -30,6 +30,7 @@
 #include "ui/tray/frm_tray.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
+#include "ui/presence/presence_windows.h"
 #include "ui/viewer/frm_mail.h"
 #include "ui/viewer/open_eml.h"
 #include "core/base/files.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
   vt::ui::serverMailboxHooks().openMessage = [](const std::shared_ptr<vt::clsMail>& mail, QWidget*) {
     return vt::ui::OpenMailWindow(mail, 1) != nullptr;
   };
+  // Presence and instant messages: status checks of contacts, messages, alerts and chat,
+  // their windows and popups, and the new-mail alert window.
+  vt::ui::PresenceWindows presenceWindows(window);
   QTimer tmrOpenEml;
   QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
   tmrOpenEml.start(500);
