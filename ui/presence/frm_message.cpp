@@ -108,6 +108,7 @@ void frmMessage::InitMessageIn(const std::string& fromEmail, const std::string& 
   label1_->show();
   label2_->show();
   ShowReceivedMode();
+  LayoutMessage();
   show();
   jbReply_->setFocus();
   jbReply_->setDefault(true);
@@ -193,11 +194,20 @@ void frmMessage::LayoutMessage() {
   const int by = (shapeH - bh) / 2;
   jbReply_->setGeometry(shape1_->width() - twips(112) - bw, by, bw, bh);
   jbSend_->setGeometry(jbReply_->geometry());
-  const int lh = twips(225), ly = (shapeH - lh) / 2;
-  label1_->setGeometry(twips(90), ly, twips(330), lh);
-  lblTo_->setGeometry(twips(420), ly, twips(1500), lh);
-  label2_->setGeometry(twips(1950), ly, twips(480), lh);
-  lblTime_->setGeometry(twips(2430), ly, std::max(10, jbReply_->x() - twips(2430) - twips(60)), lh);
+  // The labels follow one another, each as wide as its text; the mailbox name gives way
+  // first when the window is narrow.
+  const int lh = std::max(twips(225), label1_->sizeHint().height()), ly = (shapeH - lh) / 2;
+  const int gap = twips(60);
+  int x = twips(90);
+  label1_->setGeometry(x, ly, label1_->sizeHint().width(), lh);
+  x += label1_->width() + gap;
+  const int timeW = lblTime_->sizeHint().width(), sentW = label2_->sizeHint().width();
+  const int room = jbReply_->x() - gap - x - gap - sentW - gap - timeW;
+  lblTo_->setGeometry(x, ly, std::max(10, std::min(lblTo_->sizeHint().width(), room)), lh);
+  x += lblTo_->width() + gap * 2;
+  label2_->setGeometry(x, ly, sentW, lh);
+  x += sentW + gap;
+  lblTime_->setGeometry(x, ly, std::max(10, std::min(timeW, jbReply_->x() - gap - x)), lh);
   txtMessage_->setGeometry(twips(75), twips(75), std::max(10, w - twips(150)), std::max(10, shape1_->y() - twips(75) - twips(75)));
 }
 

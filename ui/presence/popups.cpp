@@ -17,7 +17,7 @@ namespace {
 QLabel* Picture(QWidget* parent, const char* name, const char* icon) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
-  l->setPixmap(widgets::IconByName(icon).pixmap(twips(480), twips(480)));
+  l->setPixmap(widgets::IconByName(icon).pixmap(twips(420), twips(420)));
   l->setAlignment(Qt::AlignCenter);
   return l;
 }
@@ -69,7 +69,7 @@ void PopupWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void PopupWindow::LayoutPopup() {
-  const int pic = twips(600);
+  const int pic = twips(480);
   image1_->setGeometry(twips(120), (height() - pic) / 2, pic, pic);
   const int left = twips(120) + pic + twips(120);
   label_->setGeometry(left, twips(60), std::max(10, width() - left - twips(120)), std::max(10, height() - twips(120)));
@@ -81,7 +81,7 @@ frmAlert::frmAlert() : PopupWindow(4695, 855, true) {
   setObjectName("frmAlert");
   setWindowFlag(Qt::Tool, true);  // not in the task bar
   setWindowTitle("Email Alert");
-  image1_->setPixmap(widgets::IconByName("mail").pixmap(twips(480), twips(480)));
+  image1_->setPixmap(widgets::IconByName("mail").pixmap(twips(420), twips(420)));
   label_->setText("An important email message has been received!");
   label_->setAttribute(Qt::WA_TranslucentBackground);
   setAutoFillBackground(true);
@@ -99,7 +99,7 @@ frmAlert::~frmAlert() { gNumAlerts = 0; }
 
 frmUnavailable::frmUnavailable() : PopupWindow(5430, 915, true) {
   setObjectName("frmUnavailable");
-  image1_->setPixmap(widgets::IconByName("error").pixmap(twips(480), twips(480)));
+  image1_->setPixmap(widgets::IconByName("error").pixmap(twips(420), twips(420)));
   image2_ = Picture(this, "Image2", "verified");
   image1_->hide();
   image2_->hide();
@@ -107,6 +107,9 @@ frmUnavailable::frmUnavailable() : PopupWindow(5430, 915, true) {
 
 void frmUnavailable::Init(int16_t online) {
   online_ = online;
+  // The picture shows from the start: steady when online, blinking from on when offline.
+  image2_->setVisible(online == 1);
+  image1_->setVisible(online != 1);
   SetOnTop();
   show();
   BeepTimer();
@@ -133,7 +136,7 @@ void frmUnavailable::LayoutPopup() {
 frmBroadcast::frmBroadcast() : PopupWindow(5790, 1065, false) {
   setObjectName("frmBroadcast");
   label_->setObjectName("lblMessage");
-  image1_->setPixmap(widgets::IconByName("caution").pixmap(twips(480), twips(480)));
+  image1_->setPixmap(widgets::IconByName("caution").pixmap(twips(420), twips(420)));
   beep_.start();
 }
 
