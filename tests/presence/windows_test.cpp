@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <map>
 
 #include "core/base/dates.h"
 #include "pipeline/intake.h"
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
 #include "presence/presence.h"
 #include "presence/system_letters.h"
 #include "tests/mainwin/window_fixture.h"
@@ -201,6 +203,44 @@ TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {
   EXPECT_EQ(gNumAlerts, 0);
   AlertShow();
   EXPECT_EQ(Open<ui::frmAlert>().size(), 1u);
+}
+
+
+TEST_F(PresenceWindowsTest, WindowsOpenSteppedUpAndLeftAndFavoritesOpenOnePerRow) {
+  w().move(0, 0);
+  w().resize(640, 480);  // the windows stay within the offscreen screen
+  // Chat windows: each further one 200 twips up and left of the one before.
+  for (const char* who : {"ann", "cid", "dot"}) {
+    auto c = std::make_shared<clsContact>();
+    c->ContactKey = who;
+    c->ContactAccountKey = "A1";
+    c->ContactName = who;
+    c->ContactEmail = std::string(who) + "@b.test";
+    c->ContactFavorite = 1;
+    gContacts.Add(c);
+    MailMessage m = *MailMessage::FromMime("From: " + c->ContactEmail +
+                                           "\r\nSubject: #Veltrane Chat#\r\nX-Mailer: Veltrane 2.1.0\r\n\r\nhi");
+    w().ChatReceive(m, "A1");
+  }
+  std::map<std::string, QPoint> at;
+  for (ui::frmChat* c : Open<ui::frmChat>()) at[c->ChatName] = c->pos();
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at["ann"] - at["dot"], QPoint(twips(400), twips(400)));
+
+  // Message windows: n x 300 twips up and left, n counting the open editing windows.
+  Select("A1");
+  w().favoritesPane()->tmrFavoritesTimer();
+  ASSERT_GE(w().lstFavorites.count(), 2);
+  for (int32_t i = 1; i <= w().lstFavorites.count(); ++i) w().lstFavorites.Item(i)->Selected = i <= 2;
+  w().RestoreMain();  // messages show while the main window is shown
+  QApplication::processEvents();
+  w().favoritesPane()->Command("mnuFavoritesMessage");
+  auto windows = Open<ui::frmMessage>();
+  ASSERT_EQ(windows.size(), 2u) << "one window per selected favourite";
+  EXPECT_EQ(gNumWindows, 2);
+  QPoint d = windows[0]->pos() - windows[1]->pos();
+  EXPECT_EQ(std::abs(d.x()), twips(300));
+  EXPECT_EQ(std::abs(d.y()), twips(300));
 }
 
 }  // namespace

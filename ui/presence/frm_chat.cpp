@@ -79,8 +79,8 @@ void frmChat::Init(const std::string& accountKey, const std::string& address, co
   const int32_t n = gNumChats;
   if (main_) {
     const QSize inner = main_->size();
-    int x = inner.width() - width() - twips(150) - n * twips(200);
-    int y = inner.height() - height() + twips(150) - n * twips(200);
+    int x = inner.width() - width() - twips(150 + n * 200);
+    int y = inner.height() - height() + twips(150) - twips(n * 200);
     move(std::max(0, x), std::max(0, y));
   }
   ++gNumChats;

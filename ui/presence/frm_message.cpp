@@ -70,8 +70,8 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   if (owner) {
     const int32_t n = gNumWindows;
     const QRect inner = owner->geometry();
-    int x = inner.width() + owner->x() - width() - twips(50) - n * twips(300);
-    int y = inner.height() + owner->y() - height() + twips(250) - n * twips(300);
+    int x = inner.width() + owner->x() - width() - twips(50 + n * 300);
+    int y = inner.height() + owner->y() - height() + twips(250) - twips(n * 300);
     move(std::max(0, x), std::max(0, y));
   }
   LayoutMessage();
