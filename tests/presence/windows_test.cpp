@@ -93,7 +93,7 @@ TEST_F(PresenceWindowsTest, ReceivedMessageIsAnsweredAboveItsTextAndEnterSends) 
   EXPECT_FALSE(m->JBSend()->isVisible());
   EXPECT_EQ(gNumWindows, 1);
 
-  QTest::mouseClick(m->JBReply(), Qt::LeftButton);
+  QTest::keyClick(m->JBReply(), Qt::Key_Return);  // Reply is the default button
   EXPECT_EQ(m->windowTitle(), "Message to Bob");
   EXPECT_TRUE(m->JBSend()->isVisible());
   EXPECT_FALSE(m->txtMessage()->isReadOnly());

@@ -61,6 +61,7 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   jbReply_->SetPicture("reply");
   connect(jbSend_, &QPushButton::clicked, this, [this] { SendMessage(); });
   connect(jbReply_, &QPushButton::clicked, this, [this] { StartReply(); });
+  jbReply_->installEventFilter(this);
   resize(twips(4575), twips(2385));
   setMinimumSize(twips(4755 - 180), twips(2490 - 420));
 
@@ -217,11 +218,18 @@ void frmMessage::resizeEvent(QResizeEvent* e) {
 }
 
 bool frmMessage::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == txtMessage_ && e->type() == QEvent::KeyPress) {
+  if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && compose_) {
-      SendMessage();
-      return true;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      // Enter presses the default button: Send while composing, Reply on a received message.
+      if (compose_ && watched == txtMessage_) {
+        SendMessage();
+        return true;
+      }
+      if (!compose_ && (watched == txtMessage_ || watched == jbReply_)) {
+        StartReply();
+        return true;
+      }
     }
   }
   return QWidget::eventFilter(watched, e);
