@@ -479,7 +479,8 @@ TEST_F(LetterEditingTest, LowerCaseImgTagsOfTheEditorAreEmbedded) {
 class StylesEditorTest : public LetterEditingTest {};
 
 TEST_F(StylesEditorTest, AddChangeDeleteAndDuplicateNames) {
-  auto* s = new ui::frmStyles();
+  auto* s = ui::OpenStylesWindow(&w());
+  EXPECT_TRUE(s->isVisible());
   EXPECT_EQ(gNumWindows, 1);
   EXPECT_EQ(s->windowTitle().toStdString(), "Styles");
   ASSERT_EQ(s->cmdSize()->count(), 7);

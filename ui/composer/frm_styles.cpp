@@ -37,13 +37,19 @@ int32_t TagNumber(const std::string& tag, int32_t fallback) {
 constexpr int kSizes[] = {8, 10, 12, 14, 18, 24, 36};
 }  // namespace
 
+frmStyles* OpenStylesWindow(QWidget* owner) {
+  auto* w = new frmStyles(owner);
+  w->show();
+  return w;
+}
+
 frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmStyles");
   setWindowTitle("Styles");
   ++gNumWindows;
-  resize(vt::twips(7800), vt::twips(5600));
-  setMinimumSize(vt::twips(7800), vt::twips(5600));
+  resize(vt::twips(8100), vt::twips(5600));
+  setMinimumSize(vt::twips(8100), vt::twips(5600));
 
   ListView1.ColumnHeaders = {{"name", 2300, "", "", 0}};
   list_ = new widgets::ListViewWidget(&ListView1, nullptr, this);
@@ -61,18 +67,18 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   label("Name:", x, 150, 1000);
   txtName_ = new QLineEdit(this);
   txtName_->setObjectName("txtName");
-  Place(txtName_, x + 1000, 120, 3800, 315);
+  Place(txtName_, x + 1000, 120, 4400, 315);
   label("From:", x, 570, 1000);
   txtFrom_ = new QLineEdit(this);
   txtFrom_->setObjectName("txtFrom");
-  Place(txtFrom_, x + 1000, 540, 3800, 315);
+  Place(txtFrom_, x + 1000, 540, 4400, 315);
   label("Font:", x, 990, 1000);
   cmbFont_ = new QComboBox(this);
   cmbFont_->setObjectName("cmbFont");
-  Place(cmbFont_, x + 1000, 960, 2500, 315);
+  Place(cmbFont_, x + 1000, 960, 3100, 315);
   cmdSize_ = new QComboBox(this);
   cmdSize_->setObjectName("cmdSize");
-  Place(cmdSize_, x + 3600, 960, 1200, 315);
+  Place(cmdSize_, x + 4200, 960, 1200, 315);
 
   auto make = [this](const char* name, const char* caption, const char* tip) {
     auto* b = new PictureButton(caption, this);
@@ -94,14 +100,14 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   txtSignature_ = new QTextEdit(this);
   txtSignature_->setObjectName("txtSignature");
   txtSignature_->setAcceptRichText(false);
-  Place(txtSignature_, x + 1000, 2770, 3800, 1700);
+  Place(txtSignature_, x + 1000, 2770, 4400, 1700);
 
   cmdNew_ = make("cmdNew", "Add Style", "Add a style with these settings");
   cmdChange_ = make("cmdChange", "Change Style", "Give the selected style these settings");
   cmdDelete_ = make("cmdDelete", "Delete Style", "Delete the selected style");
-  Place(cmdNew_, x + 1000, 4650, 1200, 375);
-  Place(cmdChange_, x + 2300, 4650, 1200, 375);
-  Place(cmdDelete_, x + 3600, 4650, 1200, 375);
+  Place(cmdNew_, x + 1000, 4650, 1400, 375);
+  Place(cmdChange_, x + 2500, 4650, 1400, 375);
+  Place(cmdDelete_, x + 4000, 4650, 1400, 375);
 
   connect(cmdNew_, &QPushButton::clicked, this, [this] { cmdNewClick(); });
   connect(cmdChange_, &QPushButton::clicked, this, [this] { cmdChangeClick(); });

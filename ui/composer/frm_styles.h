@@ -78,4 +78,7 @@ class frmStyles : public QWidget {
   widgets::PictureButton* cmdDelete_ = nullptr;
 };
 
+// The main window's Organize > "Styles": a new editor, shown modeless, owned by owner.
+frmStyles* OpenStylesWindow(QWidget* owner);
+
 }  // namespace vt::ui
