@@ -48,8 +48,8 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("frmStyles");
   setWindowTitle("Styles");
   ++gNumWindows;
-  resize(vt::twips(8100), vt::twips(5600));
-  setMinimumSize(vt::twips(8100), vt::twips(5600));
+  resize(vt::twips(8400), vt::twips(5600));
+  setMinimumSize(vt::twips(8400), vt::twips(5600));
 
   ListView1.ColumnHeaders = {{"name", 2300, "", "", 0}};
   list_ = new widgets::ListViewWidget(&ListView1, nullptr, this);
