@@ -48,24 +48,29 @@ bool Convert(const std::string& text, const std::string& from, const std::string
   return ok;
 }
 
-// The code point at i (advancing i); malformed bytes count as one letter each.
+// The code point at i (advancing i); a malformed or cut-off sequence counts as one
+// replacement character per byte.
 char32_t NextCodePoint(const std::string& s, std::size_t& i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (c < 0x80 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+  if (c < 0x80) {
     ++i;
-    return c < 0x80 ? c : 0xFFFD;
+    return c;
+  }
+  const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0 || i + extra >= s.size()) {
+    ++i;
+    return 0xFFFD;
   }
   char32_t cp = c & (0x3F >> extra);
-  std::size_t j = i + 1;
-  for (int k = 0; k < extra; ++k, ++j) {
-    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+  for (int k = 1; k <= extra; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
       ++i;
       return 0xFFFD;
     }
-    cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    cp = (cp << 6) | (b & 0x3F);
   }
-  i = j;
+  i += extra + 1;
   return cp;
 }
 

@@ -49,6 +49,8 @@ TEST(Spelling, WordsSkipMarkupReferencesAndNumbers) {
   EXPECT_EQ(WordTexts("<p class=\"teh\">Hello&nbsp;wrold <b>grüße</b></p><style>p{colr:red}</style>&amp;", true),
             (std::vector<std::string>{"Hello", "wrold", "grüße"}));
   EXPECT_EQ(WordTexts("<p class=\"teh\">", false), (std::vector<std::string>{"p", "class", "teh"}));
+  // Bytes that are no UTF-8 stay inside their word; a cut-off sequence ends the text safely.
+  EXPECT_EQ(WordTexts("ab\xff" "cd ef\xe2\x80", false), (std::vector<std::string>{"ab\xff" "cd", "ef\xe2\x80"}));
 }
 
 TEST(Spelling, ASessionOffersSuggestionsAndTakesEveryAnswer) {

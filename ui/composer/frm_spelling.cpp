@@ -22,7 +22,7 @@ spell::Dictionary& LetterDictionary() {
   if (!personal) {
     personal = true;
     const std::string folder = ConfigFolder();
-    if (!folder.empty()) dictionary.SetPersonalFile(folder + "/words.txt");
+    if (EnsureFolder(folder)) dictionary.SetPersonalFile(folder + "words.txt");
   }
   return dictionary;
 }
