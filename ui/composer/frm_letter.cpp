@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -238,6 +239,11 @@ void frmLetter::BuildMenus() {
   });
   mnuFormatText_->setCheckable(true);
   mnuFormatHTML_->setCheckable(true);
+  // One of the two modes: shown as a choice of two.
+  auto* modes = new QActionGroup(format);
+  modes->setExclusive(true);
+  modes->addAction(mnuFormatText_);
+  modes->addAction(mnuFormatHTML_);
   SyncFormatMarks();
   format->addSeparator();
   AddMenuItem(format, "mnuFormatForeColor", "Text Color...", "", [this] { SetTextColor(); });
