@@ -545,6 +545,30 @@ TEST_F(StylesEditorTest, AddChangeDeleteAndDuplicateNames) {
   EXPECT_EQ(gNumWindows, 0);
 }
 
+TEST_F(StylesEditorTest, HiddenOrganizeEntryOpensTheEditorWhileNoEditingWindowIsOpen) {
+  QAction* styles = w().findChild<QAction*>("mnuToolsStyles");
+  ASSERT_NE(styles, nullptr);
+  EXPECT_FALSE(styles->isVisible());
+  ui::frmStyles* opened = nullptr;
+  w().openStylesWindow = [&] { opened = ui::OpenStylesWindow(&w()); };
+  QMenu* organize = w().findChild<QMenu*>("mnuOrganize");
+  ASSERT_NE(organize, nullptr);
+  frmLetter* letter = Open();
+  Q_EMIT organize->aboutToShow();
+  EXPECT_FALSE(styles->isEnabled());
+  letter->close();
+  Flush();
+  Q_EMIT organize->aboutToShow();
+  ASSERT_TRUE(styles->isEnabled());
+  styles->trigger();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->parentWidget(), &w());
+  EXPECT_EQ(gNumWindows, 1);
+  opened->close();
+  Flush();
+  EXPECT_EQ(gNumWindows, 0);
+}
+
 TEST_F(StylesEditorTest, StylesLiveOnlyWhileTheClientRuns) {
   auto* s = new ui::frmStyles();
   s->txtName()->setText("Short-lived");
