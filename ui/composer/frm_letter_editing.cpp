@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -82,20 +83,11 @@ class TextEditTarget : public modText::RichTextTarget {
     c.mergeCharFormat(f);
   }
   void ApplyStyle(const modText::TextStyleRun& run) override {
-    // Runs count characters of the UTF-8 text from 1; the box counts UTF-16 units.
+    // Runs count bytes of the UTF-8 text from 1; the box counts UTF-16 units.
     const std::string all = Utf8(box_->toPlainText());
-    auto units = [&](int32_t chars) {
-      int32_t n = 0;
-      std::size_t i = 0;
-      int32_t seen = 0;
-      while (i < all.size() && seen < chars) {
-        const unsigned char b = static_cast<unsigned char>(all[i]);
-        const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        n += len == 4 ? 2 : 1;
-        i += len;
-        ++seen;
-      }
-      return n;
+    auto units = [&](int32_t bytes) {
+      const std::size_t n = static_cast<std::size_t>(std::clamp<int32_t>(bytes, 0, static_cast<int32_t>(all.size())));
+      return static_cast<int>(QString::fromUtf8(all.data(), static_cast<qsizetype>(n)).size());
     };
     QTextCursor c(box_->document());
     c.setPosition(units(run.start - 1));
