@@ -1277,6 +1277,7 @@ void frmLetter::SwitchToText() {
   html_ = false;
   SyncFormatMarks();
   ShowHTMLTools(false);
+  web_->SetDesignMode(false);
   ArrangeControls();
 }
 
