@@ -458,6 +458,26 @@ TEST_F(LetterEditingTest, PrintingIntoAPdf) {
   EXPECT_EQ(p->PrintPlainText().rfind("Sent:          Not sent\r\n", 0), 0u);
 }
 
+TEST_F(LetterEditingTest, PlainPrintMarksTheRightCharactersAfterTextThatIsNotAscii) {
+  QTextEdit box;
+  ui::FormatPrintBox(&box, "Sent:          Grüße\r\nTo:            anna@example.org\r\rBody");
+  EXPECT_EQ(box.toPlainText(), "Sent:          Grüße\nTo:            anna@example.org\n\nBody");
+  auto formatAt = [&](int position) {
+    QTextCursor c(box.document());
+    c.setPosition(position + 1);  // the format of the character before the cursor
+    return c.charFormat();
+  };
+  const int to = box.toPlainText().indexOf("To:");
+  const int address = box.toPlainText().indexOf("anna@");
+  EXPECT_EQ(formatAt(to).fontWeight(), QFont::Bold);
+  EXPECT_EQ(formatAt(to + 2).fontWeight(), QFont::Bold);
+  EXPECT_NE(formatAt(to + 3).fontWeight(), QFont::Bold);
+  EXPECT_TRUE(formatAt(address).fontUnderline());
+  EXPECT_TRUE(formatAt(address + 15).fontUnderline());
+  EXPECT_FALSE(formatAt(address + 16).fontUnderline());
+  EXPECT_NE(formatAt(box.toPlainText().indexOf("Grüße")).fontWeight(), QFont::Bold);
+}
+
 TEST_F(LetterEditingTest, LowerCaseImgTagsOfTheEditorAreEmbedded) {
   const std::string pic = Picture("inline.png");
   const std::string copy = gDataPath + "Attachments/inline.png";

@@ -52,6 +52,10 @@ struct ComposerHooks {
 };
 ComposerHooks& composerHooks();
 
+// The plain print text in a rich text box (rtfTemp): every CR, LF or CR LF one line end,
+// plain black, web and mail addresses underlined blue, the first header labels bold.
+void FormatPrintBox(QTextEdit* box, const std::string& text);
+
 class frmLetter;
 // The opening protocol: a new window for the letter, filled and shown. The caller takes a
 // stored letter out of gLetters afterwards. nullptr without a letter.

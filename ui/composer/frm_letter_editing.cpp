@@ -110,6 +110,20 @@ class TextEditTarget : public modText::RichTextTarget {
 
 }  // namespace
 
+void FormatPrintBox(QTextEdit* box, const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  TextEditTarget target(box);
+  modText::FormatRichText(target, lines);
+}
+
 // ---------------------------------------------------------------- Format and Insert
 
 void frmLetter::FormatCommand(const std::string& command) {
@@ -466,21 +480,9 @@ void frmLetter::PrintText() {
   PrintSettings settings = printSettings_;
   if (!dialogs().PrintDialog("Print", settings)) return;
   printSettings_ = settings;
-  std::string text = PrintPlainText();
-  // The box shows every CR, LF and CR LF as one line end.
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      lines += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      lines += text[i];
-    }
-  }
   QTextEdit rtfTemp;
   rtfTemp.setObjectName("rtfTemp");
-  TextEditTarget target(&rtfTemp);
-  modText::FormatRichText(target, lines);
+  FormatPrintBox(&rtfTemp, PrintPlainText());
   std::unique_ptr<QPrinter> printer = widgets::MakePrinter(settings);
   if (!printer || !printer->isValid()) {
     dialogs().MsgBox("Error (482) The printer cannot be used", MsgButtons::OK, MsgIcon::Critical, "Printing error");
