@@ -57,8 +57,8 @@ std::string LastPart(const std::string& name) {
 std::string PrintHeaderHTML(const PrintHeaderValues& v) {
   std::string out = "<P><FONT face='Arial' size=2 color=#000000>";
   out += kTable;
-  out += Row("From:", v.fromName.empty() ? v.fromEmail : v.fromName + " [" + v.fromEmail + "]");
-  out += Row("Sent:", GeneralDate(v.sent));
+  if (v.fromShown) out += Row("From:", v.fromName.empty() ? v.fromEmail : v.fromName + " [" + v.fromEmail + "]");
+  out += Row("Sent:", v.sentText.empty() ? GeneralDate(v.sent) : v.sentText);
   out += Row("To:", v.to);
   if (!v.cc.empty()) out += Row("CC:", v.cc);
   if (!v.bcc.empty()) out += Row("BCC:", v.bcc);

@@ -10,8 +10,10 @@
 namespace modApplication {
 
 struct PrintHeaderValues {
+  bool fromShown = true;  // false: no From row
   std::string fromName, fromEmail;
   vt::OleDate sent = 0;
+  std::string sentText;  // when not empty, the Sent row's value instead of the date
   std::string to, cc, bcc, subject;
   std::vector<std::string> attachments;  // names in the message's order
 };

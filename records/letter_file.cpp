@@ -58,7 +58,8 @@ std::string clsLetter::EmbedImages(MailMessage& message) const {
     while (true) {
       std::size_t end = FindNoCase(html, "</BODY");
       if (end == std::string::npos || i >= end) break;
-      if (html.compare(i, 4, "<IMG") != 0) {
+      // The editor writes its tags in either case.
+      if (FindNoCase(std::string_view(html).substr(i, 4), "<IMG") != 0) {
         ++i;
         continue;
       }

@@ -23,6 +23,7 @@
 #include "ui/dialogs/tool_windows.h"
 #include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/composer/frm_styles.h"
 #include "ui/composer/responses.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_commands.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   // The letter window's recipient buttons choose from the address book.
   vt::ui::composerHooks().pickAddresses = &vt::ui::AddressBookPick;
   vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  window.openStylesWindow = [&window] { vt::ui::OpenStylesWindow(&window); };
   // Replies and forwards: the main window's commands and the message window's responses.
   vt::ui::InstallResponseHooks(window);
   // The tool windows: quarantine, server mailbox (its View opens message windows), help,

@@ -125,7 +125,8 @@ class MailMan2 {
   // Sends the message: envelope sender its From address, recipients every To, Cc and Bcc
   // address; no Bcc field and no "CKX-My" field goes on the wire. Signed and/or encrypted
   // (S/MIME) when SignOnSend / EncryptOnSend is 1, with certificates from the certificate
-  // stores. 1 when the server accepted it.
+  // stores. 1 when the server accepted it; LastErrorReport then holds the server's answer
+  // to the letter ("SMTP send at host:port: the server accepted the letter: 250 ...").
   int32_t SendMessage(const MailMessage& message);
 
  private:

@@ -346,8 +346,12 @@ int32_t MailMan2::SendMessage(const MailMessage& message) {
   std::string error;
   bool aborted = false;
   auto progress = Adapter(SendProgress);
-  bool ok = SmtpSend(SmtpSettingsOf(*this), from, rcpts, wire, progress, error, aborted);
-  lastError_ = error;
+  std::string accepted;
+  bool ok = SmtpSend(SmtpSettingsOf(*this), from, rcpts, wire, progress, error, aborted, &accepted);
+  // A letter the server took is reported with the server's answer, the send's log line.
+  lastError_ = ok ? "SMTP send at " + SmtpServerHost + ":" + std::to_string(SmtpServerPort) +
+                        ": the server accepted the letter: " + accepted
+                  : error;
   return ok ? 1 : 0;
 }
 

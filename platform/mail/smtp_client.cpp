@@ -283,6 +283,7 @@ struct Attempt {
   CURLcode code = CURLE_OK;  // of the connect phase
   bool aborted = false;
   std::string error;
+  std::string accepted;  // the reply to the end of the data of a letter that was taken
 };
 
 Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const std::vector<std::string>* rcpts,
@@ -326,6 +327,7 @@ Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const
   if (code == 0) return refuse("");
   if (code / 100 != 2) return refuse("the server refused the letter: " + Printable(reply));
   if (session.Leftover()) return refuse("");
+  a.accepted = Printable(reply);
   // A second answer to the end of the data may still be on its way (a server that said
   // "250" too early): it would come before the answer to QUIT, which must be 221.
   code = session.Command("QUIT", reply);
@@ -380,7 +382,7 @@ bool SmtpCheckLogin(const SmtpSettings& s, std::string& error, const std::functi
 
 bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std::vector<std::string>& recipients,
               const std::string& data, const std::function<bool(int)>& progress, std::string& error,
-              bool& aborted) {
+              bool& aborted, std::string* accepted) {
   aborted = false;
   if (recipients.empty()) {
     error = "SMTP: the message has no recipient.";
@@ -400,6 +402,7 @@ bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std:
   Attempt a = Run(s, &envelopeFrom, &recipients, &data, progress);
   error = a.ok ? "" : a.error;
   aborted = a.aborted;
+  if (accepted) *accepted = a.ok ? a.accepted : std::string();
   return a.ok;
 }
 

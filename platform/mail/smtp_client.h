@@ -30,9 +30,10 @@ bool SmtpCheckLogin(const SmtpSettings& s, std::string& error, const std::functi
 
 // Sends data (an RFC 5322 message with CRLF line ends) from envelopeFrom to every
 // recipient; every recipient must be accepted. progress(percent) runs on this thread while
-// the data goes out; returning true stops the send (aborted is then true).
+// the data goes out; returning true stops the send (aborted is then true). When accepted
+// is given, a successful send leaves there the server's reply to the end of the data.
 bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std::vector<std::string>& recipients,
               const std::string& data, const std::function<bool(int)>& progress, std::string& error,
-              bool& aborted);
+              bool& aborted, std::string* accepted = nullptr);
 
 }  // namespace vt

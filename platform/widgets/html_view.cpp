@@ -166,6 +166,15 @@ void HtmlView::LoadMarkup(const QString& html) {
   QString markup = html;
   markup.replace(bare, QStringLiteral("\\1\\2#\\3"));
   setHtml(markup);
+  // The body's colour is kept even where a picture covers it.
+  {
+    static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colour(QStringLiteral("\\sbgcolor\\s*=\\s*[\"']?#?([0-9a-fA-F]{6})\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = body.match(html);
+    QRegularExpressionMatch c = m.hasMatch() ? colour.match(m.captured(0)) : QRegularExpressionMatch();
+    bodyColor_ = c.hasMatch() ? c.captured(1).toUpper() : QString();
+  }
   // The body's background picture is kept as written and shown when it is allowed.
   background_ = BodyBackground(html);
   if (!background_.isEmpty()) {
@@ -186,6 +195,7 @@ void HtmlView::ResetDocumentState() {
   refused_.clear();
   loaded_.clear();
   background_.clear();
+  bodyColor_.clear();
   doc_->clear();  // also forgets resources cached for the previous document
 }
 
@@ -236,6 +246,8 @@ std::string HtmlView::Html() const {
     QRegularExpressionMatch c = bg.match(tag);
     if (c.hasMatch())
       tag.replace(c.capturedStart(0), c.capturedLength(0), QStringLiteral("bgcolor=#") + c.captured(1).toUpper());
+    else if (!bodyColor_.isEmpty() && !tag.contains(QStringLiteral("bgcolor="), Qt::CaseInsensitive))
+      tag.insert(5, QStringLiteral(" bgcolor=#") + bodyColor_);
     // The background picture as it was loaded (the editor keeps no attribute of its own).
     static const QRegularExpression pic(QStringLiteral("\\sbackground\\s*="), QRegularExpression::CaseInsensitiveOption);
     if (!background_.isEmpty()) {
@@ -402,6 +414,7 @@ bool HtmlView::ExecCommand(const std::string& command, const std::string& value)
   } else {
     return false;
   }
+  Q_EMIT CommandRun(QString::fromStdString(command), QString::fromStdString(value));
   return true;
 }
 

@@ -97,6 +97,8 @@ class HtmlView : public QTextBrowser {
   void LinkClicked(const QString& url);
   void DocumentComplete(const QString& path);
   void ResourceRefused(const QString& url);
+  // Every editing command ExecCommand carried out, with its value.
+  void CommandRun(const QString& command, const QString& value);
 
  protected:
   void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
@@ -106,6 +108,7 @@ class HtmlView : public QTextBrowser {
   void LoadMarkup(const QString& html);
   HtmlDocument* doc_;
   QString background_;
+  QString bodyColor_;  // the body's bgcolor as loaded (RRGGBB), "" when none
   std::string path_;
   QString baseDir_;
   QStringList allowed_;

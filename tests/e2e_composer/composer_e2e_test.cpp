@@ -3,7 +3,9 @@
 // the loopback Postfix into Bob's maildir with its attachment intact; its row turns
 // "verified" and, opened again, the window's band shows the send result. With
 // VELTRANE_SCREENSHOT set (scripts/letter-screenshot.sh) the new letter and the sent letter
-// are saved as pictures (NAME.png and NAME-sent.png).
+// are saved as pictures (NAME.png and NAME-sent.png). An HTML letter with bold and coloured
+// words and a picture inserted through the menus arrives with the picture as a related part
+// named by "cid:" (NAME-html.png shows it before it is sent).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -23,6 +27,7 @@
 
 #include "core/base/files.h"
 #include "core/base/globals.h"
+#include "core/base/text.h"
 #include "core/base/paths.h"
 #include "core/document.h"
 #include "core/prefs.h"
@@ -31,6 +36,7 @@
 #include "pipeline/intake.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/html_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
@@ -105,8 +111,12 @@ class ComposerEndToEnd : public ::testing::Test {
 
   // Alice's mailbox (active, so the transfer program serves it), sending through the
   // loopback Postfix.
-  void WriteAccounts() {
+  void WriteAccounts(int16_t htmlUse = 0) {
     auto a = std::make_shared<clsAccount>();
+    a->AccountHTMLUse = htmlUse;
+    a->AccountHTMLFont = "DejaVu Sans";
+    a->AccountHTMLSize = 3;
+    a->AccountHTMLBackground = 0xFFFFFF;
     a->AccountKey = "10001x";
     a->AccountName = "Alice";
     a->AccountEmail = "alice@" + servers_.domain;
@@ -130,6 +140,46 @@ class ComposerEndToEnd : public ::testing::Test {
     ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
   }
 
+  // The client as the program starts it, with the intake (every second) and the hand-off
+  // of queued letters (every 2 seconds), showing Alice's mailbox with its sent letters.
+  void StartClient() {
+    ASSERT_EQ(StartupBegin(lock_), StartResult::Run);
+    SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+    window_ = std::make_unique<ui::frmMain>();
+    SetMainWindow(window_.get());
+    window_->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+      return ui::OpenLetterWindow(letter) != nullptr;
+    };
+    window_->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
+    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+    QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
+    tmrDistributeMail_.start(1000);
+    tmrSend_.start(2000);
+    InitDocument();
+    window_->RestoreWindow();
+    StartupFinish();
+    ASSERT_EQ(gReady, 1);
+    window_->RestoreMain();
+    const int32_t node = window_->tvFolders.FindKey("10001x");
+    ASSERT_NE(node, -1);
+    window_->tvFolders.Select(node);
+    window_->mnuToolsSentChecked = true;  // View > Show Sent Letters
+    window_->DoRedraw();
+  }
+  void StopClient() {
+    tmrDistributeMail_.stop();
+    tmrSend_.stop();
+    window_->Exit();
+    EXPECT_TRUE(ShutdownDone());
+    SetMainWindow(nullptr);
+    window_.reset();
+  }
+  // Asks the transfer program for a cycle whenever no request waits.
+  void AskForCycle() {
+    if (!fs::exists(gDataPath + "Temp/poll.dat"))
+      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+  }
+
   void Shot(QWidget* window, const QString& suffix) {
     QString shot = widgets::ScreenshotRequest();
     if (shot.isEmpty()) return;
@@ -141,35 +191,15 @@ class ComposerEndToEnd : public ::testing::Test {
   TempDir home_;
   TempDir files_;
   MailServers servers_;
+  InstanceLock lock_;
+  std::unique_ptr<ui::frmMain> window_;
+  QTimer tmrDistributeMail_, tmrSend_;
 };
 
 TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   WriteAccounts();
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
-  window->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
-    return ui::OpenLetterWindow(letter) != nullptr;
-  };
-  window->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
-  // The client's intake (every second) and hand-off of queued letters (every 2 seconds).
-  QTimer tmrDistributeMail, tmrSend;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
-  tmrDistributeMail.start(1000);
-  tmrSend.start(2000);
-  InitDocument();
-  window->RestoreWindow();
-  StartupFinish();
-  ASSERT_EQ(gReady, 1);
-  window->RestoreMain();
-  const int32_t node = window->tvFolders.FindKey("10001x");
-  ASSERT_NE(node, -1);
-  window->tvFolders.Select(node);
-  window->mnuToolsSentChecked = true;  // View > Show Sent Letters
-  window->DoRedraw();
+  ASSERT_NO_FATAL_FAILURE(StartClient());
+  ui::frmMain* window = window_.get();
 
   // Messages > New... opens the letter window.
   QAction* mnuNew = window->findChild<QAction*>("mnuMessagesNew");
@@ -212,10 +242,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 
   // The hand-off writes the outgoing bundle; the transfer program is asked for a cycle
   // whenever no request waits, and sends it.
-  auto ask = [&] {
-    if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
-  };
+  auto ask = [&] { AskForCycle(); };
   ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, ask))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat") << "\nstatus "
       << queued->LetterStatus << ", outgoing file: " << fs::exists(gDataPath + "outgoing10001x.xml");
@@ -236,6 +263,8 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   };
   ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
       << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n" << queued->LetterLog;
+  // The send log holds the server's answer to the letter.
+  EXPECT_NE(queued->LetterLog.find(": the server accepted the letter: 250 "), std::string::npos) << queued->LetterLog;
   EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, 15s)) << rowIcon();
 
   // Opened again from the list: the band shows the result.
@@ -251,17 +280,80 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_EQ(sent->imgLogKey(), "verified");
   EXPECT_EQ(sent->txtSubject()->text().toStdString(), "Figures for the quarter");
   EXPECT_TRUE(fs::exists(gDataPath + key)) << "the file stays while the window holds the letter";
+  EXPECT_EQ(sent->txtLog()->toPlainText().toStdString(), queued->LetterLog);
   Shot(sent, "-sent");
   sent->close();
   ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
   EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, 2);
 
-  tmrDistributeMail.stop();
-  tmrSend.stop();
-  window->Exit();
-  EXPECT_TRUE(ShutdownDone());
-  SetMainWindow(nullptr);
-  window.reset();
+  StopClient();
+}
+
+TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts) {
+  WriteAccounts(1);
+  ASSERT_NO_FATAL_FAILURE(StartClient());
+  window_->findChild<QAction*>("mnuMessagesNew")->trigger();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  ui::frmLetter* letter = ui::LetterWindows()[0];
+  ASSERT_TRUE(letter->HtmlMode());
+  const std::string bob = "bob@" + servers_.domain;
+  QTest::keyClicks(letter->txtTo(), QString::fromStdString(bob));
+  QTest::keyClicks(letter->txtSubject(), "Picture of the site");
+  widgets::HtmlView* editor = letter->WebBrowser1();
+  editor->setFocus();
+  QTest::keyClicks(editor, "Hello Bob, ");
+  // Bold through the Format menu, a colour through the formatting bar.
+  Q_EMIT letter->findChild<QMenu*>("mnuFormat")->aboutToShow();
+  letter->action("mnuFormatBold")->trigger();
+  QTest::keyClicks(editor, "strong words");
+  letter->action("mnuFormatBold")->trigger();
+  scriptedDialogs()->colours.push_back(255);  // red
+  QTest::mouseClick(letter->button("jbHTMLColor"), Qt::LeftButton);
+  QTest::keyClicks(editor, " red words ");
+  // The picture through Insert > Picture...
+  const std::string png = files_.path() + "/site.png";
+  QImage picture(24, 16, QImage::Format_RGB32);
+  picture.fill(QColor(10, 120, 200));
+  ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+  scriptedDialogs()->paths.push_back(png);
+  Q_EMIT letter->findChild<QMenu*>("mnuInsert")->aboutToShow();
+  ASSERT_TRUE(letter->action("mnuInsertPicture")->isEnabled());
+  letter->action("mnuInsertPicture")->trigger();
+  ASSERT_NE(modTools::ReadFile(gDataPath + letter->ComposeFile()).find("<IMG alt=\"\" hspace=0 src=\""),
+            std::string::npos);
+  Shot(letter, "-html");
+
+  const std::string key = letter->LetterItem->LetterFile;
+  QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
+      << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
+  const std::string wire = MailServers::Read(servers_.Files("bob")[0]);
+  EXPECT_NE(ToLowerAscii(wire).find("multipart/related"), std::string::npos) << wire.substr(0, 3000);
+  MailMessage received;
+  ASSERT_EQ(received.LoadEmlFile(servers_.Files("bob")[0]), 1);
+  EXPECT_EQ(received.SubjectText(), "Picture of the site");
+  ASSERT_EQ(received.RelatedCount(), 1);
+  const std::string html = received.HtmlBodyText();
+  EXPECT_NE(html.find("src=cid:" + received.RelatedContentIdAt(0)), std::string::npos) << html;
+  QImage arrived;
+  const std::string bytes = received.RelatedDataAt(0);
+  ASSERT_TRUE(arrived.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
+  EXPECT_EQ(arrived.size(), QSize(24, 16));
+  EXPECT_EQ(html.find(files_.path()), std::string::npos) << "no local path leaves the machine";
+  // The bold words inside a bold run, the red ones in red.
+  const std::size_t strong = html.find("strong words");
+  ASSERT_NE(strong, std::string::npos) << html;
+  const std::size_t run = html.rfind("<span", strong);
+  ASSERT_NE(run, std::string::npos) << html;
+  EXPECT_NE(html.substr(run, strong - run).find("font-weight:700"), std::string::npos) << html;
+  const std::size_t red = html.find("red words");
+  ASSERT_NE(red, std::string::npos) << html;
+  EXPECT_NE(ToLowerAscii(html.substr(html.rfind("<span", red), red - html.rfind("<span", red))).find("#ff0000"),
+            std::string::npos)
+      << html;
+  ASSERT_TRUE(RunUntil([&] { auto l = gLetters.mItems.Item(key); return l && l->LetterResult == 1; }, 30s));
+  StopClient();
 }
 
 }  // namespace

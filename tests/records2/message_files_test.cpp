@@ -98,9 +98,9 @@ TEST_F(MessageFilesTest, PicturesAreEmbeddedOnlyFromTheProgramsOwnFiles) {
   ASSERT_TRUE(l->SaveFileXML());
   MailMessage m = ReadBack("Letter1x.xml");
   const std::string& html = m.HtmlBodyText();
-  EXPECT_EQ(m.RelatedCount(), 3);  // two pictures in the body and the background
+  EXPECT_EQ(m.RelatedCount(), 4);  // three pictures in the body and the background
   EXPECT_NE(html.find("<IMG src=\"" + own + "\"><html>"), std::string::npos);  // outside the body
-  EXPECT_NE(html.find("<img src=\"" + own + "\">"), std::string::npos);        // lower case
+  EXPECT_NE(html.find("<img src=cid:"), std::string::npos);                    // lower case, as the editor writes
   EXPECT_NE(html.find("<IMG src=" + own + ">"), std::string::npos);            // not quoted
   EXPECT_NE(html.find("src=\"cid:kept\""), std::string::npos);
   EXPECT_NE(html.find("src=\"" + foreign + "\""), std::string::npos);  // not a file of ours

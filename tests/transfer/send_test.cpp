@@ -179,7 +179,9 @@ TEST_F(SendTest, TheLetterOnTheWire) {
   ASSERT_EQ(result->ItemCount(), 1);
   MailMessage s = result->MessageAt(0);
   EXPECT_EQ(s.SubjectText(), "#SENT STATUS#");
-  EXPECT_EQ(s.BodyText(), "status={{OK}}\r\nkey={{Letter55x.xml}}\r\nlog={{}}");
+  // The log is the server's answer to the letter.
+  EXPECT_EQ(s.BodyText().rfind("status={{OK}}\r\nkey={{Letter55x.xml}}\r\nlog={{SMTP send at ", 0), 0u) << s.BodyText();
+  EXPECT_NE(s.BodyText().find(": the server accepted the letter: 250 "), std::string::npos) << s.BodyText();
   EXPECT_EQ(s.FromLine(), "MAILER-DAEMON <" + Addr("alice") + ">");
   EXPECT_EQ(s.HeaderValue("X-Mailer"), MailerTag());
   ASSERT_EQ(s.ToCount(), 1);

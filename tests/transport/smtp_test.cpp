@@ -26,7 +26,12 @@ TEST_F(SmtpTest, ReachesToCcAndBccWithoutABccFieldOnTheWire) {
   ASSERT_EQ(m.CheckSmtpLogin(), 1) << m.LastErrorReport();
   m.PrepareSend();
   ASSERT_EQ(m.SendMessage(letter), 1) << m.LastErrorReport();
-  EXPECT_EQ(m.LastErrorReport(), "");
+  // The report of a letter the server took is the server's answer to it.
+  EXPECT_EQ(m.LastErrorReport().rfind("SMTP send at 127.0.0.1:" + std::to_string(m.SmtpServerPort) +
+                                          ": the server accepted the letter: 250 ",
+                                      0),
+            0u)
+      << m.LastErrorReport();
 
   for (const char* user : {"bob", "carol", "alice"}) {
     ASSERT_TRUE(servers_.WaitCount(user, 1)) << user;

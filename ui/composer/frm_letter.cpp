@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QTextEdit>
 #include <algorithm>
 #include <cerrno>
@@ -34,11 +37,14 @@
 #include "core/base/text.h"
 #include "core/prefs.h"
 #include "core/stationery.h"
+#include "platform/richtext/richtext.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
@@ -177,48 +183,54 @@ frmLetter::~frmLetter() {
 }
 
 void frmLetter::BuildMenus() {
-  auto add = [this](QMenu* menu, const char* name, const char* caption, const char* keys, std::function<void()> fn) {
-    QAction* a = menu->addAction(QString::fromUtf8(caption));
-    a->setObjectName(name);
-    if (keys && *keys) a->setShortcut(QKeySequence(QString::fromUtf8(keys)));
-    if (fn) connect(a, &QAction::triggered, this, [fn] { fn(); });
-    return a;
-  };
+  using widgets::AddMenuItem;
+  using widgets::AddToggleItem;
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("mnuFile");
-  mnuFileSend_ = add(file, "mnuFileSend", "Send", "", [this] { SendLetter(); });
-  add(file, "mnuFileSave", "Save As Draft", "", [this] { mnuFileSaveClick(); });
-  add(file, "mnuFileSaveTemplate", "Save As Template", "", [this] { mnuFileSaveTemplateClick(); });
+  mnuFileSend_ = AddMenuItem(file, "mnuFileSend", "Send", "", [this] { SendLetter(); });
+  AddMenuItem(file, "mnuFileSave", "Save As Draft", "", [this] { mnuFileSaveClick(); });
+  AddMenuItem(file, "mnuFileSaveTemplate", "Save As Template", "", [this] { mnuFileSaveTemplateClick(); });
   file->addSeparator();
-  add(file, "mnuFileForward", "Forward...", "", [this] { ForwardLetter(); });
+  AddMenuItem(file, "mnuFileForward", "Forward...", "", [this] { ForwardLetter(); });
   file->addSeparator();
-  add(file, "mnuFileDelete", "Delete", "Ctrl+D", [this] { DeleteLetter(); });
+  AddMenuItem(file, "mnuFilePrint", "Print...", "Ctrl+P", [this] { PrintLetter(); });
+  AddMenuItem(file, "mnuFilePrintSetup", "Page Setup...", "", [this] { PageSetup(); });
   file->addSeparator();
-  add(file, "mnuFileClose", "Close", "", [this] { close(); });
+  AddMenuItem(file, "mnuFileDelete", "Delete", "Ctrl+D", [this] { DeleteLetter(); });
+  file->addSeparator();
+  AddMenuItem(file, "mnuFileClose", "Close", "", [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu("&Edit");
   edit->setObjectName("mnuEdit");
-  mnuEditSpellAlways_ = add(edit, "mnuEditSpellAlways", "Check Spelling As You Type", "", nullptr);
-  mnuEditSpellAlways_->setCheckable(true);
+  connect(edit, &QMenu::aboutToShow, this, [this] { mnuEditClick(); });
+  AddMenuItem(edit, "mnuEditUndo", "Undo", "Ctrl+Z", [this] { EditUndo(); });
+  edit->addSeparator();
+  AddMenuItem(edit, "mnuEditCut", "Cut", "Ctrl+X", [this] { EditCut(); });
+  AddMenuItem(edit, "mnuEditCopy", "Copy", "Ctrl+C", [this] { EditCopy(); });
+  AddMenuItem(edit, "mnuEditPaste", "Paste", "Ctrl+V", [this] { EditPaste(); });
+  edit->addSeparator();
+  AddMenuItem(edit, "mnuEditPasteQuoted", "Paste Quoted", "", [this] { mnuEditPasteQuotedClick(); });
+  AddMenuItem(edit, "mnuEditQuoteSelection", "Quote Selection", "", [this] { mnuEditQuoteSelectionClick(); });
+  edit->addSeparator();
+  AddMenuItem(edit, "mnuEditSpell", "Check Spelling", "F7", [this] { CheckSpelling(); });
+  mnuEditSpellAlways_ = AddToggleItem(edit, "mnuEditSpellAlways", "Check Spelling As You Type",
+                                      [this] { mnuEditSpellAlwaysClick(); });
   mnuEditSpellAlways_->setVisible(false);
-  add(edit, "mnuEditSelectAll", "Select All", "Ctrl+A", [this] {
-    if (QWidget* f = QApplication::focusWidget()) {
-      if (auto* t = qobject_cast<QTextEdit*>(f)) t->selectAll();
-      else if (auto* l = qobject_cast<QLineEdit*>(f)) l->selectAll();
-    }
-  });
+  edit->addSeparator();
+  AddMenuItem(edit, "mnuEditSelect", "Select All", "Ctrl+A", [this] { EditSelectAll(); });
 
   QMenu* format = menuBar()->addMenu("F&ormat");
   format->setObjectName("mnuFormat");
+  connect(format, &QMenu::aboutToShow, this, [this] { mnuFormatClick(); });
   // The mode is html_; the two marks show it (a click on a checked item changes nothing).
-  mnuFormatText_ = add(format, "mnuFormatText", "Plain Text", "", [this] {
+  mnuFormatText_ = AddMenuItem(format, "mnuFormatText", "Plain Text", "", [this] {
     if (html_) {
       SetToggle(button("JBHTML"), false);
       SwitchToText();
     }
     SyncFormatMarks();
   });
-  mnuFormatHTML_ = add(format, "mnuFormatHTML", "HTML", "", [this] {
+  mnuFormatHTML_ = AddMenuItem(format, "mnuFormatHTML", "HTML", "", [this] {
     if (!html_) {
       SetToggle(button("JBHTML"), true);
       SwitchToHTML();
@@ -227,50 +239,73 @@ void frmLetter::BuildMenus() {
   });
   mnuFormatText_->setCheckable(true);
   mnuFormatHTML_->setCheckable(true);
+  // One of the two modes: shown as a choice of two.
+  auto* modes = new QActionGroup(format);
+  modes->setExclusive(true);
+  modes->addAction(mnuFormatText_);
+  modes->addAction(mnuFormatHTML_);
   SyncFormatMarks();
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatForeColor", "Text Color...", "", [this] { SetTextColor(); });
+  AddMenuItem(format, "mnuFormatBold", "Bold", "Ctrl+B", [this] { FormatCommand("Bold"); });
+  AddMenuItem(format, "mnuFormatItalic", "Italic", "Ctrl+I", [this] { FormatCommand("Italic"); });
+  AddMenuItem(format, "mnuFormatUnderline", "Underline", "Ctrl+U", [this] { FormatCommand("Underline"); });
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatLeft", "Left", "Ctrl+L", [this] { FormatCommand("JustifyLeft"); });
+  AddMenuItem(format, "mnuFormatCenter", "Center", "", [this] { FormatCommand("JustifyCenter"); });
+  AddMenuItem(format, "mnuFormatRight", "Right", "Ctrl+R", [this] { FormatCommand("JustifyRight"); });
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatIndent", "Indent", "", [this] { FormatCommand("Indent"); });
+  AddMenuItem(format, "mnuFormatOutdent", "Outdent", "", [this] { FormatCommand("Outdent"); });
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatOrderedList", "Ordered List", "", [this] { FormatCommand("InsertOrderedList"); });
+  AddMenuItem(format, "mnuFormatUnorderedList", "Unordered List", "",
+              [this] { FormatCommand("InsertUnOrderedList"); });
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatRemove", "Remove Format", "", [this] { FormatCommand("RemoveFormat"); });
+  format->addSeparator();
+  AddMenuItem(format, "mnuFormatBackground", "Background Color...", "", [this] { SetBackgroundColor(); });
+  AddMenuItem(format, "mnuFormatPicture", "Background Picture...", "", [this] { SetBackgroundPicture(); });
 
   QMenu* insert = menuBar()->addMenu("&Insert");
   insert->setObjectName("mnuInsert");
-  mnuInsertBCC_ = add(insert, "mnuInsertBCC", "BCC", "", nullptr);
-  mnuInsertBCC_->setCheckable(true);
-  // The toggle changes the mark itself; the handler reads it back.
-  connect(mnuInsertBCC_, &QAction::triggered, this, [this] {
-    mnuInsertBCC_->setChecked(!mnuInsertBCC_->isChecked());
-    mnuInsertBCCClick();
-  });
-  mnuInsertSignature_ = add(insert, "mnuInsertSignature", "Signature", "", [this] { InsertSignature(); });
-  add(insert, "mnuInsertAttachment", "Attachment...", "", [this] { AddAttachment(); });
+  connect(insert, &QMenu::aboutToShow, this, [this] { mnuInsertClick(); });
+  // The BCC toggle reads its mark itself.
+  mnuInsertBCC_ = AddToggleItem(insert, "mnuInsertBCC", "BCC", [this] { mnuInsertBCCClick(); });
+  mnuInsertSignature_ = AddMenuItem(insert, "mnuInsertSignature", "Signature", "", [this] { InsertSignature(); });
+  AddMenuItem(insert, "mnuInsertAttachment", "Attachment...", "", [this] { AddAttachment(); });
+  mnuInsertPicture_ = AddMenuItem(insert, "mnuInsertPicture", "Picture...", "", [this] { InsertPicture(); });
+  mnuFormatRule_ = AddMenuItem(insert, "mnuFormatRule", "Rule", "", [this] { FormatCommand("InsertHorizontalRule"); });
+
+  // Until the Format menu is first opened these start disabled.
+  for (const char* name : {"mnuFormatForeColor", "mnuFormatBackground", "mnuFormatBold", "mnuFormatItalic",
+                           "mnuFormatUnderline", "mnuFormatLeft", "mnuFormatCenter", "mnuFormatRight",
+                           "mnuFormatIndent", "mnuFormatOutdent", "mnuFormatRule"})
+    if (QAction* a = action(name)) a->setEnabled(false);
 
   QMenu* options = menuBar()->addMenu("O&ptions");
   options->setObjectName("mnuOptions");
   const char* names[5] = {"mnuOptionsPriority", "mnuOptionsReceipt", "mnuOptionsEncrypted", "mnuOptionsSign",
                           "mnuOptionsZipped"};
   const char* captions[5] = {"Priority", "Receipt", "Encrypt", "Sign", "Zip"};
-  for (int i = 0; i < 5; ++i) {
-    QAction* a = add(options, names[i], captions[i], "", nullptr);
-    a->setCheckable(true);
-    connect(a, &QAction::triggered, this, [this, i] {
-      // The handler toggles the mark itself.
-      mnuOptions_[i]->setChecked(!mnuOptions_[i]->isChecked());
-      ToggleOption(static_cast<Option>(i), false);
-    });
-    mnuOptions_[i] = a;
-  }
+  for (int i = 0; i < 5; ++i)
+    mnuOptions_[i] =
+        AddToggleItem(options, names[i], captions[i], [this, i] { ToggleOption(static_cast<Option>(i), false); });
   mnuOptions_[Zip]->setVisible(false);
-  mnuOptionsTemplate_ = add(options, "mnuOptionsTemplate", "Template", "", nullptr);
+  mnuOptionsTemplate_ = AddMenuItem(options, "mnuOptionsTemplate", "Template");
   mnuOptionsTemplate_->setCheckable(true);
   mnuOptionsTemplate_->setVisible(false);
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
-  add(help, "mnuHelpHelp", "Help...", "F1", [this] { ShowHelp(); });
+  AddMenuItem(help, "mnuHelpHelp", "Help...", "F1", [this] { ShowHelp(); });
 
   mnuAttachments_ = new QMenu("Attachments Popup", this);
   mnuAttachments_->setObjectName("mnuAttachments");
-  add(mnuAttachments_, "mnuAttachmentsAdd", "Add Attachment...", "", [this] { AddAttachment(); });
-  add(mnuAttachments_, "mnuAttachmentsRemove", "Remove Attachment", "", [this] { RemoveAttachments(); });
+  AddMenuItem(mnuAttachments_, "mnuAttachmentsAdd", "Add Attachment...", "", [this] { AddAttachment(); });
+  AddMenuItem(mnuAttachments_, "mnuAttachmentsRemove", "Remove Attachment", "", [this] { RemoveAttachments(); });
   mnuAttachments_->addSeparator();
-  add(mnuAttachments_, "mnuAttachmentsOpen", "Open Attachment...", "", [this] { OpenAttachments(); });
+  AddMenuItem(mnuAttachments_, "mnuAttachmentsOpen", "Open Attachment...", "", [this] { OpenAttachments(); });
 }
 
 QTextEdit* frmLetter::NewAddressBox(const char* name) {
@@ -304,6 +339,7 @@ void frmLetter::BuildControls() {
   connect(button("JBSignature"), &QPushButton::clicked, this, [this] { InsertSignature(); });
   connect(button("JBAttachment"), &QPushButton::clicked, this, [this] { AddAttachment(); });
   connect(button("JBDelete"), &QPushButton::clicked, this, [this] { DeleteLetter(); });
+  connect(button("JBSpelling"), &QPushButton::clicked, this, [this] { CheckSpelling(); });
   // Forward's button is made hidden and nothing shows it: the menu item is the way in.
   jbForward_ = new PictureButton("Forward", client_);
   jbForward_->setObjectName("JBForward");
@@ -374,18 +410,8 @@ void frmLetter::BuildControls() {
   cmbSize_->setObjectName("cmbSize");
   for (const char* s : {" Size", "8", "10", "12", "14", "18", "24", "36"}) cmbSize_->addItem(s);
   cmbSize_->setCurrentIndex(0);
-  connect(cmbFont_, &QComboBox::activated, this, [this](int i) {
-    if (i == 0) return;
-    web_->ExecCommand("FontName", cmbFont_->itemText(i).toStdString());
-    cmbFont_->setCurrentIndex(0);
-    web_->setFocus();
-  });
-  connect(cmbSize_, &QComboBox::activated, this, [this](int i) {
-    if (i == 0) return;
-    web_->ExecCommand("FontSize", std::to_string(i + 1));
-    cmbSize_->setCurrentIndex(0);
-    web_->setFocus();
-  });
+  connect(cmbFont_, &QComboBox::activated, this, [this](int i) { cmbFontClick(i); });
+  connect(cmbSize_, &QComboBox::activated, this, [this](int i) { cmbSizeClick(i); });
   for (int i = 0; i < LetterDesign::kTools; ++i) {
     // The row's buttons are 30 pixels wide: every one shows its picture, and a caption
     // only names the button for screen readers.
@@ -396,14 +422,12 @@ void frmLetter::BuildControls() {
     b->setToolTip(kTools[i].tip);
     b->setFocusPolicy(Qt::NoFocus);
     const std::string command = kToolCommands[i];
-    if (!command.empty()) {
-      connect(b, &QPushButton::clicked, this, [this, command] {
-        web_->ExecCommand(command);
-        web_->setFocus();
-      });
-    }
+    if (!command.empty()) connect(b, &QPushButton::clicked, this, [this, command] { FormatCommand(command); });
     tools_[i] = b;
   }
+  connect(button("jbHTMLColor"), &QPushButton::clicked, this, [this] { SetTextColor(); });
+  connect(button("jbHTMLBackground"), &QPushButton::clicked, this, [this] { SetBackgroundColor(); });
+  connect(button("jbHTMLPicture"), &QPushButton::clicked, this, [this] { SetBackgroundPicture(); });
   ShowHTMLTools(false);
 
   // The editors.
@@ -417,6 +441,20 @@ void frmLetter::BuildControls() {
   web_ = new widgets::HtmlView(client_);
   web_->setObjectName("WebBrowser1");
   web_->hide();
+  // The print copy's browser, never shown; its loaded document starts the print.
+  web2_ = new widgets::HtmlView(client_);
+  web2_->setObjectName("WebBrowser2");
+  web2_->hide();
+  web2_->onLink = [](const std::string&) {};
+  connect(web2_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) {
+    if (mPrintPending != 1) return;
+    mPrintPending = 0;
+    PrintSettings settings = printSettings_;
+    if (!dialogs().PrintDialog("Print", settings)) return;
+    printSettings_ = settings;
+    std::unique_ptr<QPrinter> printer = widgets::MakePrinter(settings);
+    web2_->Print(printer.get());
+  });
 
   // The attachment list and the Zip button.
   lstFiles.ColumnHeaders = {{"Filename", 1900, "", "", 0}};
@@ -520,7 +558,10 @@ void frmLetter::Init() {
   printFile_ = gDataPath + "Temp/letter" + modApplication::NewKey() + ".htm";
   txtBody_->setPlainText(QString::fromStdString(L.LetterBodyText));
 
-  if (account && !account->AccountHTMLPicture.empty()) web_->AllowFile(account->AccountHTMLPicture);
+  if (account && !account->AccountHTMLPicture.empty()) AllowPicture(account->AccountHTMLPicture);
+  // Pictures of the letter that the program copied into Attachments/ are shown.
+  for (const std::string& p : LetterPicturePaths(L.LetterBodyHTML))
+    if (IsOwnAttachmentFile(p)) AllowPicture(p);
   const bool html = !L.LetterBodyHTML.empty();
   if (!html) L.LetterBodyHTML = MakeHTMLBody(L.LetterAccount);
   modTools::WriteFile(L.LetterBodyHTML, gDataPath + composeFile_);
@@ -776,6 +817,7 @@ void frmLetter::FormUnload() {
       mDiscard = 1;
     if (mDiscard == 1) {
       LetterItem->DeleteAttachments();
+      for (const std::string& p : picturesCopied_) DeleteOwnFile(p);
       // A stored letter kept its file while the window held it.
       if (gLetters.FindIndex(LetterItem->LetterFile) == -1) DeleteDataFile(LetterItem->LetterFile);
     } else {
@@ -1235,6 +1277,7 @@ void frmLetter::SwitchToText() {
   html_ = false;
   SyncFormatMarks();
   ShowHTMLTools(false);
+  web_->SetDesignMode(false);
   ArrangeControls();
 }
 
@@ -1254,13 +1297,18 @@ void frmLetter::InsertSignature() {
   if (!LetterItem) return;
   auto account = gAccounts.Item(LetterItem->LetterAccount);
   if (!account) return;
-  const QString signature = QString::fromStdString(account->AccountSignature);
   if (!HtmlMode()) {
-    txtBody_->insertPlainText(signature);
+    txtBody_->insertPlainText(QString::fromStdString(account->AccountSignature));
     return;
   }
+  // Rich text passes as its text; the first 999 characters go through the clipboard.
+  const std::string text = richtext::Read(account->AccountSignature).PlainText();
+  const QList<uint> chars = QString::fromStdString(text).toUcs4();
+  const QString cut = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()),
+                                        std::min<qsizetype>(chars.size(), 999));
+  QApplication::clipboard()->setText(cut);
   web_->setFocus();
-  web_->insertPlainText(signature.left(999));
+  web_->ExecCommand("Paste");
 }
 
 }  // namespace vt::ui

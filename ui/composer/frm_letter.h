@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/controls/controls.h"
+#include "platform/shell/dialogs.h"
 #include "ui/composer/letter_layout.h"
 
 class QAction;
@@ -50,6 +51,10 @@ struct ComposerHooks {
   std::function<void(const std::string& path)> openMessageFile;
 };
 ComposerHooks& composerHooks();
+
+// The plain print text in a rich text box (rtfTemp): every CR, LF or CR LF one line end,
+// plain black, web and mail addresses underlined blue, the first header labels bold.
+void FormatPrintBox(QTextEdit* box, const std::string& text);
 
 class frmLetter;
 // The opening protocol: a new window for the letter, filled and shown. The caller takes a
@@ -142,6 +147,46 @@ class frmLetter : public QMainWindow {
   void JBHTMLClick();
   void ShowHTMLTools(bool on);
   void InsertSignature();
+  // Format and Insert menus and the formatting bar (frm_letter_editing.cpp).
+  void mnuFormatClick();  // the Format menu opens: marks and enabling by the mode
+  void mnuInsertClick();  // the Insert menu opens
+  void SetTextColor();
+  void SetBackgroundColor();
+  void SetBackgroundPicture();
+  void InsertPicture();
+  // The font and size boxes' choices (entry 0 does nothing).
+  void cmbFontClick(int index);
+  void cmbSizeClick(int index);
+  // A named editing command of the HTML editor, then the editor gets the focus.
+  void FormatCommand(const std::string& command);
+  // Writes the HTML into the compose file and loads the editor from it again.
+  void ReloadEditor(const std::string& html);
+
+  // ---- edit commands, quoting, spelling
+  void mnuEditClick();  // the Edit menu opens
+  void EditUndo();
+  void EditCut();
+  void EditCopy();
+  void EditPaste();
+  void EditSelectAll();
+  void mnuEditPasteQuotedClick();
+  void mnuEditQuoteSelectionClick();
+  void CheckSpelling();
+  void CheckSpellingText();
+  void CheckSpellingHTML();
+  void mnuEditSpellAlwaysClick();
+
+  // ---- printing
+  void PrintLetter();  // File > Print...
+  void PrintHTML();
+  void PrintText();
+  void PageSetup();
+  std::string GetPrintWeb();
+  std::string PrintHeaderHTML() const;
+  // The plain print text: the header lines padded to column 16, then the body (the
+  // selection of txtBody when there is one).
+  std::string PrintPlainText() const;
+  int16_t mPrintPending = 0;
 
   // ---- controls (for tests and the screenshot)
   QTextEdit* txtTo() const { return txtTo_; }
@@ -151,6 +196,9 @@ class frmLetter : public QMainWindow {
   QTextEdit* txtBody() const { return txtBody_; }
   QTextEdit* txtLog() const { return txtLog_; }
   widgets::HtmlView* WebBrowser1() const { return web_; }
+  widgets::HtmlView* WebBrowser2() const { return web2_; }
+  QComboBox* cmbFont() const { return cmbFont_; }
+  QComboBox* cmbSize() const { return cmbSize_; }
   widgets::PictureButton* button(const std::string& name) const;
   widgets::PictureButton* cmdReceipts() const { return cmdReceipts_; }
   widgets::PictureButton* cmdLog() const { return cmdLog_; }
@@ -218,6 +266,13 @@ class frmLetter : public QMainWindow {
   widgets::PictureButton* jbCC_ = nullptr;
   widgets::PictureButton* jbBCC_ = nullptr;
   QLabel* lblSubject_ = nullptr;
+  // The pictures the letter's HTML may show (copies in Attachments/).
+  void AllowPicture(const std::string& path);
+  // A copy in Attachments/ of a picture the user chose; "" after a message.
+  std::string CopyPicture(const std::string& chosen);
+  widgets::HtmlView* web2_ = nullptr;  // WebBrowser2: the print copy
+  std::vector<std::string> picturesCopied_;  // deleted when the letter is discarded
+  PrintSettings printSettings_;
   QComboBox* cmbFont_ = nullptr;
   QComboBox* cmbSize_ = nullptr;
   std::array<widgets::PictureButton*, LetterDesign::kTools> tools_{};
@@ -237,6 +292,8 @@ class frmLetter : public QMainWindow {
   QAction* mnuInsertSignature_ = nullptr;
   QAction* mnuOptionsTemplate_ = nullptr;
   QAction* mnuEditSpellAlways_ = nullptr;
+  QAction* mnuInsertPicture_ = nullptr;
+  QAction* mnuFormatRule_ = nullptr;
   std::array<QAction*, 5> mnuOptions_{};
   QTimer tmrStatus_, tmrHeadings_, tmrFiles_, tmrUpdate_;
 };

@@ -124,4 +124,22 @@ void StampLetter(clsLetter& letter, OleDate now) {
   if (letter.LetterStatus == 0) letter.LetterTimeString = letter.LetterTemplate == 1 ? "A" : "Z";
 }
 
+std::vector<std::string> LetterPicturePaths(std::string_view html) {
+  std::vector<std::string> out;
+  for (const char* attribute : {"src=", "background="}) {
+    const std::size_t len = std::char_traits<char>::length(attribute);
+    std::size_t at = 0;
+    while ((at = FindNoCase(html, attribute, at)) != std::string_view::npos) {
+      at += len;
+      if (at >= html.size() || (html[at] != '"' && html[at] != '\'')) continue;
+      const char quote = html[at];
+      const std::size_t end = html.find(quote, at + 1);
+      if (end == std::string_view::npos) break;
+      out.emplace_back(html.substr(at + 1, end - at - 1));
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
 }  // namespace vt::ui

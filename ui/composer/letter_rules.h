@@ -59,4 +59,8 @@ std::string LetterIconKey(bool sign, bool encrypt);
 // template, "Z" for a draft, else the date stamp).
 void StampLetter(clsLetter& letter, OleDate now);
 
+// The files a letter's HTML names as pictures: the quoted values of its src= and
+// background= attributes (either quote), in order.
+std::vector<std::string> LetterPicturePaths(std::string_view html);
+
 }  // namespace vt::ui

@@ -192,6 +192,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // "POP Server Mailbox..." opens the server mailbox window installed here by its owner;
   // without one the item is disabled.
   std::function<void()> openServerMailbox;
+  // Organize > "Styles" (created hidden, and nothing shows it) opens the styles editor
+  // installed here by its owner; enabled only while no editing window is open.
+  std::function<void()> openStylesWindow;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

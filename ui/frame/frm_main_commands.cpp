@@ -59,6 +59,15 @@ void frmMain::BuildCommandMenus() {
   organize->setObjectName("mnuToolsOrganize");
   mnuOrganize_->insertAction(mnuOrganize_->actions().isEmpty() ? nullptr : mnuOrganize_->actions().front(), organize);
   connect(organize, &QAction::triggered, this, [this] { MailsReorganize(); });
+  QAction* stylesBar = mnuOrganize_->addSeparator();
+  stylesBar->setObjectName("mnuToolsBar3");
+  stylesBar->setVisible(false);
+  QAction* styles = item(mnuOrganize_, "mnuToolsStyles", "Styles");
+  styles->setVisible(false);
+  connect(styles, &QAction::triggered, this, [this] {
+    if (openStylesWindow) openStylesWindow();
+  });
+  connect(mnuOrganize_, &QMenu::aboutToShow, this, [styles] { styles->setEnabled(gNumWindows <= 0); });
   JBOSMTP()->setToolTip("Reorganize all mails for the account into folders");
   connect(JBOSMTP(), &QPushButton::clicked, this, [this] { MailsReorganize(); });
   JBOServer()->setToolTip("Show all quarantined mails");

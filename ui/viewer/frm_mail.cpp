@@ -38,6 +38,7 @@
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
@@ -329,70 +330,38 @@ void frmMail::BuildControls() {
 }
 
 void frmMail::BuildMenus() {
+  using widgets::AddMenuItem;
   QMenu* file = menuBar()->addMenu("&File");
-  QAction* save = file->addAction("Save &As...");
-  save->setObjectName("mnuFileSave");
-  connect(save, &QAction::triggered, this, [this] { SaveAs(); });
+  AddMenuItem(file, "mnuFileSave", "Save &As...", "", [this] { SaveAs(); });
   file->addSeparator();
-  QAction* print = file->addAction("&Print...");
-  print->setObjectName("mnuFilePrint");
-  print->setShortcut(QKeySequence("Ctrl+P"));
-  connect(print, &QAction::triggered, this, [this] { PrintMessage(); });
-  QAction* setup = file->addAction("Page Set&up...");
-  setup->setObjectName("mnuFilePrintSetup");
-  connect(setup, &QAction::triggered, this, [this] { PageSetup(); });
+  AddMenuItem(file, "mnuFilePrint", "&Print...", "Ctrl+P", [this] { PrintMessage(); });
+  AddMenuItem(file, "mnuFilePrintSetup", "Page Set&up...", "", [this] { PageSetup(); });
   file->addSeparator();
-  mnuFileDelete_ = file->addAction("&Delete");
-  mnuFileDelete_->setObjectName("mnuFileDelete");
-  mnuFileDelete_->setShortcut(QKeySequence("Ctrl+X"));
-  connect(mnuFileDelete_, &QAction::triggered, this, [this] { DeleteMail(); });
+  mnuFileDelete_ = AddMenuItem(file, "mnuFileDelete", "&Delete", "Ctrl+X", [this] { DeleteMail(); });
   file->addSeparator();
-  QAction* closeItem = file->addAction("&Close");
-  connect(closeItem, &QAction::triggered, this, [this] { close(); });
+  AddMenuItem(file, nullptr, "&Close", "", [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu("&Edit");
-  QAction* copy = edit->addAction("&Copy");
-  copy->setObjectName("mnuEditCopy");
-  copy->setShortcut(QKeySequence("Ctrl+C"));
-  connect(copy, &QAction::triggered, this, [this] { EditCopy(); });
-  QAction* all = edit->addAction("Select &All");
-  all->setObjectName("mnuEditSelectAll");
-  all->setShortcut(QKeySequence("Ctrl+A"));
-  connect(all, &QAction::triggered, this, [this] { EditSelectAll(); });
+  AddMenuItem(edit, "mnuEditCopy", "&Copy", "Ctrl+C", [this] { EditCopy(); });
+  AddMenuItem(edit, "mnuEditSelectAll", "Select &All", "Ctrl+A", [this] { EditSelectAll(); });
 
   QMenu* view = menuBar()->addMenu("&View");
-  mnuViewBody_ = view->addAction("&Body");
-  mnuVuewHeaders_ = view->addAction("&Headers");
-  mnuVuewHeaders_->setShortcut(QKeySequence("Ctrl+H"));
-  mnuViewSource_ = view->addAction("&XML Source");
-  mnuViewCertificates_ = view->addAction("&Certificates");
+  mnuViewBody_ = AddMenuItem(view, nullptr, "&Body", "", [this] { ViewBody(); });
+  mnuVuewHeaders_ = AddMenuItem(view, nullptr, "&Headers", "Ctrl+H", [this] { ViewHeaders(); });
+  mnuViewSource_ = AddMenuItem(view, nullptr, "&XML Source", "", [this] { ViewSource(); });
+  mnuViewCertificates_ = AddMenuItem(view, nullptr, "&Certificates", "", [this] { ViewCertificates(); });
   for (QAction* a : {mnuViewBody_, mnuVuewHeaders_, mnuViewSource_, mnuViewCertificates_}) a->setCheckable(true);
   mnuViewBody_->setChecked(true);
-  connect(mnuViewBody_, &QAction::triggered, this, [this] { ViewBody(); });
-  connect(mnuVuewHeaders_, &QAction::triggered, this, [this] { ViewHeaders(); });
-  connect(mnuViewSource_, &QAction::triggered, this, [this] { ViewSource(); });
-  connect(mnuViewCertificates_, &QAction::triggered, this, [this] { ViewCertificates(); });
   view->addSeparator();
-  mnuViewReplies_ = view->addAction("Reply...");
-  mnuViewReplies_->setObjectName("mnuViewReplies");
-  connect(mnuViewReplies_, &QAction::triggered, this, [this] { ViewReplies(); });
+  mnuViewReplies_ = AddMenuItem(view, "mnuViewReplies", "Reply...", "", [this] { ViewReplies(); });
 
   QMenu* message = menuBar()->addMenu("&Message");
-  QAction* reply = message->addAction("&Reply");
-  connect(reply, &QAction::triggered, this, [this] { if (onReply) onReply(*this); });
-  QAction* replyAll = message->addAction("Reply &All");
-  connect(replyAll, &QAction::triggered, this, [this] { if (onReplyAll) onReplyAll(*this); });
-  QAction* forward = message->addAction("&Forward");
-  connect(forward, &QAction::triggered, this, [this] { if (onForward) onForward(*this); });
+  AddMenuItem(message, nullptr, "&Reply", "", [this] { if (onReply) onReply(*this); });
+  AddMenuItem(message, nullptr, "Reply &All", "", [this] { if (onReplyAll) onReplyAll(*this); });
+  AddMenuItem(message, nullptr, "&Forward", "", [this] { if (onForward) onForward(*this); });
   mnuMessageBar0_ = message->addSeparator();
-  mnuMessageFlag_ = message->addAction("&Priority");
-  mnuMessageFlag_->setObjectName("mnuMessageFlag");
-  mnuMessageFlag_->setCheckable(true);
-  connect(mnuMessageFlag_, &QAction::triggered, this, [this] {
-    // The menu toggles its own mark first; the command reverses it again from the old state.
-    mnuMessageFlag_->setChecked(!mnuMessageFlag_->isChecked());
-    TogglePriority();
-  });
+  // The command reverses the mark from its old state.
+  mnuMessageFlag_ = widgets::AddToggleItem(message, "mnuMessageFlag", "&Priority", [this] { TogglePriority(); });
 
   menuBar()->addMenu(files_->mnuAttachments());
   files_->mnuAttachments()->menuAction()->setVisible(false);
@@ -400,9 +369,7 @@ void frmMail::BuildMenus() {
   files_->mnuAttachmentsSave()->setShortcut(QKeySequence("Ctrl+S"));
 
   QMenu* help = menuBar()->addMenu("&Help");
-  QAction* helpItem = help->addAction("&Help...");
-  helpItem->setShortcut(QKeySequence(Qt::Key_F1));
-  connect(helpItem, &QAction::triggered, this, [this] { ShowHelp(); });
+  AddMenuItem(help, nullptr, "&Help...", "F1", [this] { ShowHelp(); });
 }
 
 frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp) {
