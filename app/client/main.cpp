@@ -37,6 +37,8 @@
 #include "ui/foldertree/folder_commands.h"
 #include "core/base/globals.h"
 #include "core/base/text.h"
+#include "core/handover.h"
+#include <cstdio>
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -49,15 +51,15 @@ int main(int argc, char** argv) {
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
-  // A message file handed over by the desktop: an absolute path of an .eml file as the only
-  // argument. A client already running on the data folder takes it through Temp/openeml.dat.
-  std::string emlArgument;
-  if (argc == 2 && argv[1][0] == '/' && vt::ToLowerAscii(modTools::GetExtension(argv[1])) == "eml")
-    emlArgument = argv[1];
+  // The desktop starts the client with a mailto link or the absolute path of a message file
+  // as its only argument. A client already running on the data folder takes it through its
+  // hand-over file (Temp/Mailto.dat, Temp/openeml.dat) and this start ends; otherwise the
+  // client starts and reads the file itself.
+  const vt::HandOver handOver = argc == 2 ? vt::HandOverFromArgument(argv[1]) : vt::HandOver{};
+  if (!handOver.error.empty()) std::fprintf(stderr, "%s: %s\n", vt::kProductName, handOver.error.c_str());
   vt::InstanceLock lock;
   const vt::StartResult started = vt::StartupBegin(lock);
-  if (started == vt::StartResult::OtherInstance && !emlArgument.empty())
-    modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", emlArgument);
+  if (started == vt::StartResult::OtherInstance) vt::WriteHandOver(handOver);
   if (started != vt::StartResult::Run) return 0;
 
   vt::ui::frmMain window;
@@ -139,9 +141,14 @@ int main(int argc, char** argv) {
   vt::ui::serverMailboxHooks().openMessage = [](const std::shared_ptr<vt::clsMail>& mail, QWidget*) {
     return vt::ui::OpenMailWindow(mail, 1) != nullptr;
   };
-  QTimer tmrOpenEml;
-  QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
-  tmrOpenEml.start(500);
+  // Mailto links and message files handed over (every 500 ms, the window's own timer);
+  // the letter of a link opens above every other window.
+  window.openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  window.openLetterWidget = [](const std::shared_ptr<vt::clsLetter>& letter) -> QWidget* {
+    return vt::ui::OpenLetterWindow(letter);
+  };
+  // Every part has added its menu items: the menu bar in its order.
+  window.ArrangeMenus();
 
   vt::InitDocument();
   // From here on a stop signal saves what was read; before, it ends the client at once.
@@ -157,9 +164,9 @@ int main(int argc, char** argv) {
   if (!vt::widgets::TrayIcon::Available())
     QTimer::singleShot(0, &window, [&window] { window.systemForm()->RestoreMain(); });
 
-  if (!emlArgument.empty()) QTimer::singleShot(0, [emlArgument] { vt::ui::DoOpenEML(emlArgument); });
+  // What the desktop handed to this start is read by the hand-over tick like any other.
+  vt::WriteHandOver(handOver);
   int rc = QApplication::exec();
-  tmrOpenEml.stop();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
   tmrSend.stop();
