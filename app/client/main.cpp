@@ -15,6 +15,7 @@
 #include "pipeline/status.h"
 #include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
+#include "platform/widgets/screenshot.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
 #include "ui/dialogs/frm_address_book.h"
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
 
   // What the desktop handed to this start is read by the hand-over tick like any other.
   vt::WriteHandOver(handOver);
+  // scripts/screenshot.sh: a picture of the window for a person to look at, then the
+  // orderly exit (from behind any box).
+  if (vt::widgets::ScreenshotOnRequest(3000, false)) QTimer::singleShot(4000, [] { vt::ui::RequestExit(); });
   int rc = QApplication::exec();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
