@@ -23,7 +23,9 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "tests/mainwin/window_fixture.h"
+#include "records/note.h"
 #include "ui/foldertree/folder_pane.h"
+#include "ui/notebook/frm_note.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
@@ -191,10 +193,25 @@ TEST_F(FrameCommands, MenuBarHoldsItsItemsInOrderAndFollowsTheCountedWindows) {
   Q_EMIT w().mnuOrganize()->aboutToShow();
   EXPECT_FALSE(Item("mnuToolsStyles")->isEnabled());
   EXPECT_FALSE(Item("mnuToolsStyles")->isVisible());
-  WindowOpened();
-  WindowClosed();
+  // A real counted window (a note window) opening and closing beside the first.
+  auto* note = new ui::frmNote(&w());
+  note->NoteItem = std::make_shared<clsNote>();
+  note->NoteItem->NoteKey = "N1";
+  note->NoteItem->NoteAccount = "A1";
+  note->Init();
+  note->close();
+  QApplication::processEvents();
   EXPECT_FALSE(Item("mnuFileSave")->isEnabled()) << "one window still open";
   WindowClosed();
+  EXPECT_TRUE(Item("mnuFileSave")->isEnabled());
+  note = new ui::frmNote(&w());
+  note->NoteItem = std::make_shared<clsNote>();
+  note->NoteItem->NoteKey = "N2";
+  note->NoteItem->NoteAccount = "A1";
+  note->Init();
+  EXPECT_FALSE(Item("mnuFileOpen")->isEnabled()) << "a note window is counted";
+  note->close();
+  QApplication::processEvents();
   for (const char* name : {"mnuFileOpen", "mnuFileSave", "mnuToolsRebuild", "mnuToolsCleanup"})
     EXPECT_TRUE(Item(name)->isEnabled()) << name;
 
