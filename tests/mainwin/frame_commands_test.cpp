@@ -361,7 +361,10 @@ TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
   w().messagePane()->list()->setFocus();
   QApplication::processEvents();
   w().DoHelp();
-  EXPECT_EQ(topics, (V{"folders.htm", "introduction.htm"}));
+  w().findChild<QWidget*>("lstFavorites")->setFocus();
+  QApplication::processEvents();
+  w().DoHelp();
+  EXPECT_EQ(topics, (V{"folders.htm", "introduction.htm", "contacts.htm"}));
 
   std::shared_ptr<clsLetter> letter;
   w().openLetterWindow = [&](const std::shared_ptr<clsLetter>& l) {
@@ -375,6 +378,12 @@ TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
   EXPECT_EQ(letter->LetterAccount, "A1");
   EXPECT_EQ(letter->LetterSubject, "Veltrane Question (version " + std::to_string(kVersionMajor) + "." +
                                        std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision) + ")");
+  // No node selected: the "Error" box and no letter.
+  letter.reset();
+  w().tvFolders.Select(-1);
+  Item("mnuHelpEmailSupport")->trigger();
+  EXPECT_FALSE(letter);
+  EXPECT_EQ(D().requests.back().title, "Error");
   Item("mnuHelpWeb")->trigger();
   EXPECT_EQ(recordingShell()->requests.back().verb, "url");
 }
