@@ -15,6 +15,7 @@
 #include "pipeline/status.h"
 #include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
+#include "platform/widgets/screenshot.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
 #include "ui/dialogs/frm_address_book.h"
@@ -39,6 +40,8 @@
 #include "ui/foldertree/folder_commands.h"
 #include "core/base/globals.h"
 #include "core/base/text.h"
+#include "core/handover.h"
+#include <cstdio>
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -51,15 +54,15 @@ int main(int argc, char** argv) {
   vt::SetShell(&qtShell);
   vt::ui::InstallExitSignals();
 
-  // A message file handed over by the desktop: an absolute path of an .eml file as the only
-  // argument. A client already running on the data folder takes it through Temp/openeml.dat.
-  std::string emlArgument;
-  if (argc == 2 && argv[1][0] == '/' && vt::ToLowerAscii(modTools::GetExtension(argv[1])) == "eml")
-    emlArgument = argv[1];
+  // The desktop starts the client with a mailto link or the absolute path of a message file
+  // as its only argument. A client already running on the data folder takes it through its
+  // hand-over file (Temp/Mailto.dat, Temp/openeml.dat) and this start ends; otherwise the
+  // client starts and reads the file itself.
+  const vt::HandOver handOver = argc == 2 ? vt::HandOverFromArgument(argv[1]) : vt::HandOver{};
+  if (!handOver.error.empty()) std::fprintf(stderr, "%s: %s\n", vt::kProductName, handOver.error.c_str());
   vt::InstanceLock lock;
   const vt::StartResult started = vt::StartupBegin(lock);
-  if (started == vt::StartResult::OtherInstance && !emlArgument.empty())
-    modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", emlArgument);
+  if (started == vt::StartResult::OtherInstance) vt::WriteHandOver(handOver);
   if (started != vt::StartResult::Run) return 0;
 
   vt::ui::frmMain window;
@@ -145,9 +148,14 @@ int main(int argc, char** argv) {
   // Presence and instant messages: status checks of contacts, messages, alerts and chat,
   // their windows and popups, and the new-mail alert window.
   vt::ui::PresenceWindows presenceWindows(window);
-  QTimer tmrOpenEml;
-  QObject::connect(&tmrOpenEml, &QTimer::timeout, [] { vt::ui::EmlHandInTick(); });
-  tmrOpenEml.start(500);
+  // Mailto links and message files handed over (every 500 ms, the window's own timer);
+  // the letter of a link opens above every other window.
+  window.openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
+  window.openLetterWidget = [](const std::shared_ptr<vt::clsLetter>& letter) -> QWidget* {
+    return vt::ui::OpenLetterWindow(letter);
+  };
+  // Every part has added its menu items: the menu bar in its order.
+  window.ArrangeMenus();
 
   vt::InitDocument();
   // From here on a stop signal saves what was read; before, it ends the client at once.
@@ -163,9 +171,12 @@ int main(int argc, char** argv) {
   if (!vt::widgets::TrayIcon::Available())
     QTimer::singleShot(0, &window, [&window] { window.systemForm()->RestoreMain(); });
 
-  if (!emlArgument.empty()) QTimer::singleShot(0, [emlArgument] { vt::ui::DoOpenEML(emlArgument); });
+  // What the desktop handed to this start is read by the hand-over tick like any other.
+  vt::WriteHandOver(handOver);
+  // scripts/screenshot.sh: a picture of the window for a person to look at, then the
+  // orderly exit (from behind any box).
+  if (vt::widgets::ScreenshotOnRequest(3000, false)) QTimer::singleShot(4000, [] { vt::ui::RequestExit(); });
   int rc = QApplication::exec();
-  tmrOpenEml.stop();
   tmrDistributeMail.stop();
   tmrReceipts.stop();
   tmrSend.stop();

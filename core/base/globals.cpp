@@ -29,6 +29,25 @@ void ResetCoreGlobals() {
   gFirstStart = 0;
 }
 
+namespace {
+void (*gWindowCountListener)() = nullptr;
+void WindowCountChanged() {
+  if (gWindowCountListener) gWindowCountListener();
+}
+}  // namespace
+
+void WindowOpened() {
+  ++gNumWindows;
+  WindowCountChanged();
+}
+
+void WindowClosed() {
+  --gNumWindows;
+  WindowCountChanged();
+}
+
+void SetWindowCountListener(void (*fn)()) { gWindowCountListener = fn; }
+
 void RegisterGlobalReset(void (*fn)()) { Resetters().push_back(fn); }
 
 void ResetGlobals() {

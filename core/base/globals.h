@@ -23,4 +23,11 @@ void ResetCoreGlobals();
 // Hooks that other layers register so that ResetGlobals() clears their state too.
 void RegisterGlobalReset(void (*fn)());
 void ResetGlobals();
+
+// The editing windows counted in gNumWindows change the count only through these two, so
+// that whoever listens (the main window's backup menu items) follows every open and close.
+void WindowOpened();
+void WindowClosed();
+// The one listener, called after every change of gNumWindows (nullptr: none).
+void SetWindowCountListener(void (*fn)());
 }  // namespace vt

@@ -1,5 +1,8 @@
 #include "platform/zip/zip_archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -123,6 +126,174 @@ bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive) {
   zip_source_free(src);
   if (!ok) archive.clear();
   return ok;
+}
+
+}  // namespace vt
+
+// ---------------------------------------------------------------- archives on disk
+
+namespace vt {
+
+namespace {
+std::string ErrorText(zip_t* za) {
+  const char* s = za ? zip_strerror(za) : nullptr;
+  return s ? s : "unknown zip error";
+}
+std::string ErrorText(zip_error_t* err) {
+  const char* s = zip_error_strerror(err);
+  return s ? s : "unknown zip error";
+}
+}  // namespace
+
+bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
+                       std::string& error) {
+  error.clear();
+  int code = 0;
+  zip_t* za = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!za) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    error = archivePath + ": " + ErrorText(&err);
+    zip_error_fini(&err);
+    return false;
+  }
+  for (const ZipFileSource& f : files) {
+    zip_source_t* s = zip_source_file(za, f.path.c_str(), 0, -1);
+    if (!s) {
+      error = f.path + ": " + ErrorText(za);
+      zip_discard(za);
+      return false;
+    }
+    zip_int64_t idx = zip_file_add(za, f.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+      error = f.name + ": " + ErrorText(za);
+      zip_source_free(s);
+      zip_discard(za);
+      return false;
+    }
+    zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100600u << 16);
+  }
+  if (zip_close(za) != 0) {
+    error = ErrorText(za);
+    zip_discard(za);
+    return false;
+  }
+  ::chmod(archivePath.c_str(), 0600);
+  return true;
+}
+
+ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error) {
+  out.clear();
+  error.clear();
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!za) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    error = ErrorText(&err);
+    zip_error_fini(&err);
+    if (code == ZIP_ER_NOZIP) return ZipResult::NotAZip;
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) return ZipResult::Failed;
+    return ZipResult::Damaged;
+  }
+  const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+  if (n < 0) return ZipResult::Damaged;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !st.name) {
+      error = ErrorText(za.get());
+      return ZipResult::Damaged;
+    }
+    ZipListing e;
+    e.name = st.name;
+    e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    e.folder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX)
+      e.link = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    out.push_back(std::move(e));
+  }
+  return ZipResult::Ok;
+}
+
+bool ExtractZipFile(const std::string& archivePath,
+                    const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor,
+                    std::string& error) {
+  std::vector<ZipListing> listing;
+  if (ListZipFile(archivePath, listing, error) != ZipResult::Ok) return false;
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!za) {
+    error = archivePath + ": cannot be opened";
+    return false;
+  }
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const ZipListing& e = listing[i];
+    if (e.folder) continue;
+    const std::string target = targetFor(i, e);
+    if (target.empty()) continue;
+    if (e.encrypted || e.link) {
+      error = e.name + ": not a plain file";
+      return false;
+    }
+    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), i, 0));
+    if (!f) {
+      error = e.name + ": " + ErrorText(za.get());
+      return false;
+    }
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = target + ": cannot be created";
+      return false;
+    }
+    uint64_t total = 0;
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+      const zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
+      if (got < 0) {  // a damaged entry or a wrong checksum
+        error = e.name + ": " + (zip_file_strerror(f.get()) ? zip_file_strerror(f.get()) : "cannot be read");
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      total += static_cast<uint64_t>(got);
+      if (total > e.size) {
+        error = e.name + ": larger than its entry says";
+        ok = false;
+        break;
+      }
+      for (zip_int64_t done = 0; done < got;) {
+        const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(got - done));
+        if (w <= 0) {
+          error = target + ": cannot be written";
+          ok = false;
+          break;
+        }
+        done += w;
+      }
+      if (!ok) break;
+    }
+    if (ok && total != e.size) {
+      error = e.name + ": shorter than its entry says";
+      ok = false;
+    }
+    if (ok && ::fsync(fd) != 0) {
+      error = target + ": cannot be written";
+      ok = false;
+    }
+    ::close(fd);
+    if (!ok) {
+      ::unlink(target.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,44 @@ ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& b
 
 // Writes the entries as one archive (deflated); false on failure.
 bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive);
+
+}  // namespace vt
+
+namespace vt {
+
+// ---- archives on disk (backups of the data folder)
+
+// One file to put into an archive: its path on disk and its name in the archive.
+struct ZipFileSource {
+  std::string path;
+  std::string name;
+};
+
+// Writes the files (read from disk while the archive is written, so no file is held in
+// memory whole) into a new archive at archivePath, replacing any file there; the entries
+// are plain files readable by the owner only. False on failure, with the library's text
+// in error.
+bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
+                       std::string& error);
+
+// One entry of an archive on disk, as listed before anything is extracted.
+struct ZipListing {
+  std::string name;
+  uint64_t size = 0;
+  bool folder = false;
+  bool link = false;       // a symbolic link (Unix attributes)
+  bool encrypted = false;
+};
+
+// Lists the entries of an archive on disk, checking the archive's structure.
+ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error);
+
+// Extracts the file entries of an archive on disk: targetFor names the file each listed
+// entry goes to ("" skips it; folders are skipped); the file must not exist yet and is
+// created with mode 0600, its folder must exist. The bytes are checked against the entry's
+// size and checksum. False on the first failure (the partly written file is removed).
+bool ExtractZipFile(const std::string& archivePath,
+                    const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor,
+                    std::string& error);
 
 }  // namespace vt

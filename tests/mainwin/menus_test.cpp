@@ -115,7 +115,8 @@ TEST_F(MenusTest, FileAdvancedHoldsTheMessageIdLogItems) {
   QMenu* advanced = w().mnuFileAdvanced();
   ASSERT_NE(advanced, nullptr);
   EXPECT_EQ(advanced->title(), "Advanced");
-  EXPECT_EQ(Captions(advanced), (V{"Create MessageIDs Log", "Delete MessageIDs Log"}));
+  EXPECT_EQ(Captions(advanced),
+            (V{"Rebuild Index", "Clean Up Database", "-", "Create MessageIDs Log", "Delete MessageIDs Log"}));
   auto m = Mail("m1", "A1", "W1");
   m->MailMessageID = "<one@example.org>";
   gMails.Add(m);

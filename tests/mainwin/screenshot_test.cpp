@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "platform/widgets/screenshot.h"
@@ -63,6 +65,7 @@ TEST_F(Screenshot, MainWindow) {
   gLetters.Add(queued);
   gLetters.Add(Letter("d1", "A1", "A1", 0, 0, "Notes for Monday"));
   w().mnuToolsSentChecked = true;
+  w().ArrangeMenus();
   w().sbStatusBar.SetText("message", "Ready");
   w().sbStatusBar.SetText("items", "Showing 83 of 102");
   w().sbStatusBar.SetText("security", "Normal security");
@@ -105,6 +108,38 @@ TEST_F(Screenshot, FirstStartSize) {
   w().DoResize();
   QTest::qWait(300);
   EXPECT_TRUE(widgets::SaveScreenshot(&w(), out));
+}
+
+// The menus of the menu bar, each saved beside the picture ("<out>-<menu>.png"), and the
+// picture with a button's tool tip showing.
+TEST_F(Screenshot, MainWindowMenus) {
+  const QString out = widgets::ScreenshotRequest();
+  if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
+  w().ArrangeMenus();
+  Select("A1");
+  w().resize(1200, 800);
+  w().show();
+  QTest::qWait(300);
+  QString base = out;
+  base.chop(4);
+  for (QAction* a : w().menuBar()->actions()) {
+    QMenu* menu = a->menu();
+    if (!menu) continue;
+    Q_EMIT menu->aboutToShow();
+    menu->popup(w().mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(100);
+    EXPECT_TRUE(widgets::SaveScreenshot(menu, base + "-" + a->text().remove('&') + ".png"));
+    menu->hide();
+    for (QAction* sub : menu->actions())
+      if (sub->menu() && sub->isVisible()) {
+        Q_EMIT sub->menu()->aboutToShow();
+        sub->menu()->popup(QPoint(0, 0));
+        QTest::qWait(100);
+        EXPECT_TRUE(widgets::SaveScreenshot(sub->menu(), base + "-" + a->text().remove('&') + "-" +
+                                                             sub->text().remove('&').remove(' ') + ".png"));
+        sub->menu()->hide();
+      }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/base/files.h"
 #include "core/startup.h"
+#include "platform/mail/mail_message.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,6 +51,32 @@ TEST(EmlHandOver, StartAndRunningClientShowTheMessageAndLeaveNothing) {
   EXPECT_EQ(client.Wait(15s), 0);
   EXPECT_EQ(TempMessages(data), 0);
   EXPECT_TRUE(fs::exists(eml)) << "the handed-over file is only read";
+}
+
+// A mailto link handed to a second start opens a letter of the default mailbox in the
+// running client, with the link's fields decoded; the letter is kept as a draft at the exit.
+TEST(MailtoHandOver, RunningClientOpensTheLetterWithTheDecodedFields) {
+  TempDir dir;
+  const std::string home = dir.path(), data = home + "/data/";
+  Program client(VELTRANE_CLIENT_PROGRAM, home);
+  auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
+  ASSERT_TRUE(WaitFor(started, 20s));
+  Program second(VELTRANE_CLIENT_PROGRAM, home, {"mailto:a@b.c?subject=Hello%20there&body=Hi"});
+  EXPECT_EQ(second.Wait(15s), 0);
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(data + "Temp/Mailto.dat"); }, 10s)) << "the client took the link";
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+  // The letter of the link (the first start keeps letters of its own too).
+  int found = 0;
+  for (const auto& e : fs::directory_iterator(data)) {
+    if (e.path().filename().string().rfind("Letter", 0) != 0) continue;
+    vt::MailMessage m;
+    if (m.ReadXmlFile(e.path().string()) != 1 || m.SubjectText() != "Hello there") continue;
+    ++found;
+    EXPECT_NE(m.HeaderValue("To").find("a@b.c"), std::string::npos);
+    EXPECT_NE(m.BodyText().find("Hi"), std::string::npos);
+  }
+  EXPECT_EQ(found, 1) << "one letter was opened from the link and kept";
 }
 
 }  // namespace

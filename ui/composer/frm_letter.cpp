@@ -158,7 +158,7 @@ frmLetter::frmLetter() {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmLetter");
   OpenWindows().push_back(this);
-  ++gNumWindows;
+  vt::WindowOpened();
   mSizeFiles = LetterDesign::kSizeFilesStart;
   for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
   for (const char* k : {"unknown", "read", "deleted"}) imlReceipts.Add(k);
@@ -826,7 +826,7 @@ void frmLetter::FormUnload() {
   }
   if (!composeFile_.empty()) modTools::DeleteFileLiteral(gDataPath + composeFile_);
   if (!printFile_.empty()) modTools::DeleteFileLiteral(printFile_);
-  --gNumWindows;
+  vt::WindowClosed();
   auto& list = OpenWindows();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

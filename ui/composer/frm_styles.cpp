@@ -47,7 +47,7 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmStyles");
   setWindowTitle("Styles");
-  ++gNumWindows;
+  vt::WindowOpened();
   resize(vt::twips(8400), vt::twips(5600));
   setMinimumSize(vt::twips(8400), vt::twips(5600));
 
@@ -130,7 +130,7 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
 frmStyles::~frmStyles() {
   if (!unloaded_) {
     unloaded_ = true;
-    --gNumWindows;
+    vt::WindowClosed();
   }
 }
 

@@ -107,7 +107,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   setObjectName("frmAccount");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
-  ++gNumWindows;
+  vt::WindowOpened();
   counted_ = true;
   for (const char* k : {"caution", "verified", "general", "forwarding", "away", "send", "receive", "style"})
     ImageList1.Add(k, k);
@@ -349,7 +349,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
 }
 
 frmAccount::~frmAccount() {
-  if (counted_) --gNumWindows;
+  if (counted_) vt::WindowClosed();
 }
 
 void frmAccount::FromAccount(const clsAccount& a) {
@@ -691,7 +691,7 @@ void frmAccount::done(int r) {
   }
   tmrTabs.stop();
   if (counted_) {
-    --gNumWindows;
+    vt::WindowClosed();
     counted_ = false;
   }
   QDialog::done(TheMode == 1 ? QDialog::Accepted : r == QDialog::Accepted ? QDialog::Rejected : r);

@@ -112,11 +112,11 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
           [this](const QString& text, int) { ListView1Drop(text.toStdString()); });
   connect(ListView2, &widgets::ListViewWidget::Dropped, this,
           [this](const QString& text, int) { ListView2Drop(text.toStdString()); });
-  ++gNumWindows;
+  vt::WindowOpened();
 }
 
 frmAddresses::~frmAddresses() {
-  if (!unloaded_) --gNumWindows;
+  if (!unloaded_) vt::WindowClosed();
 }
 
 void frmAddresses::FoldersFill() {
@@ -256,7 +256,7 @@ void frmAddresses::Unload() {
     addresses = RecipientAddress(1);
     for (int32_t k = 2; k <= recipients.count(); ++k) addresses += "; " + RecipientAddress(k);
   }
-  --gNumWindows;
+  vt::WindowClosed();
 }
 
 void frmAddresses::closeEvent(QCloseEvent* e) {

@@ -237,11 +237,11 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
   connect(cmdCertEncrypt, &QPushButton::clicked, this, [this] { cmdCertEncryptClick(); });
 
   ArrangeTabs();
-  ++gNumWindows;
+  vt::WindowOpened();
 }
 
 frmContact::~frmContact() {
-  if (!unloaded_) --gNumWindows;
+  if (!unloaded_) vt::WindowClosed();
 }
 
 void frmContact::ArrangeTabs() {
@@ -438,7 +438,7 @@ void frmContact::Unload() {
     ContactPingInterval = IntervalFromText(txtPingInterval->text().toStdString());
     ContactIPAllow = Flag(cbIPAllow);
   }
-  --gNumWindows;
+  vt::WindowClosed();
 }
 
 void frmContact::TryClose() {

@@ -167,12 +167,12 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
 
   // Form.Load
   ArrangeControls();
-  ++gNumWindows;
+  vt::WindowOpened();
   counted_ = true;
 }
 
 frmFolder::~frmFolder() {
-  if (counted_) --gNumWindows;
+  if (counted_) vt::WindowClosed();
 }
 
 std::string frmFolder::SelectedTab() const {
@@ -287,7 +287,7 @@ void frmFolder::done(int r) {
     CopyBack();
   }
   if (counted_) {
-    --gNumWindows;
+    vt::WindowClosed();
     counted_ = false;
   }
   QDialog::done(TheMode == 1 ? QDialog::Accepted : r == QDialog::Accepted ? QDialog::Rejected : r);

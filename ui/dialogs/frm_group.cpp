@@ -121,11 +121,11 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
           [this](const QString& text, int) { lstContactsDrop(text.toStdString()); });
   connect(lstBrowse, &widgets::ListViewWidget::Dropped, this,
           [this](const QString& text, int) { lstBrowseDrop(text.toStdString()); });
-  ++gNumWindows;
+  vt::WindowOpened();
 }
 
 frmGroup::~frmGroup() {
-  if (!unloaded_) --gNumWindows;
+  if (!unloaded_) vt::WindowClosed();
 }
 
 void frmGroup::Init() {
@@ -221,7 +221,7 @@ void frmGroup::Unload() {
       GroupItems.Add(item);
     }
   }
-  --gNumWindows;
+  vt::WindowClosed();
 }
 
 void frmGroup::TryClose() {

@@ -73,7 +73,7 @@ frmMailbox::frmMailbox(QWidget* owner, QAction* menuItem) : QWidget(owner, Qt::W
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   // Load.
   if (menuItem_) menuItem_->setEnabled(false);
-  ++gNumWindows;
+  vt::WindowOpened();
 }
 
 frmMailbox::~frmMailbox() {
@@ -95,7 +95,7 @@ void frmMailbox::closeEvent(QCloseEvent* e) {
     }
   }
   if (menuItem_) menuItem_->setEnabled(true);
-  --gNumWindows;
+  vt::WindowClosed();
 }
 
 void frmMailbox::Init(const std::string& accountKey) {

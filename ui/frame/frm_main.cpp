@@ -129,6 +129,8 @@ frmMain::frmMain() {
     messages->addAction(notebook_->mnuMessagesSticky());
   }
   BuildCommandMenus();
+  BuildFrameMenus();
+  InstallSplitters();
   FormLoad();
 }
 
@@ -343,21 +345,7 @@ void frmMain::DoResize() {
   const LayoutResult& o = layout_;
   const int32_t g = in.gBorders;
 
-  // Button rows: eight (six) equal buttons with gaps of 15 twips from g to the right edge.
-  // During a splitter drag only the tops are set; the widths depend on the width alone.
-  auto row = [&](std::vector<widgets::PictureButton*>& buttons, int32_t top, int32_t gaps) {
-    const auto n = static_cast<int32_t>(buttons.size());
-    const int32_t w = (in.ScaleWidth - 2 * g - gaps) / n;
-    for (int32_t i = 0; i < n; ++i) {
-      auto* b = buttons[static_cast<std::size_t>(i)];
-      if (o.layoutButtonWidths)
-        Place(b, {g + i * (w + 15), top, w, in.buttonHeight, true});
-      else
-        b->move(b->x(), twips(top));
-    }
-  };
-  row(upperButtons_, o.buttonsTop, 105);
-  row(lowerButtons_, o.lowerButtonsTop, 75);
+  ToolbarLayout(in.ScaleWidth, g, o.buttonsTop, o.lowerButtonsTop, o.layoutButtonWidths);
   Place(lblMain_, o.lblMain);
   Visible(lblMain_, true);
   Place(lblTime_, o.lblTime);
@@ -481,6 +469,7 @@ void frmMain::ViewToggle(QAction* item, bool& mark) {
 }
 
 frmMain::~frmMain() {
+  SetWindowCountListener(nullptr);
   statusControls().Show = nullptr;
   reorganizeProgress() = {};
   // Hidden while the panes' models (the MainWindow part, which goes before the widget

@@ -196,6 +196,49 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // installed here by its owner; enabled only while no editing window is open.
   std::function<void()> openStylesWindow;
 
+  // ---- menu bar, command buttons and menu state (frm_main_menus.cpp)
+  // Enables "Open Backup..." and "Save Backup As..." (and the two maintenance commands)
+  // only while no counted window is open; runs after every change of gNumWindows.
+  void UpdateMenus();
+  // Puts the menu bar and its menus in their order once every part of the client has
+  // added its items (the client calls it after installing them).
+  void ArrangeMenus();
+  // F1: the help page of the focused pane ("contacts.htm", "folders.htm", else the
+  // introduction); nothing without a focused control of this window.
+  void DoHelp();
+  // "Tech Support (Email)...": a letter to the support address from the selected mailbox.
+  void SupportLetter();
+  // The styles editor (Organize > "Styles", a hidden item), installed by its owner.
+  std::function<void()> openStyles;
+  // Opens a letter window and returns it (the hand-over makes it topmost and centres it).
+  std::function<QWidget*(const std::shared_ptr<clsLetter>&)> openLetterWidget;
+  // Shows a message file in a message window (the hand-over and "Open Mail File...").
+  std::function<void(const std::string& path)> openEmlFile;
+  widgets::PictureButton* Button(const char* name) const;
+
+  // ---- backup, restore and maintenance (frm_main_backup.cpp)
+  void mnuFileSaveClick();   // Save Backup As...
+  void mnuFileOpenClick();   // Open Backup...
+  void mnuFileBackupsClick(int32_t item);  // Automatic Backup: 0 Never ... 5 Every 12 Hours
+  void tmrBackupTimer();     // every 60000 ms
+  void mnuToolsCleanupClick();
+  void mnuToolsRebuildClick();
+  QTimer& tmrBackup() { return tmrBackup_; }
+  // How long a restore waits for the transfer program to end (ms).
+  int32_t serverStopWait = 60000;
+
+  // ---- hand-over of mailto links and message files (frm_main_handover.cpp)
+  // Every 500 ms: Temp/openeml.dat (a message file), then Temp/Mailto.dat (a new letter).
+  void tmrMailtoTimer();
+  QTimer& tmrMailto() { return tmrMailto_; }
+
+  // ---- splitters (frm_main_splitters.cpp): positions in twips of the client area
+  // The splitter whose gap holds the point (the last of the five that does), 0 for none.
+  int16_t SplitterZone(int32_t x, int32_t y) const;
+  void SplitterMouseDown(Qt::MouseButton button, int32_t x, int32_t y);
+  void SplitterMouseMove(int32_t x, int32_t y);
+  void SplitterMouseUp();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -215,6 +258,13 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void ShowStatus(const vt::StatusControls& c);
   void ApplyFind(bool open);
   void ReselectAfterRemoval(int32_t old);
+  void BuildFrameMenus();
+  // Both button rows across the client width (twips): equal buttons from g to the width
+  // less g; during a splitter drag (widths false) only their tops are set.
+  void ToolbarLayout(int32_t scaleWidth, int32_t g, int32_t upperTop, int32_t lowerTop, bool widths);
+  void InstallSplitters();
+  bool SplitterEvent(QEvent* event);
+  QTimer tmrBackup_, tmrMailto_;
   QMenu* mnuInbox_ = nullptr;
   QTimer tmrDate_;
   QWidget* client_ = nullptr;

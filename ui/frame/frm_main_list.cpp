@@ -150,8 +150,11 @@ void frmMain::BuildListCommands() {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The window's own surface shows only in the gaps: the splitters.
+  if (watched == client_ && SplitterEvent(event)) return true;
   if (event->type() == QEvent::MouseMove) {
     if (cursor().shape() != Qt::ArrowCursor) setCursor(Qt::ArrowCursor);
+    if (client_ && client_->testAttribute(Qt::WA_SetCursor)) client_->unsetCursor();
   } else if (event->type() == QEvent::MouseButtonRelease) {
     mSplitterDrag = 0;
   }

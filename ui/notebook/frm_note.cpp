@@ -96,7 +96,7 @@ frmNote::frmNote(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   tmrUpdate_.start();
   OpenList().push_back(this);
   // The load step.
-  ++gNumWindows;
+  vt::WindowOpened();
   if (UpdateMenus()) UpdateMenus()();
   ShowView();
 }
@@ -324,7 +324,7 @@ void frmNote::Unload() {
   auto& list = OpenList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   SaveToNote();
-  --gNumWindows;
+  vt::WindowClosed();
   if (UpdateMenus()) UpdateMenus()();
 }
 

@@ -65,7 +65,7 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   resize(twips(4575), twips(2385));
   setMinimumSize(twips(4755 - 180), twips(2490 - 420));
 
-  ++gNumWindows;
+  vt::WindowOpened();
   if (UpdateMenus()) UpdateMenus()();
   // At the owner's lower right, stepped up and left by the open editing windows.
   if (owner) {
@@ -79,7 +79,7 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
 }
 
 frmMessage::~frmMessage() {
-  --gNumWindows;
+  vt::WindowClosed();
   if (UpdateMenus()) UpdateMenus()();
 }
 

@@ -148,7 +148,7 @@ frmMail::frmMail(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmMail");
   Windows().push_back(this);
-  ++gNumWindows;
+  vt::WindowOpened();
   images_ = widgets::StandardImageList();
   BuildControls();
   BuildMenus();
@@ -573,7 +573,7 @@ void frmMail::FormUnload() {
       MailItem->DeletePictures();
     }
   }
-  --gNumWindows;
+  vt::WindowClosed();
 }
 
 void frmMail::SaveMail() {

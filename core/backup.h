@@ -1,0 +1,67 @@
+// Backups of the data folder into one zip archive (".vbf") and their restore.
+// Headless: the main window supplies the progress window and the notice mails, and runs the
+// commands around these steps (ready flag, intake timer, transfer program, reload).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/oledate.h"
+
+namespace vt {
+
+class MainWindow;
+
+struct BackupHooks {
+  // The progress window: caption and label; closed by progressHide.
+  std::function<void(const std::string& caption, const std::string& label)> progressShow;
+  std::function<void()> progressHide;
+  // A notice mail into the default mailbox (sender name, subject, body).
+  std::function<void(const std::string& name, const std::string& subject, const std::string& body)> postNotice;
+};
+BackupHooks& backupHooks();
+
+inline const char* kBackupWork = "Temp/backup.zip";
+inline const char* kBackupFilter = "Veltrane Backup (*.vbf)|*.vbf|";
+
+// The files a backup holds: every regular file of the data folder and its subfolders,
+// under its path relative to the data folder ("/" between folders), sorted. Left out:
+// Temp/backup.zip itself, the transfer program's lock file, the folders of an unfinished
+// restore, symbolic links, and the per-user configuration folder (keys and certificate
+// stores) should it lie inside the data folder.
+std::vector<std::string> BackupFileList();
+
+// Saves every store, zips the data folder into Temp/backup.zip and copies that to `path`
+// (mode 0600, replacing the file only once the copy is complete); Temp/backup.zip is gone
+// afterwards. Failures post notice mails from "Mailer-Daemon": the zip's own error first,
+// then the sentence with the path. Nothing happens for an empty path. True when saved.
+bool BackupSave(const std::string& path);
+
+// The interval of the checked "Automatic Backup" item in minutes: 720, 360, 180, 120 or 60
+// (also when none is checked); 0 for "Never".
+int32_t BackupIntervalMinutes(const MainWindow& window);
+// The automatic backup's test at each tick (without the ready flag and the intake timer,
+// which the window checks): an interval, a backup path, no counted window open, and more
+// than the interval since gLastBackup (equal is not enough).
+bool BackupDue(const MainWindow& window, OleDate now);
+
+// ---- restore
+enum class RestoreResult {
+  Restored,
+  Unreadable,   // the file cannot be opened or is no zip archive
+  Damaged,      // a broken archive, or an entry that does not read back whole
+  UnsafeEntry,  // an entry that would land outside the data folder, a link, or encrypted
+  NoRoom,       // the disk has not room for what the archive holds
+  Failed,       // the files could not be put in place (the data folder is as it was)
+};
+// The restore of the files: checks the archive whole, extracts it into a fresh folder,
+// and only then puts it in place of the data folder's stores, message files, pictures,
+// Attachments, Cleanup, Temp and Temp/Unzip files (files the archive brings replace their
+// namesakes; other files stay). Until the last file is in place every replaced file is
+// kept aside, and a failure puts them back. `detail` names what was wrong.
+RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail);
+// The text shown for a restore that changed nothing.
+std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail);
+
+}  // namespace vt

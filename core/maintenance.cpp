@@ -1,0 +1,103 @@
+#include "core/maintenance.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/base/text.h"
+#include "platform/mail/mail_message.h"
+#include "records/account.h"
+#include "records/globals.h"
+#include "records/letter.h"
+#include "records/mail.h"
+
+namespace vt {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> MessageFiles(const std::string& prefix) {
+  std::vector<std::string> out;
+  const std::string want = ToLowerAscii(prefix);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(gDataPath, ec)) {
+    std::error_code sec;
+    if (!fs::is_regular_file(e.symlink_status(sec))) continue;
+    const std::string name = e.path().filename().string();
+    const std::string lower = ToLowerAscii(name);
+    if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 &&
+        lower.compare(lower.size() - 4, 4, ".xml") == 0)
+      out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int32_t DatabaseCleanup() {
+  std::set<std::string> indexed;
+  for (int32_t i = 1; i <= gMails.count(); ++i)
+    if (auto m = gMails.Item(i)) indexed.insert(m->MailFile);
+  for (int32_t i = 1; i <= gLetters.count(); ++i)
+    if (auto l = gLetters.Item(i)) indexed.insert(l->LetterFile);
+  modTools::DeleteFiles(gDataPath + "Cleanup/*.xml");
+  int32_t deleted = 0;
+  for (const char* prefix : {"Mail", "Letter"})
+    for (const std::string& name : MessageFiles(prefix))
+      if (!indexed.count(name) && modTools::DeleteFileLiteral(gDataPath + name)) ++deleted;
+  return deleted;
+}
+
+namespace {
+
+std::string MailboxFor(const MailMessage& m) {
+  for (const char* header : {"original-recipient", "to", "delivered-to", "cc", "bcc"}) {
+    const std::string value = ToLowerAscii(m.HeaderValue(header));
+    if (value.empty()) continue;
+    for (int32_t i = 1; i <= gAccounts.count(); ++i) {
+      auto a = gAccounts.Item(i);
+      if (a && !a->AccountEmail.empty() && value.find(ToLowerAscii(a->AccountEmail)) != std::string::npos)
+        return a->AccountKey;
+    }
+  }
+  return gAccounts.FindDefaultAccount();
+}
+
+}  // namespace
+
+int32_t RebuildIndex(const std::function<void(clsMail&)>& fileMail, const MaintenanceProgress& progress) {
+  if (progress.Show) progress.Show("Building list of files...", 2);
+  const std::vector<std::string> files = MessageFiles("Mail");
+  if (progress.Show) progress.Show("Rebuilding index...", static_cast<int32_t>(files.size()));
+  int32_t recovered = 0, n = 0;
+  for (const std::string& name : files) {
+    if (progress.Step) progress.Step(++n);
+    if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) continue;
+    MailMessage m;
+    if (m.ReadXmlFile(gDataPath + name) != 1) continue;
+    const std::string account = MailboxFor(m);
+    if (account.empty()) continue;
+    auto mail = std::make_shared<clsMail>();
+    mail->MailFile = name;
+    const std::string priority = m.HeaderValue("x-priority");
+    mail->MailPriority = priority.find_first_of("12") != std::string::npos ||
+                                 ToLowerAscii(m.HeaderValue("importance")).find("high") != std::string::npos
+                             ? 1
+                             : 0;
+    mail->MailAccount = account;
+    mail->MailFolder = account;
+    mail->SetMailFieldsFrom(m);
+    const OleDate date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
+    mail->MailDateSent = date;
+    mail->MailDateReceived = date;
+    if (fileMail) fileMail(*mail);
+    mail->MailRead = 1;
+    if (gMails.Add(mail)) ++recovered;
+  }
+  if (progress.Hide) progress.Hide();
+  return recovered;
+}
+
+}  // namespace vt

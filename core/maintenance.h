@@ -1,0 +1,36 @@
+// The data folder's maintenance: Clean Up Database (message files no record names are
+// deleted) and Rebuild Index (received-message files no record names become mails again).
+// Headless; the main window asks the questions and shows the progress window.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+class clsMail;
+
+struct MaintenanceProgress {
+  std::function<void(const std::string& label, int32_t maximum)> Show;
+  std::function<void(int32_t value)> Step;
+  std::function<void()> Hide;
+};
+
+// The files of the data folder whose names match "<prefix>*.xml" (letter case ignored),
+// sorted.
+std::vector<std::string> MessageFiles(const std::string& prefix);
+
+// Deletes every Mail*.xml and Letter*.xml file of the data folder that no record of gMails
+// or gLetters names, and empties Cleanup of its .xml files. Indexed files are never moved
+// or rewritten, so none can be lost. Returns the number of files deleted.
+int32_t DatabaseCleanup();
+
+// Makes a read mail of every Mail*.xml file that no record of gMails names and that reads
+// as a message: its mailbox is the first whose address occurs in "original-recipient",
+// then "to", "delivered-to", "cc", "bcc", else the default mailbox (without one the file is
+// skipped); `fileMail` files it into its folder (the folder filters). Returns the number of
+// mails recovered.
+int32_t RebuildIndex(const std::function<void(clsMail&)>& fileMail, const MaintenanceProgress& progress = {});
+
+}  // namespace vt

@@ -1,0 +1,392 @@
+// The frame's own commands driven through the window: the splitters, the command buttons,
+// the menu bar and its state while counted windows are open, backup and restore from the
+// File menu with the transfer program around them, the automatic backup, the maintenance
+// items, the hand-over tick, help and the support letter.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+
+#include "core/backup.h"
+#include "core/base/dates.h"
+#include "core/base/files.h"
+#include "core/mailboxes.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "core/version.h"
+#include "pipeline/intake.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
+#include "tests/mainwin/window_fixture.h"
+#include "records/note.h"
+#include "ui/foldertree/folder_pane.h"
+#include "ui/notebook/frm_note.h"
+#include "ui/messagelist/message_pane.h"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using V = std::vector<std::string>;
+
+V Captions(QMenu* menu) {
+  V out;
+  for (QAction* a : menu->actions())
+    if (a->isVisible()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  return out;
+}
+
+class FrameCommands : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    for (const char* f : {"Temp/Unzip", "Cleanup"}) fs::create_directories(gDataPath + f);
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+    recordingShell()->startForReal = false;
+    tmrDistributeMailEnabled = true;
+    gAccounts.Item("A1")->AccountDefault = 1;
+    gAccounts.Item("A1")->AccountEmail = "home@example.org";
+    w().ArrangeMenus();
+    w().resize(1200, 800);
+    w().DoResize();
+  }
+  void TearDown() override {
+    SetDialogs(nullptr);
+    SetShell(nullptr);
+    modTools::SetHelpViewer(nullptr);
+    WindowTest::TearDown();
+  }
+  QAction* Item(const char* name) {
+    QAction* a = w().MenuItem(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  QMenu* Menu(const char* name) { return w().findChild<QMenu*>(name); }
+  ScriptedDialogs& D() { return *scriptedDialogs(); }
+  int Starts() {
+    int n = 0;
+    for (const auto& r : recordingShell()->requests) n += r.verb == "start";
+    return n;
+  }
+};
+
+TEST_F(FrameCommands, SplittersStopAtTheirLimitsAndZoneFiveNeedsTheAttachmentList) {
+  const ui::LayoutResult& o = w().lastLayout();
+  const int32_t midY = o.lstInbox.top + 500;
+  // Splitter 1 dragged to the far left and right.
+  const int32_t gap1 = o.fmeFolders.right() + 50;
+  EXPECT_EQ(w().SplitterZone(gap1, midY), 1);
+  w().SplitterMouseDown(Qt::LeftButton, gap1, midY);
+  EXPECT_EQ(w().mSplitterDrag, 1);
+  w().SplitterMouseMove(0, midY);
+  EXPECT_EQ(w().SizeLeft, 1500);
+  w().SplitterMouseMove(100000, midY);
+  EXPECT_EQ(w().SizeLeft, 3000);
+  w().SplitterMouseUp();
+  w().SplitterMouseMove(0, midY);
+  EXPECT_EQ(w().SizeLeft, 3000) << "no size changes after the release";
+
+  // Splitter 2 (the right-hand column) and 4 (the preview) through real mouse events.
+  const int32_t gap2 = w().lastLayout().fmeInbox.right() + 50;
+  auto at = [](int32_t x, int32_t y) { return QPoint(twips(x), twips(y)); };
+  QTest::mousePress(w().client(), Qt::LeftButton, Qt::NoModifier, at(gap2, midY));
+  QTest::mouseMove(w().client(), at(100000, midY));
+  QMouseEvent move(QEvent::MouseMove, QPointF(at(100000, midY)), QPointF(w().client()->mapToGlobal(at(100000, midY))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w().client(), &move);
+  EXPECT_EQ(w().SizeRight, 1500);
+  QTest::mouseRelease(w().client(), Qt::LeftButton, Qt::NoModifier, at(100000, midY));
+  EXPECT_EQ(w().mSplitterDrag, 0);
+  const ui::LayoutResult& p = w().lastLayout();
+  const int32_t gap4 = p.lstInbox.bottom() + 30, midX = p.fmeInbox.left + 500;
+  EXPECT_EQ(w().SplitterZone(midX, gap4), 4);
+  w().SplitterMouseDown(Qt::RightButton, midX, gap4);
+  EXPECT_EQ(w().mSplitterDrag, 0) << "a right press starts no drag";
+  w().SplitterMouseMove(midX, gap4);
+  EXPECT_EQ(w().client()->cursor().shape(), Qt::SizeVerCursor);
+  w().SplitterMouseDown(Qt::LeftButton, midX, gap4);
+  w().SplitterMouseMove(midX, 0);
+  const int32_t B = pixelsToTwips(w().client()->height());
+  EXPECT_EQ(w().SizePreview, ui::RoundTwips(0.75 * (B - 330 - 75 - (100 + 375)))) << "three quarters of the room";
+  w().SplitterMouseMove(midX, 100000);
+  EXPECT_EQ(w().SizePreview, 1200);
+  w().SplitterMouseUp();
+
+  // Zone 5 only while the attachment list shows.
+  w().previewFiles()->show();
+  w().DoResize();
+  const ui::LayoutResult& f = w().lastLayout();
+  const int32_t gap5 = f.WebBrowser1.right() + 50, y5 = f.lstFiles.top + 100;
+  EXPECT_EQ(w().SplitterZone(gap5, y5), 5);
+  w().previewFiles()->hide();
+  w().DoResize();
+  EXPECT_NE(w().SplitterZone(gap5, y5), 5);
+  w().SplitterMouseDown(Qt::LeftButton, gap5, y5);
+  EXPECT_NE(w().mSplitterDrag, 5);
+  w().SplitterMouseUp();
+  // Moving onto a list turns the pointer back into the arrow.
+  w().SplitterMouseMove(w().lastLayout().fmeFolders.right() + 50, midY);
+  EXPECT_EQ(w().client()->cursor().shape(), Qt::SizeHorCursor);
+  QTest::mouseMove(w().messagePane()->list()->viewport(), QPoint(5, 5));
+  QMouseEvent over(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w().messagePane()->list()->viewport(), &over);
+  EXPECT_FALSE(w().client()->testAttribute(Qt::WA_SetCursor));
+}
+
+TEST_F(FrameCommands, ButtonRowsSpanTheMinimumWidthWithTheirCaptionsAndTips) {
+  w().resize(w().minimumSize());
+  w().DoResize();
+  const int width = w().client()->width();
+  EXPECT_EQ(width, twips(11750));
+  const V upper = {"JBNew", "JBReply", "JBReplyAll", "JBForward", "JBContact", "JBFlag", "JBFind", "JBDelete"};
+  const V lower = {"JBRead", "JBODeleteReceipts", "JBOSMTP", "JBOOrganize", "JBOServer", "cmdEmptyTrash"};
+  for (const V* row : {&upper, &lower}) {
+    auto* first = w().Button(row->front().c_str());
+    auto* last = w().Button(row->back().c_str());
+    EXPECT_EQ(first->x(), twips(100));
+    EXPECT_EQ(last->x() + last->width(), width - twips(100));
+    for (const std::string& name : *row) EXPECT_EQ(w().Button(name.c_str())->width(), first->width()) << name;
+  }
+  const std::pair<const char*, const char*> texts[] = {
+      {"JBContact", "+ Contact"}, {"JBFlag", "Priority"}, {"JBOSMTP", "Organize"}, {"JBOOrganize", "Security"},
+      {"JBOServer", "Quarantine"}};
+  for (const auto& [name, caption] : texts) EXPECT_EQ(w().Button(name)->text().toStdString(), caption);
+  EXPECT_EQ(w().Button("JBReplyAll")->toolTip().toStdString(),
+            "Create a reply addressed to the sender and recipients of the selected letter");
+  EXPECT_EQ(w().Button("cmdEmptyTrash")->toolTip().toStdString(), "Empty the trash for the account");
+  for (const V* row : {&upper, &lower})
+    for (const std::string& name : *row) EXPECT_FALSE(w().Button(name.c_str())->toolTip().isEmpty()) << name;
+}
+
+TEST_F(FrameCommands, MenuBarHoldsItsItemsInOrderAndFollowsTheCountedWindows) {
+  QMenu* file = Menu("mnuFile");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(Captions(file), (V{"Open Mail File...", "-", "Import", "-", "Open Backup...", "Save Backup As...",
+                               "Automatic Backup", "-", "Advanced", "-", "E&xit"}));
+  EXPECT_FALSE(Item("mnuFileDefault")->isVisible());
+  EXPECT_FALSE(Item("mnuFilePlandeck")->isVisible());
+  EXPECT_EQ(Captions(Menu("mnuFileAdvanced")),
+            (V{"Rebuild Index", "Clean Up Database", "-", "Create MessageIDs Log", "Delete MessageIDs Log"}));
+  EXPECT_EQ(Captions(Menu("mnuFileBackups")),
+            (V{"Never", "Every Hour", "Every 2 Hours", "Every 3 Hours", "Every 6 Hours", "Every 12 Hours"}));
+  EXPECT_EQ(Captions(Menu("mnuView")), (V{"Show Received Mail", "Show Sent Letters", "-", "Show Preview Heading",
+                                          "Show Contact Company"}));
+  EXPECT_EQ(Item("mnuHelpWeb")->shortcut(), QKeySequence("F2"));
+  EXPECT_EQ(Item("mnuHelpWebSupport")->shortcut(), QKeySequence("F3"));
+  EXPECT_EQ(Item("mnuHelpEmailSupport")->shortcut(), QKeySequence("F4"));
+  V bar;
+  for (QAction* a : w().menuBar()->actions()) bar.push_back(a->text().remove('&').toStdString());
+  EXPECT_EQ(bar.front(), "File");
+  EXPECT_EQ(bar.back(), "Help");
+
+  // A counted window open: the backup and maintenance items are off, and "Styles" too.
+  for (const char* name : {"mnuFileOpen", "mnuFileSave"}) EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  WindowOpened();
+  for (const char* name : {"mnuFileOpen", "mnuFileSave", "mnuToolsRebuild", "mnuToolsCleanup"})
+    EXPECT_FALSE(Item(name)->isEnabled()) << name;
+  Q_EMIT w().mnuOrganize()->aboutToShow();
+  EXPECT_FALSE(Item("mnuToolsStyles")->isEnabled());
+  EXPECT_FALSE(Item("mnuToolsStyles")->isVisible());
+  // A real counted window (a note window) opening and closing beside the first.
+  auto* note = new ui::frmNote(&w());
+  note->NoteItem = std::make_shared<clsNote>();
+  note->NoteItem->NoteKey = "N1";
+  note->NoteItem->NoteAccount = "A1";
+  note->Init();
+  note->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(Item("mnuFileSave")->isEnabled()) << "one window still open";
+  WindowClosed();
+  EXPECT_TRUE(Item("mnuFileSave")->isEnabled());
+  note = new ui::frmNote(&w());
+  note->NoteItem = std::make_shared<clsNote>();
+  note->NoteItem->NoteKey = "N2";
+  note->NoteItem->NoteAccount = "A1";
+  note->Init();
+  EXPECT_FALSE(Item("mnuFileOpen")->isEnabled()) << "a note window is counted";
+  note->close();
+  QApplication::processEvents();
+  for (const char* name : {"mnuFileOpen", "mnuFileSave", "mnuToolsRebuild", "mnuToolsCleanup"})
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+
+  // "Show Contact Company" survives a restart through Prefs.dat.
+  Item("mnuToolsCompany")->trigger();
+  EXPECT_TRUE(w().mnuToolsCompanyChecked);
+  ASSERT_TRUE(PrefsSave());
+  w().mnuToolsCompanyChecked = false;
+  PrefsLoad();
+  EXPECT_TRUE(w().mnuToolsCompanyChecked);
+}
+
+TEST_F(FrameCommands, BackupAndRestoreFromTheFileMenuWithTheTransferProgramAround) {
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  D().paths.push_back(vbf);
+  Item("mnuFileSave")->trigger();
+  ASSERT_TRUE(fs::exists(vbf));
+  EXPECT_EQ(gBackupPath, vbf);
+  EXPECT_EQ(D().requests.back().title, "Save Backup");
+  EXPECT_EQ(D().requests.back().filter, kBackupFilter);
+  EXPECT_EQ(gReady, 1);
+  EXPECT_TRUE(tmrDistributeMailEnabled);
+
+  // A cancelled restore deletes nothing and starts the transfer program again.
+  gMails.Add(Mail("late", "A1", "A1"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Maillatex.xml", "late"));
+  const int starts = Starts();
+  Item("mnuFileOpen")->trigger();
+  EXPECT_EQ(D().requests.back().title, "Open Backup");
+  EXPECT_TRUE(fs::exists(gDataPath + "Maillatex.xml"));
+  EXPECT_EQ(gMails.count(), 1);
+  EXPECT_EQ(Starts(), starts + 1);
+  EXPECT_TRUE(fs::exists(gDataPath + kServerFlag));
+
+  // A damaged archive is refused with a box, and nothing changes.
+  ASSERT_TRUE(modTools::AtomicWriteFile(out.path() + "/bad.vbf", "PK\x03\x04 not really"));
+  D().paths.push_back(out.path() + "/bad.vbf");
+  Item("mnuFileOpen")->trigger();
+  EXPECT_EQ(D().requests.back().title, "Open Backup");
+  EXPECT_NE(D().requests.back().text.find("have not been changed"), std::string::npos);
+  EXPECT_TRUE(fs::exists(gDataPath + "Maillatex.xml"));
+
+  // The saved archive restores the store as it was: two mailboxes, no late mail.
+  D().paths.push_back(vbf);
+  Item("mnuFileOpen")->trigger();
+  EXPECT_EQ(gAccounts.count(), 2);
+  EXPECT_EQ(gMails.count(), 0);
+  EXPECT_FALSE(fs::exists(gDataPath + "Maillatex.xml"));
+  EXPECT_EQ(Starts(), starts + 3);
+  EXPECT_EQ(gReady, 1);
+  EXPECT_TRUE(tmrDistributeMailEnabled);
+  EXPECT_GT(w().tvFolders.count(), 0) << "the panes show the restored store";
+}
+
+TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {
+  TempDir out;
+  gBackupPath = out.path() + "/auto.vbf";
+  const double minute = 1.0 / 1440;
+  gLastBackup = Now() - 120 * minute + 5.0 / 86400;
+  w().tmrBackupTimer();
+  EXPECT_FALSE(fs::exists(gBackupPath));
+  gLastBackup = Now() - 122 * minute;
+  WindowOpened();
+  w().tmrBackupTimer();
+  EXPECT_FALSE(fs::exists(gBackupPath));
+  WindowClosed();
+  w().tmrBackupTimer();
+  EXPECT_TRUE(fs::exists(gBackupPath));
+  EXPECT_LT(modTools::MinutesBetween(gLastBackup, Now()), 2);
+  EXPECT_EQ(gReady, 1);
+  EXPECT_TRUE(w().tmrBackup().isActive());
+  // The submenu's items are exclusive.
+  Item("mnuFileSave6Hours")->trigger();
+  EXPECT_EQ(BackupIntervalMinutes(w()), 360);
+  EXPECT_FALSE(w().mnuFileSaveChecked[2]);
+}
+
+TEST_F(FrameCommands, MaintenanceItemsAskFirstAndReport) {
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Mail9x.xml", "<unindexed/>"));
+  D().answers.push_back(static_cast<int32_t>(MsgResult::No));
+  Item("mnuToolsCleanup")->trigger();
+  EXPECT_EQ(D().requests.back().title, "Clean Up Database");
+  EXPECT_EQ(D().requests.back().preselected, MsgDefault::Second);
+  EXPECT_TRUE(fs::exists(gDataPath + "Mail9x.xml"));
+  D().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  Item("mnuToolsCleanup")->trigger();
+  EXPECT_FALSE(fs::exists(gDataPath + "Mail9x.xml"));
+  EXPECT_EQ(gReady, 1);
+
+  D().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  Item("mnuToolsRebuild")->trigger();
+  EXPECT_EQ(D().requests.back().title, "Reindexing Complete");
+  EXPECT_EQ(D().requests.back().text, "0 items recovered");
+  EXPECT_EQ(gReady, 1);
+}
+
+TEST_F(FrameCommands, HandOverOpensTheMessageFirstThenATopmostLetter) {
+  V order;
+  std::shared_ptr<clsLetter> opened;
+  QWidget letterWindow;
+  w().openEmlFile = [&](const std::string& path) { order.push_back("eml " + path); };
+  w().openLetterWidget = [&](const std::shared_ptr<clsLetter>& l) -> QWidget* {
+    order.push_back("letter");
+    opened = l;
+    return &letterWindow;
+  };
+  TempDir out;
+  const std::string eml = out.path() + "/x.eml";
+  ASSERT_TRUE(modTools::AtomicWriteFile(eml, "Subject: x\r\n\r\nx\r\n"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/Mailto.dat",
+                                        "  mailto:a@b.c?subject=Hello%20there&body=Hi  "));
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", "\"" + eml + "\""));
+  w().tmrMailtoTimer();
+  EXPECT_EQ(order, (V{"eml " + eml, "letter"}));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->LetterTo, "a@b.c");
+  EXPECT_EQ(opened->LetterSubject, "Hello there");
+  EXPECT_EQ(opened->LetterBodyText, "Hi");
+  EXPECT_EQ(opened->LetterAccount, "A1");
+  EXPECT_TRUE(letterWindow.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/Mailto.dat"));
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/openeml.dat"));
+  EXPECT_TRUE(w().tmrMailto().isActive());
+
+  // Without a default mailbox: the one box, and the file is gone.
+  gAccounts.Item("A1")->AccountDefault = 0;
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/Mailto.dat", "mailto:a@b.c"));
+  w().tmrMailtoTimer();
+  ASSERT_FALSE(D().requests.empty());
+  EXPECT_EQ(D().requests.back().title, "No Default Mailbox");
+  EXPECT_EQ(D().requests.back().text,
+            "No default mailbox could be found to open the email. Please select a default mailbox and try again.");
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/Mailto.dat"));
+  EXPECT_EQ(order.size(), 2u);
+}
+
+TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
+  std::vector<std::string> topics;
+  modTools::SetHelpViewer([&](const std::string& topic) { topics.push_back(topic); });
+  w().show();
+  w().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+  w().folderPane()->tree()->setFocus();
+  QApplication::processEvents();
+  w().DoHelp();
+  w().messagePane()->list()->setFocus();
+  QApplication::processEvents();
+  w().DoHelp();
+  w().findChild<QWidget*>("lstFavorites")->setFocus();
+  QApplication::processEvents();
+  w().DoHelp();
+  EXPECT_EQ(topics, (V{"folders.htm", "introduction.htm", "contacts.htm"}));
+
+  std::shared_ptr<clsLetter> letter;
+  w().openLetterWindow = [&](const std::shared_ptr<clsLetter>& l) {
+    letter = l;
+    return true;
+  };
+  Select("W1");
+  Item("mnuHelpEmailSupport")->trigger();
+  ASSERT_TRUE(letter);
+  EXPECT_EQ(letter->LetterTo, kSupportAddress);
+  EXPECT_EQ(letter->LetterAccount, "A1");
+  EXPECT_EQ(letter->LetterSubject, "Veltrane Question (version " + std::to_string(kVersionMajor) + "." +
+                                       std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision) + ")");
+  // No node selected: the "Error" box and no letter.
+  letter.reset();
+  w().tvFolders.Select(-1);
+  Item("mnuHelpEmailSupport")->trigger();
+  EXPECT_FALSE(letter);
+  EXPECT_EQ(D().requests.back().title, "Error");
+  Item("mnuHelpWeb")->trigger();
+  EXPECT_EQ(recordingShell()->requests.back().verb, "url");
+}
+
+}  // namespace
+}  // namespace vt::test

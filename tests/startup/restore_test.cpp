@@ -1,0 +1,100 @@
+// "Open Backup..." with the real transfer program: it is stopped before anything in the
+// data folder is replaced and runs again afterwards, also after a cancelled dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/backup.h"
+#include "core/base/files.h"
+#include "core/base/globals.h"
+#include "core/document.h"
+#include "core/startup.h"
+#include "pipeline/intake.h"
+#include "platform/shell/dialogs.h"
+#include "records/account.h"
+#include "records/globals.h"
+#include "records/main_window.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
+#include "ui/frame/frm_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QApplication& RestoreApp() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "test_startup";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
+  RestoreApp();
+  vt::test::TempDir dir, out;
+  vt::ResetGlobals();
+  vt::ResetShutdown();
+  gDataPath = dir.path() + "/";
+  // The transfer program finds the data folder through the environment.
+  ::setenv("VELTRANE_DATA", dir.path().c_str(), 1);
+  vt::CreateFolders();
+  vt::SetDialogs(nullptr);
+  vt::SetShell(nullptr);
+  vt::SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  {
+    vt::ui::frmMain window;
+    vt::SetMainWindow(&window);
+    vt::InitDocument();  // the first start's mailbox
+    gReady = 1;
+    vt::tmrDistributeMailEnabled = true;
+    const std::string lock = gDataPath + vt::kServerLock;
+    auto running = [&] { return vt::IsLocked(lock); };
+    ASSERT_TRUE(vt::StartServer());
+    ASSERT_TRUE(vt::test::WaitFor(running, 20s));
+
+    // A backup of the first start's store.
+    const std::string vbf = out.path() + "/b.vbf";
+    vt::scriptedDialogs()->paths.push_back(vbf);
+    window.MenuItem("mnuFileSave")->trigger();
+    ASSERT_TRUE(fs::exists(vbf));
+    EXPECT_TRUE(running()) << "a backup leaves the transfer program running";
+
+    // A second mailbox later; the restore brings back the one of the backup.
+    auto a = std::make_shared<vt::clsAccount>();
+    a->AccountKey = "B2";
+    a->AccountName = "Later";
+    gAccounts.Add(a);
+    vt::SaveDocument();
+    vt::scriptedDialogs()->paths.push_back(vbf);
+    window.MenuItem("mnuFileOpen")->trigger();
+    EXPECT_EQ(gAccounts.count(), 1);
+    EXPECT_FALSE(gAccounts.Item("B2"));
+    EXPECT_TRUE(fs::exists(gDataPath + vt::kServerFlag));
+    EXPECT_TRUE(vt::test::WaitFor(running, 20s)) << "the transfer program runs again";
+
+    // Cancelled: nothing is deleted, and the transfer program runs again.
+    window.MenuItem("mnuFileOpen")->trigger();
+    EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
+    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
+    EXPECT_EQ(gReady, 1);
+
+    vt::StopServer();
+    EXPECT_TRUE(vt::test::WaitFor([&] { return !running(); }, 20s));
+    vt::SetMainWindow(nullptr);
+  }
+  vt::SetServerProgramPath("");
+  ::unsetenv("VELTRANE_DATA");
+  vt::SetDialogs(nullptr);
+  vt::SetShell(nullptr);
+  vt::ResetShutdown();
+  vt::ResetGlobals();
+}
+
+}  // namespace

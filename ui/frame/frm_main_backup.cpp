@@ -1,0 +1,209 @@
+// The main window's care of the data: "Save Backup As...", "Open Backup..." (the restore,
+// with the transfer program stopped around it), the automatic backup, "Clean Up Database"
+// and "Rebuild Index".
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <memory>
+
+#include "core/backup.h"
+#include "core/base/files.h"
+#include "core/base/dates.h"
+#include "core/base/globals.h"
+#include "core/document.h"
+#include "core/maintenance.h"
+#include "core/prefs.h"
+#include "core/startup.h"
+#include "pipeline/control.h"
+#include "pipeline/filing.h"
+#include "pipeline/intake.h"
+#include "platform/shell/dialogs.h"
+#include "records/mail.h"
+#include "ui/frame/frm_main.h"
+
+namespace vt::ui {
+
+namespace {
+
+// The progress window of the long commands: modeless over the main window, painted at once
+// (the work runs on this thread).
+class Progress {
+ public:
+  Progress(QWidget* owner, const std::string& caption, const std::string& label, int maximum, int value) {
+    dialog_ = std::make_unique<QProgressDialog>(QString::fromStdString(label), QString(), 0, maximum, owner);
+    dialog_->setObjectName("frmProgress");
+    dialog_->setWindowTitle(QString::fromStdString(caption));
+    dialog_->setWindowModality(Qt::NonModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setValue(value);
+    dialog_->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  void Label(const std::string& text, int maximum) {
+    dialog_->setLabelText(QString::fromStdString(text));
+    dialog_->setMaximum(std::max(1, maximum));
+  }
+  void Step(int value) {
+    dialog_->setValue(value);
+    dialog_->repaint();
+  }
+
+ private:
+  std::unique_ptr<QProgressDialog> dialog_;
+};
+
+// The ready flag and the intake timer, put back whatever the command did.
+class HoldIntake {
+ public:
+  HoldIntake() : ready_(gReady), intake_(tmrDistributeMailEnabled) {}
+  ~HoldIntake() {
+    gReady = ready_;
+    tmrDistributeMailEnabled = intake_;
+  }
+  bool Free() const { return ready_ == 1 && intake_; }
+  void Hold() {
+    gReady = 0;
+    tmrDistributeMailEnabled = false;
+  }
+
+ private:
+  int32_t ready_;
+  bool intake_;
+};
+
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void RunBackup(QWidget* owner, const std::string& path) {
+  WaitCursor wait;
+  std::unique_ptr<Progress> progress;
+  BackupHooks& h = backupHooks();
+  h.progressShow = [&](const std::string& caption, const std::string& label) {
+    progress = std::make_unique<Progress>(owner, caption, label, 50, 25);
+  };
+  h.progressHide = [&] { progress.reset(); };
+  if (!h.postNotice) h.postNotice = &MailPostNotice;
+  BackupSave(path);
+  h.progressShow = nullptr;
+  h.progressHide = nullptr;
+}
+
+}  // namespace
+
+void frmMain::mnuFileSaveClick() {
+  HoldIntake hold;
+  if (!hold.Free() || gNumWindows > 0) return;
+  hold.Hold();
+  const std::string path = dialogs().SaveFileName("Save Backup", kBackupFilter, gBackupPath);
+  if (path.empty()) return;
+  gBackupPath = path;
+  RunBackup(this, gBackupPath);
+}
+
+void frmMain::mnuFileOpenClick() {
+  HoldIntake hold;
+  if (!hold.Free() || gNumWindows > 0) return;
+  hold.Hold();
+  // The transfer program stops (a running receive or send is cut short) before the dialog
+  // and runs again afterwards, whatever happened.
+  StopServer();
+  ServerAbortReceive();
+  ServerAbortSend();
+  const std::string path = dialogs().OpenFileName("Open Backup", kBackupFilter, gBackupPath);
+  if (!path.empty()) {
+    WaitCursor wait;
+    RestoreResult result = RestoreResult::Failed;
+    std::string detail;
+    {
+      Progress progress(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
+      CreateFolders();
+      // Nothing is replaced while the transfer program still runs on the folder.
+      QElapsedTimer waited;
+      waited.start();
+      while (IsLocked(gDataPath + kServerLock) && waited.elapsed() < serverStopWait) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ::usleep(20000);
+      }
+      if (IsLocked(gDataPath + kServerLock))
+        detail = "the transfer program did not stop";
+      else
+        result = RestoreBackupFiles(path, detail);
+    }
+    if (result == RestoreResult::Restored) {
+      InitDocument();
+      RestoreWindow();
+      DoResize();
+      DoRedraw();
+    } else {
+      dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation,
+                       "Open Backup");
+    }
+  }
+  modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
+  modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
+  StartServer();
+}
+
+void frmMain::mnuFileBackupsClick(int32_t item) {
+  if (item < 0 || item > 5) return;
+  ClearBackupMenus();
+  mnuFileSaveChecked[item] = true;
+}
+
+void frmMain::tmrBackupTimer() {
+  if (gReady != 1 || !tmrDistributeMailEnabled) return;
+  if (!BackupDue(*this, Now())) return;
+  tmrBackup_.stop();
+  gReady = 0;
+  tmrDistributeMailEnabled = false;
+  RunBackup(this, gBackupPath);
+  gLastBackup = Now();
+  tmrDistributeMailEnabled = true;
+  gReady = 1;
+  tmrBackup_.start();
+}
+
+void frmMain::mnuToolsCleanupClick() {
+  HoldIntake hold;
+  // Not while an editing window holds a message whose file is out of its collection.
+  if (!hold.Free() || gNumWindows > 0) return;
+  hold.Hold();
+  const MsgResult answer = dialogs().MsgBox(
+      "This option will delete any mail files which are no longer indexed. Your currently showing emails will not be "
+      "affected.\r\n\r\nDo you want to continue?",
+      MsgButtons::YesNo, MsgIcon::Exclamation, "Clean Up Database", MsgDefault::Second);
+  if (answer != MsgResult::Yes) return;
+  Progress progress(this, "Cleaning Up Database...", "Cleaning up database, please wait...", 2, 1);
+  DatabaseCleanup();
+}
+
+void frmMain::mnuToolsRebuildClick() {
+  const MsgResult answer = dialogs().MsgBox(
+      "This utility will attempt to rebuild the index of all sent and received emails. Use this option only if your "
+      "index has become corrupted somehow, such as after a power or system failure. If your list is suddenly showing "
+      "no emails, your index has probably become corrupted. Restoring from a backup file is always the preferred "
+      "method, so use this utility only as a last resort.\r\n\r\nDo you wish to continue?",
+      MsgButtons::YesNo, MsgIcon::Exclamation, "Rebuild Index", MsgDefault::Second);
+  if (answer != MsgResult::Yes || gReady != 1 || gNumWindows > 0) return;
+  gReady = 0;
+  int32_t recovered = 0;
+  {
+    std::unique_ptr<Progress> progress = std::make_unique<Progress>(nullptr, "Working...", "", 2, 1);
+    MaintenanceProgress p;
+    p.Show = [&](const std::string& label, int32_t maximum) { progress->Label(label, maximum); };
+    p.Step = [&](int32_t value) { progress->Step(value); };
+    recovered = RebuildIndex([](clsMail& mail) { MailFindFolder(mail); }, p);
+  }
+  dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
+                   "Reindexing Complete");
+  gReady = 1;
+}
+
+}  // namespace vt::ui
