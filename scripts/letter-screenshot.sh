@@ -6,22 +6,13 @@
 #   scripts/letter-screenshot.sh [OUT.png]      (default: letter.png; also OUT-sent.png)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-letter.png}
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+source "$root/scripts/lib/screenshots.sh"
+out=$(absolute "${1:-letter.png}")
 sent="${out%.png}-sent.png"
-test_program="$root/build/tests/e2e_composer/test_e2e_composer"
-if [ ! -x "$test_program" ]; then
-  (cd "$root" && scripts/build.sh -DVELTRANE_TESTS=ON)
-fi
+need_test_program e2e_composer/test_e2e_composer
 rm -f "$sent"
-envfile=$(mktemp)
-cleanup() {
-  "$root/tests/servers/mailtest-servers.sh" fixture-stop "$envfile" || true
-  rm -f "$envfile"
-}
-trap cleanup EXIT
-"$root/tests/servers/mailtest-servers.sh" fixture-start "$envfile"
-VT_MAILTEST_ENV="$envfile" "$root/scripts/screenshot.sh" "$out" "$test_program"
+start_mail_servers
+"$root/scripts/screenshot.sh" "$out" "$test_program"
 if [ -s "$sent" ]; then
   echo "saved $sent"
 else

@@ -6,10 +6,9 @@
 # Needs a build with tests (scripts/build.sh -DVELTRANE_TESTS=ON).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib/screenshots.sh"
 build=${VELTRANE_BUILD_DIR:-$root/build}
-out=${1:-$root/build/preview.png}
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-env -u QT_QPA_PLATFORM VELTRANE_SCREENSHOT="$out" \
-  xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/mainwin/test_mainwin" \
-  --gtest_filter=ReadingScreenshot.RealWorldMailsInThePreview
+out=$(absolute "${1:-$root/build/preview.png}")
+need_xvfb
+on_display "$out" "$build/tests/mainwin/test_mainwin" --gtest_filter=ReadingScreenshot.RealWorldMailsInThePreview
 ls "${out%.png}"-*.png
