@@ -35,7 +35,8 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
@@ -46,88 +47,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_composer";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-class ComposerEndToEnd : public ::testing::Test {
+class ComposerEndToEnd : public EndToEndTest {
  protected:
-  void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    servers_.Clear("bob");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    SetDialogs(nullptr);
-    gDataPath = DefaultDataFolder();
-    ASSERT_TRUE(CreateDataFolders());
-  }
-  void TearDown() override {
-    // A test that failed before the exit leaves the transfer program running: it is
-    // stopped by the id in its lock file.
-    const std::string lockFile = home_.path() + "/data/" + kServerLock;
-    if (IsLocked(lockFile)) {
-      const pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(lockFile).c_str()));
-      if (pid > 1) ::kill(pid, SIGKILL);
-    }
-    SetMainWindow(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
-  }
-
   // Alice's mailbox (active, so the transfer program serves it), sending through the
   // loopback Postfix.
   void WriteAccounts() {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "10001x";
+    auto a = Mailbox("10001x", "alice");
     a->AccountName = "Alice";
-    a->AccountEmail = "alice@" + servers_.domain;
     a->AccountFrom = "Alice";
-    a->AccountPoll = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = "alice";
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = "alice";
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    ASSERT_TRUE(a->WriteProperties(w));
-    w.Long(15000);
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+    EndToEndTest::WriteAccounts({a});
   }
 
   void Shot(QWidget* window, const QString& suffix) {
@@ -138,33 +66,23 @@ class ComposerEndToEnd : public ::testing::Test {
     EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
   }
 
-  TempDir home_;
   TempDir files_;
-  MailServers servers_;
 };
 
 TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   WriteAccounts();
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
   window->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
     return ui::OpenLetterWindow(letter) != nullptr;
   };
   window->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
   // The client's intake (every second) and hand-off of queued letters (every 2 seconds).
-  QTimer tmrDistributeMail, tmrSend;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
-  tmrDistributeMail.start(1000);
-  tmrSend.start(2000);
-  InitDocument();
-  window->RestoreWindow();
-  StartupFinish();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Every(2000, &tmrSendTimer);
+  client.Finish();
   ASSERT_EQ(gReady, 1);
-  window->RestoreMain();
   const int32_t node = window->tvFolders.FindKey("10001x");
   ASSERT_NE(node, -1);
   window->tvFolders.Select(node);
@@ -256,12 +174,9 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
   EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, 2);
 
-  tmrDistributeMail.stop();
-  tmrSend.stop();
-  window->Exit();
+  client.Exit();
   EXPECT_TRUE(ShutdownDone());
-  SetMainWindow(nullptr);
-  window.reset();
+  client.Close();
 }
 
 }  // namespace
