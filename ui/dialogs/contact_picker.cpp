@@ -5,6 +5,7 @@
 #include "core/prefs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
+#include "ui/dialogs/dialog_controls.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 
@@ -34,7 +35,24 @@ void FitLabel(QLabel* label) {
   label->setGeometry(r);
 }
 
-widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int32_t width) {
+QGroupBox* PickerFrame(QWidget* dialog, const char* caption, int left, int top, int width, int height) {
+  QGroupBox* f = BoldFrame(dialog, caption);
+  PlaceTwips(f, left, top, width, height);
+  return f;
+}
+
+QComboBox* PickerChooser(QWidget* parent, int left, int top, int width, int height) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName("ImageCombo1");
+  QFont f = combo->font();
+  f.setBold(false);
+  combo->setFont(f);
+  PlaceTwips(combo, left, top, width, height);
+  return combo;
+}
+
+widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int left, int top,
+                                    int width, int height) {
   controls::ColumnHeader column;
   column.Text = "Name";
   column.Width = width - 350;
@@ -47,6 +65,7 @@ widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, 
   f.setBold(false);
   f.setPointSizeF(f.pointSizeF());
   v->setFont(f);
+  PlaceTwips(v, left, top, width, height);
   return v;
 }
 

@@ -3,6 +3,7 @@
 // the two lists that rows move between, and the rows of contacts and groups in them.
 #pragma once
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <functional>
 #include <string>
@@ -40,9 +41,15 @@ std::string ChosenKey(const QComboBox* combo);
 // Chooses the entry with that key; false when there is none.
 bool ChooseKey(QComboBox* combo, const std::string& key);
 
-// One of the picker's two lists over `model`: a single "Name" column of `width` twips (the
-// list's width less its scroll bar), no header, rows in the application's plain font.
-widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int32_t width);
+// A bold-captioned frame of the picker at a rectangle in twips.
+QGroupBox* PickerFrame(QWidget* dialog, const char* caption, int left, int top, int width, int height);
+// The folder chooser ("ImageCombo1") in the plain font, at a rectangle in twips.
+QComboBox* PickerChooser(QWidget* parent, int left, int top, int width, int height);
+// One of the picker's two lists over `model`, at a rectangle in twips: a single "Name"
+// column as wide as the list less its scroll bar, no header, rows in the application's
+// plain font.
+widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int left, int top,
+                                    int width, int height);
 // Wires one picker list: a drag from it carries `dragMarker`; a drop of a text that
 // `accepts` takes goes to `onDrop`; a double-click on a row to `onDoubleClick`.
 void WirePickerList(QObject* context, widgets::ListViewWidget* list, const QString& dragMarker,

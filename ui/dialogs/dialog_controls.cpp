@@ -81,4 +81,20 @@ QFrame* PagePanel(QWidget* dialog, int left, int top, int width, int height) {
   return panel;
 }
 
+int TabIndexOf(const char* const* keys, int count, const std::string& key) {
+  for (int i = 0; i < count; ++i)
+    if (key == keys[i]) return i;
+  return -1;
+}
+
+std::string CurrentTabKey(const QTabBar* tabs, const char* const* keys, int count) {
+  const int i = tabs->currentIndex();
+  return i >= 0 && i < count ? keys[i] : "";
+}
+
+void SelectTabKey(QTabBar* tabs, const char* const* keys, int count, const std::string& key) {
+  const int i = TabIndexOf(keys, count, key);
+  if (i != -1) tabs->setCurrentIndex(i);
+}
+
 }  // namespace vt::ui

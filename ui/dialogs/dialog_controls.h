@@ -40,6 +40,13 @@ widgets::PictureButton* PageButton(QWidget* parent, const char* name, const QStr
 QTabBar* PageTabs(QWidget* dialog);
 // The panel ("TabPanel") drawn under the tab strip, behind the pages.
 QFrame* PagePanel(QWidget* dialog, int left, int top, int width, int height);
+// A paged dialog's tabs are known by keys, one per tab in order (`keys`, `count` of them).
+// The index of `key`, -1 when no tab has it.
+int TabIndexOf(const char* const* keys, int count, const std::string& key);
+// The key of the strip's current tab, "" when none.
+std::string CurrentTabKey(const QTabBar* tabs, const char* const* keys, int count);
+// Makes the tab of `key` current; nothing changes when no tab has it.
+void SelectTabKey(QTabBar* tabs, const char* const* keys, int count, const std::string& key);
 // Shows the page at `index` and hides the others (all of them when index is out of range).
 template <class Pages>
 void ShowOnlyPage(const Pages& pages, int index) {

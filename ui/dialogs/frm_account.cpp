@@ -340,25 +340,17 @@ void frmAccount::SetTabIcon(int index, const std::string& key) {
 }
 
 std::string frmAccount::TabIcon(const std::string& key) const {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) return icons_[i];
-  return "";
+  const int i = TabIndexOf(kTabKeys, 6, key);
+  return i == -1 ? "" : icons_[i];
 }
 
-std::string frmAccount::SelectedTab() const {
-  const int i = tabs_->currentIndex();
-  return i >= 0 && i < 6 ? kTabKeys[i] : "";
-}
+std::string frmAccount::SelectedTab() const { return CurrentTabKey(tabs_, kTabKeys, 6); }
 
-void frmAccount::SelectTab(const std::string& key) {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) tabs_->setCurrentIndex(i);
-}
+void frmAccount::SelectTab(const std::string& key) { SelectTabKey(tabs_, kTabKeys, 6, key); }
 
 QWidget* frmAccount::Page(const std::string& key) const {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) return pages_[i];
-  return nullptr;
+  const int i = TabIndexOf(kTabKeys, 6, key);
+  return i == -1 ? nullptr : pages_[i];
 }
 
 void frmAccount::ShowPage() { ShowOnlyPage(pages_, tabs_->currentIndex()); }

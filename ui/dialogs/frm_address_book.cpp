@@ -35,23 +35,11 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
   UseDialogFont(this);
   setFixedSize(twips(6825), twips(4875));
 
-  QGroupBox* left = BoldFrame(this, "Available Contacts");
-  PlaceTwips(left, 120, 120, 3195, 4125);
-  ImageCombo1 = new QComboBox(left);
-  ImageCombo1->setObjectName("ImageCombo1");
-  {
-    QFont f = ImageCombo1->font();
-    f.setBold(false);
-    ImageCombo1->setFont(f);
-  }
-  PlaceTwips(ImageCombo1, 180, 330, 2835, 330);
-  ListView1 = PickerList(&available, left, "ListView1", 2865);
-  PlaceTwips(ListView1, 150, 720, 2865, 3255);
-
-  QGroupBox* right = BoldFrame(this, "Recipients");
-  PlaceTwips(right, 3450, 120, 3195, 4125);
-  ListView2 = PickerList(&recipients, right, "ListView2", 2865);
-  PlaceTwips(ListView2, 150, 330, 2865, 3675);
+  QGroupBox* left = PickerFrame(this, "Available Contacts", 120, 120, 3195, 4125);
+  ImageCombo1 = PickerChooser(left, 180, 330, 2835, 330);
+  ListView1 = PickerList(&available, left, "ListView1", 150, 720, 2865, 3255);
+  QGroupBox* right = PickerFrame(this, "Recipients", 3450, 120, 3195, 4125);
+  ListView2 = PickerList(&recipients, right, "ListView2", 150, 330, 2865, 3675);
 
   auto* hint = new QLabel("Double-click or drag-and-drop to add and remove contacts", this);
   hint->setObjectName("Label1");

@@ -140,15 +140,9 @@ frmFolder::~frmFolder() {
   if (counted_) --gNumWindows;
 }
 
-std::string frmFolder::SelectedTab() const {
-  const int i = TabStrip1->currentIndex();
-  return i >= 0 && i < 4 ? kTabKeys[i] : "";
-}
+std::string frmFolder::SelectedTab() const { return CurrentTabKey(TabStrip1, kTabKeys, 4); }
 
-void frmFolder::SelectTab(const std::string& key) {
-  for (int i = 0; i < 4; ++i)
-    if (key == kTabKeys[i]) TabStrip1->setCurrentIndex(i);
-}
+void frmFolder::SelectTab(const std::string& key) { SelectTabKey(TabStrip1, kTabKeys, 4, key); }
 
 void frmFolder::ArrangeControls() {
   // Client area: the tab strip with a margin of 150 and the button row under it.

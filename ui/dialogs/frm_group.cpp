@@ -54,18 +54,11 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
   CbxFavorite->setGeometry(twips(5640), 0, std::max(twips(885), CbxFavorite->sizeHint().width()),
                            CbxFavorite->sizeHint().height());
 
-  QGroupBox* available = BoldFrame(this, "Available Contacts");
-  PlaceTwips(available, 120, 930, 3225, 3555);
-  ImageCombo1 = Plain(new QComboBox(available));
-  ImageCombo1->setObjectName("ImageCombo1");
-  PlaceTwips(ImageCombo1, 150, 270, 2955, 330);
-  lstBrowse = PickerList(&browse, available, "lstBrowse", 2955);
-  PlaceTwips(lstBrowse, 120, 630, 2955, 2775);
-
-  QGroupBox* inGroup = BoldFrame(this, "Contacts in Group");
-  PlaceTwips(inGroup, 3510, 930, 3225, 3555);
-  lstContacts = PickerList(&members, inGroup, "lstContacts", 2955);
-  PlaceTwips(lstContacts, 120, 270, 2955, 3135);
+  QGroupBox* available = PickerFrame(this, "Available Contacts", 120, 930, 3225, 3555);
+  ImageCombo1 = PickerChooser(available, 150, 270, 2955, 330);
+  lstBrowse = PickerList(&browse, available, "lstBrowse", 120, 630, 2955, 2775);
+  QGroupBox* inGroup = PickerFrame(this, "Contacts in Group", 3510, 930, 3225, 3555);
+  lstContacts = PickerList(&members, inGroup, "lstContacts", 120, 270, 2955, 3135);
 
   Command3 = new QPushButton("Help", this);
   Command3->setObjectName("Command3");
