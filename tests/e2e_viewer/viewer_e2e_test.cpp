@@ -29,6 +29,7 @@
 #include "records/store_file.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/people_certs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "ui/frame/frm_main.h"
@@ -47,14 +48,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   // Certificates: Alice signs, Bob decrypts.
   TempDir work;
   TestCerts certs(work.path());
-  ASSERT_TRUE(certs.ok());
-  ASSERT_TRUE(certs.Make("alice", Addr("alice")));
-  ASSERT_TRUE(certs.Make("bob", Addr("bob")));
-  {
-    CertStore user(CertStoreKind::CurrentUser);
-    ASSERT_EQ(user.ImportPfx(certs.Path("alice.pfx"), "pfxpass"), 1);
-    ASSERT_EQ(user.ImportPfx(certs.Path("bob.pfx"), "pfxpass"), 1);
-  }
+  ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
 
   ClientInProcess client;
