@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves two pictures of the letter window: a new letter typed in (To, Subject, body, one
 # attachment) and the same letter opened again after it was sent. Starts the loopback
 # Dovecot and Postfix (as root, like the tests), runs the end-to-end letter test under a
@@ -6,6 +7,7 @@
 #   scripts/letter-screenshot.sh [OUT.png]      (default: letter.png; also OUT-sent.png)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/screenshots.sh
 source "$root/scripts/lib/screenshots.sh"
 out=$(absolute "${1:-letter.png}")
 sent="${out%.png}-sent.png"

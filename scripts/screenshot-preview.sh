@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves pictures of five real-world mails of tests/data/mail in the main window's preview
 # (CJK, right-to-left, a newsletter with its pictures, a plain mail with double spaces, a
 # mail with a remote picture) for a person to look at:
@@ -6,6 +7,7 @@
 # Needs a build with tests (scripts/build.sh -DVELTRANE_TESTS=ON).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/screenshots.sh
 source "$root/scripts/lib/screenshots.sh"
 build=${VELTRANE_BUILD_DIR:-$root/build}
 out=$(absolute "${1:-$root/build/preview.png}")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves pictures of the mailbox set-up windows as a new user meets them: the wizard's
 # first page and the mailbox properties dialog (its Quick Setup page, and its Receiving
 # page showing a failed receive). Starts the loopback Dovecot and Postfix (as root, like
@@ -8,6 +9,7 @@
 #                                                setup-properties.png, setup-receive-error.png)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/screenshots.sh
 source "$root/scripts/lib/screenshots.sh"
 prefix=$(absolute "${1:-setup}")
 need_test_program e2e_setup/test_e2e_setup

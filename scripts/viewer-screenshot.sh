@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves a picture of the message window showing an HTML mail with two attachments (the
 # viewer tests' screenshot case, under a virtual display).
 #   scripts/viewer-screenshot.sh [OUT.png] [VIEW]   (default: viewer.png; VIEW: body, headers,
 #                                                   source or certificates)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/screenshots.sh
 source "$root/scripts/lib/screenshots.sh"
 out=$(absolute "${1:-viewer.png}")
 need_test_program viewer/test_viewer

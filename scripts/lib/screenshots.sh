@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # root is set by the script that sources this file
 # The pieces the screenshot scripts share; sourced by them after they set `root` (the
 # repository's folder). Nothing here runs on its own.
 
