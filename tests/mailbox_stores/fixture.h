@@ -1,6 +1,6 @@
 // Shared set-up of the mailbox store tests: the test world with a config folder of its own
-// per test (the key of the protected passwords lives there), and a field table per record kind from which older-version fixtures are built and saved
-// files are checked field by field.
+// per test (the key of the protected passwords lives there), and a field table per record
+// kind from which older-version fixtures are built and saved files are checked field by field.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
