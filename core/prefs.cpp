@@ -9,31 +9,32 @@
 #include "records/main_window.h"
 #include "records/store_file.h"
 
+// Start values: vt::ResetPrefsGlobals(), applied once at load and by every reset.
 std::string gBackupPath;
-int32_t gTipsAtStartup = 1;
-int16_t gPrefsSpare = 0;
+int32_t gTipsAtStartup;
+int16_t gPrefsSpare;
 // gPrefsOld is defined beside the mailbox store that reads it (records/globals.cpp), so
 // that the transfer program, which links the records but not the client core, has it too.
-int16_t gSecurityLevel = 3;
+int16_t gSecurityLevel;
 std::string gSpamKeywords;
-std::string gBannedExtensions = vt::kDefaultBannedExtensions;
+std::string gBannedExtensions;
 std::string gBlacklist;
 std::vector<std::string> gSafeExtensions;
-int16_t gNewsVersion = 27;
-int16_t gMainWindowState = 2;
-int32_t gMainWindowLeft = 0, gMainWindowTop = 0, gMainWindowWidth = 0, gMainWindowHeight = 0;
-int16_t gItemWindowState = 0;
-int32_t gItemWindowLeft = 0, gItemWindowTop = 0, gItemWindowWidth = 11000, gItemWindowHeight = 7000;
+int16_t gNewsVersion;
+int16_t gMainWindowState;
+int32_t gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight;
+int16_t gItemWindowState;
+int32_t gItemWindowLeft, gItemWindowTop, gItemWindowWidth, gItemWindowHeight;
 
-int32_t gMessagesPending = 0;
-int32_t gNumChats = 0;
-int32_t gNumAlerts = 0;
-int32_t gAlertBackColor = 222 + 256 * 229 + 65536 * 250;
-int32_t gColorNavy = 65536 * 128;
-int32_t gColorDarkRed = 156;
-int32_t gBorders = 100;
-vt::OleDate gLastBackup = 0;
-vt::OleDate gLastUpdate = 0;
+int32_t gMessagesPending;
+int32_t gNumChats;
+int32_t gNumAlerts;
+int32_t gAlertBackColor;
+int32_t gColorNavy;
+int32_t gColorDarkRed;
+int32_t gBorders;
+vt::OleDate gLastBackup;
+vt::OleDate gLastUpdate;
 
 namespace vt {
 
@@ -42,7 +43,10 @@ namespace {
 void (*gSpamKeywordsLoader)() = nullptr;
 
 struct RegisterReset {
-  RegisterReset() { RegisterGlobalReset(&ResetPrefsGlobals); }
+  RegisterReset() {
+    ResetPrefsGlobals();
+    RegisterGlobalReset(&ResetPrefsGlobals);
+  }
 } gRegisterReset;
 
 // Message-list columns 4 to 7 and the largest width each takes from the file.
@@ -252,7 +256,6 @@ void ResetPrefsGlobals() {
   gBackupPath = DefaultBackupPath();
   gTipsAtStartup = 1;
   gPrefsSpare = 0;
-  gPrefsOld = 0;
   gSecurityLevel = 3;
   gSpamKeywords.clear();
   gBannedExtensions = kDefaultBannedExtensions;

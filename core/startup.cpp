@@ -151,19 +151,11 @@ int16_t IsDefaultClient() {
 // ---------------------------------------------------------------- start-up and shut-down
 
 void SetStartValues() {
-  gBackupPath = DefaultBackupPath();
-  gTipsAtStartup = 1;
-  gPrefsSpare = 0;
-  gReady = 0;
-  gNumWindows = 0;
-  gMessagesPending = 0;
-  gNumChats = 0;
-  gAlertBackColor = 222 + 256 * 229 + 65536 * 250;
-  gColorNavy = 65536 * 128;
-  gColorDarkRed = 156;
-  gBorders = 100;
-  gNumAlerts = 0;
-  gMainVisible = 0;
+  // The data folder the start-up found stays; everything else takes its start value.
+  const std::string dataPath = gDataPath;
+  ResetCoreGlobals();
+  ResetPrefsGlobals();
+  gDataPath = dataPath;
 }
 
 StartResult StartupBegin(InstanceLock& lock) {

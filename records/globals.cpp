@@ -9,8 +9,9 @@ vt::clsContacts gContacts;
 vt::clsFolders gFolders;
 vt::clsGroups gGroups;
 vt::clsStyles gStyles;
-vt::OleDate gFirstAccountDate = 0;
-int16_t gPrefsOld = 0;
+// Zero at load, as the reset below sets them again.
+vt::OleDate gFirstAccountDate;
+int16_t gPrefsOld;
 
 namespace {
 struct RegisterStores1 {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves pictures of the letter window: a new letter typed in (To, Subject, body, one
 # attachment), the same letter opened again after it was sent, and an HTML letter with a
 # picture before it is sent. Starts the loopback Dovecot and Postfix (as root, like the
@@ -10,23 +11,15 @@
 #                                             OUT-html.png and OUT-editing*.png)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-letter.png}
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+# shellcheck source=lib/screenshots.sh
+source "$root/scripts/lib/screenshots.sh"
+out=$(absolute "${1:-letter.png}")
 sent="${out%.png}-sent.png"
-test_program="$root/build/tests/e2e_composer/test_e2e_composer"
+need_test_program e2e_composer/test_e2e_composer
 editing_program="$root/build/tests/composer/test_composer"
-if [ ! -x "$test_program" ]; then
-  (cd "$root" && scripts/build.sh -DVELTRANE_TESTS=ON)
-fi
 rm -f "$sent"
-envfile=$(mktemp)
-cleanup() {
-  "$root/tests/servers/mailtest-servers.sh" fixture-stop "$envfile" || true
-  rm -f "$envfile"
-}
-trap cleanup EXIT
-"$root/tests/servers/mailtest-servers.sh" fixture-start "$envfile"
-VT_MAILTEST_ENV="$envfile" "$root/scripts/screenshot.sh" "$out" "$test_program"
+start_mail_servers
+"$root/scripts/screenshot.sh" "$out" "$test_program"
 if [ -s "$sent" ]; then
   echo "saved $sent"
 else

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Saves a picture of the message window showing an HTML mail with two attachments (the
 # viewer tests' screenshot case, under a virtual display).
 #   scripts/viewer-screenshot.sh [OUT.png] [VIEW]   (default: viewer.png; VIEW: body, headers,
 #                                                   source or certificates)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-viewer.png}
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-test_program="$root/build/tests/viewer/test_viewer"
-if [ ! -x "$test_program" ]; then
-  (cd "$root" && scripts/build.sh -DVELTRANE_TESTS=ON)
-fi
+# shellcheck source=lib/screenshots.sh
+source "$root/scripts/lib/screenshots.sh"
+out=$(absolute "${1:-viewer.png}")
+need_test_program viewer/test_viewer
 VELTRANE_SCREENSHOT_VIEW=${2:-body} "$root/scripts/screenshot.sh" "$out" "$test_program" --gtest_filter=ViewerTest.Screenshot

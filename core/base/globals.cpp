@@ -4,12 +4,13 @@
 
 #include "core/base/paths.h"
 
-std::string gDataPath = vt::DefaultDataFolder();
-int32_t gReady = 0;
-int32_t gNumWindows = 0;
-int16_t gLocalZone = 0;
-int32_t gMainVisible = 0;
-int32_t gFirstStart = 0;
+// Start values: ResetCoreGlobals(), applied once at load (below) and by every reset.
+std::string gDataPath;
+int32_t gReady;
+int32_t gNumWindows;
+int16_t gLocalZone;
+int32_t gMainVisible;
+int32_t gFirstStart;
 
 namespace vt {
 
@@ -30,6 +31,10 @@ void ResetCoreGlobals() {
 }
 
 namespace {
+struct LoadStartValues {
+  LoadStartValues() { ResetCoreGlobals(); }
+} gLoadStartValues;
+
 void (*gWindowCountListener)() = nullptr;
 void WindowCountChanged() {
   if (gWindowCountListener) gWindowCountListener();

@@ -7,6 +7,7 @@
 #include "core/stationery.h"
 #include "records/globals.h"
 #include "records/letter.h"
+#include "tests/support/world.h"
 #include "ui/composer/letter_rules.h"
 
 namespace vt::test {
@@ -16,34 +17,25 @@ class RulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGlobals();
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "A1";
-    a->AccountName = "Home";
-    a->AccountHTMLFont = "Arial";
-    a->AccountHTMLSize = 3;
-    a->AccountHTMLColor = 0;
-    a->AccountHTMLBackground = 0xFFFFFF;
-    gAccounts.Add(a);
-    auto b = std::make_shared<clsAccount>();
-    b->AccountKey = "A2";
-    b->AccountName = "Office";
-    gAccounts.Add(b);
+    AddMailbox("A1", "Home", [](clsAccount& a) {
+      a.AccountHTMLFont = "Arial";
+      a.AccountHTMLSize = 3;
+      a.AccountHTMLColor = 0;
+      a.AccountHTMLBackground = 0xFFFFFF;
+    });
+    AddMailbox("A2", "Office");
     Contact("C1", "A1", "Anna@Example.org", "Anna", 1, 1);
     Contact("C2", "A1", "ben@example.org", "Ben", 0, 0);
     Contact("C3", "A2", "carl@example.org", "Carl", 1, 1);
   }
   void TearDown() override { ResetGlobals(); }
+  // A contact kept in its mailbox, with its encryption and signing defaults.
   static void Contact(const std::string& key, const std::string& account, const std::string& email,
                       const std::string& name, int16_t encrypt, int16_t sign) {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactFolder = account;
-    c->ContactEmail = email;
-    c->ContactName = name;
-    c->ContactEncryption = encrypt;
-    c->ContactSigned = sign;
-    gContacts.Add(c);
+    AddContact(key, account, name, email, account, [encrypt, sign](clsContact& c) {
+      c.ContactEncryption = encrypt;
+      c.ContactSigned = sign;
+    });
   }
 };
 

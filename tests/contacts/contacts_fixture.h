@@ -1,5 +1,5 @@
-// The main window fixture with contacts and groups, and a helper that acts on a modal
-// dialog once it is shown (the command that opened it waits in its exec()).
+// The main window fixture with the scripted dialogs for the contacts windows; modal dialogs
+// are answered through WhenModal (the command that opened one waits in its exec()).
 #pragma once
 #include <QApplication>
 #include <QTest>
@@ -11,24 +11,10 @@
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/modal.h"
 #include "ui/contacts/contacts_pane.h"
 
 namespace vt::test {
-
-// Runs `act` on the first modal dialog of type D that is shown (polled, no fixed delay).
-template <class D>
-void WhenModal(std::function<void(D*)> act) {
-  auto* t = new QTimer(qApp);
-  t->setInterval(5);
-  QObject::connect(t, &QTimer::timeout, [t, act] {
-    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    act(d);
-  });
-  t->start();
-}
 
 class ContactsTest : public WindowTest {
  protected:
@@ -36,34 +22,6 @@ class ContactsTest : public WindowTest {
     WindowTest::SetUp();
     SetDialogs(nullptr);
     ASSERT_NE(scriptedDialogs(), nullptr);
-  }
-  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
-                                                const std::string& name, const std::string& email,
-                                                const std::string& folder = "") {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactName = name;
-    c->ContactEmail = email;
-    c->ContactFolder = folder;
-    gContacts.Add(c);
-    return c;
-  }
-  static std::shared_ptr<clsGroup> AddGroup(const std::string& key, const std::string& account,
-                                            const std::string& name, const std::string& folder,
-                                            const std::vector<std::string>& members = {}) {
-    auto g = std::make_shared<clsGroup>();
-    g->GroupKey = key;
-    g->GroupAccountKey = account;
-    g->GroupName = name;
-    g->GroupFolder = folder;
-    for (const auto& m : members) {
-      auto item = std::make_shared<clsGroupItem>();
-      item->ContactKey = m;
-      g->GroupItems.Add(item);
-    }
-    gGroups.Add(g);
-    return g;
   }
   std::vector<std::string> Texts(const controls::ListView& list) {
     std::vector<std::string> out;

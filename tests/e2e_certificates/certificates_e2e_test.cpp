@@ -37,7 +37,7 @@
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/e2e_certificates/letter_steps.h"
@@ -52,29 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_certificates";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
 
 // One installation: its folders, its main window with the Security menu, its timers and
 // its transfer program.
@@ -166,28 +143,10 @@ class Installation {
 
  private:
   bool WriteAccounts(const std::string& user, const MailServers& servers) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "10001x";
+    auto a = LoopbackMailbox(servers, "10001x", user);
     a->AccountName = user;
-    a->AccountEmail = user + "@" + servers.domain;
     a->AccountFrom = user;
-    a->AccountPoll = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = user;
-    a->PopPassword = "secret";
-    a->PopPort = servers.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = user;
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers.smtp;
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    if (!a->WriteProperties(w)) return false;
-    w.Long(15000);
-    w.Date(OleDate{});
-    w.Integer(0);
-    return w.Commit(gDataPath + "Accounts.dat");
+    return WriteAccountsFile(gDataPath, {a});
   }
 
   std::string home_;
@@ -201,11 +160,9 @@ class Installation {
 class CertificatesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
+    EndToEndApp();
+    servers_ = FreshServers();
     ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    servers_.Clear("bob");
     unsetenv("VELTRANE_DIALOG_LOG");
     ASSERT_TRUE(certs_.ok());
     ASSERT_TRUE(certs_.Make("alice", Addr("alice")));

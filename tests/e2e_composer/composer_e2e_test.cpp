@@ -41,7 +41,8 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
@@ -52,127 +53,46 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_composer";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-class ComposerEndToEnd : public ::testing::Test {
+class ComposerEndToEnd : public EndToEndTest {
  protected:
-  void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    servers_.Clear("bob");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    SetDialogs(nullptr);
-    gDataPath = DefaultDataFolder();
-    ASSERT_TRUE(CreateDataFolders());
-  }
-  void TearDown() override {
-    // A test that failed before the exit leaves the transfer program running: it is
-    // stopped by the id in its lock file.
-    const std::string lockFile = home_.path() + "/data/" + kServerLock;
-    if (IsLocked(lockFile)) {
-      const pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(lockFile).c_str()));
-      if (pid > 1) ::kill(pid, SIGKILL);
-    }
-    SetMainWindow(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
-  }
-
   // Alice's mailbox (active, so the transfer program serves it), sending through the
   // loopback Postfix.
   void WriteAccounts(int16_t htmlUse = 0) {
-    auto a = std::make_shared<clsAccount>();
+    auto a = Mailbox("10001x", "alice");
     a->AccountHTMLUse = htmlUse;
     a->AccountHTMLFont = "DejaVu Sans";
     a->AccountHTMLSize = 3;
     a->AccountHTMLBackground = 0xFFFFFF;
-    a->AccountKey = "10001x";
     a->AccountName = "Alice";
-    a->AccountEmail = "alice@" + servers_.domain;
     a->AccountFrom = "Alice";
-    a->AccountPoll = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = "alice";
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = "alice";
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    ASSERT_TRUE(a->WriteProperties(w));
-    w.Long(15000);
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+    EndToEndTest::WriteAccounts({a});
   }
 
   // The client as the program starts it, with the intake (every second) and the hand-off
   // of queued letters (every 2 seconds), showing Alice's mailbox with its sent letters.
   void StartClient() {
-    ASSERT_EQ(StartupBegin(lock_), StartResult::Run);
-    SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-    window_ = std::make_unique<ui::frmMain>();
-    SetMainWindow(window_.get());
-    window_->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+    client_ = std::make_unique<ClientInProcess>();
+    ASSERT_TRUE(client_->Begin());
+    ui::frmMain* window = &client_->window();
+    window->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
       return ui::OpenLetterWindow(letter) != nullptr;
     };
-    window_->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
-    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-    QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
-    tmrDistributeMail_.start(1000);
-    tmrSend_.start(2000);
-    InitDocument();
-    window_->RestoreWindow();
-    StartupFinish();
+    window->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
+    client_->Every(1000, &tmrDistributeMail_Timer);
+    client_->Every(2000, &tmrSendTimer);
+    client_->Finish();
     ASSERT_EQ(gReady, 1);
-    window_->RestoreMain();
-    const int32_t node = window_->tvFolders.FindKey("10001x");
+    const int32_t node = window->tvFolders.FindKey("10001x");
     ASSERT_NE(node, -1);
-    window_->tvFolders.Select(node);
-    window_->mnuToolsSentChecked = true;  // View > Show Sent Letters
-    window_->DoRedraw();
+    window->tvFolders.Select(node);
+    window->mnuToolsSentChecked = true;  // View > Show Sent Letters
+    window->DoRedraw();
   }
   void StopClient() {
-    tmrDistributeMail_.stop();
-    tmrSend_.stop();
-    window_->Exit();
+    client_->Exit();
     EXPECT_TRUE(ShutdownDone());
-    SetMainWindow(nullptr);
-    window_.reset();
+    client_->Close();
+    client_.reset();
   }
   // Asks the transfer program for a cycle whenever no request waits.
   void AskForCycle() {
@@ -188,18 +108,14 @@ class ComposerEndToEnd : public ::testing::Test {
     EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
   }
 
-  TempDir home_;
   TempDir files_;
-  MailServers servers_;
-  InstanceLock lock_;
-  std::unique_ptr<ui::frmMain> window_;
-  QTimer tmrDistributeMail_, tmrSend_;
+  std::unique_ptr<ClientInProcess> client_;
 };
 
 TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   WriteAccounts();
   ASSERT_NO_FATAL_FAILURE(StartClient());
-  ui::frmMain* window = window_.get();
+  ui::frmMain* window = &client_->window();
 
   // Messages > New... opens the letter window.
   QAction* mnuNew = window->findChild<QAction*>("mnuMessagesNew");
@@ -292,7 +208,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts) {
   WriteAccounts(1);
   ASSERT_NO_FATAL_FAILURE(StartClient());
-  window_->findChild<QAction*>("mnuMessagesNew")->trigger();
+  client_->window().findChild<QAction*>("mnuMessagesNew")->trigger();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   ui::frmLetter* letter = ui::LetterWindows()[0];
   ASSERT_TRUE(letter->HtmlMode());

@@ -35,8 +35,9 @@
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/setup_dialogs/modal.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/modal.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_folder_commands.h"
@@ -51,29 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_folders";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
 std::string Message(const std::string& from, const std::string& to, const std::string& subject,
                     const std::string& id) {
   return "From: Billing <" + from + ">\r\nTo: <" + to + ">\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
@@ -81,87 +59,37 @@ std::string Message(const std::string& from, const std::string& to, const std::s
          "charset=us-ascii\r\n\r\nPlease find the amount due below.\r\n";
 }
 
-class FoldersEndToEnd : public ::testing::Test {
+class FoldersEndToEnd : public EndToEndTest {
  protected:
   void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    servers_.Clear("bob");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    SetDialogs(nullptr);
     ui::folderCommandHooks() = ui::FolderCommandHooks{};
-    gDataPath = DefaultDataFolder();
-    ASSERT_TRUE(CreateDataFolders());
+    EndToEndTest::SetUp();
   }
   void TearDown() override {
-    const std::string lockFile = home_.path() + "/data/" + kServerLock;
-    if (IsLocked(lockFile)) {
-      const pid_t pid = static_cast<pid_t>(std::atol(modTools::ReadFile(lockFile).c_str()));
-      if (pid > 1) ::kill(pid, SIGKILL);
-    }
+    EndToEndTest::TearDown();
     ui::folderCommandHooks() = ui::FolderCommandHooks{};
-    SetMainWindow(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
   }
   void WriteAccounts() {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "10001x";
+    auto a = Mailbox("10001x", "alice");
     a->AccountName = "Alice";
-    a->AccountEmail = "alice@" + servers_.domain;
     a->AccountFrom = "Alice";
-    a->AccountPoll = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = "alice";
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = "alice";
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    ASSERT_TRUE(a->WriteProperties(w));
-    w.Long(15000);
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+    EndToEndTest::WriteAccounts({a});
   }
-  TempDir home_;
-  MailServers servers_;
 };
 
 TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   WriteAccounts();
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
-  ui::InstallMailboxCommands(nullptr, window->folderPane(), window.get());
-  ui::InstallFolderCommands(window->folderPane(), window.get());
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
+  ui::InstallMailboxCommands(nullptr, window->folderPane(), window);
+  ui::InstallFolderCommands(window->folderPane(), window);
   ui::folderCommandHooks().DoRedraw = [&] { window->DoRedraw(); };
   ui::folderCommandHooks().InboxRedraw = [&] { window->InboxRedraw(); };
-  QTimer tmrDistributeMail, tmrSend;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
-  tmrDistributeMail.start(1000);
-  tmrSend.start(2000);
-  InitDocument();
-  window->RestoreWindow();
-  StartupFinish();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Every(2000, &tmrSendTimer);
+  client.Finish();
   ASSERT_EQ(gReady, 1);
-  window->RestoreMain();
   auto ask = [&] {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
       modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
@@ -242,12 +170,9 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   ASSERT_EQ(copy.LoadEmlFile(delivered[0]), 1);
   EXPECT_NE(copy.SubjectText().find("Invoice 1002"), std::string::npos) << copy.SubjectText();
 
-  tmrDistributeMail.stop();
-  tmrSend.stop();
-  window->Exit();
+  client.Exit();
   EXPECT_TRUE(ShutdownDone());
-  SetMainWindow(nullptr);
-  window.reset();
+  client.Close();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "records/main_window.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_mailbox.h"
 
@@ -28,16 +28,6 @@ namespace vt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_mailbox";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 std::string Message(int i, const std::string& from, const std::string& subject) {
   return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nDate: Mon, 2 Mar 2026 10:0" +
@@ -48,10 +38,9 @@ std::string Message(int i, const std::string& from, const std::string& subject) 
 class ServerMailboxWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
+    EndToEndApp();
+    servers_ = FreshServers();
     ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
     setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
     secrets::ForgetKey();
     ResetGlobals();

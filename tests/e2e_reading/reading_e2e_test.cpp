@@ -24,7 +24,8 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/preview_pane.h"
@@ -36,102 +37,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  // Offscreen unless a display was given (the screenshot script runs this under Xvfb).
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_reading";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-// Runs the event loop until the condition holds or the time is up.
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    // Widgets the window replaced go as they would in the client's own event loop.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
 constexpr int32_t kPollInterval = 5000;
 
-class ReadingEndToEnd : public ::testing::Test {
+class ReadingEndToEnd : public EndToEndTest {
  protected:
-  void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    gDataPath = DefaultDataFolder();
-    ASSERT_TRUE(CreateDataFolders());
-  }
-  void TearDown() override {
-    SetMainWindow(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
-  }
-
   // Accounts.dat with Alice's mailbox on the loopback POP3 server, polled every 5 seconds.
   void WriteAccounts() {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "10001x";
+    auto a = Mailbox("10001x", "alice");
     a->AccountName = "Alice";
-    a->AccountEmail = "alice@" + servers_.domain;
-    a->AccountPoll = 1;
     a->AccountMessageSound = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = "alice";
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpPort = servers_.smtp;
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    ASSERT_TRUE(a->WriteProperties(w));
-    w.Long(kPollInterval);
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
+    EndToEndTest::WriteAccounts({a}, kPollInterval);
   }
-
-  TempDir home_;
-  MailServers servers_;
 };
 
 TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   WriteAccounts();
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
   // The client's intake of received mail, every second (as the client's main runs it).
-  QTimer tmrDistributeMail;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  tmrDistributeMail.start(1000);
-  InitDocument();
-  window->RestoreWindow();
-  StartupFinish();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish();
   ASSERT_EQ(gReady, 1);
-  window->RestoreMain();
   ASSERT_EQ(gAccounts.count(), 1);
 
   // The mailbox's node is selected, so its mails are listed.
@@ -180,14 +107,12 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   const QString shot = widgets::ScreenshotRequest();
   if (!shot.isEmpty()) {
     RunUntil([] { return false; }, 300ms);  // let the window paint
-    EXPECT_TRUE(widgets::SaveScreenshot(window.get(), shot));
+    EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
   }
 
-  tmrDistributeMail.stop();
-  window->Exit();
+  client.Exit();
   EXPECT_TRUE(ShutdownDone());
-  SetMainWindow(nullptr);
-  window.reset();
+  client.Close();
 }
 
 }  // namespace

@@ -37,7 +37,9 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
+#include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_startup.h"
@@ -53,44 +55,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_setup";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-// Runs act on the modal window of class T once it shows (checked every 20 ms).
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(w);
-  });
-  timer->start();
-}
-
 // A picture of a window for a person, when one was asked for: OUT.png becomes
 // OUT-<name>.png.
 void Shot(QWidget* w, const char* name) {
@@ -101,32 +65,10 @@ void Shot(QWidget* w, const char* name) {
   widgets::SaveScreenshot(w, out + "-" + name + ".png");
 }
 
-class SetupEndToEnd : public ::testing::Test {
+class SetupEndToEnd : public EndToEndTest {
  protected:
-  void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    secrets::ForgetKey();
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    SetDialogs(nullptr);
-    gDataPath = DefaultDataFolder();
-  }
-  void TearDown() override {
-    SetMainWindow(nullptr);
-    SetDialogs(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    secrets::ForgetKey();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
-  }
+  // The first start: the data folder is not there yet.
+  SetupEndToEnd() { emptyDataFolder_ = true; }
 
   // "Properties..." from the tree menu of the mailbox node, answered by act.
   void Properties(ui::frmMain& window, int32_t node, std::function<void(ui::frmAccount*)> act) {
@@ -144,26 +86,18 @@ class SetupEndToEnd : public ::testing::Test {
     item->trigger();
     EXPECT_TRUE(ran);
   }
-
-  TempDir home_;
-  MailServers servers_;
 };
 
 TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheError) {
   const std::string password = "secret";  // alice's password on the loopback Dovecot
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
-  ui::InstallMailboxCommands(window->systemForm(), window->folderPane(), window.get());
-  ui::mailboxCommandHooks().DoRedraw = [w = window.get()] { w->DoRedraw(); };
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
+  ui::InstallMailboxCommands(window->systemForm(), window->folderPane(), window);
+  ui::mailboxCommandHooks().DoRedraw = [w = window] { w->DoRedraw(); };
   // The client's intake (every second) and mailbox status (every 5 seconds), as its main runs them.
-  QTimer tmrDistributeMail, tmrAccounts;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  QObject::connect(&tmrAccounts, &QTimer::timeout, [] { tmrAccountsTimer(); });
-  tmrDistributeMail.start(1000);
-  tmrAccounts.start(5000);
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Every(5000, &tmrAccountsTimer);
   InitDocument();
   window->RestoreWindow();
   StartupFinish();
@@ -277,12 +211,9 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     d->Command2->click();
   });
 
-  tmrDistributeMail.stop();
-  tmrAccounts.stop();
-  window->Exit();
+  client.Exit();
   EXPECT_TRUE(ShutdownDone());
-  SetMainWindow(nullptr);
-  window.reset();
+  client.Close();
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include "platform/widgets/html_view.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/mail_servers.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/end_to_end.h"
+#include "tests/support/people_certs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "ui/frame/frm_main.h"
@@ -40,113 +42,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_e2e_viewer";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-class ViewerEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    servers_ = MailServers::Load();
-    ASSERT_TRUE(servers_.ok) << "mail servers not started (VT_MAILTEST_ENV)";
-    servers_.Clear("alice");
-    servers_.Clear("bob");
-    setenv("VELTRANE_DATA", (home_.path() + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
-    unsetenv("VELTRANE_DIALOG_LOG");
-    ResetGlobals();
-    ResetPrefsGlobals();
-    ResetShutdown();
-    SetDialogs(nullptr);
-    SetShell(nullptr);
-    gDataPath = DefaultDataFolder();
-    ASSERT_TRUE(CreateDataFolders());
-  }
-  void TearDown() override {
-    SetMainWindow(nullptr);
-    ResetShutdown();
-    ResetGlobals();
-    unsetenv("VELTRANE_DATA");
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  std::string Addr(const std::string& user) const { return user + "@" + servers_.domain; }
-  std::shared_ptr<clsAccount> Mailbox(const std::string& key, const std::string& user) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    a->AccountName = "Box " + user;
-    a->AccountEmail = Addr(user);
-    a->AccountPoll = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = user;
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = user;
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
-    return a;
-  }
-
-  TempDir home_;
-  MailServers servers_;
-};
+class ViewerEndToEnd : public EndToEndTest {};
 
 TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   // Certificates: Alice signs, Bob decrypts.
   TempDir work;
   TestCerts certs(work.path());
-  ASSERT_TRUE(certs.ok());
-  ASSERT_TRUE(certs.Make("alice", Addr("alice")));
-  ASSERT_TRUE(certs.Make("bob", Addr("bob")));
-  {
-    CertStore user(CertStoreKind::CurrentUser);
-    ASSERT_EQ(user.ImportPfx(certs.Path("alice.pfx"), "pfxpass"), 1);
-    ASSERT_EQ(user.ImportPfx(certs.Path("bob.pfx"), "pfxpass"), 1);
-  }
-  {
-    StoreWriter w;
-    w.Integer(28);
-    w.Long(2);
-    ASSERT_TRUE(Mailbox("10001x", "alice")->WriteProperties(w));
-    ASSERT_TRUE(Mailbox("10002x", "bob")->WriteProperties(w));
-    w.Long(5000);
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(gDataPath + "Accounts.dat"));
-  }
+  ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
+  WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
 
-  InstanceLock lock;
-  ASSERT_EQ(StartupBegin(lock), StartResult::Run);
-  SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
-  auto window = std::make_unique<ui::frmMain>();
-  SetMainWindow(window.get());
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
   window->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
-  QTimer tmrDistributeMail, tmrSend;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
-  QObject::connect(&tmrSend, &QTimer::timeout, [] { tmrSendTimer(); });
-  tmrDistributeMail.start(1000);
-  tmrSend.start(2000);
-  InitDocument();
-  StartupFinish();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Every(2000, &tmrSendTimer);
+  client.Finish(false);
   ASSERT_EQ(gAccounts.count(), 2);
 
   // A signed and encrypted letter from Alice to Bob with binary bytes attached.
@@ -230,11 +141,8 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
   EXPECT_TRUE(fs::exists(gDataPath + key));
 
-  tmrDistributeMail.stop();
-  tmrSend.stop();
-  window->Exit();
-  SetMainWindow(nullptr);
-  window.reset();
+  client.Exit();
+  client.Close();
 }
 
 }  // namespace

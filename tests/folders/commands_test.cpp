@@ -13,7 +13,7 @@ class FolderCommands : public FolderTest {};
 TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatTheFolderHolds) {
   AddMail("m1", A, "P1");
   AddLetter("l1", A, "P1");
-  AddContact("c1", A, "P1", "c1@example.org");
+  AddContact("c1", A, "c1", "c1@example.org", "P1");
   AddMail("m2", A, "W1");
   // A folder with a subfolder: the Part's box, nothing removed.
   Select("W1");
@@ -73,8 +73,8 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfItButGroupsAndNotes) {
   AddMail("b1", B, B);
   AddMail("b2", B, "T20002x");
   AddLetter("bl", B, B);
-  AddContact("cb", B, B, "x@example.org");
-  AddContact("ca", A, A, "x@example.org");
+  AddContact("cb", B, "cb", "x@example.org", B);
+  AddContact("ca", A, "ca", "x@example.org", A);
   auto g = std::make_shared<clsGroup>();
   g->GroupKey = "gB";
   g->GroupAccountKey = B;

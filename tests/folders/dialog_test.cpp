@@ -12,7 +12,7 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "tests/folders/fixture.h"
-#include "tests/setup_dialogs/modal.h"
+#include "tests/support/modal.h"
 #include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_folder_commands.h"

@@ -116,9 +116,9 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
 }
 
 TEST_F(FolderDrags, ContactsMoveInTheirMailboxAndAreCopiedIntoAnotherOnce) {
-  auto ann = AddContact("ann", A, A, "ann@example.org");
-  auto bea = AddContact("bea", A, A, "Bea@Example.org");
-  AddContact("bea2", B, B, " bea@example.org ");
+  auto ann = AddContact("ann", A, "ann", "ann@example.org", A);
+  auto bea = AddContact("bea", A, "bea", "Bea@Example.org", A);
+  AddContact("bea2", B, "bea2", " bea@example.org ", B);
   Select(A);
   SelectContactRows(w().lstContacts, {{"ann", "Contact"}});
   FolderDrop(kContactDrag, w().FoldersFindKey("T10001x"));

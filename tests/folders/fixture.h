@@ -8,6 +8,7 @@
 #include "records/folder.h"
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
+#include "tests/support/world.h"
 #include "ui/foldertree/folder_commands.h"
 
 namespace vt::test {
@@ -19,16 +20,16 @@ class FolderTest : public SetupTest {
   void SetUp() override {
     SetupTest::SetUp();
     ui::folderCommandHooks() = ui::FolderCommandHooks{};
-    AddMailbox(A, "Home")->AccountDefault = 1;
-    AddMailbox(B, "Work Box");
+    AddNewMailbox(A, "Home")->AccountDefault = 1;
+    AddNewMailbox(B, "Work Box");
     for (const char* box : {A, B}) {
       const std::string k = box;
-      AddFolder("T" + k, k, "Trash", 1);
-      AddFolder("S" + k, k, "Sent", 2);
-      AddFolder("D" + k, k, "Drafts", 3);
+      AddFolder("T" + k, k, "Trash", kTrash);
+      AddFolder("S" + k, k, "Sent", kSent);
+      AddFolder("D" + k, k, "Drafts", kDrafts);
     }
     AddFolder("W1", A, "Work");
-    AddFolder("P1", A, "Projects", 0, "W1");
+    AddFolder("P1", A, "Projects", kUserFolder, "W1");
     ASSERT_TRUE(gAccounts.WriteProperties());
   }
   void TearDown() override {
@@ -36,18 +37,6 @@ class FolderTest : public SetupTest {
     SetupTest::TearDown();
   }
   static MainWindow& w() { return frmMain(); }
-  static void AddFolder(const std::string& key, const std::string& account, const std::string& name, int kind = 0,
-                        const std::string& parent = "") {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->FolderAccount = account;
-    f->folderName = name;
-    f->FolderJunk = kind == 1;
-    f->FolderSent = kind == 2;
-    f->FolderDrafts = kind == 3;
-    gFolders.Add(f);
-    if (!parent.empty()) w().FoldersMoveNode(w().FoldersFindKey(key), w().FoldersFindKey(parent));
-  }
   static void Touch(const std::string& name) { std::ofstream(gDataPath + name) << "<x/>"; }
   static bool Exists(const std::string& name) { return std::filesystem::exists(gDataPath + name); }
   static std::shared_ptr<clsMail> AddMail(const std::string& key, const std::string& account,
@@ -77,17 +66,6 @@ class FolderTest : public SetupTest {
     l->LetterDate = 45000;
     gLetters.Add(l);
     return l;
-  }
-  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
-                                                const std::string& folder, const std::string& email) {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactFolder = folder;
-    c->ContactEmail = email;
-    c->ContactName = key;
-    gContacts.Add(c);
-    return c;
   }
   static void Select(const std::string& key) {
     w().tvFolders.Select(w().FoldersFindKey(key));

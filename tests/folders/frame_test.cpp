@@ -24,8 +24,8 @@ class FolderFrame : public FolderTest {
     gDataPath = dir_.path() + "/data/";
     std::filesystem::create_directories(gDataPath + "Temp");
     gReady = 1;
-    AddMailbox(A, "Home");
-    AddFolder("T" + std::string(A), A, "Trash", 1);
+    AddNewMailbox(A, "Home");
+    AddFolder("T" + std::string(A), A, "Trash", kTrash);
     ui::InstallFolderCommands(main_->folderPane(), main_.get());
     ui::folderCommandHooks().DoRedraw = [this] { main_->DoRedraw(); };
   }

@@ -1,5 +1,5 @@
 // Letters.dat reader: whatever it keeps writes back and reads again to the same letters.
-#include "tests/fuzz/records2_fuzz_common.h"
+#include "tests/fuzz/message_stores_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz2::SetUpOnce();

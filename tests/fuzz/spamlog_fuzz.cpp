@@ -1,5 +1,5 @@
 // SpamLog.dat reader: at most 500 entries, and they write back and read again the same.
-#include "tests/fuzz/records2_fuzz_common.h"
+#include "tests/fuzz/message_stores_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz2::SetUpOnce();

@@ -26,8 +26,11 @@
 #include "platform/sound/sound.h"
 #include "records/globals.h"
 #include "records/main_window.h"
+#include "tests/support/client_ready.h"
+#include "tests/support/loopback_mailboxes.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world.h"
 #include "transfer/server.h"
 
 namespace vt::test {
@@ -54,30 +57,12 @@ class RoadTest : public ::testing::Test {
     fs::create_directories(gDataPath + "Cleanup");
     servers_.Clear("alice");
 
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = kBox;
-    a->AccountName = "Box alice";
-    a->AccountEmail = "alice@" + servers_.domain;
-    a->AccountPoll = 1;
+    auto a = LoopbackMailbox(servers_, kBox, "alice");
     a->AccountSpamFilter = 1;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = "alice";
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = "alice";
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
     gAccounts.Add(a);
-    AddFolder("J1", "Trash", true);
-    AddFolder("F2", "Friends", false);
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = "C1";
-    c->ContactAccountKey = kBox;
-    c->ContactEmail = "bob@b.test";
-    c->ContactName = "Bob";
-    c->ContactFolder = "F2";
-    gContacts.Add(c);
+    AddFolder("J1", kBox, "Trash", kTrash);
+    AddFolder("F2", kBox, "Friends");
+    AddContact("C1", kBox, "Bob", "bob@b.test", "F2");
     // Saved, then loaded as the client starts.
     SaveDocument();
     ResetGlobals();
@@ -91,31 +76,13 @@ class RoadTest : public ::testing::Test {
     Ready();
   }
   // The client's state once started: ready, intake running, screening at level 3.
-  static void Ready() {
-    gReady = 1;
-    gIntakeStopAfter = -1;
-    tmrDistributeMailEnabled = true;
-    tmrReceiptsEnabled = true;
-    gSecurityLevel = 3;
-    gSpamKeywords = "casino";
-    gBannedExtensions = kDefaultBannedExtensions;
-    gBlacklist = "evil.test";
-    SpamKeywordsLoad();
-  }
+  static void Ready() { ClientReady("casino"); }
   void TearDown() override {
     ResetGlobals();
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("VELTRANE_DATA");
   }
 
-  static void AddFolder(const std::string& key, const std::string& name, bool junk) {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->FolderAccount = kBox;
-    f->folderName = name;
-    f->FolderJunk = junk ? 1 : 0;
-    gFolders.Add(f);
-  }
   clsAccount& Box() { return *gAccounts.Item(gAccounts.FindIndex(kBox)); }
 
   // The transfer program's receive step for the mailbox (as its poll cycle runs it).

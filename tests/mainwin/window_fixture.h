@@ -13,56 +13,36 @@
 #include "core/prefs.h"
 #include "records/globals.h"
 #include "records/main_window.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/world.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::test {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WorldTest {
  protected:
   void SetUp() override {
-    ResetGlobals();
-    gDataPath = dir_.path() + "/";
-    std::filesystem::create_directories(gDataPath + "Attachments");
+    WorldTest::SetUp();
+    MakeDataFolder("Attachments");
     w_ = std::make_unique<ui::frmMain>();
     SetMainWindow(w_.get());
     gReady = 1;
-    AddAccount("A1", "Home");
-    AddAccount("A2", "Office");
+    AddMailbox("A1", "Home");
+    AddMailbox("A2", "Office");
     AddFolder("W1", "A1", "Work");
     AddFolder("R1", "A1", "Archive");
-    AddFolder("T1", "A1", "Junk", 1);
-    AddFolder("S1", "A1", "Sent", 2);
-    AddFolder("D1", "A1", "Drafts", 3);
-    AddFolder("P1", "A1", "Plans", 0, "W1");
+    AddFolder("T1", "A1", "Junk", kTrash);
+    AddFolder("S1", "A1", "Sent", kSent);
+    AddFolder("D1", "A1", "Drafts", kDrafts);
+    AddFolder("P1", "A1", "Plans", kUserFolder, "W1");
   }
   void TearDown() override {
     SetMainWindow(nullptr);
     w_.reset();
-    ResetGlobals();
+    WorldTest::TearDown();
   }
 
   ui::frmMain& w() { return *w_; }
 
-  static void AddAccount(const std::string& key, const std::string& name) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    a->AccountName = name;
-    gAccounts.Add(a);
-  }
-  // kind: 0 user folder, 1 Trash, 2 Sent, 3 Drafts.
-  static void AddFolder(const std::string& key, const std::string& account, const std::string& name, int kind = 0,
-                        const std::string& parent = "") {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->FolderAccount = account;
-    f->folderName = name;
-    f->FolderJunk = kind == 1;
-    f->FolderSent = kind == 2;
-    f->FolderDrafts = kind == 3;
-    gFolders.Add(f);
-    if (!parent.empty()) frmMain().FoldersMoveNode(frmMain().FoldersFindKey(key), frmMain().FoldersFindKey(parent));
-  }
   static std::shared_ptr<clsMail> Mail(const std::string& key, const std::string& account, const std::string& folder,
                                        const std::string& subject = "Hello", double received = 45000) {
     auto m = std::make_shared<clsMail>();
@@ -107,7 +87,6 @@ class WindowTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir_;
   std::unique_ptr<ui::frmMain> w_;
 };
 

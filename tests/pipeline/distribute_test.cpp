@@ -34,7 +34,7 @@ struct LevelCase {
   std::string plainFromContact, keywordStranger, exeFromContact, cleanStranger, blacklisted;
 };
 
-TEST_F(PipelineTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
+TEST_F(IntakeTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
   const LevelCase cases[] = {
       {1, "", "", "", "", ""},
       {2, "", "", "Banned attachments (possible virus)", "", ""},
@@ -91,7 +91,7 @@ TEST_F(PipelineTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
   }
 }
 
-TEST_F(PipelineTest, SystemMessagesLeaveNoFile) {
+TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
   Drop("incomingA1.xml", {Msg("bob@b.test", "#Veltrane Chat#", "hi"),
                           Msg("x@y.test", "#Veltrane Chat#", "dropped: no contact"),
                           Msg("bob@b.test", "#Veltrane Alert#", "look"),
@@ -111,7 +111,7 @@ TEST_F(PipelineTest, SystemMessagesLeaveNoFile) {
                                              "StatusReceiveResponse|A1|bob@b.test"}));
 }
 
-TEST_F(PipelineTest, SendResultsOnlyFromTheSendResultsFile) {
+TEST_F(IntakeTest, SendResultsOnlyFromTheSendResultsFile) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter12345123451234x.xml";
   letter->LetterStatus = 1;
@@ -133,7 +133,7 @@ TEST_F(PipelineTest, SendResultsOnlyFromTheSendResultsFile) {
   EXPECT_EQ(letter->LetterResult, -1);
 }
 
-TEST_F(PipelineTest, ReceiptReachesItsLettersRow) {
+TEST_F(IntakeTest, ReceiptReachesItsLettersRow) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter11111111111111x.xml";
   letter->LetterAccount = "A1";
@@ -168,7 +168,7 @@ TEST_F(PipelineTest, ReceiptReachesItsLettersRow) {
   ResetShutdown();
 }
 
-TEST_F(PipelineTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
+TEST_F(IntakeTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
   MailMessage m = WithAttachment(Msg("bob@b.test", "z", "zip"), "outer.zip", Zip("inner.zip", Zip("a.exe", "MZ")));
   EXPECT_EQ(SpamVirusCheck(m), 1);
   EXPECT_EQ(m.AttachmentCount(), 1);
@@ -181,7 +181,7 @@ TEST_F(PipelineTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
     EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), name, "x")), 0) << name;
 }
 
-TEST_F(PipelineTest, ZipBombStopsAtTheBudget) {
+TEST_F(IntakeTest, ZipBombStopsAtTheBudget) {
   // Zips nested deeper than the budget allows.
   std::string z = Zip("a.pdf", "%PDF");
   for (int i = 0; i < 25; ++i) z = Zip("z" + std::to_string(i) + ".zip", z);
@@ -200,7 +200,7 @@ TEST_F(PipelineTest, ZipBombStopsAtTheBudget) {
   EXPECT_EQ(Reasons(), std::vector<std::string>{"Banned attachments (possible virus)"});
 }
 
-TEST_F(PipelineTest, InterruptedBundleNeverDistributesAMessageTwice) {
+TEST_F(IntakeTest, InterruptedBundleNeverDistributesAMessageTwice) {
   std::vector<MailMessage> msgs;
   for (int i = 0; i < 5; ++i) msgs.push_back(Msg("bob@b.test", "m" + std::to_string(i), "body"));
   Drop("incomingA1.xml", msgs);
@@ -238,7 +238,7 @@ std::vector<std::string> KeptBundles() {
   return out;
 }
 
-TEST_F(PipelineTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
+TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
   std::vector<MailMessage> msgs;
   for (int i = 0; i < 4; ++i) msgs.push_back(Msg("bob@b.test", "c" + std::to_string(i), "body"));
   // One without a Message-ID, one for the quarantine.
@@ -275,7 +275,7 @@ TEST_F(PipelineTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) 
   EXPECT_EQ(CountFiles("Mail"), 5);
 }
 
-TEST_F(PipelineTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
+TEST_F(IntakeTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
   Drop("incomingA1.xml", {Msg("bob@b.test", "first", "body"), Msg("bob@b.test", "second", "body")});
   // For one tick no file may grow past 64 bytes (a full disk, as far as the intake sees).
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -295,7 +295,7 @@ TEST_F(PipelineTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
   EXPECT_EQ(CountFiles("Mail"), 2);
 }
 
-TEST_F(PipelineTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {
+TEST_F(IntakeTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {
   std::ofstream(gDataPath + "incomingA1.xml") << "<bundle version=\"1\"><email>";
   tmrDistributeMail_Timer();
   Drop("incomingA1.xml", {Msg("bob@b.test", "after", "body")});
@@ -307,7 +307,7 @@ TEST_F(PipelineTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {
   EXPECT_EQ(damaged, 1);
 }
 
-TEST_F(PipelineTest, FailedForwardStillKeepsTheReceivedMail) {
+TEST_F(IntakeTest, FailedForwardStillKeepsTheReceivedMail) {
   auto a = gAccounts.Item("A1");
   a->AccountForwardUse = 1;
   a->AccountForwardEmail = "copy@c.test";
@@ -338,14 +338,14 @@ MailMessage Delivered(const clsLetter& letter, const std::string& from) {
   return m;
 }
 
-TEST_F(PipelineTest, TwoAwayRespondersExchangeOneAnswerEach) {
+TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
   for (auto key : {"A1", "A2"}) {
     auto a = gAccounts.Item(key);
     a->AccountResponseUse = 1;
     a->AccountResponseText = std::string("I am away (") + key + ")";
   }
-  AddContact("C2", "A1", "you@b2.test", "F2")->ContactResponse = 1;
-  AddContact("C3", "A2", "me@a.test", "A2")->ContactResponse = 1;
+  AddContact("C2", "A1", "you@b2.test", "you@b2.test", "F2")->ContactResponse = 1;
+  AddContact("C3", "A2", "me@a.test", "me@a.test", "A2")->ContactResponse = 1;
   Drop("incomingA1.xml", {Msg("you@b2.test", "hello A1", "hi")});
   Drop("incomingA2.xml", {Msg("me@a.test", "hello A2", "hi")});
   tmrDistributeMail_Timer();
@@ -373,7 +373,7 @@ TEST_F(PipelineTest, TwoAwayRespondersExchangeOneAnswerEach) {
   }
 }
 
-TEST_F(PipelineTest, NewMailCountsAndAlerts) {
+TEST_F(IntakeTest, NewMailCountsAndAlerts) {
   auto a = gAccounts.Item("A1");
   a->AccountSound = 1;
   gFolders.Item("F1")->FolderAlert = 1;
@@ -398,7 +398,7 @@ TEST_F(PipelineTest, NewMailCountsAndAlerts) {
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
 }
 
-TEST_F(PipelineTest, LongSubjectIsCut) {
+TEST_F(IntakeTest, LongSubjectIsCut) {
   std::string s255(255, 'a'), s256(256, 'b');
   Drop("incomingA1.xml", {Msg("bob@b.test", s255, "x"), Msg("bob@b.test", s256, "x")});
   tmrDistributeMail_Timer();
@@ -408,7 +408,7 @@ TEST_F(PipelineTest, LongSubjectIsCut) {
 
 // Subjects are counted and cut in characters, never inside one: in the stored mail, its
 // message file and the quarantine log.
-TEST_F(PipelineTest, LongSubjectsAreCutByCharacters) {
+TEST_F(IntakeTest, LongSubjectsAreCutByCharacters) {
   auto cyrillic = [](std::size_t chars) {
     std::string s;
     for (std::size_t i = 0; i < chars; ++i) s += i % 2 ? "\xd0\x96" : "\xd1\x8f";  // Ж, я

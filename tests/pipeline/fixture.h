@@ -19,72 +19,42 @@
 #include "platform/sound/sound.h"
 #include "records/globals.h"
 #include "records/main_window.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/client_ready.h"
+#include "tests/support/world.h"
 
 namespace vt::test {
 
-class PipelineTest : public ::testing::Test {
+class IntakeTest : public WorldTest {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    WorldTest::SetUp();
     ResetPrefsGlobals();
     SetMainWindow(nullptr);
     SetSound(nullptr);
-    gDataPath = dir_.path() + "/";
-    std::filesystem::create_directories(gDataPath + "Attachments");
-    std::filesystem::create_directories(gDataPath + "Temp");
-    gReady = 1;
+    MakeDataFolder("Attachments");
+    MakeDataFolder("Temp");
     gNumAlerts = 0;
-    gIntakeStopAfter = -1;
-    tmrDistributeMailEnabled = true;
-    tmrReceiptsEnabled = true;
-    gSecurityLevel = 3;
-    gSpamKeywords = "casino, viagra";
-    gBannedExtensions = kDefaultBannedExtensions;
-    gBlacklist = "evil.test";
-    SpamKeywordsLoad();
-    AddAccount("A1", "me@a.test");
-    AddAccount("A2", "you@b2.test");
-    AddFolder("J1", "A1", "Trash", [](clsFolder& f) { f.FolderJunk = 1; });
+    ClientReady("casino, viagra");
+    AddScreenedMailbox("A1", "me@a.test");
+    AddScreenedMailbox("A2", "you@b2.test");
+    AddFolder("J1", "A1", "Trash", kTrash);
     AddFolder("F1", "A1", "Bills", [](clsFolder& f) { f.FolderFilterSubject = "invoice"; f.FolderFlashIcon = 1; });
     AddFolder("F2", "A1", "Friends", [](clsFolder& f) { f.FolderFlashIcon = 1; });
-    AddFolder("J2", "A2", "Trash", [](clsFolder& f) { f.FolderJunk = 1; });
-    AddContact("C1", "A1", "bob@b.test", "F2");
+    AddFolder("J2", "A2", "Trash", kTrash);
+    AddContact("C1", "A1", "bob@b.test", "bob@b.test", "F2");
   }
   void TearDown() override {
-    ResetGlobals();
+    WorldTest::TearDown();
     SetMainWindow(nullptr);
   }
+  // A mailbox of that address, with spam screening on.
+  static std::shared_ptr<clsAccount> AddScreenedMailbox(const std::string& key, const std::string& email) {
+    return AddMailbox(key, key, [&email](clsAccount& a) {
+      a.AccountEmail = email;
+      a.AccountSpamFilter = 1;
+    });
+  }
 
-  static std::shared_ptr<clsAccount> AddAccount(const std::string& key, const std::string& email) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    a->AccountName = key;
-    a->AccountEmail = email;
-    a->AccountSpamFilter = 1;
-    gAccounts.Add(a);
-    return a;
-  }
-  template <class F>
-  static void AddFolder(const std::string& key, const std::string& account, const std::string& name, F setup) {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->FolderAccount = account;
-    f->folderName = name;
-    setup(*f);
-    gFolders.Add(f);
-  }
-  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
-                                                const std::string& email, const std::string& folder) {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactEmail = email;
-    c->ContactName = email;
-    c->ContactFolder = folder;
-    gContacts.Add(c);
-    return c;
-  }
   static MailMessage Msg(const std::string& from, const std::string& subject, const std::string& body,
                          const std::string& extraHeaders = "") {
     std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject +
@@ -117,7 +87,6 @@ class PipelineTest : public ::testing::Test {
     return r;
   }
 
-  TempDir dir_;
   static inline int serial_ = 0;
 };
 

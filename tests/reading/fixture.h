@@ -19,58 +19,36 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "records/main_window.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/world.h"
 
 namespace vt::test {
 
-class ReadingTest : public ::testing::Test {
+class ReadingTest : public WorldTest {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    WorldTest::SetUp();
     ResetPrefsGlobals();
     SetMainWindow(nullptr);
     SetDialogs(nullptr);
     SetShell(nullptr);
     recordingShell()->startForReal = false;
     gDataPath = dir_.path() + "/data/";
-    std::filesystem::create_directories(gDataPath + "Temp");
-    std::filesystem::create_directories(gDataPath + "Attachments");
+    MakeDataFolder("Temp");
+    MakeDataFolder("Attachments");
     gReady = 1;
     gBannedExtensions = kDefaultBannedExtensions;
     gSafeExtensions = {"pdf"};
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "A1";
-    a->AccountName = "My Mailbox";
-    a->AccountEmail = "me@a.test";
-    gAccounts.Add(a);
-    AddFolder("F1", "Work", 0);
-    AddFolder("F2", "Links", 1);
-    auto j = AddFolder("J1", "Trash", 0);
-    j->FolderJunk = 1;
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = "C1";
-    c->ContactAccountKey = "A1";
-    c->ContactEmail = "bob@b.test";
-    c->ContactName = "Bob";
-    c->ContactFolder = "F1";
-    c->ContactReceipts = 1;
-    gContacts.Add(c);
+    AddMailbox("A1", "My Mailbox", [](clsAccount& a) { a.AccountEmail = "me@a.test"; });
+    AddFolder("F1", "A1", "Work");
+    AddFolder("F2", "A1", "Links", [](clsFolder& f) { f.FolderAllowLinks = 1; });
+    AddFolder("J1", "A1", "Trash", kTrash);
+    AddContact("C1", "A1", "Bob", "bob@b.test", "F1", [](clsContact& c) { c.ContactReceipts = 1; });
   }
   void TearDown() override {
-    ResetGlobals();
+    WorldTest::TearDown();
     SetMainWindow(nullptr);
     SetDialogs(nullptr);
     SetShell(nullptr);
-  }
-
-  static std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& name, int16_t allowLinks) {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->FolderAccount = "A1";
-    f->folderName = name;
-    f->FolderAllowLinks = allowLinks;
-    gFolders.Add(f);
-    return f;
   }
 
   // A message from MIME text (headers and body, LF line ends).
@@ -126,8 +104,6 @@ class ReadingTest : public ::testing::Test {
       if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), dir_.path()).string());
     return out;
   }
-
-  TempDir dir_;
 };
 
 }  // namespace vt::test

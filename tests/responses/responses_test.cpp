@@ -46,7 +46,7 @@ class ResponsesTest : public WindowTest {
     a->AccountHTMLFont = "Arial";
     a->AccountHTMLSize = 3;
     w().mnuToolsSentChecked = true;
-    AddContact("C1", "A1", "sam@x.org", 1);
+    AddContactInWork("C1", "A1", "sam@x.org", 1);
     Select("A1");
   }
   void TearDown() override {
@@ -60,16 +60,11 @@ class ResponsesTest : public WindowTest {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  static void AddContact(const std::string& key, const std::string& account, const std::string& email,
-                         int16_t signedDefault = 0) {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactEmail = email;
-    c->ContactName = email;
-    c->ContactFolder = "W1";
-    c->ContactSigned = signedDefault;
-    gContacts.Add(c);
+  // A contact kept in the folder Work, named by its address; `signedDefault` marks one whose
+  // letters are signed.
+  static void AddContactInWork(const std::string& key, const std::string& account, const std::string& email,
+                               int16_t signedDefault = 0) {
+    AddContact(key, account, email, email, "W1", [signedDefault](clsContact& c) { c.ContactSigned = signedDefault; });
   }
   // A received plain mail from Sam with one attachment.
   static MailMessage PlainMessage() {
@@ -442,11 +437,11 @@ TEST_F(ResponsesTest, LetterWindowForwardCopiesItsAttachmentsAgain) {
 TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
   auto a = gAccounts.Item(std::string("A1"));
   a->AccountHTMLUse = 1;
-  AddContact("C2", "A1", "two@x.org");
-  AddContact("C3", "A1", "three@x.org");
+  AddContactInWork("C2", "A1", "two@x.org");
+  AddContactInWork("C3", "A1", "three@x.org");
   gContacts.Item(std::string("C3"))->ContactHTML = 1;
   gContacts.Item(std::string("C3"))->ContactEncryption = 1;
-  AddContact("C4", "", "nobox@x.org");
+  AddContactInWork("C4", "", "nobox@x.org");
   auto g = std::make_shared<clsGroup>();
   g->GroupKey = "G1";
   g->GroupAccountKey = "A1";

@@ -30,6 +30,7 @@
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/main_window.h"
+#include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "ui/dialogs/frm_certificates.h"
@@ -49,21 +50,6 @@ std::string Slurp(const std::string& path) {
 int Mode(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
-}
-
-// Runs the action on the modal window of that class once it shows.
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(w);
-  });
-  timer->start();
 }
 
 class SecurityWindows : public ::testing::Test {

@@ -23,7 +23,7 @@ class AccountDialog : public SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
-    mailbox_ = AddMailbox("10001x", "Home");
+    mailbox_ = AddNewMailbox("10001x", "Home");
     mailbox_->MailHost = "pop.example.org";
     mailbox_->PopUsername = "home";
     mailbox_->PopPassword = "pw";
@@ -161,7 +161,7 @@ TEST_F(AccountDialog, DayCountsOutsideTheirRangeComeBackAsDefaults) {
 }
 
 TEST_F(AccountDialog, SavingTheDefaultClearsTheFlagEverywhere) {
-  auto other = AddMailbox("10002x", "Other");
+  auto other = AddNewMailbox("10002x", "Other");
   other->AccountDefault = 1;
   mailbox_->AccountDefault = 1;
   auto d = Open();

@@ -17,6 +17,7 @@
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world.h"
 
 namespace vt::test {
 
@@ -46,18 +47,16 @@ class SetupTest : public ::testing::Test {
     unsetenv("XDG_CONFIG_HOME");
   }
   // A mailbox with the defaults of a new one, added to gAccounts.
-  static std::shared_ptr<clsAccount> AddMailbox(const std::string& key, const std::string& name) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    AccountSetDefaults(*a);
-    a->AccountName = name;
-    a->AccountEmail = name + "@example.org";
-    a->AccountFrom = name;
-    a->MailHost = "pop.example.org";
-    a->PopUsername = name;
-    a->SmtpHost = "smtp.example.org";
-    gAccounts.Add(a);
-    return a;
+  static std::shared_ptr<clsAccount> AddNewMailbox(const std::string& key, const std::string& name) {
+    return AddMailbox(key, name, [&name](clsAccount& a) {
+      AccountSetDefaults(a);
+      a.AccountName = name;
+      a.AccountEmail = name + "@example.org";
+      a.AccountFrom = name;
+      a.MailHost = "pop.example.org";
+      a.PopUsername = name;
+      a.SmtpHost = "smtp.example.org";
+    });
   }
   static std::string Read(const std::string& path) { return ReadFile(path); }
   // Accounts.dat as a reader that starts afresh sees it (its own tree, not the window's).

@@ -8,7 +8,7 @@
 #include "records/folder.h"
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
-#include "tests/setup_dialogs/modal.h"
+#include "tests/support/modal.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_wiz_account.h"
 #include "ui/dialogs/mailbox_commands.h"
@@ -23,7 +23,7 @@ class MailboxCommands : public SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
-    home_ = AddMailbox("10001x", "Home");
+    home_ = AddNewMailbox("10001x", "Home");
     home_->AccountDefault = 1;
     home_->PopPassword = "home-secret";
     ASSERT_TRUE(gAccounts.WriteProperties());
@@ -116,7 +116,7 @@ TEST_F(MailboxCommands, WizardMailboxBesideAnotherIsNotTheDefault) {
 }
 
 TEST_F(MailboxCommands, RenamingReSortsTheMailboxNodesAtOnce) {
-  AddMailbox("10002x", "Mail");
+  AddNewMailbox("10002x", "Mail");
   frmMain().FoldersSort();
   EXPECT_EQ(TopNames(), (std::vector<std::string>{"Home", "Mail"}));
   SelectMailbox("10001x");
@@ -157,7 +157,7 @@ TEST_F(MailboxCommands, PropertiesWriteTheNewServerSettings) {
 }
 
 TEST_F(MailboxCommands, DefaultMailboxOnTheDefaultWritesNothing) {
-  auto other = AddMailbox("10002x", "Other");
+  auto other = AddNewMailbox("10002x", "Other");
   ASSERT_TRUE(gAccounts.WriteProperties());
   stored_ = Read(accounts());
   std::filesystem::remove(accounts());

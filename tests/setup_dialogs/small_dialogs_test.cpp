@@ -11,7 +11,7 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
-#include "tests/setup_dialogs/modal.h"
+#include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_input.h"
 #include "ui/dialogs/frm_pathname.h"

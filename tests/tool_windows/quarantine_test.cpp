@@ -26,9 +26,9 @@ class Quarantine : public SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
-    home_ = AddMailbox("20001x", "Home");
+    home_ = AddNewMailbox("20001x", "Home");
     home_->AccountDefault = 1;
-    AddMailbox("20002x", "Work");
+    AddNewMailbox("20002x", "Work");
     // Oldest first, as the log keeps them.
     files_.push_back(Quarantined("20001x", "ann@example.net", "Ann Sender", "First offer", "Spam words", 1,
                                  "01/02/26 09:00 AM"));

@@ -13,6 +13,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "tests/support/people_certs.h"
 #include "tests/support/programs.h"
 #include "tests/support/test_certs.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -79,14 +80,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   // Certificates for both people in the user's store: Alice signs, Bob decrypts.
   TempDir work;
   TestCerts certs(work.path());
-  ASSERT_TRUE(certs.ok());
-  ASSERT_TRUE(certs.Make("alice", Addr("alice")));
-  ASSERT_TRUE(certs.Make("bob", Addr("bob")));
-  {
-    CertStore user(CertStoreKind::CurrentUser);
-    ASSERT_EQ(user.ImportPfx(certs.Path("alice.pfx"), "pfxpass"), 1);
-    ASSERT_EQ(user.ImportPfx(certs.Path("bob.pfx"), "pfxpass"), 1);
-  }
+  ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
 
   // Mailbox A (Alice) and B (Bob), both polled; two letters queued in A for Bob.
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);

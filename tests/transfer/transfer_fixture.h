@@ -17,6 +17,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
 #include "records/store_file.h"
+#include "tests/support/loopback_mailboxes.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/server.h"
@@ -43,38 +44,12 @@ class TransferTest : public ::testing::Test {
   std::string home() const { return home_.path(); }
   std::string Addr(const std::string& user) const { return user + "@" + servers_.domain; }
 
-  // A mailbox of one of the servers' users: POP3 and primary SMTP on the plain ports.
   std::shared_ptr<clsAccount> Mailbox(const std::string& key, const std::string& user, int16_t poll = 1) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    a->AccountName = "Box " + user;
-    a->AccountEmail = Addr(user);
-    a->AccountPoll = poll;
-    a->MailHost = "127.0.0.1";
-    a->PopUsername = user;
-    a->PopPassword = "secret";
-    a->PopPort = servers_.pop3;
-    a->SmtpHost = "127.0.0.1";
-    a->SmtpUsername = user;
-    a->SmtpPassword = "secret";
-    a->SmtpPort = servers_.smtp;
-    return a;
+    return LoopbackMailbox(servers_, key, user, poll);
   }
-
-  // Accounts.dat: the records through their own writer, then the trailer.
   void WriteAccounts(const std::vector<std::shared_ptr<clsAccount>>& boxes, int32_t interval = 15000,
                      int16_t version = 28) {
-    StoreWriter w;
-    w.Integer(version);
-    w.Long(static_cast<int32_t>(boxes.size()));
-    for (const auto& a : boxes) ASSERT_TRUE(a->WriteProperties(w));
-    if (version >= 15)
-      w.Long(interval);
-    else if (version == 14)
-      w.Integer(static_cast<int16_t>(interval));
-    w.Date(OleDate{});
-    w.Integer(0);
-    ASSERT_TRUE(w.Commit(data() + "Accounts.dat"));
+    ASSERT_TRUE(WriteAccountsFile(data(), boxes, interval, version));
   }
 
   // Queues a letter for the mailbox as the client's hand-off does.

@@ -1,7 +1,11 @@
 #include "ui/dialogs/contact_picker.h"
 
+#include <QApplication>
+
 #include "core/prefs.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/list_view.h"
+#include "ui/dialogs/dialog_controls.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 
@@ -29,6 +33,51 @@ void FitLabel(QLabel* label) {
     }
   }
   label->setGeometry(r);
+}
+
+QGroupBox* PickerFrame(QWidget* dialog, const char* caption, int left, int top, int width, int height) {
+  QGroupBox* f = BoldFrame(dialog, caption);
+  PlaceTwips(f, left, top, width, height);
+  return f;
+}
+
+QComboBox* PickerChooser(QWidget* parent, int left, int top, int width, int height) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName("ImageCombo1");
+  QFont f = combo->font();
+  f.setBold(false);
+  combo->setFont(f);
+  PlaceTwips(combo, left, top, width, height);
+  return combo;
+}
+
+widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int left, int top,
+                                    int width, int height) {
+  controls::ColumnHeader column;
+  column.Text = "Name";
+  column.Width = width - 350;
+  model->ColumnHeaders = {column};
+  auto* v = new widgets::ListViewWidget(model, nullptr, parent);
+  v->setObjectName(name);
+  v->setHeaderHidden(true);
+  // Bold rows are drawn in the application's font: the list uses it for every row.
+  QFont f = QApplication::font();
+  f.setBold(false);
+  f.setPointSizeF(f.pointSizeF());
+  v->setFont(f);
+  PlaceTwips(v, left, top, width, height);
+  return v;
+}
+
+void WirePickerList(QObject* context, widgets::ListViewWidget* list, const QString& dragMarker,
+                    const std::function<bool(const QString&)>& accepts, const std::function<void()>& onDoubleClick,
+                    const std::function<void(const std::string&)>& onDrop) {
+  QObject::connect(list, &widgets::ListViewWidget::ItemDoubleClick, context, [onDoubleClick](int) { onDoubleClick(); });
+  QObject::connect(list, &widgets::ListViewWidget::DragStarted, context,
+                   [list, dragMarker] { list->StartTextDrag(dragMarker); });
+  list->canDrop = [accepts](const QString& text, int32_t) { return accepts(text); };
+  QObject::connect(list, &widgets::ListViewWidget::Dropped, context,
+                   [onDrop](const QString& text, int) { onDrop(text.toStdString()); });
 }
 
 void FillFolderChooser(QComboBox* combo, const std::string& accountKey, const std::string& mailboxEntryKey,

@@ -1,8 +1,9 @@
 // What the group editor and the address book share: the folder chooser of a mailbox (the
-// mailbox first, then its folders other than Trash, Sent and Drafts, each in name order)
-// and the rows of contacts and groups in their two lists.
+// mailbox first, then its folders other than Trash, Sent and Drafts, each in name order),
+// the two lists that rows move between, and the rows of contacts and groups in them.
 #pragma once
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <functional>
 #include <string>
@@ -13,6 +14,10 @@ namespace vt {
 class clsContact;
 class clsGroup;
 }  // namespace vt
+
+namespace vt::widgets {
+class ListViewWidget;
+}  // namespace vt::widgets
 
 namespace vt::ui {
 
@@ -35,6 +40,21 @@ std::string EntryText(const QComboBox* combo, int index);
 std::string ChosenKey(const QComboBox* combo);
 // Chooses the entry with that key; false when there is none.
 bool ChooseKey(QComboBox* combo, const std::string& key);
+
+// A bold-captioned frame of the picker at a rectangle in twips.
+QGroupBox* PickerFrame(QWidget* dialog, const char* caption, int left, int top, int width, int height);
+// The folder chooser ("ImageCombo1") in the plain font, at a rectangle in twips.
+QComboBox* PickerChooser(QWidget* parent, int left, int top, int width, int height);
+// One of the picker's two lists over `model`, at a rectangle in twips: a single "Name"
+// column as wide as the list less its scroll bar, no header, rows in the application's
+// plain font.
+widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name, int left, int top,
+                                    int width, int height);
+// Wires one picker list: a drag from it carries `dragMarker`; a drop of a text that
+// `accepts` takes goes to `onDrop`; a double-click on a row to `onDoubleClick`.
+void WirePickerList(QObject* context, widgets::ListViewWidget* list, const QString& dragMarker,
+                    const std::function<bool(const QString&)>& accepts, const std::function<void()>& onDoubleClick,
+                    const std::function<void(const std::string&)>& onDrop);
 
 // A row for a contact: key, label, tag "Contact", small icon, bold for a favourite and navy
 // text for a contact that uses the program (when `colour`).

@@ -23,6 +23,7 @@
 #include "records/contact.h"
 #include "records/globals.h"
 #include "ui/dialogs/address_book_hook.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
@@ -40,49 +41,24 @@ const char* kHelpTopics[6] = {"mailboxes-quicksetup.htm", "mailboxes-receiving.h
                               "mailboxes-forwarding.htm", "mailboxes-away.htm", "mailboxes-style.htm"};
 const char* kSizes[7] = {"8", "10", "12", "14", "18", "24", "36"};
 
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
 QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height = 300) {
-  auto* l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Place(l, left, top, width, height);
-  return l;
+  return PageLabel(parent, text, left, top, width, height);
 }
 QLineEdit* Text(QWidget* parent, const char* name, int left, int top, int width, bool masked = false) {
   auto* t = new QLineEdit(parent);
   t->setObjectName(name);
   if (masked) t->setEchoMode(QLineEdit::Password);
-  Place(t, left, top, width, 330);
+  PlaceTwips(t, left, top, width, 330);
   return t;
 }
 QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                  bool bold = false) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(name);
-  if (bold) {
-    QFont f = c->font();
-    f.setBold(true);
-    c->setFont(f);
-  }
-  Place(c, left, top, width, 300);
-  return c;
-}
-QPlainTextEdit* Memo(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* m = new QPlainTextEdit(parent);
-  m->setObjectName(name);
-  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Place(m, left, top, width, height);
-  return m;
+  return PageCheck(parent, name, caption, left, top, width, 300, bold);
 }
 widgets::PictureButton* Button(QWidget* parent, const char* name, const QString& caption, const std::string& picture,
                                int left, int top, int width, int height = kButtonHeight) {
-  auto* b = new widgets::PictureButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  if (!picture.empty()) b->SetPicture(picture);
-  Place(b, left, top, width, height);
+  auto* b = PageButton(parent, name, caption, picture);
+  PlaceTwips(b, left, top, width, height);
   return b;
 }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -113,11 +89,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     ImageList1.Add(k, k);
 
   // The tab strip and the panel under it.
-  tabs_ = new QTabBar(this);
-  tabs_->setObjectName("TabStrip1");
-  tabs_->setDrawBase(false);
-  tabs_->setExpanding(false);
-  tabs_->setUsesScrollButtons(false);
+  tabs_ = PageTabs(this);
   for (int i = 0; i < 6; ++i) {
     tabs_->addTab(kTabCaptions[i]);
     tabs_->setTabIcon(i, widgets::IconByName("general"));  // room for the icons
@@ -125,10 +97,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   const int W = std::max(kMinWidth, pixelsToTwips(tabs_->sizeHint().width()) - 250 + 120);
   for (int i = 0; i < 6; ++i) tabs_->setTabIcon(i, QIcon());
   const int tabW = W + 250, tabH = kFrameTop + H + 125 - kTabTop;
-  auto* panel = new QFrame(this);
-  panel->setFrameShape(QFrame::StyledPanel);
-  Place(panel, kTabLeft, kTabTop + 420, tabW, tabH - 420);
-  panel->lower();
+  PagePanel(this, kTabLeft, kTabTop + 420, tabW, tabH - 420);
   tabs_->move(twips(kTabLeft), twips(kTabTop));
   tabs_->resize(twips(tabW), twips(420));
   for (int i = 0; i < 6; ++i) {
@@ -138,7 +107,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     else
       page = new QWidget(this);
     page->setObjectName(QString("fra") + kTabKeys[i]);
-    Place(page, kFrameLeft, kFrameTop, W, H);
+    PlaceTwips(page, kFrameLeft, kFrameTop, W, H);
     pages_[i] = page;
   }
   SetTabIcon(0, "general");
@@ -214,7 +183,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     top += 330;
   }
   Label(p, " Result of last polling attempt:", 4800, 420, W - 4800 - 200);
-  txtReceiveLog = Memo(p, "txtReceiveLog", 4800, 720, W - 4800 - 200, H - 720 - 200);
+  txtReceiveLog = PageMemo(p, "txtReceiveLog", 4800, 720, W - 4800 - 200, H - 720 - 200);
   txtReceiveLog->setReadOnly(true);
 
   // ---- Sending Mail
@@ -223,7 +192,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
                        const char* un, QLineEdit** pass, const char* pn, QLineEdit** port, const char* portName,
                        QCheckBox** secure, const char* secName) {
     auto* g = new QGroupBox(caption, p);
-    Place(g, 200, gtop, 4700, 2130);
+    PlaceTwips(g, 200, gtop, 4700, 2130);
     Label(g, "Server address:", 150, 390, 1500);
     *server = Text(g, sn, 1700, 360, 2850);
     Label(g, "Username:", 150, 780, 1500);
@@ -240,7 +209,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
             &txtSMTPPassword2, "txtSMTPPassword2", &txtSMTP2Port, "txtSMTP2Port", &cbSMTP2Secure, "cbSMTP2Secure");
   cbRequestReceipts = Check(p, "cbRequestReceipts", "Request receipts for sent mails", 240, 4860, 4000);
   Label(p, "Results of last attempted send:", 5100, 420, W - 5100 - 200);
-  txtSendLog = Memo(p, "txtSendLog", 5100, 720, W - 5100 - 200, H - 720 - 200);
+  txtSendLog = PageMemo(p, "txtSendLog", 5100, 720, W - 5100 - 200, H - 720 - 200);
   txtSendLog->setReadOnly(true);
 
   // ---- Forwarding
@@ -250,7 +219,7 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
         "Use this option to send a copy of all emails received by this account to the recipients specified below:",
         240, 660, W - 480, 480);
   cmdAddresses = Button(p, "cmdAddresses", "Edit Recipients", "addressbook", 240, 1200, 1900);
-  txtForward = Memo(p, "txtForward", 240, 1740, W - 480, 2600);
+  txtForward = PageMemo(p, "txtForward", 240, 1740, W - 480, 2600);
   cbxNoAttchments = Check(p, "cbxNoAttchments", "Remove all attachments from the copy", 240, 4500, 5000);
   cbForwardHeaders = Check(p, "cbForwardHeaders", "Include forwarding headers in the copy", 240, 4860, 5000);
 
@@ -263,17 +232,17 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
         240, 660, W - 480, 480);
   cmdResponders = Button(p, "cmdResponders", "Edit Recipients", "addressbook", 240, 1200, 1900);
   Label(p, "Message to send to receipients:", 240, 1800, W - 480);
-  rtfResponse = Memo(p, "rtfResponse", 240, 2100, W - 480, H - 2100 - 240);
+  rtfResponse = PageMemo(p, "rtfResponse", 240, 2100, W - 480, H - 2100 - 240);
 
   // ---- Style
   p = pages_[5];
   cbxHTMLUse = Check(p, "cbxHTMLUse", "Use this HTML format when creating letters", 240, 420, 5000);
   cmdFont = new QComboBox(p);
   cmdFont->setObjectName("cmdFont");
-  Place(cmdFont, 240, 840, 2900, 360);
+  PlaceTwips(cmdFont, 240, 840, 2900, 360);
   cmdSize = new QComboBox(p);
   cmdSize->setObjectName("cmdSize");
-  Place(cmdSize, 3240, 840, 900, 360);
+  PlaceTwips(cmdSize, 3240, 840, 900, 360);
   int bl = 4260;
   cmdHTMLBold = Button(p, "cmdHTMLBold", "", "bold", bl, 810, 420);
   cmdHTMLItalic = Button(p, "cmdHTMLItalic", "", "italic", bl + 480, 810, 420);
@@ -286,11 +255,11 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   cmdHTMLBack->setToolTip("Background colour");
   cmdPicture->setToolTip("Background picture");
   auto* sig = new QGroupBox("Signature", p);
-  Place(sig, 240, 1440, W - 480, H - 1440 - 240);
+  PlaceTwips(sig, 240, 1440, W - 480, H - 1440 - 240);
   txtSignature = new QTextEdit(sig);
   txtSignature->setObjectName("txtSignature");
   txtSignature->setAcceptRichText(false);
-  Place(txtSignature, 150, 360, W - 480 - 300, H - 1440 - 240 - 510);
+  PlaceTwips(txtSignature, 150, 360, W - 480 - 300, H - 1440 - 240 - 510);
 
   // ---- Window and buttons
   const int innerW = tabW + 125 + 125, innerH = kButtonHeight + kTabTop + tabH + 125 + 125;
@@ -371,31 +340,20 @@ void frmAccount::SetTabIcon(int index, const std::string& key) {
 }
 
 std::string frmAccount::TabIcon(const std::string& key) const {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) return icons_[i];
-  return "";
+  const int i = TabIndexOf(kTabKeys, 6, key);
+  return i == -1 ? "" : icons_[i];
 }
 
-std::string frmAccount::SelectedTab() const {
-  const int i = tabs_->currentIndex();
-  return i >= 0 && i < 6 ? kTabKeys[i] : "";
-}
+std::string frmAccount::SelectedTab() const { return CurrentTabKey(tabs_, kTabKeys, 6); }
 
-void frmAccount::SelectTab(const std::string& key) {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) tabs_->setCurrentIndex(i);
-}
+void frmAccount::SelectTab(const std::string& key) { SelectTabKey(tabs_, kTabKeys, 6, key); }
 
 QWidget* frmAccount::Page(const std::string& key) const {
-  for (int i = 0; i < 6; ++i)
-    if (key == kTabKeys[i]) return pages_[i];
-  return nullptr;
+  const int i = TabIndexOf(kTabKeys, 6, key);
+  return i == -1 ? nullptr : pages_[i];
 }
 
-void frmAccount::ShowPage() {
-  for (QWidget* pg : pages_) pg->hide();
-  if (QWidget* pg = Page(SelectedTab())) pg->show();
-}
+void frmAccount::ShowPage() { ShowOnlyPage(pages_, tabs_->currentIndex()); }
 
 void frmAccount::Init() {
   txtName->setText(Q(AccountName));

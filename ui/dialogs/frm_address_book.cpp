@@ -14,35 +14,11 @@
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "ui/dialogs/contact_picker.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
 namespace {
-void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height) {
-  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-QGroupBox* Frame(QWidget* parent, const char* caption) {
-  auto* f = new QGroupBox(caption, parent);
-  QFont bold = f->font();
-  bold.setBold(true);
-  f->setFont(bold);
-  return f;
-}
-widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name) {
-  controls::ColumnHeader column;
-  column.Text = "Name";
-  column.Width = 2865 - 350;
-  model->ColumnHeaders = {column};
-  auto* v = new widgets::ListViewWidget(model, nullptr, parent);
-  v->setObjectName(name);
-  v->setHeaderHidden(true);
-  // Bold rows are drawn in the application's font: the list uses it for every row.
-  QFont f = QApplication::font();
-  f.setBold(false);
-  f.setPointSizeF(f.pointSizeF());
-  v->setFont(f);
-  return v;
-}
 void SortByName(controls::ListView& list) {
   list.SortKey = 1;
   list.SortDescending = false;
@@ -59,36 +35,24 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
   UseDialogFont(this);
   setFixedSize(twips(6825), twips(4875));
 
-  QGroupBox* left = Frame(this, "Available Contacts");
-  Place(left, 120, 120, 3195, 4125);
-  ImageCombo1 = new QComboBox(left);
-  ImageCombo1->setObjectName("ImageCombo1");
-  {
-    QFont f = ImageCombo1->font();
-    f.setBold(false);
-    ImageCombo1->setFont(f);
-  }
-  Place(ImageCombo1, 180, 330, 2835, 330);
-  ListView1 = PickerList(&available, left, "ListView1");
-  Place(ListView1, 150, 720, 2865, 3255);
-
-  QGroupBox* right = Frame(this, "Recipients");
-  Place(right, 3450, 120, 3195, 4125);
-  ListView2 = PickerList(&recipients, right, "ListView2");
-  Place(ListView2, 150, 330, 2865, 3675);
+  QGroupBox* left = PickerFrame(this, "Available Contacts", 120, 120, 3195, 4125);
+  ImageCombo1 = PickerChooser(left, 180, 330, 2835, 330);
+  ListView1 = PickerList(&available, left, "ListView1", 150, 720, 2865, 3255);
+  QGroupBox* right = PickerFrame(this, "Recipients", 3450, 120, 3195, 4125);
+  ListView2 = PickerList(&recipients, right, "ListView2", 150, 330, 2865, 3675);
 
   auto* hint = new QLabel("Double-click or drag-and-drop to add and remove contacts", this);
   hint->setObjectName("Label1");
   // Two lines where the design's one does not hold the text in this font.
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Place(hint, 240, 4290, 4275, 540);
+  PlaceTwips(hint, 240, 4290, 4275, 540);
   cmdCancel = new widgets::PictureButton("Cancel", this);
   cmdCancel->setObjectName("cmdCancel");
-  Place(cmdCancel, 4560, 4380, 1005, 375);
+  PlaceTwips(cmdCancel, 4560, 4380, 1005, 375);
   cmdSave = new widgets::PictureButton("OK", this);
   cmdSave->setObjectName("cmdSave");
-  Place(cmdSave, 5670, 4380, 1005, 375);
+  PlaceTwips(cmdSave, 5670, 4380, 1005, 375);
 
   connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSaveClick(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancelClick(); });
@@ -96,22 +60,15 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
     AvailableRedraw();
     ListView1->setFocus();
   });
-  connect(ListView1, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ListView1DblClick(); });
-  connect(ListView2, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ListView2DblClick(); });
   connect(ListView2, &widgets::ListViewWidget::KeyPressed, this, [this](int key, int) {
     if (key == Qt::Key_Delete) ListView2Delete();
   });
-  connect(ListView1, &widgets::ListViewWidget::DragStarted, this,
-          [this] { ListView1->StartTextDrag(QStringLiteral("_ContactDrag")); });
-  connect(ListView2, &widgets::ListViewWidget::DragStarted, this,
-          [this] { ListView2->StartTextDrag(QStringLiteral("_RecipientDrag")); });
-  auto accepts = [](const QString& text, int32_t) { return text == "_RecipientDrag" || text == "_ContactDrag"; };
-  ListView1->canDrop = accepts;
-  ListView2->canDrop = accepts;
-  connect(ListView1, &widgets::ListViewWidget::Dropped, this,
-          [this](const QString& text, int) { ListView1Drop(text.toStdString()); });
-  connect(ListView2, &widgets::ListViewWidget::Dropped, this,
-          [this](const QString& text, int) { ListView2Drop(text.toStdString()); });
+  // Either list takes a drop of either list's rows.
+  auto accepts = [](const QString& text) { return text == "_RecipientDrag" || text == "_ContactDrag"; };
+  WirePickerList(this, ListView1, "_ContactDrag", accepts, [this] { ListView1DblClick(); },
+                 [this](const std::string& marker) { ListView1Drop(marker); });
+  WirePickerList(this, ListView2, "_RecipientDrag", accepts, [this] { ListView2DblClick(); },
+                 [this](const std::string& marker) { ListView2Drop(marker); });
   vt::WindowOpened();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "ui/dialogs/address_book_hook.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
@@ -28,35 +29,13 @@ const char* kTabIcons[4] = {"information", "filters", "forwarding", "replies"};
 const char* kHelpTopics[4] = {"folders-general.htm", "folders-filters.htm", "folders-forwarding.htm",
                               "folders-replies.htm"};
 
-void Place(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
 QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
-  auto* l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  l->setAlignment(align);
-  Place(l, left, top, width, height);
-  return l;
+  return PageLabel(parent, text, left, top, width, height, align);
 }
 QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                  bool bold = false) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(name);
-  if (bold) {
-    QFont f = c->font();
-    f.setBold(true);
-    c->setFont(f);
-  }
-  Place(c, left, top, width, 270);
-  return c;
-}
-QPlainTextEdit* Memo(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* m = new QPlainTextEdit(parent);
-  m->setObjectName(name);
-  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Place(m, left, top, width, height);
-  return m;
+  return PageCheck(parent, name, caption, left, top, width, 270, bold);
 }
 QGroupBox* Frame(QWidget* parent, const char* name, const QString& title) {
   auto* g = new QGroupBox(title, parent);
@@ -64,13 +43,6 @@ QGroupBox* Frame(QWidget* parent, const char* name, const QString& title) {
   g->setFlat(true);
   if (!title.isEmpty()) g->setStyleSheet("QGroupBox { font-weight: bold; }");
   return g;
-}
-widgets::PictureButton* Button(QWidget* parent, const char* name, const QString& caption, const std::string& picture) {
-  auto* b = new widgets::PictureButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  if (!picture.empty()) b->SetPicture(picture);
-  return b;
 }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QPlainTextEdit* t) { return t->toPlainText().toStdString(); }
@@ -87,23 +59,16 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   small.setPointSizeF(8.25);
   setFont(small);
 
-  TabStrip1 = new QTabBar(this);
-  TabStrip1->setObjectName("TabStrip1");
-  TabStrip1->setDrawBase(false);
-  TabStrip1->setExpanding(false);
+  TabStrip1 = PageTabs(this);
   for (int i = 0; i < 4; ++i) TabStrip1->addTab(widgets::IconByName(kTabIcons[i]), kTabCaptions[i]);
-  auto* panel = new QFrame(this);
-  panel->setObjectName("TabPanel");
-  panel->setFrameShape(QFrame::StyledPanel);
-  Place(panel, 150, 150 + kTabHeader - 60, kTabWidth, kTabHeight - kTabHeader + 60);
-  panel->lower();
+  PagePanel(this, 150, 150 + kTabHeader - 60, kTabWidth, kTabHeight - kTabHeader + 60);
 
   // ---- General
   fmeGeneral = Frame(this, "fmeGeneral", "Name");
   Label(fmeGeneral, "Name:", 270, 360, 600, 285, Qt::AlignRight | Qt::AlignVCenter);
   txtName = new QLineEdit(fmeGeneral);
   txtName->setObjectName("txtName");
-  Place(txtName, 930, 330, 3615, 285);
+  PlaceTwips(txtName, 930, 330, 3615, 285);
   cbAllowLinks = Check(fmeGeneral, "cbAllowLinks", "Show HTML links for unknown contacts", 960, 780, 4200);
   cbSubfolders = Check(fmeGeneral, "cbSubfolders", "Show subfolder items", 960, 1110, 4200);
 
@@ -124,7 +89,7 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
                {"To:", "txtFilterTo", 3300, &txtFilterTo}};
   for (auto& b : boxes) {
     Label(fmeFilters, b.caption, 60, b.top, 780, 285, Qt::AlignRight | Qt::AlignTop);
-    *b.box = Memo(fmeFilters, b.name, 900, b.top, 4305, 675);
+    *b.box = PageMemo(fmeFilters, b.name, 900, b.top, 4305, 675);
   }
   cbAlert = Check(fmeFilters, "cbAlert", "Display alert when new mail is captured", 900, 4080, 4300);
   cbFlash = Check(fmeFilters, "cbFlash", "Flash icon when new mail is captured", 900, 4350, 4300);
@@ -135,9 +100,9 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   Label(fmeForward,
         "Use this option to send a copy of all emails received by this folder to the recipients specified below:",
         300, 360, 4545, 465);
-  cmdAddresses = Button(fmeForward, "cmdAddresses", "Recipients:", "addressbook");
-  Place(cmdAddresses, 150, 930, 1185, 315);
-  txtForward = Memo(fmeForward, "txtForward", 1440, 960, 3495, 2205);
+  cmdAddresses = PageButton(fmeForward, "cmdAddresses", "Recipients:", "addressbook");
+  PlaceTwips(cmdAddresses, 150, 930, 1185, 315);
+  txtForward = PageMemo(fmeForward, "txtForward", 1440, 960, 3495, 2205);
   cbNoAttachments = Check(fmeForward, "cbNoAttachments", "Remove all attachments from the copy", 1470, 3330, 3900);
   cbForwardHeaders = Check(fmeForward, "cbForwardHeaders", "Send as a forward", 1470, 3570, 3900);
 
@@ -148,13 +113,13 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
         "You can specify a message which is returned to the sender whenever an email is captured by this folder:",
         330, 390, 4635, 465);
   Label(fmeReplies, "Message to send:", 390, 990, 3000, 210);
-  txtMessage = Memo(fmeReplies, "txtMessage", 390, 1200, 4785, 2565);
+  txtMessage = PageMemo(fmeReplies, "txtMessage", 390, 1200, 4785, 2565);
 
   frames_ = {fmeGeneral, fmeFilters, fmeForward, fmeReplies};
 
-  Command1 = Button(this, "Command1", "Save", "save");
-  Command2 = Button(this, "Command2", "Cancel", "");
-  Command3 = Button(this, "Command3", "Help", "question");
+  Command1 = PageButton(this, "Command1", "Save", "save");
+  Command2 = PageButton(this, "Command2", "Cancel", "");
+  Command3 = PageButton(this, "Command3", "Help", "question");
   Command1->setDefault(true);
 
   connect(TabStrip1, &QTabBar::currentChanged, this, [this](int) { ArrangeControls(); });
@@ -175,33 +140,22 @@ frmFolder::~frmFolder() {
   if (counted_) vt::WindowClosed();
 }
 
-std::string frmFolder::SelectedTab() const {
-  const int i = TabStrip1->currentIndex();
-  return i >= 0 && i < 4 ? kTabKeys[i] : "";
-}
+std::string frmFolder::SelectedTab() const { return CurrentTabKey(TabStrip1, kTabKeys, 4); }
 
-void frmFolder::SelectTab(const std::string& key) {
-  for (int i = 0; i < 4; ++i)
-    if (key == kTabKeys[i]) TabStrip1->setCurrentIndex(i);
-}
+void frmFolder::SelectTab(const std::string& key) { SelectTabKey(TabStrip1, kTabKeys, 4, key); }
 
 void frmFolder::ArrangeControls() {
   // Client area: the tab strip with a margin of 150 and the button row under it.
   const int clientW = kTabWidth + 300, clientH = 150 + kTabHeight + 150 + kButtonHeight + 150;
   setFixedSize(twips(clientW), twips(clientH));
-  Place(TabStrip1, 150, 150, kTabWidth, kTabHeader);
+  PlaceTwips(TabStrip1, 150, 150, kTabWidth, kTabHeader);
   const int frameW = kTabWidth - 300, frameH = kTabHeight - kTabHeader - 150;
   const int btop = clientH - 150 - kButtonHeight;
-  Place(Command1, clientW - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
-  Place(Command2, clientW - 150 - kButtonWidth - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
-  Place(Command3, 150, btop, kButtonWidth, kButtonHeight);
-  const std::string key = SelectedTab();
-  for (int i = 0; i < 4; ++i) {
-    frames_[i]->hide();
-    Place(frames_[i], 150 + 150, 150 + kTabHeader + 50, frameW, frameH);
-  }
-  for (int i = 0; i < 4; ++i)
-    if (key == kTabKeys[i]) frames_[i]->show();
+  PlaceTwips(Command1, clientW - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
+  PlaceTwips(Command2, clientW - 150 - kButtonWidth - 150 - kButtonWidth, btop, kButtonWidth, kButtonHeight);
+  PlaceTwips(Command3, 150, btop, kButtonWidth, kButtonHeight);
+  for (QGroupBox* frame : frames_) PlaceTwips(frame, 150 + 150, 150 + kTabHeader + 50, frameW, frameH);
+  ShowOnlyPage(frames_, TabStrip1->currentIndex());
 }
 
 void frmFolder::UpdateControls() {

@@ -17,41 +17,17 @@
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "ui/dialogs/contact_picker.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
 namespace {
-void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height) {
-  w->setGeometry(twips(left), twips(top), twips(width), twips(height));
-}
-QGroupBox* Frame(QWidget* parent, const char* caption) {
-  auto* f = new QGroupBox(caption, parent);
-  QFont bold = f->font();
-  bold.setBold(true);
-  f->setFont(bold);
-  return f;
-}
 template <class W>
 W* Plain(W* w) {
   QFont f = w->font();
   f.setBold(false);
   w->setFont(f);
   return w;
-}
-widgets::ListViewWidget* PickerList(controls::ListView* model, QWidget* parent, const char* name) {
-  controls::ColumnHeader column;
-  column.Text = "Name";
-  column.Width = 2955 - 350;
-  model->ColumnHeaders = {column};
-  auto* v = new widgets::ListViewWidget(model, nullptr, parent);
-  v->setObjectName(name);
-  v->setHeaderHidden(true);
-  // Bold rows are drawn in the application's font: the list uses it for every row.
-  QFont f = QApplication::font();
-  f.setBold(false);
-  f.setPointSizeF(f.pointSizeF());
-  v->setFont(f);
-  return v;
 }
 }  // namespace
 
@@ -63,43 +39,36 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
   UseDialogFont(this);
   setFixedSize(twips(6885), twips(5100));
 
-  QGroupBox* name = Frame(this, "Name");
-  Place(name, 120, 120, 6615, 705);
+  QGroupBox* name = BoldFrame(this, "Name");
+  PlaceTwips(name, 120, 120, 6615, 705);
   auto* label1 = Plain(new QLabel("Group Name:", name));
   label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Place(label1, 150, 300, 945, 255);
+  PlaceTwips(label1, 150, 300, 945, 255);
   FitLabel(label1);
   txtName = Plain(new QLineEdit(name));
   txtName->setObjectName("txtName");
-  Place(txtName, 1230, 270, 5265, 285);
+  PlaceTwips(txtName, 1230, 270, 5265, 285);
   CbxFavorite = Plain(new QCheckBox("Favorite", name));
   CbxFavorite->setObjectName("CbxFavorite");
   CbxFavorite->setAutoFillBackground(true);
   CbxFavorite->setGeometry(twips(5640), 0, std::max(twips(885), CbxFavorite->sizeHint().width()),
                            CbxFavorite->sizeHint().height());
 
-  QGroupBox* available = Frame(this, "Available Contacts");
-  Place(available, 120, 930, 3225, 3555);
-  ImageCombo1 = Plain(new QComboBox(available));
-  ImageCombo1->setObjectName("ImageCombo1");
-  Place(ImageCombo1, 150, 270, 2955, 330);
-  lstBrowse = PickerList(&browse, available, "lstBrowse");
-  Place(lstBrowse, 120, 630, 2955, 2775);
-
-  QGroupBox* inGroup = Frame(this, "Contacts in Group");
-  Place(inGroup, 3510, 930, 3225, 3555);
-  lstContacts = PickerList(&members, inGroup, "lstContacts");
-  Place(lstContacts, 120, 270, 2955, 3135);
+  QGroupBox* available = PickerFrame(this, "Available Contacts", 120, 930, 3225, 3555);
+  ImageCombo1 = PickerChooser(available, 150, 270, 2955, 330);
+  lstBrowse = PickerList(&browse, available, "lstBrowse", 120, 630, 2955, 2775);
+  QGroupBox* inGroup = PickerFrame(this, "Contacts in Group", 3510, 930, 3225, 3555);
+  lstContacts = PickerList(&members, inGroup, "lstContacts", 120, 270, 2955, 3135);
 
   Command3 = new QPushButton("Help", this);
   Command3->setObjectName("Command3");
-  Place(Command3, 150, 4620, 1005, 375);
+  PlaceTwips(Command3, 150, 4620, 1005, 375);
   Command2 = new QPushButton("Cancel", this);
   Command2->setObjectName("Command2");
-  Place(Command2, 4650, 4620, 1005, 375);
+  PlaceTwips(Command2, 4650, 4620, 1005, 375);
   Command1 = new QPushButton("Save", this);
   Command1->setObjectName("Command1");
-  Place(Command1, 5730, 4620, 1005, 375);
+  PlaceTwips(Command1, 5730, 4620, 1005, 375);
   for (QPushButton* b : {Command1, Command2, Command3}) b->setAutoDefault(false);
   connect(Command1, &QPushButton::clicked, this, [this] { Save(); });
   connect(Command2, &QPushButton::clicked, this, [this] { Cancel(); });
@@ -108,19 +77,13 @@ frmGroup::frmGroup(QWidget* owner) : QDialog(owner) {
     BrowseRedraw();
     lstBrowse->setFocus();
   });
-  connect(lstBrowse, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { lstBrowseDblClick(); });
-  connect(lstContacts, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { lstContactsDblClick(); });
-  connect(lstBrowse, &widgets::ListViewWidget::DragStarted, this,
-          [this] { lstBrowse->StartTextDrag(QStringLiteral("_BrowseDrag")); });
-  connect(lstContacts, &widgets::ListViewWidget::DragStarted, this,
-          [this] { lstContacts->StartTextDrag(QStringLiteral("_ContactsDrag")); });
-  // Each list takes only the other list's marker.
-  lstContacts->canDrop = [](const QString& text, int32_t) { return text == "_BrowseDrag"; };
-  lstBrowse->canDrop = [](const QString& text, int32_t) { return text == "_ContactsDrag"; };
-  connect(lstContacts, &widgets::ListViewWidget::Dropped, this,
-          [this](const QString& text, int) { lstContactsDrop(text.toStdString()); });
-  connect(lstBrowse, &widgets::ListViewWidget::Dropped, this,
-          [this](const QString& text, int) { lstBrowseDrop(text.toStdString()); });
+  // Each list takes only the other list's rows.
+  WirePickerList(
+      this, lstBrowse, "_BrowseDrag", [](const QString& text) { return text == "_ContactsDrag"; },
+      [this] { lstBrowseDblClick(); }, [this](const std::string& marker) { lstBrowseDrop(marker); });
+  WirePickerList(
+      this, lstContacts, "_ContactsDrag", [](const QString& text) { return text == "_BrowseDrag"; },
+      [this] { lstContactsDblClick(); }, [this](const std::string& marker) { lstContactsDrop(marker); });
   vt::WindowOpened();
 }
 

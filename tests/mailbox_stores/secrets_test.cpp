@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 
-#include "tests/records1/fixture.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
 
-class SecretsTest : public StoreTest {};
+class SecretsTest : public MailboxStoreTest {};
 
 TEST_F(SecretsTest, ProtectedFormRoundTripsAndIsRecognised) {
   for (const std::string& pw : {std::string("a"), std::string("pässwörd €"), std::string(300, 'x')}) {

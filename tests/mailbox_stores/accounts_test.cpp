@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "core/base/oledate.h"
-#include "tests/records1/fixture.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -68,7 +68,7 @@ std::string AccountsFile(int16_t v, const std::vector<std::map<std::string, std:
   return w.Data();
 }
 
-class AccountsTest : public StoreTest {};
+class AccountsTest : public MailboxStoreTest {};
 
 TEST_F(AccountsTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLayout) {
   const int16_t versions[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20,

@@ -1,5 +1,5 @@
 #include "core/base/oledate.h"
-#include "tests/records1/fixture.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -22,38 +22,21 @@ const std::vector<Field<C>>& ContactFields() {
   return t;
 }
 
-class ContactsTest : public StoreTest {
+class ContactsTest : public MailboxStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    MailboxStoreTest::SetUp();
     Base();
   }
   void Base() {
-    for (const char* k : {"A1", "A2"}) {
-      auto a = std::make_shared<clsAccount>();
-      a->AccountKey = k;
-      ASSERT_TRUE(gAccounts.Add(a));
-    }
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = "F1";
-    f->FolderAccount = "A1";
-    ASSERT_TRUE(gFolders.Add(f));
+    AddMailbox("A1", "");
+    AddMailbox("A2", "");
+    AddFolder("F1", "A1", "");
   }
   void Fresh() {
     ResetGlobals();
     gDataPath = dir_.path() + "/";
     Base();
-  }
-  static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
-                                                const std::string& email, const std::string& folder = "") {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = account;
-    c->ContactFolder = folder;
-    c->ContactName = "Name " + key;
-    c->ContactEmail = email;
-    EXPECT_TRUE(gContacts.Add(c));
-    return c;
   }
   static std::string ContactsFile(int16_t v, const std::vector<std::map<std::string, std::string>>& records) {
     StoreWriter w;
@@ -157,7 +140,7 @@ TEST_F(ContactsTest, AcceptanceRulesDropOrphansAndEmptyEntries) {
 }
 
 TEST_F(ContactsTest, Labels) {
-  auto c = AddContact("C1", "A1", "jo@x");
+  auto c = AddContact("C1", "A1", "Name C1", "jo@x");
   c->ContactName = "Jo";
   c->ContactCompany = "Acme";
   EXPECT_EQ(c->ContactLabel(), "Jo");
@@ -168,10 +151,10 @@ TEST_F(ContactsTest, Labels) {
 }
 
 TEST_F(ContactsTest, EmailFinders) {
-  AddContact("C1", "A1", "alice@example.com");
-  AddContact("C2", "A2", "bob@example.com", "A2");
-  AddContact("C3", "A1", "bob@example.com", "F1");
-  AddContact("C4", "A2", " Carol@Example.com ");
+  AddContact("C1", "A1", "Name C1", "alice@example.com");
+  AddContact("C2", "A2", "Name C2", "bob@example.com", "A2");
+  AddContact("C3", "A1", "Name C3", "bob@example.com", "F1");
+  AddContact("C4", "A2", "Name C4", " Carol@Example.com ");
   struct Case {
     std::string address, account;
     int32_t any, forAccount;
@@ -218,10 +201,10 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
     w.lstContacts.Clear();
     gContacts.mItems.Clear();
     w.tvFolders.Select(w.FoldersFindKey(node));
-    AddContact("root", "A1", "r@x");
-    AddContact("inF1", "A1", "f1@x", "F1");
-    AddContact("inF2", "A1", "f2@x", "F2");
-    AddContact("other", "A2", "o@x");
+    AddContact("root", "A1", "Name root", "r@x");
+    AddContact("inF1", "A1", "Name inF1", "f1@x", "F1");
+    AddContact("inF2", "A1", "Name inF2", "f2@x", "F2");
+    AddContact("other", "A2", "Name other", "o@x");
     std::vector<std::string> keys;
     for (int32_t i = 1; i <= w.lstContacts.count(); ++i) keys.push_back(w.lstContacts.Item(i)->Key);
     return keys;
@@ -238,7 +221,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   w.lstContacts.Clear();
   gContacts.mItems.Clear();
   w.tvFolders.Select(w.FoldersFindKey("A1"));
-  auto c = AddContact("fav", "A1", "fav@x");
+  auto c = AddContact("fav", "A1", "Name fav", "fav@x");
   auto* row = w.lstContacts.FindKey("fav");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->Text, "Name fav");
@@ -252,14 +235,14 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   w.lstContacts.Clear();
   gContacts.mItems.Clear();
   w.tvFolders.Select(-1);
-  AddContact("x", "A1", "x@x");
+  AddContact("x", "A1", "Name x", "x@x");
   EXPECT_EQ(w.lstContacts.count(), 0);
 }
 
 TEST_F(ContactsTest, RemoveTakesTheRowsOutOfBothLists) {
   auto& w = frmMain();
-  AddContact("C1", "A1", "a@x");
-  AddContact("C2", "A1", "b@x");
+  AddContact("C1", "A1", "Name C1", "a@x");
+  AddContact("C2", "A1", "Name C2", "b@x");
   w.lstFavorites.Add("C1", "a");
   w.lstContacts.Add("C2", "b");
   gContacts.Remove("C1");

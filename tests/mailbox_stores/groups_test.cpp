@@ -1,30 +1,21 @@
-#include "tests/records1/fixture.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
 
-class GroupsTest : public StoreTest {
+class GroupsTest : public MailboxStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    MailboxStoreTest::SetUp();
     Base();
   }
   static void Base() {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = "A1";
-    ASSERT_TRUE(gAccounts.Add(a));
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = "F1";
-    f->FolderAccount = "A1";
-    ASSERT_TRUE(gFolders.Add(f));
+    AddMailbox("A1", "");
+    AddFolder("F1", "A1", "");
   }
-  static void AddContact(const std::string& key, const std::string& email, int16_t usesProgram = 0) {
-    auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
-    c->ContactAccountKey = "A1";
-    c->ContactEmail = email;
-    c->ContactZovazod = usesProgram;
-    ASSERT_TRUE(gContacts.Add(c));
+  // A contact of A1 kept in the mailbox; `usesProgram` marks one that uses the program.
+  static void AddMember(const std::string& key, const std::string& email, int16_t usesProgram = 0) {
+    AddContact(key, "A1", "", email, "", [usesProgram](clsContact& c) { c.ContactZovazod = usesProgram; });
   }
   static clsGroup Group(const std::vector<std::string>& members) {
     clsGroup g;
@@ -61,10 +52,10 @@ class GroupsTest : public StoreTest {
 };
 
 TEST_F(GroupsTest, AddressLists) {
-  AddContact("E", "");
-  AddContact("A", "a@x", 0);
-  AddContact("B", "b@x", 1);
-  AddContact("C", "c@x", 1);
+  AddMember("E", "");
+  AddMember("A", "a@x", 0);
+  AddMember("B", "b@x", 1);
+  AddMember("C", "c@x", 1);
   struct Case {
     std::vector<std::string> members;
     std::string all, messaging;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/dates.h"
-#include "tests/records2/fixture.h"
+#include "tests/message_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -61,7 +61,7 @@ void Load(const std::string& bytes) {
   gNotes.Decode(r);
 }
 
-using NotesTest = StoreTest;
+using NotesTest = MessageStoreTest;
 
 TEST_F(NotesTest, OlderVersions) {
   Load(OldFile(12, {OldNote{}}));

@@ -1,6 +1,6 @@
-// Shared set-up of the store tests: a fresh data folder and config folder per test, and
-// a field table per record kind from which older-version fixtures are built and saved
-// files are checked field by field.
+// Shared set-up of the mailbox store tests: the test world with a config folder of its own
+// per test (the key of the protected passwords lives there), and a field table per record
+// kind from which older-version fixtures are built and saved files are checked field by field.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,21 +19,21 @@
 #include "records/main_window.h"
 #include "records/store_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world.h"
 
 namespace vt::test {
 
-class StoreTest : public ::testing::Test {
+class MailboxStoreTest : public WorldTest {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    WorldTest::SetUp();
     SetDialogs(nullptr);
     ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     secrets::ForgetKey();
-    gDataPath = dir_.path() + "/";
   }
   void TearDown() override {
     secrets::ForgetKey();
-    ResetGlobals();
+    WorldTest::TearDown();
   }
   std::string Path(const std::string& name) const { return gDataPath + name; }
   std::string Bytes(const std::string& name) const {
@@ -44,8 +44,7 @@ class StoreTest : public ::testing::Test {
   void Put(const std::string& name, const std::string& bytes) const {
     ASSERT_TRUE(modTools::AtomicWriteFile(Path(name), bytes));
   }
-  TempDir dir_;     // the data folder
-  TempDir config_;  // the config folder, apart from it as in real use
+  TempDir config_;  // the config folder, apart from the data folder as in real use
 };
 
 // One stored field: kind 'S' LStr, 'P' protected LStr, 'R' reserved LStr (written empty,

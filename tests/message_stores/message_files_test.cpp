@@ -4,15 +4,15 @@
 
 #include "core/base/dates.h"
 #include "platform/mail/mailman.h"
-#include "tests/records2/fixture.h"
+#include "tests/message_stores/fixture.h"
 
 namespace vt::test {
 namespace {
 
-class MessageFilesTest : public StoreTest {
+class MessageFilesTest : public MessageStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    MessageStoreTest::SetUp();
     gAccounts.Item("A1")->AccountEmail = "me@example.org";
   }
   static MailMessage ReadBack(const std::string& file) {

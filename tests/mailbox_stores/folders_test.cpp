@@ -1,4 +1,4 @@
-#include "tests/records1/fixture.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -19,29 +19,11 @@ const std::vector<Field<F>>& FolderFields() {
   return t;
 }
 
-class FoldersTest : public StoreTest {
+class FoldersTest : public MailboxStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    AddAccount("A1");
-  }
-  static void AddAccount(const std::string& key) {
-    auto a = std::make_shared<clsAccount>();
-    a->AccountKey = key;
-    a->AccountName = key;
-    ASSERT_TRUE(gAccounts.Add(a));
-  }
-  static std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& name, int kind = 0,
-                                              const std::string& account = "A1") {
-    auto f = std::make_shared<clsFolder>();
-    f->folderKey = key;
-    f->folderName = name;
-    f->FolderAccount = account;
-    f->FolderJunk = kind == 1;
-    f->FolderSent = kind == 2;
-    f->FolderDrafts = kind == 3;
-    EXPECT_TRUE(gFolders.Add(f));
-    return f;
+    MailboxStoreTest::SetUp();
+    AddMailbox("A1", "A1");
   }
   static std::string FoldersFile(int16_t v, const std::vector<std::map<std::string, std::string>>& records,
                                  const std::string& selected = "", int32_t count = -2) {
@@ -90,7 +72,7 @@ TEST_F(FoldersTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLay
       SCOPED_TRACE("version " + std::to_string(v) + " flash " + flash);
       ResetGlobals();
       gDataPath = dir_.path() + "/";
-      AddAccount("A1");
+      AddMailbox("A1", "A1");
       std::map<std::string, std::string> given = {{"folderKey", "F1"},         {"FolderAccount", "A1"},
                                                   {"FolderJunk", "0"},         {"FolderFlashIcon", flash},
                                                   {"FolderForwardHeaders", "0"}, {"FolderParentKey", "A1"},
@@ -143,9 +125,9 @@ TEST_F(FoldersTest, TrashIsNamedTrashAndOrphansAreDropped) {
 }
 
 TEST_F(FoldersTest, NestingAndSelectionSurviveSaveAndLoad) {
-  AddFolder("F1", "Work");
-  AddFolder("F2", "Projects");
-  AddFolder("F3", "Old");
+  AddFolder("F1", "A1", "Work");
+  AddFolder("F2", "A1", "Projects");
+  AddFolder("F3", "A1", "Old");
   auto& tree = frmMain().tvFolders;
   ASSERT_TRUE(tree.SetParent(tree.FindKey("F2"), tree.FindKey("F1")));
   ASSERT_TRUE(tree.SetParent(tree.FindKey("F3"), tree.FindKey("F2")));
@@ -155,7 +137,7 @@ TEST_F(FoldersTest, NestingAndSelectionSurviveSaveAndLoad) {
 
   ResetGlobals();
   gDataPath = dir_.path() + "/";
-  AddAccount("A1");
+  AddMailbox("A1", "A1");
   EXPECT_EQ(gFolders.ReadProperties(), "F3");
   EXPECT_EQ(ParentKey("F1"), "A1");
   EXPECT_EQ(ParentKey("F2"), "F1");
@@ -178,13 +160,13 @@ TEST_F(FoldersTest, ParentsThatCannotBeRestoredLeaveTheFolderUnderItsMailbox) {
 }
 
 TEST_F(FoldersTest, SortPutsUserFoldersByNameThenDraftsSentTrash) {
-  AddFolder("T", "Trash", 1);
-  AddFolder("S", "Sent", 2);
-  AddFolder("D", "Drafts", 3);
-  AddFolder("U2", "zebra");
-  AddFolder("U1", "Apple");
-  AddFolder("U3", "mango");
-  AddAccount("A0");
+  AddFolder("T", "A1", "Trash", kTrash);
+  AddFolder("S", "A1", "Sent", kSent);
+  AddFolder("D", "A1", "Drafts", kDrafts);
+  AddFolder("U2", "A1", "zebra");
+  AddFolder("U1", "A1", "Apple");
+  AddFolder("U3", "A1", "mango");
+  AddMailbox("A0", "A0");
   auto a = gAccounts.Item("A0");
   a->AccountName = "Alpha";
   frmMain().tvFolders.Item(frmMain().tvFolders.FindKey("A0"))->Text = "Alpha";
@@ -198,7 +180,7 @@ TEST_F(FoldersTest, SortPutsUserFoldersByNameThenDraftsSentTrash) {
 }
 
 TEST_F(FoldersTest, FolderAddItemForAnUnknownMailboxReportsAndKeepsTheRecord) {
-  AddFolder("F1", "Lost", 0, "NOPE");
+  AddFolder("F1", "NOPE", "Lost");
   auto* d = scriptedDialogs();
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->requests.size(), 1u);
@@ -210,12 +192,12 @@ TEST_F(FoldersTest, FolderAddItemForAnUnknownMailboxReportsAndKeepsTheRecord) {
 }
 
 TEST_F(FoldersTest, FindersAndNodeTests) {
-  AddAccount("A2");
-  AddFolder("T1", "Trash", 1);
-  AddFolder("S1", "Sent", 2);
-  AddFolder("D1", "Drafts", 3);
-  AddFolder("U1", "User");
-  AddFolder("T2", "Trash", 1, "A2");
+  AddMailbox("A2", "A2");
+  AddFolder("T1", "A1", "Trash", kTrash);
+  AddFolder("S1", "A1", "Sent", kSent);
+  AddFolder("D1", "A1", "Drafts", kDrafts);
+  AddFolder("U1", "A1", "User");
+  AddFolder("T2", "A2", "Trash", kTrash);
   struct Case {
     std::string account, junk;
   };
@@ -258,7 +240,7 @@ TEST_F(FoldersTest, CountsOutOfRangeReadNothingAndNoTrailer) {
   for (int32_t count : {0, -1}) {
     ResetGlobals();
     gDataPath = dir_.path() + "/";
-    AddAccount("A1");
+    AddMailbox("A1", "A1");
     Put("Folders.dat", FoldersFile(14, {}, "A1", count));
     EXPECT_EQ(gFolders.ReadProperties(), "");
     EXPECT_EQ(gFolders.ReadOK, 1);
@@ -277,7 +259,7 @@ TEST_F(FoldersTest, TruncatedAtEveryByte) {
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     ResetGlobals();
-    AddAccount("A1");
+    AddMailbox("A1", "A1");
     StoreReader r(full.substr(0, cut));
     EXPECT_EQ(gFolders.Decode(r), "");
     EXPECT_EQ(gFolders.ReadOK, 0);
@@ -289,7 +271,7 @@ TEST_F(FoldersTest, TruncatedAtEveryByte) {
     }
   }
   ResetGlobals();
-  AddAccount("A1");
+  AddMailbox("A1", "A1");
   StoreReader r(full);
   EXPECT_EQ(gFolders.Decode(r), "F2");
   EXPECT_EQ(ParentKey("F2"), "F1");

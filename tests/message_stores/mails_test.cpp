@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/records2/fixture.h"
+#include "tests/message_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -86,7 +86,7 @@ void Load(const std::string& bytes) {
   gMails.Decode(r);
 }
 
-using MailsTest = StoreTest;
+using MailsTest = MessageStoreTest;
 
 TEST_F(MailsTest, OlderVersionsReadWithTheirDefaults) {
   struct Case {
@@ -239,9 +239,9 @@ TEST_F(MailsTest, SortTexts) {
   MarkInboxColumn(5);
   EXPECT_EQ(m.GetSortString(), "2" + Fixed64("ann") + d + "hello world");
   // A contact of another mailbox does not name the sender; one of the mail's does.
-  AddContact("C2", "A2", "ann@x.org", "Other");
+  AddContact("C2", "A2", "Other", "ann@x.org");
   EXPECT_EQ(m.GetFromText(), "Ann");
-  AddContact("C1", "A1", "ann@x.org", "Annie");
+  AddContact("C1", "A1", "Annie", "ann@x.org");
   EXPECT_EQ(m.GetFromText(), "Annie");
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/dates.h"
-#include "tests/records2/fixture.h"
+#include "tests/message_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -73,10 +73,10 @@ void Load(const std::string& bytes) {
   gLetters.Decode(r);
 }
 
-using LettersTest = StoreTest;
+using LettersTest = MessageStoreTest;
 
 TEST_F(LettersTest, Version2FileGetsTheDefaultsOfEveryLaterField) {
-  AddContact("C1", "A1", "bob@x.org", "Bob", "F2");
+  AddContact("C1", "A1", "Bob", "bob@x.org", "F2");
   OldLetter draft;
   OldLetter sent{.file = "Letter2.xml", .to = "nobody@x.org", .status = 2};
   Load(OldFile(2, {draft, sent}));
@@ -349,8 +349,8 @@ TEST_F(LettersTest, ReceiptsSummary) {
 }
 
 TEST_F(LettersTest, ToTextShowsContactLabelsOfTheLettersMailbox) {
-  AddContact("C1", "A1", "b@x.org", "Bee");
-  AddContact("C2", "A2", "a@x.org", "Other mailbox");
+  AddContact("C1", "A1", "Bee", "b@x.org");
+  AddContact("C2", "A2", "Other mailbox", "a@x.org");
   clsLetter l;
   l.LetterAccount = "A1";
   const std::pair<const char*, const char*> cases[] = {

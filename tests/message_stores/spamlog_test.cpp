@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/records2/fixture.h"
+#include "tests/message_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -14,7 +14,7 @@ std::shared_ptr<clsSpamlog> Entry(int i) {
   return e;
 }
 
-using SpamLogTest = StoreTest;
+using SpamLogTest = MessageStoreTest;
 
 TEST_F(SpamLogTest, The501stEntryTakesTheOldestWithItsFile) {
   for (int i = 1; i <= 501; ++i) {

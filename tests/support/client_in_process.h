@@ -1,0 +1,69 @@
+// The client as its main() starts it, in the test's process, beside the real transfer program
+// (VELTRANE_SERVER_PROGRAM): Begin() takes the data folder's lock and makes the main window,
+// the test then wires the window's hooks and Every() starts the timers it needs, Finish()
+// loads the stores, starts the transfer program and makes the client ready; Exit() stops the
+// timers and runs the window's Exit command.
+#pragma once
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "core/document.h"
+#include "core/startup.h"
+#include "records/main_window.h"
+#include "ui/frame/frm_main.h"
+
+namespace vt::test {
+
+class ClientInProcess {
+ public:
+  ClientInProcess() = default;
+  ClientInProcess(const ClientInProcess&) = delete;
+  ClientInProcess& operator=(const ClientInProcess&) = delete;
+  ~ClientInProcess() {
+    if (window_) SetMainWindow(nullptr);
+  }
+
+  // False when the start-up stopped (another client on the folder, data too new).
+  bool Begin() {
+    if (StartupBegin(lock_) != StartResult::Run) return false;
+    SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+    window_ = std::make_unique<ui::frmMain>();
+    SetMainWindow(window_.get());
+    return true;
+  }
+  // Calls `tick` every `ms` while the event loop runs, as the client's QTimers do.
+  void Every(int ms, void (*tick)()) {
+    auto t = std::make_unique<QTimer>();
+    QObject::connect(t.get(), &QTimer::timeout, [tick] { tick(); });
+    t->start(ms);
+    timers_.push_back(std::move(t));
+  }
+  // `layout`: the window takes its saved place before the start and shows its panes after,
+  // as the client's main does.
+  void Finish(bool layout = true) {
+    InitDocument();
+    if (layout) window_->RestoreWindow();
+    StartupFinish();
+    if (layout) window_->RestoreMain();
+  }
+  void Exit() {
+    for (auto& t : timers_) t->stop();
+    window_->Exit();
+  }
+  // The window goes (after Exit), as at the end of the client's main.
+  void Close() {
+    SetMainWindow(nullptr);
+    window_.reset();
+  }
+
+  ui::frmMain& window() { return *window_; }
+  ui::frmMain* operator->() { return window_.get(); }
+
+ private:
+  InstanceLock lock_;
+  std::unique_ptr<ui::frmMain> window_;
+  std::vector<std::unique_ptr<QTimer>> timers_;
+};
+
+}  // namespace vt::test
