@@ -61,21 +61,14 @@ void SplitEntity(const std::string& msg, std::string& outer, std::string& entity
   mailwire::HeaderSplit hs = mailwire::SplitHeader(msg);
   std::string contentHeaders;
   outer.clear();
-  size_t pos = 0;
-  while (pos < hs.headerEnd) {
-    size_t end = pos;
-    do {
-      size_t eol = msg.find('\n', end);
-      end = (eol == std::string::npos || eol >= hs.headerEnd) ? hs.headerEnd : eol + 1;
-    } while (end < hs.headerEnd && (msg[end] == ' ' || msg[end] == '\t'));
-    std::string field = msg.substr(pos, end - pos);
+  for (auto [start, end] : mailwire::FieldSpans(msg, hs)) {
+    std::string field = msg.substr(start, end - start);
     bool isMimeVersion = mailwire::Lower(field.substr(0, 12)) == "mime-version";
     if (IsContentField(field)) {
       if (!isMimeVersion) contentHeaders += field;
     } else {
       outer += field;
     }
-    pos = end;
   }
   entity = mailwire::ToCrlf(contentHeaders) + "\r\n" + msg.substr(hs.bodyStart);
   outer = mailwire::ToCrlf(outer);
