@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <algorithm>
-#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,6 +20,7 @@
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
@@ -31,15 +31,6 @@
 namespace vt::ui {
 
 namespace {
-
-struct BusyPointer {
-  BusyPointer() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyPointer() {
-    if (qApp) QApplication::restoreOverrideCursor();
-  }
-};
 
 // Length in bytes of the UTF-8 character that starts with c.
 std::size_t CharLength(unsigned char c) {
@@ -162,7 +153,7 @@ void PreviewPane::Navigate(const std::string& path, const std::vector<std::strin
 
 void PreviewPane::PreviewDraw() {
   if (models_.mnuViewNotebookChecked) return;
-  BusyPointer busy;
+  widgets::BusyPointer busy;
   controls::ListView& list = models_.lstInbox;
   const int32_t row = list.FirstSelected();
   if (row == -1) {
