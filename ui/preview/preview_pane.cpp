@@ -32,15 +32,6 @@ namespace vt::ui {
 
 namespace {
 
-// Length in bytes of the UTF-8 character that starts with c.
-std::size_t CharLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  if ((c & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
 
 bool StartsNoCase(const std::string& s, std::string_view prefix) {
@@ -61,7 +52,7 @@ std::string SizeText(const std::string& text, int32_t width,
   std::string built;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = std::min(CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n = std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
     starts.push_back(built.size());
     built.append(text, i, n);
     i += n;
