@@ -252,14 +252,10 @@ bool clsAccounts::WriteProperties() const {
 }
 
 void clsAccounts::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t version = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);
+  if (!head) return;
+  const int16_t version = head->version;
+  ReadRecords(r, head->count, [&] {
     auto a = std::make_shared<clsAccount>();
     if (a->ReadProperties(r, version) != 1) ReadOK = 0;
     // A record cut short before its key was read names no mailbox: nothing to keep.

@@ -158,16 +158,11 @@ bool clsContacts::WriteProperties() const {
 }
 
 void clsContacts::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t version = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);
+  if (!head) return;
+  ReadRecords(r, head->count, [&] {
     auto c = std::make_shared<clsContact>();
-    c->ReadProperties(r, version);
+    c->ReadProperties(r, head->version);
     if (r.Failed()) return;
     if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return;
     if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return;

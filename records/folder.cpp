@@ -123,15 +123,10 @@ bool clsFolders::WriteProperties() const {
 }
 
 std::string clsFolders::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t version = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return "";
-  }
-  if (n <= 0) return "";
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);
+  if (!head || head->count <= 0) return "";
+  const int16_t version = head->version;
+  ReadRecords(r, head->count, [&] {
     auto f = std::make_shared<clsFolder>();
     f->ReadProperties(r, version);
     if (r.Failed()) return;

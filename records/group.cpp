@@ -115,14 +115,9 @@ bool clsGroups::WriteProperties() const {
 }
 
 void clsGroups::Decode(StoreReader& r) {
-  ReadOK = 1;
-  r.Integer();  // the version: the file has only one layout
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);  // the version is not checked: the file has one layout
+  if (!head) return;
+  ReadRecords(r, head->count, [&] {
     auto g = std::make_shared<clsGroup>();
     g->ReadProperties(r);
     if (r.Failed()) return;

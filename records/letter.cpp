@@ -29,12 +29,12 @@ void clsReceipts::WriteProperties(StoreWriter& w) const {
 }
 
 void clsReceipts::ReadProperties(StoreReader& r) {
-  int16_t version = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed() || n <= 0) return;
+  auto head = ReadBlockHead(r);
+  if (!head) return;
+  const int16_t version = head->version;
   // Bounded by what the file holds (as the Files block and the group members are), so a
   // letter with a thousand receipts or more keeps them and the letters stored after it.
-  ReadRecords(r, n, [&] {
+  ReadRecords(r, head->count, [&] {
     auto rc = std::make_shared<clsReceipt>();
     rc->ReceiptName = r.IStr();
     rc->ReceiptEmail = r.IStr();
@@ -230,17 +230,11 @@ bool clsLetters::WriteProperties() const {
 }
 
 void clsLetters::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t v = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  if (n <= 0) return;
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);
+  if (!head) return;
+  ReadRecords(r, head->count, [&] {
     auto letter = std::make_shared<clsLetter>(false);
-    letter->ReadProperties(r, v);
+    letter->ReadProperties(r, head->version);
     if (r.Failed()) return;
     if (letter->LetterFile.empty() || gAccounts.FindIndex(letter->LetterAccount) == -1) return;
     // A second record of a file already read is left out; the others still load.

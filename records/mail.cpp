@@ -170,15 +170,12 @@ bool clsMails::WriteProperties() {
 }
 
 void clsMails::Decode(StoreReader& r) {
-  ReadOK = 1;
   loading_ = 1;
-  int16_t v = r.Integer();
-  int32_t n = r.Long();
-  version_ = v;
-  if (!r.Failed() && n > 0) {
-    ReadRecords(r, n, [&] {
+  if (auto head = ReadStoreHead(*this, r)) {
+    version_ = head->version;
+    ReadRecords(r, head->count, [&] {
       auto mail = std::make_shared<clsMail>();
-      mail->ReadProperties(r, v);
+      mail->ReadProperties(r, head->version);
       if (r.Failed()) return;
       if (mail->MailFile.empty() || gAccounts.FindIndex(mail->MailAccount) == -1) return;
       if (mail->MailFolder != mail->MailAccount && gFolders.FindIndex(mail->MailFolder) == -1) return;

@@ -23,11 +23,10 @@ void clsSites::WriteProperties(StoreWriter& w) const {
 }
 
 void clsSites::ReadProperties(StoreReader& r) {
-  r.Integer();  // block version, not checked
-  int32_t n = r.Long();
-  if (r.Failed() || n <= 0) return;
-  // No upper limit on n; the reader stops at the end of the file.
-  ReadRecords(r, n, [&] {
+  auto head = ReadBlockHead(r);  // the block version is not checked
+  if (!head) return;
+  // No upper limit on the count; the reader stops at the end of the file.
+  ReadRecords(r, head->count, [&] {
     auto s = std::make_shared<clsSite>();
     s->SiteName = r.IStr();
     s->SiteAddress = r.IStr();
@@ -181,22 +180,12 @@ bool clsNotes::WriteProperties() const {
 }
 
 void clsNotes::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t v = r.Integer();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  if (v <= 12) return;  // too old to read: the notebook starts empty
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  if (n <= 0) return;
-  ReadRecords(r, n, [&] {
+  // Version 12 and older is too old to read: the notebook starts empty.
+  auto head = ReadStoreHead(*this, r, 13);
+  if (!head) return;
+  ReadRecords(r, head->count, [&] {
     auto note = std::make_shared<clsNote>();
-    note->ReadProperties(r, v);
+    note->ReadProperties(r, head->version);
     if (r.Failed()) return;
     if (gAccounts.FindIndex(note->NoteAccount) == -1) return;
     if (!Add(note)) ReadOK = 0;  // a second note with a key already read is left out

@@ -73,17 +73,11 @@ bool clsSpamLogs::WriteProperties() const {
 }
 
 void clsSpamLogs::Decode(StoreReader& r) {
-  ReadOK = 1;
-  int16_t v = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed()) {
-    ReadOK = 0;
-    return;
-  }
-  if (n <= 0) return;
-  ReadRecords(r, n, [&] {
+  auto head = ReadStoreHead(*this, r);
+  if (!head) return;
+  ReadRecords(r, head->count, [&] {
     auto e = std::make_shared<clsSpamlog>();
-    e->ReadProperties(r, v);
+    e->ReadProperties(r, head->version);
     if (!r.Failed()) Add(e);
   });
   if (r.Failed()) ReadOK = 0;

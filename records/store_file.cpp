@@ -105,13 +105,12 @@ void clsFiles::WriteProperties(StoreWriter& w) const {
 }
 
 void clsFiles::ReadProperties(StoreReader& r) {
-  int16_t version = r.Integer();
-  int32_t n = r.Long();
-  if (r.Failed() || n <= 0) return;
-  for (int32_t i = 0; i < n && !r.Failed(); ++i) {
+  auto head = ReadBlockHead(r);
+  if (!head) return;
+  for (int32_t i = 0; i < head->count && !r.Failed(); ++i) {
     auto f = std::make_shared<clsFile>();
     f->filePath = r.IStr();
-    if (version >= 1) f->filename = r.IStr();
+    if (head->version >= 1) f->filename = r.IStr();
     if (r.Failed()) return;
     Add(f);
   }

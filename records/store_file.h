@@ -7,7 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -278,6 +280,40 @@ class clsFiles : public NestedList<clsFile> {
 }  // namespace vt
 
 namespace vt {
+// The head that opens every store file and every nested block (Files, receipts, sites):
+// the layout version (Integer) and the record count (Long).
+struct StoreHead {
+  int16_t version = 0;
+  int32_t count = 0;
+};
+
+// Reads the head of a nested block; nothing (and Failed()) when the bytes end before it.
+inline std::optional<StoreHead> ReadBlockHead(StoreReader& r) {
+  StoreHead h;
+  h.version = r.Integer();
+  h.count = r.Long();
+  if (r.Failed()) return std::nullopt;
+  return h;
+}
+
+// Reads the head of a collection's store file and starts its ReadOK at 1. A file that ends
+// before the head sets ReadOK to 0; a file older than oldestVersion reads as an empty store
+// (ReadOK stays 1, the count is not read). Either way nothing comes back.
+template <class C>
+std::optional<StoreHead> ReadStoreHead(C& collection, StoreReader& r,
+                                       int16_t oldestVersion = std::numeric_limits<int16_t>::min()) {
+  collection.ReadOK = 1;
+  StoreHead h;
+  h.version = r.Integer();
+  if (!r.Failed() && h.version < oldestVersion) return std::nullopt;
+  h.count = r.Long();
+  if (r.Failed()) {
+    collection.ReadOK = 0;
+    return std::nullopt;
+  }
+  return h;
+}
+
 // Reads the records of a store: readOne() is called up to n times while the file still
 // holds data and no read failed. A count of 0 or less reads nothing. A count larger than
 // the store's table limit is still read when the file holds the records, so a store that

@@ -21,12 +21,13 @@
 #include <sstream>
 
 #include "core/base/paths.h"
+#include "platform/certs/openssl_handles.h"
 
 namespace vt {
 
 namespace {
 
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+using ossl::X509Ptr;
 
 std::string ReadAll(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
@@ -86,24 +87,20 @@ std::string Hex(const unsigned char* p, size_t n) {
 // Every certificate in bytes: PEM (any number), DER, or PKCS #7 in PEM or DER.
 std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
   std::vector<X509Ptr> out;
-  auto mem = [&]() { return BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())); };
   {
-    BIO* b = mem();
-    while (X509* x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr)) out.emplace_back(x, X509_free);
-    BIO_free(b);
+    ossl::BioPtr b = ossl::MemReader(bytes);
+    while (X509* x = PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr)) out.emplace_back(x);
   }
   if (out.empty()) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     X509* x = d2i_X509(nullptr, &p, static_cast<long>(bytes.size()));
-    if (x) out.emplace_back(x, X509_free);
+    if (x) out.emplace_back(x);
   }
   if (out.empty()) {
-    BIO* b = mem();
-    PKCS7* p7 = PEM_read_bio_PKCS7(b, nullptr, nullptr, nullptr);
-    BIO_free(b);
+    ossl::Pkcs7Ptr p7(PEM_read_bio_PKCS7(ossl::MemReader(bytes).get(), nullptr, nullptr, nullptr));
     if (!p7) {
       const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-      p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(bytes.size()));
+      p7.reset(d2i_PKCS7(nullptr, &p, static_cast<long>(bytes.size())));
     }
     if (p7) {
       STACK_OF(X509)* certs = nullptr;
@@ -113,9 +110,8 @@ std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
       for (int i = 0; certs && i < sk_X509_num(certs); ++i) {
         X509* x = sk_X509_value(certs, i);
         X509_up_ref(x);
-        out.emplace_back(x, X509_free);
+        out.emplace_back(x);
       }
-      PKCS7_free(p7);
     }
   }
   ERR_clear_error();
@@ -123,13 +119,9 @@ std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
 }
 
 std::string ToPem(X509* x) {
-  BIO* b = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(b, x);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, static_cast<size_t>(n));
-  BIO_free(b);
-  return s;
+  ossl::BioPtr b = ossl::MemWriter();
+  PEM_write_bio_X509(b.get(), x);
+  return ossl::MemText(b.get());
 }
 
 std::string Thumbprint(X509* x) {
@@ -145,10 +137,9 @@ std::string NameField(X509_NAME* name, int nid) {
   ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
   unsigned char* utf8 = nullptr;
   int n = ASN1_STRING_to_UTF8(&utf8, s);
+  ossl::Buffer<unsigned char> owned(utf8);
   if (n < 0) return "";
-  std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
-  OPENSSL_free(utf8);
-  return out;
+  return std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
 }
 
 std::time_t AsnTime(const ASN1_TIME* t) {
@@ -160,16 +151,16 @@ std::time_t AsnTime(const ASN1_TIME* t) {
 std::string SubjectEmail(X509* x) {
   std::string e = NameField(X509_get_subject_name(x), NID_pkcs9_emailAddress);
   if (!e.empty()) return e;
-  GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
-  for (int i = 0; names && i < sk_GENERAL_NAME_num(names); ++i) {
-    GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
+  ossl::GeneralNamesPtr names(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
     if (g->type == GEN_EMAIL) {
       e.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
                static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
       break;
     }
   }
-  if (names) GENERAL_NAMES_free(names);
   return e;
 }
 
@@ -193,11 +184,9 @@ void Describe(X509* x, CertificateInfo& info) {
   info.IssuerState = NameField(i, NID_stateOrProvinceName);
   info.IssuerCountry = NameField(i, NID_countryName);
   const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
-  if (BIGNUM* bn = ASN1_INTEGER_to_BN(serial, nullptr)) {
-    char* hex = BN_bn2hex(bn);
-    info.SerialNumberText = hex ? hex : "";
-    OPENSSL_free(hex);
-    BN_free(bn);
+  if (ossl::BignumPtr bn{ASN1_INTEGER_to_BN(serial, nullptr)}) {
+    ossl::Buffer<char> hex(BN_bn2hex(bn.get()));
+    info.SerialNumberText = hex ? hex.get() : "";
   }
   info.ValidFromDate = AsnTime(X509_get0_notBefore(x));
   info.ValidToDate = AsnTime(X509_get0_notAfter(x));
@@ -205,12 +194,12 @@ void Describe(X509* x, CertificateInfo& info) {
   info.Pem = ToPem(x);
   unsigned char* der = nullptr;
   int n = i2d_X509(x, &der);
+  ossl::Buffer<unsigned char> ownedDer(der);
   if (n > 0) {
     std::string b64(4 * ((static_cast<size_t>(n) + 2) / 3) + 1, '\0');
     int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der, n);
     b64.resize(m > 0 ? m : 0);
     info.EncodedBase64 = b64;
-    OPENSSL_free(der);
   }
   std::time_t now = std::time(nullptr);
   info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0) ? 1 : 0;
@@ -330,23 +319,18 @@ int CertStore::AddCertWithKey(const std::string& certPem, const std::string& key
     Log("The data is not a certificate.");
     return 0;
   }
-  BIO* b = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  if (!key || X509_check_private_key(xs[0].get(), key) != 1) {
-    if (key) EVP_PKEY_free(key);
+  ossl::EvpPkeyPtr key(PEM_read_bio_PrivateKey(ossl::MemReader(keyPem).get(), nullptr, nullptr, nullptr));
+  if (!key || X509_check_private_key(xs[0].get(), key.get()) != 1) {
     Log("The private key does not belong to the certificate.");
     ERR_clear_error();
     return 0;
   }
   // Stored as unencrypted PKCS #8 in a file only the user can read.
-  BIO* out = BIO_new(BIO_s_mem());
-  PEM_write_bio_PKCS8PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(out, &data);
-  std::string pk(data, static_cast<size_t>(n));
-  BIO_free(out);
-  EVP_PKEY_free(key);
+  ossl::BioPtr out = ossl::MemWriter();
+  PEM_write_bio_PKCS8PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  std::string pk = ossl::MemText(out.get());
+  out.reset();
+  key.reset();
   if (!EnsureStoreFolders() || !AtomicWrite(KeyPath(Thumbprint(xs[0].get())), pk, 0600)) {
     Log("The private key cannot be stored.");
     return 0;
@@ -400,18 +384,23 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
     Log("The file " + path + " cannot be read.");
     return 0;
   }
-  auto parse = [&](EVP_PKEY** key, X509** cert, STACK_OF(X509)** chain) {
+  ossl::EvpPkeyPtr key;
+  X509Ptr cert;
+  ossl::X509ListPtr chain;
+  auto parse = [&]() {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size()));
+    ossl::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
     if (!p12) return false;
-    bool r = PKCS12_parse(p12, password.c_str(), key, cert, chain) == 1;
-    PKCS12_free(p12);
+    EVP_PKEY* k = nullptr;
+    X509* c = nullptr;
+    STACK_OF(X509)* ch = nullptr;
+    bool r = PKCS12_parse(p12.get(), password.c_str(), &k, &c, &ch) == 1;
+    key.reset(k);
+    cert.reset(c);
+    chain.reset(ch);
     return r;
   };
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-  STACK_OF(X509)* chain = nullptr;
-  if (!parse(&key, &cert, &chain)) {
+  if (!parse()) {
     // Older files use algorithms (RC2, 3DES) of OpenSSL's legacy provider.
     static bool legacyLoaded = false;
     if (!legacyLoaded) {
@@ -420,7 +409,7 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
       legacyLoaded = true;
     }
     ERR_clear_error();
-    if (!parse(&key, &cert, &chain)) {
+    if (!parse()) {
       std::string why = OpenSslError();
       Log("The file " + path + " cannot be opened (wrong password or not a PFX file)" +
           (why.empty() ? "." : ": " + why));
@@ -429,31 +418,28 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
   }
   int result = 0;
   if (cert && key) {
-    BIO* kb = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(kb, &data);
-    std::string keyPem(data, static_cast<size_t>(n));
-    BIO_free(kb);
-    result = AddCertWithKey(ToPem(cert), keyPem);
+    std::string keyPem;
+    {
+      ossl::BioPtr kb = ossl::MemWriter();
+      PEM_write_bio_PrivateKey(kb.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+      keyPem = ossl::MemText(kb.get());
+    }
+    result = AddCertWithKey(ToPem(cert.get()), keyPem);
     OPENSSL_cleanse(keyPem.data(), keyPem.size());
   } else {
     Log("The file " + path + " holds no certificate with a private key.");
   }
-  if (result == 1 && chain && sk_X509_num(chain) > 0) {
+  if (result == 1 && chain && sk_X509_num(chain.get()) > 0) {
     std::string all;
     bool have = false;
     std::string existing = ReadAll(FolderPath() + "chain-certs.pem", have);
     all = existing;
-    for (int i = 0; i < sk_X509_num(chain); ++i) {
-      std::string pem = ToPem(sk_X509_value(chain, i));
+    for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
+      std::string pem = ToPem(sk_X509_value(chain.get(), i));
       if (all.find(pem) == std::string::npos) all += pem;
     }
     AtomicWrite(FolderPath() + "chain-certs.pem", all, 0600);
   }
-  if (key) EVP_PKEY_free(key);
-  if (cert) X509_free(cert);
-  if (chain) sk_X509_pop_free(chain, X509_free);
   ERR_clear_error();
   return result;
 }

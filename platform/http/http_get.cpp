@@ -1,18 +1,13 @@
 #include "platform/http/http_get.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <chrono>
 
-#include "core/base/paths.h"
+#include "platform/net/curl_handles.h"
+#include "platform/net/tls_trust.h"
 
 namespace vt::http {
-
-std::string TrustFilePath() { return vt::ConfigFolder() + "trusted-servers.pem"; }
 
 namespace {
 
@@ -20,28 +15,10 @@ struct GlobalInit {
   GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// Adds the user's trusted certificates beside the system CAs libcurl loaded; a server
-// certificate listed there is trusted on its own (partial chain).
-CURLcode SslCtxCb(CURL*, void* sslctx, void*) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  if (!store) return CURLE_OK;
-  BIO* bio = BIO_new_file(TrustFilePath().c_str(), "r");
-  if (!bio) return CURLE_OK;
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    if (X509_STORE_add_cert(store, cert) == 1) added++;
-    X509_free(cert);
-  }
-  BIO_free(bio);
-  if (added) X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-  return CURLE_OK;
-}
-
 }  // namespace
 
 struct HttpGet::Impl {
-  CURLM* multi = nullptr;
-  CURL* easy = nullptr;
+  net::MultiEasy handles;
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string data;
   bool tooBig = false;
@@ -56,14 +33,8 @@ struct HttpGet::Impl {
     self->data.append(p, size * n);
     return size * n;
   }
-  void Close() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    easy = nullptr;
-    multi = nullptr;
-  }
-  ~Impl() { Close(); }
+  void Close() { handles.Close(); }
+  ~Impl() { Close(); }  // before the buffers the handles write into go
 };
 
 HttpGet::HttpGet() : impl_(std::make_unique<Impl>()) { static GlobalInit init; }
@@ -82,31 +53,26 @@ bool HttpGet::Start(const std::string& url, long timeoutSec) {
     error_ = "Not a web address";
     return false;
   }
-  impl_->multi = curl_multi_init();
-  impl_->easy = curl_easy_init();
-  if (!impl_->multi || !impl_->easy) {
-    impl_->Close();
+  if (!impl_->handles.Open()) {
     state_ = State::Failed;
     error_ = "Could not start the request";
     return false;
   }
-  CURL* e = impl_->easy;
+  CURL* e = impl_->handles.easy();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Impl::WriteCb);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, impl_.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl_->errbuf);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SslCtxCb);
+  net::VerifyWithTrustFile(e);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   if (timeoutSec > 0) {
     curl_easy_setopt(e, CURLOPT_TIMEOUT, timeoutSec);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, timeoutSec);
   }
   impl_->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec > 0 ? timeoutSec + 2 : 300);
-  if (curl_multi_add_handle(impl_->multi, e) != CURLM_OK) {
+  if (curl_multi_add_handle(impl_->handles.multi(), e) != CURLM_OK) {
     impl_->Close();
     state_ = State::Failed;
     error_ = "Could not start the request";
@@ -119,12 +85,12 @@ bool HttpGet::Start(const std::string& url, long timeoutSec) {
 HttpGet::State HttpGet::Poll() {
   if (state_ != State::Running) return state_;
   int running = 0;
-  curl_multi_perform(impl_->multi, &running);
+  curl_multi_perform(impl_->handles.multi(), &running);
   int left = 0;
-  while (CURLMsg* m = curl_multi_info_read(impl_->multi, &left)) {
+  while (CURLMsg* m = curl_multi_info_read(impl_->handles.multi(), &left)) {
     if (m->msg != CURLMSG_DONE) continue;
     CURLcode rc = m->data.result;
-    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &status_);
+    curl_easy_getinfo(impl_->handles.easy(), CURLINFO_RESPONSE_CODE, &status_);
     if (rc != CURLE_OK) {
       state_ = State::Failed;
       if (impl_->tooBig)
@@ -160,7 +126,7 @@ void HttpGet::Cancel() {
 HttpGet::State HttpGet::Wait() {
   while (Poll() == State::Running) {
     int n = 0;
-    if (impl_->multi) curl_multi_poll(impl_->multi, nullptr, 0, 50, &n);
+    if (CURLM* multi = impl_->handles.multi()) curl_multi_poll(multi, nullptr, 0, 50, &n);
   }
   return state_;
 }

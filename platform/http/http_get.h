@@ -46,7 +46,4 @@ class HttpGet {
   friend struct Impl;
 };
 
-// The trust file added to the system CAs.
-std::string TrustFilePath();
-
 }  // namespace vt::http

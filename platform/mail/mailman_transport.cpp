@@ -43,16 +43,8 @@ SmtpSettings SmtpSettingsOf(const MailMan2& m) {
 std::string RemoveFieldsWithPrefix(const std::string& msg, const std::string& prefix) {
   mailwire::HeaderSplit hs = mailwire::SplitHeader(msg);
   std::string p = mailwire::Lower(prefix), out;
-  size_t pos = 0;
-  while (pos < hs.headerEnd) {
-    size_t end = pos;
-    do {
-      size_t eol = msg.find('\n', end);
-      end = (eol == std::string::npos || eol >= hs.headerEnd) ? hs.headerEnd : eol + 1;
-    } while (end < hs.headerEnd && (msg[end] == ' ' || msg[end] == '\t'));
-    if (mailwire::Lower(msg.substr(pos, p.size())) != p) out.append(msg, pos, end - pos);
-    pos = end;
-  }
+  for (auto [start, end] : mailwire::FieldSpans(msg, hs))
+    if (mailwire::Lower(msg.substr(start, p.size())) != p) out.append(msg, start, end - start);
   out.append(msg, hs.headerEnd, std::string::npos);
   return out;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/certs/cert_store.h"
+#include "platform/certs/openssl_handles.h"
 #include "platform/mail/transport_mime.h"
 
 namespace vt {
@@ -28,26 +29,28 @@ std::string OpenSslError() {
   return all;
 }
 
-std::string BioText(BIO* b) {
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+using ossl::BioPtr;
+using ossl::CmsPtr;
+using ossl::EvpPkeyPtr;
+using ossl::MemReader;
+using ossl::MemText;
+using ossl::MemWriter;
+using ossl::X509Ptr;
+
+X509Ptr ReadCert(const std::string& pem) {
+  return X509Ptr(PEM_read_bio_X509(MemReader(pem).get(), nullptr, nullptr, nullptr));
 }
 
-BIO* MemBuf(const std::string& s) { return BIO_new_mem_buf(s.data(), static_cast<int>(s.size())); }
-
-X509* ReadCert(const std::string& pem) {
-  BIO* b = MemBuf(pem);
-  X509* x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  return x;
+EvpPkeyPtr ReadKey(const std::string& pem) {
+  return EvpPkeyPtr(PEM_read_bio_PrivateKey(MemReader(pem).get(), nullptr, nullptr, nullptr));
 }
 
-EVP_PKEY* ReadKey(const std::string& pem) {
-  BIO* b = MemBuf(pem);
-  EVP_PKEY* k = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  return k;
+// The certificates of pems that can be read, in a list that owns them.
+ossl::X509ListPtr ReadCerts(const std::vector<std::string>& pems) {
+  ossl::X509ListPtr list(sk_X509_new_null());
+  for (const std::string& pem : pems)
+    if (X509Ptr x = ReadCert(pem); x && list && sk_X509_push(list.get(), x.get()) > 0) x.release();
+  return list;
 }
 
 bool IsContentField(const std::string& line) {
@@ -61,21 +64,14 @@ void SplitEntity(const std::string& msg, std::string& outer, std::string& entity
   mailwire::HeaderSplit hs = mailwire::SplitHeader(msg);
   std::string contentHeaders;
   outer.clear();
-  size_t pos = 0;
-  while (pos < hs.headerEnd) {
-    size_t end = pos;
-    do {
-      size_t eol = msg.find('\n', end);
-      end = (eol == std::string::npos || eol >= hs.headerEnd) ? hs.headerEnd : eol + 1;
-    } while (end < hs.headerEnd && (msg[end] == ' ' || msg[end] == '\t'));
-    std::string field = msg.substr(pos, end - pos);
+  for (auto [start, end] : mailwire::FieldSpans(msg, hs)) {
+    std::string field = msg.substr(start, end - start);
     bool isMimeVersion = mailwire::Lower(field.substr(0, 12)) == "mime-version";
     if (IsContentField(field)) {
       if (!isMimeVersion) contentHeaders += field;
     } else {
       outer += field;
     }
-    pos = end;
   }
   entity = mailwire::ToCrlf(contentHeaders) + "\r\n" + msg.substr(hs.bodyStart);
   outer = mailwire::ToCrlf(outer);
@@ -83,11 +79,9 @@ void SplitEntity(const std::string& msg, std::string& outer, std::string& entity
 
 std::string Describe(X509* x) {
   CertificateInfo info;
-  BIO* b = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(b, x);
-  std::string pem = BioText(b);
-  BIO_free(b);
-  if (!DescribeCertificate(pem, info)) return "";
+  BioPtr b = MemWriter();
+  PEM_write_bio_X509(b.get(), x);
+  if (!DescribeCertificate(MemText(b.get()), info)) return "";
   if (!info.SubjectCommonName.empty() && !info.SubjectEmailAddress.empty())
     return info.SubjectCommonName + " <" + info.SubjectEmailAddress + ">";
   return info.SubjectEmailAddress.empty() ? info.SubjectCommonName : info.SubjectEmailAddress;
@@ -95,16 +89,13 @@ std::string Describe(X509* x) {
 
 // The store signatures are checked against: the system's CAs and every certificate the
 // user keeps in the certificate stores.
-X509_STORE* TrustStore() {
-  X509_STORE* store = X509_STORE_new();
-  X509_STORE_set_default_paths(store);
-  for (const std::string& pem : AllStoreCertificates()) {
-    if (X509* x = ReadCert(pem)) {
-      X509_STORE_add_cert(store, x);
-      X509_free(x);
-    }
-  }
-  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+ossl::X509StorePtr TrustStore() {
+  ossl::X509StorePtr store(X509_STORE_new());
+  if (!store) return store;
+  X509_STORE_set_default_paths(store.get());
+  for (const std::string& pem : AllStoreCertificates())
+    if (X509Ptr x = ReadCert(pem)) X509_STORE_add_cert(store.get(), x.get());
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   ERR_clear_error();
   return store;
 }
@@ -119,34 +110,26 @@ bool SmimeSign(const std::string& message, const std::string& certPem, const std
                const std::vector<std::string>& chainPems, std::string& out, std::string& error) {
   std::string outer, entity;
   SplitEntity(mailwire::ToCrlf(message), outer, entity);
-  X509* cert = ReadCert(certPem);
-  EVP_PKEY* key = ReadKey(keyPem);
-  STACK_OF(X509)* chain = sk_X509_new_null();
-  for (const std::string& c : chainPems)
-    if (X509* x = ReadCert(c)) sk_X509_push(chain, x);
+  X509Ptr cert = ReadCert(certPem);
+  EvpPkeyPtr key = ReadKey(keyPem);
+  ossl::X509ListPtr chain = ReadCerts(chainPems);
   bool ok = false;
   if (cert && key) {
     const int flags = CMS_DETACHED | CMS_STREAM | CMS_BINARY;
-    BIO* data = MemBuf(entity);
-    CMS_ContentInfo* cms = CMS_sign(cert, key, chain, data, flags);
+    BioPtr data = MemReader(entity);
+    CmsPtr cms(CMS_sign(cert.get(), key.get(), chain.get(), data.get(), flags));
     if (cms) {
-      BIO* o = BIO_new(BIO_s_mem());
+      BioPtr o = MemWriter();
       // With CMS_STREAM the signature is computed while the same data BIO is written out.
-      if (SMIME_write_CMS(o, cms, data, flags | CMS_CRLFEOL) == 1) {
-        out = outer + BioText(o);
+      if (SMIME_write_CMS(o.get(), cms.get(), data.get(), flags | CMS_CRLFEOL) == 1) {
+        out = outer + MemText(o.get());
         ok = true;
       }
-      BIO_free(o);
-      CMS_ContentInfo_free(cms);
     }
-    BIO_free(data);
     if (!ok) error = "S/MIME: signing failed: " + OpenSslError();
   } else {
     error = "S/MIME: the signing certificate or its private key cannot be read.";
   }
-  if (cert) X509_free(cert);
-  if (key) EVP_PKEY_free(key);
-  sk_X509_pop_free(chain, X509_free);
   ERR_clear_error();
   return ok;
 }
@@ -155,28 +138,22 @@ bool SmimeEncrypt(const std::string& message, const std::vector<std::string>& re
                   std::string& error) {
   std::string outer, entity;
   SplitEntity(mailwire::ToCrlf(message), outer, entity);
-  STACK_OF(X509)* certs = sk_X509_new_null();
-  for (const std::string& c : recipientCertPems)
-    if (X509* x = ReadCert(c)) sk_X509_push(certs, x);
+  ossl::X509ListPtr certs = ReadCerts(recipientCertPems);
   bool ok = false;
-  if (sk_X509_num(certs) > 0) {
-    BIO* data = MemBuf(entity);
-    CMS_ContentInfo* cms = CMS_encrypt(certs, data, EVP_aes_256_cbc(), CMS_BINARY);
+  if (certs && sk_X509_num(certs.get()) > 0) {
+    BioPtr data = MemReader(entity);
+    CmsPtr cms(CMS_encrypt(certs.get(), data.get(), EVP_aes_256_cbc(), CMS_BINARY));
     if (cms) {
-      BIO* o = BIO_new(BIO_s_mem());
-      if (SMIME_write_CMS(o, cms, nullptr, CMS_BINARY | CMS_CRLFEOL) == 1) {
-        out = outer + BioText(o);
+      BioPtr o = MemWriter();
+      if (SMIME_write_CMS(o.get(), cms.get(), nullptr, CMS_BINARY | CMS_CRLFEOL) == 1) {
+        out = outer + MemText(o.get());
         ok = true;
       }
-      BIO_free(o);
-      CMS_ContentInfo_free(cms);
     }
-    BIO_free(data);
     if (!ok) error = "S/MIME: encryption failed: " + OpenSslError();
   } else {
     error = "S/MIME: no recipient certificate can be read.";
   }
-  sk_X509_pop_free(certs, X509_free);
   ERR_clear_error();
   return ok;
 }
@@ -227,12 +204,11 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
     bool multipartSigned = ct.rfind("multipart/signed", 0) == 0 && ct.find("pkcs7-signature") != std::string::npos;
     bool pkcs7 = ct.rfind("application/pkcs7-mime", 0) == 0 || ct.rfind("application/x-pkcs7-mime", 0) == 0;
     if (!multipartSigned && !pkcs7) break;
-    BIO* in = MemBuf(msg);
-    BIO* bcont = nullptr;
-    CMS_ContentInfo* cms = SMIME_read_CMS(in, &bcont);
-    BIO_free(in);
+    BioPtr bcont;  // the signed content of a multipart/signed message
+    BIO* rawContent = nullptr;
+    CmsPtr cms(SMIME_read_CMS(MemReader(msg).get(), &rawContent));
+    bcont.reset(rawContent);
     if (!cms) {
-      if (bcont) BIO_free(bcont);
       ERR_clear_error();
       if (multipartSigned) {  // signed, but the signature cannot be read
         r.SignedOnReceipt = 1;
@@ -244,30 +220,27 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
     }
     std::string outer, ignored;
     SplitEntity(msg, outer, ignored);
-    int type = OBJ_obj2nid(CMS_get0_type(cms));
+    int type = OBJ_obj2nid(CMS_get0_type(cms.get()));
     bool next = false;
     if (type == NID_pkcs7_signed) {
       r.SignedOnReceipt = 1;
-      X509_STORE* store = TrustStore();
+      ossl::X509StorePtr store = TrustStore();
       // The signed part of a multipart/signed message, read whole before it is checked.
       std::string content;
       bool detached = bcont != nullptr;
       if (detached) {
         char buf[16384];
         int n;
-        while ((n = BIO_read(bcont, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
+        while ((n = BIO_read(bcont.get(), buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
       }
-      BIO* data = detached ? MemBuf(content) : nullptr;
-      BIO* o = BIO_new(BIO_s_mem());
-      int ok = CMS_verify(cms, nullptr, store, data, o, CMS_BINARY);
+      BioPtr data = detached ? MemReader(content) : nullptr;
+      BioPtr o = MemWriter();
+      int ok = CMS_verify(cms.get(), nullptr, store.get(), data.get(), o.get(), CMS_BINARY);
       if (ok != 1) anyInvalid = true;
-      STACK_OF(X509)* signers = CMS_get0_signers(cms);
-      if (signers && sk_X509_num(signers) > 0 && r.SignerText.empty()) r.SignerText = Describe(sk_X509_value(signers, 0));
-      if (signers) sk_X509_free(signers);
-      std::string inner = detached ? content : BioText(o);
-      if (data) BIO_free(data);
-      BIO_free(o);
-      X509_STORE_free(store);
+      ossl::X509ViewListPtr signers(CMS_get0_signers(cms.get()));
+      if (signers && sk_X509_num(signers.get()) > 0 && r.SignerText.empty())
+        r.SignerText = Describe(sk_X509_value(signers.get(), 0));
+      std::string inner = detached ? content : MemText(o.get());
       if (!inner.empty()) {
         msg = Rewrap(outer, mailwire::ToCrlf(inner));
         next = true;
@@ -275,25 +248,20 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
     } else if (type == NID_pkcs7_enveloped) {
       r.EncryptedOnReceipt = 1;
       for (auto& [certPem, keyPem] : AllKeyPairs()) {
-        X509* cert = ReadCert(certPem);
-        EVP_PKEY* key = ReadKey(keyPem);
-        BIO* o = BIO_new(BIO_s_mem());
-        bool done = cert && key && CMS_decrypt(cms, key, cert, nullptr, o, CMS_BINARY) == 1;
+        X509Ptr cert = ReadCert(certPem);
+        EvpPkeyPtr key = ReadKey(keyPem);
+        BioPtr o = MemWriter();
+        bool done = cert && key && CMS_decrypt(cms.get(), key.get(), cert.get(), nullptr, o.get(), CMS_BINARY) == 1;
         if (done) {
           r.DecryptedFlag = 1;
-          r.EncrypterText = Describe(cert);
-          msg = Rewrap(outer, mailwire::ToCrlf(BioText(o)));
+          r.EncrypterText = Describe(cert.get());
+          msg = Rewrap(outer, mailwire::ToCrlf(MemText(o.get())));
           next = true;
         }
-        BIO_free(o);
-        if (cert) X509_free(cert);
-        if (key) EVP_PKEY_free(key);
         ERR_clear_error();
         if (done) break;
       }
     }
-    CMS_ContentInfo_free(cms);
-    if (bcont) BIO_free(bcont);
     ERR_clear_error();
     if (!next) break;
   }

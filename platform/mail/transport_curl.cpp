@@ -1,10 +1,6 @@
 #include "platform/mail/transport_curl.h"
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <poll.h>
 #include <cerrno>
@@ -14,11 +10,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/base/paths.h"
+#include "platform/net/tls_trust.h"
 
 namespace vt::transport {
-
-std::string TrustFilePath() { return vt::ConfigFolder() + "trusted-servers.pem"; }
 
 namespace {
 
@@ -50,26 +44,6 @@ int XferCb(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
   return log->abortRequested ? 1 : 0;
 }
 
-// Adds the certificates of the user's trust file to the verification store of this TLS
-// context, beside the system CAs libcurl already loaded. A server certificate listed there
-// is trusted on its own (partial chain).
-CURLcode SslCtxCb(CURL*, void* sslctx, void*) {
-  SSL_CTX* ctx = static_cast<SSL_CTX*>(sslctx);
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-  if (!store) return CURLE_OK;
-  std::string path = TrustFilePath();
-  BIO* bio = BIO_new_file(path.c_str(), "r");
-  if (!bio) return CURLE_OK;
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    if (X509_STORE_add_cert(store, cert) == 1) added++;
-    X509_free(cert);
-  }
-  BIO_free(bio);
-  if (added) X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-  return CURLE_OK;
-}
-
 }  // namespace
 
 void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec,
@@ -83,9 +57,7 @@ void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long conn
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, XferCb);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, log);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SslCtxCb);
+  net::VerifyWithTrustFile(easy);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (connectTimeoutSec > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSec);
   if (responseTimeoutSec > 0) {
@@ -199,27 +171,25 @@ bool Connection::Open(const std::string& url, long connectTimeoutSec, const std:
   log.Clear();
   err[0] = 0;
   openAborted_ = false;
-  multi_ = curl_multi_init();
-  easy_ = curl_easy_init();
-  if (!multi_ || !easy_) {
+  if (!handles_.Open()) {
     openResult_ = CURLE_FAILED_INIT;
-    Close();
     return false;
   }
-  SetCommonOptions(easy_, &log, err, connectTimeoutSec, connectTimeoutSec);
-  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
-  if (setup) setup(easy_);
+  CURL* easy = handles_.easy();
+  SetCommonOptions(easy, &log, err, connectTimeoutSec, connectTimeoutSec);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+  if (setup) setup(easy);
   bool aborted = false;
   // The handle stays in the multi handle afterwards: the connection lives in its cache.
-  openResult_ = RunTransfer(multi_, easy_, &log, AbortMode::Remove, tick, aborted, /*keep=*/true);
+  openResult_ = RunTransfer(handles_.multi(), easy, &log, AbortMode::Remove, tick, aborted, /*keep=*/true);
   openAborted_ = aborted;
   if (openResult_ != CURLE_OK) {
     Close();
     return false;
   }
   curl_socket_t fd = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {
+  if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {
     openResult_ = CURLE_COULDNT_CONNECT;
     Close();
     return false;
@@ -251,7 +221,7 @@ Io Connection::Send(std::string_view bytes, std::chrono::steady_clock::time_poin
   if (!IsOpen()) return Io::Closed;
   while (!bytes.empty()) {
     size_t sent = 0;
-    CURLcode rc = curl_easy_send(easy_, bytes.data(), bytes.size(), &sent);
+    CURLcode rc = curl_easy_send(handles_.easy(), bytes.data(), bytes.size(), &sent);
     if (rc == CURLE_AGAIN) {
       Io w = WaitFor(fd_, POLLOUT, deadline, tick);
       if (w != Io::Ok) return w;
@@ -268,7 +238,7 @@ Io Connection::RecvNow(std::string& buf) {
   char chunk[65536];
   while (true) {
     size_t got = 0;
-    CURLcode rc = curl_easy_recv(easy_, chunk, sizeof chunk, &got);
+    CURLcode rc = curl_easy_recv(handles_.easy(), chunk, sizeof chunk, &got);
     if (rc == CURLE_AGAIN) return Io::Ok;
     if (rc != CURLE_OK) return rc == CURLE_RECV_ERROR ? Io::Closed : Io::Error;
     if (got == 0) return Io::Closed;
@@ -284,7 +254,7 @@ Io Connection::Recv(std::string& buf, std::chrono::steady_clock::time_point dead
   while (true) {
     // Reading first: TLS may hold decrypted bytes that the socket no longer shows.
     size_t got = 0;
-    CURLcode rc = curl_easy_recv(easy_, chunk, sizeof chunk, &got);
+    CURLcode rc = curl_easy_recv(handles_.easy(), chunk, sizeof chunk, &got);
     if (rc == CURLE_OK) {
       if (got == 0) return Io::Closed;
       buf.append(chunk, got);
@@ -299,11 +269,7 @@ Io Connection::Recv(std::string& buf, std::chrono::steady_clock::time_point dead
 void Connection::Close() {
   if (fd_ != CURL_SOCKET_BAD) ::shutdown(fd_, SHUT_RDWR);
   fd_ = CURL_SOCKET_BAD;
-  if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-  if (easy_) curl_easy_cleanup(easy_);
-  if (multi_) curl_multi_cleanup(multi_);
-  easy_ = nullptr;
-  multi_ = nullptr;
+  handles_.Close();
 }
 
 }  // namespace vt::transport

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vt::transport {
+#include "platform/net/curl_handles.h"
 
-// The user's trust file: ConfigFolder() + "trusted-servers.pem".
-std::string TrustFilePath();
+namespace vt::transport {
 
 // Gathers what a transfer left behind for the error report: the server's reply lines
 // (never SASL challenges or answers) and the transfer counters.
@@ -89,7 +88,7 @@ class Connection {
   // Appends what has arrived already without waiting; Ok also when nothing had.
   Io RecvNow(std::string& buf);
   void Close();
-  bool IsOpen() const { return easy_ != nullptr && fd_ != CURL_SOCKET_BAD; }
+  bool IsOpen() const { return handles_.easy() != nullptr && fd_ != CURL_SOCKET_BAD; }
 
   CURLcode OpenResult() const { return openResult_; }
   bool OpenAborted() const { return openAborted_; }
@@ -97,8 +96,7 @@ class Connection {
   char err[CURL_ERROR_SIZE] = {};
 
  private:
-  CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
+  net::MultiEasy handles_;
   curl_socket_t fd_ = CURL_SOCKET_BAD;
   CURLcode openResult_ = CURLE_OK;
   bool openAborted_ = false;

@@ -30,21 +30,27 @@ HeaderSplit SplitHeader(const std::string& msg) {
   return r;
 }
 
-namespace {
-
-// Calls fn(nameStart, fieldEnd, name, unfoldedValue) for every field of the header block.
-template <class Fn>
-void ForEachField(const std::string& msg, Fn fn) {
-  HeaderSplit hs = SplitHeader(msg);
+std::vector<FieldSpan> FieldSpans(const std::string& msg, const HeaderSplit& hs) {
+  std::vector<FieldSpan> spans;
   size_t pos = 0;
   while (pos < hs.headerEnd) {
-    size_t start = pos;
-    // one field: the first line and every following line that starts with blank or tab
     size_t end = pos;
     do {
       size_t eol = msg.find('\n', end);
       end = (eol == std::string::npos || eol >= hs.headerEnd) ? hs.headerEnd : eol + 1;
     } while (end < hs.headerEnd && (msg[end] == ' ' || msg[end] == '\t'));
+    spans.push_back({pos, end});
+    pos = end;
+  }
+  return spans;
+}
+
+namespace {
+
+// Calls fn(nameStart, fieldEnd, name, unfoldedValue) for every field of the header block.
+template <class Fn>
+void ForEachField(const std::string& msg, Fn fn) {
+  for (auto [start, end] : FieldSpans(msg, SplitHeader(msg))) {
     std::string raw = msg.substr(start, end - start);
     size_t colon = raw.find(':');
     if (colon != std::string::npos) {
@@ -61,7 +67,6 @@ void ForEachField(const std::string& msg, Fn fn) {
       value = (b == std::string::npos) ? "" : value.substr(b, e - b + 1);
       fn(start, end, name, value);
     }
-    pos = end;
   }
 }
 

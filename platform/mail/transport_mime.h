@@ -14,6 +14,16 @@ struct HeaderSplit {
 };
 HeaderSplit SplitHeader(const std::string& msg);
 
+// One field of the header block as it stands in the message: its first line and every
+// continuation line (one that starts with a blank or a tab), line ends included.
+struct FieldSpan {
+  size_t start = 0;
+  size_t end = 0;  // one past the field's last line end
+};
+// The fields of msg's header block (split by SplitHeader) in order; a line without a colon
+// is a span of its own as well, so the spans cover the whole block.
+std::vector<FieldSpan> FieldSpans(const std::string& msg, const HeaderSplit& hs);
+
 // Unfolded value of the first field of that name (case-insensitive), "" when absent.
 std::string HeaderValue(const std::string& msg, const std::string& name);
 // The message without any field of that name (continuation lines included).

@@ -10,6 +10,7 @@
 
 #include "core/base/files.h"
 #include "core/base/paths.h"
+#include "platform/certs/openssl_handles.h"
 
 namespace vt::secrets {
 
@@ -108,8 +109,8 @@ bool Protect(const std::string& plain, std::string& out) {
   std::string ct(plain.size(), '\0');
   unsigned char tag[kTagBytes];
   bool ok = false;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx) {
+  if (ossl::CipherCtxPtr owned{EVP_CIPHER_CTX_new()}) {
+    EVP_CIPHER_CTX* ctx = owned.get();
     int len = 0, fin = 0;
     ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
@@ -120,7 +121,6 @@ bool Protect(const std::string& plain, std::string& out) {
                            reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) == 1 &&
          EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(ct.data()) + len, &fin) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
   }
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) return false;
@@ -142,8 +142,8 @@ std::string Unprotect(const std::string& stored) {
   unsigned char tag[kTagBytes];
   std::memcpy(tag, p + kNonceBytes + ctLen, kTagBytes);
   bool ok = false;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx) {
+  if (ossl::CipherCtxPtr owned{EVP_CIPHER_CTX_new()}) {
+    EVP_CIPHER_CTX* ctx = owned.get();
     int len = 0, fin = 0;
     ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
@@ -154,7 +154,6 @@ std::string Unprotect(const std::string& stored) {
                            static_cast<int>(ctLen)) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
          EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) == 1;
-    EVP_CIPHER_CTX_free(ctx);
   }
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <cmath>
 
 namespace vt::widgets {
@@ -20,12 +21,18 @@ int32_t PixelsToTwips(int32_t pixels, double dpi) {
   return RoundAway(static_cast<double>(pixels) * 1440.0 / dpi);
 }
 
-double ScreenDpi() {
-  if (!qGuiApp) return 96.0;
-  QScreen* s = QGuiApplication::primaryScreen();
-  if (!s) return 96.0;
-  double dpi = s->logicalDotsPerInch();
+namespace {
+double DpiOf(const QScreen* s) {
+  const double dpi = s ? s->logicalDotsPerInch() : 96.0;
   return dpi > 0 ? dpi : 96.0;
+}
+}  // namespace
+
+double ScreenDpi() { return qGuiApp ? DpiOf(QGuiApplication::primaryScreen()) : 96.0; }
+
+double ScreenDpi(const QWidget* w) {
+  if (w && w->screen()) return DpiOf(w->screen());
+  return ScreenDpi();
 }
 
 }  // namespace vt::widgets

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+class QWidget;
+
 namespace vt::widgets {
 
 // Pure conversions for a given logical dpi (rounded to the nearest pixel or twip,
@@ -12,6 +14,8 @@ int32_t PixelsToTwips(int32_t pixels, double dpi);
 
 // The logical dpi of the primary screen; 96 when there is no screen (no application).
 double ScreenDpi();
+// The logical dpi of the screen the widget is on (the primary screen when it is on none).
+double ScreenDpi(const QWidget* w);
 
 }  // namespace vt::widgets
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -371,6 +373,62 @@ TEST(StoreFile, TruncatedGarbageAndHostileCounts) {
     ReadResult got = ReadStore(junk);
     EXPECT_LE(got.recs.size(), junk.size() / 20);
   }
+}
+
+// The version and count that open every store file and nested block: a file that ends
+// inside them reads as failed, an older layout than the reader knows as an empty store.
+TEST(StoreFile, HeadOfStoresAndBlocks) {
+  struct Collection {
+    int16_t ReadOK = 7;
+  };
+  auto bytes = [](std::initializer_list<int32_t> fields, bool cutCount = false) {
+    StoreWriter w;
+    auto it = fields.begin();
+    if (it != fields.end()) w.Integer(static_cast<int16_t>(*it++));
+    if (it != fields.end()) w.Long(*it++);
+    std::string b = w.Data();
+    if (cutCount && b.size() > 2) b.resize(b.size() - 1);
+    return b;
+  };
+  struct Case {
+    std::string file;
+    int16_t oldest;
+    bool read;
+    int16_t readOK;
+    int16_t version;
+    int32_t count;
+  };
+  const int16_t any = std::numeric_limits<int16_t>::min();
+  const std::vector<Case> cases = {
+      {bytes({}), any, false, 0, 0, 0},
+      {bytes({13}), any, false, 0, 0, 0},
+      {bytes({13, 5}, true), any, false, 0, 0, 0},
+      {bytes({13, 5}), any, true, 1, 13, 5},
+      {bytes({13, -4}), any, true, 1, 13, -4},
+      {bytes({12, 5}), 13, false, 1, 0, 0},
+      {bytes({12}), 13, false, 1, 0, 0},
+      {bytes({13, 5}), 13, true, 1, 13, 5},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Collection coll;
+    StoreReader r(c.file);
+    auto head = vt::ReadStoreHead(coll, r, c.oldest);
+    EXPECT_EQ(head.has_value(), c.read) << i;
+    EXPECT_EQ(coll.ReadOK, c.readOK) << i;
+    if (head) {
+      EXPECT_EQ(head->version, c.version) << i;
+      EXPECT_EQ(head->count, c.count) << i;
+    }
+  }
+  StoreReader whole(bytes({2, 3}));
+  auto block = vt::ReadBlockHead(whole);
+  ASSERT_TRUE(block.has_value());
+  EXPECT_EQ(block->version, 2);
+  EXPECT_EQ(block->count, 3);
+  StoreReader cut(bytes({2, 3}, true));
+  EXPECT_FALSE(vt::ReadBlockHead(cut).has_value());
+  EXPECT_TRUE(cut.Failed());
 }
 
 TEST(KeyedList, HundredThousandRecords) {

@@ -13,6 +13,7 @@
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -30,11 +31,6 @@ namespace {
 
 // The parked polling flag, kept on disk while the window is open: "<key> <poll>".
 std::string ParkFile() { return gDataPath + "Temp/ServerMailboxPoll.dat"; }
-
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -136,7 +132,7 @@ std::vector<std::string> frmMailbox::SelectedUidls() const {
 }
 
 void frmMailbox::ListServerMessages() {
-  WaitCursor wait;
+  widgets::BusyPointer wait;
   auto a = gAccounts.Item(mAccountKey);
   if (!a) {
     ListView1.Clear();
@@ -169,7 +165,7 @@ void frmMailbox::ViewSelected() {
   if (uidls.empty()) return;
   bool ok;
   {
-    WaitCursor wait;
+    widgets::BusyPointer wait;
     SetCaption("Getting messages...");
     ok = server_.Fetch(uidls, [this](MailMessage& message) {
       // The viewer's own copy, outside the store; the viewer deletes it when it closes.
@@ -193,7 +189,7 @@ void frmMailbox::cmdFetch_Click() {
   if (uidls.empty()) return;
   std::string report;
   {
-    WaitCursor wait;
+    widgets::BusyPointer wait;
     SetCaption("Downloading messages...");
     InboxClearCounters();
     std::vector<std::string> stored;
@@ -225,7 +221,7 @@ void frmMailbox::cmdDelete_Click() {
   bool ok;
   std::string report;
   {
-    WaitCursor wait;
+    widgets::BusyPointer wait;
     SetCaption("Deleting messages...");
     ok = server_.Delete(uidls);
     report = server_.LastError();
@@ -244,7 +240,7 @@ void frmMailbox::cmdClear_Click() {
   bool ok;
   std::string report;
   {
-    WaitCursor wait;
+    widgets::BusyPointer wait;
     SetCaption("Deleting all messages...");
     ok = server_.Delete(uidls);
     report = server_.LastError();

@@ -56,13 +56,8 @@ namespace vt::ui {
 
 namespace {
 
-double Dpi(const QWidget* w) {
-  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-  double dpi = s ? s->logicalDotsPerInch() : 96.0;
-  return dpi > 0 ? dpi : 96.0;
-}
-int ToPixels(int32_t twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
-int32_t ToTwips(int pixels, double dpi) { return static_cast<int32_t>(std::lround(pixels * 1440.0 / dpi)); }
+using widgets::PixelsToTwips;
+using widgets::TwipsToPixels;
 
 QIcon TrayImage() {
   QPixmap pm(32, 32);
@@ -543,14 +538,14 @@ void frmMain::FormLoad() {
 bool frmMain::AddTrayIcon() { return tray_ && tray_->AddTrayIcon(); }
 
 void frmMain::RestoreWindow() {
-  const double dpi = Dpi(this);
+  const double dpi = widgets::ScreenDpi(this);
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   WindowPlacement stored{gMainWindowState, gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight};
   if (!screen) stored.state = 2;  // nothing to measure against: maximised
   const QRect avail = screen ? screen->availableGeometry() : QRect();
   const QSize inner = client_ ? client_->size() : size();
-  WindowPlacement p = CorrectPlacement(stored, ToTwips(avail.width(), dpi), ToTwips(avail.height(), dpi),
-                                       ToTwips(inner.width(), dpi), ToTwips(inner.height(), dpi));
+  WindowPlacement p = CorrectPlacement(stored, PixelsToTwips(avail.width(), dpi), PixelsToTwips(avail.height(), dpi),
+                                       PixelsToTwips(inner.width(), dpi), PixelsToTwips(inner.height(), dpi));
   gMainWindowState = p.state;
   if (p.state == 2) {
     setWindowState(Qt::WindowMaximized);
@@ -561,18 +556,18 @@ void frmMain::RestoreWindow() {
   gMainWindowWidth = p.width;
   gMainWindowHeight = p.height;
   setWindowState(Qt::WindowNoState);
-  move(ToPixels(p.left, dpi), ToPixels(p.top, dpi));
-  resize(ToPixels(p.width, dpi), ToPixels(p.height, dpi));
+  move(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi));
+  resize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi));
 }
 
 void frmMain::RememberWindow() {
-  const double dpi = Dpi(this);
+  const double dpi = widgets::ScreenDpi(this);
   gMainWindowState = isMinimized() ? 1 : (windowState() & Qt::WindowMaximized) ? 2 : 0;
   QRect g = geometry();
-  gMainWindowLeft = ToTwips(g.left(), dpi);
-  gMainWindowTop = ToTwips(g.top(), dpi);
-  gMainWindowWidth = ToTwips(g.width(), dpi);
-  gMainWindowHeight = ToTwips(g.height(), dpi);
+  gMainWindowLeft = PixelsToTwips(g.left(), dpi);
+  gMainWindowTop = PixelsToTwips(g.top(), dpi);
+  gMainWindowWidth = PixelsToTwips(g.width(), dpi);
+  gMainWindowHeight = PixelsToTwips(g.height(), dpi);
 }
 
 void frmMain::RestoreMain() {

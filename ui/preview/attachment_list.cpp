@@ -1,7 +1,6 @@
 #include "ui/preview/attachment_list.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
@@ -15,6 +14,7 @@
 #include "core/prefs.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
@@ -23,16 +23,6 @@
 namespace vt::ui {
 
 namespace {
-
-// The hourglass while a file is written; the default pointer again on every way out.
-struct BusyPointer {
-  BusyPointer() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyPointer() {
-    if (qApp) QApplication::restoreOverrideCursor();
-  }
-};
 
 // gReady 0 for the length of a command, 1 again afterwards.
 struct HoldReady {
@@ -211,7 +201,7 @@ void AttachmentList::AttachmentsSaveAs() {
     // Cancelling the dialog ends the whole command, silently.
     const std::string chosen = dialogs().SaveFileName("Save Attachment As", "", name);
     if (chosen.empty()) return;
-    BusyPointer busy;
+    widgets::BusyPointer busy;
     // The chosen file is replaced only once the whole attachment is written (the dialog
     // has asked before overwriting).
     if (!modTools::AtomicWriteFile(chosen, message->AttachmentDataAt(i - 1))) {
@@ -237,7 +227,7 @@ void AttachmentList::AttachmentsSaveAll() {
   std::string folder = dialogs().FolderName("Save All Attachments", "");
   if (folder.empty()) return;
   if (folder.back() != '/') folder += '/';
-  BusyPointer busy;
+  widgets::BusyPointer busy;
   for (int32_t j = 0; j < count; ++j) {
     modTools::DeleteFileLiteral(folder + message->AttachmentNameAt(j));
     if (message->SaveAttachmentAt(j, folder) != 1) return;

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <algorithm>
-#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,6 +20,7 @@
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
@@ -31,24 +31,6 @@
 namespace vt::ui {
 
 namespace {
-
-struct BusyPointer {
-  BusyPointer() {
-    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyPointer() {
-    if (qApp) QApplication::restoreOverrideCursor();
-  }
-};
-
-// Length in bytes of the UTF-8 character that starts with c.
-std::size_t CharLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  if ((c & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
 
@@ -70,7 +52,7 @@ std::string SizeText(const std::string& text, int32_t width,
   std::string built;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = std::min(CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n = std::min(Utf8CharLength(static_cast<unsigned char>(text[i])), text.size() - i);
     starts.push_back(built.size());
     built.append(text, i, n);
     i += n;
@@ -162,7 +144,7 @@ void PreviewPane::Navigate(const std::string& path, const std::vector<std::strin
 
 void PreviewPane::PreviewDraw() {
   if (models_.mnuViewNotebookChecked) return;
-  BusyPointer busy;
+  widgets::BusyPointer busy;
   controls::ListView& list = models_.lstInbox;
   const int32_t row = list.FirstSelected();
   if (row == -1) {

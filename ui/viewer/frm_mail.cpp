@@ -69,21 +69,12 @@ struct HoldReady {
   ~HoldReady() { gReady = 1; }
 };
 
-// Length in bytes of the UTF-8 character that starts with c.
-std::size_t CharLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  if ((c & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 // A subject of more than 255 characters: its first 252 and "...".
 bool CutSubject(std::string& s) {
   std::size_t chars = 0, at = 0, cut = std::string::npos;
   while (at < s.size()) {
     if (chars == 252) cut = at;
-    at += std::min(CharLength(static_cast<unsigned char>(s[at])), s.size() - at);
+    at += std::min(Utf8CharLength(static_cast<unsigned char>(s[at])), s.size() - at);
     ++chars;
   }
   if (chars <= 255) return false;
