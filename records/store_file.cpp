@@ -7,36 +7,42 @@
 
 namespace vt {
 
-void StoreWriter::Integer(int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  buf_.push_back(static_cast<char>(u & 0xFF));
-  buf_.push_back(static_cast<char>(u >> 8));
+StoreWriter::StoreWriter(const std::string& path) : file_(std::make_unique<modTools::AtomicFileWriter>(path)) {
+  buf_.reserve(kChunk + 64 * 1024);
 }
 
-void StoreWriter::Long(int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+StoreWriter::~StoreWriter() = default;
+
+void StoreWriter::Spill() {
+  file_->Write(buf_);
+  buf_.clear();
 }
 
 void StoreWriter::Date(OleDate v) {
   uint64_t u;
   static_assert(sizeof u == sizeof v);
   std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) buf_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-void StoreWriter::LStr(std::string_view s) {
-  Long(static_cast<int32_t>(s.size()));
-  buf_.append(s);
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  Put(b, 8);
 }
 
 void StoreWriter::IStr(std::string_view s) {
-  std::string cut = CutToBytes(s, kIStrMax);
-  Integer(static_cast<int16_t>(cut.size()));
-  buf_.append(cut);
+  std::size_t n = s.size();
+  if (n > static_cast<std::size_t>(kIStrMax)) {
+    n = kIStrMax;
+    // Step back over continuation bytes so that no character is split.
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  }
+  Integer(static_cast<int16_t>(n));
+  Put(s.data(), n);
 }
 
-bool StoreWriter::Commit(const std::string& path) const { return modTools::AtomicWriteFile(path, buf_); }
+bool StoreWriter::Commit(const std::string& path) {
+  if (!file_) return modTools::AtomicWriteFile(path, buf_);
+  Spill();
+  return file_->Commit();
+}
 
 bool StoreReader::Open(const std::string& path) {
   pos_ = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -452,4 +456,61 @@ TEST(KeyedList, MixedOperationsMatchAPlainList) {
   }
   EXPECT_EQ(big.count(), 0);
   EXPECT_EQ(big.Item(1), nullptr);
+}
+
+// A store written straight to its file (in pieces, never whole in memory) holds the same
+// bytes as one built in memory; a write that fails part-way or is given up leaves the last
+// complete file and no temporary file.
+TEST(StoreFile, StreamedSaveMatchesAndFailsSafely) {
+  vt::test::TempDir dir;
+  const std::string target = dir.path() + "/Mails.dat";
+  auto encode = [](StoreWriter& w) {
+    w.Integer(11);
+    w.Long(3000);
+    const std::string text(1500, 'm');
+    for (int i = 0; i < 3000; ++i) {  // about 4.5 MB: several pieces
+      w.LStr("Mail" + std::to_string(i) + ".xml");
+      w.Date(38000.5 + i);
+      w.IStr(text);
+      w.LStr(text + "\xc3\xa9");
+    }
+  };
+  StoreWriter memory;
+  encode(memory);
+  {
+    StoreWriter streamed(target);
+    encode(streamed);
+    ASSERT_TRUE(streamed.Commit(target));
+  }
+  std::string onDisk;
+  ASSERT_TRUE(modTools::ReadAllBytes(target, onDisk));
+  EXPECT_EQ(onDisk.size(), memory.Data().size());
+  EXPECT_TRUE(onDisk == memory.Data());
+
+  auto filesIn = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+  };
+  {  // Given up before its end (an encoder that failed): nothing changes.
+    StoreWriter abandoned(target);
+    encode(abandoned);
+  }
+  EXPECT_EQ(filesIn(), 1);
+  {  // The file system stops the write part-way (a file size limit stands in for a full disk).
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 2 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    StoreWriter cut(target);
+    encode(cut);
+    bool committed = cut.Commit(target);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(committed);
+  }
+  std::string after;
+  ASSERT_TRUE(modTools::ReadAllBytes(target, after));
+  EXPECT_TRUE(after == onDisk);
+  EXPECT_EQ(filesIn(), 1);
 }
