@@ -5,6 +5,7 @@
 // program's peak memory.
 //
 //   bench_e2e_receive [count] [--mixed] [--delay MS]   (as root: it starts its own servers)
+//   BENCH_OTHER_SERVER=path/VeltraneServer bench_e2e_receive ...   (another build side by side)
 //
 // --mixed: the mix a mailbox sees (plain, HTML with its alternative, a small attachment;
 // 2 to 50 KB each) instead of small seeded messages. --delay MS: both programs talk to
@@ -121,9 +122,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_e2e_receive: fetchmail is missing (scripts/setup-deps.sh installs it)\n");
     return 2;
   }
-  // BENCH_SERVER names another build of the transfer program (to compare two versions).
-  const char* other = std::getenv("BENCH_SERVER");
-  const std::string server = other && *other ? other : std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
+  const std::string server = std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
+  // BENCH_OTHER_SERVER names another build of the transfer program: each round then runs it
+  // too, just before this one, on the same mailbox (two versions side by side).
+  const char* otherEnv = std::getenv("BENCH_OTHER_SERVER");
+  const std::string otherServer = otherEnv ? otherEnv : "";
   if (!fs::exists(server)) {
     std::fprintf(stderr, "bench_e2e_receive: build VeltraneServer first (%s)\n", server.c_str());
     return 2;
@@ -174,11 +177,16 @@ int main(int argc, char** argv) {
   if (proxy) std::printf("link: %d ms each way (round trips of %d ms) through a proxy\n", delayMs, 2 * delayMs);
 
   int rc = 0;
-  std::vector<double> totals, fetches, intakes, theirs;
-  long peakKb = 0, ourTrips = 0, theirTrips = 0;
-  for (int round = 0; round < 3 && rc == 0; ++round) {
-    // A fresh data folder with one mailbox that keeps copies on the server.
-    std::string home = work + "/round" + std::to_string(round);
+  std::vector<double> totals, fetches, intakes, theirs, otherFetches;
+  long peakKb = 0, ourTrips = 0, theirTrips = 0, otherTrips = 0;
+  // One run of a transfer program on a fresh data folder (one mailbox that keeps copies on
+  // the server): from the poll request to the receive status. False when it could not run.
+  struct Fetch {
+    double ms = 0;
+    long hwmKb = 0, trips = 0;
+    std::string state;
+  };
+  auto fetchWith = [&](const std::string& exe, const std::string& home, Fetch& f) -> bool {
     fs::create_directories(home + "/data/Temp/Unzip");
     fs::create_directories(home + "/config");
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -195,10 +203,7 @@ int main(int argc, char** argv) {
     vt::StoreWriter w;
     w.Integer(28);
     w.Long(1);
-    if (!a.WriteProperties(w)) {
-      rc = 1;
-      break;
-    }
+    if (!a.WriteProperties(w)) return false;
     w.Long(60000);
     w.Date(0);
     w.Integer(0);
@@ -206,19 +211,19 @@ int main(int argc, char** argv) {
     modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2));
 
     if (proxy) proxy->ResetCounts();
-    pid_t pid = Spawn(server, home);
+    pid_t pid = Spawn(exe, home);
+    if (pid < 0) return false;
     while (!vt::IsLocked(gDataPath + vt::kServerLock)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto t0 = Clock::now();
     modTools::WriteCountedText("10001x", gDataPath + "Temp/poll.dat");
     const std::string status = gDataPath + "Temp/StatusReceive10001x.dat";
     // The transfer program's peak memory, read while it runs (the figure wait4 gives a
     // spawned child starts from this process's own size).
-    long hwmKb = 0;
     auto readHwm = [&] {
       std::ifstream st("/proc/" + std::to_string(pid) + "/status");
       std::string line;
       while (std::getline(st, line))
-        if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atol(line.c_str() + 6));
+        if (line.rfind("VmHWM:", 0) == 0) f.hwmKb = std::max(f.hwmKb, std::atol(line.c_str() + 6));
     };
     while (modTools::FileExists(status) != 1) {
       if (Clock::now() - t0 > std::chrono::minutes(5)) break;
@@ -226,13 +231,37 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     readHwm();
-    auto t1 = Clock::now();
-    std::string state = modTools::ReadCountedText(status);
+    f.ms = Ms(Clock::now() - t0);
+    f.state = modTools::ReadCountedText(status);
     fs::remove(gDataPath + "Temp/server.tmp");
     int st = 0;
     waitpid(pid, &st, 0);
+    if (proxy) f.trips = proxy->Turns();
+    return true;
+  };
+  for (int round = 0; round < 3 && rc == 0; ++round) {
+    if (!otherServer.empty()) {
+      Fetch o;
+      if (!fetchWith(otherServer, work + "/other" + std::to_string(round), o) || o.state != "OK") {
+        std::fprintf(stderr, "the other transfer program failed: %s\n", o.state.c_str());
+        rc = 1;
+        break;
+      }
+      otherFetches.push_back(o.ms);
+      otherTrips = o.trips;
+      std::printf("round %d: other transfer program %.1f ms, peak %ld KB, round trips %ld\n", round + 1, o.ms,
+                  o.hwmKb, o.trips);
+    }
+    const std::string home = work + "/round" + std::to_string(round);
+    Fetch f;
+    if (!fetchWith(server, home, f)) {
+      rc = 1;
+      break;
+    }
+    const std::string state = f.state;
+    const long hwmKb = f.hwmKb;
     peakKb = std::max(peakKb, hwmKb);
-    if (proxy) ourTrips = proxy->Turns();
+    ourTrips = f.trips;
 
     // The client's intake of the mailbox, as its tick runs it.
     vt::ResetGlobals();
@@ -254,8 +283,8 @@ int main(int argc, char** argv) {
       break;
     }
     vt::ResetGlobals();
-    totals.push_back(Ms(t1 - t0) + Ms(t3i - t2));
-    fetches.push_back(Ms(t1 - t0));
+    totals.push_back(f.ms + Ms(t3i - t2));
+    fetches.push_back(f.ms);
     intakes.push_back(Ms(t3i - t2));
 
     std::string out = work + "/out.bsmtp";
@@ -281,7 +310,7 @@ int main(int argc, char** argv) {
     theirs.push_back(Ms(t4 - t3));
     std::printf("round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
                 "peak %ld KB; round trips %ld / %ld\n",
-                round + 1, Ms(t1 - t0), Ms(t3i - t2), Ms(t1 - t0) + Ms(t3i - t2), Ms(t4 - t3),
+                round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), Ms(t4 - t3),
                 hwmKb, ourTrips, theirTrips);
   }
   if (rc == 0) {
@@ -295,6 +324,13 @@ int main(int argc, char** argv) {
     std::printf("  ratio transfer program alone / fetchmail: %.3f\n", fetch / their);
     if (proxy)
       std::printf("  round trips: VeltraneServer %ld, fetchmail %ld\n", ourTrips, theirTrips);
+    if (!otherFetches.empty()) {
+      const double other = Median(otherFetches);
+      std::printf("  other transfer program (%s): %8.1f ms, ratio to fetchmail %.3f, this one / other %.2f",
+                  otherServer.c_str(), other, other / their, fetch / other);
+      if (proxy) std::printf(", round trips %ld", otherTrips);
+      std::printf("\n");
+    }
     std::printf("  transfer program peak memory: %.1f MB (goal: under 100 MB + largest message %.1f KB)\n",
                 peakKb / 1024.0, largest / 1024.0);
   }
