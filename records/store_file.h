@@ -97,7 +97,10 @@ inline double LoadLEDouble(const char* p) {
 class StoreReader {
  public:
   StoreReader() = default;
-  explicit StoreReader(std::string bytes) : data_(std::move(bytes)) {}
+  explicit StoreReader(std::string bytes) : data_(std::move(bytes)), view_(data_) {}
+  ~StoreReader();
+  StoreReader(const StoreReader&) = delete;
+  StoreReader& operator=(const StoreReader&) = delete;
   // False (and Failed()) when the file is missing or cannot be read.
   bool Open(const std::string& path);
 
@@ -113,15 +116,22 @@ class StoreReader {
 
   bool Failed() const { return failed_; }
   void Fail() { failed_ = true; }
-  std::size_t Remaining() const { return failed_ ? 0 : data_.size() - pos_; }
+  std::size_t Remaining() const { return failed_ ? 0 : view_.size() - pos_; }
   std::size_t Position() const { return pos_; }
-  bool AtEnd() const { return pos_ >= data_.size(); }
+  bool AtEnd() const { return pos_ >= view_.size(); }
 
  private:
   bool Need(std::size_t n);
   // The text of n bytes after a length field; a negative length fails.
   std::string Text(int64_t n);
+  // A file is mapped (read-only, private) rather than copied: no second copy of a large
+  // store in memory, and the pages already read are given back as the reading goes on.
+  void Unmap();
+  void Release();
   std::string data_;
+  std::string_view view_;  // the bytes: data_, or the mapped file
+  void* map_ = nullptr;
+  std::size_t mapSize_ = 0, released_ = 0;
   std::size_t pos_ = 0;
   bool failed_ = false;
 };

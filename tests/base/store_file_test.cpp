@@ -459,16 +459,18 @@ TEST(KeyedList, MixedOperationsMatchAPlainList) {
 }
 
 // A store written straight to its file (in pieces, never whole in memory) holds the same
-// bytes as one built in memory; a write that fails part-way or is given up leaves the last
+// bytes as one built in memory and reads back whole, however far the reader goes (it gives
+// back the pages behind it); a write that fails part-way or is given up leaves the last
 // complete file and no temporary file.
 TEST(StoreFile, StreamedSaveMatchesAndFailsSafely) {
   vt::test::TempDir dir;
   const std::string target = dir.path() + "/Mails.dat";
-  auto encode = [](StoreWriter& w) {
+  constexpr int kRecords = 8000;  // about 24 MB: many pieces, and pages given back on reading
+  const std::string text(1500, 'm');
+  auto encode = [&](StoreWriter& w) {
     w.Integer(11);
-    w.Long(3000);
-    const std::string text(1500, 'm');
-    for (int i = 0; i < 3000; ++i) {  // about 4.5 MB: several pieces
+    w.Long(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
       w.LStr("Mail" + std::to_string(i) + ".xml");
       w.Date(38000.5 + i);
       w.IStr(text);
@@ -486,6 +488,23 @@ TEST(StoreFile, StreamedSaveMatchesAndFailsSafely) {
   ASSERT_TRUE(modTools::ReadAllBytes(target, onDisk));
   EXPECT_EQ(onDisk.size(), memory.Data().size());
   EXPECT_TRUE(onDisk == memory.Data());
+  {
+    StoreReader r;
+    ASSERT_TRUE(r.Open(target));
+    EXPECT_EQ(r.Integer(), 11);
+    ASSERT_EQ(r.Long(), kRecords);
+    int whole = 0;
+    for (int i = 0; i < kRecords && !r.Failed(); ++i) {
+      bool same = r.LStr() == "Mail" + std::to_string(i) + ".xml";
+      same = r.Date() == 38000.5 + i && same;
+      same = r.IStr() == text && same;
+      same = r.LStr() == text + "\xc3\xa9" && same;
+      whole += same;
+    }
+    EXPECT_EQ(whole, kRecords);
+    EXPECT_FALSE(r.Failed());
+    EXPECT_TRUE(r.AtEnd());
+  }
 
   auto filesIn = [&] {
     return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
