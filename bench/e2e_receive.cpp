@@ -4,13 +4,19 @@
 // the same mailbox in the same run. Prints the times, their ratios and the transfer
 // program's peak memory.
 //
-//   bench_e2e_receive [count]        (as root: it starts its own servers on loopback)
+//   bench_e2e_receive [count] [--mixed] [--delay MS]   (as root: it starts its own servers)
+//   BENCH_OTHER_SERVER=path/VeltraneServer bench_e2e_receive ...   (another build side by side)
+//
+// --mixed: the mix a mailbox sees (plain, HTML with its alternative, a small attachment;
+// 2 to 50 KB each) instead of small seeded messages. --delay MS: both programs talk to
+// Dovecot through a proxy that holds every chunk MS milliseconds in each direction (a link
+// with round trips of twice MS); the proxy counts each program's round trips.
 //
 // Transfer program: from writing Temp/poll.dat to the mailbox's receive status (the bundle
 // and messageids.txt are on disk by then). Client intake: the intake of the mailbox as its
 // 1-second tick runs it. Copies are kept on the server and each round uses a fresh data
 // folder, so every round fetches everything. fetchmail runs with "keep" and "fetchall"
-// into a BSMTP file (not flushed to disk). Best of three rounds each.
+// into a BSMTP file (not flushed to disk). Three rounds, alternating; medians.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,11 +29,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/delay_proxy.h"
+#include "bench/mixed_corpus.h"
 #include "core/base/files.h"
 #include "core/base/globals.h"
 #include "core/prefs.h"
@@ -64,6 +74,11 @@ std::map<std::string, std::string> ReadEnv(const std::string& path) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 pid_t Spawn(const std::string& exe, const std::string& home) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -87,7 +102,18 @@ pid_t Spawn(const std::string& exe, const std::string& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  int count = 2000;
+  bool mixed = false;
+  int delayMs = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--mixed")
+      mixed = true;
+    else if (a == "--delay" && i + 1 < argc)
+      delayMs = std::atoi(argv[++i]);
+    else
+      count = std::atoi(argv[i]);
+  }
   if (geteuid() != 0) {
     std::fprintf(stderr, "bench_e2e_receive: run as root (it starts Dovecot and Postfix on loopback)\n");
     return 2;
@@ -97,6 +123,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string server = std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
+  // BENCH_OTHER_SERVER names another build of the transfer program: each round then runs it
+  // too, just before this one, on the same mailbox (two versions side by side).
+  const char* otherEnv = std::getenv("BENCH_OTHER_SERVER");
+  const std::string otherServer = otherEnv ? otherEnv : "";
   if (!fs::exists(server)) {
     std::fprintf(stderr, "bench_e2e_receive: build VeltraneServer first (%s)\n", server.c_str());
     return 2;
@@ -111,7 +141,21 @@ int main(int argc, char** argv) {
   }
   auto env = ReadEnv(envFile);
   int port = std::atoi(env["POP3_PORT"].c_str());
-  Shell("'" + script + "' seed '" + env["MAILTEST_DIR"] + "' alice " + std::to_string(count));
+  uint64_t corpusBytes = 0;
+  if (mixed)
+    corpusBytes = bench::SeedMixed(env["MAILTEST_DIR"] + "/mail/alice/Maildir", count);
+  else
+    Shell("'" + script + "' seed '" + env["MAILTEST_DIR"] + "' alice " + std::to_string(count));
+  std::unique_ptr<bench::DelayProxy> proxy;
+  if (delayMs >= 0) {
+    proxy = std::make_unique<bench::DelayProxy>(port, delayMs);
+    if (!proxy->Ok()) {
+      std::fprintf(stderr, "bench_e2e_receive: the delaying proxy did not start\n");
+      Shell("'" + script + "' fixture-stop '" + envFile + "' >/dev/null");
+      return 1;
+    }
+    port = proxy->Port();
+  }
   // The largest message on the server (for the memory goal).
   uintmax_t largest = 0;
   for (const char* sub : {"/new", "/cur"}) {
@@ -129,12 +173,20 @@ int main(int argc, char** argv) {
   }
   chmod(rcFile.c_str(), 0600);
 
+  if (mixed) std::printf("mailbox: %d mixed messages, %.1f MB\n", count, corpusBytes / 1e6);
+  if (proxy) std::printf("link: %d ms each way (round trips of %d ms) through a proxy\n", delayMs, 2 * delayMs);
+
   int rc = 0;
-  double bestTotal = 1e18, bestFetch = 1e18, bestIntake = 1e18, bestTheirs = 1e18;
-  long peakKb = 0;
-  for (int round = 0; round < 3 && rc == 0; ++round) {
-    // A fresh data folder with one mailbox that keeps copies on the server.
-    std::string home = work + "/round" + std::to_string(round);
+  std::vector<double> totals, fetches, intakes, theirs, otherFetches;
+  long peakKb = 0, ourTrips = 0, theirTrips = 0, otherTrips = 0;
+  // One run of a transfer program on a fresh data folder (one mailbox that keeps copies on
+  // the server): from the poll request to the receive status. False when it could not run.
+  struct Fetch {
+    double ms = 0;
+    long hwmKb = 0, trips = 0;
+    std::string state;
+  };
+  auto fetchWith = [&](const std::string& exe, const std::string& home, Fetch& f) -> bool {
     fs::create_directories(home + "/data/Temp/Unzip");
     fs::create_directories(home + "/config");
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -151,32 +203,65 @@ int main(int argc, char** argv) {
     vt::StoreWriter w;
     w.Integer(28);
     w.Long(1);
-    if (!a.WriteProperties(w)) {
-      rc = 1;
-      break;
-    }
+    if (!a.WriteProperties(w)) return false;
     w.Long(60000);
     w.Date(0);
     w.Integer(0);
     w.Commit(gDataPath + "Accounts.dat");
     modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2));
 
-    pid_t pid = Spawn(server, home);
+    if (proxy) proxy->ResetCounts();
+    pid_t pid = Spawn(exe, home);
+    if (pid < 0) return false;
     while (!vt::IsLocked(gDataPath + vt::kServerLock)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto t0 = Clock::now();
     modTools::WriteCountedText("10001x", gDataPath + "Temp/poll.dat");
     const std::string status = gDataPath + "Temp/StatusReceive10001x.dat";
+    // The transfer program's peak memory, read while it runs (the figure wait4 gives a
+    // spawned child starts from this process's own size).
+    auto readHwm = [&] {
+      std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      while (std::getline(st, line))
+        if (line.rfind("VmHWM:", 0) == 0) f.hwmKb = std::max(f.hwmKb, std::atol(line.c_str() + 6));
+    };
     while (modTools::FileExists(status) != 1) {
       if (Clock::now() - t0 > std::chrono::minutes(5)) break;
+      readHwm();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    auto t1 = Clock::now();
-    std::string state = modTools::ReadCountedText(status);
+    readHwm();
+    f.ms = Ms(Clock::now() - t0);
+    f.state = modTools::ReadCountedText(status);
     fs::remove(gDataPath + "Temp/server.tmp");
     int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    peakKb = std::max(peakKb, ru.ru_maxrss);
+    waitpid(pid, &st, 0);
+    if (proxy) f.trips = proxy->Turns();
+    return true;
+  };
+  for (int round = 0; round < 3 && rc == 0; ++round) {
+    if (!otherServer.empty()) {
+      Fetch o;
+      if (!fetchWith(otherServer, work + "/other" + std::to_string(round), o) || o.state != "OK") {
+        std::fprintf(stderr, "the other transfer program failed: %s\n", o.state.c_str());
+        rc = 1;
+        break;
+      }
+      otherFetches.push_back(o.ms);
+      otherTrips = o.trips;
+      std::printf("round %d: other transfer program %.1f ms, peak %ld KB, round trips %ld\n", round + 1, o.ms,
+                  o.hwmKb, o.trips);
+    }
+    const std::string home = work + "/round" + std::to_string(round);
+    Fetch f;
+    if (!fetchWith(server, home, f)) {
+      rc = 1;
+      break;
+    }
+    const std::string state = f.state;
+    const long hwmKb = f.hwmKb;
+    peakKb = std::max(peakKb, hwmKb);
+    ourTrips = f.trips;
 
     // The client's intake of the mailbox, as its tick runs it.
     vt::ResetGlobals();
@@ -198,12 +283,13 @@ int main(int argc, char** argv) {
       break;
     }
     vt::ResetGlobals();
-    bestTotal = std::min(bestTotal, Ms(t1 - t0) + Ms(t3i - t2));
-    bestFetch = std::min(bestFetch, Ms(t1 - t0));
-    bestIntake = std::min(bestIntake, Ms(t3i - t2));
+    totals.push_back(f.ms + Ms(t3i - t2));
+    fetches.push_back(f.ms);
+    intakes.push_back(Ms(t3i - t2));
 
     std::string out = work + "/out.bsmtp";
     unlink(out.c_str());
+    if (proxy) proxy->ResetCounts();
     auto t3 = Clock::now();
     int frc = Shell("FETCHMAILHOME='" + work + "' fetchmail -f '" + rcFile + "' --bsmtp '" + out +
                     "' --nodetach --silent >'" + work + "/fetchmail.log' 2>&1");
@@ -220,20 +306,31 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    bestTheirs = std::min(bestTheirs, Ms(t4 - t3));
+    if (proxy) theirTrips = proxy->Turns();
+    theirs.push_back(Ms(t4 - t3));
     std::printf("round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
-                "peak %ld KB\n",
-                round + 1, Ms(t1 - t0), Ms(t3i - t2), Ms(t1 - t0) + Ms(t3i - t2), Ms(t4 - t3),
-                static_cast<long>(ru.ru_maxrss));
+                "peak %ld KB; round trips %ld / %ld\n",
+                round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), Ms(t4 - t3),
+                hwmKb, ourTrips, theirTrips);
   }
   if (rc == 0) {
-    std::printf("\n%d messages, best of 3:\n", count);
-    std::printf("  VeltraneServer: poll request to messages safely on disk:   %8.1f ms\n", bestFetch);
-    std::printf("  client intake: bundle read, every message filed (flushed): %8.1f ms\n", bestIntake);
-    std::printf("  both, end to end (same round):                             %8.1f ms\n", bestTotal);
-    std::printf("  fetchmail (keep, fetchall, BSMTP file):                    %8.1f ms\n", bestTheirs);
-    std::printf("  ratio end to end / fetchmail: %.2f (goal: at most 0.25)\n", bestTotal / bestTheirs);
-    std::printf("  ratio transfer program alone / fetchmail: %.2f\n", bestFetch / bestTheirs);
+    const double total = Median(totals), fetch = Median(fetches), intake = Median(intakes), their = Median(theirs);
+    std::printf("\n%d messages, medians of 3:\n", count);
+    std::printf("  VeltraneServer: poll request to messages safely on disk:   %8.1f ms\n", fetch);
+    std::printf("  client intake: bundle read, every message filed (flushed): %8.1f ms\n", intake);
+    std::printf("  both, end to end (same round):                             %8.1f ms\n", total);
+    std::printf("  fetchmail (keep, fetchall, BSMTP file):                    %8.1f ms\n", their);
+    std::printf("  ratio end to end / fetchmail: %.3f\n", total / their);
+    std::printf("  ratio transfer program alone / fetchmail: %.3f\n", fetch / their);
+    if (proxy)
+      std::printf("  round trips: VeltraneServer %ld, fetchmail %ld\n", ourTrips, theirTrips);
+    if (!otherFetches.empty()) {
+      const double other = Median(otherFetches);
+      std::printf("  other transfer program (%s): %8.1f ms, ratio to fetchmail %.3f, this one / other %.2f",
+                  otherServer.c_str(), other, other / their, fetch / other);
+      if (proxy) std::printf(", round trips %ld", otherTrips);
+      std::printf("\n");
+    }
     std::printf("  transfer program peak memory: %.1f MB (goal: under 100 MB + largest message %.1f KB)\n",
                 peakKb / 1024.0, largest / 1024.0);
   }

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,6 +59,7 @@ void BuildStore(const std::string& data, int mails) {
   }
   vt::SaveDocument();
   vt::MessageIDsWrite();
+  vt::ResetGlobals();  // this process's own memory is not the client's
 }
 
 }  // namespace
@@ -91,17 +94,37 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     pid_t pid;
     if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return 1;
-    while (!fs::exists(data + "Temp/server.tmp")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Peak memory as the kernel counts it for the client (read while it runs: the figure
+    // wait4 gives a spawned child starts from this process's own size).
+    long hwmKb = 0, readyKb = 0;
+    auto readHwm = [&] {
+      std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      while (std::getline(st, line))
+        if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atol(line.c_str() + 6));
+    };
+    while (!fs::exists(data + "Temp/server.tmp")) {
+      readHwm();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     double ready = std::chrono::duration<double>(Clock::now() - start).count();
+    readHwm();
+    readyKb = hwmKb;
     auto exitStart = Clock::now();
     ::kill(pid, SIGTERM);
     int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      readHwm();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     double exitTime = std::chrono::duration<double>(Clock::now() - exitStart).count();
-    std::printf("run %d: ready after %.3f s, exit (save of every store) %.3f s, peak memory %.1f MB, rc %d\n", run,
-                ready, exitTime, static_cast<double>(ru.ru_maxrss) / 1024.0,
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
+                "peak memory %.1f MB, rc %d\n",
+                run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
+    std::printf("data folder kept: %s\n", data.c_str());
+    return 0;
   }
   std::error_code ec;
   fs::remove_all(home, ec);

@@ -302,27 +302,37 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
   return SanitizeHtml(html, options);
 }
 
-std::string PictureFrame(std::string_view altText) {
-  std::string alt;
+namespace {
+// The frame of a picture that is not shown, appended to out.
+void AppendPictureFrame(std::string& out, std::string_view altText) {
+  out += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
+         "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">";
   for (char c : altText) {
     switch (c) {
-      case '&': alt += "&amp;"; break;
-      case '<': alt += "&lt;"; break;
-      case '>': alt += "&gt;"; break;
-      case '"': alt += "&quot;"; break;
-      case '\r': case '\n': case '\t': alt += ' '; break;
-      default: alt += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': case '\n': case '\t': out += ' '; break;
+      default: out += c;
     }
   }
-  return "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
-         "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">" +
-         alt + "</span></td></tr></table>";
+  out += "</span></td></tr></table>";
+}
+}  // namespace
+
+std::string PictureFrame(std::string_view altText) {
+  std::string out;
+  AppendPictureFrame(out, altText);
+  return out;
 }
 
 std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) {
   const LoadPolicy policy = options.policy;
   std::string out;
-  out.reserve(html.size());
+  // Room for what the page usually grows to (pictures become frames), so that a large page
+  // is not copied again and again as it grows; pages of memory are only taken as written.
+  out.reserve(html.size() * 2 + 256);
   ClosingTags closings(html);
   std::size_t i = 0;
   const std::size_t n = html.size();
@@ -419,7 +429,7 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
     if (picture && (!src || !options.pictureShown(src->value))) {
       // A picture that will not be shown: its alt text in a small frame, never a broken
       // picture at the size the page asked for.
-      if (!TrimWhite(alt).empty()) out += PictureFrame(TrimWhite(alt));
+      if (!TrimWhite(alt).empty()) AppendPictureFrame(out, TrimWhite(alt));
       i = tag.end;
       continue;
     }

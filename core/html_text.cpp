@@ -138,64 +138,65 @@ class MadeLinks {
   std::size_t next_ = 0;
 };
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+// Plain text as HTML text, in one pass into a buffer of the exact size (counted first):
+// "&", "<", ">", '"' and "'" escaped; runs of spaces: a run of n >= 2 spaces becomes n
+// "&nbsp;", except that the last space of a run whose length leaves 1 when divided by 30
+// stays a space; line breaks: every CR LF pair, then every remaining CR, then every
+// remaining LF becomes "<br>". (Escaping first and then marking spaces and breaks gives
+// the same, as none of the three makes characters that another one changes.)
+std::string PlainAsHtml(std::string_view text) {
+  auto walk = [&](auto&& put) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+      const char c = text[i];
+      switch (c) {
+        case '&': put("&amp;", 5); ++i; continue;
+        case '<': put("&lt;", 4); ++i; continue;
+        case '>': put("&gt;", 4); ++i; continue;
+        case '"': put("&quot;", 6); ++i; continue;
+        case '\'': put("&#39;", 5); ++i; continue;
+        case '\r':
+          put("<br>", 4);
+          i += (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+          continue;
+        case '\n': put("<br>", 4); ++i; continue;
+        case ' ': {
+          std::size_t j = i;
+          while (j < n && text[j] == ' ') ++j;
+          const std::size_t run = j - i;
+          if (run == 1) {
+            put(" ", 1);
+          } else {
+            const std::size_t marks = run % 30 == 1 ? run - 1 : run;
+            for (std::size_t k = 0; k < marks; ++k) put("&nbsp;", 6);
+            if (marks < run) put(" ", 1);
+          }
+          i = j;
+          continue;
+        }
+        default: {
+          // A stretch of characters that stay as they are.
+          std::size_t j = i + 1;
+          while (j < n) {
+            const char d = text[j];
+            if (d == '&' || d == '<' || d == '>' || d == '"' || d == '\'' || d == '\r' || d == '\n' || d == ' ') break;
+            ++j;
+          }
+          put(text.data() + i, j - i);
+          i = j;
+        }
+      }
     }
-  }
-  return out;
-}
-
-// Runs of spaces: a run of n >= 2 spaces becomes n "&nbsp;", except that the last space of
-// a run whose length leaves 1 when divided by 30 stays a space.
-std::string KeepSpaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != ' ') {
-      out += text[i++];
-      continue;
-    }
-    std::size_t j = i;
-    while (j < text.size() && text[j] == ' ') ++j;
-    std::size_t run = j - i;
-    if (run == 1) {
-      out += ' ';
-    } else {
-      std::size_t marks = run % 30 == 1 ? run - 1 : run;
-      for (std::size_t k = 0; k < marks; ++k) out += "&nbsp;";
-      if (marks < run) out += ' ';
-    }
-    i = j;
-  }
-  return out;
-}
-
-// Line breaks: every CR LF pair, then every remaining CR, then every remaining LF becomes
-// "<br>" (one pass from the left gives the same as the three in that order).
-std::string LineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      out += "<br>";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "<br>";
-    } else {
-      out += c;
-    }
-  }
+  };
+  std::size_t size = 0;
+  walk([&](const char*, std::size_t len) { size += len; });
+  std::string out(size, '\0');
+  char* to = out.data();
+  walk([&](const char* from, std::size_t len) {
+    std::memcpy(to, from, len);
+    to += len;
+  });
   return out;
 }
 
@@ -205,6 +206,7 @@ std::string LineBreaks(const std::string& text) {
 void LinkWebAddresses(std::string& text, std::string_view scheme) {
   MadeLinks made(text);
   std::string out;
+  bool reserved = false;
   std::size_t copied = 0;
   std::size_t from = 0;
   while (true) {
@@ -221,6 +223,12 @@ void LinkWebAddresses(std::string& text, std::string_view scheme) {
       continue;
     }
     std::string_view a(text.data() + p0, static_cast<std::size_t>(e - p + 1));
+    if (!reserved) {
+      // Room for the links without copying the text again and again (pages are only
+      // taken as they are written).
+      out.reserve(text.size() * 3 + 64);
+      reserved = true;
+    }
     out.append(text, copied, p0 - copied);
     out.append("<a href='").append(a).append("'>").append(a).append("</a>");
     copied = from = static_cast<std::size_t>(e);
@@ -233,6 +241,7 @@ void LinkWebAddresses(std::string& text, std::string_view scheme) {
 void LinkMailAddresses(std::string& text) {
   MadeLinks made(text);
   std::string out;
+  bool reserved = false;
   std::size_t copied = 0;
   std::size_t from = 0;
   while (true) {
@@ -255,6 +264,10 @@ void LinkMailAddresses(std::string& text) {
       // Every other "@" of this word has the same word: go on after it.
       from = std::max(q0 + 1, static_cast<std::size_t>(e));
       continue;
+    }
+    if (!reserved) {
+      out.reserve(text.size() * 3 + 64);
+      reserved = true;
     }
     out.append(text, copied, s0 - copied);
     out.append("<a href='mailto:").append(m).append("'>").append(m).append("</a>");
@@ -286,11 +299,15 @@ std::string GetWord(std::string_view text, int32_t position) { return WordAt(tex
 namespace modText {
 
 std::string TextToHTML(std::string_view plain) {
-  std::string text = LineBreaks(KeepSpaces(EscapeHtml(plain)));
+  std::string text = PlainAsHtml(plain);
   LinkWebAddresses(text, "http:");
   LinkWebAddresses(text, "https:");
   LinkMailAddresses(text);
-  return "<BODY><font SIZE='2'><font face='Courier New'>" + text + "</font></BODY>";
+  static constexpr std::string_view kHead = "<BODY><font SIZE='2'><font face='Courier New'>", kTail = "</font></BODY>";
+  std::string page;
+  page.reserve(kHead.size() + text.size() + kTail.size());
+  page.append(kHead).append(text).append(kTail);
+  return page;
 }
 
 std::string RemoveSoftBreaks(std::string_view text) { return ReplaceAll(text, "=\r\n", ""); }

@@ -160,14 +160,9 @@ void tmrStatusTimer() {
   // 5. Items panel.
   std::string key = frmMain().FoldersFindAccount();
   int64_t total = 0;
-  for (int32_t i = 1; i <= gMails.count(); i++) {
-    auto m = gMails.Item(i);
-    if (m && m->MailAccount == key) total++;
-  }
-  for (int32_t i = 1; i <= gLetters.count(); i++) {
-    auto l = gLetters.Item(i);
-    if (l && l->LetterAccount == key) total++;
-  }
+  // Counted in place: no position lookups, no copies of the records' handles.
+  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { total += m->MailAccount == key; });
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { total += l->LetterAccount == key; });
   SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().lstInbox.count())) + " of " +
                         modText::AddThousands(std::to_string(total)) + " messages");
 

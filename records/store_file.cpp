@@ -1,5 +1,10 @@
 #include "records/store_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/base/files.h"
@@ -7,50 +12,94 @@
 
 namespace vt {
 
-void StoreWriter::Integer(int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  buf_.push_back(static_cast<char>(u & 0xFF));
-  buf_.push_back(static_cast<char>(u >> 8));
+StoreWriter::StoreWriter(const std::string& path) : file_(std::make_unique<modTools::AtomicFileWriter>(path)) {
+  buf_.reserve(kChunk + 64 * 1024);
 }
 
-void StoreWriter::Long(int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+StoreWriter::~StoreWriter() = default;
+
+void StoreWriter::Spill() {
+  file_->Write(buf_);
+  buf_.clear();
 }
 
 void StoreWriter::Date(OleDate v) {
   uint64_t u;
   static_assert(sizeof u == sizeof v);
   std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) buf_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-void StoreWriter::LStr(std::string_view s) {
-  Long(static_cast<int32_t>(s.size()));
-  buf_.append(s);
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  Put(b, 8);
 }
 
 void StoreWriter::IStr(std::string_view s) {
-  std::string cut = CutToBytes(s, kIStrMax);
-  Integer(static_cast<int16_t>(cut.size()));
-  buf_.append(cut);
+  std::size_t n = s.size();
+  if (n > static_cast<std::size_t>(kIStrMax)) {
+    n = kIStrMax;
+    // Step back over continuation bytes so that no character is split.
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  }
+  Integer(static_cast<int16_t>(n));
+  Put(s.data(), n);
 }
 
-bool StoreWriter::Commit(const std::string& path) const { return modTools::AtomicWriteFile(path, buf_); }
+bool StoreWriter::Commit(const std::string& path) {
+  if (!file_) return modTools::AtomicWriteFile(path, buf_);
+  Spill();
+  return file_->Commit();
+}
+
+StoreReader::~StoreReader() { Unmap(); }
+
+void StoreReader::Unmap() {
+  if (map_) ::munmap(map_, mapSize_);
+  map_ = nullptr;
+  mapSize_ = released_ = 0;
+}
 
 bool StoreReader::Open(const std::string& path) {
   pos_ = 0;
   failed_ = false;
+  Unmap();
+  data_.clear();
+  view_ = {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (m != MAP_FAILED) {
+        map_ = m;
+        mapSize_ = static_cast<std::size_t>(st.st_size);
+        view_ = std::string_view(static_cast<const char*>(m), mapSize_);
+        ::close(fd);
+        return true;
+      }
+    }
+    ::close(fd);
+  }
   if (!modTools::ReadAllBytes(path, data_)) {
     failed_ = true;
     return false;
   }
+  view_ = data_;
   return true;
+}
+
+// The mapped pages behind the reading position go back to the system a few megabytes at a
+// time (they are never read again).
+void StoreReader::Release() {
+  constexpr std::size_t kStep = 8u << 20;
+  if (!map_ || pos_ < released_ + 2 * kStep) return;
+  const std::size_t upTo = (pos_ - kStep) & ~static_cast<std::size_t>(::getpagesize() - 1);
+  if (upTo <= released_) return;
+  ::madvise(static_cast<char*>(map_) + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
 }
 
 bool StoreReader::Need(std::size_t n) {
   if (failed_) return false;
-  if (data_.size() - pos_ < n) {
+  if (view_.size() - pos_ < n) {
     failed_ = true;
     return false;
   }
@@ -59,21 +108,21 @@ bool StoreReader::Need(std::size_t n) {
 
 int16_t StoreReader::Integer() {
   if (!Need(2)) return 0;
-  const auto u = LoadLE16(data_.data() + pos_);
+  const auto u = LoadLE16(view_.data() + pos_);
   pos_ += 2;
   return static_cast<int16_t>(u);
 }
 
 int32_t StoreReader::Long() {
   if (!Need(4)) return 0;
-  const auto u = LoadLE32(data_.data() + pos_);
+  const auto u = LoadLE32(view_.data() + pos_);
   pos_ += 4;
   return static_cast<int32_t>(u);
 }
 
 OleDate StoreReader::Date() {
   if (!Need(8)) return 0;
-  const double d = LoadLEDouble(data_.data() + pos_);
+  const double d = LoadLEDouble(view_.data() + pos_);
   pos_ += 8;
   return d;
 }
@@ -85,8 +134,9 @@ std::string StoreReader::Text(int64_t n) {
     return "";
   }
   if (!Need(static_cast<std::size_t>(n))) return "";
-  std::string s = DecodeStoredText(std::string_view(data_).substr(pos_, static_cast<std::size_t>(n)));
+  std::string s = DecodeStoredText(view_.substr(pos_, static_cast<std::size_t>(n)));
   pos_ += static_cast<std::size_t>(n);
+  Release();
   return s;
 }
 

@@ -16,30 +16,62 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/files.h"
 #include "core/base/oledate.h"
 
 namespace vt {
 
 constexpr int32_t kIStrMax = 32767;
 
-// Builds a store file in memory; Commit() puts it in place of the old file only once
-// it is complete, so a failed write never costs the last complete file.
+// Builds a store file; Commit() puts it in place of the old file only once it is
+// complete, so a failed write never costs the last complete file. A writer made with a
+// path streams: the fields are encoded into one buffer of a fixed size that goes to a
+// temporary file beside the target whenever it fills, so a large store is never held whole
+// in memory; without a successful Commit() that temporary file is removed.
 class StoreWriter {
  public:
-  void Integer(int16_t v);
-  void Long(int32_t v);
+  StoreWriter() = default;
+  explicit StoreWriter(const std::string& path);
+  ~StoreWriter();
+  StoreWriter(const StoreWriter&) = delete;
+  StoreWriter& operator=(const StoreWriter&) = delete;
+
+  void Integer(int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    const char b[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    Put(b, 2);
+  }
+  void Long(int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                       static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+    Put(b, 4);
+  }
   void Date(OleDate v);
   void Flag(int16_t v) { Integer(v); }
   void Colour(int32_t rgb) { Long(rgb); }
-  void LStr(std::string_view s);
+  void LStr(std::string_view s) {
+    Long(static_cast<int32_t>(s.size()));
+    Put(s.data(), s.size());
+  }
   // Texts longer than 32767 bytes are cut (never in the middle of a character).
   void IStr(std::string_view s);
-  void Bytes(std::string_view raw) { buf_.append(raw); }
+  void Bytes(std::string_view raw) { Put(raw.data(), raw.size()); }
+  // The bytes written (the whole file for a writer without a path; for a streaming
+  // writer only those not yet handed to its file).
   const std::string& Data() const { return buf_; }
-  bool Commit(const std::string& path) const;
+  // A streaming writer ignores path: its file is the one it was made for.
+  bool Commit(const std::string& path);
 
  private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  void Put(const char* p, std::size_t n) {
+    buf_.append(p, n);
+    if (file_ && buf_.size() >= kChunk) Spill();
+  }
+  void Spill();
   std::string buf_;
+  std::unique_ptr<modTools::AtomicFileWriter> file_;
 };
 
 // The little-endian fields of store files (and of the planner's data file), read from bytes
@@ -67,7 +99,10 @@ inline double LoadLEDouble(const char* p) {
 class StoreReader {
  public:
   StoreReader() = default;
-  explicit StoreReader(std::string bytes) : data_(std::move(bytes)) {}
+  explicit StoreReader(std::string bytes) : data_(std::move(bytes)), view_(data_) {}
+  ~StoreReader();
+  StoreReader(const StoreReader&) = delete;
+  StoreReader& operator=(const StoreReader&) = delete;
   // False (and Failed()) when the file is missing or cannot be read.
   bool Open(const std::string& path);
 
@@ -83,15 +118,22 @@ class StoreReader {
 
   bool Failed() const { return failed_; }
   void Fail() { failed_ = true; }
-  std::size_t Remaining() const { return failed_ ? 0 : data_.size() - pos_; }
+  std::size_t Remaining() const { return failed_ ? 0 : view_.size() - pos_; }
   std::size_t Position() const { return pos_; }
-  bool AtEnd() const { return pos_ >= data_.size(); }
+  bool AtEnd() const { return pos_ >= view_.size(); }
 
  private:
   bool Need(std::size_t n);
   // The text of n bytes after a length field; a negative length fails.
   std::string Text(int64_t n);
+  // A file is mapped (read-only, private) rather than copied: no second copy of a large
+  // store in memory, and the pages already read are given back as the reading goes on.
+  void Unmap();
+  void Release();
   std::string data_;
+  std::string_view view_;  // the bytes: data_, or the mapped file
+  void* map_ = nullptr;
+  std::size_t mapSize_ = 0, released_ = 0;
   std::size_t pos_ = 0;
   bool failed_ = false;
 };
@@ -345,7 +387,7 @@ int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
 // Encode that returns false writes nothing), then they are renamed into place.
 template <class C>
 bool WriteStore(C& collection, const std::string& path) {
-  StoreWriter w;
+  StoreWriter w(path);
   if constexpr (std::is_same_v<decltype(collection.Encode(w)), bool>) {
     if (!collection.Encode(w)) return false;
   } else {

@@ -168,6 +168,55 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyI
   return true;
 }
 
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  if (path.empty()) {
+    failed_ = true;
+    return;
+  }
+  tmp_ = TempNameFor(path);
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) failed_ = true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (failed_) return false;
+  if (!WriteAllFd(fd_, bytes)) failed_ = true;
+  return !failed_;
+}
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+  }
+  fd_ = -1;
+  failed_ = true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (failed_ || fd_ < 0) {
+    Abandon();
+    return false;
+  }
+  SyncBatch* batch = SyncBatch::Current();
+  bool ok = batch || ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (!ok || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    ::unlink(tmp_.c_str());
+    failed_ = true;
+    return false;
+  }
+  failed_ = true;  // done: nothing more is written
+  if (batch)
+    batch->Add(path_);
+  else
+    SyncFolderOf(path_);
+  return true;
+}
+
 namespace {
 thread_local SyncBatch* gSyncBatch = nullptr;
 }  // namespace

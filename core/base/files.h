@@ -30,6 +30,28 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyI
 // Reads the whole file's bytes; false when it cannot be read.
 bool ReadAllBytes(const std::string& path, std::string& out);
 
+// A file written piece by piece with AtomicWriteFile's guarantee, for contents too large to
+// be held whole first: the pieces go to a temporary name beside the target, and Commit()
+// flushes it (or leaves the flush to the thread's SyncBatch) and renames it over the
+// target. Without a successful Commit() the temporary file is removed and the target is
+// left as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  // False once a write failed (every later call fails too).
+  bool Write(std::string_view bytes);
+  bool Commit();
+  void Abandon();
+
+ private:
+  std::string path_, tmp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
 // Many files whose safety is vouched for together. While a SyncBatch lives on the calling
 // thread, AtomicWriteFile (and the writers above) still write to a temporary name and
 // rename, but leave the flush to disk to the batch: Commit() flushes every file written

@@ -19,7 +19,7 @@ constexpr long long kListingMax = 256LL << 20;          // octets of a UIDL or L
 constexpr long long kHeaderMax = 8LL << 20;             // octets of a TOP n 0 answer
 constexpr long long kMinRate = 1024;                    // octets a second a message must at least come at
 constexpr int kListingDeadlineFactor = 4;               // a listing's deadline: this many reply time-outs
-constexpr long long kOctetsInFlight = 512 * 1024;       // message octets asked for ahead at most
+constexpr long long kOctetsInFlight = 4LL << 20;        // message octets asked for ahead at most
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
@@ -248,9 +248,11 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
   std::deque<Command> flight;  // sent, not yet answered (made one by one: a long batch is never held whole)
   long long inFlight = 0;      // octets their answers are expected to bring
   while (head < count) {
-    // Keep the window full: refill when half of it has been answered. Large answers are
-    // not asked for ahead: the octets expected in flight stay bounded too.
-    if (sent < count && (sent == head || ((sent - head) * 2 <= window && inFlight < kOctetsInFlight))) {
+    // Keep the window full: refill in batches, once a quarter of the commands have been
+    // answered and at most half the octets expected are still on their way. Large answers
+    // are not asked for ahead: the octets expected in flight stay bounded too.
+    if (sent < count &&
+        (sent == head || ((sent - head) * 4 <= window * 3 && inFlight * 2 <= kOctetsInFlight))) {
       std::string out;
       while (sent < count && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
         flight.push_back(cmdAt(sent++));

@@ -101,9 +101,11 @@ class Pop3Session {
   const std::string& LastError() const { return lastError_; }
   bool LastWasAbort() const { return lastAbort_; }
 
-  // Commands in flight at most when pipelining (and no more than about half a megabyte of
-  // listed message octets, so that large messages come one after the other).
-  static constexpr size_t kWindow = 32;
+  // Commands in flight at most when pipelining (and no more than a few megabytes of listed
+  // message octets, so that large messages come one after the other). Over a slow link the
+  // answers then flow without a pause: a window of short answers (TOP, DELE) or of messages
+  // is asked for before the first of them arrives.
+  static constexpr size_t kWindow = 256;
 
  private:
   struct Impl;

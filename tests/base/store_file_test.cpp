@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -510,4 +514,80 @@ TEST(KeyedList, MixedOperationsMatchAPlainList) {
   }
   EXPECT_EQ(big.count(), 0);
   EXPECT_EQ(big.Item(1), nullptr);
+}
+
+// A store written straight to its file (in pieces, never whole in memory) holds the same
+// bytes as one built in memory and reads back whole, however far the reader goes (it gives
+// back the pages behind it); a write that fails part-way or is given up leaves the last
+// complete file and no temporary file.
+TEST(StoreFile, StreamedSaveMatchesAndFailsSafely) {
+  vt::test::TempDir dir;
+  const std::string target = dir.path() + "/Mails.dat";
+  constexpr int kRecords = 8000;  // about 24 MB: many pieces, and pages given back on reading
+  const std::string text(1500, 'm');
+  auto encode = [&](StoreWriter& w) {
+    w.Integer(11);
+    w.Long(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      w.LStr("Mail" + std::to_string(i) + ".xml");
+      w.Date(38000.5 + i);
+      w.IStr(text);
+      w.LStr(text + "\xc3\xa9");
+    }
+  };
+  StoreWriter memory;
+  encode(memory);
+  {
+    StoreWriter streamed(target);
+    encode(streamed);
+    ASSERT_TRUE(streamed.Commit(target));
+  }
+  std::string onDisk;
+  ASSERT_TRUE(modTools::ReadAllBytes(target, onDisk));
+  EXPECT_EQ(onDisk.size(), memory.Data().size());
+  EXPECT_TRUE(onDisk == memory.Data());
+  {
+    StoreReader r;
+    ASSERT_TRUE(r.Open(target));
+    EXPECT_EQ(r.Integer(), 11);
+    ASSERT_EQ(r.Long(), kRecords);
+    int whole = 0;
+    for (int i = 0; i < kRecords && !r.Failed(); ++i) {
+      bool same = r.LStr() == "Mail" + std::to_string(i) + ".xml";
+      same = r.Date() == 38000.5 + i && same;
+      same = r.IStr() == text && same;
+      same = r.LStr() == text + "\xc3\xa9" && same;
+      whole += same;
+    }
+    EXPECT_EQ(whole, kRecords);
+    EXPECT_FALSE(r.Failed());
+    EXPECT_TRUE(r.AtEnd());
+  }
+
+  auto filesIn = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+  };
+  {  // Given up before its end (an encoder that failed): nothing changes.
+    StoreWriter abandoned(target);
+    encode(abandoned);
+  }
+  EXPECT_EQ(filesIn(), 1);
+  {  // The file system stops the write part-way (a file size limit stands in for a full disk).
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 2 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    StoreWriter cut(target);
+    encode(cut);
+    bool committed = cut.Commit(target);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(committed);
+  }
+  std::string after;
+  ASSERT_TRUE(modTools::ReadAllBytes(target, after));
+  EXPECT_TRUE(after == onDisk);
+  EXPECT_EQ(filesIn(), 1);
 }
