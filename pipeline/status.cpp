@@ -35,10 +35,10 @@ void tmrAccountsTimer() { UpdateMailboxStatus(); }
 
 void UpdateMailboxStatus() {
   if (gReady != 1) return;
-  auto& tree = frmMain().tvFolders;
-  for (int32_t i = 1; i <= tree.count(); i++) {
-    controls::Node* node = tree.Item(i);
-    if (!node || frmMain().FoldersIsAccount(i) != 1) continue;
+  FolderTree& tree = frmMain().folderTree;
+  for (int32_t i = 1; i <= tree.nodes.count(); i++) {
+    const controls::Node* node = tree.nodes.Item(i);
+    if (!node || tree.IsAccount(i) != 1) continue;
     auto account = gAccounts.Item(node->Key);
     if (!account) continue;
     std::string wanted;
@@ -58,11 +58,7 @@ void UpdateMailboxStatus() {
       account->AccountSendMsg = "Not polling";
       wanted = "mailbox-disabled";
     }
-    if (node->Image != wanted || node->SelectedImage != wanted) {
-      node->Image = wanted;
-      node->SelectedImage = wanted;
-      tree.Touch(i);
-    }
+    tree.SetImage(i, wanted);
   }
 }
 

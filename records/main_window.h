@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "records/folder_tree.h"
 
 namespace vt {
 
@@ -19,56 +20,47 @@ class clsLetter;
 class clsNote;
 class MailMessage;
 
+// A frame that places the panes and routes commands. Each pane owns its model and keeps
+// it up to date from the collections' change notifications while its window is the
+// installed one (SetMainWindow).
 class MainWindow {
  public:
-  virtual ~MainWindow() = default;
+  MainWindow() = default;
+  virtual ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // The folder pane's model (mailboxes and folders).
+  FolderTree folderTree;
 
   // The panes' models.
   controls::ListView lstInbox;      // message list
   controls::ListView lstContacts;   // contacts pane
   controls::ListView lstFavorites;  // favorites pane
   controls::ListView lstNotebook;   // notebook list
-  controls::TreeView tvFolders;     // mailboxes and folders
   controls::StatusBar sbStatusBar;  // panels "message", "progress", "items", "security", "status"
-  controls::ImageList imlLists, imlFolders, imlContacts, imlFiles;
+  controls::ImageList imlLists, imlContacts, imlFiles;
 
-  // ---- folder tree (mailbox and folder nodes)
-  // Node images (keys of imlFolders): "mailbox" for a mailbox; "folder" and
-  // "folder-open" for a user folder; "trash", "drafts" and "sent" for the system folders.
+  // The panes follow the collections (on) or stop following them; SetMainWindow moves
+  // this from the window it replaces to the one it installs.
+  virtual void Listen(bool on);
 
-  // Adds the mailbox's node at the top level (Key and Tag AccountKey, Text AccountName).
-  // False when a node with that key exists (the caller handles it).
-  virtual bool FolderAddAccount(const clsAccount& account);
-  // Adds the folder's node under its mailbox's node, then sorts the tree; a failure shows
-  // "Error in FolderAddItem() for <mailbox key>" and adds nothing.
-  virtual void FolderAddItem(const clsFolder& folder);
-  // Sorts every level by text: mailboxes by name; in a mailbox or folder the user folders
-  // by name, then Drafts, Sent, Trash.
-  virtual void FoldersSort();
-  // Index of the first node whose Key is key; -1 when none.
-  virtual int32_t FoldersFindKey(const std::string& key);
-  // Index of the selected node; -1 when none.
-  virtual int32_t FoldersFindSelectedNode();
-  // Tag (mailbox key) of the selected node; "" when none.
-  virtual std::string FoldersFindAccount();
-  // 1 when the node is a mailbox of gAccounts, else -1.
-  virtual int16_t FoldersIsAccount(int32_t node);
-  // 1 when the node is a Sent (Drafts) folder of gFolders, else -1.
-  virtual int16_t FoldersIsSent(int32_t node);
-  virtual int16_t FoldersIsDrafts(int32_t node);
-  // 1 when the node is a Trash folder (FolderJunk) of gFolders, else -1 (also for a bad index).
-  virtual int16_t FoldersIsTrash(int32_t node);
-  // Key of the selected node (a folder key, or the mailbox key); "" when none.
-  std::string FoldersFindFolder();
-  // Index of the node's parent; -1 for a top node or a bad index.
-  int32_t FoldersParentIndex(int32_t node);
-  // Number of direct children of the node.
-  int32_t FoldersChildCount(int32_t node);
-  // Makes newParent the node's parent, then sorts; nothing when the tree refuses it
-  // (the node itself or one of its descendants).
-  void FoldersMoveNode(int32_t node, int32_t newParent);
-  // Key of the parent of the node with that key; "" for a top node or an unknown key.
-  std::string GetParentFolder(const std::string& key);
+  // ---- folder tree: the procedures callers know, forwarded to the folder pane's model.
+  bool FolderAddAccount(const clsAccount& account) { return folderTree.AddAccount(account); }
+  void FolderAddItem(const clsFolder& folder) { folderTree.AddFolder(folder); }
+  void FoldersSort() { folderTree.Sort(); }
+  int32_t FoldersFindKey(const std::string& key) const { return folderTree.FindKey(key); }
+  int32_t FoldersFindSelectedNode() const { return folderTree.SelectedNode(); }
+  std::string FoldersFindAccount() const { return folderTree.SelectedAccount(); }
+  int16_t FoldersIsAccount(int32_t node) const { return folderTree.IsAccount(node); }
+  int16_t FoldersIsSent(int32_t node) const { return folderTree.IsSent(node); }
+  int16_t FoldersIsDrafts(int32_t node) const { return folderTree.IsDrafts(node); }
+  int16_t FoldersIsTrash(int32_t node) const { return folderTree.IsTrash(node); }
+  std::string FoldersFindFolder() const { return folderTree.SelectedKey(); }
+  int32_t FoldersParentIndex(int32_t node) const { return folderTree.ParentIndex(node); }
+  int32_t FoldersChildCount(int32_t node) const { return folderTree.ChildCount(node); }
+  void FoldersMoveNode(int32_t node, int32_t newParent) { folderTree.MoveNode(node, newParent); }
+  std::string GetParentFolder(const std::string& key) const { return folderTree.ParentKey(key); }
 
   // The "Poll Every" menu of the mailbox commands: eight items, "15 seconds" checked.
   static constexpr int32_t kPollIntervals[8] = {10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000};
@@ -140,10 +132,9 @@ class MainWindow {
   virtual void ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey);
   // Adds the group's row to lstContacts when it belongs to the view of the node.
   virtual void GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey);
-  // True when an item filed in itemFolder shows in the view of the node (a mailbox
-  // node: the mailbox root; a folder: that folder, or any below it when it shows its
-  // subfolders).
-  bool NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder);
+  bool NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder) const {
+    return folderTree.ShowsFolder(node, accountKey, itemFolder);
+  }
 
   // ---- notebook list
   // "Show Notebook" (the notebook's menu entries start hidden and unchecked).
@@ -201,15 +192,13 @@ class MainWindow {
   // Removes the first row whose key equals key from a list (nothing when none).
   static void RemoveRow(controls::ListView& list, const std::string& key) { list.RemoveKey(key); }
   // Removes the first node whose Key equals key, with the nodes below it.
-  void RemoveNode(const std::string& key) {
-    int32_t i = tvFolders.FindKey(key);
-    if (i != -1) tvFolders.Remove(i);
-  }
+  void RemoveNode(const std::string& key) { folderTree.Remove(key); }
 };
 
 // The process's main window (a headless one until the client installs its own).
 MainWindow& frmMain();
-// Installs the window (nullptr restores a fresh headless one). The caller keeps ownership.
+// Installs the window (nullptr restores a fresh headless one). The caller keeps ownership;
+// a window that is destroyed while installed uninstalls itself.
 void SetMainWindow(MainWindow* window);
 
 }  // namespace vt

@@ -61,14 +61,7 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
 
 }  // namespace
 
-int16_t MainWindow::InboxFolderActive(const std::string& folderKey) {
-  int32_t selected = tvFolders.SelectedItem();
-  const controls::Node* sel = tvFolders.Item(selected);
-  if (!sel) return 0;
-  if (folderKey == sel->Key) return 1;
-  int32_t node = tvFolders.FindKey(folderKey);
-  return node != -1 && tvFolders.IsBelow(node, selected) ? 1 : 0;
-}
+int16_t MainWindow::InboxFolderActive(const std::string& folderKey) { return folderTree.SelectedOrBelow(folderKey); }
 
 namespace {
 
@@ -99,7 +92,7 @@ void MainWindow::MailRow(const clsMail& mail, std::shared_ptr<const void> record
                          const std::string& accountKey) {
   if (!mnuToolsInboxChecked) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
-  const controls::Node* n = tvFolders.Item(node);
+  const controls::Node* n = folderTree.nodes.Item(node);
   if (!n) return;
   if (n->Key == n->Tag) {
     // A mailbox node lists only the mails of the mailbox root.
@@ -161,7 +154,7 @@ void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std:
 void MainWindow::LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
                            const std::string& accountKey) {
   if (accountKey.empty() || letter.LetterAccount != accountKey) return;
-  const controls::Node* n = tvFolders.Item(node);
+  const controls::Node* n = folderTree.nodes.Item(node);
   if (!n) return;
   std::string trash = gFolders.FindJunkFolder(accountKey);
   if (FoldersIsSent(node) == 1) {

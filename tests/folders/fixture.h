@@ -90,7 +90,7 @@ class FolderTest : public SetupTest {
     return c;
   }
   static void Select(const std::string& key) {
-    w().tvFolders.Select(w().FoldersFindKey(key));
+    w().folderTree.nodes.Select(w().FoldersFindKey(key));
     w().InboxRedraw();
   }
   static std::vector<std::string> RowKeys() {

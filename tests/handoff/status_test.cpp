@@ -12,10 +12,10 @@ namespace {
 
 using StatusTest = PipelineTest;
 
-void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
 
 std::string Image(const std::string& key) {
-  return frmMain().tvFolders.Item(frmMain().tvFolders.FindKey(key))->Image;
+  return frmMain().folderTree.nodes.Item(frmMain().folderTree.nodes.FindKey(key))->Image;
 }
 
 TEST_F(StatusTest, ReceiveErrorShowsOnTheMailboxNode) {

@@ -39,7 +39,7 @@ class StoreTest : public ::testing::Test {
     f->FolderAccount = account;
     f->folderName = key;
     gFolders.Add(f);
-    if (!parent.empty()) frmMain().tvFolders.SetParent(frmMain().tvFolders.FindKey(key), frmMain().tvFolders.FindKey(parent));
+    if (!parent.empty()) frmMain().folderTree.nodes.SetParent(frmMain().folderTree.nodes.FindKey(key), frmMain().folderTree.nodes.FindKey(parent));
   }
   static void AddContact(const std::string& key, const std::string& account, const std::string& email,
                          const std::string& name, const std::string& folder = "") {
@@ -51,7 +51,7 @@ class StoreTest : public ::testing::Test {
     c->ContactFolder = folder;
     gContacts.Add(c);
   }
-  static void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+  static void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
   // Marks the message list's column (1-based) as the sort column.
   static void MarkInboxColumn(int column) {
     auto& h = frmMain().lstInbox.ColumnHeaders;

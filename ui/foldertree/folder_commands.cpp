@@ -92,7 +92,7 @@ std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact
 
 const controls::Node* SelectedNode() {
   MainWindow& w = frmMain();
-  return w.tvFolders.Item(w.FoldersFindSelectedNode());
+  return w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
 }
 
 void DeleteMailbox(const std::string& key, const std::string& text) {
@@ -296,7 +296,7 @@ void FolderNew() {
   const auto& edit = folderCommandHooks().editFolder;
   if (!edit || !edit(fields, "New Folder")) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
-  const controls::Node* sel = w.tvFolders.Item(w.FoldersFindSelectedNode());
+  const controls::Node* sel = w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
   const std::string selectedKey = sel ? sel->Key : "";
   auto f = std::make_shared<clsFolder>();
   fields.To(*f);
@@ -304,7 +304,7 @@ void FolderNew() {
   f->folderKey = modApplication::NewKey();
   if (!gFolders.Add(f)) return;
   // Under the selected node: a subfolder of the selected folder, or a top folder.
-  const int32_t made = w.tvFolders.FindKey(f->folderKey), parent = w.tvFolders.FindKey(selectedKey);
+  const int32_t made = w.folderTree.nodes.FindKey(f->folderKey), parent = w.folderTree.nodes.FindKey(selectedKey);
   if (made != -1 && parent != -1 && w.FoldersParentIndex(made) != parent) w.FoldersMoveNode(made, parent);
   w.FoldersSort();
 }
@@ -313,7 +313,7 @@ void FolderEdit() {
   NotReady hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n || w.FoldersIsAccount(node) == 1) return;
   auto f = gFolders.Item(n->Key);
   if (!f) return;
@@ -322,10 +322,10 @@ void FolderEdit() {
   if (!edit || !edit(fields, f->folderName)) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;
   fields.To(*f);
-  const int32_t now = w.tvFolders.FindKey(f->folderKey);
-  if (auto* node2 = w.tvFolders.Item(now)) {
+  const int32_t now = w.folderTree.nodes.FindKey(f->folderKey);
+  if (auto* node2 = w.folderTree.nodes.Item(now)) {
     node2->Text = f->folderName;
-    w.tvFolders.Touch(now);
+    w.folderTree.nodes.Touch(now);
   }
   w.FoldersSort();
   Call(folderCommandHooks().DoRedraw);
@@ -347,7 +347,7 @@ void FolderDelete() {
   NotReady hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return;
   const std::string key = n->Key, text = n->Text;
   if (w.FoldersIsAccount(node) == 1) {
@@ -453,7 +453,7 @@ void TrashEmptyAsk() {
 std::string FolderStartDrag() {
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   gDragKey.clear();
   if (!n || w.FoldersIsAccount(node) == 1 || w.FoldersIsTrash(node) == 1 || w.FoldersIsSent(node) == 1 ||
       w.FoldersIsDrafts(node) == 1)
@@ -462,11 +462,11 @@ std::string FolderStartDrag() {
   return kFolderDrag;
 }
 
-int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().tvFolders.FindKey(gDragKey); }
+int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().folderTree.nodes.FindKey(gDragKey); }
 
 bool FolderDragAccepts(const std::string& marker, int32_t node) {
   MainWindow& w = frmMain();
-  const controls::Node* target = w.tvFolders.Item(node);
+  const controls::Node* target = w.folderTree.nodes.Item(node);
   if (!target) return false;
   const bool sentOrDrafts = w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1;
   const std::string current = w.FoldersFindAccount();
@@ -482,7 +482,7 @@ void FolderDrop(const std::string& marker, int32_t node) {
   if (!FolderDragAccepts(marker, node)) return;
   NotReady hold;
   MainWindow& w = frmMain();
-  const controls::Node target = *w.tvFolders.Item(node);
+  const controls::Node target = *w.folderTree.nodes.Item(node);
   if (marker == kFolderDrag) {
     const int32_t dragged = FolderDragNode();
     if (dragged != -1) w.FoldersMoveNode(dragged, node);

@@ -47,6 +47,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   frmMain();
   ~frmMain() override;
 
+  // The panes' models under the names of the window's controls.
+  controls::TreeView& tvFolders = folderTree.nodes;
+  controls::ImageList& imlFolders = folderTree.images;
+
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();
   // Applies the remembered placement (gMainWindowState, Left, Top, Width, Height) to the
