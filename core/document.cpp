@@ -128,19 +128,19 @@ void InitDocument() {
   gSafeExtensions.clear();
 
   w.folderTree.nodes.Clear();
-  w.lstInbox.Clear();
+  w.messageList.rows.Clear();
   w.lstContacts.Clear();
   w.lstFavorites.Clear();
 
   // The message list starts sorted by date and time.
   InboxColumnsEnsure();
-  for (auto& h : w.lstInbox.ColumnHeaders) {
+  for (auto& h : w.messageList.rows.ColumnHeaders) {
     h.Tag = "0";
     h.Icon.clear();
   }
-  w.lstInbox.ColumnHeaders[5].Tag = "1";
-  w.lstInbox.ColumnHeaders[5].Icon = "sorted";
-  w.lstInbox.ColumnHeaders[6].Icon = "sorted";
+  w.messageList.rows.ColumnHeaders[5].Tag = "1";
+  w.messageList.rows.ColumnHeaders[5].Icon = "sorted";
+  w.messageList.rows.ColumnHeaders[6].Icon = "sorted";
 
   const auto& stores = Stores();
   if (Exists("Accounts.dat")) {

@@ -164,7 +164,7 @@ void tmrStatusTimer() {
     auto l = gLetters.Item(i);
     if (l && l->LetterAccount == key) total++;
   }
-  SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().lstInbox.count())) + " of " +
+  SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
                         modText::AddThousands(std::to_string(total)) + " messages");
 
   if (c.Show) c.Show(c);

@@ -51,7 +51,15 @@ MainWindow::~MainWindow() {
   }
 }
 
-void MainWindow::Listen(bool on) { folderTree.Listen(on); }
+void MainWindow::Listen(bool on) {
+  folderTree.Listen(on);
+  messageList.Listen(on);
+}
+
+void MainWindow::InboxRedraw() {
+  messageList.Refill();
+  NotebookRedraw();
+}
 
 void MainWindow::ClearFrequencyMenus() { std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false); }
 

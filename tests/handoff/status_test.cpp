@@ -60,7 +60,7 @@ TEST_F(StatusTest, StatusBarTexts) {
     gMails.Add(m);
   }
   Queue("Letter1.xml", "A1", "one");
-  auto& list = frmMain().lstInbox;
+  auto& list = frmMain().messageList.rows;
   list.Clear();
   for (int i = 0; i < 1234; i++) list.Add("k" + std::to_string(i), "row");
   for (int i = 0; i < 3; i++) gSpamLogs.Add(std::make_shared<clsSpamlog>());

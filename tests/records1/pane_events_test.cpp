@@ -23,6 +23,8 @@ class Recorder : public CollectionListener<T> {
  private:
   static std::string Key(const clsAccount& a) { return a.AccountKey; }
   static std::string Key(const clsFolder& f) { return f.folderKey; }
+  static std::string Key(const clsMail& m) { return m.MailFile; }
+  static std::string Key(const clsLetter& l) { return l.LetterFile; }
 };
 
 std::shared_ptr<clsAccount> Account(const std::string& key) {
@@ -118,6 +120,62 @@ TEST_F(PaneEvents, OnlyTheInstalledWindowsFolderPaneFollows) {
   EXPECT_EQ(now.FoldersFindKey("F5"), -1);  // the mailbox's node goes with its folders
   EXPECT_EQ(gFolders.events.count(), 1u);
   EXPECT_EQ(gAccounts.events.count(), 1u);
+}
+
+TEST_F(PaneEvents, TheMessageListFollowsMailsAndLettersOfTheSelectedNode) {
+  ASSERT_TRUE(gAccounts.Add(Account("A1")));
+  ASSERT_TRUE(gFolders.Add(Folder("F1", "A1")));
+  ASSERT_TRUE(gFolders.Add(Folder("F2", "A1")));
+  MainWindow& w = frmMain();
+  w.folderTree.SelectKey("F1");
+  Recorder<clsMail> mails;
+  Recorder<clsLetter> letters;
+  gMails.events.Subscribe(&mails);
+  gLetters.events.Subscribe(&letters);
+  auto mail = [](const std::string& file, const std::string& folder) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = file;
+    m->MailAccount = "A1";
+    m->MailFolder = folder;
+    return m;
+  };
+  auto letter = [](const std::string& file, int16_t status) {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = file;
+    l->LetterAccount = "A1";
+    l->LetterFolder = "F1";
+    l->LetterStatus = status;
+    return l;
+  };
+  gMails.Add(mail("m1.xml", "F1"));
+  gMails.Add(mail("m2.xml", "F2"));                // another folder: heard, no row
+  gLetters.Add(letter("l1.xml", 2));               // "Show Sent Letters" is off: no row
+  w.mnuToolsSentChecked = true;
+  gLetters.Add(letter("l2.xml", 2));
+  controls::ListView& rows = w.messageList.rows;
+  auto keys = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= rows.count(); ++i) out.push_back(rows.Item(i)->Key);
+    return out;
+  };
+  EXPECT_EQ(keys(), (std::vector<std::string>{"m1.xml", "l2.xml"}));
+  EXPECT_EQ(rows.FindKey("l2.xml")->ForeColor, MessageList::kLetterColor);
+  EXPECT_TRUE(rows.FindKey("m1.xml")->Bold);  // unread, and the headless style is bold only
+
+  gMails.Remove("m1.xml", 0);
+  gLetters.TakeOut("l2.xml");
+  gLetters.Remove("l1.xml", 0);
+  EXPECT_TRUE(keys().empty());
+  EXPECT_EQ(mails.heard, (std::vector<std::string>{"+m1.xml", "+m2.xml", "-m1.xml"}));
+  EXPECT_EQ(letters.heard, (std::vector<std::string>{"+l1.xml", "+l2.xml", "-l2.xml", "-l1.xml"}));
+  // The refill for the node finds what the notifications kept.
+  w.InboxRedraw();
+  EXPECT_TRUE(keys().empty());
+  w.folderTree.SelectKey("F2");
+  w.InboxRedraw();
+  EXPECT_EQ(keys(), std::vector<std::string>{"m2.xml"});
+  gMails.events.Unsubscribe(&mails);
+  gLetters.events.Unsubscribe(&letters);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class StoreTest : public ::testing::Test {
   static void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
   // Marks the message list's column (1-based) as the sort column.
   static void MarkInboxColumn(int column) {
-    auto& h = frmMain().lstInbox.ColumnHeaders;
+    auto& h = frmMain().messageList.rows.ColumnHeaders;
     h.assign(7, {});
     if (column > 0) h[static_cast<std::size_t>(column - 1)].Tag = "1";
   }

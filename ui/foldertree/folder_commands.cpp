@@ -212,8 +212,8 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
 void DropItems(const controls::Node& target) {
   MainWindow& w = frmMain();
   std::vector<std::pair<std::string, std::string>> rows;
-  for (int32_t i = 1; i <= w.lstInbox.count(); ++i)
-    if (const auto* r = w.lstInbox.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+  for (int32_t i = 1; i <= w.messageList.rows.count(); ++i)
+    if (const auto* r = w.messageList.rows.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
   const int32_t n = static_cast<int32_t>(rows.size());
   Progress progress;
   const bool shown = n + 1 > 5;
@@ -375,8 +375,8 @@ void InboxDeleteReceipts() {
     bool removed = true;
     while (removed) {
       removed = false;
-      for (int32_t i = 1; i <= w.lstInbox.count(); ++i) {
-        const controls::ListItem* r = w.lstInbox.Item(i);
+      for (int32_t i = 1; i <= w.messageList.rows.count(); ++i) {
+        const controls::ListItem* r = w.messageList.rows.Item(i);
         if (r->Tag == "Mail" && modMail::IsReceipt(r->ColumnText(4)) == 1) {
           const std::string key = r->Key;
           if (auto m = gMails.mItems.Item(key)) {
@@ -385,7 +385,7 @@ void InboxDeleteReceipts() {
             gMails.Remove(key, 0);
             modTools::DeleteFileLiteral(gDataPath + file);
           } else {
-            w.lstInbox.RemoveKey(key);  // a row without its record: only the row goes
+            w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
           }
           removed = true;
           break;
@@ -420,7 +420,7 @@ void TrashEmpty() {
   if (junk.empty()) return;
   const int32_t n = TrashCount(account);
   if (n <= 0) return;
-  const int32_t selectedBefore = w.lstInbox.FirstSelected();
+  const int32_t selectedBefore = w.messageList.rows.FirstSelected();
   Progress progress;
   progress.Show("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true);
   int32_t value = 0;
@@ -437,10 +437,10 @@ void TrashEmpty() {
     progress.Step(++value);
   }
   progress.Close();
-  const int32_t rows = w.lstInbox.count();
+  const int32_t rows = w.messageList.rows.count();
   if (rows > 0 && selectedBefore >= 1) {
     const int32_t at = rows < selectedBefore ? rows : selectedBefore;
-    w.lstInbox.SelectOnly(at);
+    w.messageList.rows.SelectOnly(at);
   }
 }
 
@@ -509,7 +509,7 @@ bool FolderCommand(const std::string& item) {
   } else if (item == "mnuFoldersDeleteReceipts") {
     InboxDeleteReceipts();
   } else if (item == "mnuFolderTrash") {
-    if (w.lstInbox.count() == 0) return true;
+    if (w.messageList.rows.count() == 0) return true;
     TrashEmptyAsk();
   } else {
     return false;

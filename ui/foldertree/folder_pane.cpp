@@ -27,7 +27,7 @@ FolderMenu FolderPane::ContextMenu(const QPoint& globalPos, int32_t node, bool o
     w_.folderTree.nodes.Select(node);
     if (onRedraw) onRedraw();
   }
-  FolderMenu menu = FolderMenuFor(w_, node, listEmpty ? listEmpty() : w_.lstInbox.count() == 0);
+  FolderMenu menu = FolderMenuFor(w_, node, listEmpty ? listEmpty() : w_.messageList.rows.count() == 0);
   if (popup_) popup_->deleteLater();
   popup_ = nullptr;
   if (menu.open) {

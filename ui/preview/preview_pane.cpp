@@ -163,7 +163,7 @@ void PreviewPane::Navigate(const std::string& path, const std::vector<std::strin
 void PreviewPane::PreviewDraw() {
   if (models_.mnuViewNotebookChecked) return;
   BusyPointer busy;
-  controls::ListView& list = models_.lstInbox;
+  controls::ListView& list = models_.messageList.rows;
   const int32_t row = list.FirstSelected();
   if (row == -1) {
     labels_[Subject]->clear();
@@ -284,7 +284,7 @@ void PreviewPane::PreviewClear() {
 int32_t PreviewPane::HeadingWidth() const { return pixelsToTwips(fmePreview_->width()); }
 
 void PreviewPane::PreviewDrawHeading() {
-  const controls::ListView& list = models_.lstInbox;
+  const controls::ListView& list = models_.messageList.rows;
   const int32_t row = list.FirstSelected();
   if (row == -1) {
     PreviewHideHeading();
