@@ -452,7 +452,6 @@ void frmMain::InboxResort() {
   inbox_->Batch([this] { MainWindow::InboxResort(); });
 }
 
-
 void frmMain::tmrHeadingsTimer() {
   if (gReady != 1) return;
   QString t = QString::fromStdString(HeadingText(*this));
