@@ -193,15 +193,15 @@ int32_t FavoritesFindKey(const MainWindow& w, const std::string& key) { return w
 
 void InboxRefreshContactIcons(MainWindow& w, const std::string& label) {
   constexpr std::size_t kAddressCell = 3;  // sub-item 4: the sender text and its icon
-  for (int32_t i = 1; i <= w.lstInbox.count(); ++i) {
-    controls::ListItem* row = w.lstInbox.Item(i);
+  for (int32_t i = 1; i <= w.messageList.rows.count(); ++i) {
+    controls::ListItem* row = w.messageList.rows.Item(i);
     if (row->ColumnText(5) != label) continue;
     auto mail = gMails.mItems.Item(row->Key);
     if (!mail) continue;
     if (row->SubItemIcons.size() <= kAddressCell) row->SubItemIcons.resize(kAddressCell + 1);
     row->SubItemIcons[kAddressCell] =
         gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1 ? "known" : "disabled";
-    w.lstInbox.Touch(i);
+    w.messageList.rows.Touch(i);
   }
 }
 
@@ -418,9 +418,9 @@ int32_t ContactsAddSenders(MainWindow& w) {
   const std::string account = w.FoldersFindAccount();
   if (account.empty()) return 0;
   int32_t made = 0;
-  const int32_t n = w.lstInbox.count();
+  const int32_t n = w.messageList.rows.count();
   for (int32_t i = 1; i <= n; ++i) {
-    const controls::ListItem* row = w.lstInbox.Item(i);
+    const controls::ListItem* row = w.messageList.rows.Item(i);
     if (!row || !row->Selected || row->Tag != "Mail") continue;
     auto mail = gMails.mItems.Item(row->Key);
     if (!mail) continue;

@@ -97,12 +97,7 @@ void MessageIDsWrite() {
   modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
 }
 
-void FoldersSelectKey(const std::string& key) {
-  auto& tree = frmMain().tvFolders;
-  int32_t node = key.empty() ? -1 : tree.FindKey(key);
-  if (node == -1 && tree.count() > 0) node = 1;
-  if (node != -1) tree.Select(node);
-}
+void FoldersSelectKey(const std::string& key) { frmMain().folderTree.SelectKey(key); }
 
 void InitDocument() {
   MainWindow& w = frmMain();
@@ -132,20 +127,20 @@ void InitDocument() {
   gBannedExtensions = kDefaultBannedExtensions;
   gSafeExtensions.clear();
 
-  w.tvFolders.Clear();
-  w.lstInbox.Clear();
+  w.folderTree.nodes.Clear();
+  w.messageList.rows.Clear();
   w.lstContacts.Clear();
   w.lstFavorites.Clear();
 
   // The message list starts sorted by date and time.
   InboxColumnsEnsure();
-  for (auto& h : w.lstInbox.ColumnHeaders) {
+  for (auto& h : w.messageList.rows.ColumnHeaders) {
     h.Tag = "0";
     h.Icon.clear();
   }
-  w.lstInbox.ColumnHeaders[5].Tag = "1";
-  w.lstInbox.ColumnHeaders[5].Icon = "sorted";
-  w.lstInbox.ColumnHeaders[6].Icon = "sorted";
+  w.messageList.rows.ColumnHeaders[5].Tag = "1";
+  w.messageList.rows.ColumnHeaders[5].Icon = "sorted";
+  w.messageList.rows.ColumnHeaders[6].Icon = "sorted";
 
   const auto& stores = Stores();
   if (Exists("Accounts.dat")) {
@@ -170,24 +165,7 @@ void InitDocument() {
   if (!Exists("messageids.txt")) MessageIDsWrite();
   w.mnuFileDefaultChecked = IsDefaultClient() == -1;
 
-  auto& tree = w.tvFolders;
-  const int32_t n = tree.count();
-  for (int32_t i = 1; i <= n; ++i) {
-    controls::Node* node = tree.Item(i);
-    if (!node) continue;
-    bool expand = false;
-    if (w.FoldersIsAccount(i) == 1) {
-      auto a = gAccounts.Item(node->Key);
-      expand = a && a->AccountCollapsed != 1;
-    } else {
-      auto f = gFolders.Item(node->Key);
-      expand = f && f->FolderCollapsed != 1;
-    }
-    if (expand && !node->Expanded) {
-      node->Expanded = true;
-      tree.Touch(i);
-    }
-  }
+  w.folderTree.ExpandFromRecords();
   FoldersSelectKey(gSelectedKey);
 }
 
@@ -202,18 +180,7 @@ void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 
 void SaveDocument() {
   MainWindow& w = frmMain();
-  auto& tree = w.tvFolders;
-  const int32_t n = tree.count();
-  for (int32_t i = 1; i <= n; ++i) {
-    const controls::Node* node = tree.Item(i);
-    if (!node) continue;
-    int16_t collapsed = node->Expanded ? 0 : 1;
-    if (w.FoldersIsAccount(i) == 1) {
-      if (auto a = gAccounts.Item(node->Key)) a->AccountCollapsed = collapsed;
-    } else if (auto f = gFolders.Item(node->Key)) {
-      f->FolderCollapsed = collapsed;
-    }
-  }
+  w.folderTree.CollapsedToRecords();
   PrefsSave();
   bool whole = true;
   for (const auto& s : Stores()) {

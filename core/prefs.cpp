@@ -95,7 +95,7 @@ void SetSortColumn(controls::ListView& list, int32_t column) {
 // fields before it applied.
 void ReadPrefs(StoreReader& r) {
   MainWindow& w = frmMain();
-  auto& cols = w.lstInbox.ColumnHeaders;
+  auto& cols = w.messageList.rows.ColumnHeaders;
 
   const int32_t V = r.Long();
   if (r.Failed()) return;
@@ -231,7 +231,7 @@ void ReadPrefs(StoreReader& r) {
   if (V >= 46) {
     int16_t column = r.Integer();
     if (r.Failed()) return;
-    SetSortColumn(w.lstInbox, column);
+    SetSortColumn(w.messageList.rows, column);
   }
   if (V >= 60) {
     int16_t news = r.Integer();
@@ -280,7 +280,7 @@ void ResetPrefsGlobals() {
 }
 
 void InboxColumnsEnsure() {
-  auto& cols = frmMain().lstInbox.ColumnHeaders;
+  auto& cols = frmMain().messageList.rows.ColumnHeaders;
   static const controls::ColumnHeader kDesign[7] = {
       {"", 0, "0", ""},        {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
       {"Address", 2000, "0", ""}, {"Date", 1000, "0", "", 1}, {"Time", 1000, "0", "", 1},
@@ -297,7 +297,7 @@ void PrefsLoad() {
 
 std::string PrefsEncode() {
   MainWindow& w = frmMain();
-  const auto& cols = w.lstInbox.ColumnHeaders;
+  const auto& cols = w.messageList.rows.ColumnHeaders;
   StoreWriter o;
   o.Long(kPrefsVersion);
   for (std::size_t c = 3; c < 7; ++c) o.Long(c < cols.size() ? Twips(cols[c].Width) : 0);
@@ -335,8 +335,8 @@ std::string PrefsEncode() {
   o.Integer(w.mnuToolsSentChecked ? 1 : 0);
   o.Integer(w.mnuToolsInboxChecked ? 1 : 0);
   int16_t sort = 5;
-  for (std::size_t c = 0; c < 6 && c < w.lstInbox.ColumnHeaders.size(); ++c)
-    if (w.lstInbox.ColumnHeaders[c].Tag == "1") sort = static_cast<int16_t>(c + 1);
+  for (std::size_t c = 0; c < 6 && c < w.messageList.rows.ColumnHeaders.size(); ++c)
+    if (w.messageList.rows.ColumnHeaders[c].Tag == "1") sort = static_cast<int16_t>(c + 1);
   o.Integer(sort);
   o.Integer(gNewsVersion);
   o.Integer(w.mnuToolsCompanyChecked ? 1 : 0);

@@ -97,7 +97,7 @@ void NotebookCommands::Open() {
 void NotebookCommands::New() {
   const std::string account = w_.FoldersFindAccount();
   if (account.empty() || !openNote) return;
-  const controls::Node* node = w_.tvFolders.Item(w_.FoldersFindSelectedNode());
+  const controls::Node* node = w_.folderTree.nodes.Item(w_.FoldersFindSelectedNode());
   if (!node) return;
   auto note = std::make_shared<clsNote>();
   note->NoteKey = modApplication::NewKey();

@@ -23,9 +23,7 @@ std::string AbortSendPath() { return gDataPath + "Temp/AbortSend.dat"; }
 
 namespace {
 std::string SelectedTag() {
-  auto& tree = frmMain().tvFolders;
-  const controls::Node* node = tree.Item(tree.SelectedItem());
-  return node ? node->Tag : std::string();
+  return frmMain().folderTree.SelectedAccount();
 }
 }  // namespace
 

@@ -23,12 +23,12 @@ bool Matches(const std::string& field, const std::string& filter) {
 // The first folder node of the mail's mailbox, in the order the nodes were added, whose
 // folder passes the test; "" when none.
 std::string FirstFolder(const clsMail& mail, const std::function<bool(const clsFolder&)>& test) {
-  auto& tree = frmMain().tvFolders;
-  int32_t n = tree.count();
+  const FolderTree& tree = frmMain().folderTree;
+  int32_t n = tree.nodes.count();
   for (int32_t i = 1; i <= n; ++i) {
-    const controls::Node* node = tree.Item(i);
+    const controls::Node* node = tree.nodes.Item(i);
     if (!node || node->Tag != mail.MailAccount) continue;
-    if (frmMain().FoldersIsAccount(i) == 1) continue;
+    if (tree.IsAccount(i) == 1) continue;
     auto folder = gFolders.Item(node->Key);
     if (!folder) continue;
     if (test(*folder)) return node->Key;

@@ -35,10 +35,10 @@ void tmrAccountsTimer() { UpdateMailboxStatus(); }
 
 void UpdateMailboxStatus() {
   if (gReady != 1) return;
-  auto& tree = frmMain().tvFolders;
-  for (int32_t i = 1; i <= tree.count(); i++) {
-    controls::Node* node = tree.Item(i);
-    if (!node || frmMain().FoldersIsAccount(i) != 1) continue;
+  FolderTree& tree = frmMain().folderTree;
+  for (int32_t i = 1; i <= tree.nodes.count(); i++) {
+    const controls::Node* node = tree.nodes.Item(i);
+    if (!node || tree.IsAccount(i) != 1) continue;
     auto account = gAccounts.Item(node->Key);
     if (!account) continue;
     std::string wanted;
@@ -58,11 +58,7 @@ void UpdateMailboxStatus() {
       account->AccountSendMsg = "Not polling";
       wanted = "mailbox-disabled";
     }
-    if (node->Image != wanted || node->SelectedImage != wanted) {
-      node->Image = wanted;
-      node->SelectedImage = wanted;
-      tree.Touch(i);
-    }
+    tree.SetImage(i, wanted);
   }
 }
 
@@ -163,7 +159,7 @@ void tmrStatusTimer() {
   // Counted in place: no position lookups, no copies of the records' handles.
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { total += m->MailAccount == key; });
   gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { total += l->LetterAccount == key; });
-  SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().lstInbox.count())) + " of " +
+  SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
                         modText::AddThousands(std::to_string(total)) + " messages");
 
   if (c.Show) c.Show(c);

@@ -212,12 +212,13 @@ int16_t clsAccount::ReadProperties(StoreReader& r, int16_t version) {
 bool clsAccounts::Add(std::shared_ptr<clsAccount> account) {
   if (!account) return false;
   if (!mItems.Add(account, account->AccountKey)) return false;
-  return frmMain().FolderAddAccount(*account);
+  return events.NotifyAdded(*account);
 }
 
 void clsAccounts::Remove(const std::string& key) {
-  if (!mItems.Exists(key)) return;
-  frmMain().RemoveNode(key);
+  auto account = mItems.Item(key);
+  if (!account) return;
+  events.NotifyRemoving(*account);
   mItems.Remove(key);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -99,13 +100,15 @@ class clsAccounts {
 
   KeyedList<clsAccount> mItems;
   int16_t ReadOK = 1;
+  // Told of every mailbox added and removed (the folder pane follows them).
+  CollectionEvents<clsAccount> events;
   // The polling interval of the last read trailer, range-checked (5000..60000, else
   // 15000). The client's own interval is the "Poll Every" menu; the transfer program,
   // which has no menu, polls at this one.
   int32_t PollingInterval = kDefaultInterval;
 
-  // Files the mailbox under its key and adds its tree node. False when the key is taken
-  // (list unchanged) or the node could not be added (the record stays filed).
+  // Files the mailbox under its key and tells the listeners. False when the key is taken
+  // (list unchanged) or a listener could not take it in (the record stays filed).
   bool Add(std::shared_ptr<clsAccount> account);
   std::shared_ptr<clsAccount> Item(int32_t position) const { return mItems.Item(position); }
   std::shared_ptr<clsAccount> Item(const std::string& key) const { return mItems.Item(key); }

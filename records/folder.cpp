@@ -71,26 +71,19 @@ void clsFolder::ReadProperties(StoreReader& r, int16_t v) {
   if (FolderJunk == 1) folderName = "Trash";
 }
 
-std::string clsFolder::GetParentKey() const {
-  auto& tree = frmMain().tvFolders;
-  int32_t i = tree.FindKey(folderKey);
-  if (i == -1) return "";
-  const controls::Node* node = tree.Item(i);
-  if (!node || node->Parent == -1) return "";
-  const controls::Node* parent = tree.Item(node->Parent);
-  return parent ? parent->Key : "";
-}
+std::string clsFolder::GetParentKey() const { return frmMain().folderTree.ParentKey(folderKey); }
 
 bool clsFolders::Add(std::shared_ptr<clsFolder> folder) {
   if (!folder) return false;
   if (!mItems.Add(folder, folder->folderKey)) return false;
-  frmMain().FolderAddItem(*folder);
+  events.NotifyAdded(*folder);
   return true;
 }
 
 void clsFolders::Remove(const std::string& key) {
-  if (!mItems.Exists(key)) return;
-  frmMain().RemoveNode(key);
+  auto folder = mItems.Item(key);
+  if (!folder) return;
+  events.NotifyRemoving(*folder);
   mItems.Remove(key);
 }
 
@@ -112,10 +105,7 @@ void clsFolders::Encode(StoreWriter& w) const {
   mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
     if (f) f->WriteProperties(w);
   });
-  auto& tree = frmMain().tvFolders;
-  int32_t sel = tree.SelectedItem();
-  const controls::Node* node = sel == -1 ? nullptr : tree.Item(sel);
-  w.LStr(node ? node->Key : "");
+  w.LStr(frmMain().folderTree.SelectedKey());
 }
 
 bool clsFolders::WriteProperties() const {
@@ -138,7 +128,7 @@ std::string clsFolders::Decode(StoreReader& r) {
     return "";
   }
   RestoreParents();
-  frmMain().FoldersSort();
+  frmMain().folderTree.Sort();
   if (version < 12) return "";
   std::string selected = r.LStr();
   if (r.Failed()) {
@@ -153,15 +143,9 @@ std::string clsFolders::ReadProperties() {
 }
 
 void clsFolders::RestoreParents() {
-  auto& win = frmMain();
+  FolderTree& tree = frmMain().folderTree;
   mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
-    if (!f || f->FolderParentKey.empty()) return;
-    int32_t node = win.FoldersFindKey(f->folderKey);
-    if (node == -1) return;
-    int32_t parent = win.FoldersFindKey(f->FolderParentKey);
-    if (parent == -1) return;
-    // A move below the node's own descendant is refused by the tree; it stays put.
-    win.tvFolders.SetParent(node, parent);
+    if (f && !f->FolderParentKey.empty()) tree.SetParent(f->folderKey, f->FolderParentKey);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -57,8 +58,10 @@ class clsFolders {
 
   KeyedList<clsFolder> mItems;
   int16_t ReadOK = 1;
+  // Told of every folder added and removed (the folder pane follows them).
+  CollectionEvents<clsFolder> events;
 
-  // Files the folder and adds its tree node. False when the key is taken.
+  // Files the folder and tells the listeners. False when the key is taken.
   bool Add(std::shared_ptr<clsFolder> folder);
   std::shared_ptr<clsFolder> Item(int32_t position) const { return mItems.Item(position); }
   std::shared_ptr<clsFolder> Item(const std::string& key) const { return mItems.Item(key); }

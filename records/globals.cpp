@@ -71,3 +71,12 @@ struct RegisterStores2 {
 } gRegisterStores2;
 }  // namespace
 // ---- end of letters, received mails, quarantine log, notes, waiting receipts
+
+// ---- the headless main window follows the collections from the start
+#include "records/main_window.h"
+namespace {
+// Defined after the collections, so that they exist when its panes subscribe.
+struct FollowCollections {
+  FollowCollections() { vt::frmMain(); }
+} gFollowCollections;
+}  // namespace

@@ -197,15 +197,14 @@ bool clsLetters::Add(std::shared_ptr<clsLetter> letter) {
   if (!letter || mItems.Exists(letter->LetterFile)) return false;
   letter->LetterSubject = CutSubject(letter->LetterSubject);
   if (!mItems.Add(letter, letter->LetterFile)) return false;
-  MainWindow& w = frmMain();
-  w.OutboxAddItem(*letter, w.FoldersFindSelectedNode(), w.FoldersFindAccount());
+  events.NotifyAdded(*letter);
   return true;
 }
 
 void clsLetters::Remove(const std::string& letterFile, int16_t attachments) {
   auto letter = mItems.Item(letterFile);
   if (!letter) return;
-  MainWindow::RemoveRow(frmMain().lstInbox, letterFile);
+  events.NotifyRemoving(*letter);
   DeleteDataFile(letter->LetterFile);
   if (attachments == 1) letter->DeleteAttachments();
   mItems.Remove(letterFile);
@@ -214,7 +213,7 @@ void clsLetters::Remove(const std::string& letterFile, int16_t attachments) {
 std::shared_ptr<clsLetter> clsLetters::TakeOut(const std::string& letterFile) {
   auto letter = mItems.Item(letterFile);
   if (!letter) return nullptr;
-  MainWindow::RemoveRow(frmMain().lstInbox, letterFile);
+  events.NotifyRemoving(*letter);
   mItems.Remove(letterFile);
   return letter;
 }

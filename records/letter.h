@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/oledate.h"
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -93,9 +94,11 @@ class clsLetters {
   static constexpr int16_t kVersion = 14;
   KeyedList<clsLetter> mItems;
   int16_t ReadOK = 0;
+  // Told of every letter added, removed or taken out (the message list follows them).
+  CollectionEvents<clsLetter> events;
 
   // Cuts a long subject, files the letter under LetterFile (false when it is taken) and
-  // shows its row when it belongs to the selected node.
+  // tells the listeners.
   bool Add(std::shared_ptr<clsLetter> letter);
   std::shared_ptr<clsLetter> Item(int32_t index) const { return mItems.Item(index); }
   // Removes the letter, its row and its message file; with attachments 1 also the

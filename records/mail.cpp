@@ -138,8 +138,7 @@ bool clsMails::Add(std::shared_ptr<clsMail> mail) {
   // A file that cannot be read leaves the record as it was; the mail is still kept.
   if (loading_ != 1) mail->SetMailFields();
   if (!mItems.Add(mail, mail->MailFile)) return false;
-  MainWindow& w = frmMain();
-  w.InboxAddItem(*mail, w.FoldersFindSelectedNode(), w.FoldersFindAccount());
+  events.NotifyAdded(*mail);
   return true;
 }
 
@@ -150,7 +149,7 @@ void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
     frmMain().OutboxSendReceipt(*mail, 1);
     mail->MailReceipt = 0;
   }
-  MainWindow::RemoveRow(frmMain().lstInbox, mailFile);
+  events.NotifyRemoving(*mail);
   if (deletePictures == 1) {
     DeleteDataFile(mail->MailFile);
     mail->DeletePictures();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/oledate.h"
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -74,10 +75,12 @@ class clsMails {
   static constexpr int16_t kVersion = 11;
   KeyedList<clsMail> mItems;
   int16_t ReadOK = 0;
+  // Told of every mail added and removed (the message list follows them).
+  CollectionEvents<clsMail> events;
 
   // Files the mail under MailFile (false when taken): an empty folder becomes the
   // mailbox, the subject is cut, the record is filled from its file (not while the store
-  // loads), and its row is shown when it belongs to the selected node.
+  // loads), and the listeners are told.
   bool Add(std::shared_ptr<clsMail> mail);
   std::shared_ptr<clsMail> Item(int32_t index) const { return mItems.Item(index); }
   // deletePictures 1: the mail is deleted for good, with its message file and pictures.

@@ -1,6 +1,6 @@
-// The headless main window's message list and notebook list: which mails, letters and
-// notes get a row for the selected tree node, and the rows' sort fields. The client's
-// window shows the same models.
+// The message list pane's model and the headless main window's notebook list: which
+// mails, letters and notes get a row for the selected tree node, and the rows' sort
+// fields. The client's window shows the same models.
 #include <cstdlib>
 
 #include "core/base/dates.h"
@@ -10,6 +10,7 @@
 #include "records/letter.h"
 #include "records/mail.h"
 #include "records/main_window.h"
+#include "records/message_list.h"
 #include "records/note.h"
 #include "records/record_text.h"
 #include "core/base/globals.h"
@@ -39,10 +40,10 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
   return row;
 }
 
-bool FindMatches(const MainWindow& w, std::initializer_list<const std::string*> fields) {
-  if (w.mSearching != 1 || w.txtFind.empty()) return true;
+bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<const std::string*> fields) {
+  if (searching != 1 || find.empty()) return true;
   for (const std::string* f : fields)
-    if (ContainsNoCase(*f, w.txtFind)) return true;
+    if (ContainsNoCase(*f, find)) return true;
   return false;
 }
 
@@ -60,15 +61,6 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
 }
 
 }  // namespace
-
-int16_t MainWindow::InboxFolderActive(const std::string& folderKey) {
-  int32_t selected = tvFolders.SelectedItem();
-  const controls::Node* sel = tvFolders.Item(selected);
-  if (!sel) return 0;
-  if (folderKey == sel->Key) return 1;
-  int32_t node = tvFolders.FindKey(folderKey);
-  return node != -1 && tvFolders.IsBelow(node, selected) ? 1 : 0;
-}
 
 namespace {
 
@@ -90,16 +82,45 @@ std::shared_ptr<const void> Held(const List& list, const std::string& key, const
 }
 }  // namespace
 
-void MainWindow::InboxAddItem(const clsMail& mail, int32_t node, const std::string& accountKey) {
-  if (!mnuToolsInboxChecked) return;
+MessageList::~MessageList() { Listen(false); }
+
+void MessageList::Listen(bool on) {
+  if (on == listening_) return;
+  listening_ = on;
+  if (on) {
+    gMails.events.Subscribe(this);
+    gLetters.events.Subscribe(this);
+  } else {
+    gMails.events.Unsubscribe(this);
+    gLetters.events.Unsubscribe(this);
+  }
+}
+
+bool MessageList::Added(const clsMail& mail) {
+  AddMail(mail, folders_.SelectedNode(), folders_.SelectedAccount());
+  return true;
+}
+void MessageList::Removing(const clsMail& mail) { Remove(mail.MailFile); }
+bool MessageList::Added(const clsLetter& letter) {
+  AddLetter(letter, folders_.SelectedNode(), folders_.SelectedAccount());
+  return true;
+}
+void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
+
+bool MessageList::Matches(std::initializer_list<const std::string*> fields) const {
+  return FindMatches(searching, findText, fields);
+}
+
+void MessageList::AddMail(const clsMail& mail, int32_t node, const std::string& accountKey) {
+  if (!marks_.inbox) return;
   MailRow(mail, Held(gMails.mItems, mail.MailFile, mail), node, accountKey);
 }
 
-void MainWindow::MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node,
+void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node,
                          const std::string& accountKey) {
-  if (!mnuToolsInboxChecked) return;
+  if (!marks_.inbox) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
-  const controls::Node* n = tvFolders.Item(node);
+  const controls::Node* n = folders_.nodes.Item(node);
   if (!n) return;
   if (n->Key == n->Tag) {
     // A mailbox node lists only the mails of the mailbox root.
@@ -108,14 +129,14 @@ void MainWindow::MailRow(const clsMail& mail, std::shared_ptr<const void> record
     auto folder = gFolders.Item(n->Key);
     if (!folder) return;
     if (folder->FolderSubfolders == 1) {
-      if (InboxFolderActive(mail.MailFolder) != 1) return;
+      if (folders_.SelectedOrBelow(mail.MailFolder) != 1) return;
     } else if (mail.MailFolder != n->Key) {
       return;
     }
   }
-  if (!FindMatches(*this, {&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
+  if (!Matches({&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
   int32_t position = -1;
-  controls::ListItem* row = AddSortedRow(lstInbox, mail.MailFile, mail.GetSortString(), &position);
+  controls::ListItem* row = AddSortedRow(rows, mail.MailFile, mail.GetSortString(), &position);
   if (!row) return;
   row->Tag = "Mail";
   row->Data = std::move(record);
@@ -129,13 +150,18 @@ void MainWindow::MailRow(const clsMail& mail, std::shared_ptr<const void> record
   row->SubItems[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
   if (mail.MailPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
   if (mail.MailAttachments >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
-  InboxStyleMailRow(*row, mail);
-  lstInbox.Touch(position);
+  StyleMailRow(*row, mail);
+  rows.Touch(position);
 }
 
-void MainWindow::InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) { row.Bold = mail.MailRead == 0; }
+void MessageList::StyleMailRow(controls::ListItem& row, const clsMail& mail) const {
+  if (mailRowStyle)
+    mailRowStyle(row, mail);
+  else
+    row.Bold = mail.MailRead == 0;
+}
 
-std::string MainWindow::LetterStatusIcon(const clsLetter& letter) {
+std::string MessageList::LetterStatusIcon(const clsLetter& letter) {
   if (letter.LetterStatus == 0) return letter.LetterTemplate == 1 ? "template" : "draft";
   if (letter.LetterStatus == 2) {
     if (letter.LetterResult == -1) return "error";
@@ -145,7 +171,7 @@ std::string MainWindow::LetterStatusIcon(const clsLetter& letter) {
   return "mailbox";
 }
 
-std::string MainWindow::LetterReceiptIcon(const clsLetter& letter) {
+std::string MessageList::LetterReceiptIcon(const clsLetter& letter) {
   if (letter.GetToText().empty()) return "";
   if (letter.LetterStatus == 0 || letter.LetterReceipts.count() == 0) return "known";
   int16_t status = letter.GetReceiptsStatus();
@@ -154,29 +180,29 @@ std::string MainWindow::LetterReceiptIcon(const clsLetter& letter) {
   return "receipts-partial";
 }
 
-void MainWindow::OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey) {
+void MessageList::AddLetter(const clsLetter& letter, int32_t node, const std::string& accountKey) {
   LetterRow(letter, Held(gLetters.mItems, letter.LetterFile, letter), node, accountKey);
 }
 
-void MainWindow::LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
+void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
                            const std::string& accountKey) {
   if (accountKey.empty() || letter.LetterAccount != accountKey) return;
-  const controls::Node* n = tvFolders.Item(node);
+  const controls::Node* n = folders_.nodes.Item(node);
   if (!n) return;
   std::string trash = gFolders.FindJunkFolder(accountKey);
-  if (FoldersIsSent(node) == 1) {
+  if (folders_.IsSent(node) == 1) {
     if (letter.LetterStatus == 0 || (!trash.empty() && letter.LetterFolder == trash)) return;
-  } else if (FoldersIsDrafts(node) == 1) {
+  } else if (folders_.IsDrafts(node) == 1) {
     if (letter.LetterStatus != 0 || (!trash.empty() && letter.LetterFolder == trash)) return;
   } else {
-    if (!mnuToolsSentChecked && FoldersIsTrash(node) != 1) return;
+    if (!marks_.sent && folders_.IsTrash(node) != 1) return;
     const std::string& s = letter.LetterSubject;
     if (!s.empty() && s.front() == '#' && s.back() == '#') return;  // a letter between installations
     if (letter.LetterFolder != n->Key) return;
   }
-  if (!FindMatches(*this, {&letter.LetterSubject, &letter.LetterBodyText, &letter.LetterTo})) return;
+  if (!Matches({&letter.LetterSubject, &letter.LetterBodyText, &letter.LetterTo})) return;
   int32_t position = -1;
-  controls::ListItem* row = AddSortedRow(lstInbox, letter.LetterFile, letter.GetSortString(), &position);
+  controls::ListItem* row = AddSortedRow(rows, letter.LetterFile, letter.GetSortString(), &position);
   if (!row) return;
   row->Tag = "Letter";
   row->Data = std::move(record);
@@ -197,55 +223,35 @@ void MainWindow::LetterRow(const clsLetter& letter, std::shared_ptr<const void> 
   row->Bold = letter.LetterStatus == -1 || letter.LetterStatus == 1 ||
               (letter.LetterStatus == 0 && letter.LetterTemplate != 1);
   row->ForeColor = kLetterColor;
-  lstInbox.Touch(position);
+  rows.Touch(position);
 }
 
-void MainWindow::InboxRedraw() {
+void MessageList::Refill() {
   // The contacts do not change during a refill: their lookups are remembered.
   clsContacts::LookupBatch lookups(gContacts);
-  lstInbox.Clear();
-  lstInbox.Reserve(static_cast<std::size_t>(gMails.count() + gLetters.count()));
-  InboxColumnsReset();
-  const int32_t node = FoldersFindSelectedNode();
-  const std::string account = FoldersFindAccount();
-  lstInbox.Sorted = false;
-  const bool special = FoldersIsTrash(node) == 1 || FoldersIsSent(node) == 1 || FoldersIsDrafts(node) == 1;
+  rows.Clear();
+  rows.Reserve(static_cast<std::size_t>(gMails.count() + gLetters.count()));
+  ColumnsReset();
+  const int32_t node = folders_.SelectedNode();
+  const std::string account = folders_.SelectedAccount();
+  rows.Sorted = false;
+  const bool special = folders_.IsTrash(node) == 1 || folders_.IsSent(node) == 1 || folders_.IsDrafts(node) == 1;
   if (!account.empty()) {
-    if (mnuToolsSentChecked || special) {
+    if (marks_.sent || special) {
       gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
         if (l->LetterAccount == account) LetterRow(*l, l, node, account);
       });
     }
-    if (mnuToolsInboxChecked) {
+    if (marks_.inbox) {
       gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
         if (m->MailAccount == account) MailRow(*m, m, node, account);
       });
     }
   }
-  lstInbox.SortKey = 1;
-  lstInbox.SortDescending = false;
-  lstInbox.Sort();
-  lstInbox.Sorted = true;
-  NotebookRedraw();
-}
-
-void MainWindow::NotebookRedraw() {
-  if (mnuViewNotebookChecked) {
-    const int32_t node = FoldersFindSelectedNode();
-    const std::string account = FoldersFindAccount();
-    lstNotebook.Sorted = false;
-    lstNotebook.Clear();
-    if (!account.empty()) {
-      gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& n) {
-        if (n->NoteAccount == account) NotebookAddItem(*n, node, account);
-      });
-    }
-    lstNotebook.SortKey = 1;
-    lstNotebook.SortDescending = false;
-    lstNotebook.Sort();
-    lstNotebook.Sorted = true;
-  }
-  lstInbox.SelectOnly(lstInbox.count() > 0 ? 1 : -1);
+  rows.SortKey = 1;
+  rows.SortDescending = false;
+  rows.Sort();
+  rows.Sorted = true;
 }
 
 namespace {
@@ -262,9 +268,11 @@ void EnsureInboxColumns(controls::ListView& list) {
 }
 }  // namespace
 
-void MainWindow::InboxColumnsReset() {
-  EnsureInboxColumns(lstInbox);
-  auto& h = lstInbox.ColumnHeaders;
+void MessageList::EnsureColumns() { EnsureInboxColumns(rows); }
+
+void MessageList::ColumnsReset() {
+  EnsureInboxColumns(rows);
+  auto& h = rows.ColumnHeaders;
   h[1].Width = 385;
   h[2].Width = 385;
   for (std::size_t c = 3; c < h.size(); ++c) h[c].Icon.clear();
@@ -282,23 +290,23 @@ void MainWindow::InboxColumnsReset() {
   }
 }
 
-void MainWindow::InboxColumnClick(int32_t column) {
-  EnsureInboxColumns(lstInbox);
-  auto& h = lstInbox.ColumnHeaders;
-  if (column < 1 || column > static_cast<int32_t>(h.size())) return;
+bool MessageList::MoveSortMark(int32_t column) {
+  EnsureInboxColumns(rows);
+  auto& h = rows.ColumnHeaders;
+  if (column < 1 || column > static_cast<int32_t>(h.size())) return false;
   for (auto& c : h) c.Tag = "0";
   h[static_cast<std::size_t>(column - 1)].Tag = "1";
   if (column == 6 || column == 7) h[5].Tag = h[6].Tag = "1";
-  InboxColumnsReset();
-  InboxResort();
+  ColumnsReset();
+  return true;
 }
 
-void MainWindow::InboxResort() {
+void MessageList::Resort() {
   clsContacts::LookupBatch lookups(gContacts);
-  lstInbox.Sorted = false;
-  const int32_t n = lstInbox.count();
+  rows.Sorted = false;
+  const int32_t n = rows.count();
   for (int32_t i = 1; i <= n; ++i) {
-    controls::ListItem* row = lstInbox.Item(i);
+    controls::ListItem* row = rows.Item(i);
     // A row made by a refill holds its record; others look it up.
     if (row->Tag == "Mail") {
       auto m = row->Data ? std::static_pointer_cast<const clsMail>(row->Data) : gMails.mItems.Item(row->Key);
@@ -310,21 +318,21 @@ void MainWindow::InboxResort() {
       row->Text = l->GetSortString();
     }
   }
-  lstInbox.SortKey = 1;
-  lstInbox.SortDescending = false;
-  lstInbox.Sort();
-  lstInbox.Sorted = true;
+  rows.SortKey = 1;
+  rows.SortDescending = false;
+  rows.Sort();
+  rows.Sorted = true;
 }
 
-void MainWindow::tmrSentryTimer() {
-  if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) lstInbox.ColumnHeaders[0].Width = 0;
+void MessageList::SentryTick() {
+  if (!rows.ColumnHeaders.empty() && rows.ColumnHeaders[0].Width > 0) rows.ColumnHeaders[0].Width = 0;
 }
 
-void MainWindow::tmrOutboxDrawTimer() {
+void MessageList::OutboxDrawTick() {
   if (gReady != 1) return;
-  const int32_t n = lstInbox.count();
+  const int32_t n = rows.count();
   for (int32_t i = 1; i <= n; ++i) {
-    controls::ListItem* row = lstInbox.Item(i);
+    controls::ListItem* row = rows.Item(i);
     if (!row || row->Tag != "Letter") continue;
     auto letter = gLetters.mItems.Item(row->Key);
     if (!letter) continue;
@@ -347,17 +355,17 @@ void MainWindow::tmrOutboxDrawTimer() {
       row->SubItemIcons[kAddressCell] = receipt;
       changed = true;
     }
-    if (changed) lstInbox.Touch(i);
+    if (changed) rows.Touch(i);
   }
 }
 
-int16_t MainWindow::InboxGetSortColumn() {
+int16_t MessageList::SortColumn() const {
   // Columns: 1 sort text, 2 flag, 3 paperclip, 4 Subject, 5 Address, 6 Date, 7 Time.
   int16_t field = 5;
   bool any = false;
   static constexpr int16_t kField[] = {0, 0, 1, 2, 3, 4, 5, 5};
   for (std::size_t c = 2; c <= 7; ++c) {
-    if (HeaderMarked(lstInbox, c)) {
+    if (HeaderMarked(rows, c)) {
       field = kField[c];
       any = true;
     }
@@ -365,11 +373,32 @@ int16_t MainWindow::InboxGetSortColumn() {
   return any ? field : 5;
 }
 
+// ---- notebook list (headless main window)
+
+void MainWindow::NotebookRedraw() {
+  if (mnuViewNotebookChecked) {
+    const int32_t node = FoldersFindSelectedNode();
+    const std::string account = FoldersFindAccount();
+    lstNotebook.Sorted = false;
+    lstNotebook.Clear();
+    if (!account.empty()) {
+      gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& n) {
+        if (n->NoteAccount == account) NotebookAddItem(*n, node, account);
+      });
+    }
+    lstNotebook.SortKey = 1;
+    lstNotebook.SortDescending = false;
+    lstNotebook.Sort();
+    lstNotebook.Sorted = true;
+  }
+  messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
+}
+
 void MainWindow::NotebookAddItem(const clsNote& note, int32_t node, const std::string& accountKey) {
   if (!mnuViewNotebookChecked || note.NoteDone == 1) return;
   if (accountKey.empty() || note.NoteAccount != accountKey) return;
   if (!NodeShowsFolder(node, accountKey, note.NoteFolder)) return;
-  if (!FindMatches(*this, {&note.NoteSubject, &note.NoteText})) return;
+  if (!FindMatches(messageList.searching, messageList.findText, {&note.NoteSubject, &note.NoteText})) return;
   controls::ListItem* row = AddSortedRow(lstNotebook, note.NoteKey, note.GetSortString());
   if (!row) return;
   row->Tag = "Note";

@@ -129,12 +129,15 @@ TEST_F(LetterWindowTest, SubjectOnlyIsADraftAndSendChecksItsFields) {
   EXPECT_EQ(gNumWindows, 0);
 }
 
-// A headless main window that notes whether the letter's file was there when its row came.
-class ProbeWindow : public MainWindow {
+// Notes whether the letter's file was there when the letter joined gLetters (and so
+// when the message list heard of it).
+class ProbeWindow : public MainWindow, public CollectionListener<clsLetter> {
  public:
-  void OutboxAddItem(const clsLetter& letter, int32_t node, const std::string& accountKey) override {
+  ProbeWindow() { gLetters.events.Subscribe(this); }
+  ~ProbeWindow() override { gLetters.events.Unsubscribe(this); }
+  bool Added(const clsLetter& letter) override {
     fileThere.push_back(modTools::FileExists(gDataPath + letter.LetterFile) == 1);
-    MainWindow::OutboxAddItem(letter, node, accountKey);
+    return true;
   }
   std::vector<bool> fileThere;
 };

@@ -153,7 +153,7 @@ TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
   AddLetter("lr", A, A, "Read: my letter");
   w().mnuToolsSentChecked = true;
   Select(A);
-  ASSERT_EQ(w().lstInbox.count(), 8);
+  ASSERT_EQ(w().messageList.rows.count(), 8);
   ui::InboxDeleteReceipts();
   i = 0;
   for (const auto& [subject, receipt] : subjects) {
@@ -162,7 +162,7 @@ TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
     EXPECT_EQ(Exists(file), !receipt) << subject;
   }
   EXPECT_NE(gLetters.FindIndex("Letterlr.xml"), -1);
-  EXPECT_EQ(w().lstInbox.count(), 5);
+  EXPECT_EQ(w().messageList.rows.count(), 5);
   EXPECT_EQ(lastFolderProgress().caption, "Deleting...");
   EXPECT_TRUE(lastFolderProgress().closed);
   EXPECT_EQ(gReady, 1);
@@ -219,23 +219,23 @@ TEST_F(FolderCommands, EmptyTrashSelectionFollowsTheRememberedRow) {
   int serial = 0;
   for (const auto& c : cases) {
     Select(A);
-    w().lstInbox.Clear();
+    w().messageList.rows.Clear();
     for (int i = 0; i < c.kept; ++i) {
       auto m = AddMail("k" + std::to_string(serial++), A, A);
-      if (!w().lstInbox.FindKey(m->MailFile)) w().lstInbox.Add(m->MailFile, "row")->Tag = "Mail";
+      if (!w().messageList.rows.FindKey(m->MailFile)) w().messageList.rows.Add(m->MailFile, "row")->Tag = "Mail";
     }
     for (int i = 0; i < c.trash; ++i) {
       auto m = AddMail("x" + std::to_string(serial++), A, "T10001x");
-      if (!w().lstInbox.FindKey(m->MailFile)) w().lstInbox.Add(m->MailFile, "row")->Tag = "Mail";
+      if (!w().messageList.rows.FindKey(m->MailFile)) w().messageList.rows.Add(m->MailFile, "row")->Tag = "Mail";
     }
-    ASSERT_EQ(w().lstInbox.count(), c.kept + c.trash);
-    w().lstInbox.ClearSelection();
-    if (c.selected > 0) w().lstInbox.SelectOnly(c.selected);
+    ASSERT_EQ(w().messageList.rows.count(), c.kept + c.trash);
+    w().messageList.rows.ClearSelection();
+    if (c.selected > 0) w().messageList.rows.SelectOnly(c.selected);
     ui::TrashEmpty();
-    EXPECT_EQ(w().lstInbox.count(), c.kept);
-    EXPECT_EQ(w().lstInbox.SelectedCount(), c.expected ? 1 : 0) << c.kept << "/" << c.selected;
+    EXPECT_EQ(w().messageList.rows.count(), c.kept);
+    EXPECT_EQ(w().messageList.rows.SelectedCount(), c.expected ? 1 : 0) << c.kept << "/" << c.selected;
     if (c.expected) {
-      EXPECT_EQ(w().lstInbox.FirstSelected(), c.expected) << c.kept << "/" << c.selected;
+      EXPECT_EQ(w().messageList.rows.FirstSelected(), c.expected) << c.kept << "/" << c.selected;
     }
   }
 }

@@ -77,13 +77,13 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
     AddLetter("l" + std::to_string(n), A, A);
     w().mnuToolsSentChecked = true;
     Select(A);
-    ASSERT_EQ(w().lstInbox.count(), n + 1);
+    ASSERT_EQ(w().messageList.rows.count(), n + 1);
     // Every mail row selected, the letter row too when n is 4 (5 rows), else not.
-    for (int32_t i = 1; i <= w().lstInbox.count(); ++i) w().lstInbox.Item(i)->Selected = true;
+    for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) w().messageList.rows.Item(i)->Selected = true;
     if (n == 5) {
-      w().lstInbox.FindKey("Letterl5.xml")->Selected = false;
+      w().messageList.rows.FindKey("Letterl5.xml")->Selected = false;
     } else {
-      w().lstInbox.FindKey("Mailm0.xml")->Selected = false;
+      w().messageList.rows.FindKey("Mailm0.xml")->Selected = false;
     }
     const_cast<ProgressRecord&>(lastFolderProgress()) = {};
     EXPECT_FALSE(FolderDragAccepts(kItemDrag, w().FoldersFindKey("S10001x")));
@@ -106,11 +106,11 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
     }
     EXPECT_EQ(gMails.mItems.Item("Mailm1.xml")->MailFolder, "W1");
     // The list is refilled for the node still selected: the moved rows left it.
-    EXPECT_EQ(w().lstInbox.count(), 1);
+    EXPECT_EQ(w().messageList.rows.count(), 1);
   }
   // Onto the Trash node: filed there.
   Select("W1");
-  for (int32_t i = 1; i <= w().lstInbox.count(); ++i) w().lstInbox.Item(i)->Selected = true;
+  for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) w().messageList.rows.Item(i)->Selected = true;
   FolderDrop(kItemDrag, w().FoldersFindKey("T10001x"));
   EXPECT_EQ(gMails.mItems.Item("Mailm1.xml")->MailFolder, "T10001x");
 }
@@ -181,7 +181,7 @@ TEST_F(FolderDrags, AGroupDroppedTwiceOnAnotherMailboxIsCopiedTwice) {
 TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   auto m = AddMail("m1", A, A);
   Select(A);
-  w().lstInbox.Item(1)->Selected = true;
+  w().messageList.rows.Item(1)->Selected = true;
   gReady = 0;
   FolderDrop(kItemDrag, w().FoldersFindKey("W1"));
   EXPECT_EQ(m->MailFolder, A);

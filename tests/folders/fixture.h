@@ -68,12 +68,12 @@ class FolderTest : public SetupTest {
     return l;
   }
   static void Select(const std::string& key) {
-    w().tvFolders.Select(w().FoldersFindKey(key));
+    w().folderTree.nodes.Select(w().FoldersFindKey(key));
     w().InboxRedraw();
   }
   static std::vector<std::string> RowKeys() {
     std::vector<std::string> keys;
-    for (int32_t i = 1; i <= w().lstInbox.count(); ++i) keys.push_back(w().lstInbox.Item(i)->Key);
+    for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) keys.push_back(w().messageList.rows.Item(i)->Key);
     return keys;
   }
   static std::string ParentOf(const std::string& key) { return w().GetParentFolder(key); }

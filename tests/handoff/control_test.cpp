@@ -9,7 +9,7 @@ namespace {
 
 using ControlTest = PipelineTest;
 
-void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
 
 TEST_F(ControlTest, PollRequestWritesAccountsThenTheKeyOnce) {
   Select("A2");
@@ -64,7 +64,7 @@ TEST_F(ControlTest, PollIntervalIsWrittenAtOnce) {
   EXPECT_EQ(frmMain().GetPollingFrequency(), 30000);
   frmMain().SetPollingFrequency(15000);
   gAccounts.Clear();
-  frmMain().tvFolders.Clear();
+  frmMain().folderTree.nodes.Clear();
   gAccounts.ReadProperties();
   EXPECT_EQ(frmMain().GetPollingFrequency(), 30000);
   frmMain().SetPollingFrequency(45000);

@@ -12,10 +12,10 @@ namespace {
 
 using StatusTest = PipelineTest;
 
-void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
 
 std::string Image(const std::string& key) {
-  return frmMain().tvFolders.Item(frmMain().tvFolders.FindKey(key))->Image;
+  return frmMain().folderTree.nodes.Item(frmMain().folderTree.nodes.FindKey(key))->Image;
 }
 
 TEST_F(StatusTest, ReceiveErrorShowsOnTheMailboxNode) {
@@ -60,7 +60,7 @@ TEST_F(StatusTest, StatusBarTexts) {
     gMails.Add(m);
   }
   Queue("Letter1.xml", "A1", "one");
-  auto& list = frmMain().lstInbox;
+  auto& list = frmMain().messageList.rows;
   list.Clear();
   for (int i = 0; i < 1234; i++) list.Add("k" + std::to_string(i), "row");
   for (int i = 0; i < 3; i++) gSpamLogs.Add(std::make_shared<clsSpamlog>());

@@ -130,13 +130,13 @@ class HostileTest : public RoadTest {
   // The page the real preview pane writes for the mail when its row is selected.
   static std::string PreviewPage(const clsMail& mail) {
     MainWindow& w = frmMain();
-    w.lstInbox.Clear();
-    controls::ListItem* row = w.lstInbox.Add(mail.MailFile, mail.MailFile);
+    w.messageList.rows.Clear();
+    controls::ListItem* row = w.messageList.rows.Add(mail.MailFile, mail.MailFile);
     if (!row) return "";
     row->Tag = "Mail";
     row->SetSubItem(3, mail.MailSubject);
     row->SetSubItem(4, mail.MailFromEmail);
-    w.lstInbox.SelectOnly(w.lstInbox.IndexOf(mail.MailFile));
+    w.messageList.rows.SelectOnly(w.messageList.rows.IndexOf(mail.MailFile));
     w.mPreviewKey = "?";  // a key no row has: the next tick draws
     ui::PreviewPane pane(w, nullptr);
     pane.tmrPreviewTimer();

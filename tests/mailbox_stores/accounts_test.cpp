@@ -281,7 +281,7 @@ TEST_F(AccountsTest, AddRemoveAndTheTree) {
   ASSERT_TRUE(gAccounts.Add(a));
   EXPECT_FALSE(gAccounts.Add(std::make_shared<clsAccount>(*a)));
   EXPECT_EQ(gAccounts.count(), 1);
-  auto& tree = frmMain().tvFolders;
+  auto& tree = frmMain().folderTree.nodes;
   int32_t n = tree.FindKey("K1");
   ASSERT_NE(n, -1);
   EXPECT_EQ(tree.Item(n)->Tag, "K1");

@@ -189,7 +189,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   f2->folderKey = "F2";
   f2->FolderAccount = "A1";
   ASSERT_TRUE(gFolders.Add(f2));
-  ASSERT_TRUE(w.tvFolders.SetParent(w.FoldersFindKey("F2"), w.FoldersFindKey("F1")));
+  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.FoldersFindKey("F2"), w.FoldersFindKey("F1")));
   auto s1 = std::make_shared<clsFolder>();
   s1->folderKey = "S1";
   s1->FolderAccount = "A1";
@@ -200,7 +200,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
     gFolders.Item("F1")->FolderSubfolders = subfolders ? 1 : 0;
     w.lstContacts.Clear();
     gContacts.mItems.Clear();
-    w.tvFolders.Select(w.FoldersFindKey(node));
+    w.folderTree.nodes.Select(w.FoldersFindKey(node));
     AddContact("root", "A1", "Name root", "r@x");
     AddContact("inF1", "A1", "Name inF1", "f1@x", "F1");
     AddContact("inF2", "A1", "Name inF2", "f2@x", "F2");
@@ -220,7 +220,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   // The row itself.
   w.lstContacts.Clear();
   gContacts.mItems.Clear();
-  w.tvFolders.Select(w.FoldersFindKey("A1"));
+  w.folderTree.nodes.Select(w.FoldersFindKey("A1"));
   auto c = AddContact("fav", "A1", "Name fav", "fav@x");
   auto* row = w.lstContacts.FindKey("fav");
   ASSERT_NE(row, nullptr);
@@ -234,7 +234,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   // No selected node: no row.
   w.lstContacts.Clear();
   gContacts.mItems.Clear();
-  w.tvFolders.Select(-1);
+  w.folderTree.nodes.Select(-1);
   AddContact("x", "A1", "Name x", "x@x");
   EXPECT_EQ(w.lstContacts.count(), 0);
 }

@@ -36,13 +36,13 @@ class FoldersTest : public MailboxStoreTest {
   }
   // Child node keys of a node, in display order.
   static std::vector<std::string> ChildKeys(const std::string& parentKey) {
-    auto& tree = frmMain().tvFolders;
+    auto& tree = frmMain().folderTree.nodes;
     std::vector<std::string> out;
     for (int32_t i : tree.Children(parentKey.empty() ? -1 : tree.FindKey(parentKey))) out.push_back(tree.Item(i)->Key);
     return out;
   }
   static std::string ParentKey(const std::string& key) {
-    auto& tree = frmMain().tvFolders;
+    auto& tree = frmMain().folderTree.nodes;
     const auto* n = tree.Item(tree.FindKey(key));
     return n && n->Parent != -1 ? tree.Item(n->Parent)->Key : "";
   }
@@ -128,7 +128,7 @@ TEST_F(FoldersTest, NestingAndSelectionSurviveSaveAndLoad) {
   AddFolder("F1", "A1", "Work");
   AddFolder("F2", "A1", "Projects");
   AddFolder("F3", "A1", "Old");
-  auto& tree = frmMain().tvFolders;
+  auto& tree = frmMain().folderTree.nodes;
   ASSERT_TRUE(tree.SetParent(tree.FindKey("F2"), tree.FindKey("F1")));
   ASSERT_TRUE(tree.SetParent(tree.FindKey("F3"), tree.FindKey("F2")));
   tree.Select(tree.FindKey("F3"));
@@ -169,11 +169,11 @@ TEST_F(FoldersTest, SortPutsUserFoldersByNameThenDraftsSentTrash) {
   AddMailbox("A0", "A0");
   auto a = gAccounts.Item("A0");
   a->AccountName = "Alpha";
-  frmMain().tvFolders.Item(frmMain().tvFolders.FindKey("A0"))->Text = "Alpha";
+  frmMain().folderTree.nodes.Item(frmMain().folderTree.nodes.FindKey("A0"))->Text = "Alpha";
   frmMain().FoldersSort();
   EXPECT_EQ(ChildKeys("A1"), (std::vector<std::string>{"U1", "U3", "U2", "D", "S", "T"}));
   EXPECT_EQ(ChildKeys(""), (std::vector<std::string>{"A1", "A0"}));  // "A1" < "Alpha"
-  auto& tree = frmMain().tvFolders;
+  auto& tree = frmMain().folderTree.nodes;
   EXPECT_EQ(tree.Item(tree.FindKey("T"))->Text, "Trash");
   EXPECT_EQ(tree.Item(tree.FindKey("T"))->Image, "trash");
   EXPECT_EQ(tree.Item(tree.FindKey("U1"))->Tag, "A1");
@@ -222,12 +222,12 @@ TEST_F(FoldersTest, FindersAndNodeTests) {
   EXPECT_EQ(w.FoldersFindKey("nope"), -1);
   EXPECT_EQ(w.FoldersFindSelectedNode(), -1);
   EXPECT_EQ(w.FoldersFindAccount(), "");
-  w.tvFolders.Select(w.FoldersFindKey("U1"));
+  w.folderTree.nodes.Select(w.FoldersFindKey("U1"));
   EXPECT_EQ(w.FoldersFindSelectedNode(), w.FoldersFindKey("U1"));
   EXPECT_EQ(w.FoldersFindAccount(), "A1");
 
   // Removing a folder takes its node and the nodes below it.
-  ASSERT_TRUE(w.tvFolders.SetParent(w.FoldersFindKey("S1"), w.FoldersFindKey("U1")));
+  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.FoldersFindKey("S1"), w.FoldersFindKey("U1")));
   gFolders.Remove("U1");
   EXPECT_EQ(gFolders.FindIndex("U1"), -1);
   EXPECT_EQ(w.FoldersFindKey("U1"), -1);

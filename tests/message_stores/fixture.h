@@ -27,10 +27,10 @@ class MessageStoreTest : public WorldTest {
     AddFolder("F2", "A1", "F2", kUserFolder, "F1");
   }
 
-  static void Select(const std::string& key) { frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key)); }
+  static void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
   // Marks the message list's column (1-based) as the sort column.
   static void MarkInboxColumn(int column) {
-    auto& h = frmMain().lstInbox.ColumnHeaders;
+    auto& h = frmMain().messageList.rows.ColumnHeaders;
     h.assign(7, {});
     if (column > 0) h[static_cast<std::size_t>(column - 1)].Tag = "1";
   }

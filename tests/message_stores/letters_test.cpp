@@ -432,12 +432,12 @@ TEST_F(LettersTest, RemoveDeletesExactlyTheLettersOwnFiles) {
   Select("A1");
   frmMain().mnuToolsSentChecked = true;
   ASSERT_TRUE(gLetters.Add(l));
-  ASSERT_EQ(frmMain().lstInbox.count(), 1);
+  ASSERT_EQ(frmMain().messageList.rows.count(), 1);
   gLetters.Remove("letter1.xml", 1);  // case counts: nothing
   EXPECT_EQ(gLetters.count(), 1);
   gLetters.Remove("Letter1.xml", 1);
   EXPECT_EQ(gLetters.count(), 0);
-  EXPECT_EQ(frmMain().lstInbox.count(), 0);
+  EXPECT_EQ(frmMain().messageList.rows.count(), 0);
   EXPECT_FALSE(DataExists("Letter1.xml"));
   EXPECT_TRUE(DataExists("Letter1.xml.bak"));
   EXPECT_FALSE(DataExists("Attachments/a.pdf"));
@@ -471,12 +471,12 @@ TEST_F(LettersTest, RowsFollowTheSelectedNode) {
   gLetters.Add(make("in-F2", "F2", 2));  // letters never follow subfolders
   gLetters.Add(make("system", "F1", -1, "#Veltrane Chat#"));
   gLetters.Add(make("root", "A1", 2));
-  ASSERT_EQ(frmMain().lstInbox.count(), 1);
-  EXPECT_EQ(frmMain().lstInbox.Item(1)->Key, "in-F1");
-  EXPECT_EQ(frmMain().lstInbox.Item(1)->Tag, "Letter");
+  ASSERT_EQ(frmMain().messageList.rows.count(), 1);
+  EXPECT_EQ(frmMain().messageList.rows.Item(1)->Key, "in-F1");
+  EXPECT_EQ(frmMain().messageList.rows.Item(1)->Tag, "Letter");
   frmMain().mnuToolsSentChecked = false;
   gLetters.Add(make("hidden", "F1", 2));
-  EXPECT_EQ(frmMain().lstInbox.count(), 1);
+  EXPECT_EQ(frmMain().messageList.rows.count(), 1);
 }
 
 TEST_F(LettersTest, TruncationAtEveryByteKeepsTheWholeRecordsBeforeTheCut) {

@@ -203,7 +203,7 @@ TEST_F(MailsTest, RemoveDeletesTheOwnFilesOnlyWhenDeletedForGood) {
   Select("A1");
   add("Mail1.xml", "Attachments/Content1.jpg");
   add("Mail2.xml", "Attachments/Content2.jpg");
-  EXPECT_EQ(frmMain().lstInbox.count(), 2);
+  EXPECT_EQ(frmMain().messageList.rows.count(), 2);
   gMails.Remove("Mail1.xml", 1);
   EXPECT_FALSE(DataExists("Mail1.xml"));
   EXPECT_FALSE(DataExists("Attachments/Content1.jpg"));
@@ -211,7 +211,7 @@ TEST_F(MailsTest, RemoveDeletesTheOwnFilesOnlyWhenDeletedForGood) {
   // The viewer holds the mail: it leaves the store, its files stay.
   gMails.Remove("Mail2.xml", 0);
   EXPECT_EQ(gMails.count(), 0);
-  EXPECT_EQ(frmMain().lstInbox.count(), 0);
+  EXPECT_EQ(frmMain().messageList.rows.count(), 0);
   EXPECT_TRUE(DataExists("Mail2.xml"));
   EXPECT_TRUE(DataExists("Attachments/Content2.jpg"));
   gMails.Remove("Mail2.xml", 1);  // absent: nothing
@@ -262,11 +262,11 @@ TEST_F(MailsTest, RowsFollowTheSelectedNodeAndTheFind) {
   add("m2", "F2", "needle below");
   add("m3", "A1", "needle at the root");
   add("m4", "F1", "hay");
-  ASSERT_EQ(frmMain().lstInbox.count(), 2);
-  EXPECT_EQ(frmMain().lstInbox.Item(1)->Tag, "Mail");
+  ASSERT_EQ(frmMain().messageList.rows.count(), 2);
+  EXPECT_EQ(frmMain().messageList.rows.Item(1)->Tag, "Mail");
   frmMain().mnuToolsInboxChecked = false;
   add("m5", "F1", "needle");
-  EXPECT_EQ(frmMain().lstInbox.count(), 2);
+  EXPECT_EQ(frmMain().messageList.rows.count(), 2);
 }
 
 TEST_F(MailsTest, TruncationAtEveryByte) {

@@ -86,7 +86,7 @@ class ReadingTest : public WorldTest {
   }
   static void AddRow(const std::string& key, const std::string& tag, const std::string& subject,
                      const std::string& address, bool bold) {
-    controls::ListItem* row = frmMain().lstInbox.Add(key, key);
+    controls::ListItem* row = frmMain().messageList.rows.Add(key, key);
     ASSERT_NE(row, nullptr);
     row->Tag = tag;
     row->SetSubItem(1, " ");
@@ -95,7 +95,7 @@ class ReadingTest : public WorldTest {
     row->SetSubItem(4, address);
     row->Bold = bold;
   }
-  static void Select(const std::string& key) { frmMain().lstInbox.SelectOnly(frmMain().lstInbox.IndexOf(key)); }
+  static void Select(const std::string& key) { frmMain().messageList.rows.SelectOnly(frmMain().messageList.rows.IndexOf(key)); }
 
   // Every file below the scratch folder, relative to it.
   std::vector<std::string> AllFiles() const {

@@ -137,7 +137,7 @@ TEST_F(PreviewTest, FirstPreviewMarksReadAndQueuesOneReadReceipt) {
   pane_->tmrPreviewTimer();
   EXPECT_EQ(m1->MailRead, 1);
   EXPECT_EQ(m1->MailReceipt, 0);
-  EXPECT_FALSE(frmMain().lstInbox.FindKey("MailR1.xml")->Bold);
+  EXPECT_FALSE(frmMain().messageList.rows.FindKey("MailR1.xml")->Bold);
   EXPECT_EQ(ReadReceipts(), 1);
   EXPECT_EQ(gLetters.Item(1)->LetterSubject, "Read: Asks");
   EXPECT_EQ(gLetters.Item(1)->LetterStatus, -1);
@@ -214,7 +214,7 @@ TEST_F(PreviewTest, LetterRowHeadingAndNoSafetyFlags) {
   EXPECT_EQ(pane_->fmePreviewSubject()->text(), "Plans");
   EXPECT_TRUE(pane_->HeadingShown());
   EXPECT_TRUE(ContainsNoCase(PageFile(), "http://example.test/"));
-  EXPECT_TRUE(frmMain().lstInbox.FindKey("LetterL1.xml")->Bold);
+  EXPECT_TRUE(frmMain().messageList.rows.FindKey("LetterL1.xml")->Bold);
 }
 
 TEST_F(PreviewTest, NothingSelectedAndMissingFile) {
@@ -228,7 +228,7 @@ TEST_F(PreviewTest, NothingSelectedAndMissingFile) {
   EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
   EXPECT_TRUE(pane_->lstFiles()->Visible());
 
-  frmMain().lstInbox.ClearSelection();
+  frmMain().messageList.rows.ClearSelection();
   pane_->tmrPreviewTimer();
   EXPECT_EQ(frmMain().mPreviewKey, "");
   EXPECT_EQ(frmMain().mPreviewVirus, 0);

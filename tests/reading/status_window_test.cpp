@@ -62,7 +62,7 @@ class StatusWindowTest : public ReadingTest {
   // Selects the row as a click in the list does.
   void Click(const std::string& key) {
     auto* view = window_->messagePane()->list();
-    const int row = frmMain().lstInbox.IndexOf(key) - 1;
+    const int row = frmMain().messageList.rows.IndexOf(key) - 1;
     ASSERT_GE(row, 0) << key;
     const QModelIndex index = view->model()->index(row, 3);
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -84,11 +84,11 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
   AddMail("V1", tool)->MailSpamLevel = 2;
   AddMail("P1", Plain("bob@b.test", "Plain", "nothing to warn of"));
   ShowFolder("F1");
-  ASSERT_EQ(frmMain().lstInbox.count(), 3);
+  ASSERT_EQ(frmMain().messageList.rows.count(), 3);
 
   Click("MailL1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "HTML links blocked for unknown contact"; }))
-      << MessagePanel().toStdString() << " sel " << frmMain().lstInbox.FirstSelected() << " key " << frmMain().mPreviewKey
+      << MessagePanel().toStdString() << " sel " << frmMain().messageList.rows.FirstSelected() << " key " << frmMain().mPreviewKey
       << " blocked " << frmMain().mPreviewLinksBlocked << " sb " << frmMain().sbStatusBar.Text("message");
   Click("MailV1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "Contains attachment type known to spread viruses"; }))

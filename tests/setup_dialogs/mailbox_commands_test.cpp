@@ -31,11 +31,11 @@ class MailboxCommands : public SetupTest {
   }
   std::string accounts() const { return gDataPath + "Accounts.dat"; }
   void SelectMailbox(const std::string& key) {
-    frmMain().tvFolders.Select(frmMain().tvFolders.FindKey(key));
+    frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key));
   }
   std::vector<std::string> TopNames() {
     std::vector<std::string> out;
-    for (int32_t i : frmMain().tvFolders.Children(-1)) out.push_back(frmMain().tvFolders.Item(i)->Text);
+    for (int32_t i : frmMain().folderTree.nodes.Children(-1)) out.push_back(frmMain().folderTree.nodes.Item(i)->Text);
     return out;
   }
   // Fills the wizard's seven pages through its controls and presses Save.
@@ -205,7 +205,7 @@ TEST_F(MailboxCommands, TreeMenuItemsReachTheirCommands) {
   f->FolderAccount = "10001x";
   f->folderName = "Work";
   gFolders.Add(f);
-  frmMain().tvFolders.Select(frmMain().tvFolders.FindKey("30001x"));
+  frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey("30001x"));
   EXPECT_FALSE(ui::MailboxCommand("mnuFoldersEdit", nullptr));
 }
 

@@ -78,7 +78,7 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
   EXPECT_GT(gFirstAccountDate, 0);
   EXPECT_TRUE(fs::exists(gDataPath + "messageids.txt"));
   EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "");
-  EXPECT_EQ(w().tvFolders.SelectedItem(), w().tvFolders.FindKey(box->AccountKey));
+  EXPECT_EQ(w().folderTree.nodes.SelectedItem(), w().folderTree.nodes.FindKey(box->AccountKey));
   // Nothing is written before the first save.
   EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
 
@@ -117,7 +117,7 @@ TEST_F(DocumentTest, MailboxStoreWithoutMailboxesGetsOneAndReadsTheRest) {
 
 TEST_F(DocumentTest, TreeExpansionAndSelectionComeBack) {
   vt::InitDocument();
-  auto& tree = w().tvFolders;
+  auto& tree = w().folderTree.nodes;
   const std::string box = gAccounts.Item(1)->AccountKey;
   const std::string sent = Folder("Sent")->folderKey;
   tree.Item(tree.FindKey(box))->Expanded = false;
@@ -127,13 +127,13 @@ TEST_F(DocumentTest, TreeExpansionAndSelectionComeBack) {
 
   Fresh();
   vt::InitDocument();
-  EXPECT_FALSE(w().tvFolders.Item(w().tvFolders.FindKey(box))->Expanded);
-  EXPECT_TRUE(w().tvFolders.Item(w().tvFolders.FindKey(sent))->Expanded);
-  EXPECT_EQ(w().tvFolders.SelectedItem(), w().tvFolders.FindKey(sent));
+  EXPECT_FALSE(w().folderTree.nodes.Item(w().folderTree.nodes.FindKey(box))->Expanded);
+  EXPECT_TRUE(w().folderTree.nodes.Item(w().folderTree.nodes.FindKey(sent))->Expanded);
+  EXPECT_EQ(w().folderTree.nodes.SelectedItem(), w().folderTree.nodes.FindKey(sent));
 
   // A remembered node that is gone: the first node is selected.
   vt::FoldersSelectKey("no-such-node");
-  EXPECT_EQ(w().tvFolders.SelectedItem(), 1);
+  EXPECT_EQ(w().folderTree.nodes.SelectedItem(), 1);
 }
 
 TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {

@@ -79,7 +79,7 @@ class PrefsTest : public ::testing::Test {
     vt::PrefsLoad();
   }
   vt::MainWindow& w() { return vt::frmMain(); }
-  int32_t Width(int column) { return w().lstInbox.ColumnHeaders[static_cast<std::size_t>(column - 1)].Width; }
+  int32_t Width(int column) { return w().messageList.rows.ColumnHeaders[static_cast<std::size_t>(column - 1)].Width; }
   int BackupHours() {
     int found = -1, n = 0;
     for (int i = 0; i < 6; ++i)
@@ -88,7 +88,7 @@ class PrefsTest : public ::testing::Test {
   }
   std::string SortTags() {
     std::string s;
-    for (const auto& h : w().lstInbox.ColumnHeaders) s += h.Tag == "1" ? '1' : '0';
+    for (const auto& h : w().messageList.rows.ColumnHeaders) s += h.Tag == "1" ? '1' : '0';
     return s;
   }
   vt::test::TempDir dir;
@@ -149,8 +149,8 @@ TEST_F(PrefsTest, OlderVersionsReadOnlyTheirFields) {
     vt::ResetGlobals();
     gDataPath = dir.path() + "/";
     vt::InboxColumnsEnsure();
-    w().lstInbox.ColumnHeaders[5].Tag = "1";
-    w().lstInbox.ColumnHeaders[6].Tag = "1";
+    w().messageList.rows.ColumnHeaders[5].Tag = "1";
+    w().messageList.rows.ColumnHeaders[6].Tag = "1";
     p.tips = 0;
     Load(Encode(45, p));
     EXPECT_TRUE(w().mnuToolsInboxChecked);
@@ -189,7 +189,7 @@ TEST_F(PrefsTest, ValuesAreBroughtIntoRange) {
   } cases[] = {{30000, 20000}, {50, 100}, {0, 4000}, {-5, 4000}, {5000, 5000}};
   for (const auto& c : cases) {
     vt::InboxColumnsEnsure();
-    w().lstInbox.ColumnHeaders[3].Width = 4000;
+    w().messageList.rows.ColumnHeaders[3].Width = 4000;
     PrefsValues p;
     p.widths[0] = c.subject;
     Load(Encode(75, p));

@@ -43,15 +43,15 @@ MailMessage HtmlMail(const std::string& from, const std::string& subject = "Link
 TEST_F(ViewerTest, OpenKeepsTheFileAndCloseWritesItBackReadAndSelected) {
   auto mail = AddMail("M1", Plain("Bob <bob@b.test>", "Hello there", "Body text"), "F1", 0, 1);
   SelectFolder("F1");
-  ASSERT_EQ(frmMain().lstInbox.IndexOf("MailM1.xml"), 1);
+  ASSERT_EQ(frmMain().messageList.rows.IndexOf("MailM1.xml"), 1);
   // The list's own command opens it (double-click and Enter end here).
   main_->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
-  frmMain().lstInbox.SelectOnly(1);
+  frmMain().messageList.rows.SelectOnly(1);
   main_->InboxOpen();
   ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
   ui::frmMail* w = ui::frmMail::OpenWindows()[0];
   EXPECT_EQ(gMails.FindIndex("MailM1.xml"), -1);
-  EXPECT_EQ(frmMain().lstInbox.IndexOf("MailM1.xml"), -1);
+  EXPECT_EQ(frmMain().messageList.rows.IndexOf("MailM1.xml"), -1);
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "MailM1.xml"));
   EXPECT_EQ(gNumWindows, 1);
   EXPECT_EQ(Receipts("Read: "), 1);
@@ -69,9 +69,9 @@ TEST_F(ViewerTest, OpenKeepsTheFileAndCloseWritesItBackReadAndSelected) {
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "MailM1.xml"));
   EXPECT_EQ(mail->MailRead, 1);
   EXPECT_NE(gMails.FindIndex("MailM1.xml"), -1);
-  const int32_t row = frmMain().lstInbox.IndexOf("MailM1.xml");
+  const int32_t row = frmMain().messageList.rows.IndexOf("MailM1.xml");
   ASSERT_GE(row, 1);
-  EXPECT_TRUE(frmMain().lstInbox.Item(row)->Selected);
+  EXPECT_TRUE(frmMain().messageList.rows.Item(row)->Selected);
   EXPECT_TRUE(TempMailFiles().empty());
 
   // A second opening queues no further receipt.
@@ -208,7 +208,7 @@ TEST_F(ViewerTest, TemporaryMessageFromEmlLeavesNothingBehind) {
       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nHello\r\n"
       "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@x.test\r\nSubject: inner\r\n\r\ninner body\r\n--b--\r\n"));
   const auto before = AllFiles();
-  frmMain().tvFolders.Select(main_->FoldersFindKey("A1"));
+  frmMain().folderTree.nodes.Select(main_->FoldersFindKey("A1"));
   ui::frmMail* w = ui::DoOpenEML(eml);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->IsTempMessage, 1);

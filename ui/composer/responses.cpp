@@ -30,7 +30,7 @@ frmLetter* Open(const std::shared_ptr<clsLetter>& letter) {
 
 void OutboxRespond(Response kind, const std::string& address) {
   MainWindow& main = vt::frmMain();
-  const controls::ListItem* row = main.lstInbox.Item(main.lstInbox.FirstSelected());
+  const controls::ListItem* row = main.messageList.rows.Item(main.messageList.rows.FirstSelected());
   if (!row) return;
   const std::string tag = row->Tag, key = row->Key;
   RowResponse built = BuildRowResponse(kind, tag, key, address);
@@ -55,10 +55,10 @@ void OutboxRespond(Response kind, const std::string& address) {
   if (kind == Response::Forward && !address.empty()) w->txtTo()->setPlainText(QString::fromStdString(address));
   if (!built.mail) return;
   MarkResponse(*built.mail, kind);
-  const int32_t position = main.lstInbox.IndexOf(built.mail->MailFile);
-  if (controls::ListItem* r = main.lstInbox.Item(position)) {
+  const int32_t position = main.messageList.rows.IndexOf(built.mail->MailFile);
+  if (controls::ListItem* r = main.messageList.rows.Item(position)) {
     main.InboxStyleMailRow(*r, *built.mail);
-    main.lstInbox.Touch(position);
+    main.messageList.rows.Touch(position);
   }
 }
 

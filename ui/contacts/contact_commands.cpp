@@ -198,7 +198,7 @@ void ContactCommands::OutlookImport() {
       "Import Contacts", "Contacts (*.vcf *.csv)|*.vcf;*.csv|vCard files (*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
       QDir::homePath().toStdString());
   if (path.empty()) return;
-  const controls::Node* node = w_.tvFolders.Item(w_.FoldersFindSelectedNode());
+  const controls::Node* node = w_.folderTree.nodes.Item(w_.FoldersFindSelectedNode());
   const std::string target = node ? node->Text : "";
   const ContactFile file = ReadContactsFile(path);
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();

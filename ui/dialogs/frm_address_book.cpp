@@ -155,7 +155,7 @@ void frmAddresses::Init(const std::string& startAddresses, const std::string& ac
     }
   }
   // The chooser follows the caption of the main window's selected node when an entry has it.
-  const controls::Node* node = frmMain().tvFolders.Item(frmMain().FoldersFindSelectedNode());
+  const controls::Node* node = frmMain().folderTree.nodes.Item(frmMain().FoldersFindSelectedNode());
   if (node) {
     for (int i = 0; i < ImageCombo1->count(); ++i) {
       if (EntryText(ImageCombo1, i) == node->Text) {

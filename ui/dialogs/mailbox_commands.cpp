@@ -29,16 +29,16 @@ std::shared_ptr<clsAccount> SelectedMailbox() {
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
   if (node == -1 || w.FoldersIsAccount(node) != 1) return nullptr;
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   return n ? gAccounts.Item(n->Key) : nullptr;
 }
 
 void RenameNode(const clsAccount& a) {
   MainWindow& w = frmMain();
-  const int32_t node = w.tvFolders.FindKey(a.AccountKey);
+  const int32_t node = w.folderTree.nodes.FindKey(a.AccountKey);
   if (node == -1) return;
-  w.tvFolders.Item(node)->Text = a.AccountName;
-  w.tvFolders.Touch(node);
+  w.folderTree.nodes.Item(node)->Text = a.AccountName;
+  w.folderTree.nodes.Touch(node);
 }
 
 void Call(const std::function<void()>& f) {
@@ -79,8 +79,8 @@ void AccountWizardNew(QWidget* owner) {
   if (!gAccounts.Add(a)) return;
   gAccounts.WriteProperties();
   MainWindow& w = frmMain();
-  const int32_t node = w.tvFolders.FindKey(a->AccountKey);
-  if (node != -1) w.tvFolders.Select(node);
+  const int32_t node = w.folderTree.nodes.FindKey(a->AccountKey);
+  if (node != -1) w.folderTree.nodes.Select(node);
   FolderCreateTrash(a->AccountKey);
   FolderCreateSent(a->AccountKey);
   FolderCreateDrafts(a->AccountKey);

@@ -92,7 +92,7 @@ std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact
 
 const controls::Node* SelectedNode() {
   MainWindow& w = frmMain();
-  return w.tvFolders.Item(w.FoldersFindSelectedNode());
+  return w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
 }
 
 void DeleteMailbox(const std::string& key, const std::string& text) {
@@ -212,8 +212,8 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
 void DropItems(const controls::Node& target) {
   MainWindow& w = frmMain();
   std::vector<std::pair<std::string, std::string>> rows;
-  for (int32_t i = 1; i <= w.lstInbox.count(); ++i)
-    if (const auto* r = w.lstInbox.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+  for (int32_t i = 1; i <= w.messageList.rows.count(); ++i)
+    if (const auto* r = w.messageList.rows.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
   const int32_t n = static_cast<int32_t>(rows.size());
   Progress progress;
   const bool shown = n + 1 > 5;
@@ -296,7 +296,7 @@ void FolderNew() {
   const auto& edit = folderCommandHooks().editFolder;
   if (!edit || !edit(fields, "New Folder")) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
-  const controls::Node* sel = w.tvFolders.Item(w.FoldersFindSelectedNode());
+  const controls::Node* sel = w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
   const std::string selectedKey = sel ? sel->Key : "";
   auto f = std::make_shared<clsFolder>();
   fields.To(*f);
@@ -304,7 +304,7 @@ void FolderNew() {
   f->folderKey = modApplication::NewKey();
   if (!gFolders.Add(f)) return;
   // Under the selected node: a subfolder of the selected folder, or a top folder.
-  const int32_t made = w.tvFolders.FindKey(f->folderKey), parent = w.tvFolders.FindKey(selectedKey);
+  const int32_t made = w.folderTree.nodes.FindKey(f->folderKey), parent = w.folderTree.nodes.FindKey(selectedKey);
   if (made != -1 && parent != -1 && w.FoldersParentIndex(made) != parent) w.FoldersMoveNode(made, parent);
   w.FoldersSort();
 }
@@ -313,7 +313,7 @@ void FolderEdit() {
   NotReady hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n || w.FoldersIsAccount(node) == 1) return;
   auto f = gFolders.Item(n->Key);
   if (!f) return;
@@ -322,10 +322,10 @@ void FolderEdit() {
   if (!edit || !edit(fields, f->folderName)) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;
   fields.To(*f);
-  const int32_t now = w.tvFolders.FindKey(f->folderKey);
-  if (auto* node2 = w.tvFolders.Item(now)) {
+  const int32_t now = w.folderTree.nodes.FindKey(f->folderKey);
+  if (auto* node2 = w.folderTree.nodes.Item(now)) {
     node2->Text = f->folderName;
-    w.tvFolders.Touch(now);
+    w.folderTree.nodes.Touch(now);
   }
   w.FoldersSort();
   Call(folderCommandHooks().DoRedraw);
@@ -347,7 +347,7 @@ void FolderDelete() {
   NotReady hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return;
   const std::string key = n->Key, text = n->Text;
   if (w.FoldersIsAccount(node) == 1) {
@@ -375,8 +375,8 @@ void InboxDeleteReceipts() {
     bool removed = true;
     while (removed) {
       removed = false;
-      for (int32_t i = 1; i <= w.lstInbox.count(); ++i) {
-        const controls::ListItem* r = w.lstInbox.Item(i);
+      for (int32_t i = 1; i <= w.messageList.rows.count(); ++i) {
+        const controls::ListItem* r = w.messageList.rows.Item(i);
         if (r->Tag == "Mail" && modMail::IsReceipt(r->ColumnText(4)) == 1) {
           const std::string key = r->Key;
           if (auto m = gMails.mItems.Item(key)) {
@@ -385,7 +385,7 @@ void InboxDeleteReceipts() {
             gMails.Remove(key, 0);
             modTools::DeleteFileLiteral(gDataPath + file);
           } else {
-            w.lstInbox.RemoveKey(key);  // a row without its record: only the row goes
+            w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
           }
           removed = true;
           break;
@@ -420,7 +420,7 @@ void TrashEmpty() {
   if (junk.empty()) return;
   const int32_t n = TrashCount(account);
   if (n <= 0) return;
-  const int32_t selectedBefore = w.lstInbox.FirstSelected();
+  const int32_t selectedBefore = w.messageList.rows.FirstSelected();
   Progress progress;
   progress.Show("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true);
   int32_t value = 0;
@@ -437,10 +437,10 @@ void TrashEmpty() {
     progress.Step(++value);
   }
   progress.Close();
-  const int32_t rows = w.lstInbox.count();
+  const int32_t rows = w.messageList.rows.count();
   if (rows > 0 && selectedBefore >= 1) {
     const int32_t at = rows < selectedBefore ? rows : selectedBefore;
-    w.lstInbox.SelectOnly(at);
+    w.messageList.rows.SelectOnly(at);
   }
 }
 
@@ -453,7 +453,7 @@ void TrashEmptyAsk() {
 std::string FolderStartDrag() {
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   gDragKey.clear();
   if (!n || w.FoldersIsAccount(node) == 1 || w.FoldersIsTrash(node) == 1 || w.FoldersIsSent(node) == 1 ||
       w.FoldersIsDrafts(node) == 1)
@@ -462,11 +462,11 @@ std::string FolderStartDrag() {
   return kFolderDrag;
 }
 
-int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().tvFolders.FindKey(gDragKey); }
+int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().folderTree.nodes.FindKey(gDragKey); }
 
 bool FolderDragAccepts(const std::string& marker, int32_t node) {
   MainWindow& w = frmMain();
-  const controls::Node* target = w.tvFolders.Item(node);
+  const controls::Node* target = w.folderTree.nodes.Item(node);
   if (!target) return false;
   const bool sentOrDrafts = w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1;
   const std::string current = w.FoldersFindAccount();
@@ -482,7 +482,7 @@ void FolderDrop(const std::string& marker, int32_t node) {
   if (!FolderDragAccepts(marker, node)) return;
   NotReady hold;
   MainWindow& w = frmMain();
-  const controls::Node target = *w.tvFolders.Item(node);
+  const controls::Node target = *w.folderTree.nodes.Item(node);
   if (marker == kFolderDrag) {
     const int32_t dragged = FolderDragNode();
     if (dragged != -1) w.FoldersMoveNode(dragged, node);
@@ -509,7 +509,7 @@ bool FolderCommand(const std::string& item) {
   } else if (item == "mnuFoldersDeleteReceipts") {
     InboxDeleteReceipts();
   } else if (item == "mnuFolderTrash") {
-    if (w.lstInbox.count() == 0) return true;
+    if (w.messageList.rows.count() == 0) return true;
     TrashEmptyAsk();
   } else {
     return false;

@@ -82,7 +82,7 @@ TrayState FolderCountsPass(MainWindow& w) {
       ++account->AccountTempDrafts;
   });
 
-  auto& tree = w.tvFolders;
+  auto& tree = w.folderTree.nodes;
   bool trouble = false;
   for (int32_t i = 1; i <= tree.count(); ++i) {
     const controls::Node* n = tree.Item(i);
@@ -119,9 +119,9 @@ TrayState FolderCountsPass(MainWindow& w) {
 
 int32_t FoldersCollapsedAncestor(MainWindow& w, int32_t node) {
   int32_t answer = -1;
-  int guard = w.tvFolders.count();
+  int guard = w.folderTree.nodes.count();
   for (int32_t p = w.FoldersParentIndex(node); p != -1 && guard-- > 0; p = w.FoldersParentIndex(p)) {
-    const controls::Node* n = w.tvFolders.Item(p);
+    const controls::Node* n = w.folderTree.nodes.Item(p);
     if (!n) break;
     if (!n->Expanded) answer = p;
   }
@@ -129,7 +129,7 @@ int32_t FoldersCollapsedAncestor(MainWindow& w, int32_t node) {
 }
 
 void FoldersPropagateToCollapsed(MainWindow& w) {
-  auto& tree = w.tvFolders;
+  auto& tree = w.folderTree.nodes;
   for (int32_t i = 1; i <= tree.count(); ++i) {
     const controls::Node* n = tree.Item(i);
     const bool flagged = n->Image == kFlagged;

@@ -57,7 +57,7 @@ void Show(FolderMenu& m, std::initializer_list<const char*> names) {
 
 FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty) {
   FolderMenu m = AllItems();
-  if (node == -1 || !w.tvFolders.Item(node)) {
+  if (node == -1 || !w.folderTree.nodes.Item(node)) {
     Show(m, {"mnuFoldersAccount"});
     m.open = true;
     m.defaultItem = "mnuFoldersAccount";
@@ -81,7 +81,7 @@ FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty) {
     Show(m, {"mnuFoldersEnable", "mnuFoldersAway", "mnuFoldersBar3", "mnuFoldersDefault", "mnuFoldersBar2",
              "mnuFoldersWizard"});
     Item(m, "mnuFoldersDelete").caption = "Delete Mailbox";
-    auto account = gAccounts.Item(w.tvFolders.Item(node)->Tag);
+    auto account = gAccounts.Item(w.folderTree.nodes.Item(node)->Tag);
     if (account) {
       Item(m, "mnuFoldersEnable").checked = account->AccountPoll == 1;
       Item(m, "mnuFoldersAway").checked = account->AccountResponseUse == 1;

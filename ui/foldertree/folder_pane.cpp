@@ -11,7 +11,7 @@ FolderPane::FolderPane(MainWindow& window, QWidget* parent)
     : QObject(parent),
       w_(window),
       caption_(new widgets::CaptionBar("Mailboxes", 90, parent)),
-      tree_(new widgets::TreeViewWidget(&window.tvFolders, &window.imlFolders, parent)) {
+      tree_(new widgets::TreeViewWidget(&window.folderTree.nodes, &window.folderTree.images, parent)) {
   tree_->setObjectName("tvFolders");
   caption_->setObjectName("fmeFolders");
   connect(tree_, &widgets::TreeViewWidget::NodeClick, this, [this](int) {
@@ -23,11 +23,11 @@ FolderPane::FolderPane(MainWindow& window, QWidget* parent)
 
 FolderMenu FolderPane::ContextMenu(const QPoint& globalPos, int32_t node, bool open) {
   if (onMenu) onMenu(true);
-  if (node != -1 && w_.tvFolders.SelectedItem() != node) {
-    w_.tvFolders.Select(node);
+  if (node != -1 && w_.folderTree.nodes.SelectedItem() != node) {
+    w_.folderTree.nodes.Select(node);
     if (onRedraw) onRedraw();
   }
-  FolderMenu menu = FolderMenuFor(w_, node, listEmpty ? listEmpty() : w_.lstInbox.count() == 0);
+  FolderMenu menu = FolderMenuFor(w_, node, listEmpty ? listEmpty() : w_.messageList.rows.count() == 0);
   if (popup_) popup_->deleteLater();
   popup_ = nullptr;
   if (menu.open) {

@@ -76,6 +76,7 @@ QIcon TrayImage() {
 }  // namespace
 
 frmMain::frmMain() {
+  messageList.mailRowStyle = InboxStyleRow;
   setWindowTitle(kProductName);
   setWindowIcon(TrayImage());
   BuildImageLists();
@@ -433,8 +434,6 @@ void frmMain::InboxRedraw() {
 void frmMain::InboxResort() {
   inbox_->Batch([this] { MainWindow::InboxResort(); });
 }
-
-void frmMain::InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) { InboxStyleRow(row, mail); }
 
 void frmMain::tmrHeadingsTimer() {
   if (gReady != 1) return;

@@ -47,6 +47,12 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   frmMain();
   ~frmMain() override;
 
+  // The panes' models under the names of the window's controls.
+  controls::TreeView& tvFolders = folderTree.nodes;
+  controls::ImageList& imlFolders = folderTree.images;
+  controls::ListView& lstInbox = messageList.rows;
+  controls::ImageList& imlLists = messageList.images;
+
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();
   // Applies the remembered placement (gMainWindowState, Left, Top, Width, Height) to the
@@ -77,7 +83,6 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // The message list, wrapped so that the view resets once per refill or re-sort.
   void InboxRedraw() override;
   void InboxResort() override;
-  void InboxStyleMailRow(controls::ListItem& row, const clsMail& mail) override;
 
   // The preview's widgets (heading, browser, attachment list); the window places them
   // and owns them from then on. Until set, plain stand-ins are shown.

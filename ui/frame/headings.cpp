@@ -9,7 +9,7 @@ namespace vt::ui {
 
 std::string HeadingText(MainWindow& w) {
   const int32_t node = w.FoldersFindSelectedNode();
-  const controls::Node* n = w.tvFolders.Item(node);
+  const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return "";
   auto account = gAccounts.Item(n->Tag);
   if (!account) return "";

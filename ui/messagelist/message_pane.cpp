@@ -10,7 +10,7 @@ MessageListPane::MessageListPane(MainWindow& window, QWidget* parent)
     : QObject(parent),
       w_(window),
       caption_(new widgets::CaptionBar("Mailbox", 120, parent)),
-      list_(new widgets::ListViewWidget(&window.lstInbox, &window.imlLists, parent)) {
+      list_(new widgets::ListViewWidget(&window.messageList.rows, &window.messageList.images, parent)) {
   caption_->setObjectName("fmeInbox");
   caption_->label()->setObjectName("fmeInboxLabel");
   list_->setObjectName("lstInbox");

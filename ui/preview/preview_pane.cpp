@@ -145,7 +145,7 @@ void PreviewPane::Navigate(const std::string& path, const std::vector<std::strin
 void PreviewPane::PreviewDraw() {
   if (models_.mnuViewNotebookChecked) return;
   widgets::BusyPointer busy;
-  controls::ListView& list = models_.lstInbox;
+  controls::ListView& list = models_.messageList.rows;
   const int32_t row = list.FirstSelected();
   if (row == -1) {
     labels_[Subject]->clear();
@@ -266,7 +266,7 @@ void PreviewPane::PreviewClear() {
 int32_t PreviewPane::HeadingWidth() const { return pixelsToTwips(fmePreview_->width()); }
 
 void PreviewPane::PreviewDrawHeading() {
-  const controls::ListView& list = models_.lstInbox;
+  const controls::ListView& list = models_.messageList.rows;
   const int32_t row = list.FirstSelected();
   if (row == -1) {
     PreviewHideHeading();

@@ -574,7 +574,7 @@ void frmMail::SaveMail() {
   mMessage.WriteXmlFile(gDataPath + MailItem->MailFile);
   MailItem->MailRead = 1;
   gMails.Add(MailItem);
-  controls::ListView& list = vt::frmMain().lstInbox;
+  controls::ListView& list = vt::frmMain().messageList.rows;
   const int32_t at = list.IndexOf(MailItem->MailFile);
   if (at >= 1) list.SelectOnly(at);
 }

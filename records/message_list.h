@@ -1,0 +1,93 @@
+// The message list pane's model: a row per mail and letter of the selected tree node. It
+// follows gMails and gLetters through their change notifications while its window is the
+// installed one, refills itself for the selected node and keeps the rows' sort texts. The
+// Qt message list pane shows `rows`; the headless main window keeps the same model.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/controls/controls.h"
+#include "records/collection_events.h"
+#include "records/view_marks.h"
+
+namespace vt {
+
+class clsLetter;
+class clsMail;
+class FolderTree;
+
+class MessageList : public CollectionListener<clsMail>, public CollectionListener<clsLetter> {
+ public:
+  MessageList(const FolderTree& folders, const ViewMarks& marks) : folders_(folders), marks_(marks) {}
+  ~MessageList() override;
+  MessageList(const MessageList&) = delete;
+  MessageList& operator=(const MessageList&) = delete;
+
+  controls::ListView rows;
+  controls::ImageList images;
+  // 1 while a search redraws the list; the find text.
+  int16_t searching = 0;
+  std::string findText;
+  // Font, colours and the subject and address icons of a mail row. Unset: the bold state
+  // only; the client's window sets the full rules.
+  std::function<void(controls::ListItem& row, const clsMail& mail)> mailRowStyle;
+
+  // Follows gMails and gLetters (on), or stops following them.
+  void Listen(bool on);
+  bool Listening() const { return listening_; }
+
+  // Colour of every letter row: dark green (red + 256 green + 65536 blue).
+  static constexpr int32_t kLetterColor = 112 * 256;
+  // Adds the mail's row (key MailFile, tag "Mail") when "Show Received Mail" is checked
+  // and it belongs to that node of that mailbox.
+  void AddMail(const clsMail& mail, int32_t node, const std::string& accountKey);
+  // Adds the letter's row (key LetterFile, tag "Letter") when it belongs to that node's view.
+  void AddLetter(const clsLetter& letter, int32_t node, const std::string& accountKey);
+  // The rows of a refill, which holds the records themselves: the row keeps its record
+  // for the re-sort.
+  void MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node, const std::string& accountKey);
+  void LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
+                 const std::string& accountKey);
+  void StyleMailRow(controls::ListItem& row, const clsMail& mail) const;
+  // Removes the row with that key (nothing when none).
+  void Remove(const std::string& key) { rows.RemoveKey(key); }
+  // The sort field of the rows' sort texts: 1 flag, 2 paperclip, 3 subject, 4 address,
+  // 5 date or time (also when no column is marked). A column is marked when its header's
+  // Tag is "1"; the last marked column wins.
+  int16_t SortColumn() const;
+  // Empties and refills the list for the selected node: letters, then mails, sorted once
+  // on the sort text.
+  void Refill();
+  // Widths of the flag and paperclip headers, and the header icons from the sort marks.
+  void ColumnsReset();
+  // The design headers when the list has fewer.
+  void EnsureColumns();
+  // Computes every row's sort text again and sorts once. A row whose record is gone ends
+  // it; the list then stays unsorted until the next refill.
+  void Resort();
+  // A header click (1-based column): moves the sort mark (Date and Time together), then
+  // resets the headers. The caller sorts again. False for a column that does not exist.
+  bool MoveSortMark(int32_t column);
+  // Keeps the hidden sort column at width 0.
+  void SentryTick();
+  // Letter rows that were bold turn plain once sent, with the new status icon; the
+  // receipt icon of every letter row follows its receipts.
+  void OutboxDrawTick();
+  // The icon keys of a letter row: subject (status) and address (receipts, "" for none).
+  static std::string LetterStatusIcon(const clsLetter& letter);
+  static std::string LetterReceiptIcon(const clsLetter& letter);
+
+ private:
+  bool Added(const clsMail& mail) override;
+  void Removing(const clsMail& mail) override;
+  bool Added(const clsLetter& letter) override;
+  void Removing(const clsLetter& letter) override;
+  bool Matches(std::initializer_list<const std::string*> fields) const;
+  const FolderTree& folders_;
+  const ViewMarks& marks_;
+  bool listening_ = false;
+};
+
+}  // namespace vt
