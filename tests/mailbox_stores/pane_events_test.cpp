@@ -3,7 +3,8 @@
 // records reach no pane by themselves.
 #include <set>
 
-#include "tests/records1/fixture.h"
+#include "records/collection_events.h"
+#include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {
 namespace {
@@ -41,7 +42,7 @@ std::shared_ptr<clsFolder> Folder(const std::string& key, const std::string& acc
   return f;
 }
 
-using PaneEvents = StoreTest;
+using PaneEvents = MailboxStoreTest;
 
 TEST_F(PaneEvents, CollectionsTellTheirListenersOfAddsAndRemovals) {
   Recorder<clsAccount> accounts;
