@@ -306,7 +306,7 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   EXPECT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s,
                        [&] { AskBoth(); }))
       << LetterFiles(DataA()).size() << " " << LetterFiles(DataB()).size();
-  EXPECT_EQ(gMails.count(), 0) << "no status mail is stored";
+  EXPECT_EQ(gMails.count(), 0) << "no status mail is stored" << [] { std::string r; for (int32_t i = 1; i <= gMails.count(); ++i) r += " [" + gMails.Item(i)->MailSubject + "|" + gMails.Item(i)->MailFromEmail + "]"; return r; }();
 
   // B stops. One interval later A asks again, and one more interval without an answer
   // makes Bob offline (the test moves the last check back instead of waiting a minute).
