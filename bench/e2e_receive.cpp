@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"

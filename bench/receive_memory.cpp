@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "records/account.h"
 #include "records/store_file.h"
 #include "tests/support/rogue_servers.h"

@@ -5,9 +5,9 @@
 #include <exception>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 

@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "platform/mail/mail_message.h"
 #include "records/store_file.h"
 

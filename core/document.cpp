@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"

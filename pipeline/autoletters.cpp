@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "core/attachments.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/html_text.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_bundle.h"

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"

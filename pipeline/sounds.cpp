@@ -1,6 +1,6 @@
 #include "pipeline/sounds.h"
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "platform/sound/sound.h"
 
 namespace vt {

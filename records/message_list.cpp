@@ -3,8 +3,8 @@
 // window shows the same models.
 #include <cstdlib>
 
-#include "core/base/dates.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/letter.h"
@@ -12,7 +12,7 @@
 #include "records/main_window.h"
 #include "records/note.h"
 #include "records/record_text.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 
 namespace vt {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace vt {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace vt {
 

@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "transfer/server.h"
 #include "transfer/status_files.h"
 

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 
 namespace vt::http {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

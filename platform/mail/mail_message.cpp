@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

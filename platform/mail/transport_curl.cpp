@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 
 namespace vt::transport {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/paths.h"
+#include "base/files.h"
+#include "base/paths.h"
 
 namespace vt::secrets {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

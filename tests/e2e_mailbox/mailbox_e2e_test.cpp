@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "platform/secrets/secrets.h"

@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "pipeline/screening.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/keys.h"
+#include "base/files.h"
+#include "base/keys.h"
 #include "core/reply_text.h"
 #include "core/responses.h"
 #include "platform/mail/mail_message.h"

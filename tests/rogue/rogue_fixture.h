@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
 #include "records/store_file.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <map>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "core/startup.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"

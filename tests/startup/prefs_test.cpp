@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "records/main_window.h"
 #include "records/store_file.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/files.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "records/globals.h"
 #include "tests/support/programs.h"

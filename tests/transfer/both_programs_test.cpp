@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "core/startup.h"
 #include "platform/certs/cert_store.h"
 #include "records/globals.h"

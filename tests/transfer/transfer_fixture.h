@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
 #include "records/store_file.h"

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <cstdio>
 
-#include "core/base/files.h"
+#include "base/files.h"
 #include "platform/widgets/list_view.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/preview/attachment_list.h"

@@ -27,11 +27,12 @@
 #include <fstream>
 
 #include "core/attachments.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/files.h"
+#include "core/help.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"

@@ -10,7 +10,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/base/files.h"
+#include "base/files.h"
+#include "core/help.h"
 #include "core/cert_lookup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"

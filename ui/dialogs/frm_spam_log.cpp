@@ -6,12 +6,13 @@
 #include <QTimer>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "core/help.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/html_text.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"

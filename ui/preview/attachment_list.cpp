@@ -9,9 +9,9 @@
 #include <QMouseEvent>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/files.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"

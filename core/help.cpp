@@ -1,4 +1,6 @@
-#include "core/base/files.h"
+#include "core/help.h"
+
+#include "base/files.h"
 #include "platform/shell/dialogs.h"
 
 namespace modTools {

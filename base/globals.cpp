@@ -1,8 +1,8 @@
-#include "core/base/globals.h"
+#include "base/globals.h"
 
 #include <vector>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 
 std::string gDataPath = vt::DefaultDataFolder();
 int32_t gReady = 0;

@@ -1,4 +1,4 @@
-#include "core/base/files.h"
+#include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "core/base/paths.h"
-#include "core/base/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace modTools {
 

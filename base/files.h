@@ -99,14 +99,7 @@ int16_t GetWindowsName(std::string& out);
 // Folder of the running program (with trailing "/").
 std::string ProgramFolder();
 // The help page of a topic ("introduction.htm" when empty): the full path of the file
-// shipped in help/ beside the program. Opening it is the caller's (through the shell service).
+// shipped in help/ beside the program. Opening it is core/help.h's.
 std::string HelpTopicPath(const std::string& topic);
-// Opens the help page of a topic ("introduction.htm" when empty) through the shell service.
-// A missing page shows only what the page viewer shows; nothing is reported.
-void ShowHelpTopic(const std::string& topic);
-void ShowHelpTopic(int32_t ownerWindow, const std::string& topic);
-// The client's help window: when set, ShowHelpTopic hands it the topic instead of asking
-// the shell (nullptr restores the shell).
-void SetHelpViewer(std::function<void(const std::string& topic)> viewer);
 
 }  // namespace modTools
