@@ -6,7 +6,7 @@
 #include <ctime>
 #include <limits>
 
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/globals.h"
 #include "base/text.h"
 

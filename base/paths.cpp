@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "base/files.h"
+#include "base/system.h"
 #include "base/globals.h"
 
 namespace vt {

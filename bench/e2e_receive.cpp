@@ -28,7 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"

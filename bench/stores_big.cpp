@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "records/globals.h"
 

@@ -5,7 +5,8 @@
 #include <exception>
 #include <vector>
 
-#include "base/files.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/prefs.h"

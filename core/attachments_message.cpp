@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

@@ -5,7 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/oledate.h"
 #include "core/mailboxes.h"

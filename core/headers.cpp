@@ -1,6 +1,6 @@
 #include "core/headers.h"
 
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/text.h"
 
 namespace modMail {

@@ -1,6 +1,6 @@
-#include "core/help.h"
 
-#include "base/files.h"
+#include "base/help_pages.h"
+#include "core/help.h"
 #include "platform/shell/dialogs.h"
 
 namespace modTools {

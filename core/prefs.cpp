@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "records/main_window.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"

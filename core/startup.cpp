@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/paths.h"

@@ -4,7 +4,8 @@
 
 #include "core/attachments.h"
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

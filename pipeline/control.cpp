@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
 #include "platform/shell/dialogs.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/settings_file.h"
 #include "base/oledate.h"
 #include "core/html_text.h"
 #include "core/prefs.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

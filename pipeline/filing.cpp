@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/headers.h"

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/version.h"
 #include "platform/mail/mail_bundle.h"

@@ -11,7 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

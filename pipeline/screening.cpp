@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/fields.h"
+#include "base/file_names.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

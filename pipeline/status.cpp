@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/files.h"
+#include "base/counted_text.h"
 #include "base/globals.h"
 #include "core/html_text.h"
 #include "core/prefs.h"

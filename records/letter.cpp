@@ -1,7 +1,7 @@
 #include "records/letter.h"
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

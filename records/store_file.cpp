@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/text.h"
 
 namespace vt {

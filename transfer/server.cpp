@@ -2,7 +2,8 @@
 #include "transfer/server.h"
 #include "transfer/status_files.h"
 
-#include "base/files.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/startup.h"
 #include "base/version.h"

@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "transfer/server.h"

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/text.h"
 #include "platform/mail/mail_internal.h"
 

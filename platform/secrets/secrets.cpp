@@ -8,7 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/paths.h"
 
 namespace vt::secrets {

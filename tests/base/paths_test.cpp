@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "base/paths.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/oledate.h"
 #include "records/store_file.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/keys.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/mailboxes.h"

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/files.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"

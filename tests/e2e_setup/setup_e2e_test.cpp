@@ -22,7 +22,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/files.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"

@@ -14,7 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/files.h"
+#include "base/counted_text.h"
 #include "base/globals.h"
 #include "pipeline/control.h"
 #include "pipeline/definitions.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/document.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "platform/mail/mail_bundle.h"

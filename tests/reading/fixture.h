@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/mail/mail_bundle.h"

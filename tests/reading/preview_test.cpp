@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "base/text.h"
+#include "base/file_system.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"

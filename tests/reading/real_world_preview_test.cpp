@@ -13,6 +13,7 @@
 
 #include "core/attachments.h"
 #include "base/text.h"
+#include "base/file_system.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/preview_pane.h"

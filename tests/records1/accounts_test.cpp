@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "base/oledate.h"
+#include "base/atomic_write.h"
 #include "tests/records1/fixture.h"
 
 namespace vt::test {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "platform/secrets/secrets.h"

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "base/files.h"
 #include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"

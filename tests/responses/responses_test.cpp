@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/keys.h"
 #include "core/reply_text.h"
 #include "core/responses.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 #include "base/globals.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"

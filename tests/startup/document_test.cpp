@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <map>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/mailboxes.h"

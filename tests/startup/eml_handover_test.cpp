@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
 #include "core/startup.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"

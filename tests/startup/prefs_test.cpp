@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "records/main_window.h"

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/startup.h"
 #include "records/globals.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <set>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"

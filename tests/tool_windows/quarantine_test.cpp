@@ -4,7 +4,6 @@
 #include <QTest>
 #include <filesystem>
 
-#include "base/files.h"
 #include "base/oledate.h"
 #include "pipeline/screening.h"
 #include "platform/mail/mail_message.h"

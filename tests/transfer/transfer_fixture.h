@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "platform/mail/mail_bundle.h"

@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <fstream>
 
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/widgets/html_view.h"

@@ -28,7 +28,9 @@
 
 #include "core/attachments.h"
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/fields.h"
 #include "base/text.h"
 #include "records/globals.h"
 #include "records/letter.h"

@@ -13,7 +13,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "base/files.h"
+#include "base/counted_text.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "core/startup.h"

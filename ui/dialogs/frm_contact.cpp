@@ -12,7 +12,6 @@
 #include <QTabBar>
 #include <cmath>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "core/prefs.h"

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "core/startup.h"

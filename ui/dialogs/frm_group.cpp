@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "platform/shell/dialogs.h"

@@ -13,7 +13,10 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "base/files.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/help_pages.h"
+#include "base/system.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/prefs.h"

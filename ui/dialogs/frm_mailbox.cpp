@@ -6,7 +6,8 @@
 #include <QScreen>
 
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/document.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "core/prefs.h"

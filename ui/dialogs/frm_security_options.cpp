@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "core/prefs.h"

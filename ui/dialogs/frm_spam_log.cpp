@@ -6,7 +6,8 @@
 #include <QTimer>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"

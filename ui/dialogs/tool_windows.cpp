@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "base/files.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "pipeline/definitions.h"

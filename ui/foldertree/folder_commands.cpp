@@ -1,6 +1,6 @@
 #include "ui/foldertree/folder_commands.h"
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/headers.h"

@@ -23,7 +23,6 @@
 #include <cmath>
 
 #include "base/dates.h"
-#include "base/files.h"
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/prefs.h"

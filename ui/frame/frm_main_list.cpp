@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/stationery.h"

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/prefs.h"

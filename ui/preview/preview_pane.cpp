@@ -11,7 +11,8 @@
 
 #include "core/attachments.h"
 #include "base/dates.h"
-#include "base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"

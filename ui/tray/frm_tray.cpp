@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "base/files.h"
+#include "base/system.h"
 #include "core/help.h"
 #include "base/globals.h"
 #include "base/text.h"

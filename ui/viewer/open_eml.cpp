@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/attachments.h"
-#include "base/files.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
