@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"

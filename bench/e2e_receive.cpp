@@ -38,8 +38,10 @@
 
 #include "bench/delay_proxy.h"
 #include "bench/mixed_corpus.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"

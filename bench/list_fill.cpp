@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "records/contact.h"
 #include "records/globals.h"
 #include "ui/frame/frm_main.h"

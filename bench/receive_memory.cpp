@@ -15,7 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 #include "records/account.h"
 #include "records/store_file.h"
 #include "tests/support/rogue_servers.h"

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/oledate.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/oledate.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"

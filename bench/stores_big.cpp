@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "records/globals.h"
 
 namespace {

@@ -3,6 +3,12 @@
 # Headers are included by their path from the repository root: "records/store_file.h".
 function(veltrane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 at -O3 reports overlapping copies inside std::string's own inlined operator+ and
+    # assign (GCC bugs 105329 and 105651), at dozens of ordinary concatenations; g++ 13 no longer does.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(VELTRANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -5,9 +5,10 @@
 #include <exception>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 

@@ -3,10 +3,12 @@
 #include <exception>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "platform/mail/mail_message.h"
 #include "records/store_file.h"
 

@@ -11,11 +11,12 @@
 #include <map>
 #include <system_error>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/file_system.h"
+#include "base/file_names.h"
+#include "base/globals.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "core/print_page.h"
 
 namespace vt {

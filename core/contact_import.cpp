@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 

@@ -1,8 +1,8 @@
 #include "core/contacts_panes.h"
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"

@@ -5,9 +5,10 @@
 #include <set>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/mailto.h"
 
 namespace vt {

@@ -1,7 +1,7 @@
 #include "core/headers.h"
 
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/fields.h"
+#include "base/text.h"
 
 namespace modMail {
 

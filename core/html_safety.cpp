@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 
 namespace vt {
 namespace {

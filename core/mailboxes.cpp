@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "core/base/keys.h"
-#include "core/base/oledate.h"
-#include "core/version.h"
+#include "base/keys.h"
+#include "base/oledate.h"
+#include "base/version.h"
 #include "records/globals.h"
 
 namespace vt {

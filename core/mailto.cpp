@@ -1,6 +1,6 @@
 #include "core/mailto.h"
 
-#include "core/base/text.h"
+#include "base/text.h"
 
 namespace vt {
 

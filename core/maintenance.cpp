@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/mail/mail_message.h"
 #include "records/account.h"
 #include "records/globals.h"

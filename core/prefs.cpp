@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "records/main_window.h"
 #include "records/store_file.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 // ---- settings kept in Prefs.dat (start values: vt::ResetPrefsGlobals)
 extern std::string gBackupPath;        // archive of the automatic backup

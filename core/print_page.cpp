@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/base/text.h"
+#include "base/text.h"
 
 using vt::FindNoCase;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace modApplication {
 

@@ -1,8 +1,8 @@
 // The reply and forward bodies built from an e-mail object.
 #include <string>
 
-#include "core/base/dates.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 #include "core/html_safety.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_message.h"

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/oledate.h"
-#include "core/base/text.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/oledate.h"
+#include "base/text.h"
 #include "core/headers.h"
 #include "core/reply_text.h"
 #include "core/stationery.h"

@@ -11,12 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/system.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/document.h"
 #include "core/prefs.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "platform/shell/dialogs.h"
 
 namespace vt {

@@ -1,7 +1,7 @@
 #include "notebook/notebook.h"
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/main_window.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/paths.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/contact.h"

@@ -3,11 +3,12 @@
 #include <memory>
 
 #include "core/attachments.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/html_text.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_bundle.h"

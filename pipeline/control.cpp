@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"

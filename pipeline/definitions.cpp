@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/oledate.h"
+#include "base/dates.h"
+#include "base/settings_file.h"
+#include "base/oledate.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "platform/http/http_get.h"

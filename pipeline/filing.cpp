@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/fields.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/headers.h"
 #include "core/html_text.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"

@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/version.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/version.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/account.h"

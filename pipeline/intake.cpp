@@ -11,10 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "pipeline/distribute.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "core/startup.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"

@@ -2,11 +2,12 @@
 
 #include <memory>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/fields.h"
+#include "base/file_names.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "records/globals.h"

@@ -1,6 +1,7 @@
 #include "pipeline/sounds.h"
 
-#include "core/base/files.h"
+#include "base/file_system.h"
+#include "base/system.h"
 #include "platform/sound/sound.h"
 
 namespace vt {

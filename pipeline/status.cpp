@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "records/account.h"

@@ -3,11 +3,11 @@
 #include <set>
 #include <utility>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "pipeline/intake.h"
 #include "pipeline/sounds.h"
 #include "platform/mail/mail_message.h"

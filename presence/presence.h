@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "platform/controls/controls.h"
 
 namespace vt {

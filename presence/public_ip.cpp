@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/settings_file.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/http/http_get.h"
 
 namespace vt {

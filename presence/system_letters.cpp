@@ -1,9 +1,9 @@
 #include "presence/system_letters.h"
 
-#include "core/base/dates.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
-#include "core/version.h"
+#include "base/dates.h"
+#include "base/keys.h"
+#include "base/text.h"
+#include "base/version.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/letter.h"

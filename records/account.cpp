@@ -1,6 +1,6 @@
 #include "records/account.h"
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/secrets/secrets.h"
 #include "records/globals.h"
 #include "records/main_window.h"

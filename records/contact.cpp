@@ -1,7 +1,7 @@
 #include "records/contact.h"
 
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 

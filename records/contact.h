@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/store_file.h"
 
 namespace vt {

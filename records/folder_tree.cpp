@@ -1,6 +1,6 @@
 #include "records/folder_tree.h"
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 

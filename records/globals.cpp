@@ -1,7 +1,7 @@
 #include "records/globals.h"
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/globals.h"
+#include "base/keys.h"
 
 // ---- mailboxes, contacts, folders, groups, styles
 vt::clsAccounts gAccounts;
@@ -38,7 +38,7 @@ struct RegisterStores1 {
 // ---- letters, received mails, quarantine log, notes, waiting receipts
 #include <sys/stat.h>
 
-#include "core/base/keys.h"
+#include "base/keys.h"
 vt::clsLetters gLetters;
 vt::clsMails gMails;
 vt::clsSpamLogs gSpamLogs;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"

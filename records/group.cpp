@@ -1,6 +1,6 @@
 #include "records/group.h"
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 

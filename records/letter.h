@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/collection_events.h"
 #include "records/store_file.h"
 

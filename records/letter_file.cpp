@@ -1,9 +1,9 @@
 // The letter's message file Letter<key>.xml: the letter record as one e-mail object.
 #include <sys/stat.h>
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/letter.h"

@@ -1,7 +1,7 @@
 #include "records/mail.h"
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"

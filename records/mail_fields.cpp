@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "platform/mail/mailman.h"
 #include "records/mail.h"
 #include "records/record_text.h"

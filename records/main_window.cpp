@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 

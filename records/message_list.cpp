@@ -3,8 +3,8 @@
 // fields. The client's window shows the same models.
 #include <cstdlib>
 
-#include "core/base/dates.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/letter.h"
@@ -13,7 +13,7 @@
 #include "records/message_list.h"
 #include "records/note.h"
 #include "records/record_text.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 
 namespace vt {
 

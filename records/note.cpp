@@ -2,12 +2,12 @@
 
 #include <cctype>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"
-#include "core/base/text.h"
+#include "base/text.h"
 
 namespace vt {
 

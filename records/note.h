@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/store_file.h"
 
 namespace vt {

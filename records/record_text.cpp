@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 
 namespace vt {
 

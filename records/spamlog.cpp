@@ -1,6 +1,6 @@
 #include "records/spamlog.h"
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/record_text.h"
 
 namespace vt {

@@ -7,8 +7,9 @@
 
 #include <cstring>
 
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/text.h"
 
 namespace vt {
 

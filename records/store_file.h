@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/oledate.h"
+#include "base/atomic_write.h"
+#include "base/oledate.h"
 
 namespace vt {
 

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 "$root/scripts/setup-deps.sh" --fuzz
 build=${VELTRANE_FUZZ_BUILD_DIR:-$root/build-fuzz}
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVELTRANE_FUZZ=ON -DVELTRANE_TESTS=OFF -DVELTRANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
 mkdir -p "$build/crashes" "$build/logs"

@@ -11,6 +11,6 @@ build=${VELTRANE_ASAN_BUILD_DIR:-$root/build-asan}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_SANITIZE=ON
+VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'

@@ -2,10 +2,11 @@
 #include "transfer/server.h"
 #include "transfer/status_files.h"
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/startup.h"
-#include "core/version.h"
+#include "base/version.h"
 
 namespace vt {
 

@@ -1,6 +1,6 @@
 #include "transfer/server_accounts.h"
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/store_file.h"
 
 namespace vt {

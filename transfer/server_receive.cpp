@@ -12,9 +12,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "transfer/server.h"
 #include "transfer/status_files.h"
 

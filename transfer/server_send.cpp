@@ -4,8 +4,10 @@
 // bundle loads, the result file is written before the letter leaves the queue, and a
 // result that could not be written is written at the mailbox's next turn, before its next
 // letter is sent.
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "transfer/server.h"
 #include "transfer/status_files.h"
 

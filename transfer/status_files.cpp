@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/base/files.h"
+#include "base/counted_text.h"
 
 namespace vt {
 

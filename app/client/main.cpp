@@ -6,7 +6,7 @@
 #include "core/document.h"
 #include "core/startup.h"
 #include "core/prefs.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
@@ -35,11 +35,11 @@
 #include "ui/presence/presence_windows.h"
 #include "ui/viewer/frm_mail.h"
 #include "ui/viewer/open_eml.h"
-#include "core/base/files.h"
+
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/foldertree/folder_commands.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/handover.h"
 #include <cstdio>
 

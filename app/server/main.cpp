@@ -2,8 +2,8 @@
 // Temp/server.tmp exists and ends by itself when the flag is gone.
 #include <signal.h>
 
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/startup.h"
 #include "transfer/server_loop.h"
 

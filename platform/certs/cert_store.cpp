@@ -20,7 +20,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 
 namespace vt {

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <random>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

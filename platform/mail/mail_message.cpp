@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

@@ -64,7 +64,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "platform/zip/zip_archive.h"
 
 namespace vt {

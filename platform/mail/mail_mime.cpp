@@ -9,7 +9,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

@@ -1,7 +1,7 @@
 // The XML form of message and bundle files (described in mail_message.h), with pugixml.
 #include <pugixml.hpp>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {

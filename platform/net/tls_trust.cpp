@@ -3,7 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 
 namespace vt::net {

@@ -8,8 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/paths.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 
 namespace vt::secrets {

@@ -13,7 +13,7 @@
 #include <QTextCursor>
 #include <QTextList>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "platform/widgets/colors.h"
 
 namespace vt::widgets {

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/dates.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 
 using vt::MakeDate;
 using vt::OleDate;

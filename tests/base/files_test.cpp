@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/fields.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

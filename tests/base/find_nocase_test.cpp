@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/base/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/base/keys.h"
+#include "base/keys.h"
 
 namespace {
 

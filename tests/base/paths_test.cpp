@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "core/help.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"
 

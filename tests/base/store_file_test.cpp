@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/oledate.h"
+#include "base/file_system.h"
+#include "base/oledate.h"
 #include "records/store_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
-#include "core/base/keys.h"
+#include "base/file_system.h"
+#include "base/keys.h"
 #include "core/document.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_message.h"

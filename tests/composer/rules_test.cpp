@@ -2,8 +2,8 @@
 // need no window.
 #include <gtest/gtest.h>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "core/stationery.h"
 #include "records/globals.h"
 #include "records/letter.h"

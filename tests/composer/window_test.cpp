@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/keys.h"
+#include "base/dates.h"
+#include "base/file_system.h"
+#include "base/keys.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/attachments.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"
 #include "records/store_file.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "core/reply_text.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "records/globals.h"

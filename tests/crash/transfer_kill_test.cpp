@@ -4,6 +4,8 @@
 #include <random>
 
 #include "tests/crash/child.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"
 #include "tests/support/time_limits.h"

@@ -10,9 +10,10 @@
 #include <memory>
 
 #include "core/backup.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"
 #include "platform/certs/cert_store.h"

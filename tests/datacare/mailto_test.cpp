@@ -3,8 +3,9 @@
 
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
 #include "core/handover.h"
 #include "core/mailto.h"
 #include "tests/support/temp_dir.h"

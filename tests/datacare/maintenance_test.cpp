@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/maintenance.h"
 #include "pipeline/filing.h"

@@ -20,9 +20,11 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/cert_lookup.h"
 #include "core/document.h"
 #include "core/prefs.h"

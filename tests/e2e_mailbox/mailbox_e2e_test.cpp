@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "platform/secrets/secrets.h"

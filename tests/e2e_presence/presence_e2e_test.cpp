@@ -23,9 +23,10 @@
 #include <map>
 #include <thread>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/contacts_panes.h"
 #include "core/document.h"
 #include "core/prefs.h"

@@ -13,9 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"

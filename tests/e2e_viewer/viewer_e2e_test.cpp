@@ -14,9 +14,10 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "pipeline/handoff.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "records/letter.h"
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/html_text.h"
-#include "core/base/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);

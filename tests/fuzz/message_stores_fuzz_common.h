@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/globals.h"
 
 namespace fuzz2 {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/dates.h"
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/dates.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "records/main_window.h"

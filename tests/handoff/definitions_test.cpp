@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "pipeline/status.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
 #include "pipeline/control.h"
 #include "pipeline/definitions.h"
 #include "pipeline/handoff.h"

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/zip/zip_archive.h"
+#include "base/file_system.h"
 #include "pipeline/handoff.h"
 #include "ui/preview/preview_pane.h"
 #include "records/letter.h"

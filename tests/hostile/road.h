@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
+#include "base/file_system.h"
 #include "platform/mail/mail_message.h"
 
 namespace vt {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mailman.h"

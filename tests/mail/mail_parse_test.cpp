@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
+#include "base/file_system.h"
 #include "platform/mail/mail_internal.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mailman.h"

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {

@@ -1,4 +1,4 @@
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "tests/mailbox_stores/fixture.h"
 
 namespace vt::test {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/paths.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"

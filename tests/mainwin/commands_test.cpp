@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "platform/shell/dialogs.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"

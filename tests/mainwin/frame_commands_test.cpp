@@ -12,12 +12,13 @@
 #include <filesystem>
 
 #include "core/backup.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
+#include "base/dates.h"
+#include "base/atomic_write.h"
+#include "core/help.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"

@@ -5,7 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/frame/headings.h"

@@ -22,7 +22,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/files.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"

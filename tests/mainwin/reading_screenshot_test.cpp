@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
+#include "base/file_system.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/screenshot.h"

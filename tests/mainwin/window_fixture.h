@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "core/prefs.h"
 #include "records/globals.h"
 #include "records/main_window.h"

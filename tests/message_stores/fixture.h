@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+
+#include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"

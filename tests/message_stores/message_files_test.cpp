@@ -2,7 +2,7 @@
 // through the mail component.
 #include <gtest/gtest.h>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "platform/mail/mailman.h"
 #include "tests/message_stores/fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "tests/message_stores/fixture.h"
 
 namespace vt::test {

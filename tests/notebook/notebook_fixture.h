@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/folder.h"

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "core/document.h"
 #include "core/startup.h"
 

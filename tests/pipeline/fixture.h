@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/mail/mail_message.h"
 #include "presence/presence.h"

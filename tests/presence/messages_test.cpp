@@ -1,7 +1,7 @@
 // Instant messages, alerts and chat lines: who may reach the user, what waits in the
 // queues, and the letters that the windows' Send commands queue.
-#include "core/base/dates.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 #include "records/letter.h"
 #include "tests/presence/fixture.h"
 

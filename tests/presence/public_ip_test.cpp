@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 #include "tests/presence/fixture.h"
 #include "tests/support/time_limits.h"
 

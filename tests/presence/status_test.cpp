@@ -1,6 +1,6 @@
 // Status requests and answers between installations: who is asked when, what the answer
 // says, how an answer changes the contact, and when a contact goes offline and back.
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "records/mail.h"
 #include "tests/presence/fixture.h"
 

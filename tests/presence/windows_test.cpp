@@ -8,7 +8,7 @@
 #include <QTextEdit>
 #include <map>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "pipeline/intake.h"
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/picture_button.h"

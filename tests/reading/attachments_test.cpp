@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "core/base/text.h"
+#include "base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "platform/widgets/list_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/mail.h"

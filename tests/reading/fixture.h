@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"

@@ -7,7 +7,8 @@
 #include <QClipboard>
 #include <QLabel>
 
-#include "core/base/text.h"
+#include "base/text.h"
+#include "base/file_system.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"

@@ -12,7 +12,8 @@
 #include <QApplication>
 
 #include "core/attachments.h"
-#include "core/base/text.h"
+#include "base/text.h"
+#include "base/file_system.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/preview_pane.h"

@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <chrono>
 
-#include "core/base/files.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "pipeline/screening.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"

@@ -3,7 +3,7 @@
 
 #include <QMenu>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "ui/tray/frm_tray.h"
 #include "ui/tray/tray_tip.h"

@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/keys.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/keys.h"
 #include "core/reply_text.h"
 #include "core/responses.h"
 #include "platform/mail/mail_message.h"

@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "tests/rogue/rogue_fixture.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 
 namespace vt::test {
 namespace {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "tests/rogue/rogue_fixture.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 
 extern char** environ;
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
 #include "records/store_file.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "platform/shell/dialogs.h"

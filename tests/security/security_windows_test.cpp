@@ -20,7 +20,7 @@
 #include <iterator>
 
 #include "core/attachments.h"
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/cert_lookup.h"
 #include "core/prefs.h"
 #include "core/safe_extensions.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "core/base/files.h"
+#include "base/counted_text.h"
 #include "platform/widgets/picture_button.h"
 #include "records/contact.h"
 #include "tests/setup_dialogs/fixture.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/mailboxes.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"

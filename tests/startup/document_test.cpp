@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <map>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
 #include "core/startup.h"
 #include "platform/mail/mail_message.h"
 #include "tests/support/programs.h"

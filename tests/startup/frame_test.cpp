@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "records/main_window.h"

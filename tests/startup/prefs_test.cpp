@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "records/main_window.h"
 #include "records/store_file.h"

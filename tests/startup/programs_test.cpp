@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "records/globals.h"
 #include "tests/support/programs.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "core/backup.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
+
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"

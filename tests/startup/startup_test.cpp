@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"

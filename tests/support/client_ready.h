@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"

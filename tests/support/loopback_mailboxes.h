@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/account.h"
 #include "records/store_file.h"
 #include "tests/support/mail_servers.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "core/base/files.h"
+#include "core/help.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "platform/widgets/picture_button.h"

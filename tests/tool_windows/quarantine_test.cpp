@@ -4,8 +4,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "pipeline/screening.h"
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/list_view.h"

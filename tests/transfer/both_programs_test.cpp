@@ -7,7 +7,8 @@
 
 #include <chrono>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "core/startup.h"
 #include "platform/certs/cert_store.h"
 #include "records/globals.h"

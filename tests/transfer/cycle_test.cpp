@@ -1,6 +1,9 @@
 // The poll cycle: the mailbox list and its interval, which mailboxes a cycle receives and
 // which one may send, and the timers' busy/idle rule.
 #include "tests/transfer/transfer_fixture.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 #include "transfer/server_accounts.h"
 
 namespace vt::test {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/startup.h"
+#include "base/counted_text.h"
 #include "tests/support/programs.h"
 #include "tests/transfer/transfer_fixture.h"
 

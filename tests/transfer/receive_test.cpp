@@ -6,6 +6,9 @@
 #include <signal.h>
 
 #include "tests/transfer/transfer_fixture.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/file_system.h"
 
 namespace vt::test {
 namespace {

@@ -1,6 +1,8 @@
 // The send turn: the outcomes of the first and the fallback server, the letter on the
 // wire, and send results that are never lost.
 #include "platform/mail/transport_mime.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/counted_text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/account.h"
 #include "records/store_file.h"

@@ -6,7 +6,8 @@
 #include <QMenu>
 #include <cstdio>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "platform/widgets/list_view.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/preview/attachment_list.h"

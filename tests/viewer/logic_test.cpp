@@ -2,7 +2,7 @@
 // entries and captions, mailing-list commands, the text form and the print page.
 #include <gtest/gtest.h>
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "core/print_page.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"

@@ -6,7 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "tests/reading/fixture.h"
 #include "ui/frame/frm_main.h"
 #include "ui/viewer/frm_mail.h"

@@ -13,8 +13,9 @@
 #include <QLineEdit>
 #include <fstream>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"

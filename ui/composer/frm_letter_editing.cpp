@@ -19,9 +19,11 @@
 #include <cstring>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/html_text.h"
 #include "core/print_page.h"
 #include "core/reply_text.h"

@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::ui {

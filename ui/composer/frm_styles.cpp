@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/fields.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/letter.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace vt {
 class clsLetter;

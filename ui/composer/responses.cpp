@@ -2,7 +2,7 @@
 
 #include <QTextEdit>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/contact_import.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QToolTip>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "platform/widgets/list_view.h"
 #include "records/globals.h"
 #include "records/main_window.h"

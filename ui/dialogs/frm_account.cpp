@@ -13,8 +13,9 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/counted_text.h"
+#include "core/help.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"

@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"

@@ -10,7 +10,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/base/files.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "core/help.h"
 #include "core/cert_lookup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"

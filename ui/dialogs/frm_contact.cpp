@@ -12,8 +12,8 @@
 #include <QTabBar>
 #include <cmath>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "core/help.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/certs/cert_store.h"
 #include "platform/shell/dialogs.h"

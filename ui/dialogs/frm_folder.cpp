@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "core/help.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"

@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/main_window.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"

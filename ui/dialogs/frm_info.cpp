@@ -13,11 +13,14 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "core/base/files.h"
-#include "core/base/paths.h"
-#include "core/base/text.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/help_pages.h"
+#include "base/system.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "core/prefs.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"

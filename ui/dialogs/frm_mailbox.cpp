@@ -5,10 +5,11 @@
 #include <QCloseEvent>
 #include <QScreen>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/dates.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/document.h"
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "core/help.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "core/safe_extensions.h"
 #include "platform/widgets/picture_button.h"

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "core/help.h"
+#include "base/globals.h"
 #include "core/prefs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
 #include "pipeline/status.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/server_mailbox.h"
 
-#include "core/base/dates.h"
+#include "base/dates.h"
 #include "records/account.h"
 
 namespace vt::ui {

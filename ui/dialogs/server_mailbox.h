@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mailman.h"
 

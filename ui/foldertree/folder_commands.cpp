@@ -1,8 +1,8 @@
 #include "ui/foldertree/folder_commands.h"
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/headers.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"

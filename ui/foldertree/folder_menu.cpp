@@ -1,6 +1,6 @@
 #include "ui/foldertree/folder_menu.h"
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/main_window.h"

@@ -22,13 +22,12 @@
 #include <QSocketNotifier>
 #include <cmath>
 
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "pipeline/autoletters.h"
 #include "pipeline/filing.h"
 #include "pipeline/status.h"

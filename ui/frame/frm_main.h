@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "records/main_window.h"
 #include "ui/frame/layout.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "core/backup.h"
-#include "core/base/files.h"
-#include "core/base/dates.h"
-#include "core/base/globals.h"
+#include "base/file_system.h"
+#include "base/dates.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"

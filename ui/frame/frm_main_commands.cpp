@@ -10,7 +10,7 @@
 #include <QProgressDialog>
 #include <memory>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "pipeline/control.h"
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"

@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/mailto.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"

@@ -9,9 +9,9 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"

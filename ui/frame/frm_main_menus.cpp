@@ -9,12 +9,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
+#include "core/help.h"
+#include "base/globals.h"
+#include "base/keys.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"

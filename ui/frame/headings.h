@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace vt {
 class MainWindow;

@@ -1,7 +1,7 @@
 #include "ui/messagelist/inbox_style.h"
 
 #include "core/prefs.h"
-#include "core/base/text.h"
+#include "base/text.h"
 #include "core/headers.h"
 #include "records/contact.h"
 #include "records/globals.h"

@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/globals.h"
-#include "core/base/oledate.h"
+#include "base/globals.h"
+#include "base/oledate.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/picture_button.h"

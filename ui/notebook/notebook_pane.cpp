@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/startup.h"
 #include "notebook/planner.h"
 #include "platform/widgets/caption_bar.h"

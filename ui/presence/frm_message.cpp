@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "presence/presence.h"
 #include "presence/system_letters.h"
 #include "records/globals.h"

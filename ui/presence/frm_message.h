@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 class QFrame;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "core/base/text.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "presence/presence.h"
 #include "presence/public_ip.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace vt {
 struct clsMessage;

@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/atomic_write.h"
+#include "base/file_names.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"

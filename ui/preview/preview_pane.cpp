@@ -9,11 +9,12 @@
 #include <QLabel>
 
 #include "core/attachments.h"
-#include "core/base/dates.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
 #include "core/mail_page.h"

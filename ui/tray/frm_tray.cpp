@@ -4,11 +4,12 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/system.h"
+#include "core/help.h"
+#include "base/globals.h"
+#include "base/text.h"
 #include "core/prefs.h"
-#include "core/version.h"
+#include "base/version.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/tray.h"
 #include "ui/tray/tray_tip.h"

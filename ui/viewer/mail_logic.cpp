@@ -1,7 +1,7 @@
 #include "ui/viewer/mail_logic.h"
 
-#include "core/base/dates.h"
-#include "core/base/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"

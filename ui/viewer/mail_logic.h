@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 #include "ui/viewer/mail_layout.h"
 
 namespace vt {

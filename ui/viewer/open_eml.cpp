@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "core/attachments.h"
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/keys.h"
-#include "core/base/text.h"
+#include "base/file_system.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/text.h"
 #include "platform/mail/mailman.h"
 #include "records/globals.h"
 #include "records/main_window.h"

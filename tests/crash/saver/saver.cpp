@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/globals.h"
+#include "base/globals.h"
 #include "core/document.h"
 #include "records/globals.h"
 #include "records/main_window.h"

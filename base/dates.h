@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/base/oledate.h"
+#include "base/oledate.h"
 
 namespace modApplication {
 

@@ -1,4 +1,6 @@
-#include "core/base/files.h"
+
+#include "base/help_pages.h"
+#include "core/help.h"
 #include "platform/shell/dialogs.h"
 
 namespace modTools {

@@ -1,10 +1,10 @@
-#include "core/base/keys.h"
+#include "base/keys.h"
 
 #include <mutex>
 #include <random>
 #include <vector>
 
-#include "core/version.h"
+#include "base/version.h"
 
 namespace vt {
 

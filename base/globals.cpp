@@ -1,8 +1,8 @@
-#include "core/base/globals.h"
+#include "base/globals.h"
 
 #include <vector>
 
-#include "core/base/paths.h"
+#include "base/paths.h"
 
 // Start values: ResetCoreGlobals(), applied once at load (below) and by every reset.
 std::string gDataPath;

@@ -1,4 +1,4 @@
-#include "core/base/dates.h"
+#include "base/dates.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <ctime>
 #include <limits>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
-#include "core/base/text.h"
+#include "base/fields.h"
+#include "base/globals.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/base/paths.h"
+#include "base/paths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/base/files.h"
-#include "core/base/globals.h"
+#include "base/system.h"
+#include "base/globals.h"
 
 namespace vt {
 

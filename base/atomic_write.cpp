@@ -1,0 +1,199 @@
+#include "base/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "base/file_names.h"
+
+namespace modTools {
+
+namespace {
+
+std::string TempNameFor(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  static std::mt19937_64 rng{std::random_device{}()};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, ".%016llx.part", static_cast<unsigned long long>(rng()));
+  return (folder == "/" ? "" : folder) + "/" + buf;
+}
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+thread_local SyncBatch* gSyncBatch = nullptr;
+
+}  // namespace
+
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent) {
+  if (path.empty()) return false;
+  if (onlyIfAbsent && ::access(path.c_str(), F_OK) == 0) return false;
+  std::string tmp = TempNameFor(path);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  SyncBatch* batch = SyncBatch::Current();
+  bool ok = WriteAllFd(fd, bytes) && (batch || ::fsync(fd) == 0);
+  // Files of the program are readable by their owner only, like the data folder.
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (onlyIfAbsent) {
+    // link() never replaces an existing file: the reader either sees no file or a whole one.
+    int r = ::link(tmp.c_str(), path.c_str());
+    ::unlink(tmp.c_str());
+    if (r != 0) return false;
+  } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (batch)
+    batch->Add(path);
+  else
+    SyncFolderOf(path);
+  return true;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  if (path.empty()) {
+    failed_ = true;
+    return;
+  }
+  tmp_ = TempNameFor(path);
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) failed_ = true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (failed_) return false;
+  if (!WriteAllFd(fd_, bytes)) failed_ = true;
+  return !failed_;
+}
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+  }
+  fd_ = -1;
+  failed_ = true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (failed_ || fd_ < 0) {
+    Abandon();
+    return false;
+  }
+  SyncBatch* batch = SyncBatch::Current();
+  bool ok = batch || ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (!ok || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    ::unlink(tmp_.c_str());
+    failed_ = true;
+    return false;
+  }
+  failed_ = true;  // done: nothing more is written
+  if (batch)
+    batch->Add(path_);
+  else
+    SyncFolderOf(path_);
+  return true;
+}
+
+SyncBatch::SyncBatch() : outer_(gSyncBatch) { gSyncBatch = this; }
+
+SyncBatch::~SyncBatch() {
+  Commit();
+  gSyncBatch = outer_;
+}
+
+SyncBatch* SyncBatch::Current() { return gSyncBatch; }
+
+bool SyncBatch::Commit() {
+  bool ok = true;
+  // A few files are flushed one by one with their folders; for more, one flush of each
+  // file system that holds them is far cheaper (it also brings their folders to disk).
+  constexpr std::size_t kFewFiles = 4;
+  std::vector<std::string> folders;
+  std::vector<dev_t> synced;
+  constexpr std::size_t kGroup = 256;  // open descriptors are limited
+  for (std::size_t from = 0; from < files_.size(); from += kGroup) {
+    std::vector<int> fds;
+    for (std::size_t i = from; i < files_.size() && i < from + kGroup; ++i) {
+      int fd = ::open(files_[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno != ENOENT) ok = false;  // a file deleted meanwhile needs nothing
+        continue;
+      }
+      fds.push_back(fd);
+      std::string folder, name;
+      SplitPath(files_[i], folder, name);
+      folders.push_back(folder);
+    }
+    const bool few = files_.size() <= kFewFiles;
+    for (int fd : fds) {
+      if (few) {
+        if (::fsync(fd) != 0) ok = false;
+      } else {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+          ok = false;
+        } else if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+          if (::syncfs(fd) != 0) ok = false;
+          synced.push_back(st.st_dev);
+        }
+      }
+      ::close(fd);
+    }
+    if (!few) folders.clear();
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& f : folders) {
+    int dfd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || ::fsync(dfd) != 0) ok = false;
+    if (dfd >= 0) ::close(dfd);
+  }
+  files_.clear();
+  return ok;
+}
+
+bool WriteFile(const std::string& text, const std::string& path) { return AtomicWriteFile(path, text); }
+
+bool WriteFileIfAbsent(const std::string& bytes, const std::string& path) {
+  return AtomicWriteFile(path, bytes, true);
+}
+
+}  // namespace modTools

@@ -1,0 +1,66 @@
+// Whole-file writes that never leave a half-written file: the new content goes to a
+// temporary name in the same folder, is flushed and renamed into place.
+// Nothing here throws; a failed write returns false and leaves the old file as it was.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modTools {
+
+// Raw bytes, no trimming, no encoding. With onlyIfAbsent the file is created only while it
+// does not exist yet (an existing file is never replaced). True on success.
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);
+// The text as it is. True on success.
+bool WriteFile(const std::string& text, const std::string& path);
+// For the files that are written only while absent: true when the file was created,
+// false when it already existed or the write failed.
+bool WriteFileIfAbsent(const std::string& bytes, const std::string& path);
+
+// A file written piece by piece with AtomicWriteFile's guarantee, for contents too large to
+// be held whole first: the pieces go to a temporary name beside the target, and Commit()
+// flushes it (or leaves the flush to the thread's SyncBatch) and renames it over the
+// target. Without a successful Commit() the temporary file is removed and the target is
+// left as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  // False once a write failed (every later call fails too).
+  bool Write(std::string_view bytes);
+  bool Commit();
+  void Abandon();
+
+ private:
+  std::string path_, tmp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Many files whose safety is vouched for together. While a SyncBatch lives on the calling
+// thread, AtomicWriteFile (and the writers above) still write to a temporary name and
+// rename, but leave the flush to disk to the batch: Commit() flushes every file written
+// meanwhile and their folders at once, far cheaper than a flush per file. Until Commit()
+// returned true a crash of the machine may lose those files, so the caller keeps its own
+// copy of what they hold until then. The destructor commits what is left.
+class SyncBatch {
+ public:
+  SyncBatch();
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+  // True when every file written since the last commit (and its folder) is on disk; a
+  // file deleted meanwhile needs nothing.
+  bool Commit();
+  // The batch of the calling thread, nullptr when none.
+  static SyncBatch* Current();
+  void Add(const std::string& path) { files_.push_back(path); }
+
+ private:
+  std::vector<std::string> files_;
+  SyncBatch* outer_ = nullptr;
+};
+
+}  // namespace modTools

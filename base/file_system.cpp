@@ -1,0 +1,138 @@
+#include "base/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/file_names.h"
+#include "base/text.h"
+
+namespace modTools {
+
+namespace {
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A name matches a pattern as in a DOS-style directory search:
+// a trailing ".*" also matches a name without any extension, so "*.*" is every file.
+bool NameMatches(const std::string& pattern, const char* name) {
+  if (::fnmatch(pattern.c_str(), name, FNM_PERIOD) == 0) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && !std::strchr(name, '.')) {
+    std::string stem = pattern.substr(0, pattern.size() - 2);
+    return ::fnmatch(stem.c_str(), name, FNM_PERIOD) == 0;
+  }
+  return false;
+}
+
+// Every ordinary, non-hidden file in folder whose name matches the pattern.
+std::vector<std::string> MatchFiles(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (!NameMatches(pattern, e->d_name)) continue;
+    std::string full = (folder == "/" ? "" : folder) + "/" + e->d_name;
+    if (IsRegularFile(full)) out.push_back(full);
+  }
+  ::closedir(d);
+  return out;
+}
+
+}  // namespace
+
+int16_t FileExists(const std::string& path) {
+  if (path.empty()) return 0;
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (name.empty()) return 0;
+  if (HasWildcard(name)) return MatchFiles(folder, name).empty() ? 0 : 1;
+  if (name[0] == '.') return 0;
+  return IsRegularFile(path) ? 1 : 0;
+}
+
+int16_t DeleteFiles(const std::string& pathOrPattern) {
+  std::string folder, name;
+  SplitPath(pathOrPattern, folder, name);
+  if (name.empty()) return 1;
+  std::vector<std::string> targets;
+  if (HasWildcard(name)) {
+    targets = MatchFiles(folder, name);
+  } else if (IsRegularFile(pathOrPattern)) {
+    targets.push_back(pathOrPattern);
+  }
+  if (targets.empty()) return 1;
+  int16_t err = 0;
+  for (const auto& t : targets)
+    if (::unlink(t.c_str()) != 0) err = 1;
+  return err;
+}
+
+bool DeleteFileLiteral(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // already gone
+  if (S_ISDIR(st.st_mode)) return false;                         // folders are never deleted
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool ReadAllBytes(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  if (FileExists(path) != 1) return "";
+  std::string bytes;
+  if (!ReadAllBytes(path, bytes)) return "";
+  return vt::TrimSpaces(vt::DecodeStoredText(bytes));
+}
+
+std::string FormatThousands(int64_t n) {
+  bool neg = n < 0;
+  std::string digits = std::to_string(neg ? -n : n);
+  std::string out;
+  int count = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (count > 0 && count % 3 == 0) out.insert(out.begin(), ',');
+    out.insert(out.begin(), *it);
+    ++count;
+  }
+  return neg ? "-" + out : out;
+}
+
+std::string GetFileSize(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return FormatThousands(static_cast<int64_t>(st.st_size));
+}
+
+}  // namespace modTools

@@ -1,0 +1,27 @@
+// Files on disk: whether one is there, deleting, reading whole files, sizes.
+// Nothing here throws; every helper swallows its failures and returns its neutral value.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace modTools {
+
+// 1 when an ordinary, non-hidden file answers to the path (wildcards * and ? allowed
+// in the last component), else 0.
+int16_t FileExists(const std::string& path);
+// Deletes every ordinary file matching the path or pattern (never folders, never hidden
+// files). 1 when any error occurred (nothing to delete counts), else 0.
+int16_t DeleteFiles(const std::string& pathOrPattern);
+// Deletes exactly this one file; the name is never taken as a pattern. True when it is gone.
+bool DeleteFileLiteral(const std::string& path);
+
+// Reads the whole file's bytes; false when it cannot be read.
+bool ReadAllBytes(const std::string& path, std::string& out);
+// Plain text: the file's characters with spaces removed at both ends; "" when missing.
+std::string ReadFile(const std::string& path);
+
+// File size with thousands separators; "" when missing.
+std::string GetFileSize(const std::string& path);
+std::string FormatThousands(int64_t n);
+
+}  // namespace modTools

@@ -1,0 +1,69 @@
+#include "base/settings_file.h"
+
+#include <sstream>
+
+#include "base/atomic_write.h"
+#include "base/file_system.h"
+#include "base/paths.h"
+#include "base/text.h"
+
+namespace modTools {
+
+namespace {
+
+std::string SettingId(const std::string& root, const std::string& keyPath, const std::string& valueName) {
+  std::string id = root + "\\" + keyPath + "\\" + valueName;
+  for (char& c : id)
+    if (c == '\n' || c == '\r' || c == '=') c = '_';
+  return id;
+}
+
+}  // namespace
+
+std::string SettingsFilePath() { return vt::ConfigFolder() + "registry.ini"; }
+
+int16_t ReadSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                    std::string& out) {
+  out.clear();
+  std::string bytes;
+  if (!ReadAllBytes(SettingsFilePath(), bytes)) return 0;
+  std::string id = SettingId(root, keyPath, valueName);
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (vt::EqualsNoCase(line.substr(0, eq), id)) {
+      out = line.substr(eq + 1);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+bool WriteSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                  const std::string& value) {
+  std::string bytes;
+  ReadAllBytes(SettingsFilePath(), bytes);
+  std::string id = SettingId(root, keyPath, valueName);
+  std::string clean = value;
+  for (char& c : clean)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::istringstream in(bytes);
+  std::string line, out;
+  bool done = false;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos && vt::EqualsNoCase(line.substr(0, eq), id)) {
+      if (!done) out += id + "=" + clean + "\n";
+      done = true;
+      continue;
+    }
+    if (!line.empty()) out += line + "\n";
+  }
+  if (!done) out += id + "=" + clean + "\n";
+  vt::EnsureFolder(vt::ConfigFolder());
+  return AtomicWriteFile(SettingsFilePath(), out);
+}
+
+}  // namespace modTools

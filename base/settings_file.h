@@ -1,0 +1,24 @@
+// A small settings file of the user's, "registry.ini" in the config folder: one
+// "root\key path\value name=value" line per value, names compared without letter case.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace modTools {
+
+// The settings file's path.
+std::string SettingsFilePath();
+// -1 when the value was read (out set), else 0 and out "".
+int16_t ReadSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                    std::string& out);
+// Adds or replaces the value (line breaks in it become spaces). True when written.
+bool WriteSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                  const std::string& value);
+
+// The name under which the rest of the program reads a setting.
+inline int16_t ReadRegistry(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                            std::string& out) {
+  return ReadSetting(root, keyPath, valueName, out);
+}
+
+}  // namespace modTools
