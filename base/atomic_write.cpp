@@ -167,7 +167,7 @@ bool SyncBatch::Commit() {
       if (few) {
         if (::fsync(fd) != 0) ok = false;
       } else {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) != 0) {
           ok = false;
         } else if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
@@ -192,8 +192,6 @@ bool SyncBatch::Commit() {
 
 bool WriteFile(const std::string& text, const std::string& path) { return AtomicWriteFile(path, text); }
 
-bool WriteFileIfAbsent(const std::string& bytes, const std::string& path) {
-  return AtomicWriteFile(path, bytes, true);
-}
+bool WriteFileIfAbsent(const std::string& bytes, const std::string& path) { return AtomicWriteFile(path, bytes, true); }
 
 }  // namespace modTools

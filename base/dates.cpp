@@ -172,8 +172,8 @@ std::string GetTimeText(OleDate date, int32_t minutes) {
 std::string GetDateStamp(OleDate date) {
   DateParts p;
   if (!vt::DecodeDate(date, p)) return "";
-  return std::to_string(p.year) + TwoDigits(p.month) + TwoDigits(p.day) + TwoDigits(p.hour) +
-         TwoDigits(p.minute) + TwoDigits(p.second);
+  return std::to_string(p.year) + TwoDigits(p.month) + TwoDigits(p.day) + TwoDigits(p.hour) + TwoDigits(p.minute) +
+         TwoDigits(p.second);
 }
 
 std::string GetSortDate(OleDate date, int16_t dateFlag, int16_t timeFlag) {

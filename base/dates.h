@@ -28,8 +28,8 @@ std::string GetSortDate(vt::OleDate date, int16_t dateFlag, int16_t timeFlag);
 vt::OleDate ParseDate(const std::string& header, vt::OleDate defaultDate);
 
 // The two display forms.
-std::string ClockTime(vt::OleDate date);   // "05:04 PM"
-std::string ShortDate(vt::OleDate date);   // "03/05/04"
+std::string ClockTime(vt::OleDate date);  // "05:04 PM"
+std::string ShortDate(vt::OleDate date);  // "03/05/04"
 
 }  // namespace modApplication
 

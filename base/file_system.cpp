@@ -20,7 +20,7 @@ namespace {
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -81,9 +81,9 @@ int16_t DeleteFiles(const std::string& pathOrPattern) {
 
 bool DeleteFileLiteral(const std::string& path) {
   if (path.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // already gone
-  if (S_ISDIR(st.st_mode)) return false;                         // folders are never deleted
+  if (S_ISDIR(st.st_mode)) return false;                        // folders are never deleted
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -91,7 +91,7 @@ bool ReadAllBytes(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
@@ -130,7 +130,7 @@ std::string FormatThousands(int64_t n) {
 }
 
 std::string GetFileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   return FormatThousands(static_cast<int64_t>(st.st_size));
 }

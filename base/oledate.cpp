@@ -63,8 +63,7 @@ int64_t DaySerial(int year, int month, int day) {
 }
 
 bool MakeDate(int year, int month, int day, int hour, int minute, int second, OleDate& out) {
-  if (!ValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59)
+  if (!ValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return false;
   out = FromLinearSeconds(DaySerial(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
   return true;
@@ -100,8 +99,7 @@ OleDate AddSeconds(OleDate d, int64_t seconds) { return FromLinearSeconds(ToLine
 OleDate FromTimeT(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
-  return MakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  return MakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec);
 }
 
 std::time_t ToTimeT(OleDate d) {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "base/system.h"
 #include "base/globals.h"
+#include "base/system.h"
 
 namespace vt {
 
@@ -48,7 +48,7 @@ std::string ConfigFolder() {
 
 std::string HelpFolder() {
   std::string beside = modTools::ProgramFolder() + "help/";
-  struct stat st{};
+  struct stat st {};
   if (::stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
 #ifdef VELTRANE_SOURCE_HELP
   return VELTRANE_SOURCE_HELP "/";
@@ -70,14 +70,13 @@ bool EnsureFolder(const std::string& path) {
     }
     i = slash + 1;
   }
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateDataFolders() {
   bool ok = EnsureFolder(gDataPath);
-  for (const char* sub : {"Temp", "Temp/Unzip", "Cleanup", "Attachments"})
-    ok = EnsureFolder(gDataPath + sub) && ok;
+  for (const char* sub : {"Temp", "Temp/Unzip", "Cleanup", "Attachments"}) ok = EnsureFolder(gDataPath + sub) && ok;
   return ok;
 }
 

@@ -23,10 +23,16 @@ static MailMessage Make(int i) {
   std::string type = "text/plain; charset=us-ascii";
   switch (i % 4) {
     case 0: from = "Bob <bob@b.test>"; break;
-    case 1: from = "Web <news@shop.test>"; type = "text/html; charset=us-ascii";
-            body = "<html><body><p>Sale <b>today</b> " + std::to_string(i) + "</p></body></html>"; break;
+    case 1:
+      from = "Web <news@shop.test>";
+      type = "text/html; charset=us-ascii";
+      body = "<html><body><p>Sale <b>today</b> " + std::to_string(i) + "</p></body></html>";
+      break;
     case 2: from = "Bob <bob@b.test>"; break;
-    default: from = "Spam <s" + std::to_string(i) + "@x.test>"; body = "Win at the c a s i n o now"; break;
+    default:
+      from = "Spam <s" + std::to_string(i) + "@x.test>";
+      body = "Win at the c a s i n o now";
+      break;
   }
   std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject + "\r\nMessage-ID: <" +
                      std::to_string(i) + "@bench>\r\nContent-Type: " + type + "\r\n\r\n" + body + "\r\n";
@@ -86,9 +92,9 @@ int main() {
   const auto& p = gDistributeProfile;
   std::printf("messages: %d (kept %d, quarantined %d) in %.2f s: %.0f messages/s\n", total, gMails.count(),
               gSpamLogs.count(), wall, total / wall);
-  const std::pair<const char*, double> stages[] = {{"bundle load", p.load},   {"recognition", p.recognise},
-                                                   {"store file", p.store},   {"filing", p.filing},
-                                                   {"screening", p.screening}, {"keeping", p.keep},
+  const std::pair<const char*, double> stages[] = {{"bundle load", p.load},     {"recognition", p.recognise},
+                                                   {"store file", p.store},     {"filing", p.filing},
+                                                   {"screening", p.screening},  {"keeping", p.keep},
                                                    {"quarantine", p.quarantine}};
   double sum = 0;
   for (auto& s : stages) sum += s.second;

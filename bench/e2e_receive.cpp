@@ -24,24 +24,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/delay_proxy.h"
-#include "bench/mixed_corpus.h"
-#include "base/file_system.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
+#include "bench/delay_proxy.h"
+#include "bench/mixed_corpus.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
       }
       otherFetches.push_back(o.ms);
       otherTrips = o.trips;
-      std::printf("round %d: other transfer program %.1f ms, peak %ld KB, round trips %ld\n", round + 1, o.ms,
-                  o.hwmKb, o.trips);
+      std::printf("round %d: other transfer program %.1f ms, peak %ld KB, round trips %ld\n", round + 1, o.ms, o.hwmKb,
+                  o.trips);
     }
     const std::string home = work + "/round" + std::to_string(round);
     Fetch f;
@@ -310,10 +310,10 @@ int main(int argc, char** argv) {
     }
     if (proxy) theirTrips = proxy->Turns();
     theirs.push_back(Ms(t4 - t3));
-    std::printf("round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
-                "peak %ld KB; round trips %ld / %ld\n",
-                round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), Ms(t4 - t3),
-                hwmKb, ourTrips, theirTrips);
+    std::printf(
+        "round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
+        "peak %ld KB; round trips %ld / %ld\n",
+        round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), Ms(t4 - t3), hwmKb, ourTrips, theirTrips);
   }
   if (rc == 0) {
     const double total = Median(totals), fetch = Median(fetches), intake = Median(intakes), their = Median(theirs);
@@ -324,8 +324,7 @@ int main(int argc, char** argv) {
     std::printf("  fetchmail (keep, fetchall, BSMTP file):                    %8.1f ms\n", their);
     std::printf("  ratio end to end / fetchmail: %.3f\n", total / their);
     std::printf("  ratio transfer program alone / fetchmail: %.3f\n", fetch / their);
-    if (proxy)
-      std::printf("  round trips: VeltraneServer %ld, fetchmail %ld\n", ourTrips, theirTrips);
+    if (proxy) std::printf("  round trips: VeltraneServer %ld, fetchmail %ld\n", ourTrips, theirTrips);
     if (!otherFetches.empty()) {
       const double other = Median(otherFetches);
       std::printf("  other transfer program (%s): %8.1f ms, ratio to fetchmail %.3f, this one / other %.2f",

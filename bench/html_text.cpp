@@ -19,24 +19,24 @@ std::string RepeatTo(const std::string& unit, std::size_t size) {
 
 const char* const kPlainUnits[] = {
     "Hello Ann, see http://x.org/a?b=1 or mail ann@x.org.\r\n",  // 0 ordinary text
-    "a@",                                                          // 1 "@" without end
-    "http://a.b/https://c.d/e@f.g ",                               // 2 a link inside a link
-    "http:",                                                       // 3 links that never end
-    "a.b@",                                                        // 4 one endless mail word
-    "x  ",                                                         // 5 double spaces
-    "<&>\"'",                                                      // 6 escapes only
+    "a@",                                                        // 1 "@" without end
+    "http://a.b/https://c.d/e@f.g ",                             // 2 a link inside a link
+    "http:",                                                     // 3 links that never end
+    "a.b@",                                                      // 4 one endless mail word
+    "x  ",                                                       // 5 double spaces
+    "<&>\"'",                                                    // 6 escapes only
 };
 const char* const kHtmlUnits[] = {
     "<p>Hello <a href=\"http://x.org/\">x.org</a> and <img src=\"cid:a@b\" alt=\"pic\"></p>\r\n",  // 0
-    "<script>",               // 1 opened, never closed
-    "<a x=\"",                // 2 an unclosed attribute
-    "<iframe>",               // 3
-    "<style>",                // 4
-    "<!",                     // 5
-    "<p onclick=x>t</p>",     // 6
-    "<a href=http://x>y</a>", // 7 many links to block
+    "<script>",                        // 1 opened, never closed
+    "<a x=\"",                         // 2 an unclosed attribute
+    "<iframe>",                        // 3
+    "<style>",                         // 4
+    "<!",                              // 5
+    "<p onclick=x>t</p>",              // 6
+    "<a href=http://x>y</a>",          // 7 many links to block
     "<img alt=a src=http://x/p.gif>",  // 8 many pictures that are not shown
-    "<",                      // 9
+    "<",                               // 9
 };
 
 void Sizes(benchmark::internal::Benchmark* b, int cases) {
@@ -57,7 +57,9 @@ void BM_MakeSafeHTML(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(modApplication::MakeSafeHTML(html, 1, shown));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
 }
-BENCHMARK(BM_MakeSafeHTML)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 10); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeSafeHTML)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 10); })
+    ->Unit(benchmark::kMillisecond);
 
 // Link detection of the rich text boxes (web and mail addresses, header labels).
 void BM_RichTextRuns(benchmark::State& state) {
@@ -65,7 +67,9 @@ void BM_RichTextRuns(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(modText::RichTextRuns(text));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_RichTextRuns)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 7); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextRuns)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 7); })
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HTMLToText(benchmark::State& state) {
   std::string html = RepeatTo(kHtmlUnits[state.range(0)], static_cast<std::size_t>(state.range(1)));

@@ -22,9 +22,7 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-double Ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -99,11 +97,13 @@ int main(int argc, char** argv) {
     byDate.push_back(Ms(t2, t3));
   }
   std::printf("rows %d (of %d mails), %d runs\n", window.lstInbox.count(), mails, runs);
-  std::printf("fill        median %8.1f ms  best %8.1f ms\n", Median(fill), *std::min_element(fill.begin(), fill.end()));
+  std::printf("fill        median %8.1f ms  best %8.1f ms\n", Median(fill),
+              *std::min_element(fill.begin(), fill.end()));
   if (fillOnly) return 0;
   std::printf("sort subject median %8.1f ms  best %8.1f ms\n", Median(bySubject),
               *std::min_element(bySubject.begin(), bySubject.end()));
-  std::printf("sort date   median %8.1f ms  best %8.1f ms\n", Median(byDate), *std::min_element(byDate.begin(), byDate.end()));
+  std::printf("sort date   median %8.1f ms  best %8.1f ms\n", Median(byDate),
+              *std::min_element(byDate.begin(), byDate.end()));
   vt::SetMainWindow(nullptr);
   window.hide();
   std::filesystem::remove_all(dir);

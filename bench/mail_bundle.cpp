@@ -38,26 +38,31 @@ std::string Base64Lines(std::size_t bytes, unsigned seed) {
 std::string MakeMessage(int i) {
   std::string head = "From: \"Sender " + std::to_string(i) + "\" <s" + std::to_string(i) +
                      "@example.org>\r\nTo: me@example.org, =?UTF-8?Q?J=C3=B6rg?= <j@example.org>\r\n"
-                     "Subject: =?UTF-8?B?w4RyZ2VyIMO8YmVyIE51bW1lcg==?= " + std::to_string(i) +
-                     "\r\nDate: Tue, 1 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + std::to_string(i) +
-                     "@example.org>\r\nMIME-Version: 1.0\r\n";
+                     "Subject: =?UTF-8?B?w4RyZ2VyIMO8YmVyIE51bW1lcg==?= " +
+                     std::to_string(i) + "\r\nDate: Tue, 1 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" +
+                     std::to_string(i) + "@example.org>\r\nMIME-Version: 1.0\r\n";
   std::string text;
   for (int k = 0; k < 30; ++k) text += "Line " + std::to_string(k) + " of the message text, with some words.\r\n";
   switch (i % 4) {
     case 0:
-    case 1:
-      return head + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    case 1: return head + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
     case 2:
-      return head + "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n--r\r\n"
-                    "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\n"
-                    "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text +
+      return head +
+             "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n--r\r\n"
+             "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+             text +
              "--a\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
-             "<html><body><p>" + text + "</p><img src=3D\"cid:pic@x\"></body></html>\r\n--a--\r\n"
+             "<html><body><p>" +
+             text +
+             "</p><img src=3D\"cid:pic@x\"></body></html>\r\n--a--\r\n"
              "--r\r\nContent-Type: image/png\r\nContent-ID: <pic@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
              Base64Lines(20000, static_cast<unsigned>(i)) + "\r\n--r--\r\n";
     default:
-      return head + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
-                    "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text +
+      return head +
+             "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+             text +
              "--m\r\nContent-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Disposition: attachment; "
              "filename=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
              Base64Lines(150000, static_cast<unsigned>(i)) + "\r\n--m--\r\n";

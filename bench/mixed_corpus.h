@@ -17,7 +17,7 @@ namespace bench {
 namespace corpus_detail {
 
 inline std::string Words(uint64_t& state, size_t bytes, bool html) {
-  static const char* const kWords[] = {"report", "meeting", "budget", "the",   "of",      "and",  "invoice",
+  static const char* const kWords[] = {"report", "meeting", "budget",   "the",  "of",      "and",  "invoice",
                                        "please", "review",  "attached", "next", "quarter", "team", "schedule",
                                        "thanks", "regards", "project",  "a",    "to",      "in"};
   std::string out;
@@ -66,7 +66,7 @@ inline uint64_t SeedMixed(const std::string& maildir, int count) {
   namespace fs = std::filesystem;
   using corpus_detail::Base64Lines;
   using corpus_detail::Words;
-  struct stat st{};
+  struct stat st {};
   if (::stat(maildir.c_str(), &st) != 0) return 0;
   uint64_t state = 0x5eed5eedULL, total = 0;
   const long now = static_cast<long>(::time(nullptr));
@@ -101,7 +101,8 @@ inline uint64_t SeedMixed(const std::string& maildir, int count) {
            ".pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(state, attach * 3 / 4);
       m += "--mix-b--\r\n";
     }
-    const std::string name = std::to_string(now) + ".M" + std::to_string(i) + "P" + std::to_string(::getpid()) + ".mixed";
+    const std::string name = std::to_string(now) + ".M" + std::to_string(i) + "P" + std::to_string(::getpid()) +
+                             ".mixed";
     const std::string tmp = maildir + "/tmp/" + name;
     {
       std::ofstream out(tmp, std::ios::binary);

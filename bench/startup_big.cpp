@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -118,9 +118,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     double exitTime = std::chrono::duration<double>(Clock::now() - exitStart).count();
-    std::printf("run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
-                "peak memory %.1f MB, rc %d\n",
-                run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf(
+        "run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
+        "peak memory %.1f MB, rc %d\n",
+        run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());

@@ -97,10 +97,11 @@ void Measure(const char* name, const std::string& file, Save save, Load load, in
     pw = std::min(pw, w);
     pr = std::min(pr, r);
   }
-  std::printf("%-12s %9zu bytes %6d records  save %.3f s (plain %.3f s, x%.2f)  load %.3f s (plain %.3f s, x%.2f)"
-              "  both x%.2f\n",
-              name, bytes.size(), got, save_s, pw, pw > 0 ? save_s / pw : 0, load_s, pr, pr > 0 ? load_s / pr : 0,
-              (pw + pr) > 0 ? (save_s + load_s) / (pw + pr) : 0);
+  std::printf(
+      "%-12s %9zu bytes %6d records  save %.3f s (plain %.3f s, x%.2f)  load %.3f s (plain %.3f s, x%.2f)"
+      "  both x%.2f\n",
+      name, bytes.size(), got, save_s, pw, pw > 0 ? save_s / pw : 0, load_s, pr, pr > 0 ? load_s / pr : 0,
+      (pw + pr) > 0 ? (save_s + load_s) / (pw + pr) : 0);
   if (got != expected) std::printf("  expected %d records\n", expected);
 }
 

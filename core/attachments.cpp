@@ -26,7 +26,7 @@ namespace {
 
 // Anything at all under that name (file, folder, link, even a dangling one) takes it.
 bool NameTaken(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return modTools::FileExists(path) == 1 || ::lstat(path.c_str(), &st) == 0;
 }
 

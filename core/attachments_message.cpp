@@ -2,13 +2,13 @@
 #include <cctype>
 #include <exception>
 
-#include "core/attachments.h"
 #include "base/atomic_write.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "platform/mail/mail_message.h"
 #include "records/store_file.h"
 
@@ -91,8 +91,8 @@ std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& me
       }
       if (refs.empty()) continue;
       const std::string fileName = modTools::SafeFileName(message.RelatedFileNameAt(i));
-      const std::string target =
-          gDataPath + "Attachments/Content" + modApplication::NewKey() + "." + PlainExtension(fileName);
+      const std::string target = gDataPath + "Attachments/Content" + modApplication::NewKey() + "." +
+                                 PlainExtension(fileName);
       modTools::DeleteFileLiteral(target);
       if (!modTools::AtomicWriteFile(target, message.RelatedDataAt(i))) return original;
       for (auto it = refs.rbegin(); it != refs.rend(); ++it) {

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "base/dates.h"
-#include "base/file_system.h"
 #include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -82,8 +82,10 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
     if (got <= 0) break;
     for (ssize_t done = 0; ok && done < got;) {
       const ssize_t w = ::write(out, buf + done, static_cast<size_t>(got - done));
-      if (w <= 0) ok = false;
-      else done += w;
+      if (w <= 0)
+        ok = false;
+      else
+        done += w;
     }
   }
   ok = ok && ::fsync(out) == 0;
@@ -251,7 +253,7 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     take[rel] = i;
     total += e.size;
   }
-  struct statvfs vfs{};
+  struct statvfs vfs {};
   if (::statvfs(gDataPath.c_str(), &vfs) == 0) {
     const uint64_t room = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (total > room) {
@@ -311,7 +313,7 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
   if (ok) {
     for (const std::string& rel : FilesBelow(staged)) {
       const std::string target = gDataPath + rel;
-      struct stat st{};
+      struct stat st {};
       if (::lstat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || !move(target, aside + rel)) ok = false;
       }

@@ -52,7 +52,8 @@ std::string CertGetText(const CertificateInfo& c) {
     return s;
   };
   std::string t = "Serial Number:" + c.SerialNumberText + nl + nl;
-  t += "Valid From: " + modApplication::GeneralDate(FromTimeT(c.ValidFromDate)) + " to " + modApplication::GeneralDate(FromTimeT(c.ValidToDate)) + nl;
+  t += "Valid From: " + modApplication::GeneralDate(FromTimeT(c.ValidFromDate)) + " to " +
+       modApplication::GeneralDate(FromTimeT(c.ValidToDate)) + nl;
   t += nl;
   t += party("Contact:", c.SubjectCommonName, c.SubjectEmailAddress, c.SubjectOrgUnit, c.SubjectOrgName,
              c.SubjectLocality, c.SubjectState, c.SubjectCountry);

@@ -103,9 +103,9 @@ std::vector<std::string_view> Components(std::string_view s) {
 }
 
 struct Property {
-  std::string name;  // upper case, without a group prefix
+  std::string name;                 // upper case, without a group prefix
   std::vector<std::string> params;  // upper case
-  std::string value;  // decoded (quoted-printable, charset), still escaped
+  std::string value;                // decoded (quoted-printable, charset), still escaped
 };
 
 // "item1.EMAIL;TYPE=INTERNET:x" -> name EMAIL. False when the line has no name and colon.
@@ -316,8 +316,9 @@ ContactFile ParseContactsCsv(std::string_view bytes) {
   const int fileAs = column("File As"), first = column("First Name"), last = column("Last Name");
   const int company = column("Company"), email = column("E-mail Address");
   if (email == -1 || (fileAs == -1 && first == -1 && last == -1)) {
-    file.error = "The file is no contacts export: it lacks the columns \"E-mail Address\" and \"File As\" or "
-                 "\"First Name\" and \"Last Name\".";
+    file.error =
+        "The file is no contacts export: it lacks the columns \"E-mail Address\" and \"File As\" or "
+        "\"First Name\" and \"Last Name\".";
     return file;
   }
   file.ok = true;

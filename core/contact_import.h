@@ -21,8 +21,8 @@ struct ImportedContact {
 };
 
 struct ContactFile {
-  bool ok = false;      // the file was read and has the form of a vCard or CSV export
-  std::string error;    // why not, when ok is false
+  bool ok = false;    // the file was read and has the form of a vCard or CSV export
+  std::string error;  // why not, when ok is false
   std::vector<ImportedContact> items;
   int32_t skipped = 0;  // malformed lines (vCard) or records (CSV) left out
 };

@@ -30,9 +30,7 @@ void SortOnSortText(controls::ListView& list) {
 std::shared_ptr<clsContact> ContactOf(const controls::ListItem* row) {
   return row ? gContacts.Item(row->Key) : nullptr;
 }
-std::shared_ptr<clsGroup> GroupOf(const controls::ListItem* row) {
-  return row ? gGroups.Item(row->Key) : nullptr;
-}
+std::shared_ptr<clsGroup> GroupOf(const controls::ListItem* row) { return row ? gGroups.Item(row->Key) : nullptr; }
 }  // namespace
 
 // ---------------------------------------------------------------- images
@@ -199,8 +197,9 @@ void InboxRefreshContactIcons(MainWindow& w, const std::string& label) {
     auto mail = gMails.mItems.Item(row->Key);
     if (!mail) continue;
     if (row->SubItemIcons.size() <= kAddressCell) row->SubItemIcons.resize(kAddressCell + 1);
-    row->SubItemIcons[kAddressCell] =
-        gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1 ? "known" : "disabled";
+    row->SubItemIcons[kAddressCell] = gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1
+                                          ? "known"
+                                          : "disabled";
     w.messageList.rows.Touch(i);
   }
 }
@@ -224,13 +223,20 @@ PaneMenuItem* PaneMenu::Find(const std::string& name) {
 
 PaneMenu ContactsPopup(MainWindow& w) {
   PaneMenu m;
-  m.items = {{"mnuContactsNew", "New Contact..."},   {"mnuContactsNewGroup", "New Group..."},
-             {"mnuContactsDelete", "Delete"},        {"mnuContactsBar0", ""},
-             {"mnuContactsFavorite", "Favorite"},    {"mnuContactsResponse", "Away Messages"},
-             {"mnuContactsSigned", "Signed"},        {"mnuContactsEncrypted", "Encrypted"},
-             {"mnuContactsBar1", ""},                {"mnuContactsSend", "Send Email..."},
-             {"mnuContactsMessage", "Send Message..."}, {"mnuContactsBar2", ""},
-             {"mnuContactsVerify", "Verify Status"}, {"mnuContactsBar3", ""},
+  m.items = {{"mnuContactsNew", "New Contact..."},
+             {"mnuContactsNewGroup", "New Group..."},
+             {"mnuContactsDelete", "Delete"},
+             {"mnuContactsBar0", ""},
+             {"mnuContactsFavorite", "Favorite"},
+             {"mnuContactsResponse", "Away Messages"},
+             {"mnuContactsSigned", "Signed"},
+             {"mnuContactsEncrypted", "Encrypted"},
+             {"mnuContactsBar1", ""},
+             {"mnuContactsSend", "Send Email..."},
+             {"mnuContactsMessage", "Send Message..."},
+             {"mnuContactsBar2", ""},
+             {"mnuContactsVerify", "Verify Status"},
+             {"mnuContactsBar3", ""},
              {"mnuContactsOpen", "Properties..."}};
   for (PaneMenuItem& i : m.items)
     if (i.name != "mnuContactsNew" && i.name != "mnuContactsNewGroup") i.visible = false;
@@ -278,10 +284,14 @@ PaneMenu ContactsPopup(MainWindow& w) {
 
 PaneMenu FavoritesPopup(MainWindow& w, int32_t r) {
   PaneMenu m;
-  m.items = {{"mnuFavoritesSend", "Send Email..."},        {"mnuFavoritesMessage", "Send Message..."},
-             {"mnuFavoritesBar0", ""},                     {"mnuFavoritesVerify", "Re-verify Status"},
-             {"mnuFavoritesBar1", ""},                     {"mnuFavoritesResponse", "Away Messages"},
-             {"mnuFavoritesFavorite", "Favorite", true, true, true}, {"mnuFavoritesBar2", ""},
+  m.items = {{"mnuFavoritesSend", "Send Email..."},
+             {"mnuFavoritesMessage", "Send Message..."},
+             {"mnuFavoritesBar0", ""},
+             {"mnuFavoritesVerify", "Re-verify Status"},
+             {"mnuFavoritesBar1", ""},
+             {"mnuFavoritesResponse", "Away Messages"},
+             {"mnuFavoritesFavorite", "Favorite", true, true, true},
+             {"mnuFavoritesBar2", ""},
              {"mnuFavoritesOpen", "Properties..."}};
   for (PaneMenuItem& i : m.items)
     if (i.name != "mnuFavoritesFavorite" && i.name != "mnuFavoritesOpen") i.visible = false;
@@ -453,8 +463,8 @@ int32_t ContactsAddSenders(MainWindow& w) {
 }
 
 void ContactDeleteSelected(MainWindow& w) {
-  if (dialogs().MsgBox("Are you sure you want to delete the selected item?", MsgButtons::YesNo,
-                       MsgIcon::Exclamation, "Delete Contact/Group") != MsgResult::Yes)
+  if (dialogs().MsgBox("Are you sure you want to delete the selected item?", MsgButtons::YesNo, MsgIcon::Exclamation,
+                       "Delete Contact/Group") != MsgResult::Yes)
     return;
   const int32_t s = ContactsFindSelectedRow(w);
   const controls::ListItem* row = w.lstContacts.Item(s);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/mailto.h"

@@ -60,8 +60,8 @@ std::string GetEmailAddress(std::string_view text) {
   if (at == std::string_view::npos) return "";
   auto isAddressChar = [&](std::size_t i) {
     char c = text[i];
-    return modTools::IsAlphanumeric(text, static_cast<int32_t>(i + 1)) == 1 || c == '-' || c == '_' ||
-           c == '.' || c == '+';
+    return modTools::IsAlphanumeric(text, static_cast<int32_t>(i + 1)) == 1 || c == '-' || c == '_' || c == '.' ||
+           c == '+';
   };
   std::size_t start = at;
   while (start > 0 && isAddressChar(start - 1)) --start;

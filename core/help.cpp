@@ -1,6 +1,6 @@
 
-#include "base/help_pages.h"
 #include "core/help.h"
+#include "base/help_pages.h"
 #include "platform/shell/dialogs.h"
 
 namespace modTools {

@@ -27,15 +27,15 @@ bool OneOf(std::string_view lowerName, std::initializer_list<std::string_view> n
 
 // Elements cut out with everything up to their closing tag.
 bool IsRemovedElement(std::string_view n) {
-  return OneOf(n, {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "noembed",
-                   "noframes", "noscript", "xml", "template", "svg", "math"});
+  return OneOf(n, {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "noembed", "noframes",
+                   "noscript", "xml", "template", "svg", "math"});
 }
 // Tags dropped alone.
 bool IsDroppedTag(std::string_view n) { return OneOf(n, {"meta", "link", "base", "param"}); }
 
 bool IsLoadAttribute(std::string_view n) {
-  return OneOf(n, {"src", "background", "lowsrc", "dynsrc", "srcset", "poster", "data", "codebase",
-                   "archive", "classid", "xlink:href"});
+  return OneOf(n, {"src", "background", "lowsrc", "dynsrc", "srcset", "poster", "data", "codebase", "archive",
+                   "classid", "xlink:href"});
 }
 bool IsLinkAttribute(std::string_view n) {
   return OneOf(n, {"href", "action", "formaction", "cite", "longdesc", "usemap", "ping", "profile"});
@@ -56,10 +56,11 @@ std::string NormaliseUrl(std::string_view v) {
         std::size_t start = j;
         while (j < v.size() && (hex ? std::isxdigit(static_cast<unsigned char>(v[j]))
                                     : std::isdigit(static_cast<unsigned char>(v[j])))) {
-          if (code < 0x110000) code = code * (hex ? 16 : 10) +
-                                      static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(v[j]))
-                                                                ? v[j] - '0'
-                                                                : (std::tolower(static_cast<unsigned char>(v[j])) - 'a' + 10));
+          if (code < 0x110000)
+            code = code * (hex ? 16 : 10) +
+                   static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(v[j]))
+                                             ? v[j] - '0'
+                                             : (std::tolower(static_cast<unsigned char>(v[j])) - 'a' + 10));
           ++j;
         }
         if (j > start) {
@@ -125,9 +126,7 @@ bool BlockWebAddress(std::string& value) {
   return true;
 }
 
-bool LinkAllowed(std::string_view value) {
-  return !IsScriptScheme(SchemeOf(NormaliseUrl(value)));
-}
+bool LinkAllowed(std::string_view value) { return !IsScriptScheme(SchemeOf(NormaliseUrl(value))); }
 
 bool LoadAllowed(std::string_view value, LoadPolicy policy) {
   std::string v = NormaliseUrl(value);
@@ -145,8 +144,7 @@ bool CssIsRisky(std::string_view css) {
   std::string c = vt::ToLowerAscii(css);
   return c.find("url(") != npos || c.find("@import") != npos || c.find("expression") != npos ||
          c.find("behavior") != npos || c.find("binding") != npos || c.find("javascript") != npos ||
-         c.find('\\') != npos || c.find("/*") != npos || c.find("image-set") != npos ||
-         c.find("&#") != npos;
+         c.find('\\') != npos || c.find("/*") != npos || c.find("image-set") != npos || c.find("&#") != npos;
 }
 
 struct Attribute {
@@ -305,15 +303,18 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
 namespace {
 // The frame of a picture that is not shown, appended to out.
 void AppendPictureFrame(std::string& out, std::string_view altText) {
-  out += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
-         "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">";
+  out +=
+      "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
+      "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">";
   for (char c : altText) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\r': case '\n': case '\t': out += ' '; break;
+      case '\r':
+      case '\n':
+      case '\t': out += ' '; break;
       default: out += c;
     }
   }
@@ -411,8 +412,8 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
     for (const auto& a : tag.attrs) {
       std::string an = vt::ToLowerAscii(a.name);
       if (picture && an == "alt") alt = a.value;
-      bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos ||
-                  an.find('\'') != npos || an.find('`') != npos;
+      bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos || an.find('\'') != npos ||
+                  an.find('`') != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
       if (!drop && IsLoadAttribute(an)) drop = !LoadAllowed(a.value, policy);
       if (!drop && IsLinkAttribute(an)) drop = !LinkAllowed(a.value);

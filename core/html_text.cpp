@@ -17,12 +17,18 @@ enum class Scan { Word, Link };
 
 bool IsDelimiter(char c, Scan scan) {
   switch (c) {
-    case ')': case '>': case ']': case ' ': case '\r': case '\n': case '<': case '(': case '[':
-      return true;
-    case ',': case ';':
-      return scan == Scan::Word;
-    default:
-      return false;
+    case ')':
+    case '>':
+    case ']':
+    case ' ':
+    case '\r':
+    case '\n':
+    case '<':
+    case '(':
+    case '[': return true;
+    case ',':
+    case ';': return scan == Scan::Word;
+    default: return false;
   }
 }
 
@@ -151,16 +157,34 @@ std::string PlainAsHtml(std::string_view text) {
     while (i < n) {
       const char c = text[i];
       switch (c) {
-        case '&': put("&amp;", 5); ++i; continue;
-        case '<': put("&lt;", 4); ++i; continue;
-        case '>': put("&gt;", 4); ++i; continue;
-        case '"': put("&quot;", 6); ++i; continue;
-        case '\'': put("&#39;", 5); ++i; continue;
+        case '&':
+          put("&amp;", 5);
+          ++i;
+          continue;
+        case '<':
+          put("&lt;", 4);
+          ++i;
+          continue;
+        case '>':
+          put("&gt;", 4);
+          ++i;
+          continue;
+        case '"':
+          put("&quot;", 6);
+          ++i;
+          continue;
+        case '\'':
+          put("&#39;", 5);
+          ++i;
+          continue;
         case '\r':
           put("<br>", 4);
           i += (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
           continue;
-        case '\n': put("<br>", 4); ++i; continue;
+        case '\n':
+          put("<br>", 4);
+          ++i;
+          continue;
         case ' ': {
           std::size_t j = i;
           while (j < n && text[j] == ' ') ++j;
@@ -284,13 +308,9 @@ namespace modTools {
 
 int32_t WordStart(std::string_view text, int32_t position) { return StartOf(text, position, false); }
 
-int32_t WordEnd(std::string_view text, int32_t position) {
-  return EndOf(text, position, Scan::Word, false);
-}
+int32_t WordEnd(std::string_view text, int32_t position) { return EndOf(text, position, Scan::Word, false); }
 
-int32_t LinkEnd(std::string_view text, int32_t position) {
-  return EndOf(text, position, Scan::Link, false);
-}
+int32_t LinkEnd(std::string_view text, int32_t position) { return EndOf(text, position, Scan::Link, false); }
 
 std::string GetWord(std::string_view text, int32_t position) { return WordAt(text, position, false); }
 
@@ -430,9 +450,7 @@ void FormatRichText(RichTextTarget& box, const std::string& text) {
 
 namespace modApplication {
 
-std::string MakeSafeHTML(std::string_view html, int16_t blockLinks) {
-  return MakeSafeHTML(html, blockLinks, nullptr);
-}
+std::string MakeSafeHTML(std::string_view html, int16_t blockLinks) { return MakeSafeHTML(html, blockLinks, nullptr); }
 
 std::string MakeSafeHTML(std::string_view html, int16_t blockLinks,
                          const std::function<bool(std::string_view src)>& pictureShown) {

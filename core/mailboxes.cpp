@@ -54,9 +54,7 @@ void FolderCreate(const std::string& accountKey, const char* name, int16_t clsFo
 
 void FolderCreateTrash(const std::string& accountKey) { FolderCreate(accountKey, "Trash", &clsFolder::FolderJunk); }
 void FolderCreateSent(const std::string& accountKey) { FolderCreate(accountKey, "Sent", &clsFolder::FolderSent); }
-void FolderCreateDrafts(const std::string& accountKey) {
-  FolderCreate(accountKey, "Drafts", &clsFolder::FolderDrafts);
-}
+void FolderCreateDrafts(const std::string& accountKey) { FolderCreate(accountKey, "Drafts", &clsFolder::FolderDrafts); }
 
 void ContactAddSupport(const std::string& accountKey) {
   if (accountKey.empty()) return;

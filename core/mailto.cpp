@@ -64,9 +64,7 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-bool IsMailtoLink(std::string_view text) {
-  return text.size() >= 7 && ToLowerAscii(text.substr(0, 7)) == "mailto:";
-}
+bool IsMailtoLink(std::string_view text) { return text.size() >= 7 && ToLowerAscii(text.substr(0, 7)) == "mailto:"; }
 
 MailtoLink ParseMailto(std::string_view text) {
   MailtoLink link;

@@ -28,8 +28,7 @@ std::vector<std::string> MessageFiles(const std::string& prefix) {
     if (!fs::is_regular_file(e.symlink_status(sec))) continue;
     const std::string name = e.path().filename().string();
     const std::string lower = ToLowerAscii(name);
-    if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 &&
-        lower.compare(lower.size() - 4, 4, ".xml") == 0)
+    if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
       out.push_back(name);
   }
   std::sort(out.begin(), out.end());

@@ -282,7 +282,7 @@ void ResetPrefsGlobals() {
 void InboxColumnsEnsure() {
   auto& cols = frmMain().messageList.rows.ColumnHeaders;
   static const controls::ColumnHeader kDesign[7] = {
-      {"", 0, "0", ""},        {"", 385, "0", "flagged"}, {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
+      {"", 0, "0", ""},           {"", 385, "0", "flagged"},  {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
       {"Address", 2000, "0", ""}, {"Date", 1000, "0", "", 1}, {"Time", 1000, "0", "", 1},
   };
   while (cols.size() < 7) cols.push_back(kDesign[cols.size()]);
@@ -347,7 +347,8 @@ std::string PrefsEncode() {
 
 bool PrefsSave() {
   gPrefsOld = 0;
-  return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode()); }
+  return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode());
+}
 
 void SetSpamKeywordsLoader(void (*fn)()) { gSpamKeywordsLoader = fn; }
 

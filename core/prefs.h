@@ -7,19 +7,19 @@
 #include "base/oledate.h"
 
 // ---- settings kept in Prefs.dat (start values: vt::ResetPrefsGlobals)
-extern std::string gBackupPath;        // archive of the automatic backup
-extern int32_t gTipsAtStartup;         // 1: tips when the main window is first shown
-extern int16_t gPrefsSpare;            // kept only to be written back
-extern int16_t gPrefsOld;              // 1 when the file read at this start was older than ours
-extern int16_t gSecurityLevel;         // 1 No, 2 Low, 3 Normal, 4 High
-extern std::string gSpamKeywords;      // definitions lists
+extern std::string gBackupPath;    // archive of the automatic backup
+extern int32_t gTipsAtStartup;     // 1: tips when the main window is first shown
+extern int16_t gPrefsSpare;        // kept only to be written back
+extern int16_t gPrefsOld;          // 1 when the file read at this start was older than ours
+extern int16_t gSecurityLevel;     // 1 No, 2 Low, 3 Normal, 4 High
+extern std::string gSpamKeywords;  // definitions lists
 extern std::string gBannedExtensions;
 extern std::string gBlacklist;
 extern std::vector<std::string> gSafeExtensions;  // attachment types the user approved
-extern int16_t gNewsVersion;           // last product news seen
-extern int16_t gMainWindowState;       // 0 normal, 1 minimised, 2 maximised
+extern int16_t gNewsVersion;                      // last product news seen
+extern int16_t gMainWindowState;                  // 0 normal, 1 minimised, 2 maximised
 extern int32_t gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight;  // twips
-extern int16_t gItemWindowState;       // last closed letter or viewer window
+extern int16_t gItemWindowState;  // last closed letter or viewer window
 extern int32_t gItemWindowLeft, gItemWindowTop, gItemWindowWidth, gItemWindowHeight;
 
 // ---- process-wide values the start-up gives (never saved)

@@ -16,8 +16,7 @@ std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& acc
   return MakeReplyHTML(message, style ? &*style : nullptr);
 }
 
-std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey,
-                            const std::string& typed) {
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed) {
   auto style = TypingStyleOf(accountKey);
   return MakeForwardHTML(message, style ? &*style : nullptr, typed);
 }

@@ -138,8 +138,10 @@ std::string GetHTMLColor(int32_t colour) {
 std::string BracketText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c == '<') c = '[';
-    else if (c == '>') c = ']';
+    if (c == '<')
+      c = '[';
+    else if (c == '>')
+      c = ']';
   }
   return out;
 }

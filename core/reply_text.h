@@ -44,8 +44,7 @@ std::string MakeForwardText(const vt::MailMessage& message);
 std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey);
 // The HTML forward: the typing paragraph holding typed (when the mailbox exists), a rule,
 // the header block and the forwarded page's body.
-std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey,
-                            const std::string& typed);
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed);
 // The same with the style given directly (null: no typing paragraph).
 std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style);
 std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed);

@@ -5,13 +5,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/attachments.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/headers.h"
 #include "core/reply_text.h"
 #include "core/stationery.h"

@@ -50,7 +50,8 @@ std::vector<std::string> ParseSafeExtensions(const std::string& cleaned) {
   std::size_t start = 0;
   while (true) {
     std::size_t comma = cleaned.find(',', start);
-    std::string field = TrimBlanks(cleaned.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    std::string field = TrimBlanks(
+        cleaned.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!field.empty()) out.push_back(field);
     if (comma == std::string::npos) break;
     start = comma + 1;

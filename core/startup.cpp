@@ -13,12 +13,12 @@
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
-#include "base/system.h"
 #include "base/globals.h"
 #include "base/paths.h"
+#include "base/system.h"
+#include "base/version.h"
 #include "core/document.h"
 #include "core/prefs.h"
-#include "base/version.h"
 #include "platform/shell/dialogs.h"
 
 namespace vt {

@@ -59,9 +59,9 @@ inline const char* kDesktopFile = "veltrane.desktop";
 
 // What the start-up decided before any window exists.
 enum class StartResult {
-  Run,           // go on: folders made, globals at their start values, old server told to stop
-  OtherInstance, // another client runs on this data folder: end silently
-  Incompatible,  // data of a newer client: the box was shown, nothing was changed
+  Run,            // go on: folders made, globals at their start values, old server told to stop
+  OtherInstance,  // another client runs on this data folder: end silently
+  Incompatible,   // data of a newer client: the box was shown, nothing was changed
 };
 // Start-up steps before the main window: single instance (the lock stays in `lock`), data
 // folder, version check, start values, StopServer, CreateFolders.

@@ -16,8 +16,8 @@ std::string MakeHTMLBody(const std::string& accountKey) {
   if (!a) return "";
   std::string html;
   if (!a->AccountHTMLPicture.empty()) {
-    html = "<BODY background=\"" + a->AccountHTMLPicture + "\" bgcolor=" +
-           modApplication::GetHTMLColor(a->AccountHTMLBackground) + ">";
+    html = "<BODY background=\"" + a->AccountHTMLPicture +
+           "\" bgcolor=" + modApplication::GetHTMLColor(a->AccountHTMLBackground) + ">";
   } else {
     html = "<BODY bgcolor=" + modApplication::GetHTMLColor(a->AccountHTMLBackground) + ">";
   }

@@ -205,8 +205,8 @@ void clsPDStyle::ReadProperties(PDReader& r, int16_t v) {
   Underline = r.Integer() != 0;
   StrikeThrough = r.Integer() != 0;
   Bullet = r.Integer() != 0;
-  for (int16_t* f : {&fFont, &fSize, &fColor, &fLeftIndent, &fRightIndent, &fHangingIndent, &fOffset,
-                     &fJustification, &fBold, &fItalic, &fUnderline, &fStrikeThrough, &fBullet})
+  for (int16_t* f : {&fFont, &fSize, &fColor, &fLeftIndent, &fRightIndent, &fHangingIndent, &fOffset, &fJustification,
+                     &fBold, &fItalic, &fUnderline, &fStrikeThrough, &fBullet})
     *f = r.Integer();
 }
 

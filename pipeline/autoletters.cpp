@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "core/attachments.h"
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_names.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/html_text.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_bundle.h"

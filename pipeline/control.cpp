@@ -24,19 +24,18 @@ std::string AbortReceivePath() { return gDataPath + "Temp/AbortReceive.dat"; }
 std::string AbortSendPath() { return gDataPath + "Temp/AbortSend.dat"; }
 
 namespace {
-std::string SelectedTag() {
-  return frmMain().folderTree.SelectedAccount();
-}
+std::string SelectedTag() { return frmMain().folderTree.SelectedAccount(); }
 }  // namespace
 
 void mnuToolsClick() {
   std::string key = SelectedTag();
   if (!key.empty()) {
-    if (auto account = gAccounts.Item(key)) pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
+    if (auto account = gAccounts.Item(key))
+      pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
   }
   std::string line = frmMain().sbStatusBar.Text("message");
-  pollingMenu().mnuToolsAbortEnabled =
-      strncasecmp(line.c_str(), "Send", 4) == 0 || strncasecmp(line.c_str(), "Get", 3) == 0;
+  pollingMenu().mnuToolsAbortEnabled = strncasecmp(line.c_str(), "Send", 4) == 0 ||
+                                       strncasecmp(line.c_str(), "Get", 3) == 0;
 }
 
 void mnuToolsPollClick() { DoPoll(); }

@@ -34,8 +34,8 @@ void mnuToolsFrequencyClick(int32_t n);
 void mnuToolsMessageIDsCreateClick();
 void mnuToolsMessageIDsDeleteClick();
 
-std::string PollRequestPath();     // gDataPath + "Temp/poll.dat"
-std::string AbortReceivePath();    // gDataPath + "Temp/AbortReceive.dat"
-std::string AbortSendPath();       // gDataPath + "Temp/AbortSend.dat"
+std::string PollRequestPath();   // gDataPath + "Temp/poll.dat"
+std::string AbortReceivePath();  // gDataPath + "Temp/AbortReceive.dat"
+std::string AbortSendPath();     // gDataPath + "Temp/AbortSend.dat"
 
 }  // namespace vt

@@ -1,5 +1,5 @@
-#include "pipeline/screening.h"
 #include "pipeline/definitions.h"
+#include "pipeline/screening.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "base/dates.h"
-#include "base/settings_file.h"
 #include "base/oledate.h"
+#include "base/settings_file.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "platform/http/http_get.h"

@@ -33,13 +33,13 @@ void ApplyDefinitionsPage(const std::string& page, int32_t openNews);
 // The state the window shows: the update timer, the progress window of the manual update.
 struct UpdateState {
   bool tmrUpdateEnabled = true;
-  std::string tmrUpdateTag;      // "STARTED" after the first tick
+  std::string tmrUpdateTag;  // "STARTED" after the first tick
   bool fetching = false;
   // The small progress window of "Security Update...".
   bool progressVisible = false;
   std::string progressCaption, progressLabel;
   int32_t progressValue = 0, progressMax = 0;
-  int32_t newsOpened = 0;        // times the news window was opened
+  int32_t newsOpened = 0;  // times the news window was opened
 };
 UpdateState& updateState();
 // Called whenever the progress window is to be shown or closed (the window follows the state).

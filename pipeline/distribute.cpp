@@ -4,15 +4,15 @@
 #include <memory>
 #include <optional>
 
-#include "core/attachments.h"
 #include "base/fields.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "base/version.h"
+#include "core/attachments.h"
 #include "core/headers.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
-#include "base/version.h"
 #include "pipeline/autoletters.h"
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"
@@ -82,8 +82,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     OutboxApplySendResult(message.BodyText());
     return "";
   }
-  if (ContainsNoCase(subject, "#NET FOLDERS#") ||
-      (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
+  if (ContainsNoCase(subject, "#NET FOLDERS#") || (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
     return "";
   const std::string from = message.FromEmailAddress();
   const bool mayMessage = IsContact(from, key) || account->AccountMessagesAll == 1;
@@ -128,7 +127,8 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   mail->MailFolder = gFolders.FindJunkFolder(key);
   const bool placed = MailFindFolder(*mail) == 1;
   if (placed) {
-    if (ContainsNoCase(message.HeaderValue("x-priority"), "2") || ContainsNoCase(message.HeaderValue("x-priority"), "1") ||
+    if (ContainsNoCase(message.HeaderValue("x-priority"), "2") ||
+        ContainsNoCase(message.HeaderValue("x-priority"), "1") ||
         ContainsNoCase(message.HeaderValue("importance"), "High"))
       mail->MailPriority = 1;
   }

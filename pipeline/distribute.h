@@ -13,7 +13,8 @@ class MailMessage;
 // name of the file stored for the message (Mail<key>.xml kept, Spam<key>.xml quarantined),
 // "" when it leaves none, nothing when its file could not be written (the caller keeps the
 // message to try again).
-std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& accountKey, bool sendResults = false);
+std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& accountKey,
+                                               bool sendResults = false);
 
 // Time spent in each stage of the distribution (seconds), for the benchmark.
 struct DistributeProfile {

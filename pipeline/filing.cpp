@@ -5,9 +5,9 @@
 #include "base/fields.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "core/headers.h"
 #include "core/html_text.h"
-#include "base/version.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -48,9 +48,8 @@ int16_t MailFindFolder(clsMail& mail) {
   passes.push_back([&](const clsFolder& f) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
   });
-  passes.push_back([&](const clsFolder& f) {
-    return !mail.MailBody.empty() && Matches(mail.MailBody, f.FolderFilterBody);
-  });
+  passes.push_back(
+      [&](const clsFolder& f) { return !mail.MailBody.empty() && Matches(mail.MailBody, f.FolderFilterBody); });
   std::string html;
   bool htmlRead = false;
   if (mail.MailHasHTML == 1) {
@@ -65,8 +64,8 @@ int16_t MailFindFolder(clsMail& mail) {
   }
   passes.push_back([&](const clsFolder& f) {
     const std::string& flt = f.FolderFilterFrom;
-    return Matches(mail.MailReplyTo, flt) || Matches(mail.MailReturnPath, flt) ||
-           Matches(mail.MailFromEmail, flt) || Matches(mail.MailFromName, flt);
+    return Matches(mail.MailReplyTo, flt) || Matches(mail.MailReturnPath, flt) || Matches(mail.MailFromEmail, flt) ||
+           Matches(mail.MailFromName, flt);
   });
   passes.push_back([&](const clsFolder& f) {
     const std::string& flt = f.FolderFilterTo;

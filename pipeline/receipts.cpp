@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "base/text.h"
-#include "core/startup.h"
 #include "core/headers.h"
+#include "core/startup.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 

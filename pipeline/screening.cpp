@@ -67,7 +67,7 @@ UnzipResult MailUnzipAttachments(MailMessage& message) {
 }
 
 std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
-                int16_t spamLevel) {
+                       int16_t spamLevel) {
   auto e = std::make_shared<clsSpamlog>();
   e->SpamAccount = accountKey;
   OleDate now = Now();

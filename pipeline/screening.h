@@ -27,7 +27,7 @@ UnzipResult MailUnzipAttachments(MailMessage& message);
 // Writes the quarantine entry and the message's Spam<key>.xml; returns that file's name,
 // "" when it could not be written.
 std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
-                int16_t spamLevel);
+                       int16_t spamLevel);
 
 }  // namespace vt
 

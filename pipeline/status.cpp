@@ -123,7 +123,8 @@ void tmrStatusTimer() {
     }
   } else if (frmMain().mPreviewVirus > 0 || frmMain().mPreviewLinksBlocked == 1) {
     const bool virus = frmMain().mPreviewVirus > 0;
-    std::string text = virus ? "Contains attachment type known to spread viruses" : "HTML links blocked for unknown contact";
+    std::string text = virus ? "Contains attachment type known to spread viruses"
+                             : "HTML links blocked for unknown contact";
     std::string picture = virus ? "securityhigh" : "caution";
     if (sb.Text("message") != text) {
       sb.SetText("message", text);

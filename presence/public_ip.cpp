@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/settings_file.h"
 #include "base/globals.h"
+#include "base/settings_file.h"
 #include "base/text.h"
 #include "platform/http/http_get.h"
 
@@ -44,7 +44,9 @@ IpState& State() {
 }
 
 struct RegisterReset {
-  RegisterReset() { RegisterGlobalReset([] { PublicIpReset(); }); }
+  RegisterReset() {
+    RegisterGlobalReset([] { PublicIpReset(); });
+  }
 } gRegisterReset;
 
 void Finish(const std::string& answer) {

@@ -248,9 +248,7 @@ bool clsAccounts::Encode(StoreWriter& w) const {
   return true;
 }
 
-bool clsAccounts::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Accounts.dat");
-}
+bool clsAccounts::WriteProperties() const { return WriteStore(*this, gDataPath + "Accounts.dat"); }
 
 void clsAccounts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -296,9 +294,7 @@ void clsAccounts::Decode(StoreReader& r) {
   gFirstAccountDate = gPrefsOld == 1 ? Now() : first;
 }
 
-void clsAccounts::ReadProperties() {
-  ReadStore(*this, gDataPath + "Accounts.dat");
-}
+void clsAccounts::ReadProperties() { ReadStore(*this, gDataPath + "Accounts.dat"); }
 
 void clsAccounts::Clear() {
   mItems.Clear();

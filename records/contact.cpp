@@ -153,9 +153,7 @@ void clsContacts::Encode(StoreWriter& w) const {
   });
 }
 
-bool clsContacts::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Contacts.dat");
-}
+bool clsContacts::WriteProperties() const { return WriteStore(*this, gDataPath + "Contacts.dat"); }
 
 void clsContacts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -173,9 +171,7 @@ void clsContacts::Decode(StoreReader& r) {
   if (r.Failed()) ReadOK = 0;
 }
 
-void clsContacts::ReadProperties() {
-  ReadStore(*this, gDataPath + "Contacts.dat");
-}
+void clsContacts::ReadProperties() { ReadStore(*this, gDataPath + "Contacts.dat"); }
 
 void clsContacts::Clear() {
   mItems.Clear();

@@ -108,9 +108,7 @@ void clsFolders::Encode(StoreWriter& w) const {
   w.LStr(frmMain().folderTree.SelectedKey());
 }
 
-bool clsFolders::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Folders.dat");
-}
+bool clsFolders::WriteProperties() const { return WriteStore(*this, gDataPath + "Folders.dat"); }
 
 std::string clsFolders::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -138,9 +136,7 @@ std::string clsFolders::Decode(StoreReader& r) {
   return selected;
 }
 
-std::string clsFolders::ReadProperties() {
-  return ReadStore(*this, gDataPath + "Folders.dat");
-}
+std::string clsFolders::ReadProperties() { return ReadStore(*this, gDataPath + "Folders.dat"); }
 
 void clsFolders::RestoreParents() {
   FolderTree& tree = frmMain().folderTree;

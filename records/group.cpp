@@ -110,9 +110,7 @@ void clsGroups::Encode(StoreWriter& w) const {
   });
 }
 
-bool clsGroups::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Groups.dat");
-}
+bool clsGroups::WriteProperties() const { return WriteStore(*this, gDataPath + "Groups.dat"); }
 
 void clsGroups::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);  // the version is not checked: the file has one layout
@@ -128,9 +126,7 @@ void clsGroups::Decode(StoreReader& r) {
   if (r.Failed()) ReadOK = 0;
 }
 
-void clsGroups::ReadProperties() {
-  ReadStore(*this, gDataPath + "Groups.dat");
-}
+void clsGroups::ReadProperties() { ReadStore(*this, gDataPath + "Groups.dat"); }
 
 void clsGroups::Clear() {
   mItems.Clear();

@@ -176,18 +176,12 @@ std::string clsLetter::GetSortString() const {
   std::string d = modApplication::GetSortDate(LetterDate, flag, flag);
   std::string subject = LowerText(LetterSubject);
   switch (frmMain().InboxGetSortColumn()) {
-    case 1:
-      return prefix + (LetterPriority == 1 ? "0" : "1") + d + subject;
-    case 2:
-      return prefix + (LetterAttachments.count() > 0 ? "0" : "1") + d + subject;
-    case 3:
-      return prefix + Fixed64(subject) + d;
-    case 4:
-      return prefix + Fixed64(LowerText(GetToText())) + d + subject;
-    case 5:
-      return prefix + d + subject;
-    default:
-      return prefix;
+    case 1: return prefix + (LetterPriority == 1 ? "0" : "1") + d + subject;
+    case 2: return prefix + (LetterAttachments.count() > 0 ? "0" : "1") + d + subject;
+    case 3: return prefix + Fixed64(subject) + d;
+    case 4: return prefix + Fixed64(LowerText(GetToText())) + d + subject;
+    case 5: return prefix + d + subject;
+    default: return prefix;
   }
 }
 
@@ -224,9 +218,7 @@ void clsLetters::Encode(StoreWriter& w) const {
   mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { l->WriteProperties(w); });
 }
 
-bool clsLetters::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Letters.dat");
-}
+bool clsLetters::WriteProperties() const { return WriteStore(*this, gDataPath + "Letters.dat"); }
 
 void clsLetters::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -242,9 +234,7 @@ void clsLetters::Decode(StoreReader& r) {
   if (r.Failed()) ReadOK = 0;
 }
 
-void clsLetters::ReadProperties() {
-  ReadStore(*this, gDataPath + "Letters.dat");
-}
+void clsLetters::ReadProperties() { ReadStore(*this, gDataPath + "Letters.dat"); }
 
 std::string clsLetters::FindReplySentDate(const std::string& messageID) const {
   auto all = mItems.All();

@@ -42,7 +42,7 @@ class clsLetter {
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
 
-  std::string LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
+  std::string LetterFile;    // "Letter" & key & ".xml"; the key in gLetters
   int16_t LetterStatus = 0;  // 0 draft/template, -1 queued, 1 handed over, 2 sent
   std::string LetterAccount;
   std::string LetterFolder;

@@ -66,8 +66,7 @@ std::string clsLetter::EmbedImages(MailMessage& message) const {
       std::size_t g = html.find('>', i);
       std::size_t s = FindNoCase(html, "src=\"", i);
       std::size_t c = s == std::string::npos ? std::string::npos : html.find('"', s + 6);
-      if (g == std::string::npos || s == std::string::npos || s <= i || c == std::string::npos || c <= s ||
-          c >= g) {
+      if (g == std::string::npos || s == std::string::npos || s <= i || c == std::string::npos || c <= s || c >= g) {
         ++i;
         continue;
       }

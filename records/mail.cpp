@@ -112,18 +112,12 @@ std::string clsMail::GetSortString() const {
   std::string d = modApplication::GetSortDate(MailDateReceived, 1, 1);
   std::string subject = LowerText(MailSubject);
   switch (frmMain().InboxGetSortColumn()) {
-    case 1:
-      return "2" + std::string(MailPriority == 1 ? "0" : "1") + d + subject;
-    case 2:
-      return "2" + std::string(MailAttachments != 0 ? "0" : "1") + d + subject;
-    case 3:
-      return "2" + Fixed64(subject) + d;
-    case 4:
-      return "2" + Fixed64(LowerText(GetFromText())) + d + subject;
-    case 5:
-      return "2" + d + subject;
-    default:
-      return "2";
+    case 1: return "2" + std::string(MailPriority == 1 ? "0" : "1") + d + subject;
+    case 2: return "2" + std::string(MailAttachments != 0 ? "0" : "1") + d + subject;
+    case 3: return "2" + Fixed64(subject) + d;
+    case 4: return "2" + Fixed64(LowerText(GetFromText())) + d + subject;
+    case 5: return "2" + d + subject;
+    default: return "2";
   }
 }
 
@@ -164,9 +158,7 @@ void clsMails::Encode(StoreWriter& w) {
   mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { m->WriteProperties(w); });
 }
 
-bool clsMails::WriteProperties() {
-  return WriteStore(*this, gDataPath + "Mails.dat");
-}
+bool clsMails::WriteProperties() { return WriteStore(*this, gDataPath + "Mails.dat"); }
 
 void clsMails::Decode(StoreReader& r) {
   loading_ = 1;
@@ -186,8 +178,6 @@ void clsMails::Decode(StoreReader& r) {
   loading_ = 0;
 }
 
-void clsMails::ReadProperties() {
-  ReadStore(*this, gDataPath + "Mails.dat");
-}
+void clsMails::ReadProperties() { ReadStore(*this, gDataPath + "Mails.dat"); }
 
 }  // namespace vt

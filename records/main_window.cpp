@@ -61,7 +61,9 @@ void MainWindow::InboxRedraw() {
   NotebookRedraw();
 }
 
-void MainWindow::ClearFrequencyMenus() { std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false); }
+void MainWindow::ClearFrequencyMenus() {
+  std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false);
+}
 
 int32_t MainWindow::GetPollingFrequency() {
   int32_t interval = 15000;
@@ -113,7 +115,8 @@ void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const s
 void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey) {
   if (accountKey.empty() || node == -1) return;
   if (!NodeShowsFolder(node, accountKey, group.GroupFolder)) return;
-  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName, SortedPlace(lstContacts, "1" + group.GroupName));
+  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName,
+                                            SortedPlace(lstContacts, "1" + group.GroupName));
   if (!row) return;
   row->Icon = "group";
   row->SmallIcon = "group";
@@ -136,8 +139,7 @@ void MainWindow::ChatReceive(const MailMessage& message, const std::string& acco
   if (presence.ChatReceive) return presence.ChatReceive(message, accountKey);
   presenceCalls.push_back("ChatReceive|" + accountKey + "|" + message.FromEmailAddress());
 }
-void MainWindow::MessageReceive(const std::string& subject, const MailMessage& message,
-                                const std::string& accountKey) {
+void MainWindow::MessageReceive(const std::string& subject, const MailMessage& message, const std::string& accountKey) {
   if (presence.MessageReceive) return presence.MessageReceive(subject, message, accountKey);
   presenceCalls.push_back("MessageReceive|" + accountKey + "|" + message.FromEmailAddress() + "|" + subject);
 }

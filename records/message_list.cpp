@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/dates.h"
+#include "base/globals.h"
 #include "base/text.h"
 #include "records/contact.h"
 #include "records/globals.h"
@@ -13,7 +14,6 @@
 #include "records/message_list.h"
 #include "records/note.h"
 #include "records/record_text.h"
-#include "base/globals.h"
 
 namespace vt {
 
@@ -117,7 +117,7 @@ void MessageList::AddMail(const clsMail& mail, int32_t node, const std::string& 
 }
 
 void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node,
-                         const std::string& accountKey) {
+                          const std::string& accountKey) {
   if (!marks_.inbox) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
   const controls::Node* n = folders_.nodes.Item(node);
@@ -185,7 +185,7 @@ void MessageList::AddLetter(const clsLetter& letter, int32_t node, const std::st
 }
 
 void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void> record, int32_t node,
-                           const std::string& accountKey) {
+                            const std::string& accountKey) {
   if (accountKey.empty() || letter.LetterAccount != accountKey) return;
   const controls::Node* n = folders_.nodes.Item(node);
   if (!n) return;

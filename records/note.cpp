@@ -4,10 +4,10 @@
 
 #include "base/dates.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"
-#include "base/text.h"
 
 namespace vt {
 
@@ -137,20 +137,16 @@ void clsNote::GetPriorityRank(int16_t& rank) const {
 
 std::string clsNote::GetSortString() const {
   switch (frmMain().NoteboookGetSortColumn()) {
-    case 1:
-      return (NoteFlag == 1 ? "0" : "1") + NoteSubject;
-    case 2:
-      return (RichTextToPlain(NoteText).empty() ? "1" : "0") + NoteSubject;
-    case 3:
-      return Fixed64(NoteSubject);
+    case 1: return (NoteFlag == 1 ? "0" : "1") + NoteSubject;
+    case 2: return (RichTextToPlain(NoteText).empty() ? "1" : "0") + NoteSubject;
+    case 3: return Fixed64(NoteSubject);
     case 4: {
       int16_t rank = 0;
       GetPriorityRank(rank);
       return (NoteHasDate == 1 ? "0" : "1") + modApplication::GetSortDate(NoteDate, NoteHasDate, NoteHasTime) +
              std::to_string(rank) + NoteSubject;
     }
-    default:
-      return "";
+    default: return "";
   }
 }
 
@@ -175,9 +171,7 @@ void clsNotes::Encode(StoreWriter& w) const {
   mItems.ForEach([&](const std::shared_ptr<clsNote>& n) { n->WriteProperties(w); });
 }
 
-bool clsNotes::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "Notes.dat");
-}
+bool clsNotes::WriteProperties() const { return WriteStore(*this, gDataPath + "Notes.dat"); }
 
 void clsNotes::Decode(StoreReader& r) {
   // Version 12 and older is too old to read: the notebook starts empty.
@@ -193,9 +187,7 @@ void clsNotes::Decode(StoreReader& r) {
   if (r.Failed()) ReadOK = 0;
 }
 
-void clsNotes::ReadProperties() {
-  ReadStore(*this, gDataPath + "Notes.dat");
-}
+void clsNotes::ReadProperties() { ReadStore(*this, gDataPath + "Notes.dat"); }
 
 // Drops control words, control symbols and the groups that hold no text (font and
 // colour tables, style sheets, info, pictures and "\*" destinations).
@@ -248,7 +240,8 @@ std::string RichTextToPlain(const std::string& rtf) {
         skipDepth = depth;
         continue;
       }
-      if (skipDepth < 0 && (word == "par" || word == "line" || word == "tab")) out.push_back(word == "tab" ? '\t' : '\n');
+      if (skipDepth < 0 && (word == "par" || word == "line" || word == "tab"))
+        out.push_back(word == "tab" ? '\t' : '\n');
       continue;
     }
     if (c == '\r' || c == '\n') continue;

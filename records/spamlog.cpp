@@ -68,9 +68,7 @@ void clsSpamLogs::Encode(StoreWriter& w) const {
   for (std::size_t i = first_; i < mItems.size(); ++i) mItems[i]->WriteProperties(w);
 }
 
-bool clsSpamLogs::WriteProperties() const {
-  return WriteStore(*this, gDataPath + "SpamLog.dat");
-}
+bool clsSpamLogs::WriteProperties() const { return WriteStore(*this, gDataPath + "SpamLog.dat"); }
 
 void clsSpamLogs::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -83,8 +81,6 @@ void clsSpamLogs::Decode(StoreReader& r) {
   if (r.Failed()) ReadOK = 0;
 }
 
-void clsSpamLogs::ReadProperties() {
-  ReadStore(*this, gDataPath + "SpamLog.dat");
-}
+void clsSpamLogs::ReadProperties() { ReadStore(*this, gDataPath + "SpamLog.dat"); }
 
 }  // namespace vt

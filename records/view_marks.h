@@ -6,12 +6,12 @@
 namespace vt {
 
 struct ViewMarks {
-  bool inbox = true;          // "Show Received Mail"
-  bool sent = false;          // "Show Sent Letters"
-  bool company = false;       // contacts read "Company (Name)"
-  bool labels = true;         // "Show Preview Heading" (checked by design)
-  bool notebook = false;      // "Show Notebook" (its menu entries start hidden and unchecked)
-  bool defaultClient = false; // the hidden "Default Email Client" item
+  bool inbox = true;           // "Show Received Mail"
+  bool sent = false;           // "Show Sent Letters"
+  bool company = false;        // contacts read "Company (Name)"
+  bool labels = true;          // "Show Preview Heading" (checked by design)
+  bool notebook = false;       // "Show Notebook" (its menu entries start hidden and unchecked)
+  bool defaultClient = false;  // the hidden "Default Email Client" item
   // Automatic Backup: "Never", "Every Hour", "Every 2 Hours", "Every 3 Hours",
   // "Every 6 Hours", "Every 12 Hours" ("Every 2 Hours" by design).
   bool backup[6] = {false, false, true, false, false, false};

@@ -5,8 +5,8 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "base/globals.h"
-#include "core/startup.h"
 #include "base/version.h"
+#include "core/startup.h"
 
 namespace vt {
 

@@ -22,16 +22,16 @@ inline const char* kProgress = "Temp/progressPercent.dat";
 inline const char* kAbortReceive = "Temp/AbortReceive.dat";
 inline const char* kAbortSend = "Temp/AbortSend.dat";
 inline const char* kMessageIds = "messageids.txt";
-std::string Incoming(const std::string& key);      // incoming<key>.xml
-std::string Outgoing(const std::string& key);      // outgoing<key>.xml
-std::string SendResults(const std::string& key);   // sendresults<key>.xml
-std::string StatusReceive(const std::string& key); // Temp/StatusReceive<key>.dat
-std::string LogReceive(const std::string& key);    // Temp/LogReceive<key>.dat
-std::string StatusSend(const std::string& key);    // Temp/StatusSend<key>.dat
-std::string LogSend(const std::string& key);       // Temp/LogSend<key>.dat
+std::string Incoming(const std::string& key);       // incoming<key>.xml
+std::string Outgoing(const std::string& key);       // outgoing<key>.xml
+std::string SendResults(const std::string& key);    // sendresults<key>.xml
+std::string StatusReceive(const std::string& key);  // Temp/StatusReceive<key>.dat
+std::string LogReceive(const std::string& key);     // Temp/LogReceive<key>.dat
+std::string StatusSend(const std::string& key);     // Temp/StatusSend<key>.dat
+std::string LogSend(const std::string& key);        // Temp/LogSend<key>.dat
 // UIDLs of the messages without a Message-ID that were handed to the client and are still
 // on the server (so that a kept copy is not fetched again).
-std::string KnownUidls(const std::string& key);    // uidls<key>.txt
+std::string KnownUidls(const std::string& key);  // uidls<key>.txt
 }  // namespace transfer_files
 
 // "Veltrane " major "." minor "." revision: the X-Mailer of every letter the program sends.

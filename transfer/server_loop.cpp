@@ -42,8 +42,9 @@ int RunServer(frmServer& form, const volatile std::sig_atomic_t& stop) {
     }
     // Sleep until then, at most a tenth of a second, so that a stop is seen quickly.
     auto wait = std::chrono::milliseconds(100);
-    if (next) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(next->Due - now) +
-                                        std::chrono::milliseconds(1));
+    if (next)
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(next->Due - now) +
+                                std::chrono::milliseconds(1));
     timespec ts{0, static_cast<long>(std::max<long long>(wait.count(), 1) * 1000000LL)};
     nanosleep(&ts, nullptr);
   }

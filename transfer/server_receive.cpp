@@ -105,8 +105,7 @@ class KnownIds {
  private:
   // "<...>" with no other angle bracket and no line break.
   static bool Simple(const std::string& s) {
-    return s.size() >= 2 && s.front() == '<' && s.back() == '>' &&
-           s.find_first_of("<>\r\n", 1) == s.size() - 1;
+    return s.size() >= 2 && s.front() == '<' && s.back() == '>' && s.find_first_of("<>\r\n", 1) == s.size() - 1;
   }
   void Index(const std::string& line) {
     if (Simple(line))
@@ -241,8 +240,8 @@ void frmServer::GetMail(const std::string& key) {
     // The ids new in this run: hash of the lower-case id -> its first entry (the ids
     // themselves are compared on a hit, so a collision never makes a message a duplicate).
     std::unordered_map<uint64_t, std::size_t> newIds;
-    std::unordered_set<uint64_t> onServer;                    // ids of the listing (kept mailboxes)
-    std::map<std::string, std::string> uidlsWithoutId;        // on the server, no Message-ID, handed over
+    std::unordered_set<uint64_t> onServer;              // ids of the listing (kept mailboxes)
+    std::map<std::string, std::string> uidlsWithoutId;  // on the server, no Message-ID, handed over
     int32_t n = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const auto& e = entries[i];

@@ -22,7 +22,9 @@ struct SmtpServer {
   int32_t port = 0, secure = 0;
 };
 
-SmtpServer Primary(const clsAccount& a) { return {a.SmtpHost, a.SmtpUsername, a.SmtpPassword, a.SmtpPort, a.SmtpSecure}; }
+SmtpServer Primary(const clsAccount& a) {
+  return {a.SmtpHost, a.SmtpUsername, a.SmtpPassword, a.SmtpPort, a.SmtpSecure};
+}
 SmtpServer Secondary(const clsAccount& a) {
   return {a.Smtp2Host, a.Smtp2Username, a.Smtp2Password, a.Smtp2Port, a.Smtp2Secure};
 }
@@ -224,10 +226,11 @@ void frmServer::MakeSendResult(const std::string& status, const std::string& let
     return m;
   };
   MailBundle bundle;
-  bundle.AddMessage(make("#SENT STATUS#", "status={{" + status + "}}\r\nkey={{" + letterKey + "}}\r\nlog={{" + log + "}}"));
+  bundle.AddMessage(
+      make("#SENT STATUS#", "status={{" + status + "}}\r\nkey={{" + letterKey + "}}\r\nlog={{" + log + "}}"));
   if (status == "Error")
-    bundle.AddMessage(make("Failed to send '" + subject + "'",
-                           "The message '" + subject + "' could not be sent:\r\n\r\n" + log));
+    bundle.AddMessage(
+        make("Failed to send '" + subject + "'", "The message '" + subject + "' could not be sent:\r\n\r\n" + log));
   std::string xml = bundle.ToXml();
   // Written only while no result waits; otherwise (or when the write fails) it is kept and
   // written at the mailbox's next send turn.

@@ -45,8 +45,7 @@ namespace vt {
 
 void StatusFile::Write(const std::string& text, const std::string& path, bool force) {
   auto now = std::chrono::steady_clock::now();
-  if (!force && last_ != std::chrono::steady_clock::time_point{} &&
-      now - last_ < std::chrono::milliseconds(GapMs))
+  if (!force && last_ != std::chrono::steady_clock::time_point{} && now - last_ < std::chrono::milliseconds(GapMs))
     return;
   if (WriteStatusText(text, path)) last_ = now;
 }

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "core/document.h"
-#include "core/startup.h"
-#include "core/prefs.h"
 #include "base/version.h"
+#include "core/document.h"
+#include "core/prefs.h"
+#include "core/startup.h"
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
@@ -18,30 +18,30 @@
 #include "platform/widgets/screenshot.h"
 #include "platform/widgets/tray.h"
 #include "records/main_window.h"
-#include "ui/dialogs/frm_address_book.h"
-#include "ui/dialogs/mailbox_commands.h"
-#include "ui/dialogs/frm_mailbox.h"
-#include "ui/dialogs/tool_windows.h"
-#include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/frm_styles.h"
 #include "ui/composer/responses.h"
+#include "ui/dialogs/frm_address_book.h"
+#include "ui/dialogs/frm_mailbox.h"
+#include "ui/dialogs/mailbox_commands.h"
+#include "ui/dialogs/tool_windows.h"
+#include "ui/dialogs/veltrane_dialogs.h"
 #include "ui/frame/frm_main.h"
+#include "ui/presence/presence_windows.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
 #include "ui/security/security_commands.h"
 #include "ui/security/security_update.h"
 #include "ui/tray/frm_tray.h"
-#include "ui/preview/attachment_list.h"
-#include "ui/preview/preview_pane.h"
-#include "ui/presence/presence_windows.h"
 #include "ui/viewer/frm_mail.h"
 #include "ui/viewer/open_eml.h"
 
-#include "ui/dialogs/frm_folder_commands.h"
-#include "ui/foldertree/folder_commands.h"
+#include <cstdio>
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/handover.h"
-#include <cstdio>
+#include "ui/dialogs/frm_folder_commands.h"
+#include "ui/foldertree/folder_commands.h"
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
   vt::ui::InstallResponseHooks(window);
   // The tool windows: quarantine, server mailbox (its View opens message windows), help,
   // tips, About and the news window.
-  const vt::ui::ToolWindowItems toolItems =
-      vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] { return window.FoldersFindAccount(); });
+  const vt::ui::ToolWindowItems toolItems = vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] {
+    return window.FoldersFindAccount();
+  });
   window.openServerMailbox = [&window, item = toolItems.mnuToolsMailbox] {
     vt::ui::OpenServerMailbox(&window, item, window.FoldersFindAccount());
   };

@@ -18,7 +18,7 @@ int main() {
   // A second transfer program on the same data folder ends at once, silently.
   if (!lock.LockFile(gDataPath + vt::kServerLock)) return 0;
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);

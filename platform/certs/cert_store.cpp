@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <memory>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/paths.h"
@@ -105,8 +105,10 @@ std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
     if (p7) {
       STACK_OF(X509)* certs = nullptr;
       int nid = OBJ_obj2nid(p7->type);
-      if (nid == NID_pkcs7_signed && p7->d.sign) certs = p7->d.sign->cert;
-      else if (nid == NID_pkcs7_signedAndEnveloped && p7->d.signed_and_enveloped) certs = p7->d.signed_and_enveloped->cert;
+      if (nid == NID_pkcs7_signed && p7->d.sign)
+        certs = p7->d.sign->cert;
+      else if (nid == NID_pkcs7_signedAndEnveloped && p7->d.signed_and_enveloped)
+        certs = p7->d.signed_and_enveloped->cert;
       for (int i = 0; certs && i < sk_X509_num(certs); ++i) {
         X509* x = sk_X509_value(certs, i);
         X509_up_ref(x);
@@ -151,8 +153,7 @@ std::time_t AsnTime(const ASN1_TIME* t) {
 std::string SubjectEmail(X509* x) {
   std::string e = NameField(X509_get_subject_name(x), NID_pkcs9_emailAddress);
   if (!e.empty()) return e;
-  ossl::GeneralNamesPtr names(
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
+  ossl::GeneralNamesPtr names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
   for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
     if (g->type == GEN_EMAIL) {
@@ -202,7 +203,9 @@ void Describe(X509* x, CertificateInfo& info) {
     info.EncodedBase64 = b64;
   }
   std::time_t now = std::time(nullptr);
-  info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0) ? 1 : 0;
+  info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0)
+                         ? 1
+                         : 0;
   // Encryption: an RSA or EC key, a key usage (when present) allowing key transport or
   // agreement, and an extended key usage (when present) naming e-mail protection.
   bool usable = false;
@@ -467,9 +470,11 @@ bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::str
 }
 
 bool FindEncryptionCertificate(const std::string& email, CertificateInfo& out) {
-  return Scan([&](const CertificateInfo& c) {
-    return c.SubjectEmailAddress == email && c.ProblemFlag == 0 && c.EncryptionUsable == 1;
-  }, out);
+  return Scan(
+      [&](const CertificateInfo& c) {
+        return c.SubjectEmailAddress == email && c.ProblemFlag == 0 && c.EncryptionUsable == 1;
+      },
+      out);
 }
 
 bool FindSigningCertificate(const std::string& email, CertificateInfo& out) {
@@ -478,9 +483,11 @@ bool FindSigningCertificate(const std::string& email, CertificateInfo& out) {
 
 bool FindSigningKey(const std::string& email, std::string& certPem, std::string& keyPem) {
   CertificateInfo c;
-  if (!Scan([&](const CertificateInfo& i) {
-        return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.PrivateKeyFlag == 1;
-      }, c))
+  if (!Scan(
+          [&](const CertificateInfo& i) {
+            return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.PrivateKeyFlag == 1;
+          },
+          c))
     return false;
   bool ok = false;
   keyPem = ReadAll(KeyPath(c.Thumbprint), ok);
@@ -490,9 +497,11 @@ bool FindSigningKey(const std::string& email, std::string& certPem, std::string&
 
 bool FindEncryptionCertPem(const std::string& email, std::string& certPem) {
   CertificateInfo c;
-  if (!Scan([&](const CertificateInfo& i) {
-        return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.EncryptionUsable == 1;
-      }, c))
+  if (!Scan(
+          [&](const CertificateInfo& i) {
+            return EqualNoCase(i.SubjectEmailAddress, email) && i.ProblemFlag == 0 && i.EncryptionUsable == 1;
+          },
+          c))
     return false;
   certPem = c.Pem;
   return true;

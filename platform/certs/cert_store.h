@@ -12,18 +12,18 @@ namespace vt {
 
 // Everything the windows and the lookups read of one certificate.
 struct CertificateInfo {
-  std::string SubjectCommonName, SubjectEmailAddress, SubjectOrgUnit, SubjectOrgName, SubjectLocality,
-      SubjectState, SubjectCountry;
+  std::string SubjectCommonName, SubjectEmailAddress, SubjectOrgUnit, SubjectOrgName, SubjectLocality, SubjectState,
+      SubjectCountry;
   std::string IssuerCommonName, IssuerEmailAddress, IssuerOrgUnit, IssuerOrgName, IssuerLocality, IssuerState,
       IssuerCountry;
   std::string SerialNumberText;  // upper-case hex, no separators
   std::time_t ValidFromDate = 0, ValidToDate = 0;
-  std::string Thumbprint;        // SHA-1 of the DER form, upper-case hex
-  std::string EncodedBase64;     // the DER form in Base64, one line
-  std::string Pem;               // the certificate in PEM form
-  int PrivateKeyFlag = 0;        // 1: the store holds its private key
-  int ProblemFlag = 0;           // 0: no problem (readable, within its validity period)
-  int EncryptionUsable = 0;      // 1: its key and usages allow encrypting mail to its owner
+  std::string Thumbprint;     // SHA-1 of the DER form, upper-case hex
+  std::string EncodedBase64;  // the DER form in Base64, one line
+  std::string Pem;            // the certificate in PEM form
+  int PrivateKeyFlag = 0;     // 1: the store holds its private key
+  int ProblemFlag = 0;        // 0: no problem (readable, within its validity period)
+  int EncryptionUsable = 0;   // 1: its key and usages allow encrypting mail to its owner
   bool Empty() const { return Pem.empty(); }
 };
 

@@ -27,8 +27,8 @@ struct ListItem {
   std::string Text;
   std::vector<std::string> SubItems;  // SubItems[0] is column 2
   std::string Tag;
-  std::string Icon;       // large icon key
-  std::string SmallIcon;  // small icon key
+  std::string Icon;                       // large icon key
+  std::string SmallIcon;                  // small icon key
   std::vector<std::string> SubItemIcons;  // icon key per sub-item, may be shorter
   bool Bold = false;
   int32_t ForeColor = 0;  // RGB

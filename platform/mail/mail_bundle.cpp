@@ -41,7 +41,7 @@ std::optional<MailBundle> MailBundle::FromXml(std::string_view xml, std::string*
 }
 
 int MailBundle::LoadXmlFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     lastError_ = "File not found: " + path;
     return 0;

@@ -28,7 +28,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = "File not found: " + path;
     return false;
@@ -60,8 +60,8 @@ MailMessage& MailMessage::operator=(MailMessage&&) noexcept = default;
 
 bool operator==(const MailPart& a, const MailPart& b) {
   return a.name == b.name && a.contentType == b.contentType && a.transferEncoding == b.transferEncoding &&
-         a.disposition == b.disposition && a.contentId == b.contentId &&
-         a.contentLocation == b.contentLocation && a.Bytes() == b.Bytes();
+         a.disposition == b.disposition && a.contentId == b.contentId && a.contentLocation == b.contentLocation &&
+         a.Bytes() == b.Bytes();
 }
 
 bool MailMessage::operator==(const MailMessage& o) const {
@@ -408,7 +408,9 @@ std::string MailMessage::RelatedContentLocationAt(int32_t i) const {
 std::string MailMessage::RelatedFileNameAt(int32_t i) const {
   return InRange(i, related_.size()) ? modTools::SafeFileName(related_[i].name) : "";
 }
-std::string MailMessage::RelatedDataAt(int32_t i) const { return InRange(i, related_.size()) ? related_[i].Bytes() : ""; }
+std::string MailMessage::RelatedDataAt(int32_t i) const {
+  return InRange(i, related_.size()) ? related_[i].Bytes() : "";
+}
 int MailMessage::SaveRelatedAt(int32_t i, const std::string& folder) const {
   if (!InRange(i, related_.size())) {
     lastError_ = "No related part at index " + std::to_string(i);
@@ -495,7 +497,8 @@ int MailMessage::ZipAttachmentsAs(std::string_view zipName) {
     return 0;
   }
   attachments_.clear();
-  attachments_.push_back(PartFromBytes(modTools::SafeFileName(zipName), std::move(zip), "application/zip", "attachment"));
+  attachments_.push_back(
+      PartFromBytes(modTools::SafeFileName(zipName), std::move(zip), "application/zip", "attachment"));
   return 1;
 }
 
@@ -575,16 +578,13 @@ struct TypeExt {
   const char* type;
 };
 constexpr TypeExt kTypes[] = {
-    {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
-    {"png", "image/png"},        {"bmp", "image/bmp"},       {"webp", "image/webp"},
-    {"svg", "image/svg+xml"},    {"ico", "image/x-icon"},    {"tif", "image/tiff"},
-    {"tiff", "image/tiff"},      {"txt", "text/plain"},      {"htm", "text/html"},
-    {"html", "text/html"},       {"css", "text/css"},        {"csv", "text/csv"},
-    {"xml", "text/xml"},         {"eml", "message/rfc822"},  {"pdf", "application/pdf"},
-    {"zip", "application/zip"},  {"gz", "application/gzip"}, {"doc", "application/msword"},
-    {"rtf", "application/rtf"},  {"wav", "audio/wav"},       {"mp3", "audio/mpeg"},
-    {"ics", "text/calendar"},    {"vcf", "text/vcard"},      {"json", "application/json"},
-    {"mht", "message/rfc822"},
+    {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},     {"gif", "image/gif"},         {"png", "image/png"},
+    {"bmp", "image/bmp"},          {"webp", "image/webp"},     {"svg", "image/svg+xml"},     {"ico", "image/x-icon"},
+    {"tif", "image/tiff"},         {"tiff", "image/tiff"},     {"txt", "text/plain"},        {"htm", "text/html"},
+    {"html", "text/html"},         {"css", "text/css"},        {"csv", "text/csv"},          {"xml", "text/xml"},
+    {"eml", "message/rfc822"},     {"pdf", "application/pdf"}, {"zip", "application/zip"},   {"gz", "application/gzip"},
+    {"doc", "application/msword"}, {"rtf", "application/rtf"}, {"wav", "audio/wav"},         {"mp3", "audio/mpeg"},
+    {"ics", "text/calendar"},      {"vcf", "text/vcard"},      {"json", "application/json"}, {"mht", "message/rfc822"},
 };
 }  // namespace
 

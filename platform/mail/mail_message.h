@@ -71,14 +71,14 @@ namespace vt {
 
 // One attachment or related part. Data is the decoded content.
 struct MailPart {
-  std::string name;                       // file name as the message gives it (UTF-8)
-  std::string contentType;                // raw Content-Type value
-  std::string transferEncoding;           // raw Content-Transfer-Encoding value
-  std::string disposition;                // raw Content-Disposition value
-  std::string contentId;                  // without the angle brackets
-  std::string contentLocation;            // Content-Location (RFC 2557), as received
+  std::string name;                         // file name as the message gives it (UTF-8)
+  std::string contentType;                  // raw Content-Type value
+  std::string transferEncoding;             // raw Content-Transfer-Encoding value
+  std::string disposition;                  // raw Content-Disposition value
+  std::string contentId;                    // without the angle brackets
+  std::string contentLocation;              // Content-Location (RFC 2557), as received
   std::shared_ptr<const std::string> data;  // never null once built
-  int zipDepth = 0;                       // in memory only: levels of zip it came out of
+  int zipDepth = 0;                         // in memory only: levels of zip it came out of
 
   const std::string& Bytes() const;
 };

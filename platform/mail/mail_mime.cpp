@@ -388,7 +388,8 @@ std::string PartBytes(GMimePart* part) {
 // Text in a declared charset to UTF-8; undeclared or unknown charsets: UTF-8, else
 // Windows-1252.
 std::string ToUtf8(std::string bytes, const char* charset) {
-  if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+  if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
+      g_ascii_strcasecmp(charset, "us-ascii") != 0) {
     // GMime keeps converters in a cache: no iconv_open for every part.
     iconv_t cd = g_mime_iconv_open("UTF-8", charset);
     if (cd != reinterpret_cast<iconv_t>(-1)) {
@@ -554,8 +555,8 @@ struct Walker {
       }
       return;
     }
-    if (GMIME_IS_MESSAGE_PART(obj) && !FileNameOf(obj, RawHeader(obj, "Content-Disposition"),
-                                                  RawHeader(obj, "Content-Type")).empty()) {
+    if (GMIME_IS_MESSAGE_PART(obj) &&
+        !FileNameOf(obj, RawHeader(obj, "Content-Disposition"), RawHeader(obj, "Content-Type")).empty()) {
       // An attached message that its sender named is an attachment under that name (the
       // reader sees it as the sender listed it); its bytes are the message.
       GPtr<GMimeStream> mem(g_mime_stream_mem_new());
@@ -795,10 +796,14 @@ struct MailBuild {
       if (!hasHtml) {
         std::string esc = "<html><body><pre>";
         for (char c : m.BodyText()) {
-          if (c == '<') esc += "&lt;";
-          else if (c == '>') esc += "&gt;";
-          else if (c == '&') esc += "&amp;";
-          else esc.push_back(c);
+          if (c == '<')
+            esc += "&lt;";
+          else if (c == '>')
+            esc += "&gt;";
+          else if (c == '&')
+            esc += "&amp;";
+          else
+            esc.push_back(c);
         }
         esc += "</pre></body></html>";
         b.text = esc;

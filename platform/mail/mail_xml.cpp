@@ -152,9 +152,10 @@ struct MailXml {
     o.s += "</subject>\n";
     o.Indent(d + 1);
     o.s += "<security signedOnReceipt=\"" + std::to_string(m.SignedOnReceipt()) + "\" signaturesValid=\"" +
-           std::to_string(m.SignaturesValidFlag()) + "\" encryptedOnReceipt=\"" + std::to_string(m.EncryptedOnReceipt()) +
-           "\" decrypted=\"" + std::to_string(m.DecryptedFlag()) + "\" signOnSend=\"" + std::to_string(m.SignOnSend()) +
-           "\" encryptOnSend=\"" + std::to_string(m.EncryptOnSend()) + "\">\n";
+           std::to_string(m.SignaturesValidFlag()) + "\" encryptedOnReceipt=\"" +
+           std::to_string(m.EncryptedOnReceipt()) + "\" decrypted=\"" + std::to_string(m.DecryptedFlag()) +
+           "\" signOnSend=\"" + std::to_string(m.SignOnSend()) + "\" encryptOnSend=\"" +
+           std::to_string(m.EncryptOnSend()) + "\">\n";
     o.TextIfAny(d + 2, "signer", m.SignerText());
     o.TextIfAny(d + 2, "encrypter", m.EncrypterText());
     o.Close(d + 1, "security");
@@ -321,7 +322,8 @@ bool FromDocument(pugi::xml_document& doc, const pugi::xml_parse_result& res, st
     }
     return true;
   }
-  error = rootName.empty() ? "the file holds no XML element" : "not a message or bundle file (root <" + std::string(rootName) + ">)";
+  error = rootName.empty() ? "the file holds no XML element"
+                           : "not a message or bundle file (root <" + std::string(rootName) + ">)";
   return false;
 }
 

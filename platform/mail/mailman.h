@@ -81,13 +81,13 @@ class MailMan2 {
   // read in this session, the new messages downloaded in one go (pipelined when the server
   // allows it) and checked, and the deletions only after the caller has stored them.
   struct PopListEntry {
-    int32_t Number = 0;       // the message's number in this session
+    int32_t Number = 0;  // the message's number in this session
     std::string Uidl;
-    int64_t Size = 0;         // octets, as LIST says
-    bool UidlUnique = true;   // no other message of the listing has the same UIDL
-    bool HeaderOk = false;    // the server gave its header (TOP n 0) in this session
-    std::string MessageId;    // "message-id" of that header, trimmed; "" when none
-    uint64_t HeaderPrint = 0; // a fingerprint of that header
+    int64_t Size = 0;          // octets, as LIST says
+    bool UidlUnique = true;    // no other message of the listing has the same UIDL
+    bool HeaderOk = false;     // the server gave its header (TOP n 0) in this session
+    std::string MessageId;     // "message-id" of that header, trimmed; "" when none
+    uint64_t HeaderPrint = 0;  // a fingerprint of that header
   };
   // UIDL, LIST and TOP n 0 of every message. Nothing on failure or abort.
   std::optional<std::vector<PopListEntry>> FetchListing();

@@ -97,15 +97,16 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
   MailBundle bundle;
   bundle.Messages().resize(list.size());
   bool refused = false;
-  if (!pop_->Headers(numbers,
-                     [&](size_t i, bool ok, std::string& head) {
-                       if (!ok) refused = true;
-                       MailMessage& m = bundle.Messages()[i];
-                       MailCodec::ParseHeaderBlock(head, m);
-                       // The server's id, replacing any such field the message itself carried.
-                       m.SetHeaderField("X-UIDL", list[i].uidl);
-                     },
-                     progress)) {
+  if (!pop_->Headers(
+          numbers,
+          [&](size_t i, bool ok, std::string& head) {
+            if (!ok) refused = true;
+            MailMessage& m = bundle.Messages()[i];
+            MailCodec::ParseHeaderBlock(head, m);
+            // The server's id, replacing any such field the message itself carried.
+            m.SetHeaderField("X-UIDL", list[i].uidl);
+          },
+          progress)) {
     lastError_ = pop_->LastError();
     return std::nullopt;
   }
@@ -207,14 +208,15 @@ std::optional<std::vector<MailMan2::PopListEntry>> MailMan2::FetchListing() {
     out[i].UidlUnique = list[i].uniqueUidl;
     numbers.push_back(list[i].number);
   }
-  if (!pop_->Headers(numbers,
-                     [&](size_t i, bool ok, std::string& head) {
-                       out[i].HeaderOk = ok;
-                       if (!ok) return;
-                       out[i].MessageId = Trimmed(mailwire::HeaderValue(head, "message-id"));
-                       out[i].HeaderPrint = Fingerprint(head);
-                     },
-                     progress)) {
+  if (!pop_->Headers(
+          numbers,
+          [&](size_t i, bool ok, std::string& head) {
+            out[i].HeaderOk = ok;
+            if (!ok) return;
+            out[i].MessageId = Trimmed(mailwire::HeaderValue(head, "message-id"));
+            out[i].HeaderPrint = Fingerprint(head);
+          },
+          progress)) {
     lastError_ = pop_->LastError();
     return std::nullopt;
   }
@@ -243,8 +245,7 @@ int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const 
       [&](size_t i, const std::string& fault, std::string& bytes) {
         std::string error = fault;
         if (error.empty()) {
-          std::string id = Trimmed(mailwire::HeaderValue(bytes,
-                                                         "message-id"));
+          std::string id = Trimmed(mailwire::HeaderValue(bytes, "message-id"));
           if (id != which(i).MessageId)
             error = "message " + std::to_string(which(i).Number) + " is not the one its header promised (Message-ID " +
                     (id.empty() ? std::string("none") : id) + " instead of " +

@@ -14,12 +14,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using transport::Io;
 
-constexpr size_t kStatusLineMax = 64 * 1024;           // octets of one status line
-constexpr long long kListingMax = 256LL << 20;          // octets of a UIDL or LIST answer
-constexpr long long kHeaderMax = 8LL << 20;             // octets of a TOP n 0 answer
-constexpr long long kMinRate = 1024;                    // octets a second a message must at least come at
-constexpr int kListingDeadlineFactor = 4;               // a listing's deadline: this many reply time-outs
-constexpr long long kOctetsInFlight = 4LL << 20;        // message octets asked for ahead at most
+constexpr size_t kStatusLineMax = 64 * 1024;      // octets of one status line
+constexpr long long kListingMax = 256LL << 20;    // octets of a UIDL or LIST answer
+constexpr long long kHeaderMax = 8LL << 20;       // octets of a TOP n 0 answer
+constexpr long long kMinRate = 1024;              // octets a second a message must at least come at
+constexpr int kListingDeadlineFactor = 4;         // a listing's deadline: this many reply time-outs
+constexpr long long kOctetsInFlight = 4LL << 20;  // message octets asked for ahead at most
 
 std::string UrlHost(const std::string& host) {
   if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
@@ -42,14 +42,10 @@ std::string Printable(const std::string& line) {
 
 std::string IoText(Io io) {
   switch (io) {
-    case Io::Closed:
-      return "the server closed the connection";
-    case Io::Timeout:
-      return "The server did not answer in time.";
-    case Io::Aborted:
-      return "Aborted by the user.";
-    default:
-      return "the connection failed";
+    case Io::Closed: return "the server closed the connection";
+    case Io::Timeout: return "The server did not answer in time.";
+    case Io::Aborted: return "Aborted by the user.";
+    default: return "the connection failed";
   }
 }
 
@@ -57,8 +53,8 @@ std::string IoText(Io io) {
 
 struct Pop3Session::Impl {
   transport::Connection conn;
-  std::string in;   // received, not yet read
-  size_t pos = 0;   // first unread octet of in
+  std::string in;  // received, not yet read
+  size_t pos = 0;  // first unread octet of in
   bool sentSinceWait = false;
   std::deque<std::string> replies;  // recent status lines, for reports
 
@@ -180,18 +176,19 @@ bool Pop3Session::EnsureOpen(const Progress& p) {
   // What the server offers after the login.
   bool pipelining = false;
   Command capa{"CAPA", true, 0, 64 * 1024, false};
-  if (!Exchange("CAPA", {capa}, nullptr,
-                [&](size_t, bool ok, const std::string&, std::string& lines) {
-                  if (!ok) return;
-                  std::istringstream in(lines);
-                  std::string line;
-                  while (std::getline(in, line)) {
-                    std::istringstream l(line);
-                    std::string word;
-                    if (l >> word && Upper(word) == "PIPELINING") pipelining = true;
-                  }
-                },
-                p))
+  if (!Exchange(
+          "CAPA", {capa}, nullptr,
+          [&](size_t, bool ok, const std::string&, std::string& lines) {
+            if (!ok) return;
+            std::istringstream in(lines);
+            std::string line;
+            while (std::getline(in, line)) {
+              std::istringstream l(line);
+              std::string word;
+              if (l >> word && Upper(word) == "PIPELINING") pipelining = true;
+            }
+          },
+          p))
     return false;
   pipelining_ = pipelining;
   return true;
@@ -199,7 +196,8 @@ bool Pop3Session::EnsureOpen(const Progress& p) {
 
 bool Pop3Session::Exchange(const std::string& what, const std::vector<Command>& cmds,
                            const std::function<void(size_t)>& onStart, const Answer& onAnswer, const Progress& p) {
-  return Exchange(what, cmds.size(), [&](size_t i) { return cmds[i]; }, onStart, onAnswer, p);
+  return Exchange(
+      what, cmds.size(), [&](size_t i) { return cmds[i]; }, onStart, onAnswer, p);
 }
 
 bool Pop3Session::Exchange(const std::string& what, size_t count, const std::function<Command(size_t)>& cmdAt,
@@ -251,8 +249,7 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
     // Keep the window full: refill in batches, once a quarter of the commands have been
     // answered and at most half the octets expected are still on their way. Large answers
     // are not asked for ahead: the octets expected in flight stay bounded too.
-    if (sent < count &&
-        (sent == head || ((sent - head) * 4 <= window * 3 && inFlight * 2 <= kOctetsInFlight))) {
+    if (sent < count && (sent == head || ((sent - head) * 4 <= window * 3 && inFlight * 2 <= kOctetsInFlight))) {
       std::string out;
       while (sent < count && sent - head < window && (sent == head || inFlight < kOctetsInFlight)) {
         flight.push_back(cmdAt(sent++));
@@ -315,9 +312,9 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
     if (!ok || !cmd.multiLine || cmd.text == "QUIT") s.Remember(status);
     std::string lines;
     if (ok && cmd.multiLine) {
-      const auto deadline =
-          cmd.listing ? start + stall * kListingDeadlineFactor
-                      : start + stall + std::chrono::seconds(std::max<long long>(cmd.expect, 0) / kMinRate);
+      const auto deadline = cmd.listing
+                                ? start + stall * kListingDeadlineFactor
+                                : start + stall + std::chrono::seconds(std::max<long long>(cmd.expect, 0) / kMinRate);
       if (cmd.expect > 0) lines.reserve(static_cast<size_t>(cmd.expect) + 2);
       bool done = false;
       while (!done) {
@@ -377,18 +374,19 @@ long Pop3Session::Stat(const Progress& p) {
   long count = -1;
   bool answered = false;
   std::string refusal;
-  if (!Exchange("STAT", {{"STAT"}}, nullptr,
-                [&](size_t, bool ok, const std::string& status, std::string&) {
-                  answered = true;
-                  if (!ok) {
-                    refusal = status;
-                    return;
-                  }
-                  std::istringstream in(status.substr(3));
-                  long n = -1;
-                  if (in >> n && n >= 0) count = n;
-                },
-                p))
+  if (!Exchange(
+          "STAT", {{"STAT"}}, nullptr,
+          [&](size_t, bool ok, const std::string& status, std::string&) {
+            answered = true;
+            if (!ok) {
+              refusal = status;
+              return;
+            }
+            std::istringstream in(status.substr(3));
+            long n = -1;
+            if (in >> n && n >= 0) count = n;
+          },
+          p))
     return -1;
   if (!answered || count < 0) {
     Fail("STAT", refusal.empty() ? "the server's answer gave no message count" : "the server refused it");
@@ -399,8 +397,9 @@ long Pop3Session::Stat(const Progress& p) {
 
 bool Pop3Session::Noop(const Progress& p) {
   bool accepted = false;
-  if (!Exchange("login check", {{"NOOP"}}, nullptr,
-                [&](size_t, bool ok, const std::string&, std::string&) { accepted = ok; }, p))
+  if (!Exchange(
+          "login check", {{"NOOP"}}, nullptr, [&](size_t, bool ok, const std::string&, std::string&) { accepted = ok; },
+          p))
     return false;
   if (!accepted) Fail("login check", "the server refused NOOP");
   return accepted;
@@ -412,16 +411,17 @@ bool Pop3Session::LoadListing(const Progress& p) {
   bool uidlOk = false, listOk = false;
   Command u{"UIDL", true, 0, kListingMax, true};
   Command l{"LIST", true, 0, kListingMax, true};
-  if (!Exchange("UIDL", {u, l}, nullptr,
-                [&](size_t i, bool ok, const std::string&, std::string& lines) {
-                  (i == 0 ? uidlOk : listOk) = ok;
-                  (i == 0 ? uidl : list) = std::move(lines);
-                },
-                p))
+  if (!Exchange(
+          "UIDL", {u, l}, nullptr,
+          [&](size_t i, bool ok, const std::string&, std::string& lines) {
+            (i == 0 ? uidlOk : listOk) = ok;
+            (i == 0 ? uidl : list) = std::move(lines);
+          },
+          p))
     return false;
   if (!uidlOk || !listOk) {
-    Fail(uidlOk ? "LIST" : "UIDL", uidlOk ? "the server refused to list its messages"
-                                          : "the server gives no unique ids (UIDL) for its messages");
+    Fail(uidlOk ? "LIST" : "UIDL",
+         uidlOk ? "the server refused to list its messages" : "the server gives no unique ids (UIDL) for its messages");
     return false;
   }
   listing_.clear();
@@ -474,9 +474,12 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
 
 bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p) {
   if (numbers.empty()) return true;
-  auto cmdAt = [&](size_t i) { return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false}; };
-  return Exchange("TOP", numbers.size(), cmdAt, nullptr,
-                  [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
+  auto cmdAt = [&](size_t i) {
+    return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false};
+  };
+  return Exchange(
+      "TOP", numbers.size(), cmdAt, nullptr,
+      [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
 }
 
 bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
@@ -515,14 +518,15 @@ bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& re
   refused.assign(numbers.size(), false);
   if (numbers.empty()) return true;
   auto cmdAt = [&](size_t i) { return Command{"DELE " + std::to_string(numbers[i])}; };
-  return Exchange("DELE", numbers.size(), cmdAt, nullptr,
-                  [&](size_t i, bool ok, const std::string&, std::string&) {
-                    if (ok)
-                      ++pendingDeletes_;
-                    else
-                      refused[i] = true;
-                  },
-                  p);
+  return Exchange(
+      "DELE", numbers.size(), cmdAt, nullptr,
+      [&](size_t i, bool ok, const std::string&, std::string&) {
+        if (ok)
+          ++pendingDeletes_;
+        else
+          refused[i] = true;
+      },
+      p);
 }
 
 bool Pop3Session::Number(const std::string& uidl, long& number, const Progress& p) {
@@ -542,7 +546,9 @@ bool Pop3Session::HeaderByUidl(const std::string& uidl, std::string& out, const 
   long n = 0;
   if (!Number(uidl, n, p)) return false;
   bool ok = false;
-  if (!Headers({n}, [&](size_t, bool good, std::string& h) { ok = good, out = std::move(h); }, p)) return false;
+  if (!Headers(
+          {n}, [&](size_t, bool good, std::string& h) { ok = good, out = std::move(h); }, p))
+    return false;
   if (!ok) Fail("TOP", "the server refused the header of message " + std::to_string(n));
   return ok;
 }
@@ -551,7 +557,8 @@ bool Pop3Session::RetrieveByUidl(const std::string& uidl, std::string& out, cons
   long n = 0;
   if (!Number(uidl, n, p)) return false;
   std::string error;
-  if (!Retrieve({n}, nullptr, [&](size_t, const std::string& e, std::string& m) { error = e, out = std::move(m); }, p))
+  if (!Retrieve(
+          {n}, nullptr, [&](size_t, const std::string& e, std::string& m) { error = e, out = std::move(m); }, p))
     return false;
   if (!error.empty()) {
     Fail("RETR", error);
@@ -576,13 +583,14 @@ bool Pop3Session::Quit(const Progress& p) {
   if (!open_) {
     bool lost = deletesLost_;
     Drop();
-    if (lost && lastError_.empty()) lastError_ = "POP3: the session was lost before QUIT; nothing was deleted on the server.";
+    if (lost && lastError_.empty())
+      lastError_ = "POP3: the session was lost before QUIT; nothing was deleted on the server.";
     return !lost;
   }
   int pending = pendingDeletes_;
   bool confirmed = false;
-  bool ok = Exchange("QUIT", {{"QUIT"}}, nullptr,
-                     [&](size_t, bool good, const std::string&, std::string&) { confirmed = good; }, p);
+  bool ok = Exchange(
+      "QUIT", {{"QUIT"}}, nullptr, [&](size_t, bool good, const std::string&, std::string&) { confirmed = good; }, p);
   if (ok && !confirmed && pending > 0) {
     Fail("QUIT", "the server did not confirm the end of the session; its deletions may not be done");
     ok = false;

@@ -21,16 +21,16 @@ struct Pop3Settings {
   int port = 110;
   std::string login;
   std::string password;
-  int useSsl = 0;              // 1: TLS (implicit on 995, STLS on 110, else tried in that order)
-  int connectTimeoutSec = 30;  // connection, greeting and login
-  int responseTimeoutSec = 30; // each reply, and a transfer that stalls (no byte for that long)
+  int useSsl = 0;               // 1: TLS (implicit on 995, STLS on 110, else tried in that order)
+  int connectTimeoutSec = 30;   // connection, greeting and login
+  int responseTimeoutSec = 30;  // each reply, and a transfer that stalls (no byte for that long)
   bool operator==(const Pop3Settings&) const = default;
 };
 
 struct Pop3Entry {
-  long number = 0;     // message number in this session
+  long number = 0;  // message number in this session
   std::string uidl;
-  long long size = 0;  // octets as LIST reports them
+  long long size = 0;      // octets as LIST reports them
   bool uniqueUidl = true;  // false when another message of the listing has the same UIDL
 };
 
@@ -110,11 +110,11 @@ class Pop3Session {
  private:
   struct Impl;
   struct Command {
-    std::string text;         // without CRLF
-    bool multiLine = false;   // a +OK answer carries lines ending in "."
-    long long expect = 0;     // octets expected (percent and time allowance)
-    long long limit = 0;      // most octets accepted in the lines
-    bool listing = false;     // the listing's total deadline applies
+    std::string text;        // without CRLF
+    bool multiLine = false;  // a +OK answer carries lines ending in "."
+    long long expect = 0;    // octets expected (percent and time allowance)
+    long long limit = 0;     // most octets accepted in the lines
+    bool listing = false;    // the listing's total deadline applies
   };
   // The answer to one command: ok (+OK), the status line, the lines (dot-stuffing undone,
   // CRLF line ends), and whether the lines' octets agree with what was expected.

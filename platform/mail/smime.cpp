@@ -165,7 +165,8 @@ bool SmimeProtect(const std::string& message, bool sign, bool encrypt, const std
   bool haveSigner = FindSigningKey(signerAddress, signerCert, signerKey);
   if (sign) {
     if (!haveSigner) {
-      error = "S/MIME: no certificate with a private key for signing as " + signerAddress + " is in the certificate stores.";
+      error = "S/MIME: no certificate with a private key for signing as " + signerAddress +
+              " is in the certificate stores.";
       return false;
     }
     std::string signedMsg;
@@ -177,16 +178,20 @@ bool SmimeProtect(const std::string& message, bool sign, bool encrypt, const std
     std::string missing;
     for (const std::string& r : recipientAddresses) {
       std::string pem;
-      if (FindEncryptionCertPem(r, pem)) pems.push_back(pem);
-      else missing += (missing.empty() ? "" : ", ") + r;
+      if (FindEncryptionCertPem(r, pem))
+        pems.push_back(pem);
+      else
+        missing += (missing.empty() ? "" : ", ") + r;
     }
     if (!missing.empty()) {
       error = "S/MIME: no certificate for encrypting to " + missing + " is in the certificate stores.";
       return false;
     }
     std::string own;
-    if (FindEncryptionCertPem(signerAddress, own)) pems.push_back(own);
-    else if (haveSigner) pems.push_back(signerCert);
+    if (FindEncryptionCertPem(signerAddress, own))
+      pems.push_back(own);
+    else if (haveSigner)
+      pems.push_back(signerCert);
     std::string enc;
     if (!SmimeEncrypt(current, pems, enc, error)) return false;
     current = enc;

@@ -53,14 +53,10 @@ std::string Upper(std::string s) {
 
 std::string IoText(Io io) {
   switch (io) {
-    case Io::Closed:
-      return "the server closed the connection";
-    case Io::Timeout:
-      return "The server did not answer in time.";
-    case Io::Aborted:
-      return "Aborted by the user.";
-    default:
-      return "the connection failed";
+    case Io::Closed: return "the server closed the connection";
+    case Io::Timeout: return "The server did not answer in time.";
+    case Io::Aborted: return "Aborted by the user.";
+    default: return "the connection failed";
   }
 }
 
@@ -119,7 +115,8 @@ class Session {
   // the connection failed (error set).
   int Command(const std::string& line, std::string& reply) {
     if (!InTurn()) return 0;
-    Io io = conn_.Send(line + "\r\n", Clock::now() + std::chrono::seconds(s_.responseTimeoutSec), [&] { return Tick(); });
+    Io io = conn_.Send(line + "\r\n", Clock::now() + std::chrono::seconds(s_.responseTimeoutSec),
+                       [&] { return Tick(); });
     if (io != Io::Ok) return IoFail(io);
     return Reply(reply);
   }
@@ -208,7 +205,8 @@ class Session {
     }
     committed = true;
     std::string end = lineStart || data.empty() ? ".\r\n" : "\r\n.\r\n";
-    Io io = conn_.Send(end, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)), [&] { return Tick(); });
+    Io io = conn_.Send(end, Clock::now() + std::chrono::seconds(std::max(1, s_.responseTimeoutSec)),
+                       [&] { return Tick(); });
     if (io != Io::Ok) {
       IoFail(io);
       return false;
@@ -381,8 +379,8 @@ bool SmtpCheckLogin(const SmtpSettings& s, std::string& error, const std::functi
 }
 
 bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std::vector<std::string>& recipients,
-              const std::string& data, const std::function<bool(int)>& progress, std::string& error,
-              bool& aborted, std::string* accepted) {
+              const std::string& data, const std::function<bool(int)>& progress, std::string& error, bool& aborted,
+              std::string* accepted) {
   aborted = false;
   if (recipients.empty()) {
     error = "SMTP: the message has no recipient.";

@@ -14,7 +14,7 @@ namespace vt {
 struct SmtpSettings {
   std::string host;
   int port = 25;
-  std::string login;     // empty: no AUTH
+  std::string login;  // empty: no AUTH
   std::string password;
   int useSsl = 0;              // 1: TLS (implicit on 465, STARTTLS on 25 and 587, else tried in that order)
   int connectTimeoutSec = 30;  // connection, greeting and login
@@ -33,7 +33,7 @@ bool SmtpCheckLogin(const SmtpSettings& s, std::string& error, const std::functi
 // the data goes out; returning true stops the send (aborted is then true). When accepted
 // is given, a successful send leaves there the server's reply to the end of the data.
 bool SmtpSend(const SmtpSettings& s, const std::string& envelopeFrom, const std::vector<std::string>& recipients,
-              const std::string& data, const std::function<bool(int)>& progress, std::string& error,
-              bool& aborted, std::string* accepted = nullptr);
+              const std::string& data, const std::function<bool(int)>& progress, std::string& error, bool& aborted,
+              std::string* accepted = nullptr);
 
 }  // namespace vt

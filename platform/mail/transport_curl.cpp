@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 
 #include <poll.h>
-#include <cerrno>
 #include <sys/socket.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -116,25 +116,18 @@ CURLcode RunTransfer(CURLM* multi, CURL* easy, TransferLog* log, AbortMode mode,
 std::string DescribeFailure(CURLcode code, const char* errorBuffer) {
   std::string detail = (errorBuffer && *errorBuffer) ? errorBuffer : curl_easy_strerror(code);
   switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return "Could not connect to the server: " + detail;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "The server's name could not be resolved: " + detail;
-    case CURLE_OPERATION_TIMEDOUT:
-      return "The server did not answer in time: " + detail;
-    case CURLE_LOGIN_DENIED:
-      return "The server refused the login: " + detail;
+    case CURLE_COULDNT_CONNECT: return "Could not connect to the server: " + detail;
+    case CURLE_COULDNT_RESOLVE_HOST: return "The server's name could not be resolved: " + detail;
+    case CURLE_OPERATION_TIMEDOUT: return "The server did not answer in time: " + detail;
+    case CURLE_LOGIN_DENIED: return "The server refused the login: " + detail;
     case CURLE_PEER_FAILED_VERIFICATION:
       return "The server's certificate is not trusted (add its CA to trusted-servers.pem to "
-             "trust it): " + detail;
-    case CURLE_SSL_CONNECT_ERROR:
-      return "The secure connection could not be made: " + detail;
-    case CURLE_USE_SSL_FAILED:
-      return "The server does not offer a secure connection: " + detail;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return "Aborted by the user.";
-    default:
-      return detail;
+             "trust it): " +
+             detail;
+    case CURLE_SSL_CONNECT_ERROR: return "The secure connection could not be made: " + detail;
+    case CURLE_USE_SSL_FAILED: return "The server does not offer a secure connection: " + detail;
+    case CURLE_ABORTED_BY_CALLBACK: return "Aborted by the user.";
+    default: return detail;
   }
 }
 

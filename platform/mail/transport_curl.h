@@ -19,7 +19,7 @@ namespace vt::transport {
 struct TransferLog {
   std::vector<std::string> replies;
   curl_off_t dlNow = 0, dlTotal = 0, ulNow = 0, ulTotal = 0;
-  std::string body;  // received body bytes of the current transfer
+  std::string body;             // received body bytes of the current transfer
   bool abortRequested = false;  // makes the progress (and upload) callbacks stop the transfer
   void Clear() {
     abortRequested = false;
@@ -31,8 +31,7 @@ struct TransferLog {
 
 // Sets the options every transfer of ours shares on a fresh or reset easy handle:
 // callbacks into log, TLS verification with the trust file, time-outs in seconds.
-void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec,
-                      long responseTimeoutSec);
+void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec, long responseTimeoutSec);
 
 // How a transfer is stopped when tick() asks for it.
 enum class AbortMode {

@@ -243,12 +243,11 @@ class Reader {
       Emit(doc, st, 0x201C);
     } else if (w == "rdblquote") {
       Emit(doc, st, 0x201D);
-    } else if (groupStart && (w == "fonttbl" || w == "colortbl" || w == "stylesheet" || w == "info" ||
-                              w == "pict" || w == "header" || w == "footer" || w == "headerl" ||
-                              w == "headerr" || w == "footerl" || w == "footerr" || w == "object" ||
-                              w == "listtable" || w == "listoverridetable" || w == "rsidtbl" ||
-                              w == "generator" || w == "themedata" || w == "latentstyles" || w == "xmlnstbl" ||
-                              w == "filetbl" || w == "revtbl" || w == "field" || w == "fldinst")) {
+    } else if (groupStart && (w == "fonttbl" || w == "colortbl" || w == "stylesheet" || w == "info" || w == "pict" ||
+                              w == "header" || w == "footer" || w == "headerl" || w == "headerr" || w == "footerl" ||
+                              w == "footerr" || w == "object" || w == "listtable" || w == "listoverridetable" ||
+                              w == "rsidtbl" || w == "generator" || w == "themedata" || w == "latentstyles" ||
+                              w == "xmlnstbl" || w == "filetbl" || w == "revtbl" || w == "field" || w == "fldinst")) {
       st.skip = true;
     }
     // every other word changes nothing the document keeps
@@ -362,7 +361,8 @@ Document Read(const std::string& input) {
 
 std::string Write(const Document& doc) {
   std::string out =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Microsoft Sans Serif;}}\\viewkind4\\uc1\\pard\\f0\\fs17 ";
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Microsoft Sans "
+      "Serif;}}\\viewkind4\\uc1\\pard\\f0\\fs17 ";
   bool b = false, it = false, u = false;
   for (const Run& r : doc.runs) {
     if (r.text.empty()) continue;

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 

@@ -37,8 +37,7 @@ MsgResult ButtonAt(MsgButtons buttons, MsgDefault place) {
   return at < set.size() ? set[at] : set[0];
 }
 
-MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                                  const std::string& title) {
+MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
   return MsgBox(text, buttons, icon, title, MsgDefault::First);
 }
 
@@ -73,8 +72,8 @@ int32_t ScriptedDialogs::Choose(const std::string& title, const std::string& tex
 }
 
 namespace {
-std::string NextPath(ScriptedDialogs& d, DialogRequest::Kind kind, const std::string& title,
-                     const std::string& filter, const std::string& initial) {
+std::string NextPath(ScriptedDialogs& d, DialogRequest::Kind kind, const std::string& title, const std::string& filter,
+                     const std::string& initial) {
   DialogRequest r;
   r.kind = kind;
   r.title = title;

@@ -46,8 +46,7 @@ struct PrintSettings {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                           const std::string& title) = 0;
+  virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) = 0;
   // The same box with another button preselected. A service that cannot preselect shows
   // the plain box.
   virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
@@ -60,10 +59,8 @@ class Dialogs {
   virtual int32_t Choose(const std::string& title, const std::string& text,
                          const std::vector<std::string>& buttons) = 0;
   // File dialogs: the chosen path, "" when cancelled.
-  virtual std::string OpenFileName(const std::string& title, const std::string& filter,
-                                   const std::string& initial) = 0;
-  virtual std::string SaveFileName(const std::string& title, const std::string& filter,
-                                   const std::string& initial) = 0;
+  virtual std::string OpenFileName(const std::string& title, const std::string& filter, const std::string& initial) = 0;
+  virtual std::string SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) = 0;
   virtual std::string FolderName(const std::string& title, const std::string& initial) = 0;
   // Colour as RGB (red + 256 green + 65536 blue); -1 when cancelled.
   virtual int32_t ChooseColour(const std::string& title, int32_t initial) = 0;
@@ -83,8 +80,8 @@ class Dialogs {
   // A one-line input box: true after OK with the typed text in response (possibly "");
   // false after Cancel or any other close, response "". masked: every typed character is
   // shown as a mask character (passwords). okCaption "" keeps "OK".
-  virtual bool InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption,
-                        bool masked, std::string& response) {
+  virtual bool InputBox(const std::string& title, const std::string& prompt, const std::string& okCaption, bool masked,
+                        std::string& response) {
     (void)title, (void)prompt, (void)okCaption, (void)masked;
     response.clear();
     return false;
@@ -106,8 +103,8 @@ class Shell {
 class ScriptedDialogs : public Dialogs {
  public:
   std::vector<DialogRequest> requests;
-  std::deque<int32_t> answers;       // MsgResult values, or Choice indexes
-  std::deque<std::string> paths;     // answers of the file and folder dialogs
+  std::deque<int32_t> answers;    // MsgResult values, or Choice indexes
+  std::deque<std::string> paths;  // answers of the file and folder dialogs
   std::deque<int32_t> colours;
   // Answers of the print dialog: a PDF file to print into; "" or an empty queue cancels.
   std::deque<std::string> printFiles;
@@ -145,7 +142,7 @@ class RecordingShell : public Shell {
 
 // The process's services; scripted/recording ones until the client installs its own.
 Dialogs& dialogs();
-void SetDialogs(Dialogs* d);  // nullptr restores a fresh scripted one; caller keeps ownership
+void SetDialogs(Dialogs* d);         // nullptr restores a fresh scripted one; caller keeps ownership
 ScriptedDialogs* scriptedDialogs();  // the default one when it is in use, else nullptr
 Shell& shell();
 void SetShell(Shell* s);

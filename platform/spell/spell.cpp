@@ -1,8 +1,8 @@
 #include "platform/spell/spell.h"
 
-#include <hunspell/hunspell.hxx>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <hunspell/hunspell.hxx>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,8 +136,8 @@ std::string FindDictionary(const std::string& locale, const std::vector<std::str
     }
     // The first installed country of that language, in a fixed order.
     for (const auto& f : folders) {
-      for (const char* country : {"US", "GB", "DE", "FR", "ES", "IT", "NL", "AT", "CH", "BE", "CA", "AU", "PT", "BR",
-                                  "SE", "DK", "NO", "FI", "PL", "CZ", "RU"})
+      for (const char* country : {"US", "GB", "DE", "FR", "ES", "IT", "NL", "AT", "CH", "BE", "CA",
+                                  "AU", "PT", "BR", "SE", "DK", "NO", "FI", "PL", "CZ", "RU"})
         if (Installed(f + "/" + language + "_" + country)) return f + "/" + language + "_" + country;
     }
   }
@@ -315,7 +315,9 @@ bool SpellSession::Next() {
   return false;
 }
 
-std::vector<std::string> SpellSession::Suggestions() const { return word_.empty() ? std::vector<std::string>{} : dict_.Suggest(word_); }
+std::vector<std::string> SpellSession::Suggestions() const {
+  return word_.empty() ? std::vector<std::string>{} : dict_.Suggest(word_);
+}
 
 void SpellSession::Change(const std::string& replacement) {
   if (word_.empty()) return;

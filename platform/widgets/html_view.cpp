@@ -129,12 +129,8 @@ QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
   switch (type) {
     case QTextDocument::HtmlResource:
     case QTextDocument::StyleSheetResource:
-    case QTextDocument::MarkdownResource:
-      r = Decode(bytes);
-      break;
-    default:
-      r = bytes;
-      break;
+    case QTextDocument::MarkdownResource: r = Decode(bytes); break;
+    default: r = bytes; break;
   }
   // Kept with the document, so that it is read once.
   doc_->addResource(type, url, r);
@@ -232,9 +228,9 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
 
 std::string HtmlView::Html() const {
   QString html = doc_->toHtml();
-  static const QRegularExpression placeholder(
-      QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme + QStringLiteral(":([^\"]*)\"[^>]*>"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression placeholder(QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme +
+                                                  QStringLiteral(":([^\"]*)\"[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
   html.replace(placeholder, QStringLiteral("<MARQUEE id=\\1></MARQUEE>"));
   // The body's colour attribute without quotes, upper-case digits.
   static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
@@ -249,9 +245,11 @@ std::string HtmlView::Html() const {
     else if (!bodyColor_.isEmpty() && !tag.contains(QStringLiteral("bgcolor="), Qt::CaseInsensitive))
       tag.insert(5, QStringLiteral(" bgcolor=#") + bodyColor_);
     // The background picture as it was loaded (the editor keeps no attribute of its own).
-    static const QRegularExpression pic(QStringLiteral("\\sbackground\\s*="), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pic(QStringLiteral("\\sbackground\\s*="),
+                                        QRegularExpression::CaseInsensitiveOption);
     if (!background_.isEmpty()) {
-      tag.remove(QRegularExpression(QStringLiteral("\\sbackground=\"[^\"]*\""), QRegularExpression::CaseInsensitiveOption));
+      tag.remove(
+          QRegularExpression(QStringLiteral("\\sbackground=\"[^\"]*\""), QRegularExpression::CaseInsensitiveOption));
       if (!pic.match(tag).hasMatch()) {
         QString value = background_;
         value.remove('"');

@@ -45,8 +45,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (!item) return {};
   int col = index.column();
   switch (role) {
-    case Qt::DisplayRole:
-      return QString::fromStdString(item->ColumnText(col + 1));
+    case Qt::DisplayRole: return QString::fromStdString(item->ColumnText(col + 1));
     case Qt::DecorationRole: {
       const std::string* key = nullptr;
       if (col == 0) {
@@ -71,21 +70,18 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (!item->ToolTip.empty()) return QString::fromStdString(item->ToolTip);
       return {};
-    case Qt::UserRole:
-      return QString::fromStdString(item->Key);
+    case Qt::UserRole: return QString::fromStdString(item->Key);
     case Qt::TextAlignmentRole:
       if (static_cast<std::size_t>(col) < list_->ColumnHeaders.size() &&
           list_->ColumnHeaders[static_cast<std::size_t>(col)].Alignment == 1)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 ||
-      static_cast<std::size_t>(section) >= list_->ColumnHeaders.size())
+  if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= list_->ColumnHeaders.size())
     return {};
   const controls::ColumnHeader& h = list_->ColumnHeaders[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return QString::fromStdString(h.Text);

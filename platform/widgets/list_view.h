@@ -83,12 +83,12 @@ class ListViewWidget : public QTreeView {
   void EndUpdate() { model_->EndUpdate(); }
 
  Q_SIGNALS:
-  void ColumnClick(int column);           // 1-based column of the header clicked
-  void ItemClick(int position);           // a row was clicked
-  void ItemDoubleClick(int position);     // a row was double-clicked or activated
-  void SelectionChanged();                // the user changed the selection
+  void ColumnClick(int column);        // 1-based column of the header clicked
+  void ItemClick(int position);        // a row was clicked
+  void ItemDoubleClick(int position);  // a row was double-clicked or activated
+  void SelectionChanged();             // the user changed the selection
   void ContextMenuRequested(const QPoint& globalPos, int position);
-  void DragStarted();                     // the user began to drag the selection
+  void DragStarted();  // the user began to drag the selection
   void Dropped(const QString& text, int position);
   void KeyPressed(int key, int modifiers);
 

@@ -117,8 +117,8 @@ int32_t QtDialogs::Choose(const std::string& title, const std::string& text, con
   std::vector<QAbstractButton*> made;
   // A button captioned "Cancel" also answers Escape and the close box.
   for (const auto& b : buttons)
-    made.push_back(box.addButton(QString::fromStdString(b),
-                                 b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::ActionRole));
+    made.push_back(
+        box.addButton(QString::fromStdString(b), b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::ActionRole));
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (std::size_t i = 0; i < made.size(); ++i)
@@ -136,7 +136,7 @@ QString& LastDialogFolder() {
 QString FileDialogStart(const std::string& initial) {
   const QString home = QDir::homePath();
   const QString last = LastDialogFolder().isEmpty() || !QFileInfo(LastDialogFolder()).isDir() ? home
-                                                                                               : LastDialogFolder();
+                                                                                              : LastDialogFolder();
   QString given = QString::fromStdString(initial);
   if (given.isEmpty()) return last;
   if (!given.contains('/')) return QDir(last).filePath(given);

@@ -63,8 +63,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
   const controls::Node* n = tree_->Item(id);
   if (!n) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return QString::fromStdString(n->Text);
+    case Qt::DisplayRole: return QString::fromStdString(n->Text);
     case Qt::DecorationRole: {
       QIcon normal = ImageIcon(images_, n->Image);
       if (n->SelectedImage.empty() || n->SelectedImage == n->Image) return normal.isNull() ? QVariant() : normal;
@@ -90,10 +89,8 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       if (id == dropHighlight_) return QApplication::palette().highlight().color().lighter(160);
       return {};
-    case Qt::UserRole:
-      return QString::fromStdString(n->Key);
-    default:
-      return {};
+    case Qt::UserRole: return QString::fromStdString(n->Key);
+    default: return {};
   }
 }
 

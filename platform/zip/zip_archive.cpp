@@ -23,8 +23,7 @@ struct FileCloser {
 };
 }  // namespace
 
-ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed,
-                  std::vector<ZipEntry>& out) {
+ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed, std::vector<ZipEntry>& out) {
   out.clear();
   if (archive.size() < 22) return ZipResult::NotAZip;  // smaller than an end record
   zip_error_t err;
@@ -145,8 +144,7 @@ std::string ErrorText(zip_error_t* err) {
 }
 }  // namespace
 
-bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
-                       std::string& error) {
+bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error) {
   error.clear();
   int code = 0;
   zip_t* za = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

@@ -27,8 +27,7 @@ enum class ZipResult { Ok, NotAZip, Damaged, OverBudget, Failed };
 // Reads every file entry (folders skipped). bytesUsed is raised by the bytes unpacked and
 // checked against budget.maxTotalBytes (pass the running total to budget several archives
 // together). Encrypted entries count as damaged.
-ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed,
-                  std::vector<ZipEntry>& out);
+ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed, std::vector<ZipEntry>& out);
 
 // Writes the entries as one archive (deflated); false on failure.
 bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive);
@@ -49,15 +48,14 @@ struct ZipFileSource {
 // memory whole) into a new archive at archivePath, replacing any file there; the entries
 // are plain files readable by the owner only. False on failure, with the library's text
 // in error.
-bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
-                       std::string& error);
+bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error);
 
 // One entry of an archive on disk, as listed before anything is extracted.
 struct ZipListing {
   std::string name;
   uint64_t size = 0;
   bool folder = false;
-  bool link = false;       // a symbolic link (Unix attributes)
+  bool link = false;  // a symbolic link (Unix attributes)
   bool encrypted = false;
 };
 
@@ -69,7 +67,6 @@ ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& o
 // created with mode 0600, its folder must exist. The bytes are checked against the entry's
 // size and checksum. False on the first failure (the partly written file is removed).
 bool ExtractZipFile(const std::string& archivePath,
-                    const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor,
-                    std::string& error);
+                    const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor, std::string& error);
 
 }  // namespace vt

@@ -35,7 +35,7 @@ TEST(TreeModel, OrderSortingAndSubtreeRemoval) {
   int32_t b = tv.Add(-1, "B", "Another");
   EXPECT_EQ(AllKeys(tv), (Keys_t{"A", "T", "S", "W", "O", "D", "B"}));  // numbered as added
   EXPECT_EQ((std::vector<int32_t>{a, trash, sent, work, old, drafts, b}), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(tv.Add(a, "W", "dup"), -1);    // a key already present
+  EXPECT_EQ(tv.Add(a, "W", "dup"), -1);      // a key already present
   EXPECT_EQ(tv.Add(99, "X", "orphan"), -1);  // no such parent
   EXPECT_EQ(tv.FindKey("O"), old);
   EXPECT_EQ(tv.FindKey("none"), -1);

@@ -82,11 +82,8 @@ TEST_F(Dates, StampAndSortDate) {
     int16_t dateFlag, timeFlag;
     const char* want;
   } cases[] = {
-      {1, 1, "79959694929190"},
-      {1, 0, "79959694999999"},
-      {0, 1, "99999999929190"},
-      {0, 0, "99999999999999"},
-      {-1, -1, "99999999999999"},  // only exactly 1 counts as set
+      {1, 1, "79959694929190"}, {1, 0, "79959694999999"},   {0, 1, "99999999929190"},
+      {0, 0, "99999999999999"}, {-1, -1, "99999999999999"},  // only exactly 1 counts as set
       {2, 1, "99999999929190"},
   };
   for (const auto& c : cases)
@@ -107,7 +104,7 @@ TEST_F(Dates, ParseDate) {
   } cases[] = {
       {1, "from a.example by b.example; Tue, 15 Nov 1994 08:12:31 -0500 (EST)", MakeDate(1994, 11, 15, 14, 12, 31)},
       {-5, "by mx; Sat, 1 Jan 2005 03:00:00 +0000", MakeDate(2004, 12, 31, 22, 0, 0)},
-      {0, "x; 15 Nov 1994 08:12:31 +0530", MakeDate(1994, 11, 15, 3, 12, 31)},  // 5 whole hours
+      {0, "x; 15 Nov 1994 08:12:31 +0530", MakeDate(1994, 11, 15, 3, 12, 31)},   // 5 whole hours
       {0, "x; 15 Nov 1994 08:12:31 -0330", MakeDate(1994, 11, 15, 12, 12, 31)},  // rounded down: -4
       {0, "x; 29 Feb 2004 23:30:00 -0100", MakeDate(2004, 3, 1, 0, 30, 0)},
       {0, "x;\r\n\tMon, 3 March 2003 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},
@@ -133,7 +130,7 @@ TEST_F(Dates, LocalZoneRoundsHalfToEven) {
   struct Case {
     const char* zone;
     int16_t want;
-  } cases[] = {{"-0500", -5}, {"+0530", 5}, {"-0330", -3}, {"+0000", 0}, {"+0545", 5}, {"+0550", 6},
+  } cases[] = {{"-0500", -5}, {"+0530", 5},  {"-0330", -3}, {"+0000", 0},  {"+0545", 5}, {"+0550", 6},
                {"+0450", 4},  {"-0450", -4}, {"-0550", -6}, {"+1400", 14}, {"GMT", 0},   {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(vt::ZoneHoursRounded(c.zone), c.want) << c.zone;
 
@@ -149,8 +146,10 @@ TEST_F(Dates, LocalZoneRoundsHalfToEven) {
     tzset();
     EXPECT_EQ(vt::FindLocalZone(), z.want) << z.rule;
   }
-  if (old) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -29,7 +29,9 @@ TEST(CountedText, WritesLengthThenBytes) {
   vt::test::TempDir dir;
   std::string p = dir.path() + "/c.dat";
   WriteCountedText("abc", p);
-  EXPECT_EQ(Bytes(p), std::string("\x03\x00\x00\x00" "abc", 7));
+  EXPECT_EQ(Bytes(p), std::string("\x03\x00\x00\x00"
+                                  "abc",
+                                  7));
   EXPECT_EQ(ReadCountedText(p), "abc");
   WriteCountedText("", p);
   EXPECT_EQ(Bytes(p), std::string(4, '\0'));
@@ -43,9 +45,15 @@ TEST(CountedText, BadFilesReadEmpty) {
     std::string bytes;
     std::string want;
   } cases[] = {
-      {std::string("\xff\xff\xff\xff" "abc", 7), ""},  // negative count
-      {std::string("\x09\x00\x00\x00" "abc", 7), ""},  // count beyond the file
-      {std::string("\x02\x00", 2), ""},                // shorter than a count
+      {std::string("\xff\xff\xff\xff"
+                   "abc",
+                   7),
+       ""},  // negative count
+      {std::string("\x09\x00\x00\x00"
+                   "abc",
+                   7),
+       ""},                                                  // count beyond the file
+      {std::string("\x02\x00", 2), ""},                      // shorter than a count
       {std::string("\x01\x00\x00\x00\xe9", 5), "\xc3\xa9"},  // Windows-1252 byte reads as UTF-8
   };
   for (const auto& c : cases) {
@@ -106,7 +114,7 @@ TEST(Files, FailedWriteKeepsTheOldFile) {
 
   // A write that the file system stops part-way (a file size limit stands in for a full
   // disk; permission bits do not stop the superuser that the tests may run as).
-  struct rlimit saved{};
+  struct rlimit saved {};
   getrlimit(RLIMIT_FSIZE, &saved);
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
@@ -141,15 +149,9 @@ TEST(Fields, CountStartEndGetFind) {
     int32_t count, start, end;
     std::string field;
   } cases[] = {
-      {"", 1, 0, -1, -1, ""},
-      {"abc", 1, 1, 1, 3, "abc"},
-      {"a,,b", 2, 3, 3, 2, ""},
-      {"a, b ,c", 2, 3, 3, 5, "b"},
-      {"ab,cd", 1, 2, 1, 2, "ab"},
-      {"ab,cd", 2, 2, 4, 5, "cd"},
-      {"a,b,c", 0, 3, -1, -1, ""},
-      {"a,b,c", 4, 3, -1, -1, ""},
-      {",", 2, 2, 2, 1, ""},
+      {"", 1, 0, -1, -1, ""},       {"abc", 1, 1, 1, 3, "abc"},  {"a,,b", 2, 3, 3, 2, ""},
+      {"a, b ,c", 2, 3, 3, 5, "b"}, {"ab,cd", 1, 2, 1, 2, "ab"}, {"ab,cd", 2, 2, 4, 5, "cd"},
+      {"a,b,c", 0, 3, -1, -1, ""},  {"a,b,c", 4, 3, -1, -1, ""}, {",", 2, 2, 2, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + " #" + std::to_string(c.n));
@@ -164,8 +166,8 @@ TEST(Fields, CountStartEndGetFind) {
     std::string text, list;
     int32_t want;
   } finds[] = {
-      {"Hello World", "foo, WORLD", 2}, {"x", "a,,b", 2}, {"", "a", -1},
-      {"abc", "", -1},                  {"abc", "x,y", -1}, {"Buy CHEAP pills", "viagra,cheap", 2},
+      {"Hello World", "foo, WORLD", 2},       {"x", "a,,b", 2}, {"", "a", -1}, {"abc", "", -1}, {"abc", "x,y", -1},
+      {"Buy CHEAP pills", "viagra,cheap", 2},
   };
   for (const auto& f : finds) EXPECT_EQ(FindField(f.text, f.list, ","), f.want) << f.text << " / " << f.list;
 
@@ -203,9 +205,15 @@ TEST(FileNames, PartsAndSafeNames) {
   struct Safe {
     std::string in, want;
   } safe[] = {
-      {"../../etc/passwd", "passwd"}, {"..\\..\\boot.ini", "boot.ini"}, {"..", "file"},
-      {"", "file"},                   {"a\nb\x01.txt", "ab.txt"},      {"*.exe", "_.exe"},
-      {".hidden", "hidden"},          {"C:evil.bat", "evil.bat"},      {"report.pdf", "report.pdf"},
+      {"../../etc/passwd", "passwd"},
+      {"..\\..\\boot.ini", "boot.ini"},
+      {"..", "file"},
+      {"", "file"},
+      {"a\nb\x01.txt", "ab.txt"},
+      {"*.exe", "_.exe"},
+      {".hidden", "hidden"},
+      {"C:evil.bat", "evil.bat"},
+      {"report.pdf", "report.pdf"},
   };
   for (const auto& s : safe) EXPECT_EQ(SafeFileName(s.in), s.want) << s.in;
   EXPECT_LE(SafeFileName(std::string(300, 'a') + ".txt").size(), 200u);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/help.h"
 #include "base/globals.h"
 #include "base/paths.h"
+#include "core/help.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,8 +20,10 @@ class EnvVar {
     setenv(name, value.c_str(), 1);
   }
   ~EnvVar() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -44,7 +46,7 @@ TEST(DataFolder, LocationAndSubfoldersWithOwnerOnlyMode) {
   }
   ASSERT_TRUE(vt::CreateDataFolders());
   for (const char* sub : {"", "Temp", "Temp/Unzip", "Cleanup", "Attachments"}) {
-    struct stat st{};
+    struct stat st {};
     std::string p = gDataPath + sub;
     ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << p;

@@ -140,14 +140,16 @@ TEST(StoreEncoding, EveryFieldByteForByte) {
       {"IStr empty", [](StoreWriter& w) { w.IStr(""); }, "00 00"},
       {"IStr abc", [](StoreWriter& w) { w.IStr("abc"); }, "03 00 61 62 63"},
       {"Files empty", [](StoreWriter& w) { vt::clsFiles().WriteProperties(w); }, "01 00 00 00 00 00"},
-      {"Files one", [](StoreWriter& w) {
+      {"Files one",
+       [](StoreWriter& w) {
          vt::clsFiles f;
          auto e = std::make_shared<vt::clsFile>();
          e->filePath = "/p";
          e->filename = "p";
          f.Add(e);
          f.WriteProperties(w);
-       }, "01 00 01 00 00 00 02 00 2f 70 01 00 70"},
+       },
+       "01 00 01 00 00 00 02 00 2f 70 01 00 70"},
   };
   for (const auto& c : cases) {
     StoreWriter w;
@@ -163,10 +165,10 @@ TEST(StoreEncoding, IStrIsCutWithoutSplittingACharacter) {
   } cases[] = {
       {std::string(32767, 'a'), 32767},
       {std::string(40000, 'a'), 32767},
-      {std::string(32766, 'a') + "\xc3\xa9", 32766},        // a 2-byte character across the limit
-      {std::string(32765, 'a') + "\xe2\x82\xac", 32765},    // a 3-byte character across the limit
+      {std::string(32766, 'a') + "\xc3\xa9", 32766},          // a 2-byte character across the limit
+      {std::string(32765, 'a') + "\xe2\x82\xac", 32765},      // a 3-byte character across the limit
       {std::string(32764, 'a') + "\xf0\x9f\x98\x80", 32764},  // a 4-byte character
-      {std::string(32765, 'a') + "\xc3\xa9", 32767},        // fits exactly
+      {std::string(32765, 'a') + "\xc3\xa9", 32767},          // fits exactly
   };
   for (const auto& c : cases) {
     StoreWriter w;
@@ -207,20 +209,49 @@ TEST(StoreEncoding, ReaderTakesEveryFieldBackAndStopsAtTheFirstFault) {
     std::string want;
     bool failed;
   } cases[] = {
-      {"Windows-1252 text", std::string("\x04\x00\x00\x00" "caf\xe9", 8), [](StoreReader& r) { return r.LStr(); },
-       "caf\xc3\xa9", false},
+      {"Windows-1252 text",
+       std::string("\x04\x00\x00\x00"
+                   "caf\xe9",
+                   8),
+       [](StoreReader& r) { return r.LStr(); }, "caf\xc3\xa9", false},
       {"short Integer", std::string("\x01", 1), [](StoreReader& r) { return std::to_string(r.Integer()); }, "0", true},
       {"short Long", std::string("\x01\x02\x03", 3), [](StoreReader& r) { return std::to_string(r.Long()); }, "0",
        true},
-      {"short Date", std::string(7, '\x01'), [](StoreReader& r) { return std::to_string(r.Date()); }, "0.000000",
-       true},
-      {"negative LStr", std::string("\xff\xff\xff\xff" "abc", 7), [](StoreReader& r) { return r.LStr(); }, "", true},
-      {"huge LStr", std::string("\xff\xff\xff\x7f" "abc", 7), [](StoreReader& r) { return r.LStr(); }, "", true},
-      {"LStr past the end", std::string("\x04\x00\x00\x00" "abc", 7), [](StoreReader& r) { return r.LStr(); }, "",
-       true},
-      {"negative IStr", std::string("\xff\xff" "ab", 4), [](StoreReader& r) { return r.IStr(); }, "", true},
-      {"IStr past the end", std::string("\x05\x00" "ab", 4), [](StoreReader& r) { return r.IStr(); }, "", true},
-      {"after a fault", std::string("\x05\x00" "ab", 4), [](StoreReader& r) { r.Long(); r.Long(); return r.IStr(); },
+      {"short Date", std::string(7, '\x01'), [](StoreReader& r) { return std::to_string(r.Date()); }, "0.000000", true},
+      {"negative LStr",
+       std::string("\xff\xff\xff\xff"
+                   "abc",
+                   7),
+       [](StoreReader& r) { return r.LStr(); }, "", true},
+      {"huge LStr",
+       std::string("\xff\xff\xff\x7f"
+                   "abc",
+                   7),
+       [](StoreReader& r) { return r.LStr(); }, "", true},
+      {"LStr past the end",
+       std::string("\x04\x00\x00\x00"
+                   "abc",
+                   7),
+       [](StoreReader& r) { return r.LStr(); }, "", true},
+      {"negative IStr",
+       std::string("\xff\xff"
+                   "ab",
+                   4),
+       [](StoreReader& r) { return r.IStr(); }, "", true},
+      {"IStr past the end",
+       std::string("\x05\x00"
+                   "ab",
+                   4),
+       [](StoreReader& r) { return r.IStr(); }, "", true},
+      {"after a fault",
+       std::string("\x05\x00"
+                   "ab",
+                   4),
+       [](StoreReader& r) {
+         r.Long();
+         r.Long();
+         return r.IStr();
+       },
        "", true},
   };
   for (const auto& c : cases) {
@@ -248,12 +279,16 @@ TEST(FilesBlock, VersionsCountsAndOrder) {
       {"negative count", std::string("\x01\x00\xff\xff\xff\xff", 6) + tail, {}, false},
       {"version 0: paths only",
        std::string("\x00\x00\x02\x00\x00\x00", 6) + entry("/a") + entry("/b") + tail,
-       {{"/a", ""}, {"/b", ""}}, false},
+       {{"/a", ""}, {"/b", ""}},
+       false},
       {"version 1: paths and names",
        std::string("\x01\x00\x02\x00\x00\x00", 6) + entry("/a") + entry("a") + entry("/b") + entry("b") + tail,
-       {{"/a", "a"}, {"/b", "b"}}, false},
-      {"count beyond the file", std::string("\x01\x00\x00\x10\x00\x00", 6) + entry("/a") + entry("a") + tail,
-       {{"/a", "a"}}, true},
+       {{"/a", "a"}, {"/b", "b"}},
+       false},
+      {"count beyond the file",
+       std::string("\x01\x00\x00\x10\x00\x00", 6) + entry("/a") + entry("a") + tail,
+       {{"/a", "a"}},
+       true},
   };
   for (const auto& c : cases) {
     StoreReader r(c.block);
@@ -341,11 +376,10 @@ TEST(StoreFile, TruncatedGarbageAndHostileCounts) {
     std::size_t want;
     bool ok;
   } counts[] = {
-      {0, 0, true},          // nothing read, no failure
-      {-1, 0, true},         // negative: nothing read
-      {INT32_MIN, 0, true},
-      {2, 2, true},          // fewer than the file holds: the rest is ignored
-      {100000, 4, false},    // more than the file holds: records kept, fault reported
+      {0, 0, true},                         // nothing read, no failure
+      {-1, 0, true},                        // negative: nothing read
+      {INT32_MIN, 0, true},  {2, 2, true},  // fewer than the file holds: the rest is ignored
+      {100000, 4, false},                   // more than the file holds: records kept, fault reported
       {INT32_MAX, 4, false},
   };
   for (const auto& c : counts) {
@@ -573,7 +607,7 @@ TEST(StoreFile, StreamedSaveMatchesAndFailsSafely) {
   }
   EXPECT_EQ(filesIn(), 1);
   {  // The file system stops the write part-way (a file size limit stands in for a full disk).
-    struct rlimit saved{};
+    struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;

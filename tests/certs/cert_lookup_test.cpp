@@ -38,8 +38,8 @@ std::string GeneralFromOpenSsl(const std::string& text) {
     std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
   } else {
     int h12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
-                  h12, tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, h12,
+                  tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
   }
   return buf;
 }
@@ -91,14 +91,14 @@ TEST_F(CertLookupTest, EncryptionSigningAndInfoByExactAddressUserStoreFirst) {
     const char* infoName;  // "" for no certificate
   };
   const Case cases[] = {
-      {"alice@example.test", 1, 1, "alice Example"},  // address only in the subjectAltName
-      {"Alice@example.test", 0, 0, ""},               // letter case counts
-      {" alice@example.test", 0, 0, ""},              // no trimming
-      {"old@example.test", 0, 0, ""},                 // expired: never chosen
-      {"tls@example.test", 0, 1, ""},                 // no e-mail protection: signing only
-      {"signer@example.test", 0, 1, ""},              // no key encipherment: signing only
+      {"alice@example.test", 1, 1, "alice Example"},     // address only in the subjectAltName
+      {"Alice@example.test", 0, 0, ""},                  // letter case counts
+      {" alice@example.test", 0, 0, ""},                 // no trimming
+      {"old@example.test", 0, 0, ""},                    // expired: never chosen
+      {"tls@example.test", 0, 1, ""},                    // no e-mail protection: signing only
+      {"signer@example.test", 0, 1, ""},                 // no key encipherment: signing only
       {"both@example.test", 1, 1, "both-user Example"},  // the current user's store wins
-      {"mach@example.test", 1, 1, "mach Example"},    // found in the machine-wide store
+      {"mach@example.test", 1, 1, "mach Example"},       // found in the machine-wide store
       {"", 0, 0, ""},
       {"nobody@example.test", 0, 0, ""},
   };
@@ -129,28 +129,30 @@ TEST_F(CertLookupTest, DescriptionTextByteForByte) {
   std::string from = GeneralFromOpenSsl(Output("openssl x509 -in " + pem + " -noout -startdate").substr(10));
   std::string to = GeneralFromOpenSsl(Output("openssl x509 -in " + pem + " -noout -enddate").substr(9));
 
-  const std::string expected =
-      "Serial Number:" + serial + "\r\n"
-      "\r\n"
-      "Valid From: " + from + " to " + to + "\r\n"
-      "\r\n"
-      "Contact:\r\n"
-      "    Name: full Example\r\n"
-      "    Email: full@example.test\r\n"
-      "    Organizational Unit: Mail Room\r\n"
-      "    Organization: Example Org\r\n"
-      "    Locality: Springfield\r\n"
-      "    State: Oregon\r\n"
-      "    Country: US\r\n"
-      "\r\n"
-      "Issuer:\r\n"
-      "    Name: Mail Test CA\r\n"
-      "    Email: \r\n"
-      "    Organizational Unit: \r\n"
-      "    Organization: \r\n"
-      "    Locality: \r\n"
-      "    State: \r\n"
-      "    Country: \r\n";
+  const std::string expected = "Serial Number:" + serial +
+                               "\r\n"
+                               "\r\n"
+                               "Valid From: " +
+                               from + " to " + to +
+                               "\r\n"
+                               "\r\n"
+                               "Contact:\r\n"
+                               "    Name: full Example\r\n"
+                               "    Email: full@example.test\r\n"
+                               "    Organizational Unit: Mail Room\r\n"
+                               "    Organization: Example Org\r\n"
+                               "    Locality: Springfield\r\n"
+                               "    State: Oregon\r\n"
+                               "    Country: US\r\n"
+                               "\r\n"
+                               "Issuer:\r\n"
+                               "    Name: Mail Test CA\r\n"
+                               "    Email: \r\n"
+                               "    Organizational Unit: \r\n"
+                               "    Organization: \r\n"
+                               "    Locality: \r\n"
+                               "    State: \r\n"
+                               "    Country: \r\n";
   EXPECT_EQ(CertGetText(CertStore(CertStoreKind::CurrentUser).CertAt(0)), expected);
   EXPECT_EQ(CertGetInfo("full@example.test"), expected);
   EXPECT_EQ(CertGetText(CertificateInfo{}), "");

@@ -28,7 +28,7 @@ class CertStoreTest : public ::testing::Test {
     unsetenv("VELTRANE_DATA");
   }
   static int Mode(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
   }
 
@@ -120,7 +120,8 @@ TEST_F(CertStoreTest, DetailsForTheWindows) {
   EXPECT_LT(c.ValidToDate, now + 31 * 86400);
   EXPECT_NE(c.Pem.find(c.EncodedBase64.substr(0, 60)), std::string::npos);
   ASSERT_EQ(RunShell("openssl x509 -in '" + certs_.Path("alice.pem") + "' -noout -serial | grep -qi '" +
-                     c.SerialNumberText + "'"), 0);
+                     c.SerialNumberText + "'"),
+            0);
   EXPECT_FALSE(ReadCertificateFile(certs_.Path("alice.key"), c, error));
   EXPECT_FALSE(ReadCertificateFile(certs_.Path("missing.cer"), c, error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos);

@@ -206,7 +206,8 @@ TEST_F(LetterEditingTest, InsertPictureWritesTheImgAtTheCaretAndNothingOnCancelO
   w->InsertPicture();
   EXPECT_EQ(Requests().back().title, "Insert Picture...");
   const std::string html = Compose(w);
-  const std::string img = "<IMG alt=\"\" hspace=0 src=\"" + gDataPath + "Attachments/photo.png\" align=baseline border=0>";
+  const std::string img = "<IMG alt=\"\" hspace=0 src=\"" + gDataPath +
+                          "Attachments/photo.png\" align=baseline border=0>";
   EXPECT_NE(html.find("Before" + img + "After"), std::string::npos) << html;
   EXPECT_EQ(w->LetterItem->LetterBodyHTML, html);
   EXPECT_TRUE(w->WebBrowser1()->RefusedResources().isEmpty());
@@ -262,11 +263,11 @@ TEST_F(LetterEditingTest, SignatureIsCutTo999InHtmlAndWholeInPlain) {
 
 TEST_F(LetterEditingTest, FormatAndInsertEnablingFollowTheMode) {
   frmLetter* w = Open();
-  const char* formatting[] = {"mnuFormatForeColor", "mnuFormatBold",          "mnuFormatItalic",
-                              "mnuFormatUnderline", "mnuFormatLeft",          "mnuFormatCenter",
-                              "mnuFormatRight",     "mnuFormatIndent",        "mnuFormatOutdent",
+  const char* formatting[] = {"mnuFormatForeColor",   "mnuFormatBold",          "mnuFormatItalic",
+                              "mnuFormatUnderline",   "mnuFormatLeft",          "mnuFormatCenter",
+                              "mnuFormatRight",       "mnuFormatIndent",        "mnuFormatOutdent",
                               "mnuFormatOrderedList", "mnuFormatUnorderedList", "mnuFormatRemove",
-                              "mnuFormatBackground", "mnuFormatPicture",      "mnuFormatRule"};
+                              "mnuFormatBackground",  "mnuFormatPicture",       "mnuFormatRule"};
   // At load: the eleven start disabled.
   EXPECT_FALSE(w->action("mnuFormatBold")->isEnabled());
   EXPECT_FALSE(w->action("mnuFormatRule")->isEnabled());
@@ -362,7 +363,8 @@ TEST_F(LetterEditingTest, SpellingDialogOffersTheAndCorrectsThePlainBody) {
   std::vector<std::string> offered;
   WhenSpelling([&](ui::frmSpelling* d) {
     EXPECT_EQ(d->txtWord()->text(), "teh");
-    for (int i = 0; i < d->lstSuggestions()->count(); ++i) offered.push_back(d->lstSuggestions()->item(i)->text().toStdString());
+    for (int i = 0; i < d->lstSuggestions()->count(); ++i)
+      offered.push_back(d->lstSuggestions()->item(i)->text().toStdString());
     d->txtChange()->setText("the");
     d->button("cmdChange")->click();
   });

@@ -146,7 +146,8 @@ TEST(LetterLayout, RestoreLetterPlacement) {
                {2, 100, 100, 2, 100, 100},
                {7, 12000, 9000, 2, 12000, 9000}};
   for (const auto& c : cases) {
-    const ItemPlacement p = RestorePlacement(c.state, c.w, c.h, ui::LetterDesign::kMinWidth, ui::LetterDesign::kMinHeight);
+    const ItemPlacement p = RestorePlacement(c.state, c.w, c.h, ui::LetterDesign::kMinWidth,
+                                             ui::LetterDesign::kMinHeight);
     EXPECT_EQ(p.state, c.wantState);
     EXPECT_EQ(p.width, c.wantW);
     EXPECT_EQ(p.height, c.wantH);

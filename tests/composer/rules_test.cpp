@@ -146,9 +146,8 @@ TEST_F(RulesTest, ReceiptRowsBandAndCaption) {
   l.LetterDateSent = Now() - 1;
   EXPECT_EQ(ui::SendBandOf(l).text.rfind("Letter sent successfully yesterday at ", 0), 0u);
   l.LetterDateSent = Now() - 10;
-  EXPECT_EQ(ui::SendBandOf(l).text,
-            "Letter sent successfully " + modApplication::ShortDate(l.LetterDateSent) + " at " +
-                modApplication::ClockTime(l.LetterDateSent));
+  EXPECT_EQ(ui::SendBandOf(l).text, "Letter sent successfully " + modApplication::ShortDate(l.LetterDateSent) + " at " +
+                                        modApplication::ClockTime(l.LetterDateSent));
   l.LetterResult = -1;
   EXPECT_EQ(ui::SendBandOf(l).picture, "error");
   EXPECT_EQ(ui::SendBandOf(l).text, "Error - the letter could not be sent");

@@ -212,7 +212,9 @@ TEST_F(LetterWindowTest, DeleteFilesIntoTrashOrDiscards) {
   // Opened again from the Trash folder (the file stays while the window holds it) and
   // deleted: gone, with its attachment copies.
   Select("T1");
-  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+    return ui::OpenLetterWindow(letter) != nullptr;
+  };
   w().lstInbox.SelectOnly(w().lstInbox.IndexOf(file));
   w().InboxOpenLetter();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
@@ -237,7 +239,9 @@ TEST_F(LetterWindowTest, StoredLetterKeepsItsFileWhileOpenAndComesBack) {
   ASSERT_TRUE(l->SaveFileXML());
   ASSERT_TRUE(gLetters.Add(l));
   Select("A1");
-  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+    return ui::OpenLetterWindow(letter) != nullptr;
+  };
   w().lstInbox.SelectOnly(w().lstInbox.IndexOf("Letterk1.xml"));
   w().InboxOpenLetter();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
@@ -446,7 +450,9 @@ TEST_F(LetterWindowTest, HtmlLetterSavesTheEditorsMarkup) {
   gAccounts.Item("A1")->AccountHTMLFont = "Arial";
   gAccounts.Item("A1")->AccountHTMLSize = 3;
   gAccounts.Item("A1")->AccountHTMLBackground = 0xFFFFFF;
-  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+    return ui::OpenLetterWindow(letter) != nullptr;
+  };
   w().OutboxNew();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   frmLetter* win = ui::LetterWindows()[0];
@@ -505,9 +511,10 @@ TEST_F(LetterWindowTest, PlacementOfTheLastWindowAndTheSplitter) {
   EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
 }
 
-
 TEST_F(LetterWindowTest, NewButtonMenuAndPopupOpenTheWindow) {
-  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) { return ui::OpenLetterWindow(letter) != nullptr; };
+  w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
+    return ui::OpenLetterWindow(letter) != nullptr;
+  };
   auto* jbNew = w().findChild<QPushButton*>("JBNew");
   ASSERT_NE(jbNew, nullptr);
   jbNew->click();

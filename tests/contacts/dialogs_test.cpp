@@ -33,9 +33,9 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
     bool exists;
   };
   const std::vector<Case> cases = {
-      {"W1", "ANN@Example.org", true},   // letter case
+      {"W1", "ANN@Example.org", true},     // letter case
       {"A1", "  ann@example.org ", true},  // blanks around it
-      {"A2", "ann@example.org", false},  // another mailbox saves it
+      {"A2", "ann@example.org", false},    // another mailbox saves it
       {"R1", "bob@example.org", false},
   };
   for (const Case& k : cases) {
@@ -97,8 +97,8 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
     const char* text;
     int16_t value;
   };
-  for (const Interval& i : std::vector<Interval>{{"3", 5}, {"100", 60}, {"7.6", 8}, {"abc", 15}, {"", 15},
-                                                 {"99999999", 60}})
+  for (const Interval& i :
+       std::vector<Interval>{{"3", 5}, {"100", 60}, {"7.6", 8}, {"abc", 15}, {"", 15}, {"99999999", 60}})
     EXPECT_EQ(ui::frmContact::IntervalFromText(i.text), i.value) << i.text;
 
   // Edit: unchecking "uses Veltrane" clears the dependent boxes; Cancel keeps everything.
@@ -340,7 +340,7 @@ TEST_F(ContactsTest, TheIpAddressBoxOpensOnlyADottedAddress) {
   c->ContactPingOption = 1;
   struct Case {
     const char* stored;
-    const char* typed;  // nullptr: as Init showed it
+    const char* typed;   // nullptr: as Init showed it
     const char* opened;  // nullptr: nothing opened
     const char* box;     // title of the box shown, nullptr: none
   };

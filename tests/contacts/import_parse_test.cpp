@@ -34,7 +34,8 @@ TEST(ContactImportVCard, Table) {
   };
   const std::vector<Case> cases = {
       {"plain 3.0, ORG first part, first EMAIL",
-       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Archer\r\nORG:Acme;Sales\r\nEMAIL:a@x.org\r\nEMAIL:b@x.org\r\nEND:VCARD\r\n",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann "
+       "Archer\r\nORG:Acme;Sales\r\nEMAIL:a@x.org\r\nEMAIL:b@x.org\r\nEND:VCARD\r\n",
        {{"Ann Archer", "Acme", "a@x.org"}},
        0},
       {"folded lines (blank and tab), LF only",
@@ -47,7 +48,9 @@ TEST(ContactImportVCard, Table) {
        0},
       {"2.1 quoted-printable with a soft line break and UTF-8 bytes",
        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen =\r\nM=C3=BCller\r\nEND:VCARD\r\n",
-       {{"J\xC3\xBCrgen M\xC3\xBC" "ller", "", ""}},
+       {{"J\xC3\xBCrgen M\xC3\xBC"
+         "ller",
+         "", ""}},
        0},
       {"escaped comma and a newline in the name become ' - '",
        "BEGIN:VCARD\nFN:Baker\\, Bob\\nJr.\nORG:A\\;B;C\nEND:VCARD\n",
@@ -55,7 +58,8 @@ TEST(ContactImportVCard, Table) {
        0},
       {"no FN: the name from N", "BEGIN:VCARD\nN:Clark;Carol;;;\nEND:VCARD\n", {{"Carol Clark", "", ""}}, 0},
       {"malformed lines skipped and counted, the cards still read",
-       "garbage before\nBEGIN:VCARD\nFN:One\nthis line has no colon\n:no name\nEND:VCARD\nBEGIN:VCARD\nFN:Two\nEND:VCARD\n",
+       "garbage before\nBEGIN:VCARD\nFN:One\nthis line has no colon\n:no "
+       "name\nEND:VCARD\nBEGIN:VCARD\nFN:Two\nEND:VCARD\n",
        {{"One", "", ""}, {"Two", "", ""}},
        3},
       {"a card that never ends is skipped and counted; the next one reads",
@@ -63,7 +67,11 @@ TEST(ContactImportVCard, Table) {
        {{"Whole", "", ""}},
        2},
       {"mailto: prefix", "BEGIN:VCARD\nFN:M\nEMAIL;TYPE=work:mailto:m@x.org\nEND:VCARD\n", {{"M", "", "m@x.org"}}, 0},
-      {"UTF-8 byte order mark", "\xEF\xBB\xBF" "BEGIN:VCARD\nFN:Bom\nEND:VCARD\n", {{"Bom", "", ""}}, 0},
+      {"UTF-8 byte order mark",
+       "\xEF\xBB\xBF"
+       "BEGIN:VCARD\nFN:Bom\nEND:VCARD\n",
+       {{"Bom", "", ""}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,12 +134,16 @@ TEST(ContactImportCsv, Windows1252AndNotAnExport) {
 TEST(ContactImport, FileReaderPicksTheParserByContent) {
   const std::string data = VELTRANE_TEST_DATA "/contacts/";
   ContactFile v = ReadContactsFile(data + "three.vcf");
-  Expect(v, {{"Ann Archer", "Acme Tools", "ann@example.org"}, {"Bob Baker", "", "BOB@Example.org"},
-             {"Carol Clark", "No Mail Inc.", ""}},
+  Expect(v,
+         {{"Ann Archer", "Acme Tools", "ann@example.org"},
+          {"Bob Baker", "", "BOB@Example.org"},
+          {"Carol Clark", "No Mail Inc.", ""}},
          0);
   ContactFile c = ReadContactsFile(data + "three.csv");
-  Expect(c, {{"Ann Archer", "Acme Tools", "ann@example.org"}, {"Baker, Bob", "", "BOB@Example.org"},
-             {"Carol Clark", "No Mail, Inc.", ""}},
+  Expect(c,
+         {{"Ann Archer", "Acme Tools", "ann@example.org"},
+          {"Baker, Bob", "", "BOB@Example.org"},
+          {"Carol Clark", "No Mail, Inc.", ""}},
          0);
   EXPECT_FALSE(ReadContactsFile(data + "missing.vcf").ok);
 }

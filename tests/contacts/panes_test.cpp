@@ -58,7 +58,7 @@ TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   AddContact("c1", "A1", "Bea", "b@x.org");
   AddContact("c2", "A1", "Dan", "d@x.org");
   Select("A1");
-  AddContact("c3", "A1", "Cid", "c@x.org");  // takes its sorted place
+  AddContact("c3", "A1", "Cid", "c@x.org");        // takes its sorted place
   AddContact("c4", "A1", "Eve", "e@x.org", "W1");  // filed elsewhere: no row here
   EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Cid", "Dan"}));
   gContacts.Item("c3")->ContactFavorite = 1;
@@ -86,18 +86,23 @@ TEST_F(ContactsTest, StatusIconTable) {
       {"check restarted, no answer", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = -1; },
        ContactImage::kQuestion},
       {"asked, answered before as Available",
-       [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 1, c->ContactPingWasVerified = 1,
-             c->ContactPingUserStatus = "Available"; },
+       [&] {
+         c->ContactPingOption = 1, c->ContactPingLastStatus = 1, c->ContactPingWasVerified = 1,
+         c->ContactPingUserStatus = "Available";
+       },
        ContactImage::kVerified},
       {"status differing only in case",
        [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 0, c->ContactPingUserStatus = "available"; },
        ContactImage::kDisabled},
-      {"answered Available", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 0, c->ContactPingUserStatus = "Available"; },
+      {"answered Available",
+       [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 0, c->ContactPingUserStatus = "Available"; },
        ContactImage::kVerified},
       {"offline", [&] { c->ContactPingOption = 1, c->ContactPingLastStatus = 2; }, ContactImage::kError},
       {"away response on and polled, gets it",
-       [&] { a->AccountResponseUse = 1, a->AccountPoll = 1, c->ContactResponse = 1, c->ContactPingOption = 1,
-             c->ContactEncryption = 1; },
+       [&] {
+         a->AccountResponseUse = 1, a->AccountPoll = 1, c->ContactResponse = 1, c->ContactPingOption = 1,
+         c->ContactEncryption = 1;
+       },
        ContactImage::kDisabled},
       {"away response on and polled, does not get it",
        [&] { a->AccountResponseUse = 1, a->AccountPoll = 1, c->ContactPingOption = 1, c->ContactPingLastStatus = 2; },
@@ -162,17 +167,17 @@ TEST_F(ContactsTest, TheThreeContactsPopupsAndTheFavoritesPopup) {
 
   const int32_t rc = w().lstContacts.IndexOf("c"), rg = w().lstContacts.IndexOf("g");
   EXPECT_EQ(contacts().RightClick({}, rc, false).Shown(),
-            (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Signed", "Encrypted", "-",
-               "Send Email...", "Send Message...~", "-", "Verify Status~", "-", "Properties..."}));
+            (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Signed", "Encrypted", "-", "Send Email...",
+               "Send Message...~", "-", "Verify Status~", "-", "Properties..."}));
   EXPECT_EQ(contacts().mnuContacts()->defaultAction()->objectName(), "mnuContactsSend");
   // With the mailbox's away response on, "Away Messages" shows, checked for this contact.
   gAccounts.Item("A1")->AccountResponseUse = 1;
   c->ContactResponse = 1;
   c->ContactZovazod = 1;
   PaneMenu m = contacts().RightClick({}, rc, false);
-  EXPECT_EQ(m.Shown(), (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Away Messages", "Signed",
-                          "Encrypted", "-", "Send Email...", "Send Message...", "-", "Verify Status~", "-",
-                          "Properties..."}));
+  EXPECT_EQ(m.Shown(),
+            (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Away Messages", "Signed", "Encrypted", "-",
+               "Send Email...", "Send Message...", "-", "Verify Status~", "-", "Properties..."}));
   EXPECT_TRUE(m.Find("mnuContactsResponse")->checked);
   // The Qt menu holds the same items.
   QStringList names;
@@ -197,8 +202,8 @@ TEST_F(ContactsTest, TheThreeContactsPopupsAndTheFavoritesPopup) {
   favorites().tmrFavoritesTimer();
   ASSERT_EQ(w().lstFavorites.count(), 1);
   PaneMenu f = favorites().RightClick({}, 1, false);
-  EXPECT_EQ(f.Shown(), (V{"Send Email...", "Send Message...~", "-", "Re-verify Status~", "-", "Favorite", "-",
-                          "Properties..."}));
+  EXPECT_EQ(f.Shown(),
+            (V{"Send Email...", "Send Message...~", "-", "Re-verify Status~", "-", "Favorite", "-", "Properties..."}));
   EXPECT_TRUE(f.Find("mnuFavoritesFavorite")->checked);
   EXPECT_FALSE(favorites().RightClick({}, 2, false).open);
   EXPECT_EQ(w().lstFavorites.FirstSelected(), -1);

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/attachments.h"
 #include "base/globals.h"
+#include "core/attachments.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -64,8 +64,8 @@ TEST_F(DataFolder, CheckAttachmentType) {
   struct {
     const char* name;
     int16_t result;
-  } const defaults[] = {{"a.exe", -1}, {"A.EXE", -1}, {"a.c", -1},   {"a.vb", -1},
-                        {"noext", -1}, {"a.pdf", 0},  {"a.txt", 0},  {"dir.exe/a.pdf", 0}};
+  } const defaults[] = {{"a.exe", -1}, {"A.EXE", -1}, {"a.c", -1},  {"a.vb", -1},
+                        {"noext", -1}, {"a.pdf", 0},  {"a.txt", 0}, {"dir.exe/a.pdf", 0}};
   for (const auto& c : defaults) EXPECT_EQ(modApplication::CheckAttachmentType(c.name), c.result) << c.name;
 
   gSafeExtensions = {"PDF", "exe"};

@@ -8,9 +8,8 @@ TEST(HeaderHelpers, IsReceipt) {
   struct {
     const char* subject;
     int16_t result;
-  } const cases[] = {{"Read: Hello", 1},      {"read: hello", 1},  {"Re: Read: Hello", -1},
-                     {" Read: Hello", -1},    {"Not Read: x", 1},  {"DELETED: x", 1},
-                     {"Reading: x", -1},      {"", -1}};
+  } const cases[] = {{"Read: Hello", 1}, {"read: hello", 1}, {"Re: Read: Hello", -1}, {" Read: Hello", -1},
+                     {"Not Read: x", 1}, {"DELETED: x", 1},  {"Reading: x", -1},      {"", -1}};
   for (const auto& c : cases) EXPECT_EQ(modMail::IsReceipt(c.subject), c.result) << c.subject;
 }
 

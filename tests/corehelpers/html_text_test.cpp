@@ -29,14 +29,14 @@ TEST(WordScanners, PositionsAroundDelimiters) {
     std::string word;
   };
   const std::vector<Case> cases = {
-      {"see a@b.com, ok", 6, 5, 11, 12, "a@b.com"},     // comma ends a word, not a link
-      {"see a@b.com. ok", 6, 5, 11, 11, "a@b.com"},     // full stop before the delimiter dropped
-      {"see a@b.com.", 6, 5, 12, 12, "a@b.com."},       // the last character always belongs
-      {"a (x@y.z) b", 5, 4, 8, 8, "x@y.z"},             // brackets
+      {"see a@b.com, ok", 6, 5, 11, 12, "a@b.com"},  // comma ends a word, not a link
+      {"see a@b.com. ok", 6, 5, 11, 11, "a@b.com"},  // full stop before the delimiter dropped
+      {"see a@b.com.", 6, 5, 12, 12, "a@b.com."},    // the last character always belongs
+      {"a (x@y.z) b", 5, 4, 8, 8, "x@y.z"},          // brackets
       {"a <x@y.z> b", 5, 4, 8, 8, "x@y.z"},
-      {"(x@y.z)", 3, 1, 7, 7, "(x@y.z)"},               // the first and last characters always belong
-      {"a&nbspb@c.d&nbspe", 8, 7, 11, 11, "b@c.d"},      // the non-breaking space marks
-      {"a&nbsp;b@c.d&nbsp;e", 9, 8, 12, 12, "b@c.d"},    // also with their semicolons
+      {"(x@y.z)", 3, 1, 7, 7, "(x@y.z)"},              // the first and last characters always belong
+      {"a&nbspb@c.d&nbspe", 8, 7, 11, 11, "b@c.d"},    // the non-breaking space marks
+      {"a&nbsp;b@c.d&nbsp;e", 9, 8, 12, 12, "b@c.d"},  // also with their semicolons
       {"word", 1, 1, 4, 4, "word"},
       {"a;b", 3, 3, 3, 3, "b"},
   };
@@ -98,12 +98,8 @@ TEST(TextToHtml, Links) {
 
 TEST(TextToHtml, PlainTextNeverBecomesLiveMarkup) {
   const std::vector<std::string> hostile = {
-      "<script>alert(1)</script>",
-      "<img src=x onerror=alert(1)>",
-      "http://x.com/'><script>alert(1)</script>",
-      "\"><img src=x>@a.b",
-      "a'onmouseover='x'@b.com",
-      "<a href='javascript:alert(1)'>x</a>",
+      "<script>alert(1)</script>", "<img src=x onerror=alert(1)>", "http://x.com/'><script>alert(1)</script>",
+      "\"><img src=x>@a.b",        "a'onmouseover='x'@b.com",      "<a href='javascript:alert(1)'>x</a>",
   };
   for (const auto& h : hostile) {
     SCOPED_TRACE(h);
@@ -146,8 +142,8 @@ TEST(TextHelpers, CountRemoveAndThousands) {
   struct {
     const char* in;
     const char* out;
-  } const thousands[] = {{"1234567", "1,234,567"}, {"123456", "123,456"}, {"-1234", "-1,234"},
-                         {" 999 ", "999"},         {"", ""},               {"12", "12"}};
+  } const thousands[] = {
+      {"1234567", "1,234,567"}, {"123456", "123,456"}, {"-1234", "-1,234"}, {" 999 ", "999"}, {"", ""}, {"12", "12"}};
   for (const auto& t : thousands) EXPECT_EQ(modText::AddThousands(t.in), t.out) << t.in;
 }
 
@@ -277,8 +273,7 @@ TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
             "<img src=\"/data/Attachments/Content1x.png\">");
   EXPECT_EQ(vt::SanitizeHtml("<img src=\"cid:a\">", vt::LoadPolicy::OwnAttachmentsOnly), "<img src=\"cid:a\">");
   // For showing, local files stay (the viewer only loads the message's own files).
-  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/p.png\">", vt::LoadPolicy::LocalFiles),
-            "<img src=\"/home/u/p.png\">");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/p.png\">", vt::LoadPolicy::LocalFiles), "<img src=\"/home/u/p.png\">");
   EXPECT_FALSE(vt::IsOwnAttachmentPath("/data/Attachments/"));
   EXPECT_TRUE(vt::IsOwnAttachmentPath("file:///data/Attachments/a.png"));
   vt::ResetGlobals();
@@ -296,8 +291,8 @@ TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
     return s;
   };
   const std::vector<std::string> plain = {
-      "a@", "http://a.b/https://c.d/e@f.g ", "http:", "a.b@", "x  ", "<&>\"'", "@", "a@@b.c ",
-      "https://x.y/?", "&nbsp;a@b.c",
+      "a@",          "http://a.b/https://c.d/e@f.g ", "http:", "a.b@", "x  ", "<&>\"'", "@", "a@@b.c ", "https://x.y/?",
+      "&nbsp;a@b.c",
   };
   for (const auto& unit : plain) {
     SCOPED_TRACE(unit);
@@ -310,8 +305,18 @@ TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
     EXPECT_GE(modTools::WordEnd(text, 1), 0);
   }
   const std::vector<std::string> html = {
-      "<a href=\"http://a.b/\">https://c.d/</a>", "<a x=\"", "<script>", "<iframe>", "<style>", "<!", "<", "<!--",
-      "<img alt=a src=http://x/p.gif>", "<p onclick=x>t</p>", "<a href='", "</",
+      "<a href=\"http://a.b/\">https://c.d/</a>",
+      "<a x=\"",
+      "<script>",
+      "<iframe>",
+      "<style>",
+      "<!",
+      "<",
+      "<!--",
+      "<img alt=a src=http://x/p.gif>",
+      "<p onclick=x>t</p>",
+      "<a href='",
+      "</",
   };
   auto shown = [](std::string_view) { return false; };
   for (const auto& unit : html) {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/attachments.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "core/attachments.h"
 #include "core/headers.h"
 #include "platform/mail/mail_message.h"
 #include "records/store_file.h"
@@ -26,8 +26,12 @@ vt::MailMessage Related(const std::string& html, const std::string& name1) {
   return Parse(
       "From: a@x.org\r\nTo: b@y.org\r\nSubject: pics\r\nMIME-Version: 1.0\r\n"
       "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
-      "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n"
-      "--B\r\nContent-Type: image/png; name=\"" + name1 + "\"\r\nContent-ID: <p1>\r\n"
+      "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+      html +
+      "\r\n"
+      "--B\r\nContent-Type: image/png; name=\"" +
+      name1 +
+      "\"\r\nContent-ID: <p1>\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\nUE5HREFUQQ==\r\n"
       "--B\r\nContent-Type: image/gif; name=\"two.gif\"\r\nContent-ID: <p2>\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\nR0lGREFUQQ==\r\n"
@@ -102,8 +106,7 @@ TEST_F(MessageParts, InlinePicturesSavedAndReferencesRewritten) {
 
 TEST_F(MessageParts, InlinePictureNamesNeverLeaveTheDataFolder) {
   vt::clsFiles pictures;
-  std::string html =
-      modMail::SaveInlinePictures(pictures, Related("<img src=\"cid:p1\">", "../../x.png"));
+  std::string html = modMail::SaveInlinePictures(pictures, Related("<img src=\"cid:p1\">", "../../x.png"));
   ASSERT_EQ(pictures.count(), 1);
   EXPECT_EQ(fs::path(pictures.Item(1)->filePath).parent_path(), fs::path(gDataPath + "Attachments"));
   EXPECT_FALSE(fs::exists(dir.path() + "/x.png"));

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/globals.h"
 #include "base/oledate.h"
 #include "core/reply_text.h"
-#include "base/globals.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 
@@ -12,8 +12,7 @@ using namespace modApplication;
 
 namespace {
 
-const std::string kQuote =
-    "<BLOCKQUOTE style='PADDING-LEFT: 5px; MARGIN-LEFT: 5px; BORDER-LEFT: #0000ff 2px solid'>";
+const std::string kQuote = "<BLOCKQUOTE style='PADDING-LEFT: 5px; MARGIN-LEFT: 5px; BORDER-LEFT: #0000ff 2px solid'>";
 
 vt::MailMessage Sample(bool displayName, bool cc) {
   vt::MailMessage m;
@@ -81,15 +80,15 @@ TEST(ReplyBodies, HtmlReply) {
 
   TypingStyle bold{"Tahoma", 2, 255, 1, 1};
   m.ComposeHtmlBody("<p>Hi</p>");
-  EXPECT_EQ(MakeReplyHTML(m, &bold), "<BODY><FONT face='Tahoma' size=2 color=#FF0000><P><b><i>&nbsp;</i></b></P></FONT>" +
-                                         kQuote + "<p>Hi</p></BLOCKQUOTE></BODY>");
+  EXPECT_EQ(MakeReplyHTML(m, &bold),
+            "<BODY><FONT face='Tahoma' size=2 color=#FF0000><P><b><i>&nbsp;</i></b></P></FONT>" + kQuote +
+                "<p>Hi</p></BLOCKQUOTE></BODY>");
   // A page whose body tags are incomplete comes back unchanged.
   m.ComposeHtmlBody("<body>Hi");
   EXPECT_EQ(MakeReplyHTML(m, &bold), "<body>Hi");
   // The answered page's scripts and remote loads stay out of the letter.
   m.ComposeHtmlBody("<body>Hi<script>x()</script><img src='http://t/p.gif'></body>");
-  EXPECT_EQ(MakeReplyHTML(m, static_cast<const TypingStyle*>(nullptr)),
-            "<body>" + kQuote + "Hi<img></BLOCKQUOTE>");
+  EXPECT_EQ(MakeReplyHTML(m, static_cast<const TypingStyle*>(nullptr)), "<body>" + kQuote + "Hi<img></BLOCKQUOTE>");
 }
 
 TEST(ReplyBodies, HtmlForward) {
@@ -99,13 +98,15 @@ TEST(ReplyBodies, HtmlForward) {
   const std::string header = MakeHeaderHTML(m);
   EXPECT_EQ(MakeForwardHTML(m, &arial, "Typed"),
             "<html><BODY><P><FONT face='Arial' size=3 color=#000000>Typed&nbsp;</FONT></P><HR>"
-            "<FONT face='Arial' size=2>" + header + "</FONT>Hi</html>");
+            "<FONT face='Arial' size=2>" +
+                header + "</FONT>Hi</html>");
 
   m.ComposeHtmlBody("<p>Hi</p>");
   TypingStyle bold{"Arial", 3, 0, 1, 0};
   EXPECT_EQ(MakeForwardHTML(m, &bold, "T"),
             "<BODY><P><FONT face='Arial' size=3 color=#000000>T&nbsp;</FONT></P>"
-            "<P><FONT face='Arial' size=3 color=#000000>" + header + "</FONT></P><p>Hi</p></BODY>");
+            "<P><FONT face='Arial' size=3 color=#000000>" +
+                header + "</FONT></P><p>Hi</p></BODY>");
   EXPECT_EQ(MakeForwardHTML(m, static_cast<const TypingStyle*>(nullptr), "T"),
             "<BODY>" + header + "</FONT></P><p>Hi</p></BODY>");
 }
@@ -124,11 +125,11 @@ TEST(ReplyBodies, TypingStyleFromTheMailbox) {
   vt::MailMessage m = Sample(true, false);
   m.ComposeHtmlBody("<body>Hi</body>");
   EXPECT_EQ(MakeReplyHTML(m, "111112222233333x"),
-            "<body><P><FONT face='Verdana' size=4 color=#FF0000><b>&nbsp;</b></FONT></P>" + kQuote +
-                "Hi</BLOCKQUOTE>");
+            "<body><P><FONT face='Verdana' size=4 color=#FF0000><b>&nbsp;</b></FONT></P>" + kQuote + "Hi</BLOCKQUOTE>");
   EXPECT_EQ(MakeReplyHTML(m, "999999999999999x"), "<body>" + kQuote + "Hi</BLOCKQUOTE>");
   EXPECT_EQ(MakeForwardHTML(m, "111112222233333x", "See below"),
             "<body><P><FONT face='Verdana' size=4 color=#FF0000><b>See below&nbsp;</b></FONT></P><HR>"
-            "<FONT face='Verdana' size=2>" + MakeHeaderHTML(m) + "</FONT>Hi");
+            "<FONT face='Verdana' size=2>" +
+                MakeHeaderHTML(m) + "</FONT>Hi");
   vt::ResetGlobals();
 }

@@ -13,17 +13,10 @@ TEST(ReplySubjects, PrefixUnlessAlreadyThere) {
     const char* reply;
     const char* forward;
   } const cases[] = {
-      {"RE: x", "RE: x", "Fw: RE: x"},
-      {"Re:", "Re:", "Fw: Re:"},
-      {"re: x", "re: x", "Fw: re: x"},
-      {"rE: x", "Re: rE: x", "Fw: rE: x"},
-      {"Reply", "Re: Reply", "Fw: Reply"},
-      {"", "Re: ", "Fw: "},
-      {"Fwd: x", "Re: Fwd: x", "Fwd: x"},
-      {"FW: x", "Re: FW: x", "FW: x"},
-      {"fWd: x", "Re: fWd: x", "Fw: fWd: x"},
-      {"FWD:", "Re: FWD:", "FWD:"},
-      {"Fw", "Re: Fw", "Fw: Fw"},
+      {"RE: x", "RE: x", "Fw: RE: x"},     {"Re:", "Re:", "Fw: Re:"},           {"re: x", "re: x", "Fw: re: x"},
+      {"rE: x", "Re: rE: x", "Fw: rE: x"}, {"Reply", "Re: Reply", "Fw: Reply"}, {"", "Re: ", "Fw: "},
+      {"Fwd: x", "Re: Fwd: x", "Fwd: x"},  {"FW: x", "Re: FW: x", "FW: x"},     {"fWd: x", "Re: fWd: x", "Fw: fWd: x"},
+      {"FWD:", "Re: FWD:", "FWD:"},        {"Fw", "Re: Fw", "Fw: Fw"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MakeReplySubject(c.in), c.reply) << c.in;

@@ -3,9 +3,9 @@
 // server has reached the store exactly once.
 #include <random>
 
-#include "tests/crash/child.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "tests/crash/child.h"
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"
 #include "tests/support/time_limits.h"
@@ -51,7 +51,8 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
     // after the download began, which may also fall after the bundle was written.
     const bool held = run % 2 == 0;
     std::unique_ptr<CuttingRelay> relay;
-    if (held) relay = std::make_unique<CuttingRelay>(servers_.pop3, 1 + random() % pad.size(), CuttingRelay::Mode::Hold);
+    if (held)
+      relay = std::make_unique<CuttingRelay>(servers_.pop3, 1 + random() % pad.size(), CuttingRelay::Mode::Hold);
     Box().PopPort = relay ? relay->port() : servers_.pop3;
     ASSERT_TRUE(gAccounts.WriteProperties());
     {
@@ -83,7 +84,8 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
   Box().PopPort = servers_.pop3;
   ASSERT_TRUE(gAccounts.WriteProperties());
   // A run that is left alone takes the rest.
-  for (int run = 0; run < 5 && (servers_.Count("alice") > 0 || fs::exists(gDataPath + "incoming" + kBox + ".xml")); ++run) {
+  for (int run = 0; run < 5 && (servers_.Count("alice") > 0 || fs::exists(gDataPath + "incoming" + kBox + ".xml"));
+       ++run) {
     auto server = StartServer();
     RequestPoll();
     auto end = std::chrono::steady_clock::now() + Generous(60s);

@@ -9,11 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "core/backup.h"
+#include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/file_system.h"
-#include "base/atomic_write.h"
 #include "base/globals.h"
+#include "core/backup.h"
 #include "core/prefs.h"
 #include "pipeline/intake.h"
 #include "platform/certs/cert_store.h"
@@ -102,7 +102,7 @@ TEST_F(BackupTest, ArchiveHoldsEveryDataFileAndRestoresThemByteForByte) {
   EXPECT_TRUE(notices.empty());
   EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(vbf.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const Files before = Snapshot();  // the stores as the backup saved them
@@ -174,8 +174,8 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
   EXPECT_EQ(gMails.Item(1)->MailSubject, "Error - The backup archive file could not be created");
   EXPECT_EQ(gMails.Item(1)->MailFromName, "Mailer-Daemon");
   EXPECT_EQ(gMails.Item(2)->MailSubject, "Error - The backup file could not be saved");
-  EXPECT_NE(gMails.Item(2)->MailBody.find("An error was encountered when attempting to save the backup file to: " +
-                                          dir_.path() + "/b.vbf"),
+  EXPECT_NE(gMails.Item(2)->MailBody.find(
+                "An error was encountered when attempting to save the backup file to: " + dir_.path() + "/b.vbf"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir_.path() + "/b.vbf"));
 
@@ -187,8 +187,10 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
   const std::string missing = dir_.path() + "/no such folder/b.vbf";
   EXPECT_FALSE(BackupSave(missing));
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0], "Mailer-Daemon|Error - The backup file could not be saved|An error was encountered when "
-                        "attempting to save the backup file to: " + missing);
+  EXPECT_EQ(notices[0],
+            "Mailer-Daemon|Error - The backup file could not be saved|An error was encountered when "
+            "attempting to save the backup file to: " +
+                missing);
   EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
 }
 
@@ -231,15 +233,35 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
     RestoreResult expected;
   };
   const std::vector<Case> cases = {
-      {"not a zip", [&] { modTools::AtomicWriteFile(dir_.path() + "/t.vbf", "just text, no archive"); return dir_.path() + "/t.vbf"; },
+      {"not a zip",
+       [&] {
+         modTools::AtomicWriteFile(dir_.path() + "/t.vbf", "just text, no archive");
+         return dir_.path() + "/t.vbf";
+       },
        RestoreResult::Unreadable},
       {"missing file", [&] { return dir_.path() + "/none.vbf"; }, RestoreResult::Unreadable},
-      {"parent folder", [&] { return WriteArchive({{"Accounts.dat", "new"}, {"../evil", "x"}}); },
+      {"parent folder",
+       [&] {
+         return WriteArchive({{"Accounts.dat", "new"}, {"../evil", "x"}});
+       },
        RestoreResult::UnsafeEntry},
-      {"absolute path", [&] { return WriteArchive({{"/tmp/evil", "x"}}); }, RestoreResult::UnsafeEntry},
-      {"backslash parent", [&] { return WriteArchive({{"Temp\\..\\..\\evil", "x"}}); }, RestoreResult::UnsafeEntry},
-      {"drive", [&] { return WriteArchive({{"C:/evil", "x"}}); }, RestoreResult::UnsafeEntry},
-      {"truncated", [&] {
+      {"absolute path",
+       [&] {
+         return WriteArchive({{"/tmp/evil", "x"}});
+       },
+       RestoreResult::UnsafeEntry},
+      {"backslash parent",
+       [&] {
+         return WriteArchive({{"Temp\\..\\..\\evil", "x"}});
+       },
+       RestoreResult::UnsafeEntry},
+      {"drive",
+       [&] {
+         return WriteArchive({{"C:/evil", "x"}});
+       },
+       RestoreResult::UnsafeEntry},
+      {"truncated",
+       [&] {
          std::string bytes;
          WriteZip({{"Accounts.dat", std::string(5000, 'a')}}, bytes);
          modTools::AtomicWriteFile(dir_.path() + "/cut.vbf", bytes.substr(0, bytes.size() / 2));

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/handover.h"
 #include "core/mailto.h"
@@ -28,11 +28,14 @@ TEST(Mailto, FieldsAreSplitThenDecoded) {
       // An escaped "&", "?" or "=" stays in its field; "+" stays "+"; a bad escape stays.
       {"mailto:a@b.c?subject=Q%26A%3F%3D&body=1+1%zz", "a@b.c", "Q&A?=", "1+1%zz"},
       // Escaped recipients, UTF-8 text, and Windows-1252 bytes.
-      {"mailto:J%C3%BCrgen%20%3Cj@b.c%3E?subject=Gr%C3%BC%C3%9Fe", "J\xC3\xBCrgen <j@b.c>", "Gr\xC3\xBC\xC3\x9F" "e", ""},
+      {"mailto:J%C3%BCrgen%20%3Cj@b.c%3E?subject=Gr%C3%BC%C3%9Fe", "J\xC3\xBCrgen <j@b.c>",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       ""},
       {"mailto:a@b.c?subject=caf%E9", "a@b.c", "caf\xC3\xA9", ""},
       // Line breaks cannot add header lines; the body keeps them as CR LF.
-      {"mailto:a@b.c%0D%0ABcc:x@y.z?subject=Hi%0D%0ABcc:%20x@y.z&body=one%0Atwo%0D%0Athree",
-       "a@b.cBcc:x@y.z", "HiBcc: x@y.z", "one\r\ntwo\r\nthree"},
+      {"mailto:a@b.c%0D%0ABcc:x@y.z?subject=Hi%0D%0ABcc:%20x@y.z&body=one%0Atwo%0D%0Athree", "a@b.cBcc:x@y.z",
+       "HiBcc: x@y.z", "one\r\ntwo\r\nthree"},
       // The first field of a name counts; other fields are not read.
       {"mailto:a@b.c?cc=d@e.f&subject=first&subject=second", "a@b.c", "first", ""},
   };

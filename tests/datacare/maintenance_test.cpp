@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/maintenance.h"
@@ -101,7 +101,7 @@ TEST_F(MaintenanceTest, RebuildRecoversUnindexedMailIntoItsMailboxOnce) {
   Index("Mail1x.xml");
   Message("Mail1x.xml", "home@example.org", "Indexed");
   Message("Mail2x.xml", "Bob <OFFICE@example.org>", "Quarterly figures", "1 (Highest)");  // second mailbox
-  Message("Mail3x.xml", "stranger@example.net", "Unknown");  // nobody known: the default mailbox
+  Message("Mail3x.xml", "stranger@example.net", "Unknown");       // nobody known: the default mailbox
   Message("Mail4x.xml", "x.office@example.org.uk", "Substring");  // a substring counts
   ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Mail5x.xml", "not a message"));
 

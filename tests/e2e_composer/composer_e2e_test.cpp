@@ -13,8 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -25,12 +25,12 @@
 #include <fstream>
 #include <thread>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "base/file_system.h"
 #include "base/globals.h"
-#include "base/text.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -180,7 +180,8 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
     return row && row->SubItemIcons.size() > 2 ? row->SubItemIcons[2] : "";
   };
   ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
-      << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n" << queued->LetterLog;
+      << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n"
+      << queued->LetterLog;
   // The send log holds the server's answer to the letter.
   EXPECT_NE(queued->LetterLog.find(": the server accepted the letter: 250 "), std::string::npos) << queued->LetterLog;
   EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, 15s)) << rowIcon();
@@ -270,7 +271,12 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
   EXPECT_NE(ToLowerAscii(html.substr(html.rfind("<span", red), red - html.rfind("<span", red))).find("#ff0000"),
             std::string::npos)
       << html;
-  ASSERT_TRUE(RunUntil([&] { auto l = gLetters.mItems.Item(key); return l && l->LetterResult == 1; }, 30s));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        auto l = gLetters.mItems.Item(key);
+        return l && l->LetterResult == 1;
+      },
+      30s));
   StopClient();
 }
 

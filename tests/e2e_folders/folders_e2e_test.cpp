@@ -37,9 +37,9 @@
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-#include "tests/support/modal.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_folder_commands.h"
@@ -54,8 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Message(const std::string& from, const std::string& to, const std::string& subject,
-                    const std::string& id) {
+std::string Message(const std::string& from, const std::string& to, const std::string& subject, const std::string& id) {
   return "From: Billing <" + from + ">\r\nTo: <" + to + ">\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
          ">\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
          "charset=us-ascii\r\n\r\nPlease find the amount due below.\r\n";

@@ -23,8 +23,8 @@
 #include <map>
 #include <thread>
 
-#include "base/file_system.h"
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/contacts_panes.h"
@@ -304,10 +304,15 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   ASSERT_EQ(a_.w().lstContacts.count(), 1);
   EXPECT_EQ(a_.w().lstContacts.Item(1)->SmallIcon, ContactIconText(ContactImage::kVerified));
   // The system letters leave both data folders once the transfer programs took them.
-  EXPECT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s,
-                       [&] { AskBoth(); }))
+  EXPECT_TRUE(
+      RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s, [&] { AskBoth(); }))
       << LetterFiles(DataA()).size() << " " << LetterFiles(DataB()).size();
-  EXPECT_EQ(gMails.count(), 0) << "no status mail is stored" << [] { std::string r; for (int32_t i = 1; i <= gMails.count(); ++i) r += " [" + gMails.Item(i)->MailSubject + "|" + gMails.Item(i)->MailFromEmail + "]"; return r; }();
+  EXPECT_EQ(gMails.count(), 0) << "no status mail is stored" << [] {
+    std::string r;
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      r += " [" + gMails.Item(i)->MailSubject + "|" + gMails.Item(i)->MailFromEmail + "]";
+    return r;
+  }();
 
   // B stops. One interval later A asks again, and one more interval without an answer
   // makes Bob offline (the test moves the last check back instead of waiting a minute).
@@ -380,7 +385,8 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
 
   // "Send Message..." on Bob's row: the message reaches B, whose Reply comes back to A.
   auto selectOnly = [&](const std::string& key) {
-    for (int32_t i = 1; i <= w.lstContacts.count(); ++i) w.lstContacts.Item(i)->Selected = w.lstContacts.Item(i)->Key == key;
+    for (int32_t i = 1; i <= w.lstContacts.count(); ++i)
+      w.lstContacts.Item(i)->Selected = w.lstContacts.Item(i)->Key == key;
   };
   selectOnly("10002x");
   w.contactsPane()->Command("mnuContactsMessage");
@@ -423,7 +429,8 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   QTest::keyClicks(chat->txtSend(), "Yes, here");
   QTest::keyClick(chat->txtSend(), Qt::Key_Return);
   EXPECT_EQ(Text(chat->RichTextBox1()->toPlainText()), "Are you there?\n\nYes, here");
-  EXPECT_TRUE(RunUntil([&] { return HasMark(peerDir.path(), "chat|Chat with Alice|(e) Yes, here|#0000ff"); }, 120s, ask))
+  EXPECT_TRUE(
+      RunUntil([&] { return HasMark(peerDir.path(), "chat|Chat with Alice|(e) Yes, here|#0000ff"); }, 120s, ask))
       << ::testing::PrintToString(Marks(peerDir.path()));
 
   // An alert from Bob opens its popup.
@@ -474,40 +481,38 @@ TEST(PresencePeer, Bob) {
   if (!dir) GTEST_SKIP() << "runs as the other installation of the end-to-end test";
   App();
   const std::string marks = std::string(dir) + "/marks";
-  auto mark = [&](const std::string& line) {
-    std::ofstream(marks, std::ios::app) << line << "\n";
-  };
+  auto mark = [&](const std::string& line) { std::ofstream(marks, std::ios::app) << line << "\n"; };
   Client b;
   ASSERT_TRUE(b.Start());
   mark("started");
   std::map<std::string, std::string> chatShown;  // caption -> transcript last marked
-  const bool stopped = RunUntil(
-      [&] { return fs::exists(std::string(dir) + "/stop"); }, 600s,
-      [&] {
-        b.Ask();
-        for (ui::frmMessage* m : Open<ui::frmMessage>()) {
-          if (m->ComposeMode() || m->property("marked").toBool()) continue;
-          m->setProperty("marked", true);
-          const std::string text = Trimmed(m->txtMessage()->toPlainText());
-          mark("message|" + Text(m->windowTitle()) + "|" + text);
-          if (text == "Hello Bob") {
-            QTest::mouseClick(m->JBReply(), Qt::LeftButton);
-            QTest::keyClicks(m->txtMessage(), "Reply from Bob");
-            QTest::keyClick(m->txtMessage(), Qt::Key_Return);
-          } else {
-            m->close();
-          }
-        }
-        for (ui::frmChat* c : Open<ui::frmChat>()) {
-          const std::string text = Text(c->RichTextBox1()->toPlainText());
-          const std::string caption = Text(c->windowTitle());
-          if (text.empty() || chatShown[caption] == text) continue;
-          chatShown[caption] = text;
-          QTextBlock last = c->RichTextBox1()->document()->lastBlock();
-          const QColor colour = last.begin().fragment().charFormat().foreground().color();
-          mark("chat|" + Text(c->windowTitle()) + "|" + Text(last.text()) + "|" + Text(colour.name()));
-        }
-      });
+  const bool stopped = RunUntil([&] { return fs::exists(std::string(dir) + "/stop"); }, 600s,
+                                [&] {
+                                  b.Ask();
+                                  for (ui::frmMessage* m : Open<ui::frmMessage>()) {
+                                    if (m->ComposeMode() || m->property("marked").toBool()) continue;
+                                    m->setProperty("marked", true);
+                                    const std::string text = Trimmed(m->txtMessage()->toPlainText());
+                                    mark("message|" + Text(m->windowTitle()) + "|" + text);
+                                    if (text == "Hello Bob") {
+                                      QTest::mouseClick(m->JBReply(), Qt::LeftButton);
+                                      QTest::keyClicks(m->txtMessage(), "Reply from Bob");
+                                      QTest::keyClick(m->txtMessage(), Qt::Key_Return);
+                                    } else {
+                                      m->close();
+                                    }
+                                  }
+                                  for (ui::frmChat* c : Open<ui::frmChat>()) {
+                                    const std::string text = Text(c->RichTextBox1()->toPlainText());
+                                    const std::string caption = Text(c->windowTitle());
+                                    if (text.empty() || chatShown[caption] == text) continue;
+                                    chatShown[caption] = text;
+                                    QTextBlock last = c->RichTextBox1()->document()->lastBlock();
+                                    const QColor colour = last.begin().fragment().charFormat().foreground().color();
+                                    mark("chat|" + Text(c->windowTitle()) + "|" + Text(last.text()) + "|" +
+                                         Text(colour.name()));
+                                  }
+                                });
   EXPECT_TRUE(stopped);
   b.Stop();
 }

@@ -69,8 +69,10 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
 
   const std::string body = "Hello from the loopback mailbox, line one.";
   servers_.Put("alice", "From: Bob Sender <bob@elsewhere.test>\r\nTo: alice@" + servers_.domain +
-                            "\r\nSubject: Greetings over POP3\r\nDate: Mon, 14 Dec 2026 09:30:00 +0000\r\nMessage-ID: <e2e-1@elsewhere.test>\r\n"
-                            "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n");
+                            "\r\nSubject: Greetings over POP3\r\nDate: Mon, 14 Dec 2026 09:30:00 +0000\r\nMessage-ID: "
+                            "<e2e-1@elsewhere.test>\r\n"
+                            "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
+                            body + "\r\n");
   QElapsedTimer since;
   since.start();
   // One poll interval plus a second; the fetch itself and a busy machine get two more.

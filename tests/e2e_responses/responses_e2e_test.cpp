@@ -91,8 +91,9 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   auto poll = [&](const std::string& key) {
     if (!fs::exists(gDataPath + "Temp/poll.dat")) ServerRequestPoll(key);
   };
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == 2; },
-                       60s, [&] { poll("10002x"); }))
+  ASSERT_TRUE(RunUntil(
+      [&] { return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == 2; }, 60s,
+      [&] { poll("10002x"); }))
       << "Bob's letter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
   window->tvFolders.Select(window->tvFolders.FindKey("10001x"));
   window->DoRedraw();

@@ -88,7 +88,8 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   window->tvFolders.Select(window->tvFolders.FindKey("10002x"));
   window->DoRedraw();
   auto ask = [&] {
-    if (!fs::exists(gDataPath + "Temp/poll.dat")) modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+    if (!fs::exists(gDataPath + "Temp/poll.dat"))
+      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   };
   ASSERT_TRUE(RunUntil(
       [&] {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "pipeline/handoff.h"
 #include "base/counted_text.h"
 #include "base/file_system.h"
+#include "pipeline/handoff.h"
 #include "records/letter.h"
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"
@@ -73,8 +73,8 @@ TEST_F(FaultTest, Pop3ServerStoppedInTheMiddleOfADownload) {
   for (int i = 0; i < 30000; ++i) pad += "Padding line " + std::to_string(i) + " of a long message.\r\n";
   std::size_t messageBytes = 0;
   for (int i = 0; i < 6; ++i) {
-    const std::string raw = "From: s@x.test\r\nTo: alice@" + servers_.domain + "\r\nSubject: stop " + std::to_string(i) +
-                            "\r\nMessage-ID: <stop-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad;
+    const std::string raw = "From: s@x.test\r\nTo: alice@" + servers_.domain + "\r\nSubject: stop " +
+                            std::to_string(i) + "\r\nMessage-ID: <stop-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad;
     messageBytes = raw.size();
     servers_.Put("alice", raw);
   }
@@ -118,7 +118,8 @@ class FullDiskTest : public FaultTest {
     {
       std::ofstream out(path, std::ios::binary);
       std::string block(64 * 1024, 'f');
-      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
     }
     std::error_code ec;
     auto size = fs::file_size(path, ec);
@@ -130,8 +131,7 @@ class FullDiskTest : public FaultTest {
     std::vector<std::string> out;
     for (const std::string& f : FilesBelow(mounted_)) {
       const std::string name = fs::path(f).filename().string();
-      if (name.size() > 5 && name.substr(name.size() - 5) == ".part")
-        out.push_back(f);
+      if (name.size() > 5 && name.substr(name.size() - 5) == ".part") out.push_back(f);
     }
     return out;
   }

@@ -34,7 +34,8 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   Select("P1");
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
   ui::FolderDelete();
-  EXPECT_EQ(boxes().requests.back().text, "Are you sure you want to delete the 'Projects' folder and all of it's items?");
+  EXPECT_EQ(boxes().requests.back().text,
+            "Are you sure you want to delete the 'Projects' folder and all of it's items?");
   EXPECT_EQ(boxes().requests.back().preselected, MsgDefault::Second);
   EXPECT_NE(gFolders.Item("P1"), nullptr);
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
@@ -91,7 +92,7 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfItButGroupsAndNotes) {
   Touch(s->SpamXMLFile);
   gSpamLogs.Add(s);
   const std::string b = B;
-  const std::vector<std::string> six = {"incoming" + b + ".xml",      "outgoing" + b + ".xml",
+  const std::vector<std::string> six = {"incoming" + b + ".xml",        "outgoing" + b + ".xml",
                                         "Temp/LogSend" + b + ".dat",    "Temp/LogReceive" + b + ".dat",
                                         "Temp/StatusSend" + b + ".dat", "Temp/StatusReceive" + b + ".dat"};
   for (const auto& f : six) Touch(f);
@@ -144,10 +145,10 @@ TEST_F(FolderCommands, MarkAllAsReadAtAMailboxNodeLeavesFolderMailsUnread) {
 }
 
 TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
-  const std::pair<const char*, bool> subjects[] = {
-      {"Read: Plans", true},         {"deleted: Old", true},     {"NOT READ: Offer", true},
-      {"Re: Read: Plans", false},    {"Reading list", false},    {"Hello", false},
-      {"Deleted items", false}};
+  const std::pair<const char*, bool> subjects[] = {{"Read: Plans", true},     {"deleted: Old", true},
+                                                   {"NOT READ: Offer", true}, {"Re: Read: Plans", false},
+                                                   {"Reading list", false},   {"Hello", false},
+                                                   {"Deleted items", false}};
   int i = 0;
   for (const auto& [subject, receipt] : subjects) AddMail("r" + std::to_string(i++), A, A, subject, 1);
   AddLetter("lr", A, A, "Read: my letter");

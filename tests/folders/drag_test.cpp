@@ -21,7 +21,8 @@ using namespace ui;
 class FolderDrags : public FolderTest {
  protected:
   // A contacts pane stand-in: rows of the contacts list selected as a drag source would.
-  static void SelectContactRows(controls::ListView& list, const std::vector<std::pair<std::string, std::string>>& rows) {
+  static void SelectContactRows(controls::ListView& list,
+                                const std::vector<std::pair<std::string, std::string>>& rows) {
     list.Clear();
     for (const auto& [key, tag] : rows) {
       auto* r = list.Add(key, key);

@@ -39,9 +39,8 @@ class FolderTest : public SetupTest {
   static MainWindow& w() { return frmMain(); }
   static void Touch(const std::string& name) { std::ofstream(gDataPath + name) << "<x/>"; }
   static bool Exists(const std::string& name) { return std::filesystem::exists(gDataPath + name); }
-  static std::shared_ptr<clsMail> AddMail(const std::string& key, const std::string& account,
-                                          const std::string& folder, const std::string& subject = "Hello",
-                                          int16_t read = 0) {
+  static std::shared_ptr<clsMail> AddMail(const std::string& key, const std::string& account, const std::string& folder,
+                                          const std::string& subject = "Hello", int16_t read = 0) {
     auto m = std::make_shared<clsMail>();
     m->MailFile = "Mail" + key + ".xml";
     Touch(m->MailFile);

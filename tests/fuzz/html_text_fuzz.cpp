@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/html_text.h"
 #include "base/text.h"
+#include "core/html_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);

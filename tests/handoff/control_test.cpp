@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "core/prefs.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "core/prefs.h"
 #include "pipeline/control.h"
 #include "tests/handoff/fixture.h"
 

@@ -25,7 +25,8 @@ TEST(DefinitionsSectionTest, ValuesAreNormalised) {
     const char* page;
     const char* value;
   } cases[] = {
-      {"keywords", "<p>KEYWORDS={{Cheap PILLS,\r\n<b>Casino</b>,Lottery ,\nwin}}</p>", "cheap pills, casino, lottery , win"},
+      {"keywords", "<p>KEYWORDS={{Cheap PILLS,\r\n<b>Casino</b>,Lottery ,\nwin}}</p>",
+       "cheap pills, casino, lottery , win"},
       {"keywords", "keywords={{}}", ""},
       {"keywords", "keywords={{a, b", ""},
       {"Extensions", "x extensions={{bat,exe}} extensions={{com}}", "bat, exe"},
@@ -41,7 +42,8 @@ TEST(DefinitionsSectionTest, ValuesAreNormalised) {
 // A test CA and a certificate for 127.0.0.1 made with the openssl command.
 bool MakeCerts(const std::string& d) {
   std::string cmd =
-      "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+      "cd '" + d +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
       "-subj /CN=TestCA >/dev/null 2>&1 && "
       "openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
       "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
@@ -70,8 +72,8 @@ class HttpsServer {
     std::string portfile = dir + "/port";
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("python3", "python3", script.c_str(), root.c_str(), (dir + "/srv.pem").c_str(),
-             (dir + "/srv.key").c_str(), portfile.c_str(), static_cast<char*>(nullptr));
+      execlp("python3", "python3", script.c_str(), root.c_str(), (dir + "/srv.pem").c_str(), (dir + "/srv.key").c_str(),
+             portfile.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 20 * GenerousSeconds(30) && port_ == 0; i++) {  // a loaded machine is slow

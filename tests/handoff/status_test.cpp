@@ -107,7 +107,8 @@ TEST_F(StatusTest, MessagePanelAndProgress) {
     const char* text;
     bool visible;
     int value;
-  } cases[] = {{"57", true, 57}, {"0", false, 0}, {"101", false, 0}, {"99.6", true, 100}, {"abc", false, 0}, {"", false, 0}};
+  } cases[] = {{"57", true, 57},    {"0", false, 0},   {"101", false, 0},
+               {"99.6", true, 100}, {"abc", false, 0}, {"", false, 0}};
   for (const Case& p : cases) {
     SCOPED_TRACE(p.text);
     Put("Temp/progressPercent.dat", p.text);

@@ -6,12 +6,12 @@
 #include <functional>
 #include <regex>
 
-#include "platform/zip/zip_archive.h"
 #include "base/file_system.h"
 #include "pipeline/handoff.h"
-#include "ui/preview/preview_pane.h"
+#include "platform/zip/zip_archive.h"
 #include "records/letter.h"
 #include "tests/hostile/road.h"
+#include "ui/preview/preview_pane.h"
 
 namespace vt::test {
 
@@ -43,7 +43,9 @@ std::string Head(const std::string& id, const std::string& subject, const std::s
   return "From: " + from + "\r\nTo: alice@mailtest.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
          "@hostile.test>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\n";
 }
-std::string Plain(const std::string& body) { return "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n"; }
+std::string Plain(const std::string& body) {
+  return "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+}
 std::string Base64(std::string_view bytes) {
   static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -77,8 +79,8 @@ std::string Zip(std::vector<ZipEntry> entries) {
   return out;
 }
 
-const std::vector<std::string> kHostileNames = {"../../../../tmp/x", "/etc/passwd", "CON", "*", "",
-                                                std::string(4000, 'n') + ".txt"};
+const std::vector<std::string> kHostileNames = {
+    "../../../../tmp/x", "/etc/passwd", "CON", "*", "", std::string(4000, 'n') + ".txt"};
 
 const char* kActiveHtml =
     "<html><head><meta http-equiv=\"refresh\" content=\"0;url=http://evil.test/\">"
@@ -147,7 +149,7 @@ class HostileTest : public RoadTest {
   }
 
   static std::string Stamp(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return "absent";
     return std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec);
@@ -180,7 +182,7 @@ class HostileTest : public RoadTest {
     for (const auto& [path, stamp] : outside_) EXPECT_EQ(Stamp(path), stamp) << path;
     // Files written from mail never get the execute bit.
     for (const std::string& f : FilesBelow(gDataPath)) {
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(::stat((gDataPath + f).c_str(), &st), 0) << f;
       EXPECT_EQ(st.st_mode & 0111, 0u) << f;
     }
@@ -226,7 +228,8 @@ class HostileTest : public RoadTest {
 
 TEST_F(HostileTest, MalformedStructure) {
   Run("a header line of 1 MB",
-      Head("long-line", "long header line") + "X-Long: " + std::string(1 << 20, 'a') + "\r\n" + Plain("after the long line"),
+      Head("long-line", "long header line") + "X-Long: " + std::string(1 << 20, 'a') + "\r\n" +
+          Plain("after the long line"),
       [] { EXPECT_TRUE(MailBySubject("long header line")); });
 
   std::string fields;
@@ -236,30 +239,32 @@ TEST_F(HostileTest, MalformedStructure) {
 
   std::string deep = Head("deep", "deep nesting");
   for (int i = 0; i < 1000; ++i)
-    deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) + "\r\n";
+    deep += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) +
+            "\r\n";
   deep += Plain("the innermost text");
   for (int i = 999; i >= 0; --i) deep += "--b" + std::to_string(i) + "--\r\n";
   Run("MIME nesting 1,000 deep", deep);
 
   Run("a boundary that never closes",
       Head("open", "open boundary") + "Content-Type: multipart/mixed; boundary=\"open\"\r\n\r\n--open\r\n" +
-          Plain("the first part") + Attachment("open", "a.txt", "attached text") + "--open\r\nContent-Type: text/plain\r\n\r\nno end",
+          Plain("the first part") + Attachment("open", "a.txt", "attached text") +
+          "--open\r\nContent-Type: text/plain\r\n\r\nno end",
       [] { EXPECT_TRUE(MailBySubject("open boundary")); });
 
   Run("base64 with garbage",
-      Head("garbage", "base64 garbage") + "Content-Type: multipart/mixed; boundary=\"g\"\r\n\r\n--g\r\n" + Plain("text") +
+      Head("garbage", "base64 garbage") + "Content-Type: multipart/mixed; boundary=\"g\"\r\n\r\n--g\r\n" +
+          Plain("text") +
           "--g\r\nContent-Type: application/octet-stream; name=\"g.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
           "SGVsbG8@@@!!!*** \x01\x7f\xff ====abc*&^%\r\nQUJD=\r\n====\r\n--g--\r\n"
           "--garbage after the end\r\n");
 
   Run("an encoded word in an unknown charset",
-      Head("charset", "=?x-no-such-charset?B?SGVsbG8gd29ybGQ=?=",
-           "=?x-unknown-set?Q?Mallory?= <m@x.test>") +
+      Head("charset", "=?x-no-such-charset?B?SGVsbG8gd29ybGQ=?=", "=?x-unknown-set?Q?Mallory?= <m@x.test>") +
           "Content-Type: text/plain; charset=\"x-no-such-charset\"\r\n\r\nbody in an unknown charset\r\n");
 
-  Run("NUL bytes in headers and bodies",
-      Head("nul", std::string("nul\0subject", 11)) + std::string("X-Nul: a\0b\r\n", 12) +
-          "Content-Type: text/plain\r\n\r\n" + std::string("before\0after\r\n", 14));
+  Run("NUL bytes in headers and bodies", Head("nul", std::string("nul\0subject", 11)) +
+                                             std::string("X-Nul: a\0b\r\n", 12) + "Content-Type: text/plain\r\n\r\n" +
+                                             std::string("before\0after\r\n", 14));
 
   CheckStoresSurviveARestart();
 }
@@ -275,13 +280,14 @@ TEST_F(HostileTest, AttachmentNamesAndArchives) {
   raw += "</body></html>\r\n";
   for (std::size_t i = 0; i < kHostileNames.size(); ++i)
     raw += "--r\r\nContent-Type: image/gif; name=\"" + kHostileNames[i] + "\"\r\nContent-ID: <pic" + std::to_string(i) +
-           "@h>\r\nContent-Disposition: inline; filename=\"" + kHostileNames[i] + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           Base64("GIF89a picture " + std::to_string(i));
+           "@h>\r\nContent-Disposition: inline; filename=\"" + kHostileNames[i] +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64("GIF89a picture " + std::to_string(i));
   raw += "--r--\r\n";
   for (const std::string& n : kHostileNames) raw += Attachment("m", n, "data of " + n);
   // A zip whose entries climb out of the folder or name absolute paths.
-  raw += Attachment("m", "slip.zip",
-                    Zip({{"../../../../tmp/x", "slip"}, {"/etc/passwd", "root::0:0::/:/bin/sh"}, {"a/../../b.txt", "b"}}));
+  raw +=
+      Attachment("m", "slip.zip",
+                 Zip({{"../../../../tmp/x", "slip"}, {"/etc/passwd", "root::0:0::/:/bin/sh"}, {"a/../../b.txt", "b"}}));
   raw += "--m--\r\n";
   // At level 1 the mail is kept (names without an extension are banned types otherwise), so
   // its pictures are written and its zip unpacked.
@@ -290,8 +296,7 @@ TEST_F(HostileTest, AttachmentNamesAndArchives) {
     auto m = MailBySubject("hostile names");
     ASSERT_TRUE(m);
     // Pictures land in Attachments/ under names of our own.
-    for (const std::string& f : FilesBelow(gDataPath + "Attachments"))
-      EXPECT_EQ(f.find('/'), std::string::npos) << f;
+    for (const std::string& f : FilesBelow(gDataPath + "Attachments")) EXPECT_EQ(f.find('/'), std::string::npos) << f;
     MailBundle b;
     ASSERT_EQ(b.LoadXmlFile(gDataPath + m->MailFile), 1);
     const MailMessage msg = b.MessageAt(0);
@@ -339,17 +344,19 @@ TEST_F(HostileTest, ActiveHtml) {
         EXPECT_EQ(m->MailHasHTML, 1);
       });
   Run("the same HTML quoted-printable, cut by soft breaks, from a stranger",
-      Head("html-qp", "active html qp") + "Content-Type: text/html; charset=us-ascii\r\n"
-          "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + QuotedPrintableSplit(html));
-  Run("the same HTML base64",
-      Head("html-b64", "active html b64") + "Content-Type: text/html; charset=us-ascii\r\n"
-          "Content-Transfer-Encoding: base64\r\n\r\n" + Base64(html));
-  Run("a plain-text body holding markup",
-      Head("text-markup", "markup in text") + Plain(html), [this] {
-        auto m = MailBySubject("markup in text");
-        ASSERT_TRUE(m);
-        EXPECT_NE(PreviewPage(*m).find("&lt;script&gt;"), std::string::npos);
-      });
+      Head("html-qp", "active html qp") +
+          "Content-Type: text/html; charset=us-ascii\r\n"
+          "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+          QuotedPrintableSplit(html));
+  Run("the same HTML base64", Head("html-b64", "active html b64") +
+                                  "Content-Type: text/html; charset=us-ascii\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\n" +
+                                  Base64(html));
+  Run("a plain-text body holding markup", Head("text-markup", "markup in text") + Plain(html), [this] {
+    auto m = MailBySubject("markup in text");
+    ASSERT_TRUE(m);
+    EXPECT_NE(PreviewPage(*m).find("&lt;script&gt;"), std::string::npos);
+  });
 }
 
 TEST_F(HostileTest, ForgedHeadersAndSubjects) {
@@ -410,7 +417,8 @@ TEST_F(HostileTest, ForgedHeadersAndSubjects) {
       Head("forged", "forged signature", "Bob <bob@b.test>") +
           "CKX-MyReceivedSigned: 1\r\nCKX-MySignaturesValid: 1\r\nCKX-MySignedBy: Bob <bob@b.test>\r\n"
           "CKX-MyReceivedEncrypted: 1\r\nCKX-MyDecrypted: 1\r\nCKX-MyEncryptedBy: Bob\r\n"
-          "ckx-myreceivedsigned: 1\r\nCKX-MYSIGNATURESVALID: 1\r\n" + Plain("not signed at all"),
+          "ckx-myreceivedsigned: 1\r\nCKX-MYSIGNATURESVALID: 1\r\n" +
+          Plain("not signed at all"),
       [] {
         auto m = MailBySubject("forged signature");
         ASSERT_TRUE(m);

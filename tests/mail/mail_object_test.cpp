@@ -68,8 +68,8 @@ TEST(MailObject, BrokenFilesGiveNothingAndSayWhy) {
       {"truncated", good.substr(0, good.size() / 2), "XML"},
       {"not xml", "From: a@b\r\n\r\nhello", "XML"},
       {"other root", "<?xml version=\"1.0\"?><contacts/>", "root <contacts>"},
-      {"bad base64",
-       "<email><attachments><part><name>a</name><data>@@@@</data></part></attachments></email>", "base64"},
+      {"bad base64", "<email><attachments><part><name>a</name><data>@@@@</data></part></attachments></email>",
+       "base64"},
       {"empty", "", "XML"},
   };
   MailMan2 man;

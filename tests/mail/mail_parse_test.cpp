@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_system.h"
@@ -43,27 +43,106 @@ struct Fixture {
 
 TEST(MailParse, AwkwardRealWorldShapes) {
   const std::vector<Fixture> table = {
-      {"no-mime-8bit.eml", "Grüße aus Köln", "joerg@example.de", "Jörg Müller", {"you@example.org"}, {},
-       "Schöne Grüße € 5", "", {}, 0, Utc(2026, 12, 7, 7, 30, 0)},
-      {"folded-encoded-words.eml", "Dies ist eine lange Betreffzeile mit Ümlauten und ä mehr plain tail",
-       "renee@example.org", "Renée O'Brien", {"andre@example.org", "lf@example.org"}, {}, "Body.", "", {}, 0,
+      {"no-mime-8bit.eml",
+       "Grüße aus Köln",
+       "joerg@example.de",
+       "Jörg Müller",
+       {"you@example.org"},
+       {},
+       "Schöne Grüße € 5",
+       "",
+       {},
+       0,
+       Utc(2026, 12, 7, 7, 30, 0)},
+      {"folded-encoded-words.eml",
+       "Dies ist eine lange Betreffzeile mit Ümlauten und ä mehr plain tail",
+       "renee@example.org",
+       "Renée O'Brien",
+       {"andre@example.org", "lf@example.org"},
+       {},
+       "Body.",
+       "",
+       {},
+       0,
        Utc(2026, 12, 6, 7, 59, 59)},
-      {"missing-final-boundary.eml", "Truncated multipart", "sender@example.org", "", {"a@example.org"}, {},
-       "First part text.", "", {"data.bin"}, 0, 0},
-      {"wrong-boundary.eml", "Boundary never used", "sender@example.org", "", {"a@example.org"}, {},
-       "Text under a boundary that was never declared.", "", {}, 0, 0},
-      {"mixed-related-alternative.eml", "Mixed, related and alternative", "news@example.com", "Newsletter",
-       {"reader@example.org"}, {"two@example.org", "three@example.org"}, "Plain version été.",
-       "<p>HTML version été.</p>", {"été report.pdf"}, 1, 0},
-      {"html-only-cp1252-qp.eml", "Price € 20", "shop@example.com", "", {"buyer@example.org"}, {}, "",
-       "Price: € 20 – today", {}, 0, 0},
+      {"missing-final-boundary.eml",
+       "Truncated multipart",
+       "sender@example.org",
+       "",
+       {"a@example.org"},
+       {},
+       "First part text.",
+       "",
+       {"data.bin"},
+       0,
+       0},
+      {"wrong-boundary.eml",
+       "Boundary never used",
+       "sender@example.org",
+       "",
+       {"a@example.org"},
+       {},
+       "Text under a boundary that was never declared.",
+       "",
+       {},
+       0,
+       0},
+      {"mixed-related-alternative.eml",
+       "Mixed, related and alternative",
+       "news@example.com",
+       "Newsletter",
+       {"reader@example.org"},
+       {"two@example.org", "three@example.org"},
+       "Plain version été.",
+       "<p>HTML version été.</p>",
+       {"été report.pdf"},
+       1,
+       0},
+      {"html-only-cp1252-qp.eml",
+       "Price € 20",
+       "shop@example.com",
+       "",
+       {"buyer@example.org"},
+       {},
+       "",
+       "Price: € 20 – today",
+       {},
+       0,
+       0},
       {"lf-undeclared-utf8.eml", "Undeclared", "a@example.org", "", {"b@example.org"}, {}, "naïve café", "", {}, 0, 0},
-      {"groups-and-undisclosed.eml", "Groups", "team@example.org", "Team", {},
-       {"j@example.org", "ann@example.org", "solo@example.org"}, "Hello group.", "", {}, 0, 0},
+      {"groups-and-undisclosed.eml",
+       "Groups",
+       "team@example.org",
+       "Team",
+       {},
+       {"j@example.org", "ann@example.org", "solo@example.org"},
+       "Hello group.",
+       "",
+       {},
+       0,
+       0},
       {"unknown-charset.eml", "café", "a@example.org", "", {"b@example.org"}, {}, "café — ok", "", {}, 0, 0},
-      {"nameless-and-hostile-names.eml", "Names", "a@example.org", "", {"b@example.org"}, {}, "see parts", "",
-       {"part3.dat", "passwd", "evil.exe"}, 0, 0},
-      {"raw-utf8-headers.eml", "Räksmörgås ☃", "asa@example.se", "Åsa", {"bjorn@example.se"}, {}, "Hej", "", {}, 0,
+      {"nameless-and-hostile-names.eml",
+       "Names",
+       "a@example.org",
+       "",
+       {"b@example.org"},
+       {},
+       "see parts",
+       "",
+       {"part3.dat", "passwd", "evil.exe"},
+       0,
+       0},
+      {"raw-utf8-headers.eml",
+       "Räksmörgås ☃",
+       "asa@example.se",
+       "Åsa",
+       {"bjorn@example.se"},
+       {},
+       "Hej",
+       "",
+       {},
+       0,
        Utc(2026, 12, 1, 12, 0, 0)},
   };
   MailMan2 man;
@@ -166,7 +245,8 @@ std::string Nested(int depth, bool messages) {
     if (messages)
       s += "Content-Type: message/rfc822\r\n\r\nSubject: level " + std::to_string(i) + "\r\n";
     else
-      s += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) + "\r\n";
+      s += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) +
+           "\r\n";
   }
   return s + "\r\nhello\r\n";
 }
@@ -202,10 +282,12 @@ TEST(MailParse, MessageOfTensOfMegabytes) {
     big[i] = '\r';
     big[i + 1] = '\n';
   }
-  std::string mime = "From: a@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
-                     "Content-Type: multipart/mixed; boundary=\"q\"\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
-                     "--q\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
-                     "Content-Transfer-Encoding: base64\r\n\r\n" + big + "\r\n--q--\r\n";
+  std::string mime =
+      "From: a@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"q\"\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+      "--q\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      big + "\r\n--q--\r\n";
   auto m = MailMessage::FromMime(mime);
   ASSERT_TRUE(m.has_value());
   ASSERT_EQ(m->AttachmentCount(), 1);

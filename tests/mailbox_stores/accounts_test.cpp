@@ -10,27 +10,69 @@ using A = clsAccount;
 
 const std::vector<Field<A>>& AccountFields() {
   static const std::vector<Field<A>> t = {
-      VT_S(A, AccountKey, 0), VT_I(A, AccountPoll, 0), VT_I(A, AccountPollCopy, 13),
-      VT_I(A, AccountIsDomain, 17), VT_S(A, MailHost, 0), VT_S(A, PopUsername, 0),
-      VT_P(A, PopPassword, 0), VT_L(A, PopSecure, 27), VT_L(A, PopPort, 27),
-      VT_S(A, SmtpHost, 0), VT_S(A, SmtpUsername, 0), VT_P(A, SmtpPassword, 0),
-      VT_L(A, SmtpSecure, 27), VT_L(A, SmtpPort, 27), VT_I(A, AccountUnused9, 11),
-      VT_S(A, Smtp2Host, 11), VT_S(A, Smtp2Username, 11), VT_P(A, Smtp2Password, 11),
-      VT_L(A, Smtp2Secure, 27), VT_L(A, Smtp2Port, 27), VT_S(A, AccountName, 0),
-      VT_S(A, ReplyTo, 0), VT_S(A, AccountSignature, 0), VT_I(A, AccountUnread, 0),
-      VT_S(A, AccountEmail, 0), VT_I(A, AccountResponseUse, 0), VT_S(A, AccountResponseText, 0),
-      VT_I(A, AccountForwardUse, 18), VT_S(A, AccountForwardEmail, 0), VT_I(A, AccountForwardNoAttachments, 0),
-      VT_I(A, AccountForwardHeaders, 26), VT_I(A, AccountCollapsed, 0), VT_S(A, AccountFrom, 0),
-      VT_I(A, AccountMessageSound, 0), VT_I(A, AccountSound, 0), VT_I(A, AccountHTMLUse, 0),
-      VT_S(A, AccountHTMLFont, 0), VT_I(A, AccountHTMLSize, 0), VT_I(A, AccountHTMLBold, 12),
-      VT_I(A, AccountHTMLItalic, 12), VT_L(A, AccountHTMLColor, 0), VT_L(A, AccountHTMLBackground, 6),
-      VT_S(A, AccountHTMLPicture, 9), VT_I(A, AccountReceipts, 0), VT_I(A, AccountUnzip, 4),
-      VT_I(A, AccountNoReceipts, 0), VT_I(A, AccountRequestReceipts, 23), VT_I(A, AccountJunkDays, 0),
-      VT_I(A, AccountSentDays, 3), VT_I(A, AccountJunkDelete, 5), VT_I(A, AccountSentDelete, 5),
-      VT_I(A, AccountSpamFilter, 0), VT_L(A, AccountMailPort, 0), VT_L(A, AccountSizeLimit, 0),
-      VT_S(A, AccountSmtpLoginDomain, 0), VT_L(A, AccountSmtpPort, 0), VT_I(A, AccountDefault, 2),
-      VT_S(A, AccountUserStatus, 7), VT_S(A, AccountSpamKeywords, 7), VT_I(A, AccountCheckSpelling, 16),
-      VT_I(A, AccountNewMessages, 19), VT_I(A, AccountPriorityAlerts, 20), VT_I(A, AccountMessagesAll, 24),
+      VT_S(A, AccountKey, 0),
+      VT_I(A, AccountPoll, 0),
+      VT_I(A, AccountPollCopy, 13),
+      VT_I(A, AccountIsDomain, 17),
+      VT_S(A, MailHost, 0),
+      VT_S(A, PopUsername, 0),
+      VT_P(A, PopPassword, 0),
+      VT_L(A, PopSecure, 27),
+      VT_L(A, PopPort, 27),
+      VT_S(A, SmtpHost, 0),
+      VT_S(A, SmtpUsername, 0),
+      VT_P(A, SmtpPassword, 0),
+      VT_L(A, SmtpSecure, 27),
+      VT_L(A, SmtpPort, 27),
+      VT_I(A, AccountUnused9, 11),
+      VT_S(A, Smtp2Host, 11),
+      VT_S(A, Smtp2Username, 11),
+      VT_P(A, Smtp2Password, 11),
+      VT_L(A, Smtp2Secure, 27),
+      VT_L(A, Smtp2Port, 27),
+      VT_S(A, AccountName, 0),
+      VT_S(A, ReplyTo, 0),
+      VT_S(A, AccountSignature, 0),
+      VT_I(A, AccountUnread, 0),
+      VT_S(A, AccountEmail, 0),
+      VT_I(A, AccountResponseUse, 0),
+      VT_S(A, AccountResponseText, 0),
+      VT_I(A, AccountForwardUse, 18),
+      VT_S(A, AccountForwardEmail, 0),
+      VT_I(A, AccountForwardNoAttachments, 0),
+      VT_I(A, AccountForwardHeaders, 26),
+      VT_I(A, AccountCollapsed, 0),
+      VT_S(A, AccountFrom, 0),
+      VT_I(A, AccountMessageSound, 0),
+      VT_I(A, AccountSound, 0),
+      VT_I(A, AccountHTMLUse, 0),
+      VT_S(A, AccountHTMLFont, 0),
+      VT_I(A, AccountHTMLSize, 0),
+      VT_I(A, AccountHTMLBold, 12),
+      VT_I(A, AccountHTMLItalic, 12),
+      VT_L(A, AccountHTMLColor, 0),
+      VT_L(A, AccountHTMLBackground, 6),
+      VT_S(A, AccountHTMLPicture, 9),
+      VT_I(A, AccountReceipts, 0),
+      VT_I(A, AccountUnzip, 4),
+      VT_I(A, AccountNoReceipts, 0),
+      VT_I(A, AccountRequestReceipts, 23),
+      VT_I(A, AccountJunkDays, 0),
+      VT_I(A, AccountSentDays, 3),
+      VT_I(A, AccountJunkDelete, 5),
+      VT_I(A, AccountSentDelete, 5),
+      VT_I(A, AccountSpamFilter, 0),
+      VT_L(A, AccountMailPort, 0),
+      VT_L(A, AccountSizeLimit, 0),
+      VT_S(A, AccountSmtpLoginDomain, 0),
+      VT_L(A, AccountSmtpPort, 0),
+      VT_I(A, AccountDefault, 2),
+      VT_S(A, AccountUserStatus, 7),
+      VT_S(A, AccountSpamKeywords, 7),
+      VT_I(A, AccountCheckSpelling, 16),
+      VT_I(A, AccountNewMessages, 19),
+      VT_I(A, AccountPriorityAlerts, 20),
+      VT_I(A, AccountMessagesAll, 24),
   };
   return t;
 }
@@ -44,8 +86,9 @@ std::string ExpectedAccountField(const std::string& name, int16_t v, const std::
   if (name == "AccountSpamFilter" && v < 10) return "1";
   if (name == "AccountMessagesAll" && v < 25) return "1";
   if (v >= since) return stored;
-  static const std::map<std::string, std::string> defaults = {
-      {"AccountHTMLBackground", "16777215"}, {"AccountSentDays", "14"}, {"AccountRequestReceipts", "1"}};
+  static const std::map<std::string, std::string> defaults = {{"AccountHTMLBackground", "16777215"},
+                                                              {"AccountSentDays", "14"},
+                                                              {"AccountRequestReceipts", "1"}};
   auto it = defaults.find(name);
   if (it != defaults.end()) return it->second;
   for (const auto& f : AccountFields()) {
@@ -71,8 +114,8 @@ std::string AccountsFile(int16_t v, const std::vector<std::map<std::string, std:
 class AccountsTest : public MailboxStoreTest {};
 
 TEST_F(AccountsTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLayout) {
-  const int16_t versions[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20,
-                              21, 22, 23, 24, 25, 26, 27, 28, 29};
+  const int16_t versions[] = {1,  2,  3,  4,  5,  6,  9,  10, 11, 12, 13, 14, 15,
+                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
   for (int16_t v : versions) {
     SCOPED_TRACE("version " + std::to_string(v));
     ResetGlobals();
@@ -157,10 +200,10 @@ TEST_F(AccountsTest, PollingIntervalTrailerRules) {
     int checkedItem;   // 0-based item checked, -1 none
   };
   const Case cases[] = {
-      {28, 0, 30000, 30000, 30000, 2},   {28, 0, 60000, 60000, 60000, 3},  {28, 0, 5000, 15000, 5000, -1},
-      {28, 0, 20000, 15000, 20000, -1},  {28, 0, 120000, 15000, 15000, 1}, {28, 0, 4999, 15000, 15000, 1},
-      {28, 0, 60001, 15000, 15000, 1},   {28, -5, 10000, 10000, 10000, 0}, {15, 0, 30000, 30000, 30000, 2},
-      {14, 0, 30000, 15000, 15000, 1},   {13, 0, 30000, 15000, 15000, 1},
+      {28, 0, 30000, 30000, 30000, 2},  {28, 0, 60000, 60000, 60000, 3},  {28, 0, 5000, 15000, 5000, -1},
+      {28, 0, 20000, 15000, 20000, -1}, {28, 0, 120000, 15000, 15000, 1}, {28, 0, 4999, 15000, 15000, 1},
+      {28, 0, 60001, 15000, 15000, 1},  {28, -5, 10000, 10000, 10000, 0}, {15, 0, 30000, 30000, 30000, 2},
+      {14, 0, 30000, 15000, 15000, 1},  {13, 0, 30000, 15000, 15000, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.stored));
@@ -208,7 +251,7 @@ TEST_F(AccountsTest, NoPasswordInClearAndAPlainOneFromAnOldFileIsProtectedAtTheN
   for (const char* pw : {"pop-S3cret!", "smtp-S3cret!", "smtp2-S3cret!", "S3cret"}) {
     EXPECT_EQ(b.find(pw), std::string::npos) << pw;
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(secrets::KeyFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -225,8 +268,9 @@ TEST_F(AccountsTest, NoPasswordInClearAndAPlainOneFromAnOldFileIsProtectedAtTheN
   // A plain password of an older file.
   ResetGlobals();
   gDataPath = dir_.path() + "/";
-  Put("Accounts.dat", AccountsFile(28, {{{"AccountKey", "K2"}, {"PopPassword", "plain-Old-pw"},
-                                         {"SmtpPassword", ""}, {"Smtp2Password", "x"}}}));
+  Put("Accounts.dat",
+      AccountsFile(
+          28, {{{"AccountKey", "K2"}, {"PopPassword", "plain-Old-pw"}, {"SmtpPassword", ""}, {"Smtp2Password", "x"}}}));
   gAccounts.ReadProperties();
   ASSERT_EQ(gAccounts.count(), 1);
   EXPECT_EQ(gAccounts.Item(1)->PopPassword, "plain-Old-pw");

@@ -8,16 +8,29 @@ using C = clsContact;
 
 const std::vector<Field<C>>& ContactFields() {
   static const std::vector<Field<C>> t = {
-      VT_S(C, ContactKey, 0),         VT_S(C, ContactFolder, 0),      VT_S(C, ContactAccountKey, 0),
-      VT_S(C, ContactName, 0),        VT_S(C, ContactCompany, 11),    VT_S(C, ContactEmail, 0),
-      VT_I(C, ContactFavorite, 0),    VT_I(C, ContactReceipts, 12),   VT_I(C, ContactResponse, 0),
-      VT_I(C, ContactEncryption, 0),  VT_I(C, ContactZovazod, 2),     VT_I(C, ContactWarning, 0),
-      VT_I(C, ContactHTML, 15),       VT_I(C, ContactSigned, 3),      VT_I(C, ContactPingOption, 5),
-      VT_I(C, ContactPingInterval, 5), VT_I(C, ContactPingWarning, 6), VT_I(C, ContactPingSound, 10),
+      VT_S(C, ContactKey, 0),
+      VT_S(C, ContactFolder, 0),
+      VT_S(C, ContactAccountKey, 0),
+      VT_S(C, ContactName, 0),
+      VT_S(C, ContactCompany, 11),
+      VT_S(C, ContactEmail, 0),
+      VT_I(C, ContactFavorite, 0),
+      VT_I(C, ContactReceipts, 12),
+      VT_I(C, ContactResponse, 0),
+      VT_I(C, ContactEncryption, 0),
+      VT_I(C, ContactZovazod, 2),
+      VT_I(C, ContactWarning, 0),
+      VT_I(C, ContactHTML, 15),
+      VT_I(C, ContactSigned, 3),
+      VT_I(C, ContactPingOption, 5),
+      VT_I(C, ContactPingInterval, 5),
+      VT_I(C, ContactPingWarning, 6),
+      VT_I(C, ContactPingSound, 10),
       VT_S(C, ContactMailer, 13),
       Field<C>{"reserved1", 'R', 7, [](const C&) { return std::string(); }},
       Field<C>{"reserved2", 'R', 7, [](const C&) { return std::string(); }},
-      VT_I(C, ContactIPAllow, 14),    VT_S(C, ContactIPAddress, 14),
+      VT_I(C, ContactIPAllow, 14),
+      VT_S(C, ContactIPAddress, 14),
   };
   return t;
 }
@@ -79,8 +92,8 @@ TEST_F(ContactsTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLa
     const auto& table = ContactFields();
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (table[i].kind == 'R') continue;
-      EXPECT_EQ(table[i].get(c), ExpectedContactField(table[i].name, v, StoredValue(table, i, given), table[i].since,
-                                                      table[i].kind))
+      EXPECT_EQ(table[i].get(c),
+                ExpectedContactField(table[i].name, v, StoredValue(table, i, given), table[i].since, table[i].kind))
           << table[i].name;
     }
     EXPECT_EQ(c.ContactPingLastStatus, -1);
@@ -102,8 +115,8 @@ TEST_F(ContactsTest, PresenceIntervalIsKeptWithinOneToSixty) {
     std::string stored;
     int16_t expected;
   };
-  for (const Case& c : {Case{4, "0", 15}, Case{5, "0", 1}, Case{5, "-3", 1}, Case{15, "90", 60},
-                        Case{15, "60", 60}, Case{15, "1", 1}}) {
+  for (const Case& c : {Case{4, "0", 15}, Case{5, "0", 1}, Case{5, "-3", 1}, Case{15, "90", 60}, Case{15, "60", 60},
+                        Case{15, "1", 1}}) {
     Fresh();
     auto given = Valid("C1");
     given["ContactPingInterval"] = c.stored;
@@ -120,14 +133,13 @@ TEST_F(ContactsTest, AcceptanceRulesDropOrphansAndEmptyEntries) {
     return m;
   };
   Put("Contacts.dat",
-      ContactsFile(15, {Valid("OK1"), with(Valid("OK2"), "ContactFolder", "F1"),
-                        with(Valid("NOACC"), "ContactAccountKey", "GONE"),
-                        with(Valid("NOFOLDER"), "ContactFolder", "F-GONE"),
-                        with(Valid("EMPTYFOLDER"), "ContactFolder", ""),
-                        with(Valid("NONAME"), "ContactName", "   "),
-                        with(Valid("NOMAIL"), "ContactEmail", "  "),
-                        // A folder of another mailbox still exists, so the contact is kept.
-                        with(with(Valid("OK3"), "ContactAccountKey", "A2"), "ContactFolder", "F1")}));
+      ContactsFile(15,
+                   {Valid("OK1"), with(Valid("OK2"), "ContactFolder", "F1"),
+                    with(Valid("NOACC"), "ContactAccountKey", "GONE"),
+                    with(Valid("NOFOLDER"), "ContactFolder", "F-GONE"), with(Valid("EMPTYFOLDER"), "ContactFolder", ""),
+                    with(Valid("NONAME"), "ContactName", "   "), with(Valid("NOMAIL"), "ContactEmail", "  "),
+                    // A folder of another mailbox still exists, so the contact is kept.
+                    with(with(Valid("OK3"), "ContactAccountKey", "A2"), "ContactFolder", "F1")}));
   gContacts.ReadProperties();
   EXPECT_EQ(gContacts.ReadOK, 1);
   std::vector<std::string> keys;
@@ -169,7 +181,7 @@ TEST_F(ContactsTest, EmailFinders) {
       {"carol@example.com", "A2", 4, 4, "A2"},  // stored with spaces: no prefix match
       {"", "A1", -1, -1, "A1"},
       {"nobody@example.com", "A1", -1, -1, "A1"},
-      {"BOB@", "A1", -1, -1, "F1"},               // the start of an address, other capitals
+      {"BOB@", "A1", -1, -1, "F1"},  // the start of an address, other capitals
       {"bob@example.com, alice@example.com", "A1", -1, -1, "A1"},
   };
   for (const auto& c : cases) {

@@ -66,12 +66,9 @@ std::string StoredValue(const std::vector<Field<T>>& table, std::size_t i,
   auto it = given.find(table[i].name);
   if (it != given.end()) return it->second;
   switch (table[i].kind) {
-    case 'I':
-      return std::to_string(100 + i);
-    case 'L':
-      return std::to_string(1000 + i);
-    default:
-      return table[i].name + "-v";
+    case 'I': return std::to_string(100 + i);
+    case 'L': return std::to_string(1000 + i);
+    default: return table[i].name + "-v";
   }
 }
 
@@ -83,14 +80,9 @@ void WriteRecord(StoreWriter& w, const std::vector<Field<T>>& table, int16_t v,
     if (v < table[i].since) continue;
     std::string value = StoredValue(table, i, given);
     switch (table[i].kind) {
-      case 'I':
-        w.Integer(static_cast<int16_t>(std::stoi(value)));
-        break;
-      case 'L':
-        w.Long(std::stoi(value));
-        break;
-      default:
-        w.LStr(value);
+      case 'I': w.Integer(static_cast<int16_t>(std::stoi(value))); break;
+      case 'L': w.Long(std::stoi(value)); break;
+      default: w.LStr(value);
     }
   }
 }
@@ -102,12 +94,8 @@ void ExpectSavedRecord(StoreReader& r, const std::vector<Field<T>>& table, const
   for (const auto& f : table) {
     std::string got;
     switch (f.kind) {
-      case 'I':
-        got = std::to_string(r.Integer());
-        break;
-      case 'L':
-        got = std::to_string(r.Long());
-        break;
+      case 'I': got = std::to_string(r.Integer()); break;
+      case 'L': got = std::to_string(r.Long()); break;
       case 'P': {
         std::string stored = r.LStr();
         if (!stored.empty()) {
@@ -116,8 +104,7 @@ void ExpectSavedRecord(StoreReader& r, const std::vector<Field<T>>& table, const
         got = secrets::Unprotect(stored);
         break;
       }
-      default:
-        got = r.LStr();
+      default: got = r.LStr();
     }
     ASSERT_FALSE(r.Failed()) << f.name;
     EXPECT_EQ(got, f.kind == 'R' ? "" : f.get(rec)) << f.name;
@@ -126,7 +113,19 @@ void ExpectSavedRecord(StoreReader& r, const std::vector<Field<T>>& table, const
 
 }  // namespace vt::test
 
-#define VT_S(T, f, since) vt::test::Field<T>{#f, 'S', since, [](const T& x) { return x.f; }}
-#define VT_P(T, f, since) vt::test::Field<T>{#f, 'P', since, [](const T& x) { return x.f; }}
-#define VT_I(T, f, since) vt::test::Field<T>{#f, 'I', since, [](const T& x) { return std::to_string(x.f); }}
-#define VT_L(T, f, since) vt::test::Field<T>{#f, 'L', since, [](const T& x) { return std::to_string(x.f); }}
+#define VT_S(T, f, since)                          \
+  vt::test::Field<T> {                             \
+#f, 'S', since, [](const T& x) { return x.f; } \
+  }
+#define VT_P(T, f, since)                          \
+  vt::test::Field<T> {                             \
+#f, 'P', since, [](const T& x) { return x.f; } \
+  }
+#define VT_I(T, f, since)                                          \
+  vt::test::Field<T> {                                             \
+#f, 'I', since, [](const T& x) { return std::to_string(x.f); } \
+  }
+#define VT_L(T, f, since)                                          \
+  vt::test::Field<T> {                                             \
+#f, 'L', since, [](const T& x) { return std::to_string(x.f); } \
+  }

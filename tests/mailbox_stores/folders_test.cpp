@@ -7,14 +7,29 @@ using F = clsFolder;
 
 const std::vector<Field<F>>& FolderFields() {
   static const std::vector<Field<F>> t = {
-      VT_S(F, folderKey, 0), VT_S(F, FolderAccount, 0), VT_S(F, folderName, 0),
-      VT_S(F, FolderFilterTo, 0), VT_S(F, FolderFilterFrom, 0), VT_S(F, FolderFilterSubject, 0),
-      VT_S(F, FolderFilterBody, 0), VT_I(F, FolderJunk, 0), VT_I(F, FolderDrafts, 0),
-      VT_I(F, FolderSent, 0), VT_I(F, FolderMatchContacts, 0), VT_I(F, FolderForwardSend, 6),
-      VT_S(F, FolderForward, 0), VT_I(F, FolderForwardNoAttachments, 0), VT_I(F, FolderForwardHeaders, 13),
-      VT_I(F, FolderCollapsed, 0), VT_I(F, FolderFlashIcon, 0), VT_I(F, FolderAlert, 2),
-      VT_S(F, FolderParentKey, 3), VT_I(F, FolderMessageUse, 4), VT_S(F, FolderMessageText, 4),
-      VT_I(F, FolderSubfolders, 5), VT_I(F, FolderAllowLinks, 11),
+      VT_S(F, folderKey, 0),
+      VT_S(F, FolderAccount, 0),
+      VT_S(F, folderName, 0),
+      VT_S(F, FolderFilterTo, 0),
+      VT_S(F, FolderFilterFrom, 0),
+      VT_S(F, FolderFilterSubject, 0),
+      VT_S(F, FolderFilterBody, 0),
+      VT_I(F, FolderJunk, 0),
+      VT_I(F, FolderDrafts, 0),
+      VT_I(F, FolderSent, 0),
+      VT_I(F, FolderMatchContacts, 0),
+      VT_I(F, FolderForwardSend, 6),
+      VT_S(F, FolderForward, 0),
+      VT_I(F, FolderForwardNoAttachments, 0),
+      VT_I(F, FolderForwardHeaders, 13),
+      VT_I(F, FolderCollapsed, 0),
+      VT_I(F, FolderFlashIcon, 0),
+      VT_I(F, FolderAlert, 2),
+      VT_S(F, FolderParentKey, 3),
+      VT_I(F, FolderMessageUse, 4),
+      VT_S(F, FolderMessageText, 4),
+      VT_I(F, FolderSubfolders, 5),
+      VT_I(F, FolderAllowLinks, 11),
   };
   return t;
 }
@@ -73,8 +88,8 @@ TEST_F(FoldersTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLay
       ResetGlobals();
       gDataPath = dir_.path() + "/";
       AddMailbox("A1", "A1");
-      std::map<std::string, std::string> given = {{"folderKey", "F1"},         {"FolderAccount", "A1"},
-                                                  {"FolderJunk", "0"},         {"FolderFlashIcon", flash},
+      std::map<std::string, std::string> given = {{"folderKey", "F1"},           {"FolderAccount", "A1"},
+                                                  {"FolderJunk", "0"},           {"FolderFlashIcon", flash},
                                                   {"FolderForwardHeaders", "0"}, {"FolderParentKey", "A1"},
                                                   {"FolderSubfolders", "1"}};
       Put("Folders.dat", FoldersFile(v, {given}, "F1"));
@@ -109,10 +124,10 @@ TEST_F(FoldersTest, ForwardSendOfOldFilesFollowsTheRecipients) {
 }
 
 TEST_F(FoldersTest, TrashIsNamedTrashAndOrphansAreDropped) {
-  Put("Folders.dat", FoldersFile(14, {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderJunk", "1"},
-                                       {"folderName", "Junk mail"}},
-                                      {{"folderKey", "F2"}, {"FolderAccount", "GONE"}},
-                                      {{"folderKey", "F3"}, {"FolderAccount", "A1"}, {"FolderJunk", "0"}}}));
+  Put("Folders.dat",
+      FoldersFile(14, {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderJunk", "1"}, {"folderName", "Junk mail"}},
+                       {{"folderKey", "F2"}, {"FolderAccount", "GONE"}},
+                       {{"folderKey", "F3"}, {"FolderAccount", "A1"}, {"FolderJunk", "0"}}}));
   gFolders.ReadProperties();
   EXPECT_EQ(gFolders.ReadOK, 1);
   ASSERT_EQ(gFolders.count(), 2);
@@ -145,12 +160,11 @@ TEST_F(FoldersTest, NestingAndSelectionSurviveSaveAndLoad) {
 }
 
 TEST_F(FoldersTest, ParentsThatCannotBeRestoredLeaveTheFolderUnderItsMailbox) {
-  Put("Folders.dat",
-      FoldersFile(14, {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderParentKey", "MISSING"}},
-                       {{"folderKey", "F2"}, {"FolderAccount", "A1"}, {"FolderParentKey", ""}},
-                       // A loop: each names the other as parent; the tree refuses the second move.
-                       {{"folderKey", "F3"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F4"}},
-                       {{"folderKey", "F4"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F3"}}}));
+  Put("Folders.dat", FoldersFile(14, {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderParentKey", "MISSING"}},
+                                      {{"folderKey", "F2"}, {"FolderAccount", "A1"}, {"FolderParentKey", ""}},
+                                      // A loop: each names the other as parent; the tree refuses the second move.
+                                      {{"folderKey", "F3"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F4"}},
+                                      {{"folderKey", "F4"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F3"}}}));
   gFolders.ReadProperties();
   EXPECT_EQ(gFolders.ReadOK, 1);
   EXPECT_EQ(ParentKey("F1"), "A1");
@@ -249,8 +263,9 @@ TEST_F(FoldersTest, CountsOutOfRangeReadNothingAndNoTrailer) {
 }
 
 TEST_F(FoldersTest, TruncatedAtEveryByte) {
-  std::string full = FoldersFile(14, {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderParentKey", "A1"}},
-                                      {{"folderKey", "F2"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F1"}}},
+  std::string full = FoldersFile(14,
+                                 {{{"folderKey", "F1"}, {"FolderAccount", "A1"}, {"FolderParentKey", "A1"}},
+                                  {{"folderKey", "F2"}, {"FolderAccount", "A1"}, {"FolderParentKey", "F1"}}},
                                  "F2");
   StoreWriter one;
   one.Integer(14);

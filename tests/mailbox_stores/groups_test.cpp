@@ -176,8 +176,8 @@ TEST_F(GroupsTest, LargeGroupsAreNotLostOnTheNextLoad) {
 }
 
 TEST_F(GroupsTest, DuplicateKeyEndsTheReading) {
-  Put("Groups.dat", GroupsFile({{"G1", "a", "A1", "A1", 0, {}}, {"G1", "b", "A1", "A1", 0, {}},
-                                {"G2", "c", "A1", "A1", 0, {}}}));
+  Put("Groups.dat",
+      GroupsFile({{"G1", "a", "A1", "A1", 0, {}}, {"G1", "b", "A1", "A1", 0, {}}, {"G2", "c", "A1", "A1", 0, {}}}));
   gGroups.ReadProperties();
   EXPECT_EQ(gGroups.ReadOK, 0);
   ASSERT_EQ(gGroups.count(), 1);

@@ -149,8 +149,8 @@ TEST_F(PaneEvents, TheMessageListFollowsMailsAndLettersOfTheSelectedNode) {
     return l;
   };
   gMails.Add(mail("m1.xml", "F1"));
-  gMails.Add(mail("m2.xml", "F2"));                // another folder: heard, no row
-  gLetters.Add(letter("l1.xml", 2));               // "Show Sent Letters" is off: no row
+  gMails.Add(mail("m2.xml", "F2"));   // another folder: heard, no row
+  gLetters.Add(letter("l1.xml", 2));  // "Show Sent Letters" is off: no row
   w.mnuToolsSentChecked = true;
   gLetters.Add(letter("l2.xml", 2));
   controls::ListView& rows = w.messageList.rows;

@@ -29,8 +29,8 @@ TEST_F(SecretsTest, ProtectedFormRoundTripsAndIsRecognised) {
 }
 
 TEST_F(SecretsTest, PlainValuesPassAndDamagedOnesGiveNothing) {
-  for (const std::string& plain : {std::string("hunter2"), std::string("vtpw1:"), std::string("vtpw1:not base64!"),
-                                   std::string("vtpw1:QUJD")}) {
+  for (const std::string& plain :
+       {std::string("hunter2"), std::string("vtpw1:"), std::string("vtpw1:not base64!"), std::string("vtpw1:QUJD")}) {
     EXPECT_FALSE(secrets::IsProtected(plain)) << plain;
     EXPECT_EQ(secrets::Unprotect(plain), plain);
   }
@@ -51,7 +51,7 @@ TEST_F(SecretsTest, PlainValuesPassAndDamagedOnesGiveNothing) {
 TEST_F(SecretsTest, KeyFileIsPrivateAndReused) {
   std::string a, b;
   ASSERT_TRUE(secrets::Protect("x", a));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(secrets::KeyFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 32);

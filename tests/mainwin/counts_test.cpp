@@ -27,8 +27,8 @@ TEST_F(CountsTest, UnreadCaptionsBoldAndTray) {
   ExpandAll();
   for (const char* k : {"r1", "r2", "r3"}) Unread(k, "A1", "A1");
   for (const char* k : {"w1", "w2"}) Unread(k, "A1", "W1");
-  Unread("lost", "GONE", "GONE");   // mailbox no longer there: counts in the tray only
-  Unread("nofolder", "A2", "F?");   // no such folder: counts toward the mailbox root
+  Unread("lost", "GONE", "GONE");  // mailbox no longer there: counts in the tray only
+  Unread("nofolder", "A2", "F?");  // no such folder: counts toward the mailbox root
   w().tmrFoldersTimer();
   EXPECT_EQ(Node("A1").Text, "Home (3)");
   EXPECT_TRUE(Node("A1").Bold);
@@ -83,8 +83,8 @@ TEST_F(CountsTest, SentDraftsAndFlaggedPictures) {
   gLetters.Add(Letter("s1", "A1", "A1", 1));
   gLetters.Add(Letter("done", "A1", "A1", 2));
   gLetters.Add(Letter("d1", "A1", "A1", 0));
-  gLetters.Add(Letter("t1", "A1", "A1", 0, 1));     // a template is no draft
-  gLetters.Add(Letter("dt", "A1", "T1", 0));        // nor a draft in Trash
+  gLetters.Add(Letter("t1", "A1", "A1", 0, 1));  // a template is no draft
+  gLetters.Add(Letter("dt", "A1", "T1", 0));     // nor a draft in Trash
   auto flagged = Mail("p", "A1", "R1");
   flagged->MailPriority = 1;  // read, but flagged
   gMails.Add(flagged);

@@ -11,23 +11,23 @@
 #include <QTest>
 #include <filesystem>
 
-#include "core/backup.h"
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
+#include "base/version.h"
+#include "core/backup.h"
 #include "core/help.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
-#include "base/version.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
-#include "tests/mainwin/window_fixture.h"
 #include "records/note.h"
+#include "tests/mainwin/window_fixture.h"
 #include "ui/foldertree/folder_pane.h"
-#include "ui/notebook/frm_note.h"
 #include "ui/messagelist/message_pane.h"
+#include "ui/notebook/frm_note.h"
 
 namespace vt::test {
 namespace {
@@ -154,9 +154,11 @@ TEST_F(FrameCommands, ButtonRowsSpanTheMinimumWidthWithTheirCaptionsAndTips) {
     EXPECT_EQ(last->x() + last->width(), width - twips(100));
     for (const std::string& name : *row) EXPECT_EQ(w().Button(name.c_str())->width(), first->width()) << name;
   }
-  const std::pair<const char*, const char*> texts[] = {
-      {"JBContact", "+ Contact"}, {"JBFlag", "Priority"}, {"JBOSMTP", "Organize"}, {"JBOOrganize", "Security"},
-      {"JBOServer", "Quarantine"}};
+  const std::pair<const char*, const char*> texts[] = {{"JBContact", "+ Contact"},
+                                                       {"JBFlag", "Priority"},
+                                                       {"JBOSMTP", "Organize"},
+                                                       {"JBOOrganize", "Security"},
+                                                       {"JBOServer", "Quarantine"}};
   for (const auto& [name, caption] : texts) EXPECT_EQ(w().Button(name)->text().toStdString(), caption);
   EXPECT_EQ(w().Button("JBReplyAll")->toolTip().toStdString(),
             "Create a reply addressed to the sender and recipients of the selected letter");
@@ -176,8 +178,8 @@ TEST_F(FrameCommands, MenuBarHoldsItsItemsInOrderAndFollowsTheCountedWindows) {
             (V{"Rebuild Index", "Clean Up Database", "-", "Create MessageIDs Log", "Delete MessageIDs Log"}));
   EXPECT_EQ(Captions(Menu("mnuFileBackups")),
             (V{"Never", "Every Hour", "Every 2 Hours", "Every 3 Hours", "Every 6 Hours", "Every 12 Hours"}));
-  EXPECT_EQ(Captions(Menu("mnuView")), (V{"Show Received Mail", "Show Sent Letters", "-", "Show Preview Heading",
-                                          "Show Contact Company"}));
+  EXPECT_EQ(Captions(Menu("mnuView")),
+            (V{"Show Received Mail", "Show Sent Letters", "-", "Show Preview Heading", "Show Contact Company"}));
   EXPECT_EQ(Item("mnuHelpWeb")->shortcut(), QKeySequence("F2"));
   EXPECT_EQ(Item("mnuHelpWebSupport")->shortcut(), QKeySequence("F3"));
   EXPECT_EQ(Item("mnuHelpEmailSupport")->shortcut(), QKeySequence("F4"));
@@ -323,8 +325,8 @@ TEST_F(FrameCommands, HandOverOpensTheMessageFirstThenATopmostLetter) {
   TempDir out;
   const std::string eml = out.path() + "/x.eml";
   ASSERT_TRUE(modTools::AtomicWriteFile(eml, "Subject: x\r\n\r\nx\r\n"));
-  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/Mailto.dat",
-                                        "  mailto:a@b.c?subject=Hello%20there&body=Hi  "));
+  ASSERT_TRUE(
+      modTools::AtomicWriteFile(gDataPath + "Temp/Mailto.dat", "  mailto:a@b.c?subject=Hello%20there&body=Hi  "));
   ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", "\"" + eml + "\""));
   w().tmrMailtoTimer();
   EXPECT_EQ(order, (V{"eml " + eml, "letter"}));

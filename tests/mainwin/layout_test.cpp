@@ -71,19 +71,54 @@ TEST(Layout, MiddleColumnOverOptions) {
   };
   const Case cases[] = {
       // heading checked: the preview starts 12 above the heading's bottom, the files at it
-      {true, false, false, false, {2200, 6253, 7600, 1867, true}, {0, 6265, 0, 1867, false},
-       {2200, 1235, 7600, 4285, true}, {2200, 5620, 7600, 645, true}, {2200, 5965, 7600, 2155, false}},
+      {true,
+       false,
+       false,
+       false,
+       {2200, 6253, 7600, 1867, true},
+       {0, 6265, 0, 1867, false},
+       {2200, 1235, 7600, 4285, true},
+       {2200, 5620, 7600, 645, true},
+       {2200, 5965, 7600, 2155, false}},
       // attachment list shown: the preview is SizeFiles + g narrower, the list ends at X2
-      {false, true, false, false, {2200, 5620, 5500, 2500, true}, {7800, 5620, 2000, 2500, true},
-       {2200, 1235, 7600, 4285, true}, {2200, 5620, 7600, 645, false}, {2200, 5965, 7600, 2155, false}},
-      {true, true, false, false, {2200, 6253, 5500, 1867, true}, {7800, 6265, 2000, 1867, true},
-       {2200, 1235, 7600, 4285, true}, {2200, 5620, 7600, 645, true}, {2200, 5965, 7600, 2155, false}},
+      {false,
+       true,
+       false,
+       false,
+       {2200, 5620, 5500, 2500, true},
+       {7800, 5620, 2000, 2500, true},
+       {2200, 1235, 7600, 4285, true},
+       {2200, 5620, 7600, 645, false},
+       {2200, 5965, 7600, 2155, false}},
+      {true,
+       true,
+       false,
+       false,
+       {2200, 6253, 5500, 1867, true},
+       {7800, 6265, 2000, 1867, true},
+       {2200, 1235, 7600, 4285, true},
+       {2200, 5620, 7600, 645, true},
+       {2200, 5965, 7600, 2155, false}},
       // find bar: the message list's caption moves below it, its bottom stays
-      {false, false, true, false, {2200, 5620, 7600, 2500, true}, {0, 5620, 0, 2500, false},
-       {2200, 1880, 7600, 3640, true}, {2200, 5620, 7600, 645, false}, {2200, 5965, 7600, 2155, false}},
+      {false,
+       false,
+       true,
+       false,
+       {2200, 5620, 7600, 2500, true},
+       {0, 5620, 0, 2500, false},
+       {2200, 1880, 7600, 3640, true},
+       {2200, 5620, 7600, 645, false},
+       {2200, 5965, 7600, 2155, false}},
       // notebook: takes the place of heading and preview; the message list keeps its size
-      {true, false, false, true, {2200, 6253, 7600, 1867, false}, {0, 6265, 0, 1867, false},
-       {2200, 1235, 7600, 4285, true}, {2200, 5620, 7600, 645, false}, {2200, 5965, 7600, 2155, true}},
+      {true,
+       false,
+       false,
+       true,
+       {2200, 6253, 7600, 1867, false},
+       {0, 6265, 0, 1867, false},
+       {2200, 1235, 7600, 4285, true},
+       {2200, 5620, 7600, 645, false},
+       {2200, 5965, 7600, 2155, true}},
   };
   for (const Case& c : cases) {
     LayoutInput in = Window(12000, 9000);
@@ -93,8 +128,8 @@ TEST(Layout, MiddleColumnOverOptions) {
     in.showNotebook = c.notebook;
     PaneSizes s;
     const LayoutResult o = ComputeLayout(in, s);
-    SCOPED_TRACE(testing::Message() << "heading " << c.heading << " files " << c.files
-                                    << " find " << c.find << " notebook " << c.notebook);
+    SCOPED_TRACE(testing::Message() << "heading " << c.heading << " files " << c.files << " find " << c.find
+                                    << " notebook " << c.notebook);
     ExpectRect("WebBrowser1", o.WebBrowser1, c.web);
     ExpectRect("lstFiles", o.lstFiles, c.files_);
     ExpectRect("lstInbox", o.lstInbox, c.inbox);
@@ -149,15 +184,17 @@ TEST(Layout, NoNegativeSizes) {
   in.showFind = true;
   PaneSizes s;
   const LayoutResult o = ComputeLayout(in, s);
-  for (const TwipRect* r : {&o.lstInbox, &o.tvFolders, &o.lstContacts, &o.WebBrowser1,
-                            &o.lstFavorites, &o.fmeInbox}) {
+  for (const TwipRect* r : {&o.lstInbox, &o.tvFolders, &o.lstContacts, &o.WebBrowser1, &o.lstFavorites, &o.fmeInbox}) {
     EXPECT_GE(r->width, 0);
     EXPECT_GE(r->height, 0);
   }
 }
 
 TEST(Layout, SplitterDragSkipsWidths) {
-  struct Case { int16_t drag; bool buttons, columns; };
+  struct Case {
+    int16_t drag;
+    bool buttons, columns;
+  };
   const Case cases[] = {{0, true, true}, {1, false, false}, {2, false, true}, {5, false, false}};
   for (const Case& c : cases) {
     LayoutInput in = Window(12000, 9000);
@@ -170,7 +207,11 @@ TEST(Layout, SplitterDragSkipsWidths) {
 }
 
 TEST(Layout, OuterSizeSnapsOnlyWhenNormal) {
-  struct Case { bool maximised; int32_t w, h, wantW, wantH; bool changed; };
+  struct Case {
+    bool maximised;
+    int32_t w, h, wantW, wantH;
+    bool changed;
+  };
   const Case cases[] = {
       {false, 9000, 5000, 11750, 8000, true},
       {false, 11750, 8000, 11750, 8000, false},

@@ -52,7 +52,10 @@ TEST_F(ListTest, RowsOverNodeViewAndRecordState) {
       // Mailbox node: only the root's mails; letters only with "Show Sent Letters", never
       // the one between installations.
       {"A1", true, false, false, {"Mailroot.xml"}},
-      {"A1", true, true, false,
+      {"A1",
+       true,
+       true,
+       false,
        {"Letterdraft.xml", "Letterqueued.xml", "Lettersent.xml", "Lettertmpl.xml", "Mailroot.xml"}},
       {"A1", false, true, false, {"Letterdraft.xml", "Letterqueued.xml", "Lettersent.xml", "Lettertmpl.xml"}},
       {"A1", false, false, false, {}},
@@ -201,8 +204,7 @@ TEST_F(ListTest, MailRowStylesAndIcons) {
     EXPECT_EQ(row->SubItemIcons[2], c.icon) << c.key;
     EXPECT_EQ(row->ForeColor, c.color) << c.key;
     EXPECT_EQ(row->Bold, c.bold) << c.key;
-    EXPECT_EQ(row->SubItemIcons[3], std::string(c.fromEmail) == "friend@example.org" ? "known" : "disabled")
-        << c.key;
+    EXPECT_EQ(row->SubItemIcons[3], std::string(c.fromEmail) == "friend@example.org" ? "known" : "disabled") << c.key;
   }
 }
 
@@ -227,8 +229,10 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
     const char* subjectIcon;
     const char* addressIcon;
     bool bold;
-  } cases[] = {{"Letterdraft.xml", "draft", "known", true},     {"Lettertmpl.xml", "template", "known", false},
-               {"Letterqueued.xml", "mailbox", "known", true},  {"Letternoto.xml", "caution", "", false},
+  } cases[] = {{"Letterdraft.xml", "draft", "known", true},
+               {"Lettertmpl.xml", "template", "known", false},
+               {"Letterqueued.xml", "mailbox", "known", true},
+               {"Letternoto.xml", "caution", "", false},
                {"Letterrcpt.xml", "verified", "receipts-partial", false}};
   for (const auto& c : cases) {
     const auto* row = w().lstInbox.FindKey(c.key);
@@ -321,10 +325,10 @@ TEST_F(ListTest, Headings) {
     const char* node;
     bool inbox, sent;
     const char* text;
-  } cases[] = {{"A1", true, false, "Home Inbox"},   {"A1", true, true, "Home Mailbox"},
-               {"A1", false, true, "Home Outbox"},  {"A1", false, false, "Home Inbox"},
-               {"W1", true, true, "Work Mailbox"},  {"S1", true, false, "Home Sent"},
-               {"D1", false, true, "Home Drafts"},  {"T1", true, true, "Home Trash"}};
+  } cases[] = {{"A1", true, false, "Home Inbox"},  {"A1", true, true, "Home Mailbox"},
+               {"A1", false, true, "Home Outbox"}, {"A1", false, false, "Home Inbox"},
+               {"W1", true, true, "Work Mailbox"}, {"S1", true, false, "Home Sent"},
+               {"D1", false, true, "Home Drafts"}, {"T1", true, true, "Home Trash"}};
   for (const auto& c : cases) {
     w().mnuToolsInboxChecked = c.inbox;
     w().mnuToolsSentChecked = c.sent;

@@ -106,7 +106,8 @@ TEST_F(MenusTest, PollingMenuRequestsAPollAbortsAndSetsTheInterval) {
   const std::string accounts = modTools::ReadFile(gDataPath + "Accounts.dat");
   ASSERT_GE(accounts.size(), 14u);
   int32_t interval = 0;
-  for (int i = 3; i >= 0; --i) interval = interval * 256 + static_cast<unsigned char>(accounts[accounts.size() - 14 + i]);
+  for (int i = 3; i >= 0; --i)
+    interval = interval * 256 + static_cast<unsigned char>(accounts[accounts.size() - 14 + i]);
   EXPECT_EQ(interval, 30000);
   // No server mailbox window is installed: its item is there but disabled.
   EXPECT_FALSE(Item("mnuToolsMailbox")->isEnabled());

@@ -19,7 +19,7 @@ TEST_F(WindowTest, PanesFollowTheCollectionsInTheViews) {
 
   gMails.Add(Mail("m1", "A1", "W1", "In Work"));
   gMails.Add(Mail("m2", "A1", "R1", "In Archive"));  // another folder: no row
-  gLetters.Add(Letter("l1", "A1", "W1", 0));           // a draft filed in Work: shown only with "Show Sent Letters"
+  gLetters.Add(Letter("l1", "A1", "W1", 0));         // a draft filed in Work: shown only with "Show Sent Letters"
   ASSERT_EQ(list->rowCount(), 1);
   EXPECT_EQ(list->index(0, 3).data().toString(), "In Work");
   w().mnuToolsSent()->trigger();

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "core/attachments.h"
 #include "base/file_system.h"
+#include "core/attachments.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/widgets/screenshot.h"

@@ -8,8 +8,8 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "platform/widgets/screenshot.h"
 #include "core/prefs.h"
+#include "platform/widgets/screenshot.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 
@@ -37,10 +37,11 @@ TEST_F(Screenshot, MainWindow) {
   c->ContactName = "Ann Baker";
   c->ContactFolder = "A1";
   gContacts.Add(c);
-  const char* subjects[] = {"Quarterly figures",     "Re: Lunch on Friday?", "Your order has shipped",
-                            "Read: Project plan",    "Photos from the weekend", "Meeting notes",
-                            "Deleted: Old draft",    "Invoice 2291",         "Fw: Conference schedule",
-                            "Delivery Status Notification (Failure)"};
+  const char* subjects[] = {"Quarterly figures",       "Re: Lunch on Friday?",
+                            "Your order has shipped",  "Read: Project plan",
+                            "Photos from the weekend", "Meeting notes",
+                            "Deleted: Old draft",      "Invoice 2291",
+                            "Fw: Conference schedule", "Delivery Status Notification (Failure)"};
   const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Eve Fisher", "Gus Hale",
                           "Ida Jones", "Ken Lowe",  "Accounts",     "Mia North",  "Mail Delivery System"};
   const char* mails[] = {"ann", "carl", "shop", "eve", "gus", "ida", "ken", "accounts", "mia", "MAILER-DAEMON"};

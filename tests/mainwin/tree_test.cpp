@@ -23,8 +23,11 @@ TEST_F(WindowTest, TreeOrderImagesAndNodeTests) {
     const char* key;
     const char* image;
     const char* selected;
-  } cases[] = {{"A1", "mailbox", "mailbox"}, {"W1", "folder", "folder-open"}, {"T1", "trash", "trash"},
-               {"S1", "sent", "sent"},       {"D1", "drafts", "drafts"}};
+  } cases[] = {{"A1", "mailbox", "mailbox"},
+               {"W1", "folder", "folder-open"},
+               {"T1", "trash", "trash"},
+               {"S1", "sent", "sent"},
+               {"D1", "drafts", "drafts"}};
   for (const auto& c : cases) {
     const controls::Node* n = t.Item(t.FindKey(c.key));
     ASSERT_NE(n, nullptr) << c.key;
@@ -77,9 +80,9 @@ TEST_F(WindowTest, ContextMenuTable) {
   EXPECT_EQ(empty.defaultItem, "mnuFoldersAccount");
 
   auto mailbox = FolderMenuFor(w(), node("A1"), true);
-  EXPECT_EQ(mailbox.Visible(), (V{"New Mailbox...", "New Folder...", "Delete Mailbox", "-", "Mark All as Read",
-                                  "Delete All Receipts", "-", "Active", "Away", "-", "Default Mailbox", "-",
-                                  "Mailbox Wizard...", "Properties..."}));
+  EXPECT_EQ(mailbox.Visible(),
+            (V{"New Mailbox...", "New Folder...", "Delete Mailbox", "-", "Mark All as Read", "Delete All Receipts", "-",
+               "Active", "Away", "-", "Default Mailbox", "-", "Mailbox Wizard...", "Properties..."}));
   EXPECT_EQ(mailbox.defaultItem, "mnuFoldersEdit");
   EXPECT_TRUE(mailbox.Find("mnuFoldersEnable")->checked);
   EXPECT_TRUE(mailbox.Find("mnuFoldersAway")->checked);

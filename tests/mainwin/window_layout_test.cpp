@@ -8,8 +8,8 @@
 
 #include "platform/widgets/twips.h"
 #include "tests/mainwin/window_fixture.h"
-#include "ui/messagelist/message_pane.h"
 #include "ui/foldertree/folder_pane.h"
+#include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
 namespace {
@@ -40,7 +40,8 @@ TEST_F(WindowTest, PanesStandWhereTheLayoutPutsThem) {
   EXPECT_FALSE(w().mnuToolsLabelsChecked);
   EXPECT_EQ(w().lastLayout().WebBrowser1.top, w().mPreviewTop);
   // A button released over the list or the tree ends a splitter drag.
-  for (QWidget* pane : {static_cast<QWidget*>(w().messagePane()->list()), static_cast<QWidget*>(w().folderPane()->tree())}) {
+  for (QWidget* pane :
+       {static_cast<QWidget*>(w().messagePane()->list()), static_cast<QWidget*>(w().folderPane()->tree())}) {
     w().mSplitterDrag = 3;
     QTest::mouseRelease(static_cast<QAbstractScrollArea*>(pane)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(w().mSplitterDrag, 0);

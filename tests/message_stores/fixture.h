@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-
 #include "base/globals.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -27,7 +26,9 @@ class MessageStoreTest : public WorldTest {
     AddFolder("F2", "A1", "F2", kUserFolder, "F1");
   }
 
-  static void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key)); }
+  static void Select(const std::string& key) {
+    frmMain().folderTree.nodes.Select(frmMain().folderTree.nodes.FindKey(key));
+  }
   // Marks the message list's column (1-based) as the sort column.
   static void MarkInboxColumn(int column) {
     auto& h = frmMain().messageList.rows.ColumnHeaders;

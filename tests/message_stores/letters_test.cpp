@@ -31,10 +31,10 @@ void WriteOld(StoreWriter& w, int16_t v, const OldLetter& l) {
   w.LStr("body");
   w.LStr("<html>");
   if (v >= 3) w.LStr("<id@x>");
-  w.Integer(1);  // priority
-  w.Integer(1);  // receipt
-  w.Integer(0);  // encrypted
-  w.Integer(1);  // signed
+  w.Integer(1);              // priority
+  w.Integer(1);              // receipt
+  w.Integer(0);              // encrypted
+  w.Integer(1);              // signed
   if (v >= 2) w.Integer(1);  // zipped
   w.LStr("reply@x.org");
   if (v >= 8)
@@ -335,8 +335,8 @@ TEST_F(LettersTest, SubjectIsCutAt256Characters) {
 }
 
 TEST_F(LettersTest, ReceiptsSummary) {
-  const std::vector<std::pair<std::vector<int16_t>, int16_t>> cases = {
-      {{}, 0}, {{0, 1}, 0}, {{1, 1}, 1}, {{1, -2}, -1}, {{-1, 0, 1}, -1}, {{5}, 0}};
+  const std::vector<std::pair<std::vector<int16_t>, int16_t>> cases = {{{}, 0},       {{0, 1}, 0},      {{1, 1}, 1},
+                                                                       {{1, -2}, -1}, {{-1, 0, 1}, -1}, {{5}, 0}};
   for (const auto& [statuses, expected] : cases) {
     clsLetter l;
     for (int16_t s : statuses) {

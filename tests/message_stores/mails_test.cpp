@@ -27,8 +27,8 @@ void WriteOld(StoreWriter& w, int16_t v, const OldMail& m) {
   w.LStr(m.file);
   w.LStr(m.account);
   w.LStr(m.folder);
-  w.Integer(1);  // read
-  w.Integer(1);  // receipt
+  w.Integer(1);              // read
+  w.Integer(1);              // receipt
   if (v >= 6) w.Integer(1);  // done
   w.Date(kReceived);
   w.LStr(m.subject);
@@ -42,9 +42,9 @@ void WriteOld(StoreWriter& w, int16_t v, const OldMail& m) {
   w.LStr("bcc");
   w.LStr("body");
   if (v >= 7) w.Integer(1);  // has HTML
-  w.Integer(1);  // priority
-  w.Integer(1);  // signed
-  w.Integer(1);  // signed valid
+  w.Integer(1);              // priority
+  w.Integer(1);              // signed
+  w.Integer(1);              // signed valid
   w.LStr("signer");
   w.Integer(1);  // encrypted
   w.Integer(1);  // encrypted ok

@@ -91,10 +91,10 @@ TEST_F(MessageFilesTest, PicturesAreEmbeddedOnlyFromTheProgramsOwnFiles) {
   std::ofstream(foreign) << "secret";
   const std::string own = gDataPath + "Attachments/pic.gif";
   auto l = Letter();
-  l->LetterBodyHTML = "<IMG src=\"" + own + "\"><html><BODY background=\"" + gDataPath +
-                      "Attachments/bg.jpg\">" + "<IMG alt=\"\" src=\"" + own + "\">" + "<img src=\"" + own + "\">" +
-                      "<IMG src=" + own + ">" + "<IMG src=\"cid:kept\">" + "<IMG src=\"" + foreign + "\">" +
-                      "<IMG src=\"" + own + "\"></BODY></html>";
+  l->LetterBodyHTML = "<IMG src=\"" + own + "\"><html><BODY background=\"" + gDataPath + "Attachments/bg.jpg\">" +
+                      "<IMG alt=\"\" src=\"" + own + "\">" + "<img src=\"" + own + "\">" + "<IMG src=" + own + ">" +
+                      "<IMG src=\"cid:kept\">" + "<IMG src=\"" + foreign + "\">" + "<IMG src=\"" + own +
+                      "\"></BODY></html>";
   ASSERT_TRUE(l->SaveFileXML());
   MailMessage m = ReadBack("Letter1x.xml");
   const std::string& html = m.HtmlBodyText();
@@ -148,24 +148,27 @@ void WriteMail(const std::string& file, const std::string& mime) {
 }
 
 TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
-  WriteMail("Mail1x.xml",
-            "From: Ann Smith <ann@x.org>\r\n"
-            "To: a@x.org, b@x.org, c@x.org\r\n"
-            "Subject: " + std::string(300, 's') + "\r\n"
-            "Date: Tue, 15 Nov 1994 08:12:31 -0500\r\n"
-            "Received: from mx by mx; Tue, 15 Nov 1994 08:12:31 -0500 (EST)\r\n"
-            "Return-Receipt-To: rr@x.org\r\n"
-            "Message-ID: <m1@x.org>\r\n"
-            "In-Reply-To: <m0@x.org>\r\n"
-            "X-Mailer: Test 1\r\n"
-            "CKX-MyReceivedSigned: 1\r\n"
-            "CKX-MySignaturesValid: 0\r\n"
-            "CKX-MySignedBy: Ann\r\n"
-            "CKX-MyReceivedEncrypted: -1\r\n"
-            "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
-            "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
-            "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n\r\nx\r\n"
-            "--b--\r\n");
+  WriteMail(
+      "Mail1x.xml",
+      "From: Ann Smith <ann@x.org>\r\n"
+      "To: a@x.org, b@x.org, c@x.org\r\n"
+      "Subject: " +
+          std::string(300, 's') +
+          "\r\n"
+          "Date: Tue, 15 Nov 1994 08:12:31 -0500\r\n"
+          "Received: from mx by mx; Tue, 15 Nov 1994 08:12:31 -0500 (EST)\r\n"
+          "Return-Receipt-To: rr@x.org\r\n"
+          "Message-ID: <m1@x.org>\r\n"
+          "In-Reply-To: <m0@x.org>\r\n"
+          "X-Mailer: Test 1\r\n"
+          "CKX-MyReceivedSigned: 1\r\n"
+          "CKX-MySignaturesValid: 0\r\n"
+          "CKX-MySignedBy: Ann\r\n"
+          "CKX-MyReceivedEncrypted: -1\r\n"
+          "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+          "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
+          "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n\r\nx\r\n"
+          "--b--\r\n");
   gLocalZone = 1;
   clsMail mail;
   mail.MailFile = "Mail1x.xml";

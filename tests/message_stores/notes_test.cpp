@@ -16,9 +16,9 @@ struct OldNote {
 // One record as a file of version v holds it, from the store's table.
 void WriteOld(StoreWriter& w, int16_t v, const OldNote& n) {
   w.LStr(n.key);
-  w.Integer(2);     // state
-  w.Long(9000);     // width
-  w.Long(8000);     // height
+  w.Integer(2);  // state
+  w.Long(9000);  // width
+  w.Long(8000);  // height
   w.LStr(n.account);
   w.LStr("F1");
   w.LStr("type");
@@ -26,10 +26,10 @@ void WriteOld(StoreWriter& w, int16_t v, const OldNote& n) {
   w.LStr("{\\rtf1 text}");
   if (v >= 15) w.Colour(0x123456);
   w.LStr("http://x");
-  w.Flag(1);  // favorite
-  w.Flag(1);  // flag
+  w.Flag(1);               // favorite
+  w.Flag(1);               // flag
   if (v >= 14) w.Flag(1);  // done
-  w.Integer(3);  // priority
+  w.Integer(3);            // priority
   w.Date(kDate);
   w.Flag(1);  // has date
   w.Flag(1);  // has time
@@ -73,7 +73,10 @@ TEST_F(NotesTest, OlderVersions) {
     OleDate alarm;
     int32_t sites;
   };
-  const Case cases[] = {{13, 0, 0, 0, 0}, {14, 1, 0, 0, 0}, {15, 1, 0x123456, 0, 0}, {16, 1, 0x123456, kDate + 1, 0},
+  const Case cases[] = {{13, 0, 0, 0, 0},
+                        {14, 1, 0, 0, 0},
+                        {15, 1, 0x123456, 0, 0},
+                        {16, 1, 0x123456, kDate + 1, 0},
                         {17, 1, 0x123456, kDate + 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
@@ -157,10 +160,14 @@ TEST_F(NotesTest, SortTexts) {
   n.NoteHasDate = 1;
   n.NoteDate = kDate;
   n.NotePriority = 4;
-  EXPECT_EQ(n.GetSortString(), "079959694999999" "1Hi");
+  EXPECT_EQ(n.GetSortString(),
+            "079959694999999"
+            "1Hi");
   n.NotePriority = 7;
   mark(6);
-  EXPECT_EQ(n.GetSortString(), "079959694999999" "0Hi");
+  EXPECT_EQ(n.GetSortString(),
+            "079959694999999"
+            "0Hi");
   mark(2);
   n.NoteFlag = 1;
   EXPECT_EQ(n.GetSortString(), "0Hi");

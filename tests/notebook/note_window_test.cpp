@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -64,8 +64,8 @@ TEST_F(NoteWindow, FieldsRoundTripAndOthersStayAsTheyWere) {
   EXPECT_EQ(win->dtDate1()->date(), QDate(2024, 1, 9));
   EXPECT_TRUE(win->Option(2)->isChecked());  // High
   EXPECT_EQ(win->CheckedView(), ui::frmNote::View::Notes);
-  for (auto v : {ui::frmNote::View::Notes, ui::frmNote::View::Browser, ui::frmNote::View::Webs,
-                 ui::frmNote::View::Options})
+  for (auto v :
+       {ui::frmNote::View::Notes, ui::frmNote::View::Browser, ui::frmNote::View::Webs, ui::frmNote::View::Options})
     EXPECT_FALSE(Grey(win->ViewButton(v)));
   // Edit the options and close.
   win->ChooseView(ui::frmNote::View::Options);
@@ -180,8 +180,8 @@ TEST_F(NoteWindow, WebAddressOpensTheBrowserViewWhoseLinksReachOnlyTheShell) {
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->CheckedView(), ui::frmNote::View::Browser);
   EXPECT_TRUE(win->ViewItem(ui::frmNote::View::Browser)->isChecked());
-  for (auto v : {ui::frmNote::View::Notes, ui::frmNote::View::Browser, ui::frmNote::View::Webs,
-                 ui::frmNote::View::Options})
+  for (auto v :
+       {ui::frmNote::View::Notes, ui::frmNote::View::Browser, ui::frmNote::View::Webs, ui::frmNote::View::Options})
     EXPECT_FALSE(Grey(win->ViewButton(v)));
   EXPECT_FALSE(win->txtName()->isVisible());
   EXPECT_TRUE(win->WebBrowser1()->isVisible());

@@ -3,18 +3,18 @@
 // menu and list.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QLineEdit>
 #include <QTextEdit>
 #include <filesystem>
 
+#include <fstream>
 #include "platform/widgets/list_view.h"
 #include "records/store_file.h"
 #include "tests/notebook/planner_writer.h"
 #include "tests/notebook/window_fixture.h"
-#include <fstream>
 
 namespace vt::test {
 namespace {
@@ -22,8 +22,8 @@ namespace {
 class Pane : public NotebookWindow {};
 
 TEST_F(Pane, ItemsStayHiddenAndTheHiddenPaneListsNothing) {
-  for (QAction* a : {pane().mnuViewNotebook(), pane().mnuMessagesNote(), pane().mnuMessagesSticky(),
-                     pane().mnuFilePlandeck()})
+  for (QAction* a :
+       {pane().mnuViewNotebook(), pane().mnuMessagesNote(), pane().mnuMessagesSticky(), pane().mnuFilePlandeck()})
     EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
   EXPECT_FALSE(pane().mnuViewNotebook()->isChecked());
   // They sit in their menus all the same.
@@ -64,14 +64,10 @@ TEST_F(Pane, MembershipByNode) {
     const char* find;
     std::vector<std::string> rows;
   } cases[] = {
-      {"A1", 0, "", {"root"}},
-      {"W1", 0, "", {"rich", "work"}},
-      {"W1", 1, "", {"plans", "rich", "work"}},
-      {"P1", 0, "", {"plans"}},
-      {"T1", 0, "", {"trash"}},
-      {"W2", 0, "", {"office"}},
-      {"W1", 1, "PLANS", {"plans"}},
-      {"W1", 1, "fs20", {"rich"}},  // the stored rich text is searched, control words too
+      {"A1", 0, "", {"root"}},       {"W1", 0, "", {"rich", "work"}}, {"W1", 1, "", {"plans", "rich", "work"}},
+      {"P1", 0, "", {"plans"}},      {"T1", 0, "", {"trash"}},        {"W2", 0, "", {"office"}},
+      {"W1", 1, "PLANS", {"plans"}}, {"W1", 1, "fs20", {"rich"}},  // the stored rich text is searched, control words
+                                                                   // too
       {"W1", 1, "nothing", {}},
   };
   for (const auto& c : cases) {
@@ -148,9 +144,7 @@ TEST_F(Pane, SortOrders) {
   } cases[] = {
       {2, {"b", "d", "a", "c", "e", "f"}},  // flagged first, then subject
       {3, {"b", "c", "a", "d", "e", "f"}},  // body with text first
-      {4, {"a", "b", "c", "d", "e", "f"}},
-      {6, {"d", "b", "f", "e", "a", "c"}},
-      {5, {"d", "b", "f", "e", "a", "c"}},
+      {4, {"a", "b", "c", "d", "e", "f"}}, {6, {"d", "b", "f", "e", "a", "c"}}, {5, {"d", "b", "f", "e", "a", "c"}},
   };
   const auto inboxHeaders = w().lstInbox.ColumnHeaders;
   for (const auto& c : cases) {

@@ -31,9 +31,7 @@ class Planner : public NotebookFixture {
       unsetenv("XDG_DATA_HOME");
     NotebookFixture::TearDown();
   }
-  void WriteData(const std::string& bytes) {
-    std::ofstream(PlannerDataPath(), std::ios::binary) << bytes;
-  }
+  void WriteData(const std::string& bytes) { std::ofstream(PlannerDataPath(), std::ios::binary) << bytes; }
   // Runs the command, answering Yes to its question.
   void Import() {
     Boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
@@ -195,8 +193,8 @@ TEST_F(Planner, PriorityTexts) {
     int16_t version;
     const char* text;
     int16_t priority;
-  } cases[] = {{60, "Active", 3}, {70, "Active", 0},   {60, "Pending", 2},  {60, "Proposed", 1},
-               {107, "Critical", 4}, {107, "Warning", 3}, {107, "Task", 2}, {107, "Question", 1},
+  } cases[] = {{60, "Active", 3},    {70, "Active", 0},   {60, "Pending", 2}, {60, "Proposed", 1},
+               {107, "Critical", 4}, {107, "Warning", 3}, {107, "Task", 2},   {107, "Question", 1},
                {107, "critical", 0}, {107, "", 0},        {60, "Note", 0}};
   for (const auto& c : cases) {
     PlannerWriter w(c.version);
@@ -224,10 +222,10 @@ TEST_F(Planner, ProjectsFindTheirFolderIgnoringCaseWithinTheDefaultMailbox) {
   std::vector<PlannerItemSpec> items(6);
   items[0].project = "Garden";
   items[1].project = "GARDEN";
-  items[2].project = "work";   // the default mailbox's Work folder
-  items[3].project = "";       // one folder with an empty name for both
+  items[2].project = "work";  // the default mailbox's Work folder
+  items[3].project = "";      // one folder with an empty name for both
   items[4].project = "";
-  items[5].project = "Trash";  // matches by name, as any folder does
+  items[5].project = "Trash";       // matches by name, as any folder does
   AddFolder("X2", "A2", "Garden");  // another mailbox's folder is not taken
   WriteData(w.File(items));
   const int32_t folders = gFolders.count();
@@ -357,7 +355,7 @@ TEST_F(Planner, HugeAndNegativeLengthsAreRefused) {
     const char* error;
   } cases[] = {
       {std::string("\xF0\xFF\xFF\x7F", 4) + "x", "Input past end of file"},  // rich text claims 2 GB
-      {std::string("\xFF\xFF\xFF\xFF", 4), "Bad record length"},            // negative length
+      {std::string("\xFF\xFF\xFF\xFF", 4), "Bad record length"},             // negative length
   };
   for (const auto& c : cases) {
     PlannerData d = ReadPlannerData(prefix + c.tail, 1);
@@ -404,10 +402,10 @@ TEST_F(Planner, ProgressWindowsFollowTheItems) {
   p.beep = [&] { log.push_back("beep"); };
   Boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
   PlannerImport(p);
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "open Import Plandeck|Reading Plandeck items, please wait...|3", "1", "2", "3", "close",
-                     "open Import Plandeck|Distributing imported items, please wait...|3", "1", "2", "3", "close",
-                     "beep"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"open Import Plandeck|Reading Plandeck items, please wait...|3", "1", "2", "3",
+                                      "close", "open Import Plandeck|Distributing imported items, please wait...|3",
+                                      "1", "2", "3", "close", "beep"}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct PlannerItemSpec {
   int16_t tabSelected = 0;
   int16_t windowState = 0;
   std::vector<std::pair<std::string, std::string>> links;  // name, address
-  std::vector<std::vector<std::string>> contacts;           // six texts each
+  std::vector<std::vector<std::string>> contacts;          // six texts each
 };
 
 class PlannerWriter {
@@ -107,8 +107,8 @@ class PlannerWriter {
     IStr(it.phoneHome);
     IStr(it.contactName);
     if (v_ >= 11)
-      for (const std::string* s : {&it.street, &it.city, &it.state, &it.zip, &it.phoneWork, &it.phoneAlt,
-                                   &it.phoneCell, &it.phonePager, &it.emailWork, &it.emailAlt})
+      for (const std::string* s : {&it.street, &it.city, &it.state, &it.zip, &it.phoneWork, &it.phoneAlt, &it.phoneCell,
+                                   &it.phonePager, &it.emailWork, &it.emailAlt})
         IStr(*s);
     Integer(it.tabSelected);
     Integer(49);

@@ -40,8 +40,7 @@ TEST_F(IntakeTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
       {2, "", "", "Banned attachments (possible virus)", "", ""},
       {3, "", "Spam keywords in text (casino)", "Banned attachments (possible virus)", "",
        "Blacklisted from: Spammer <spam@evil.test>"},
-      {4, "", "Unknown contact (casino)", "Banned attachments (possible virus)", "Unknown contact",
-       "Unknown contact"},
+      {4, "", "Unknown contact (casino)", "Banned attachments (possible virus)", "Unknown contact", "Unknown contact"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));
@@ -51,11 +50,9 @@ TEST_F(IntakeTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
       if (e.is_regular_file()) std::filesystem::remove(e.path());
     gSecurityLevel = static_cast<int16_t>(c.level);
     Drop("incomingA1.xml",
-         {Msg("Bob <bob@b.test>", "plain", "hello there"),
-          Msg("Stranger <s@x.test>", "offer", "win at the casino now"),
+         {Msg("Bob <bob@b.test>", "plain", "hello there"), Msg("Stranger <s@x.test>", "offer", "win at the casino now"),
           WithAttachment(Msg("Bob <bob@b.test>", "tool", "see attached"), "setup.exe", "MZ"),
-          Msg("Stranger <s@x.test>", "hi", "hello"),
-          Msg("Spammer <spam@evil.test>", "news", "nothing special")});
+          Msg("Stranger <s@x.test>", "hi", "hello"), Msg("Spammer <spam@evil.test>", "news", "nothing special")});
     tmrDistributeMail_Timer();
     EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
 
@@ -92,12 +89,11 @@ TEST_F(IntakeTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
 }
 
 TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
-  Drop("incomingA1.xml", {Msg("bob@b.test", "#Veltrane Chat#", "hi"),
-                          Msg("x@y.test", "#Veltrane Chat#", "dropped: no contact"),
-                          Msg("bob@b.test", "#Veltrane Alert#", "look"),
-                          Msg("x@y.test", "#Veltrane Status Request#", ""),
-                          Msg("bob@b.test", "#Veltrane Status Response#", "status={{Available}}"),
-                          Msg("bob@b.test", "#IP Request#", ""), Msg("bob@b.test", "#NET FOLDERS#", "")});
+  Drop("incomingA1.xml",
+       {Msg("bob@b.test", "#Veltrane Chat#", "hi"), Msg("x@y.test", "#Veltrane Chat#", "dropped: no contact"),
+        Msg("bob@b.test", "#Veltrane Alert#", "look"), Msg("x@y.test", "#Veltrane Status Request#", ""),
+        Msg("bob@b.test", "#Veltrane Status Response#", "status={{Available}}"), Msg("bob@b.test", "#IP Request#", ""),
+        Msg("bob@b.test", "#NET FOLDERS#", "")});
   tmrDistributeMail_Timer();
   EXPECT_EQ(CountFiles("Mail"), 0);
   EXPECT_EQ(CountFiles("Spam"), 0);
@@ -105,10 +101,9 @@ TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
   std::vector<std::string> calls;
   for (auto& s : frmMain().presenceCalls)
     if (s.rfind("StatusPing", 0) != 0) calls.push_back(s);
-  EXPECT_EQ(calls, (std::vector<std::string>{"ChatReceive|A1|bob@b.test",
-                                             "MessageReceive|A1|bob@b.test|#Veltrane Alert#",
-                                             "StatusSendResponse|A1|x@y.test",
-                                             "StatusReceiveResponse|A1|bob@b.test"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"ChatReceive|A1|bob@b.test", "MessageReceive|A1|bob@b.test|#Veltrane Alert#",
+                                      "StatusSendResponse|A1|x@y.test", "StatusReceiveResponse|A1|bob@b.test"}));
 }
 
 TEST_F(IntakeTest, SendResultsOnlyFromTheSendResultsFile) {
@@ -357,8 +352,10 @@ TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
       auto l = gLetters.Item(i);
       if (l->LetterStatus != -1) continue;
       l->LetterStatus = 2;
-      if (l->LetterAccount == "A1") toA2.push_back(Delivered(*l, "me@a.test"));
-      else toA1.push_back(Delivered(*l, "you@b2.test"));
+      if (l->LetterAccount == "A1")
+        toA2.push_back(Delivered(*l, "me@a.test"));
+      else
+        toA1.push_back(Delivered(*l, "you@b2.test"));
     }
     if (!toA1.empty()) Drop("incomingA1.xml", toA1);
     if (!toA2.empty()) Drop("incomingA2.xml", toA2);

@@ -37,7 +37,10 @@ class IntakeTest : public WorldTest {
     AddScreenedMailbox("A1", "me@a.test");
     AddScreenedMailbox("A2", "you@b2.test");
     AddFolder("J1", "A1", "Trash", kTrash);
-    AddFolder("F1", "A1", "Bills", [](clsFolder& f) { f.FolderFilterSubject = "invoice"; f.FolderFlashIcon = 1; });
+    AddFolder("F1", "A1", "Bills", [](clsFolder& f) {
+      f.FolderFilterSubject = "invoice";
+      f.FolderFlashIcon = 1;
+    });
     AddFolder("F2", "A1", "Friends", [](clsFolder& f) { f.FolderFlashIcon = 1; });
     AddFolder("J2", "A2", "Trash", kTrash);
     AddContact("C1", "A1", "bob@b.test", "bob@b.test", "F2");
@@ -56,8 +59,8 @@ class IntakeTest : public WorldTest {
 
   static MailMessage Msg(const std::string& from, const std::string& subject, const std::string& body,
                          const std::string& extraHeaders = "") {
-    std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject +
-                       "\r\nMessage-ID: <" + std::to_string(++serial_) + "@test>\r\n" + extraHeaders +
+    std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+                       std::to_string(++serial_) + "@test>\r\n" + extraHeaders +
                        "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
     return *MailMessage::FromMime(mime);
   }

@@ -15,9 +15,9 @@ TEST(SpamKeywords, DisguisedSpellingsAreFound) {
     const char* text;
     bool found;
   } cases[] = {
-      {"Visit our CASINO", true},    {"CAS1NO tonight", true},   {"the caslno", true},
-      {"c a s i n o", true},         {"c.a.s.i.n.o", true},      {"big cassino night", true},
-      {"v1agra", true},              {"a casual note", false},   {"", false},
+      {"Visit our CASINO", true}, {"CAS1NO tonight", true}, {"the caslno", true},
+      {"c a s i n o", true},      {"c.a.s.i.n.o", true},    {"big cassino night", true},
+      {"v1agra", true},           {"a casual note", false}, {"", false},
   };
   for (const auto& c : cases) {
     gSpamKeywordHits.clear();

@@ -23,7 +23,8 @@ class MessagesTest : public PresenceTest {
 
 TEST_F(MessagesTest, MessagesFromContactsAndFromStrangersOnlyWhileTheMailboxAllowsThem) {
   const std::string subject = SystemSubject(SystemKind::Message);
-  frmMain().MessageReceive(subject, Msg("Bob <bob@b.test>", subject, "Hi <b>there</b>", "CKX-MyReceivedEncrypted: 1\r\n"), "A1");
+  frmMain().MessageReceive(subject,
+                           Msg("Bob <bob@b.test>", subject, "Hi <b>there</b>", "CKX-MyReceivedEncrypted: 1\r\n"), "A1");
   frmMain().MessageReceive(subject, Msg("Bob <bob@b.test>", subject, "forged", "", ""), "A1");
   frmMain().MessageReceive(subject, Msg("Bob Contact <eve@x.test>", subject, "from eve"), "A1");
   frmMain().MessageReceive(subject, Msg("bob@b.test", subject, "to a missing mailbox"), "A9");

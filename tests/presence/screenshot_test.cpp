@@ -50,7 +50,8 @@ TEST_F(Screenshot, PresenceWindows) {
   gMainVisible = 1;
   auto msg = [](const std::string& subject, const std::string& body) {
     return *MailMessage::FromMime("From: Ann Baker <ann@example.org>\r\nSubject: " + subject +
-                                  "\r\nX-Mailer: Veltrane 2.1.0\r\nDate: Mon, 14 Dec 2026 16:42:00 +0000\r\n\r\n" + body);
+                                  "\r\nX-Mailer: Veltrane 2.1.0\r\nDate: Mon, 14 Dec 2026 16:42:00 +0000\r\n\r\n" +
+                                  body);
   };
   QWidget* shot = nullptr;
   if (which == "chat") {
@@ -67,8 +68,9 @@ TEST_F(Screenshot, PresenceWindows) {
     shot = chat;
   } else if (which == "message" || which == "reply" || which == "alert") {
     const std::string subject = SystemSubject(which == "alert" ? SystemKind::Alert : SystemKind::Message);
-    w().MessageReceive(subject, msg(subject, which == "alert" ? "The backup server is not answering."
-                                                              : "Could you send me the report before five?\r\nThanks, Ann"),
+    w().MessageReceive(subject,
+                       msg(subject, which == "alert" ? "The backup server is not answering."
+                                                     : "Could you send me the report before five?\r\nThanks, Ann"),
                        "A1");
     tmrMessagesTimer();
     shot = Newest(which == "alert" ? "frmBroadcast" : "frmMessage");

@@ -23,8 +23,8 @@ class StatusTest : public PresenceTest {
   MailMessage Answer(const std::string& body, int sentMinute, const std::string& mailer = "Veltrane 1.0.0") {
     char when[64];
     std::snprintf(when, sizeof when, "Mon, 14 Dec 2026 12:%02d:00 +0000", sentMinute);
-    return Msg("Bob <bob@b.test>", Response(), body,
-               std::string("Received: from b.test by a.test; ") + when + "\r\n", mailer);
+    return Msg("Bob <bob@b.test>", Response(), body, std::string("Received: from b.test by a.test; ") + when + "\r\n",
+               mailer);
   }
   std::vector<std::string> Notices() const {
     std::vector<std::string> subjects;
@@ -62,7 +62,8 @@ TEST_F(StatusTest, DueContactIsAskedOnceThenGoesOfflineWithNoticesAndStaysUnaske
   EXPECT_EQ(bob_->ContactPingUserStatus, "");
   EXPECT_EQ(Notices(), (std::vector<std::string>{"Veltrane-Status|Bob is offline"}));
   ASSERT_EQ(notices_.size(), 1u);
-  EXPECT_EQ(notices_[0], "Contact Status|Bob went offline at " + modApplication::ClockTime(AddSeconds(kNoon, 900)) + "|0");
+  EXPECT_EQ(notices_[0],
+            "Contact Status|Bob went offline at " + modApplication::ClockTime(AddSeconds(kNoon, 900)) + "|0");
   EXPECT_TRUE(Letters(Request()).empty()) << "an offline contact is not asked again";
   At(60);
   StatusPingContacts();
@@ -160,7 +161,8 @@ TEST_F(StatusTest, OldAnswersCountOnlyForOfflineContactsWhichComeBackWithNotices
   EXPECT_EQ(bob_->ContactPingLastStatus, 0);
   EXPECT_EQ(Notices(), (std::vector<std::string>{"Veltrane-Status|Bob is online."}));
   ASSERT_EQ(notices_.size(), 1u);
-  EXPECT_EQ(notices_[0], "Contact Online|Bob went online at " + modApplication::ClockTime(AddSeconds(kNoon, 59 * 60)) + "|1");
+  EXPECT_EQ(notices_[0],
+            "Contact Online|Bob went online at " + modApplication::ClockTime(AddSeconds(kNoon, 59 * 60)) + "|1");
 }
 
 TEST_F(StatusTest, AnswersFromStrangersOrForgedWithoutTheProgramsHeadersChangeNothing) {

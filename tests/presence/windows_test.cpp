@@ -64,7 +64,8 @@ class PresenceWindowsTest : public WindowTest {
   static MailMessage Msg(const std::string& subject, const std::string& body) {
     std::string mime = "From: Bob <bob@b.test>\r\nTo: me@a.test\r\nSubject: " + subject +
                        "\r\nX-Mailer: Veltrane 1.0.0\r\nDate: Mon, 14 Dec 2026 17:04:00 +0000\r\n"
-                       "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+                       "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+                       body;
     return *MailMessage::FromMime(mime);
   }
   static std::vector<std::shared_ptr<clsLetter>> Letters(SystemKind kind) {
@@ -204,7 +205,6 @@ TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {
   AlertShow();
   EXPECT_EQ(Open<ui::frmAlert>().size(), 1u);
 }
-
 
 TEST_F(PresenceWindowsTest, WindowsOpenSteppedUpAndLeftAndFavoritesOpenOnePerRow) {
   w().move(0, 0);

@@ -6,9 +6,9 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "base/text.h"
 #include "base/atomic_write.h"
 #include "base/file_system.h"
+#include "base/text.h"
 #include "platform/widgets/list_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"
@@ -58,8 +58,13 @@ class AttachmentsTest : public ReadingTest {
 
 TEST_F(AttachmentsTest, HostileNamesAreWrittenOnlyInsideTempUnderPlainNames) {
   const std::string longName(4000, 'a');
-  Show({{"../../x.pdf", "1"}, {"*", "2"}, {"", "3"}, {"CON", "4"}, {longName + ".pdf", "5"},
-        {"..\\..\\y.pdf", "6"}, {"/etc/z.pdf", "7"}});
+  Show({{"../../x.pdf", "1"},
+        {"*", "2"},
+        {"", "3"},
+        {"CON", "4"},
+        {longName + ".pdf", "5"},
+        {"..\\..\\y.pdf", "6"},
+        {"/etc/z.pdf", "7"}});
   gSafeExtensions = {"pdf", ""};
   scriptedDialogs()->answers = {1, 1, 1, 1, 1, 1, 1};  // "Open anyway" where asked
   SelectAll();
@@ -81,8 +86,7 @@ TEST_F(AttachmentsTest, HostileNamesAreWrittenOnlyInsideTempUnderPlainNames) {
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
   }
   // Nothing landed outside the Temp folder (the message file is the only other file).
-  for (const std::string& f : AllFiles())
-    EXPECT_TRUE(f.rfind("data/Temp/", 0) == 0 || f == "data/MailM1.xml") << f;
+  for (const std::string& f : AllFiles()) EXPECT_TRUE(f.rfind("data/Temp/", 0) == 0 || f == "data/MailM1.xml") << f;
   EXPECT_EQ(modTools::ReadFile(temp + "x.pdf"), "1");
 }
 

@@ -210,7 +210,8 @@ TEST(DecodedFields, SplitEncodedWordsAreJoinedBeforeDecoding) {
     const char* name;
     const char* attachment;
   } cases[] = {
-      {"cjk-split-words.eml", "Re: 【重要】契約更新のお知らせと今後のスケジュールについて", "山田太郎（営業部 第二課）", nullptr},
+      {"cjk-split-words.eml", "Re: 【重要】契約更新のお知らせと今後のスケジュールについて", "山田太郎（営業部 第二課）",
+       nullptr},
       {"cyrillic-long-subject.eml", nullptr, "Екатерина Александровна Преображенская",
        "Протокол заседания совета директоров.pdf"},
       {"big5.eml", "會議通知：下週一上午十點", "陳大文", nullptr},

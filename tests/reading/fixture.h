@@ -94,7 +94,9 @@ class ReadingTest : public WorldTest {
     row->SetSubItem(4, address);
     row->Bold = bold;
   }
-  static void Select(const std::string& key) { frmMain().messageList.rows.SelectOnly(frmMain().messageList.rows.IndexOf(key)); }
+  static void Select(const std::string& key) {
+    frmMain().messageList.rows.SelectOnly(frmMain().messageList.rows.IndexOf(key));
+  }
 
   // Every file below the scratch folder, relative to it.
   std::vector<std::string> AllFiles() const {

@@ -7,8 +7,8 @@
 #include <QClipboard>
 #include <QLabel>
 
-#include "base/text.h"
 #include "base/file_system.h"
+#include "base/text.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/attachment_list.h"
@@ -303,11 +303,10 @@ TEST(SizeText, ShortensByCharactersWithDots) {
     int32_t width;
     const char* want;
   } cases[] = {
-      {"fits", 400, "fits"},
-      {"abcdefghijklmnop", 950, "abcdef..."},  // overflows at the tenth character
-      {"abcdefgh", 350, "..."},                // at the fourth
-      {"abcdefgh", 250, "abc"},                // at the third: no dots
-      {"abcdefgh", 50, "a"},                   // at the first
+      {"fits", 400, "fits"},    {"abcdefghijklmnop", 950, "abcdef..."},  // overflows at the tenth character
+      {"abcdefgh", 350, "..."},                                          // at the fourth
+      {"abcdefgh", 250, "abc"},                                          // at the third: no dots
+      {"abcdefgh", 50, "a"},                                             // at the first
   };
   for (const Case& c : cases) EXPECT_EQ(ui::SizeText(c.text, c.width, measure), c.want) << c.text;
   // Characters, not bytes: "é" is one character.

@@ -11,9 +11,9 @@
 
 #include <QApplication>
 
-#include "core/attachments.h"
-#include "base/text.h"
 #include "base/file_system.h"
+#include "base/text.h"
+#include "core/attachments.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/preview/preview_pane.h"

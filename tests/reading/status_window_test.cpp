@@ -89,8 +89,9 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
 
   Click("MailL1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "HTML links blocked for unknown contact"; }))
-      << MessagePanel().toStdString() << " sel " << frmMain().messageList.rows.FirstSelected() << " key " << frmMain().mPreviewKey
-      << " blocked " << frmMain().mPreviewLinksBlocked << " sb " << frmMain().sbStatusBar.Text("message");
+      << MessagePanel().toStdString() << " sel " << frmMain().messageList.rows.FirstSelected() << " key "
+      << frmMain().mPreviewKey << " blocked " << frmMain().mPreviewLinksBlocked << " sb "
+      << frmMain().sbStatusBar.Text("message");
   Click("MailV1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "Contains attachment type known to spread viruses"; }))
       << MessagePanel().toStdString();

@@ -51,12 +51,9 @@ TEST(TrayTip, Texts) {
     int32_t unreads, pending;
     const char* tip;
   } cases[] = {
-      {0, 0, 0, "No new emails"},
-      {0, 1, 0, "1 new email"},
-      {1, 12, 0, "12 new emails"},
-      {-1, 12, 0, "Problems encountered when polling for mail"},
-      {-2, 3, 1, "1 new message"},
-      {-2, 3, 2, "2 new messages"},
+      {0, 0, 0, "No new emails"},  {0, 1, 0, "1 new email"},
+      {1, 12, 0, "12 new emails"}, {-1, 12, 0, "Problems encountered when polling for mail"},
+      {-2, 3, 1, "1 new message"}, {-2, 3, 2, "2 new messages"},
       {-2, 3, 0, "0 new message"},
   };
   for (const Case& c : cases) EXPECT_EQ(TrayTipText(c.alert, c.unreads, c.pending), c.tip);
@@ -102,7 +99,7 @@ TEST_F(TrayTest, ClicksAndTheFirstShowing) {
   gTipsAtStartup = 1;
   gReady = 0;
   EXPECT_FALSE(tray_->RightClick(QPoint(0, 0)));  // no menu during a long command
-  tray_->LeftClick();                              // a left click still shows the window
+  tray_->LeftClick();                             // a left click still shows the window
   EXPECT_EQ(calls_, (std::vector<std::string>{"show", "tips", "welcome", "wizard"}));
   EXPECT_EQ(gMainVisible, 1);
   EXPECT_EQ(gFirstStart, 0);

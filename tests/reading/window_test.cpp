@@ -2,13 +2,13 @@
 // out, and a mail deleted unread sends the receipt it asked for.
 #include <gtest/gtest.h>
 
+#include "platform/widgets/html_view.h"
+#include "platform/widgets/list_view.h"
 #include "tests/reading/fixture.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
 #include "ui/tray/frm_tray.h"
-#include "platform/widgets/html_view.h"
-#include "platform/widgets/list_view.h"
 
 namespace vt::test {
 namespace {

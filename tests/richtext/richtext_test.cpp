@@ -26,7 +26,8 @@ TEST(RichText, WrittenDocumentsReadBackUnchanged) {
       {R("ends with an empty paragraph"), R("\n")},
       {R("\n")},
       {R("braces {x} and \\ back\tslash")},
-      {R("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xF0\x9F\x98\x80 \xE4\xB8\xAD")},
+      {R("Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC 5 \xF0\x9F\x98\x80 \xE4\xB8\xAD")},
   };
   for (const auto& runs : docs) {
     Document d;
@@ -47,9 +48,13 @@ TEST(RichText, ReadsOtherWritersText) {
       {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0 Hello\\par World}",
        "Hello\nWorld"},
       {"{\\rtf1{\\*\\generator Writer 5;}{\\info{\\title T}}caf\\'e9 \\'80}", "caf\xC3\xA9 \xE2\x82\xAC"},
-      {"{\\rtf1\\uc2 A\\u8364\\'80\\'80B}", "A\xE2\x82\xAC" "B"},
+      {"{\\rtf1\\uc2 A\\u8364\\'80\\'80B}",
+       "A\xE2\x82\xAC"
+       "B"},
       {"{\\rtf1 x{\\pict\\wmetafile8 0102abcdef}y}", "xy"},
-      {"{\\rtf1 a\\~b\\-c\\tab d\\line e}", "a\xC2\xA0" "bc\td\ne"},
+      {"{\\rtf1 a\\~b\\-c\\tab d\\line e}",
+       "a\xC2\xA0"
+       "bc\td\ne"},
       {"{\\rtf1 \\{\\}\\\\}", "{}\\"},
       {"{\\rtf1 trailing\\par\n}\r\n", "trailing"},
   };
@@ -59,8 +64,11 @@ TEST(RichText, ReadsOtherWritersText) {
     EXPECT_EQ(d.PlainText(), c.text) << c.rtf;
   }
   Document d = Read("{\\rtf1 a\\b b\\b0 c{\\i d}e\\ul f\\ulnone g\\b h\\plain i}");
-  std::vector<richtext::Run> want = {R("a"), R("b", true), R("c"), R("d", false, true), R("e"), R("f", false, false, true),
-                           R("g"), R("h", true), R("i")};
+  std::vector<richtext::Run> want = {R("a"), R("b", true),
+                                     R("c"), R("d", false, true),
+                                     R("e"), R("f", false, false, true),
+                                     R("g"), R("h", true),
+                                     R("i")};
   EXPECT_EQ(d.runs, want);
 }
 
@@ -68,8 +76,8 @@ TEST(RichText, PlainTextAndUnparsableRichTextArePlain) {
   Document p = Read("two\r\nlines");
   EXPECT_TRUE(p.parsed);
   EXPECT_EQ(p.PlainText(), "two\nlines");
-  for (const char* bad : {"{\\rtf1 unclosed", "{\\rtf1 x}}", "{\\rtf1 x} more", "{\\rtf1 x\\", "{\\rtf1 \\'zz}",
-                          "{\\rtf1 \\'4"}) {
+  for (const char* bad :
+       {"{\\rtf1 unclosed", "{\\rtf1 x}}", "{\\rtf1 x} more", "{\\rtf1 x\\", "{\\rtf1 \\'zz}", "{\\rtf1 \\'4"}) {
     Document d = Read(bad);
     EXPECT_FALSE(d.parsed) << bad;
     EXPECT_EQ(d.PlainText(), bad);  // shown as it is, nothing lost
@@ -88,9 +96,7 @@ TEST(RichText, DeepNestingAndLongInputStayBounded) {
   EXPECT_EQ(Read("{\\rtf1 \\u99999999999999999999?x}").PlainText(), "x");
 }
 
-TEST(RichText, FromPlain) {
-  EXPECT_EQ(Read(FromPlain("a {b}\nc")).PlainText(), "a {b}\nc");
-}
+TEST(RichText, FromPlain) { EXPECT_EQ(Read(FromPlain("a {b}\nc")).PlainText(), "a {b}\nc"); }
 
 }  // namespace
 }  // namespace vt::richtext

@@ -3,10 +3,10 @@
 // "Error" with the reason whenever it did not take everything.
 #include <thread>
 
-#include "tests/rogue/rogue_fixture.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
 #include "base/file_system.h"
+#include "tests/rogue/rogue_fixture.h"
 
 namespace vt::test {
 namespace {
@@ -191,7 +191,9 @@ TEST_F(Pop3Rogue, PipelinedWhenAnnouncedOneAtATimeOtherwise) {
     ASSERT_TRUE(listing) << m.LastErrorReport();
     int got = 0;
     ASSERT_EQ(m.FetchMessages(*listing, nullptr,
-                              [&](size_t, MailMessage* msg, const std::string& e) { got += msg != nullptr && e.empty(); }),
+                              [&](size_t, MailMessage* msg, const std::string& e) {
+                                got += msg != nullptr && e.empty();
+                              }),
               1);
     EXPECT_EQ(got, 100);
     int64_t trips = m.TakePopRoundTrips();

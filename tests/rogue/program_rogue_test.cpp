@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "tests/rogue/rogue_fixture.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "tests/rogue/rogue_fixture.h"
 
 extern char** environ;
 

@@ -98,7 +98,9 @@ class RogueTest : public ::testing::Test {
     form.LoadAccounts();
     form.ReceiveAccount(form.gServerAccounts.FindIndex(kKey));
   }
-  std::string Status() const { return modTools::ReadCountedText(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat"); }
+  std::string Status() const {
+    return modTools::ReadCountedText(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat");
+  }
   std::string Log() const { return modTools::ReadCountedText(data() + "Temp/LogReceive" + std::string(kKey) + ".dat"); }
 
   // Takes the bundle the way the client does: its messages are counted as received.

@@ -1,7 +1,7 @@
 // The send turn against an SMTP server that misbehaves: a letter counts as sent only when
 // the server's one reply to the end of its data accepted it.
-#include "tests/rogue/rogue_fixture.h"
 #include "base/counted_text.h"
+#include "tests/rogue/rogue_fixture.h"
 
 namespace vt::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -19,14 +19,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/attachments.h"
 #include "base/globals.h"
+#include "core/attachments.h"
 #include "core/cert_lookup.h"
 #include "core/prefs.h"
 #include "core/safe_extensions.h"
 #include "platform/certs/cert_store.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -36,7 +37,6 @@
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/dialogs/frm_safe_attachments.h"
 #include "ui/dialogs/frm_security_options.h"
-#include "platform/widgets/screenshot.h"
 #include "ui/security/security_commands.h"
 
 namespace vt::test {
@@ -48,7 +48,7 @@ std::string Slurp(const std::string& path) {
 }
 
 int Mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -100,7 +100,8 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   { std::ofstream(certs_.Path("junk.cer")) << "this is no certificate\n"; }
   // A .pfx that carries the key but no certificate.
   ASSERT_EQ(RunShell("openssl pkcs12 -export -nocerts -inkey '" + certs_.Path("alice.key") +
-                     "' -passout pass:pfxpass -out '" + certs_.Path("keyonly.pfx") + "'"), 0);
+                     "' -passout pass:pfxpass -out '" + certs_.Path("keyonly.pfx") + "'"),
+            0);
   auto contact = std::make_shared<clsContact>();
   contact->ContactKey = "c1";
   contact->ContactEmail = "  BOB@example.test ";
@@ -212,7 +213,8 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   EXPECT_EQ(boxes().requests.back().initial, "alice Example");
   std::string pem = Slurp(out);
   EXPECT_EQ(pem, "-----BEGIN CERTIFICATE-----\r\n" + alice.EncodedBase64 + "\r\n-----END CERTIFICATE-----\r\n");
-  EXPECT_EQ(RunShell("openssl x509 -in '" + out + "' -noout -fingerprint -sha1 | tr -d : | grep -q " + alice.Thumbprint),
+  EXPECT_EQ(RunShell("openssl x509 -in '" + out + "' -noout -fingerprint -sha1 | tr -d : | grep -q " +
+                     alice.Thumbprint),
             0);
   EXPECT_EQ(pem.find("PRIVATE"), std::string::npos);
 
@@ -309,11 +311,11 @@ TEST_F(SecurityWindows, SafeAttachmentsListParsing) {
   };
   const Case cases[] = {
       {".TXT, pdf,jpg", {"TXT", "pdf", "jpg"}, "TXT, pdf,jpg"},  // dots go, case stays, order kept
-      {"zip,,doc,", {"zip", "doc"}, "zip,,doc,"},                  // empty entries are skipped
+      {"zip,,doc,", {"zip", "doc"}, "zip,,doc,"},                // empty entries are skipped
       {" , ,", {}, ", ,"},
       {"", {}, ""},
-      {"gif\r\npng, bmp", {"gifpng", "bmp"}, "gifpng, bmp"},       // a line break joins the names
-      {"doc, doc", {"doc", "doc"}, "doc, doc"},                    // duplicates kept
+      {"gif\r\npng, bmp", {"gifpng", "bmp"}, "gifpng, bmp"},  // a line break joins the names
+      {"doc, doc", {"doc", "doc"}, "doc, doc"},               // duplicates kept
       {"  rtf  \n", {"rtf"}, "rtf"},
   };
   for (const Case& c : cases) {

@@ -30,8 +30,8 @@ TEST(FrmInput, AnswersByButtonAndClose) {
     int32_t result;
     const char* response;
   } cases[] = {
-      {"secret", "ok", 1, "secret"},   {"", "ok", 1, ""},           {"typed", "cancel", 0, ""},
-      {"typed", "close", 0, ""},       {"typed", "escape", 0, ""},
+      {"secret", "ok", 1, "secret"}, {"", "ok", 1, ""},          {"typed", "cancel", 0, ""},
+      {"typed", "close", 0, ""},     {"typed", "escape", 0, ""},
   };
   for (const Case& c : cases) {
     ui::frmInput dlg;

@@ -36,7 +36,7 @@ TEST(Spelling, TheUsersLanguageElseEnglish) {
   } cases[] = {{"de_DE.UTF-8", dir.path() + "/de_DE"},
                {"de_AT.UTF-8@euro", dir.path() + "/de_DE"},  // another country of the language
                {"fr_CA", dir.path() + "/fr"},
-               {"sv_SE.UTF-8", kEnUs},                       // not installed
+               {"sv_SE.UTF-8", kEnUs},  // not installed
                {"C", kEnUs},
                {"", kEnUs}};
   for (const Case& c : cases) EXPECT_EQ(spell::FindDictionary(c.locale, folders), c.want) << c.locale;
@@ -50,7 +50,12 @@ TEST(Spelling, WordsSkipMarkupReferencesAndNumbers) {
             (std::vector<std::string>{"Hello", "wrold", "grüße"}));
   EXPECT_EQ(WordTexts("<p class=\"teh\">", false), (std::vector<std::string>{"p", "class", "teh"}));
   // Bytes that are no UTF-8 stay inside their word; a cut-off sequence ends the text safely.
-  EXPECT_EQ(WordTexts("ab\xff" "cd ef\xe2\x80", false), (std::vector<std::string>{"ab\xff" "cd", "ef\xe2\x80"}));
+  EXPECT_EQ(WordTexts("ab\xff"
+                      "cd ef\xe2\x80",
+                      false),
+            (std::vector<std::string>{"ab\xff"
+                                      "cd",
+                                      "ef\xe2\x80"}));
 }
 
 TEST(Spelling, ASessionOffersSuggestionsAndTakesEveryAnswer) {

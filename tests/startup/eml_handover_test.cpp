@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vt::test::Program;
-using vt::test::WaitFor;
 using vt::test::TempDir;
+using vt::test::WaitFor;
 
 int TempMessages(const std::string& data) {
   int n = 0;

@@ -150,7 +150,10 @@ TEST_F(Programs, InterruptRunsTheSameExit) {
 
 TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
   fs::create_directories(data() + "Temp");
-  std::string prefs("\x4c\0\0\0" "rest of a newer file", 24);
+  std::string prefs(
+      "\x4c\0\0\0"
+      "rest of a newer file",
+      24);
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Prefs.dat", prefs));
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Accounts.dat", std::string("\x63\0\0\0\0\0", 6)));
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
@@ -167,7 +170,10 @@ TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
 
 TEST_F(Programs, StopSignalBehindTheBoxAtStartEndsWithoutWriting) {
   fs::create_directories(data() + "Temp");
-  std::string prefs("\x4c\0\0\0" "rest of a newer file", 24);
+  std::string prefs(
+      "\x4c\0\0\0"
+      "rest of a newer file",
+      24);
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Prefs.dat", prefs));
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Accounts.dat", std::string("\x63\0\0\0\0\0", 6)));
   const auto before = Snapshot(data());

@@ -73,7 +73,7 @@ struct MailServers {
   void Put(const std::string& user, const std::string& message) const {
     static int seq = 0;
     std::string md = Maildir(user);
-    struct stat st{};
+    struct stat st {};
     stat(md.c_str(), &st);
     ++seq;
     std::string name = std::to_string(time(nullptr) + seq) + ".M" + std::to_string(seq) + "P" +
@@ -83,7 +83,8 @@ struct MailServers {
       std::ofstream out(tmp, std::ios::binary);
       out << message;
     }
-    if (chown(tmp.c_str(), st.st_uid, st.st_gid) != 0) {}
+    if (chown(tmp.c_str(), st.st_uid, st.st_gid) != 0) {
+    }
     rename(tmp.c_str(), (md + "new/" + name).c_str());
   }
 

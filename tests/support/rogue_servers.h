@@ -239,7 +239,9 @@ class RoguePop3 : public RogueListener {
     int deles = 0;
     std::string line;
     auto msg = [&](int n) -> Message& { return box[static_cast<size_t>(session[static_cast<size_t>(n - 1)])]; };
-    auto valid = [&](int n) { return n >= 1 && n <= static_cast<int>(session.size()) && !marked[static_cast<size_t>(n - 1)]; };
+    auto valid = [&](int n) {
+      return n >= 1 && n <= static_cast<int>(session.size()) && !marked[static_cast<size_t>(n - 1)];
+    };
     while (Line(line)) {
       std::string up = line;
       for (char& c : up) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -268,7 +270,8 @@ class RoguePop3 : public RogueListener {
       } else if (up == "LIST") {
         std::string out = "+OK\r\n";
         for (size_t i = 0; i < session.size(); ++i)
-          if (!marked[i]) out += std::to_string(i + 1) + " " + std::to_string(msg(static_cast<int>(i) + 1).bytes.size()) + "\r\n";
+          if (!marked[i])
+            out += std::to_string(i + 1) + " " + std::to_string(msg(static_cast<int>(i) + 1).bytes.size()) + "\r\n";
         // (the extra reply in the same segment, so that it is there when the client looks)
         ok = Say(out + ".\r\n" + (misdeed == Misdeed::ReplyOutOfTurn ? "+OK surprise\r\n" : ""));
       } else if (up == "UIDL") {
@@ -276,15 +279,18 @@ class RoguePop3 : public RogueListener {
         for (size_t i = 0; i < session.size(); ++i)
           if (!marked[i])
             out += std::to_string(i + 1) + " " +
-                   (misdeed == Misdeed::NumberedUidls ? std::to_string(i + 1) : msg(static_cast<int>(i) + 1).uidl) + "\r\n";
+                   (misdeed == Misdeed::NumberedUidls ? std::to_string(i + 1) : msg(static_cast<int>(i) + 1).uidl) +
+                   "\r\n";
         if (misdeed == Misdeed::EndlessListing) {
           ok = Say("+OK\r\n");
-          for (int i = 1; ok && Wait(std::chrono::milliseconds(100)); ++i) ok = Say(std::to_string(i) + " endless-" + std::to_string(i) + "\r\n");
+          for (int i = 1; ok && Wait(std::chrono::milliseconds(100)); ++i)
+            ok = Say(std::to_string(i) + " endless-" + std::to_string(i) + "\r\n");
           return;
         }
         if (misdeed == Misdeed::DripUidl) {
           ok = Say("+OK\r\n");
-          while (ok && Drip(out + ".\r\n", std::chrono::milliseconds(500))) {}
+          while (ok && Drip(out + ".\r\n", std::chrono::milliseconds(500))) {
+          }
           return;
         }
         ok = Say("+OK\r\n" + out + ".\r\n");
@@ -371,15 +377,16 @@ class RogueSmtp : public RogueListener {
   };
   Misdeed misdeed = Misdeed::None;
   std::mutex mu;
-  std::vector<std::string> delivered;   // letters taken with a final 250 and no misdeed
-  std::vector<std::string> commands;    // AUTH lines masked
-  std::string lastAuth;                 // the AUTH line as sent (to check what went over the wire)
+  std::vector<std::string> delivered;  // letters taken with a final 250 and no misdeed
+  std::vector<std::string> commands;   // AUTH lines masked
+  std::string lastAuth;                // the AUTH line as sent (to check what went over the wire)
 
  protected:
   void Serve() override {
     ClearBuffer();
     if (misdeed == Misdeed::HoldGreeting) {
-      while (Wait(std::chrono::milliseconds(200))) {}
+      while (Wait(std::chrono::milliseconds(200))) {
+      }
       return;
     }
     if (!Say("220 rogue ESMTP\r\n")) return;
@@ -395,7 +402,8 @@ class RogueSmtp : public RogueListener {
       }
       bool ok = true;
       if (up.rfind("EHLO", 0) == 0) {
-        ok = Say(std::string("250-rogue\r\n") + (misdeed == Misdeed::NoAuth ? "" : "250-AUTH PLAIN\r\n") + "250 8BITMIME\r\n");
+        ok = Say(std::string("250-rogue\r\n") + (misdeed == Misdeed::NoAuth ? "" : "250-AUTH PLAIN\r\n") +
+                 "250 8BITMIME\r\n");
       } else if (up.rfind("HELO", 0) == 0) {
         ok = Say("250 rogue\r\n");
       } else if (up.rfind("AUTH PLAIN", 0) == 0) {

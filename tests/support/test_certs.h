@@ -11,7 +11,8 @@ class TestCerts {
  public:
   // Makes the CA in folder (which must exist).
   explicit TestCerts(std::string folder) : dir_(std::move(folder)) {
-    ok_ = RunShell("cd '" + dir_ + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 30 "
+    ok_ = RunShell("cd '" + dir_ +
+                   "' && openssl req -x509 -newkey rsa:2048 -nodes -days 30 "
                    "-subj '/CN=Mail Test CA' -addext basicConstraints=critical,CA:TRUE "
                    "-addext keyUsage=critical,keyCertSign,cRLSign -keyout ca.key -out ca.pem") == 0;
   }
@@ -30,9 +31,9 @@ class TestCerts {
   struct Options {
     std::string keyUsage = "digitalSignature,keyEncipherment";
     std::string extendedKeyUsage = "emailProtection";
-    int days = 30;                  // -1: expired a day ago
-    bool emailInSubject = true;     // false: the address only in the subjectAltName
-    std::string subjectExtra;       // more subject fields, e.g. "/O=Org/C=US"
+    int days = 30;               // -1: expired a day ago
+    bool emailInSubject = true;  // false: the address only in the subjectAltName
+    std::string subjectExtra;    // more subject fields, e.g. "/O=Org/C=US"
   };
   bool MakeWith(const std::string& name, const std::string& email, const Options& o) {
     std::string ext = "subjectAltName=email:" + email + "\\nkeyUsage=" + o.keyUsage +
@@ -40,16 +41,14 @@ class TestCerts {
     std::string subject = "/CN=" + name + " Example" + (o.emailInSubject ? "/emailAddress=" + email : "") +
                           o.subjectExtra;
     std::string cmd = "cd '" + dir_ + "' && printf '" + ext + "' > " + name + ".ext" +
-                      " && openssl req -newkey rsa:2048 -nodes -subj '" + subject +
-                      "' -keyout " + name + ".key -out " + name + ".csr" +
-                      " && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days " +
-                      std::to_string(o.days) + " -extfile " + name + ".ext -out " + name + ".pem" +
-                      " && openssl x509 -in " + name + ".pem -outform DER -out " + name + ".der" +
-                      " && openssl crl2pkcs7 -nocrl -certfile " + name + ".pem -out " + name + ".p7b" +
+                      " && openssl req -newkey rsa:2048 -nodes -subj '" + subject + "' -keyout " + name + ".key -out " +
+                      name + ".csr" + " && openssl x509 -req -in " + name +
+                      ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days " + std::to_string(o.days) + " -extfile " +
+                      name + ".ext -out " + name + ".pem" + " && openssl x509 -in " + name + ".pem -outform DER -out " +
+                      name + ".der" + " && openssl crl2pkcs7 -nocrl -certfile " + name + ".pem -out " + name + ".p7b" +
                       " && openssl pkcs12 -export -in " + name + ".pem -inkey " + name + ".key -certfile ca.pem " +
-                      "-passout pass:pfxpass -out " + name + ".pfx" +
-                      " && openssl pkcs12 -export -legacy -in " + name + ".pem -inkey " + name +
-                      ".key -passout pass:pfxpass -out " + name + "-legacy.pfx";
+                      "-passout pass:pfxpass -out " + name + ".pfx" + " && openssl pkcs12 -export -legacy -in " + name +
+                      ".pem -inkey " + name + ".key -passout pass:pfxpass -out " + name + "-legacy.pfx";
     return RunShell(cmd) == 0;
   }
   std::string Path(const std::string& file) const { return dir_ + "/" + file; }

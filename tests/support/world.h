@@ -38,8 +38,8 @@ enum FolderKind : int { kUserFolder = 0, kTrash = 1, kSent = 2, kDrafts = 3 };
 
 // A folder of the mailbox, under the folder `parent` when one is given (else under the
 // mailbox). `setup` fills further fields before the folder joins its collection.
-inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& account,
-                                            const std::string& name, const std::function<void(clsFolder&)>& setup,
+inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& account, const std::string& name,
+                                            const std::function<void(clsFolder&)>& setup,
                                             const std::string& parent = "") {
   auto f = std::make_shared<clsFolder>();
   f->folderKey = key;
@@ -50,9 +50,8 @@ inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::s
   if (!parent.empty()) frmMain().FoldersMoveNode(frmMain().FoldersFindKey(key), frmMain().FoldersFindKey(parent));
   return f;
 }
-inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& account,
-                                            const std::string& name, int kind = kUserFolder,
-                                            const std::string& parent = "") {
+inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& account, const std::string& name,
+                                            int kind = kUserFolder, const std::string& parent = "") {
   return AddFolder(
       key, account, name,
       [kind](clsFolder& f) {
@@ -80,9 +79,8 @@ inline std::shared_ptr<clsContact> AddContact(const std::string& key, const std:
 }
 
 // A group of the mailbox kept in `folder`, with the contacts of those keys as members.
-inline std::shared_ptr<clsGroup> AddGroup(const std::string& key, const std::string& account,
-                                          const std::string& name, const std::string& folder,
-                                          const std::vector<std::string>& members = {}) {
+inline std::shared_ptr<clsGroup> AddGroup(const std::string& key, const std::string& account, const std::string& name,
+                                          const std::string& folder, const std::vector<std::string>& members = {}) {
   auto g = std::make_shared<clsGroup>();
   g->GroupKey = key;
   g->GroupAccountKey = account;

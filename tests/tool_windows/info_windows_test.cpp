@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <fstream>
 #include <set>
 

@@ -29,18 +29,18 @@ class Quarantine : public SetupTest {
     home_->AccountDefault = 1;
     AddNewMailbox("20002x", "Work");
     // Oldest first, as the log keeps them.
-    files_.push_back(Quarantined("20001x", "ann@example.net", "Ann Sender", "First offer", "Spam words", 1,
-                                 "01/02/26 09:00 AM"));
-    files_.push_back(Quarantined("20002x", "bob@example.net", "", "Second offer", "Not a contact", 1,
-                                 "01/03/26 10:00 AM"));
-    files_.push_back(Quarantined("20001x", "cy@example.net", "Cy", "Invoice", "Banned attachment type", 2,
-                                 "01/04/26 11:00 AM"));
+    files_.push_back(
+        Quarantined("20001x", "ann@example.net", "Ann Sender", "First offer", "Spam words", 1, "01/02/26 09:00 AM"));
+    files_.push_back(
+        Quarantined("20002x", "bob@example.net", "", "Second offer", "Not a contact", 1, "01/03/26 10:00 AM"));
+    files_.push_back(
+        Quarantined("20001x", "cy@example.net", "Cy", "Invoice", "Banned attachment type", 2, "01/04/26 11:00 AM"));
   }
 
   // A quarantined message as the intake leaves it, with its entry's date text set.
   std::string Quarantined(const std::string& account, const std::string& from, const std::string& name,
-                          const std::string& subject, const std::string& reason, int16_t level,
-                          const std::string& date, const std::string& extra = "") {
+                          const std::string& subject, const std::string& reason, int16_t level, const std::string& date,
+                          const std::string& extra = "") {
     std::string raw = "From: " + (name.empty() ? from : name + " <" + from + ">") +
                       "\r\nTo: home@example.org\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject.substr(0, 5) +
                       std::to_string(files_.size()) + "@example.net>\r\n" + extra + "\r\nBody of " + subject + "\r\n";
@@ -141,8 +141,8 @@ TEST_F(Quarantine, NotSpamFilesTheMailWithAContactAndDropsTheEntry) {
 
 TEST_F(Quarantine, ReleasedIntoTheDefaultMailboxWithALongSubjectFromAUserOfTheProgram) {
   const std::string subject(300, 's');
-  const std::string file = Quarantined("gone00x", "dee@example.net", "", subject, "Spam words", 1,
-                                       "01/05/26 08:00 AM", "X-Mailer: Veltrane 2.1\r\n");
+  const std::string file = Quarantined("gone00x", "dee@example.net", "", subject, "Spam words", 1, "01/05/26 08:00 AM",
+                                       "X-Mailer: Veltrane 2.1\r\n");
   auto w = Open();
   Select(*w, 1);
   w->cmdAddMail()->click();

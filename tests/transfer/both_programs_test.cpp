@@ -57,8 +57,7 @@ class BothProgramsTest : public TransferTest {
   }
 
   // A letter queued in mailbox `account`, written as the client writes its letters.
-  void QueueStoreLetter(const std::string& account, const std::string& to, const std::string& subject,
-                        int16_t sealed) {
+  void QueueStoreLetter(const std::string& account, const std::string& to, const std::string& subject, int16_t sealed) {
     auto l = std::make_shared<clsLetter>();
     l->LetterFile = "Letter" + subject.substr(0, subject.find(' ')) + "x.xml";
     l->LetterStatus = -1;
@@ -94,8 +93,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   fs::remove(data() + "Temp/server.tmp");
 
   ClientProcess client(home());
-  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s))
-      << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s)) << DialogLog();
 
   // Cycles are asked for whenever no request waits, so the test does not wait for the
   // interval; both letters end up as mails of mailbox B.

@@ -1,9 +1,9 @@
 // The poll cycle: the mailbox list and its interval, which mailboxes a cycle receives and
 // which one may send, and the timers' busy/idle rule.
-#include "tests/transfer/transfer_fixture.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
 #include "base/file_system.h"
+#include "tests/transfer/transfer_fixture.h"
 #include "transfer/server_accounts.h"
 
 namespace vt::test {
@@ -27,7 +27,7 @@ TEST_F(CycleTest, IntervalFromTheTrailer) {
     int32_t stored;
     int32_t expected;  // with 7777 before the read
   } cases[] = {
-      {28, 4999, 15000}, {28, 5000, 5000}, {28, 60000, 60000}, {28, 60001, 15000},
+      {28, 4999, 15000},  {28, 5000, 5000},   {28, 60000, 60000}, {28, 60001, 15000},
       {15, 30000, 30000}, {14, 30000, 15000}, {13, 30000, 7777},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "core/startup.h"
 #include "base/counted_text.h"
+#include "core/startup.h"
 #include "tests/support/programs.h"
 #include "tests/transfer/transfer_fixture.h"
 

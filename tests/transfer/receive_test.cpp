@@ -2,13 +2,13 @@
 // that nothing is lost when the connection breaks in the middle.
 #include <dirent.h>
 
-#include <algorithm>
 #include <signal.h>
+#include <algorithm>
 
-#include "tests/transfer/transfer_fixture.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
 #include "base/file_system.h"
+#include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {
 namespace {
@@ -235,7 +235,8 @@ TEST_F(ReceiveTest, ABrokenConnectionLosesNothing) {
 
 TEST_F(ReceiveTest, AbortRequestKeepsEverythingOnTheServer) {
   WriteAccounts({Mailbox("10001x", "alice")});
-  for (int i = 1; i <= 3; ++i) Put("alice", "ab-" + std::to_string(i) + "@example.test", "m" + std::to_string(i), "", 40000);
+  for (int i = 1; i <= 3; ++i)
+    Put("alice", "ab-" + std::to_string(i) + "@example.test", "m" + std::to_string(i), "", 40000);
   frmServer form;
   form.Load();
   form.mMessageFile.GapMs = 0;

@@ -1,8 +1,8 @@
 // The send turn: the outcomes of the first and the fallback server, the letter on the
 // wire, and send results that are never lost.
-#include "platform/mail/transport_mime.h"
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "platform/mail/transport_mime.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {
@@ -57,8 +57,8 @@ TEST_F(SendTest, OutcomesOfFirstAndFallbackServer) {
   const std::string key = "10001x";
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    for (const char* f : {"outgoing10001x.xml", "sendresults10001x.xml", "Temp/StatusSend10001x.dat",
-                          "Temp/LogSend10001x.dat"})
+    for (const char* f :
+         {"outgoing10001x.xml", "sendresults10001x.xml", "Temp/StatusSend10001x.dat", "Temp/LogSend10001x.dat"})
       fs::remove(data() + f);
     servers_.Clear("bob");
     // The primary is the plain port, the secondary SMTPS: which one a progress event
@@ -101,7 +101,8 @@ TEST_F(SendTest, OutcomesOfFirstAndFallbackServer) {
       auto original = form.mailman.SendProgress;
       int32_t abortPort = (r.abortOnServer == 1) == firstIsPrimary ? servers_.smtp : servers_.smtps;
       form.mailman.SendProgress = [&, original, abortPort](int32_t percent, int32_t& abort) {
-        if (form.mailman.SmtpServerPort == abortPort) modTools::WriteCountedText("abort", data() + "Temp/AbortSend.dat");
+        if (form.mailman.SmtpServerPort == abortPort)
+          modTools::WriteCountedText("abort", data() + "Temp/AbortSend.dat");
         original(percent, abort);
       };
     }

@@ -93,14 +93,15 @@ class TransferTest : public ::testing::Test {
 
   // A message put straight into the user's maildir, numbered by the server before the next.
   // pad: lines of text added to the body (a big message reports progress while it comes).
-  void Put(const std::string& user, const std::string& id, const std::string& subject,
-           const std::string& extra = "", std::size_t padLines = 0) {
+  void Put(const std::string& user, const std::string& id, const std::string& subject, const std::string& extra = "",
+           std::size_t padLines = 0) {
     std::string idLine = id.empty() ? "" : "Message-ID: <" + id + ">\r\n";
     std::string pad;
-    for (std::size_t i = 0; i < padLines; ++i) pad += "Padding line " + std::to_string(i) + " of the test message body.\r\n";
+    for (std::size_t i = 0; i < padLines; ++i)
+      pad += "Padding line " + std::to_string(i) + " of the test message body.\r\n";
     servers_.Put(user, "From: Seed <seed@example.test>\r\nTo: " + Addr(user) + "\r\nSubject: " + subject + "\r\n" +
-                           idLine + extra + "Date: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\nText of " + subject +
-                           "\r\n" + pad);
+                           idLine + extra + "Date: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\nText of " + subject + "\r\n" +
+                           pad);
     sleep_ms(5);
   }
   static void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -21,7 +21,7 @@ class SmimeTest : public TransportTest {
     ASSERT_TRUE(certs_.Make("mallory", "mallory@example.test"));
     CertStore user(CertStoreKind::CurrentUser);
     ASSERT_EQ(user.ImportPfx(certs_.Path("alice.pfx"), "pfxpass"), 1);  // our own, with key
-    ASSERT_EQ(user.ImportFile(certs_.Path("bob.pem")), 1);               // a contact's
+    ASSERT_EQ(user.ImportFile(certs_.Path("bob.pem")), 1);              // a contact's
   }
   std::string Write(const std::string& name, const std::string& text) {
     std::ofstream(certs_.Path(name), std::ios::binary) << text;
@@ -30,7 +30,8 @@ class SmimeTest : public TransportTest {
   std::string Letter(const std::string& body = "Hello Bob,\r\nthis is signed.\r\n") {
     return "From: Alice <alice@example.test>\r\nTo: bob@example.test\r\nSubject: Secret plans\r\n"
            "Message-ID: <s1@example.test>\r\nMIME-Version: 1.0\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + body;
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+           body;
   }
 
   TempDir work_;
@@ -45,7 +46,8 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
   EXPECT_EQ(mailwire::Lower(mailwire::HeaderValue(out, "Content-Type")).rfind("multipart/signed", 0), 0u);
   std::string f = Write("ours-signed.eml", out);
   ASSERT_EQ(RunShell("openssl cms -verify -in '" + f + "' -CAfile '" + certs_.Path("ca.pem") + "' -out '" +
-                     certs_.Path("ours-content.txt") + "'"), 0);
+                     certs_.Path("ours-content.txt") + "'"),
+            0);
   EXPECT_NE(MailServers::Read(certs_.Path("ours-content.txt")).find("this is signed."), std::string::npos);
 
   // Ours read back here.
@@ -61,7 +63,8 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
   std::string entity = Write("entity.txt", "Content-Type: text/plain\r\n\r\nFrom Bob with love.\r\n");
   ASSERT_EQ(RunShell("openssl cms -sign -in '" + entity + "' -signer '" + certs_.Path("bob.pem") + "' -inkey '" +
                      certs_.Path("bob.key") + "' -from bob@example.test -to alice@example.test -subject Hi -out '" +
-                     certs_.Path("theirs-signed.eml") + "'"), 0);
+                     certs_.Path("theirs-signed.eml") + "'"),
+            0);
   std::string theirs = MailServers::Read(certs_.Path("theirs-signed.eml"));
   plain = SmimeProcessIncoming(theirs, r);
   EXPECT_EQ(r.SignedOnReceipt, 1);
@@ -73,7 +76,9 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
 
   // The same signed as one opaque object (older programs send that).
   ASSERT_EQ(RunShell("openssl cms -sign -nodetach -in '" + entity + "' -signer '" + certs_.Path("bob.pem") +
-                     "' -inkey '" + certs_.Path("bob.key") + "' -subject Opaque -out '" + certs_.Path("opaque.eml") + "'"), 0);
+                     "' -inkey '" + certs_.Path("bob.key") + "' -subject Opaque -out '" + certs_.Path("opaque.eml") +
+                     "'"),
+            0);
   plain = SmimeProcessIncoming(MailServers::Read(certs_.Path("opaque.eml")), r);
   EXPECT_EQ(r.SignedOnReceipt, 1);
   EXPECT_EQ(r.SignaturesValidFlag, 1);
@@ -91,7 +96,8 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
 
   // A correct signature by a signer nobody trusts.
   ASSERT_EQ(RunShell("openssl cms -sign -in '" + entity + "' -signer '" + certs_.Path("mallory.pem") + "' -inkey '" +
-                     certs_.Path("mallory.key") + "' -out '" + certs_.Path("mallory.eml") + "'"), 0);
+                     certs_.Path("mallory.key") + "' -out '" + certs_.Path("mallory.eml") + "'"),
+            0);
   SmimeProcessIncoming(MailServers::Read(certs_.Path("mallory.eml")), r);
   EXPECT_EQ(r.SignedOnReceipt, 1);
   EXPECT_EQ(r.SignaturesValidFlag, 0);
@@ -100,12 +106,14 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
 
 TEST_F(SmimeTest, OursEncryptedDecryptsInOpensslAndTheirsDecryptsHere) {
   std::string out, error;
-  ASSERT_TRUE(SmimeProtect(Letter("For Bob's eyes only.\r\n"), false, true, "alice@example.test",
-                           {"bob@example.test"}, out, error)) << error;
+  ASSERT_TRUE(SmimeProtect(Letter("For Bob's eyes only.\r\n"), false, true, "alice@example.test", {"bob@example.test"},
+                           out, error))
+      << error;
   EXPECT_EQ(out.find("eyes only"), std::string::npos);
   std::string f = Write("ours-enc.eml", out);
   ASSERT_EQ(RunShell("openssl cms -decrypt -in '" + f + "' -recip '" + certs_.Path("bob.pem") + "' -inkey '" +
-                     certs_.Path("bob.key") + "' -out '" + certs_.Path("ours-dec.txt") + "'"), 0);
+                     certs_.Path("bob.key") + "' -out '" + certs_.Path("ours-dec.txt") + "'"),
+            0);
   EXPECT_NE(MailServers::Read(certs_.Path("ours-dec.txt")).find("For Bob's eyes only."), std::string::npos);
   // The sender's own certificate is a recipient too: the sent copy stays readable here.
   SmimeReceiveResult r;
@@ -116,7 +124,8 @@ TEST_F(SmimeTest, OursEncryptedDecryptsInOpensslAndTheirsDecryptsHere) {
 
   std::string entity = Write("entity2.txt", "Content-Type: text/plain\r\n\r\nTheir secret.\r\n");
   ASSERT_EQ(RunShell("openssl cms -encrypt -aes256 -in '" + entity + "' -from bob@example.test -subject Psst -out '" +
-                     certs_.Path("theirs-enc.eml") + "' '" + certs_.Path("alice.pem") + "'"), 0);
+                     certs_.Path("theirs-enc.eml") + "' '" + certs_.Path("alice.pem") + "'"),
+            0);
   std::string plain = SmimeProcessIncoming(MailServers::Read(certs_.Path("theirs-enc.eml")), r);
   EXPECT_EQ(r.EncryptedOnReceipt, 1);
   EXPECT_EQ(r.DecryptedFlag, 1);
@@ -127,7 +136,8 @@ TEST_F(SmimeTest, OursEncryptedDecryptsInOpensslAndTheirsDecryptsHere) {
 
   // Encrypted for someone else: stays as it came, not decrypted.
   ASSERT_EQ(RunShell("openssl cms -encrypt -aes256 -in '" + entity + "' -out '" + certs_.Path("other.eml") + "' '" +
-                     certs_.Path("mallory.pem") + "'"), 0);
+                     certs_.Path("mallory.pem") + "'"),
+            0);
   std::string other = MailServers::Read(certs_.Path("other.eml"));
   EXPECT_EQ(SmimeProcessIncoming(other, r), other);
   EXPECT_EQ(r.EncryptedOnReceipt, 1);

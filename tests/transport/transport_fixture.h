@@ -31,8 +31,8 @@ class TransportTest : public ::testing::Test {
     std::ofstream(dir + "/trusted-servers.pem") << MailServers::Read(servers_.ca);
   }
 
-  void PointPop(MailMan2& m, const std::string& user, const std::string& password = "secret",
-                bool tls = false, bool implicitPort = false) {
+  void PointPop(MailMan2& m, const std::string& user, const std::string& password = "secret", bool tls = false,
+                bool implicitPort = false) {
     m.PopServerHost = "127.0.0.1";
     m.PopServerPort = implicitPort ? servers_.pop3s : servers_.pop3;
     m.PopLoginName = user;
@@ -73,8 +73,8 @@ class TransportTest : public ::testing::Test {
 };
 
 inline std::string SimpleMessage(const std::string& id, const std::string& subject, const std::string& body) {
-  return "From: Seed <seed@example.test>\r\nTo: alice@example.test\r\nSubject: " + subject +
-         "\r\nMessage-ID: <" + id + ">\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\n" + body + "\r\n";
+  return "From: Seed <seed@example.test>\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
+         ">\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\n" + body + "\r\n";
 }
 
 }  // namespace vt::test

@@ -91,8 +91,8 @@ TEST_F(ViewerFilesTest, HostileNamesWriteOnlyInsideTheChosenFolder) {
   ASSERT_TRUE(modTools::AtomicWriteFile(folder + "/other.txt", "keep"));
   std::filesystem::create_directories(folder + "/sub");
   gSafeExtensions = {"pdf", "txt"};
-  ui::frmMail* w = OpenWith({{"../x", "1"}, {"/etc/x", "2"}, {"*", "3"}, {"CON", "4"}, {"..\\..\\x.pdf", "5"},
-                             {"sub", "6"}});
+  ui::frmMail* w = OpenWith(
+      {{"../x", "1"}, {"/etc/x", "2"}, {"*", "3"}, {"CON", "4"}, {"..\\..\\x.pdf", "5"}, {"sub", "6"}});
   ASSERT_NE(w, nullptr);
   scriptedDialogs()->answers = {6, 6, 6, 6, 6, 6};
   scriptedDialogs()->paths = {folder};

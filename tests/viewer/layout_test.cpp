@@ -48,7 +48,7 @@ TEST(MailLayout, HeaderRowsFollowTheShownRecipients) {
       // From row at 455 (195 high): To at 690; each shown row adds 25 + its height.
       {0, 0, 0, 0, 0, 455 + 195 + 100 + 50},
       {1, 0, 0, 0, 0, 750 + 25 + 195 + 50},
-      {0, 1, 0, 690, 0, 750 + 25 + 195 + 50},        // CC 40 below From without To
+      {0, 1, 0, 690, 0, 750 + 25 + 195 + 50},  // CC 40 below From without To
       {3, 1, 1, 690 + 585 + 40, 690 + 585 + 40 + 195 + 40, 750 + 25 + 585 + 25 + 195 + 25 + 195 + 50},
   };
   for (const Case& c : cases) {
@@ -148,12 +148,8 @@ TEST(MailLayout, RestorePlacement) {
     int32_t w, h;
     ItemPlacement want;
   } cases[] = {
-      {1, 5000, 5000, {2, 5000, 5000}},
-      {2, 5000, 5000, {2, 5000, 5000}},
-      {0, 5000, 7000, {0, 8400, 7000}},
-      {0, 11000, 6000, {0, 11000, 6700}},
-      {0, 11000, 7000, {0, 11000, 7000}},
-      {7, 11000, 7000, {2, 11000, 7000}},
+      {1, 5000, 5000, {2, 5000, 5000}},   {2, 5000, 5000, {2, 5000, 5000}},   {0, 5000, 7000, {0, 8400, 7000}},
+      {0, 11000, 6000, {0, 11000, 6700}}, {0, 11000, 7000, {0, 11000, 7000}}, {7, 11000, 7000, {2, 11000, 7000}},
   };
   for (const Case& c : cases) {
     const ItemPlacement p = RestorePlacement(c.state, c.w, c.h, 8400, 6700);
@@ -168,7 +164,7 @@ TEST(MailLayout, RecipientLinesGrowToThree) {
   // Boxes 1000 wide: ten characters per line.
   EXPECT_EQ(RecipientLines({}, 1000, measure), 0);
   EXPECT_EQ(RecipientLines({"a@b"}, 1000, measure), 1);
-  EXPECT_EQ(RecipientLines({"a@b", "c@d"}, 1000, measure), 1);      // "a@b; c@d" fits
+  EXPECT_EQ(RecipientLines({"a@b", "c@d"}, 1000, measure), 1);  // "a@b; c@d" fits
   EXPECT_EQ(RecipientLines({"a@b", "c@d", "e@f"}, 1000, measure), 2);
   EXPECT_EQ(RecipientLines({"aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee"}, 1000, measure), 3);
   EXPECT_EQ(JoinAddresses({"a@b", "c@d"}), "a@b; c@d");

@@ -86,25 +86,46 @@ TEST(MailLogic, ListHeaderTable) {
       // http anywhere wins over a mailto entry.
       {ListCommand::Unsubscribe,
        {{"List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe>, <http://l.test/leave>"}},
-       ListAction::Web, "http://l.test/leave", "", ""},
+       ListAction::Web,
+       "http://l.test/leave",
+       "",
+       ""},
       {ListCommand::Unsubscribe,
        {{"List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe&x=1>"}},
-       ListAction::Letter, "", "leave@l.test", "unsubscribe"},
-      {ListCommand::Unsubscribe, {{"List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe>"}},
-       ListAction::Letter, "", "leave@l.test", "unsubscribe"},
+       ListAction::Letter,
+       "",
+       "leave@l.test",
+       "unsubscribe"},
+      {ListCommand::Unsubscribe,
+       {{"List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe>"}},
+       ListAction::Letter,
+       "",
+       "leave@l.test",
+       "unsubscribe"},
       // "http" only inside a host name: nothing at all.
       {ListCommand::Help, {{"List-Help", "<mailto:help@httpd.l.test?subject=help>"}}, ListAction::Nothing, "", "", ""},
       // Owner and Help letters start without a subject.
-      {ListCommand::Owner, {{"List-Owner", "<mailto:owner@l.test?subject=hello>"}}, ListAction::Letter, "",
-       "owner@l.test", ""},
+      {ListCommand::Owner,
+       {{"List-Owner", "<mailto:owner@l.test?subject=hello>"}},
+       ListAction::Letter,
+       "",
+       "owner@l.test",
+       ""},
       // Post goes to the Reply-To address; its subject still comes from list-post.
       {ListCommand::Post,
        {{"Reply-To", "answers@l.test"}, {"List-Post", "<mailto:post@l.test?subject=topic>"}},
-       ListAction::Letter, "", "answers@l.test", "topic"},
+       ListAction::Letter,
+       "",
+       "answers@l.test",
+       "topic"},
       {ListCommand::Post, {{"List-Post", "<mailto:post@l.test>"}}, ListAction::Letter, "", "post@l.test", ""},
       // Only the address between the brackets is opened.
-      {ListCommand::Help, {{"List-Help", "<https://l.test/help> (the list's help page)"}}, ListAction::Web,
-       "https://l.test/help", "", ""},
+      {ListCommand::Help,
+       {{"List-Help", "<https://l.test/help> (the list's help page)"}},
+       ListAction::Web,
+       "https://l.test/help",
+       "",
+       ""},
       {ListCommand::Help, {{"List-Help", "  http://l.test/plain  "}}, ListAction::Web, "http://l.test/plain", "", ""},
   };
   for (const Case& c : cases) {
@@ -159,8 +180,8 @@ TEST(PrintPage, HeaderGoesAfterTheOpeningBodyTag) {
   } cases[] = {
       {"<html><body bgcolor=x><p>t</p></body></html>", "<html><body bgcolor=x>H<p>t</p></body></html>"},
       {"<p>no body</p>", "<BODY>H<p>no body</p></BODY>"},
-      {"<BODY <p>x", "<BODY <p>x"},             // opening tag never closed
-      {"<body><p>x</p>", "<body><p>x</p>"},      // no closing BODY
+      {"<BODY <p>x", "<BODY <p>x"},          // opening tag never closed
+      {"<body><p>x</p>", "<body><p>x</p>"},  // no closing BODY
       {"<BODY><p>x</p></BODY", "<BODY><p>x</p></BODY"},
   };
   for (const Case& c : cases) EXPECT_EQ(modApplication::InsertPrintHeader(c.html, "H"), c.want);

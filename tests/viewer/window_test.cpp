@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QPushButton>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <fstream>
 
 #include "base/atomic_write.h"
@@ -110,10 +110,10 @@ TEST_F(ViewerTest, LinkBlockMatrixAndStatusText) {
     bool blocked;
     std::string status;
   } cases[] = {
-      {"bob@b.test", "F1", 0, false, ""},                                        // a contact
-      {"eve@e.test", "F1", 0, true, "HTML links blocked for unknown contact"},   // no contact
-      {"eve@e.test", "A1", 0, true, "HTML links blocked for unknown contact"},   // mailbox root
-      {"eve@e.test", "F2", 0, false, ""},                                        // folder allows links
+      {"bob@b.test", "F1", 0, false, ""},                                       // a contact
+      {"eve@e.test", "F1", 0, true, "HTML links blocked for unknown contact"},  // no contact
+      {"eve@e.test", "A1", 0, true, "HTML links blocked for unknown contact"},  // mailbox root
+      {"eve@e.test", "F2", 0, false, ""},                                       // folder allows links
       {"eve@e.test", "F1", 2, true, "Contains attachment type known to spread viruses"},
   };
   int n = 0;

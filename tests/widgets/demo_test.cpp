@@ -36,7 +36,8 @@ struct Demo {
     for (const char* b : boxes) {
       int mb = tree.Add(-1, std::string("mb-") + b, b, "mailbox");
       tree.Item(mb)->Expanded = true;
-      for (const char* f : {"Family", "Projects", "Receipts"}) tree.Add(mb, std::string(b) + f, f, "folder", "folder-open");
+      for (const char* f : {"Family", "Projects", "Receipts"})
+        tree.Add(mb, std::string(b) + f, f, "folder", "folder-open");
       tree.Add(mb, std::string(b) + "Drafts", "Drafts", "drafts");
       tree.Add(mb, std::string(b) + "Sent", "Sent", "sent");
       tree.Add(mb, std::string(b) + "Trash", "Trash", "trash");
@@ -49,17 +50,22 @@ struct Demo {
     tree.Item(tree.FindKey("HomeProjects"))->Image = "folder-flagged";
     tree.Select(tree.FindKey("mb-Home"));
 
-    list.ColumnHeaders = {{"", 0, "", ""},        {"", 385, "", "flagged"},   {"", 385, "", "paperclip"},
-                          {"Subject", 4200, "", ""}, {"Address", 2600, "", ""}, {"Date", 1300, "1", "sorted"},
+    list.ColumnHeaders = {{"", 0, "", ""},
+                          {"", 385, "", "flagged"},
+                          {"", 385, "", "paperclip"},
+                          {"Subject", 4200, "", ""},
+                          {"Address", 2600, "", ""},
+                          {"Date", 1300, "1", "sorted"},
                           {"Time", 900, "1", "sorted"}};
-    const char* subjects[] = {"Quarterly figures",      "Re: Lunch on Friday?",     "Your order has shipped",
-                              "Read: Project plan",     "Photos from the weekend",  "Meeting notes",
-                              "Deleted: Old draft",     "Invoice 2291",             "Fw: Conference schedule",
-                              "Delivery Status Notification (Failure)"};
-    const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Eve Fisher", "Gus Hale", "Ida Jones",
-                            "Ken Lowe", "Accounts", "Mia North", "Mail Delivery System"};
-    const char* icons[] = {"mail", "reply", "mail", "information", "signed", "forward", "error", "encrypted",
-                           "forward", "error"};
+    const char* subjects[] = {"Quarterly figures",       "Re: Lunch on Friday?",
+                              "Your order has shipped",  "Read: Project plan",
+                              "Photos from the weekend", "Meeting notes",
+                              "Deleted: Old draft",      "Invoice 2291",
+                              "Fw: Conference schedule", "Delivery Status Notification (Failure)"};
+    const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Eve Fisher", "Gus Hale",
+                            "Ida Jones", "Ken Lowe",  "Accounts",     "Mia North",  "Mail Delivery System"};
+    const char* icons[] = {"mail",    "reply", "mail",      "information", "signed",
+                           "forward", "error", "encrypted", "forward",     "error"};
     for (int i = 0; i < 100; ++i) {
       int k = i % 10;
       auto* it = list.Add("Mail" + std::to_string(10000 + i) + "x.xml", std::to_string(1000 - i));
@@ -77,10 +83,10 @@ struct Demo {
       it->SubItemIcons = {i % 9 == 0 ? "flagged" : "", i % 4 == 1 ? "paperclip" : "", icons[k],
                           i % 3 ? "known" : "disabled"};
       it->Bold = i < 4 || i % 11 == 0;
-      if (k == 3) it->ForeColor = 128 * 65536;           // navy
-      if (k == 6 || k == 9) it->ForeColor = 156;          // dark red
+      if (k == 3) it->ForeColor = 128 * 65536;    // navy
+      if (k == 6 || k == 9) it->ForeColor = 156;  // dark red
       if (it->Tag == "Letter") {
-        it->ForeColor = 112 * 256;                        // dark green
+        it->ForeColor = 112 * 256;  // dark green
         it->SubItemIcons[2] = i % 2 ? "verified" : "draft";
         it->SubItemIcons[3] = "receipts-partial";
       }
@@ -113,8 +119,9 @@ struct Demo {
     struct B {
       const char* caption;
       const char* picture;
-    } top[] = {{"New", "new"},           {"Reply", "reply"},  {"Reply All", "replyall"}, {"Forward", "forward"},
-               {"+ Contact", "addcontact"}, {"Priority", "flagged"}, {"Find", "find"},   {"Delete", "delete"}};
+    } top[] = {{"New", "new"},         {"Reply", "reply"},          {"Reply All", "replyall"},
+               {"Forward", "forward"}, {"+ Contact", "addcontact"}, {"Priority", "flagged"},
+               {"Find", "find"},       {"Delete", "delete"}};
     for (const auto& b : top) {
       auto* pb = new PictureButton(b.caption);
       pb->SetPicture(b.picture);
@@ -140,8 +147,8 @@ struct Demo {
     v->addWidget(split, 1);
 
     auto* lower = new QHBoxLayout;
-    B bottom[] = {{"Read All", "readall"},   {"Delete Receipts", "deletereceipts"}, {"Organize", "organize"},
-                  {"Security", "security"},  {"Quarantine (3)", "quarantine"},     {"Empty Trash", "emptytrash"}};
+    B bottom[] = {{"Read All", "readall"},  {"Delete Receipts", "deletereceipts"}, {"Organize", "organize"},
+                  {"Security", "security"}, {"Quarantine (3)", "quarantine"},      {"Empty Trash", "emptytrash"}};
     for (const auto& b : bottom) {
       auto* pb = new PictureButton(b.caption);
       pb->SetPicture(b.picture);

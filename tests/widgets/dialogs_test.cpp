@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -127,7 +127,8 @@ TEST(QtDialogs, ChoiceReturnsTheIndexOrMinusOneWhenClosed) {
     for (QAbstractButton* b : box->buttons())
       if (b->text() == "Open anyway") b->click();
   });
-  int r = d.Choose("Unsafe Attachment", "The file type is not approved.", {"Approve and open", "Open anyway", "Cancel"});
+  int r = d.Choose("Unsafe Attachment", "The file type is not approved.",
+                   {"Approve and open", "Open anyway", "Cancel"});
   EXPECT_EQ(r, 1);
   EXPECT_EQ(seen.title, "Unsafe Attachment");
   EXPECT_EQ(seen.buttons, (QStringList{"Approve and open", "Cancel", "Open anyway"}));
@@ -220,8 +221,8 @@ TEST(QtDialogs, FileFilterTranslation) {
 
 TEST(QtShell, HandsOnOnlyWebAndMailAddresses) {
   QtShell s;
-  for (const char* u : {"javascript:alert(1)", "file:///etc/passwd", "blocked://example.com", "ftp://example.com",
-                        "", "/bin/sh", "httpx://example.com"})
+  for (const char* u : {"javascript:alert(1)", "file:///etc/passwd", "blocked://example.com", "ftp://example.com", "",
+                        "/bin/sh", "httpx://example.com"})
     EXPECT_FALSE(s.OpenUrl(u)) << u;
   EXPECT_FALSE(s.OpenFile("/no/such/file"));
   EXPECT_FALSE(s.OpenFile("/tmp"));  // a folder is not a file

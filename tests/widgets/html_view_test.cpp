@@ -23,9 +23,7 @@ void WritePng(const std::string& path) {
   img.fill(Qt::red);
   ASSERT_TRUE(img.save(QString::fromStdString(path), "PNG"));
 }
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 std::string ReadText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -43,14 +41,18 @@ TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
             "<html><head><link rel=stylesheet href=\"style.css\"></head><body>"
             "<img src=\"pic1.png\">"
             "<img src=\"secret.png\">"
-            "<img src=\"file://" + other + "\">"
-            "<img src=\"http://127.0.0.1:9/track.png\">"
-            "<img src=\"https://example.com/x.png\">"
-            "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-            "<img src=\"cid:part1@x\">"
-            "<img src=\"../" + dir.path().substr(dir.path().rfind('/') + 1) + "/secret.png\">"
-            "<p style=\"background-image: url(http://example.com/bg.png)\">text</p>"
-            "</body></html>");
+            "<img src=\"file://" +
+                other +
+                "\">"
+                "<img src=\"http://127.0.0.1:9/track.png\">"
+                "<img src=\"https://example.com/x.png\">"
+                "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+                "<img src=\"cid:part1@x\">"
+                "<img src=\"../" +
+                dir.path().substr(dir.path().rfind('/') + 1) +
+                "/secret.png\">"
+                "<p style=\"background-image: url(http://example.com/bg.png)\">text</p>"
+                "</body></html>");
   WriteText(dir.path() + "/style.css", "p { color: red }");
 
   HtmlView view;
@@ -68,13 +70,16 @@ TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
   // The relative, "../" and file: forms name one file: recorded once.
   EXPECT_EQ(view.RefusedResources().filter("secret.png").size(), 1);
   QString refused = view.RefusedResources().join("\n");
-  for (const char* r : {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1",
-                        "bg.png"})
+  for (const char* r :
+       {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1", "bg.png"})
     EXPECT_TRUE(refused.contains(r)) << r << " not refused in:\n" << refused.toStdString();
   EXPECT_FALSE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(other))));
   // Nothing behind the view reads the refused file either.
-  EXPECT_FALSE(view.document()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(QString::fromStdString(other))).isValid());
-  EXPECT_FALSE(view.document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo=")).isValid());
+  EXPECT_FALSE(view.document()
+                   ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(QString::fromStdString(other)))
+                   .isValid());
+  EXPECT_FALSE(
+      view.document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo=")).isValid());
   EXPECT_TRUE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(allowed))));
 
   // A new document starts with an empty record, and the list still holds.

@@ -46,9 +46,8 @@ TEST(Twips, ConversionTable) {
     double dpi;
     int32_t px;
   } cases[] = {
-      {0, 96, 0},      {15, 96, 1},     {1440, 96, 96},  {7, 96, 0},     {8, 96, 1},
-      {-15, 96, -1},   {-8, 96, -1},    {375, 96, 25},   {11750, 96, 783}, {1440, 120, 120},
-      {12, 120, 1},    {1440, 144, 144}, {10, 144, 1},   {15, 0, 1},
+      {0, 96, 0},    {15, 96, 1},      {1440, 96, 96},   {7, 96, 0},   {8, 96, 1},       {-15, 96, -1}, {-8, 96, -1},
+      {375, 96, 25}, {11750, 96, 783}, {1440, 120, 120}, {12, 120, 1}, {1440, 144, 144}, {10, 144, 1},  {15, 0, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.px) << c.twips << " at " << c.dpi;
   EXPECT_EQ(PixelsToTwips(1, 96), 15);
@@ -289,15 +288,67 @@ TEST(StatusBarWidget, PanelsFollowTheModel) {
 }
 
 TEST(IconSet, EveryKeyTheWindowsUseRenders) {
-  const char* keys[] = {
-      "mail", "mail-error", "flagged", "paperclip", "sorted", "known", "disabled", "reply", "forward",
-      "signed", "encrypted", "spam", "securityhigh", "securitynormal", "securitylow", "securitynone",
-      "information", "error", "caution", "verified", "banned", "mailbox", "mailbox-away",
-      "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged", "template", "draft",
-      "receipts-read", "receipts-partial", "receipts-deleted", "note", "contact", "question", "group",
-      "padlock", "deleted", "read", "unknown", "user", "general", "forwarding", "away", "send",
-      "receive", "style", "filters", "replies", "next", "folder", "folder-open", "trash", "drafts", "sent",
-      "tray-1", "tray-2", "tray-3", "tray-4", "tray-5", "veltrane"};
+  const char* keys[] = {"mail",
+                        "mail-error",
+                        "flagged",
+                        "paperclip",
+                        "sorted",
+                        "known",
+                        "disabled",
+                        "reply",
+                        "forward",
+                        "signed",
+                        "encrypted",
+                        "spam",
+                        "securityhigh",
+                        "securitynormal",
+                        "securitylow",
+                        "securitynone",
+                        "information",
+                        "error",
+                        "caution",
+                        "verified",
+                        "banned",
+                        "mailbox",
+                        "mailbox-away",
+                        "mailbox-disabled",
+                        "mailbox-error",
+                        "folder-alert",
+                        "folder-flagged",
+                        "template",
+                        "draft",
+                        "receipts-read",
+                        "receipts-partial",
+                        "receipts-deleted",
+                        "note",
+                        "contact",
+                        "question",
+                        "group",
+                        "padlock",
+                        "deleted",
+                        "read",
+                        "unknown",
+                        "user",
+                        "general",
+                        "forwarding",
+                        "away",
+                        "send",
+                        "receive",
+                        "style",
+                        "filters",
+                        "replies",
+                        "next",
+                        "folder",
+                        "folder-open",
+                        "trash",
+                        "drafts",
+                        "sent",
+                        "tray-1",
+                        "tray-2",
+                        "tray-3",
+                        "tray-4",
+                        "tray-5",
+                        "veltrane"};
   for (const char* k : keys) {
     ASSERT_TRUE(HasIcon(k)) << k;
     QImage img = IconByName(k).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);

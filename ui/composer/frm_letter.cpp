@@ -1,5 +1,5 @@
-#include "core/item_placement.h"
 #include "ui/composer/frm_letter.h"
+#include "core/item_placement.h"
 
 #include "core/responses.h"
 
@@ -29,15 +29,15 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/attachments.h"
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
-#include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
+#include "core/help.h"
 #include "core/prefs.h"
 #include "core/stationery.h"
 #include "platform/richtext/richtext.h"
@@ -112,9 +112,20 @@ constexpr ButtonSpec kTools[LetterDesign::kTools] = {
     {"jbHTMLPicture", "", "backpicture", "Background Picture"},
 };
 // The editing command of the simple tool buttons ("" for the ones with a dialog).
-constexpr const char* kToolCommands[LetterDesign::kTools] = {
-    "", "Bold", "Italic", "Underline", "JustifyLeft", "JustifyCenter", "JustifyRight", "InsertUnOrderedList",
-    "InsertOrderedList", "Indent", "Outdent", "InsertHorizontalRule", "", ""};
+constexpr const char* kToolCommands[LetterDesign::kTools] = {"",
+                                                             "Bold",
+                                                             "Italic",
+                                                             "Underline",
+                                                             "JustifyLeft",
+                                                             "JustifyCenter",
+                                                             "JustifyRight",
+                                                             "InsertUnOrderedList",
+                                                             "InsertOrderedList",
+                                                             "Indent",
+                                                             "Outdent",
+                                                             "InsertHorizontalRule",
+                                                             "",
+                                                             ""};
 
 // Option buttons in the order of frmLetter::Option.
 constexpr int kOptionButton[5] = {4, 5, 6, 7, -1};
@@ -262,8 +273,7 @@ void frmLetter::BuildMenus() {
   AddMenuItem(format, "mnuFormatOutdent", "Outdent", "", [this] { FormatCommand("Outdent"); });
   format->addSeparator();
   AddMenuItem(format, "mnuFormatOrderedList", "Ordered List", "", [this] { FormatCommand("InsertOrderedList"); });
-  AddMenuItem(format, "mnuFormatUnorderedList", "Unordered List", "",
-              [this] { FormatCommand("InsertUnOrderedList"); });
+  AddMenuItem(format, "mnuFormatUnorderedList", "Unordered List", "", [this] { FormatCommand("InsertUnOrderedList"); });
   format->addSeparator();
   AddMenuItem(format, "mnuFormatRemove", "Remove Format", "", [this] { FormatCommand("RemoveFormat"); });
   format->addSeparator();
@@ -281,9 +291,9 @@ void frmLetter::BuildMenus() {
   mnuFormatRule_ = AddMenuItem(insert, "mnuFormatRule", "Rule", "", [this] { FormatCommand("InsertHorizontalRule"); });
 
   // Until the Format menu is first opened these start disabled.
-  for (const char* name : {"mnuFormatForeColor", "mnuFormatBackground", "mnuFormatBold", "mnuFormatItalic",
-                           "mnuFormatUnderline", "mnuFormatLeft", "mnuFormatCenter", "mnuFormatRight",
-                           "mnuFormatIndent", "mnuFormatOutdent", "mnuFormatRule"})
+  for (const char* name :
+       {"mnuFormatForeColor", "mnuFormatBackground", "mnuFormatBold", "mnuFormatItalic", "mnuFormatUnderline",
+        "mnuFormatLeft", "mnuFormatCenter", "mnuFormatRight", "mnuFormatIndent", "mnuFormatOutdent", "mnuFormatRule"})
     if (QAction* a = action(name)) a->setEnabled(false);
 
   QMenu* options = menuBar()->addMenu("O&ptions");
@@ -292,8 +302,8 @@ void frmLetter::BuildMenus() {
                           "mnuOptionsZipped"};
   const char* captions[5] = {"Priority", "Receipt", "Encrypt", "Sign", "Zip"};
   for (int i = 0; i < 5; ++i)
-    mnuOptions_[i] =
-        AddToggleItem(options, names[i], captions[i], [this, i] { ToggleOption(static_cast<Option>(i), false); });
+    mnuOptions_[i] = AddToggleItem(options, names[i], captions[i],
+                                   [this, i] { ToggleOption(static_cast<Option>(i), false); });
   mnuOptions_[Zip]->setVisible(false);
   mnuOptionsTemplate_ = AddMenuItem(options, "mnuOptionsTemplate", "Template");
   mnuOptionsTemplate_->setCheckable(true);
@@ -350,7 +360,8 @@ void frmLetter::BuildControls() {
   jbForward_->hide();
   connect(jbForward_, &QPushButton::clicked, this, [this] { ForwardLetter(); });
   for (int i = 0; i < 4; ++i)
-    connect(buttons_[kOptionButton[i]], &QPushButton::clicked, this, [this, i] { ToggleOption(static_cast<Option>(i), true); });
+    connect(buttons_[kOptionButton[i]], &QPushButton::clicked, this,
+            [this, i] { ToggleOption(static_cast<Option>(i), true); });
 
   // The send-log band.
   shpLog_ = new QFrame(client_);
@@ -532,9 +543,7 @@ widgets::PictureButton* frmLetter::button(const std::string& name) const {
   return nullptr;
 }
 
-QAction* frmLetter::action(const std::string& name) const {
-  return findChild<QAction*>(QString::fromStdString(name));
-}
+QAction* frmLetter::action(const std::string& name) const { return findChild<QAction*>(QString::fromStdString(name)); }
 
 void frmLetter::SetToggle(widgets::PictureButton* b, bool on) {
   if (b) b->SetFaceColor(on ? PictureButton::kFaceOn : ReleasedFace());
@@ -618,8 +627,10 @@ void frmLetter::Init() {
   AddressChanged(txtTo_);
   AddressChanged(txtCC_);
   AddressChanged(txtBCC_);
-  if (html) web_->setFocus();
-  else txtBody_->setFocus();
+  if (html)
+    web_->setFocus();
+  else
+    txtBody_->setFocus();
   if (txtSubject_->text().isEmpty()) txtSubject_->setFocus();
   if (txtTo_->toPlainText().isEmpty()) txtTo_->setFocus();
   UpdateSendEnabled();
@@ -628,8 +639,8 @@ void frmLetter::Init() {
 }
 
 void frmLetter::RestoreWindow() {
-  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight, LetterDesign::kMinWidth,
-                                             LetterDesign::kMinHeight);
+  const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight,
+                                           LetterDesign::kMinWidth, LetterDesign::kMinHeight);
   gItemWindowState = p.state;
   if (p.state == 2) {
     setWindowState(Qt::WindowMaximized);
@@ -806,9 +817,12 @@ void frmLetter::FormUnload() {
   tmrHeadings_.stop();
   tmrFiles_.stop();
   tmrUpdate_.stop();
-  if (isMinimized()) gItemWindowState = 1;
-  else if (isMaximized()) gItemWindowState = 2;
-  else gItemWindowState = 0;
+  if (isMinimized())
+    gItemWindowState = 1;
+  else if (isMaximized())
+    gItemWindowState = 2;
+  else
+    gItemWindowState = 0;
   gItemWindowWidth = pixelsToTwips(width());
   gItemWindowHeight = pixelsToTwips(height());
   cmdReceipts_->Tag.clear();
@@ -1105,8 +1119,10 @@ void frmLetter::SurfaceMouseMove(double x, double y) {
     mSizeFiles = SplitterWidth(layout_.jbZip.right() + 75, x);
     ArrangeControls();
   }
-  if (!lstFilesView_->isHidden() && InSplitter(layout_, x, y)) client_->setCursor(Qt::SizeHorCursor);
-  else client_->setCursor(Qt::ArrowCursor);
+  if (!lstFilesView_->isHidden() && InSplitter(layout_, x, y))
+    client_->setCursor(Qt::SizeHorCursor);
+  else
+    client_->setCursor(Qt::ArrowCursor);
 }
 
 void frmLetter::SurfaceMouseUp() { mSplitting = 0; }
@@ -1118,9 +1134,12 @@ bool frmLetter::eventFilter(QObject* watched, QEvent* event) {
       auto* m = static_cast<QMouseEvent*>(event);
       const double x = pixelsToTwips(static_cast<int32_t>(m->position().x()));
       const double y = pixelsToTwips(static_cast<int32_t>(m->position().y()));
-      if (type == QEvent::MouseButtonPress) SurfaceMouseDown(m->button() == Qt::LeftButton ? 1 : 2, x, y);
-      else if (type == QEvent::MouseMove) SurfaceMouseMove(x, y);
-      else SurfaceMouseUp();
+      if (type == QEvent::MouseButtonPress)
+        SurfaceMouseDown(m->button() == Qt::LeftButton ? 1 : 2, x, y);
+      else if (type == QEvent::MouseMove)
+        SurfaceMouseMove(x, y);
+      else
+        SurfaceMouseUp();
     }
   } else if (type == QEvent::MouseMove) {
     // Over the body, the subject and the attachment list the pointer is the arrow again.
@@ -1158,14 +1177,14 @@ void frmLetter::AddAttachment() {
   errno = 0;
   if (!modTools::ReadAllBytes(chosen, bytes)) {
     const int err = errno ? errno : EIO;
-    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + chosen), MsgButtons::OK,
-                     MsgIcon::Critical, "Error");
+    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + chosen), MsgButtons::OK, MsgIcon::Critical,
+                     "Error");
     return;
   }
   if (!modTools::AtomicWriteFile(target, bytes, true)) {
     const int err = errno ? errno : EIO;
-    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + target), MsgButtons::OK,
-                     MsgIcon::Critical, "Error");
+    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + target), MsgButtons::OK, MsgIcon::Critical,
+                     "Error");
     return;
   }
   ::chmod(target.c_str(), 0600);
@@ -1240,8 +1259,10 @@ void frmLetter::RefreshAttachmentIcons() {
 }
 
 void frmLetter::tmrUpdateTimer() {
-  if (!jbZip_->isEnabled() && lstFiles.count() > 0) jbZip_->setEnabled(true);
-  else if (jbZip_->isEnabled() && lstFiles.count() == 0) jbZip_->setEnabled(false);
+  if (!jbZip_->isEnabled() && lstFiles.count() > 0)
+    jbZip_->setEnabled(true);
+  else if (jbZip_->isEnabled() && lstFiles.count() == 0)
+    jbZip_->setEnabled(false);
 }
 
 // ---------------------------------------------------------------- body

@@ -45,8 +45,7 @@ namespace vt::ui {
 struct ComposerHooks {
   // The address book picker for one mailbox, modal over owner: the chosen addresses joined
   // with "; ", "" after Cancel or an empty choice. Without a picker nothing is chosen.
-  std::function<std::string(QWidget* owner, const std::string& addresses, const std::string& accountKey)>
-      pickAddresses;
+  std::function<std::string(QWidget* owner, const std::string& addresses, const std::string& accountKey)> pickAddresses;
   // Shows a message file (an attached ".eml") as a temporary message in a window of its own.
   std::function<void(const std::string& path)> openMessageFile;
 };
@@ -270,7 +269,7 @@ class frmLetter : public QMainWindow {
   void AllowPicture(const std::string& path);
   // A copy in Attachments/ of a picture the user chose; "" after a message.
   std::string CopyPicture(const std::string& chosen);
-  widgets::HtmlView* web2_ = nullptr;  // WebBrowser2: the print copy
+  widgets::HtmlView* web2_ = nullptr;        // WebBrowser2: the print copy
   std::vector<std::string> picturesCopied_;  // deleted when the letter is discarded
   PrintSettings printSettings_;
   QComboBox* cmbFont_ = nullptr;

@@ -18,12 +18,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/attachments.h"
-#include "base/file_system.h"
 #include "base/atomic_write.h"
 #include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/html_text.h"
 #include "core/print_page.h"
 #include "core/reply_text.h"
@@ -48,11 +48,11 @@ namespace {
 constexpr const char* kPictureFilter =
     "JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|Bitmap (*.bmp)|*.bmp|";
 // The items the Format menu's opening turns on in HTML mode and off in plain mode.
-constexpr const char* kFormatItems[] = {
-    "mnuFormatForeColor", "mnuFormatBold",          "mnuFormatItalic",        "mnuFormatUnderline",
-    "mnuFormatLeft",      "mnuFormatCenter",        "mnuFormatRight",         "mnuFormatIndent",
-    "mnuFormatOutdent",   "mnuFormatOrderedList",   "mnuFormatUnorderedList", "mnuFormatRemove",
-    "mnuFormatBackground", "mnuFormatPicture",      "mnuFormatRule"};
+constexpr const char* kFormatItems[] = {"mnuFormatForeColor",   "mnuFormatBold",          "mnuFormatItalic",
+                                        "mnuFormatUnderline",   "mnuFormatLeft",          "mnuFormatCenter",
+                                        "mnuFormatRight",       "mnuFormatIndent",        "mnuFormatOutdent",
+                                        "mnuFormatOrderedList", "mnuFormatUnorderedList", "mnuFormatRemove",
+                                        "mnuFormatBackground",  "mnuFormatPicture",       "mnuFormatRule"};
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -240,8 +240,7 @@ void frmLetter::InsertPicture() {
   static const std::string kPlaceholder = "<MARQUEE id=InsertPicture></MARQUEE>";
   const std::size_t at = FindNoCase(html, kPlaceholder);
   if (at != std::string::npos)
-    html.replace(at, kPlaceholder.size(),
-                 "<IMG alt=\"\" hspace=0 src=\"" + picture + "\" align=baseline border=0>");
+    html.replace(at, kPlaceholder.size(), "<IMG alt=\"\" hspace=0 src=\"" + picture + "\" align=baseline border=0>");
   LetterItem->LetterBodyHTML = html;
   ReloadEditor(html);
 }
@@ -269,8 +268,10 @@ void frmLetter::mnuEditClick() {
 
 void frmLetter::EditUndo() {
   QWidget* f = focusWidget();
-  if (auto* t = qobject_cast<QTextEdit*>(f)) t->undo();
-  else if (auto* l = qobject_cast<QLineEdit*>(f)) l->undo();
+  if (auto* t = qobject_cast<QTextEdit*>(f))
+    t->undo();
+  else if (auto* l = qobject_cast<QLineEdit*>(f))
+    l->undo();
 }
 
 void frmLetter::EditCut() {
@@ -318,9 +319,12 @@ void frmLetter::EditPaste() {
 
 void frmLetter::EditSelectAll() {
   QWidget* f = focusWidget();
-  if (f == web_) web_->ExecCommand("SelectAll");
-  else if (auto* t = qobject_cast<QTextEdit*>(f)) t->selectAll();
-  else if (auto* l = qobject_cast<QLineEdit*>(f)) l->selectAll();
+  if (f == web_)
+    web_->ExecCommand("SelectAll");
+  else if (auto* t = qobject_cast<QTextEdit*>(f))
+    t->selectAll();
+  else if (auto* l = qobject_cast<QLineEdit*>(f))
+    l->selectAll();
 }
 
 void frmLetter::mnuEditPasteQuotedClick() {
@@ -351,13 +355,16 @@ void frmLetter::mnuEditSpellAlwaysClick() {
 // ---------------------------------------------------------------- spelling
 
 void frmLetter::CheckSpelling() {
-  if (HtmlMode()) CheckSpellingHTML();
-  else CheckSpellingText();
+  if (HtmlMode())
+    CheckSpellingHTML();
+  else
+    CheckSpellingText();
 }
 
 namespace {
 // Runs the dialog over the session; the spelling check tells when nothing was found.
-void RunSpelling(spell::SpellSession& session, QWidget* owner, const std::function<void(const spell::SpellSession&)>& onWord) {
+void RunSpelling(spell::SpellSession& session, QWidget* owner,
+                 const std::function<void(const spell::SpellSession&)>& onWord) {
   frmSpelling dialog(session, owner);
   dialog.onWord = onWord;
   if (!dialog.Start()) {
@@ -420,8 +427,10 @@ std::string frmLetter::PrintHeaderHTML() const {
     v.fromName = account->AccountFrom;
     v.fromEmail = account->AccountEmail;
   }
-  if (LetterItem && LetterItem->LetterStatus == 2) v.sent = LetterItem->LetterDate;
-  else v.sentText = "Not sent";
+  if (LetterItem && LetterItem->LetterStatus == 2)
+    v.sent = LetterItem->LetterDate;
+  else
+    v.sentText = "Not sent";
   v.to = Utf8(txtTo_->toPlainText());
   v.cc = Utf8(txtCC_->toPlainText());
   v.bcc = Utf8(txtBCC_->toPlainText());
@@ -430,13 +439,13 @@ std::string frmLetter::PrintHeaderHTML() const {
   return modApplication::PrintHeaderHTML(v);
 }
 
-std::string frmLetter::GetPrintWeb() {
-  return modApplication::InsertPrintHeader(GetEditorHTML(), PrintHeaderHTML());
-}
+std::string frmLetter::GetPrintWeb() { return modApplication::InsertPrintHeader(GetEditorHTML(), PrintHeaderHTML()); }
 
 void frmLetter::PrintLetter() {
-  if (web_->isVisibleTo(this)) PrintHTML();
-  else PrintText();
+  if (web_->isVisibleTo(this))
+    PrintHTML();
+  else
+    PrintText();
 }
 
 void frmLetter::PrintHTML() {
@@ -454,7 +463,9 @@ void frmLetter::PrintHTML() {
 }
 
 std::string frmLetter::PrintPlainText() const {
-  auto pad = [](const std::string& label) { return label + std::string(label.size() < 15 ? 15 - label.size() : 0, ' '); };
+  auto pad = [](const std::string& label) {
+    return label + std::string(label.size() < 15 ? 15 - label.size() : 0, ' ');
+  };
   std::string text;
   auto line = [&](const std::string& label, const std::string& value) {
     if (!text.empty()) text += "\r\n";
@@ -462,8 +473,8 @@ std::string frmLetter::PrintPlainText() const {
   };
   auto account = LetterItem ? gAccounts.Item(LetterItem->LetterAccount) : nullptr;
   if (account) text = pad("From:") + account->AccountFrom;
-  line("Sent:", LetterItem && LetterItem->LetterStatus == 2 ? modApplication::GeneralDate(LetterItem->LetterDate)
-                                                            : "Not sent");
+  line("Sent:",
+       LetterItem && LetterItem->LetterStatus == 2 ? modApplication::GeneralDate(LetterItem->LetterDate) : "Not sent");
   line("To:", Utf8(txtTo_->toPlainText()));
   if (!txtCC_->toPlainText().isEmpty()) line("CC:", Utf8(txtCC_->toPlainText()));
   if (!txtBCC_->toPlainText().isEmpty()) line("BCC:", Utf8(txtBCC_->toPlainText()));

@@ -148,9 +148,7 @@ widgets::PictureButton* frmStyles::button(const std::string& name) const {
   return findChild<PictureButton*>(QString::fromStdString(name));
 }
 
-bool frmStyles::Pressed(const widgets::PictureButton* b) const {
-  return b && b->FaceColor() == PictureButton::kFaceOn;
-}
+bool frmStyles::Pressed(const widgets::PictureButton* b) const { return b && b->FaceColor() == PictureButton::kFaceOn; }
 
 void frmStyles::SetPressed(widgets::PictureButton* b, bool on) {
   b->SetFaceColor(on ? PictureButton::kFaceOn : cmdNew_->FaceColor());
@@ -276,8 +274,8 @@ void frmStyles::cmdBackgroundClick() {
 
 void frmStyles::cmdPictureClick() {
   const std::string chosen = dialogs().OpenFileName(
-      "Background Picture...",
-      "JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|", cmdPicture_->Tag);
+      "Background Picture...", "JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|",
+      cmdPicture_->Tag);
   if (!chosen.empty()) cmdPicture_->Tag = chosen;
 }
 

@@ -77,5 +77,4 @@ int32_t SplitterWidth(double clientWidth, double x);
 // less 500 twips wide, else two and a half lines.
 double WantedBoxHeight(double textWidth, double boxWidth, double lineHeight = LetterDesign::kLineHeight);
 
-
 }  // namespace vt::ui

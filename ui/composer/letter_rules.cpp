@@ -10,9 +10,7 @@
 
 namespace vt::ui {
 
-bool AddressTextAllowed(std::string_view text) {
-  return text.find_first_of("\r\n<>") == std::string_view::npos;
-}
+bool AddressTextAllowed(std::string_view text) { return text.find_first_of("\r\n<>") == std::string_view::npos; }
 
 std::string BadAddressMessage(const std::string& box) {
   return "The " + box +
@@ -80,8 +78,9 @@ std::vector<ReceiptRow> ReceiptRows(const clsLetter& letter) {
     rows.push_back(std::move(row));
   }
   // Ordered by name as the list sorts its rows: letter case does not count.
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ReceiptRow& a, const ReceiptRow& b) { return ToLowerAscii(a.name) < ToLowerAscii(b.name); });
+  std::stable_sort(rows.begin(), rows.end(), [](const ReceiptRow& a, const ReceiptRow& b) {
+    return ToLowerAscii(a.name) < ToLowerAscii(b.name);
+  });
   return rows;
 }
 

@@ -35,21 +35,18 @@ void OutboxRespond(Response kind, const std::string& address) {
   const std::string tag = row->Tag, key = row->Key;
   RowResponse built = BuildRowResponse(kind, tag, key, address);
   switch (built.outcome) {
-    case RowResponse::Nothing:
-      return;
-    case RowResponse::MissingFile:
-      ErrorBox("Error - The XML file for this email is missing!");
-      return;
+    case RowResponse::Nothing: return;
+    case RowResponse::MissingFile: ErrorBox("Error - The XML file for this email is missing!"); return;
     case RowResponse::Failed:
       // The main window's Reply ends silently.
       if (kind != Response::Reply) ErrorBox(ErrorText(kind, built.errorNumber, built.error));
       return;
-    case RowResponse::Built:
-      break;
+    case RowResponse::Built: break;
   }
   frmLetter* w = Open(built.letter);
   if (!w) {
-    if (kind != Response::Reply) ErrorBox(ErrorText(kind, kResponseFileAccess, "The letter window could not be opened"));
+    if (kind != Response::Reply)
+      ErrorBox(ErrorText(kind, kResponseFileAccess, "The letter window could not be opened"));
     return;
   }
   if (kind == Response::Forward && !address.empty()) w->txtTo()->setPlainText(QString::fromStdString(address));

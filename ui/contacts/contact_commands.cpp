@@ -194,9 +194,10 @@ void ContactCommands::ContactsAddSenders() {
 void ContactCommands::OutlookImport() {
   if (gReady != 1) return;
   Busy busy;
-  const std::string path = dialogs().OpenFileName(
-      "Import Contacts", "Contacts (*.vcf *.csv)|*.vcf;*.csv|vCard files (*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
-      QDir::homePath().toStdString());
+  const std::string path = dialogs().OpenFileName("Import Contacts",
+                                                  "Contacts (*.vcf *.csv)|*.vcf;*.csv|vCard files "
+                                                  "(*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
+                                                  QDir::homePath().toStdString());
   if (path.empty()) return;
   const controls::Node* node = w_.folderTree.nodes.Item(w_.FoldersFindSelectedNode());
   const std::string target = node ? node->Text : "";

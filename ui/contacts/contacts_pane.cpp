@@ -59,8 +59,7 @@ void Wire(widgets::ListViewWidget* list, QObject* pane) {
 
 // ---------------------------------------------------------------- contacts pane
 
-ContactsPane::ContactsPane(MainWindow& w, widgets::ListViewWidget* list, ContactCommands& commands,
-                           QObject* parent)
+ContactsPane::ContactsPane(MainWindow& w, widgets::ListViewWidget* list, ContactCommands& commands, QObject* parent)
     : QObject(parent), w_(w), list_(list), cmd_(commands), menu_(new QMenu("Contacts", list)) {
   menu_->setObjectName("mnuContacts");
   tmr_.setInterval(500);
@@ -164,8 +163,7 @@ bool ContactsPane::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------- favorites pane
 
-FavoritesPane::FavoritesPane(MainWindow& w, widgets::ListViewWidget* list, ContactCommands& commands,
-                             QObject* parent)
+FavoritesPane::FavoritesPane(MainWindow& w, widgets::ListViewWidget* list, ContactCommands& commands, QObject* parent)
     : QObject(parent), w_(w), list_(list), cmd_(commands), menu_(new QMenu("Favorites", list)) {
   menu_->setObjectName("mnuFavorites");
   tmr_.setInterval(500);

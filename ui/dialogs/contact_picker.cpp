@@ -5,9 +5,9 @@
 #include "core/prefs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
-#include "ui/dialogs/dialog_controls.h"
 #include "records/globals.h"
 #include "records/main_window.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
@@ -126,8 +126,7 @@ bool ChooseKey(QComboBox* combo, const std::string& key) {
   return true;
 }
 
-controls::ListItem* AddContactRow(controls::ListView& list, const clsContact& c, const std::string& icon,
-                                  bool colour) {
+controls::ListItem* AddContactRow(controls::ListView& list, const clsContact& c, const std::string& icon, bool colour) {
   controls::ListItem* row = list.Add(c.ContactKey, c.ContactLabel());
   if (!row) return nullptr;
   row->Tag = "Contact";

@@ -24,8 +24,7 @@ QGroupBox* BoldFrame(QWidget* parent, const char* caption) {
   return f;
 }
 
-QLabel* PageLabel(QWidget* parent, const QString& text, int left, int top, int width, int height,
-                  Qt::Alignment align) {
+QLabel* PageLabel(QWidget* parent, const QString& text, int left, int top, int width, int height, Qt::Alignment align) {
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setAlignment(align);

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "base/counted_text.h"
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -39,7 +39,7 @@ const char* kTabKeys[6] = {"general", "receiving", "sending", "forwarding", "awa
 const char* kTabCaptions[6] = {"Quick Setup", "Receiving Mail", "Sending Mail", "Forwarding", "Away Message", "Style"};
 const char* kFrameCaptions[6] = {"Quick Setup", "Receiving Email", "Sending Email", "", "", "Style and Signature"};
 const char* kHelpTopics[6] = {"mailboxes-quicksetup.htm", "mailboxes-receiving.htm", "mailboxes-sending.htm",
-                              "mailboxes-forwarding.htm", "mailboxes-away.htm", "mailboxes-style.htm"};
+                              "mailboxes-forwarding.htm", "mailboxes-away.htm",      "mailboxes-style.htm"};
 const char* kSizes[7] = {"8", "10", "12", "14", "18", "24", "36"};
 
 QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height = 300) {
@@ -128,10 +128,12 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
       {"Mailbox name:", &txtName, "txtName", false, "label of this mailbox, such as \"My Account\""},
       {"Your name:", &txtFrom, "txtFrom", false, "your real name as it will appear on outgoing emails"},
       {"Email address:", &txtEmail, "txtEmail", false, "your email address, such as jordan@example.com"},
-      {"POP server:", &txtPOPServer2, "txtPOPServer2", false, "IP address of your POP3 server, such as pop.example.com"},
+      {"POP server:", &txtPOPServer2, "txtPOPServer2", false,
+       "IP address of your POP3 server, such as pop.example.com"},
       {"Username:", &txtUsername2, "txtUsername2", false, "your username for accessing the POP3 server"},
       {"Password:", &txtPassword2, "txtPassword2", true, "your password for accessing the POP3 server"},
-      {"SMTP server:", &txtSMTPServer3, "txtSMTPServer3", false, "IP address of your SMTP server, such as smtp.example.com"},
+      {"SMTP server:", &txtSMTPServer3, "txtSMTPServer3", false,
+       "IP address of your SMTP server, such as smtp.example.com"},
   };
   int top = 420;
   for (const Row& r : rows) {
@@ -149,7 +151,8 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   QFont nf = note->font();
   nf.setBold(true);
   note->setFont(nf);
-  Label(p, "This information is usually all that is required to create a working mailbox", 950, top + 600, W - 1200, 420);
+  Label(p, "This information is usually all that is required to create a working mailbox", 950, top + 600, W - 1200,
+        420);
 
   // ---- Receiving Mail
   p = pages_[1];
@@ -217,8 +220,8 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   p = pages_[3];
   cbForward = Check(p, "cbForward", "Forward Emails", 240, 240, 4000, true);
   Label(p,
-        "Use this option to send a copy of all emails received by this account to the recipients specified below:",
-        240, 660, W - 480, 480);
+        "Use this option to send a copy of all emails received by this account to the recipients specified below:", 240,
+        660, W - 480, 480);
   cmdAddresses = Button(p, "cmdAddresses", "Edit Recipients", "addressbook", 240, 1200, 1900);
   txtForward = PageMemo(p, "txtForward", 240, 1740, W - 480, 2600);
   cbxNoAttchments = Check(p, "cbxNoAttchments", "Remove all attachments from the copy", 240, 4500, 5000);
@@ -267,7 +270,8 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
   setFixedSize(twips(innerW), twips(innerH));
   const int btop = innerH - 125 - kButtonHeight;
   Command1 = Button(this, "Command1", "Save", "save", innerW - 125 - kButtonWidth, btop, kButtonWidth);
-  Command2 = Button(this, "Command2", "Cancel", "", innerW - 125 - kButtonWidth - 75 - kButtonWidth, btop, kButtonWidth);
+  Command2 = Button(this, "Command2", "Cancel", "", innerW - 125 - kButtonWidth - 75 - kButtonWidth, btop,
+                    kButtonWidth);
   Command3 = Button(this, "Command3", "Help", "question", 125, btop, kButtonWidth);
   Command1->setDefault(true);
 
@@ -488,14 +492,14 @@ void frmAccount::cmdResponders_Click() {
     auto c = gContacts.Item(i);
     if (!c || c->ContactAccountKey != AccountKey) continue;
     // A contact without an address is never a recipient (the empty text occurs everywhere).
-    c->ContactResponse =
-        !c->ContactEmail.empty() && chosen.find(Lower(c->ContactEmail)) != std::string::npos ? 1 : 0;
+    c->ContactResponse = !c->ContactEmail.empty() && chosen.find(Lower(c->ContactEmail)) != std::string::npos ? 1 : 0;
   }
 }
 
 void frmAccount::cmdHTMLBold_Click() {
-  cmdHTMLBold->SetFaceColor(cmdHTMLBold->FaceColor() == widgets::PictureButton::kFaceOn ? cmdHTMLColor->FaceColor()
-                                                                                         : widgets::PictureButton::kFaceOn);
+  cmdHTMLBold->SetFaceColor(cmdHTMLBold->FaceColor() == widgets::PictureButton::kFaceOn
+                                ? cmdHTMLColor->FaceColor()
+                                : widgets::PictureButton::kFaceOn);
 }
 
 void frmAccount::cmdHTMLItalic_Click() {
@@ -522,8 +526,8 @@ void frmAccount::cmdPicture_Click() {
     return;
   }
   const std::string path = dialogs().OpenFileName(
-      "Background Picture...",
-      "JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|", "");
+      "Background Picture...", "JPEG File Interchange Format (*.jpg)|*.jpg|Graphics Interchange Format (*.gif)|*.gif|",
+      "");
   if (!path.empty()) AccountHTMLPicture = path;
 }
 

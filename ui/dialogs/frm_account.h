@@ -26,17 +26,20 @@ class PictureButton;
 }
 
 // The fields the dialog carries, in declaration order (AccountKey last: read, never copied back).
-#define VT_FRM_ACCOUNT_FIELDS(X)                                                                                \
-  X(AccountName) X(AccountPoll) X(AccountPollCopy) X(AccountIsDomain) X(AccountMessageSound) X(AccountSound)  \
-  X(MailHost) X(PopUsername) X(PopPassword) X(PopSecure) X(PopPort) X(AccountReceipts) X(AccountUnzip)         \
-  X(SmtpHost) X(SmtpUsername) X(SmtpPassword) X(SmtpSecure) X(SmtpPort) X(Smtp2Host) X(Smtp2Username)         \
-  X(Smtp2Password) X(Smtp2Secure) X(Smtp2Port) X(AccountFrom) X(AccountEmail) X(ReplyTo) X(AccountSignature)  \
-  X(AccountResponseUse) X(AccountResponseText) X(AccountForwardUse) X(AccountForwardEmail)                    \
-  X(AccountForwardNoAttachments) X(AccountForwardHeaders) X(AccountJunkDays) X(AccountSentDays)                \
-  X(AccountJunkDelete) X(AccountSentDelete) X(AccountNoReceipts) X(AccountRequestReceipts) X(AccountHTMLUse)  \
-  X(AccountHTMLFont) X(AccountHTMLSize) X(AccountHTMLBold) X(AccountHTMLItalic) X(AccountHTMLColor)            \
-  X(AccountHTMLBackground) X(AccountHTMLPicture) X(AccountReceiveMsg) X(AccountSendMsg) X(AccountSpamKeywords) \
-  X(AccountSpamFilter) X(AccountPriorityAlerts) X(AccountMessagesAll) X(AccountDefault)
+#define VT_FRM_ACCOUNT_FIELDS(X)                                                                                    \
+  X(AccountName)                                                                                                    \
+  X(AccountPoll) X(AccountPollCopy) X(AccountIsDomain) X(AccountMessageSound) X(AccountSound) X(MailHost)           \
+      X(PopUsername) X(PopPassword) X(PopSecure) X(PopPort) X(AccountReceipts) X(AccountUnzip) X(SmtpHost)          \
+          X(SmtpUsername) X(SmtpPassword) X(SmtpSecure) X(SmtpPort) X(Smtp2Host) X(Smtp2Username) X(Smtp2Password)  \
+              X(Smtp2Secure) X(Smtp2Port) X(AccountFrom) X(AccountEmail) X(ReplyTo) X(AccountSignature)             \
+                  X(AccountResponseUse) X(AccountResponseText) X(AccountForwardUse) X(AccountForwardEmail)          \
+                      X(AccountForwardNoAttachments) X(AccountForwardHeaders) X(AccountJunkDays) X(AccountSentDays) \
+                          X(AccountJunkDelete) X(AccountSentDelete) X(AccountNoReceipts) X(AccountRequestReceipts)  \
+                              X(AccountHTMLUse) X(AccountHTMLFont) X(AccountHTMLSize) X(AccountHTMLBold)            \
+                                  X(AccountHTMLItalic) X(AccountHTMLColor) X(AccountHTMLBackground)                 \
+                                      X(AccountHTMLPicture) X(AccountReceiveMsg) X(AccountSendMsg)                  \
+                                          X(AccountSpamKeywords) X(AccountSpamFilter) X(AccountPriorityAlerts)      \
+                                              X(AccountMessagesAll) X(AccountDefault)
 
 namespace vt::ui {
 
@@ -90,8 +93,8 @@ class frmAccount : public QDialog {
   QLineEdit *txtName, *txtFrom, *txtEmail, *txtPOPServer2, *txtUsername2, *txtPassword2, *txtSMTPServer3;
   QCheckBox* cbxPoll;
   QLineEdit *txtPopServer, *txtUsername, *txtPassword, *txtPOPPort;
-  QCheckBox *cbPOPSecure, *cbxReceipts, *cbxUnzip, *cbxWarning, *cbxSound, *cbCopy, *cbPriorityAlerts,
-      *cbNoReceipts, *cbMessagesAll, *cbSpam;
+  QCheckBox *cbPOPSecure, *cbxReceipts, *cbxUnzip, *cbxWarning, *cbxSound, *cbCopy, *cbPriorityAlerts, *cbNoReceipts,
+      *cbMessagesAll, *cbSpam;
   QPlainTextEdit* txtReceiveLog;
   QLineEdit *txtSMTPServer, *txtSMTPUsername, *txtSMTPPassword, *txtSMTPPort;
   QLineEdit *txtSMTPServer2, *txtSMTPUsername2, *txtSMTPPassword2, *txtSMTP2Port;

@@ -65,10 +65,12 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
   });
   // Either list takes a drop of either list's rows.
   auto accepts = [](const QString& text) { return text == "_RecipientDrag" || text == "_ContactDrag"; };
-  WirePickerList(this, ListView1, "_ContactDrag", accepts, [this] { ListView1DblClick(); },
-                 [this](const std::string& marker) { ListView1Drop(marker); });
-  WirePickerList(this, ListView2, "_RecipientDrag", accepts, [this] { ListView2DblClick(); },
-                 [this](const std::string& marker) { ListView2Drop(marker); });
+  WirePickerList(
+      this, ListView1, "_ContactDrag", accepts, [this] { ListView1DblClick(); },
+      [this](const std::string& marker) { ListView1Drop(marker); });
+  WirePickerList(
+      this, ListView2, "_RecipientDrag", accepts, [this] { ListView2DblClick(); },
+      [this](const std::string& marker) { ListView2Drop(marker); });
   vt::WindowOpened();
 }
 
@@ -77,9 +79,8 @@ frmAddresses::~frmAddresses() {
 }
 
 void frmAddresses::FoldersFill() {
-  FillFolderChooser(ImageCombo1, mAccountKey, mAccountKey, [](const std::string& a, const std::string& b) {
-    return ToLowerAscii(a) < ToLowerAscii(b);
-  });
+  FillFolderChooser(ImageCombo1, mAccountKey, mAccountKey,
+                    [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
 }
 
 void frmAddresses::AvailableRedraw() {

@@ -12,8 +12,8 @@
 
 #include "base/atomic_write.h"
 #include "base/file_names.h"
-#include "core/help.h"
 #include "core/cert_lookup.h"
+#include "core/help.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
@@ -66,7 +66,8 @@ frmCertificates::frmCertificates(QWidget* owner, QAction* menuItem) : QDialog(ow
   t = tabs_->addTab(widgets::ImageIcon(&images_, "system"), "System Certificates");
   tabs_->setTabData(t, QString("System"));
 
-  for (auto [text, width] : {std::pair<const char*, int>{"Key", 550}, {"Name", 1900}, {"Email", 2900}, {"Issued By", 5200}}) {
+  for (auto [text, width] :
+       {std::pair<const char*, int>{"Key", 550}, {"Name", 1900}, {"Email", 2900}, {"Issued By", 5200}}) {
     controls::ColumnHeader h;
     h.Text = text;
     h.Width = width;
@@ -129,7 +130,7 @@ std::string frmCertificates::SelectedTabKey() const {
 void frmCertificates::RefreshList() {
   // Every refresh opens the store anew, so the rows and their tags belong to this list.
   mCertList = std::make_unique<CertStore>(SelectedTabKey() == "User" ? CertStoreKind::CurrentUser
-                                                                      : CertStoreKind::LocalMachine);
+                                                                     : CertStoreKind::LocalMachine);
   view_->BeginUpdate();
   list_.Clear();
   list_.Sorted = false;

@@ -12,8 +12,8 @@
 #include <QTabBar>
 #include <cmath>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "core/prefs.h"
 #include "platform/certs/cert_store.h"
 #include "platform/shell/dialogs.h"
@@ -44,8 +44,8 @@ std::string CertGetText(const CertificateInfo& c) {
   std::string t = "Serial Number:" + c.SerialNumberText + nl + nl;
   t += "Valid From: " + DateText(c.ValidFromDate) + " to " + DateText(c.ValidToDate) + nl + nl;
   auto block = [&](const char* title, const std::string* f) {
-    static const char* kLabels[] = {"Name", "Email", "Organizational Unit", "Organization", "Locality", "State",
-                                    "Country"};
+    static const char* kLabels[] = {"Name",  "Email",  "Organizational Unit", "Organization", "Locality",
+                                    "State", "Country"};
     t += std::string(title) + nl;
     for (int i = 0; i < 7; ++i) t += std::string("    ") + kLabels[i] + ": " + f[i] + nl;
   };
@@ -118,8 +118,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
     w->setFont(f);
     return w;
   };
-  auto label = [&](QWidget* parent, const char* text, int32_t l, int32_t t, int32_t wd, int32_t h,
-                   bool right = false) {
+  auto label = [&](QWidget* parent, const char* text, int32_t l, int32_t t, int32_t wd, int32_t h, bool right = false) {
     auto* lb = new QLabel(text, parent);
     plain(lb);
     // Labels of one line in the design stay on one line.
@@ -322,8 +321,8 @@ void frmContact::cbxZovazodClick() {
   cbxPingStatus->setChecked(false);
   cbxPingWarning->setChecked(false);
   cbPingSound->setChecked(false);
-  for (QWidget* c : std::initializer_list<QWidget*>{cbxPingStatus, txtPingInterval, Label3, cbxPingWarning,
-                                                    cbPingSound, lblIPAddress, txtIPAddress, Label5, cbIPAllow})
+  for (QWidget* c : std::initializer_list<QWidget*>{cbxPingStatus, txtPingInterval, Label3, cbxPingWarning, cbPingSound,
+                                                    lblIPAddress, txtIPAddress, Label5, cbIPAllow})
     c->setEnabled(false);
 }
 
@@ -347,8 +346,8 @@ void frmContact::txtIPAddressClick() {
   } else if (t != "Unknown" && !t.empty() && IsDottedAddress(t)) {
     shell().OpenUrl("http://" + t);
   } else {
-    dialogs().MsgBox("There is no valid IP address information for this contact.", MsgButtons::OK,
-                     MsgIcon::Exclamation, "IP Address Error");
+    dialogs().MsgBox("There is no valid IP address information for this contact.", MsgButtons::OK, MsgIcon::Exclamation,
+                     "IP Address Error");
   }
 }
 
@@ -358,8 +357,8 @@ void frmContact::cmdCertEncryptClick() {
   if (!info.empty()) {
     dialogs().MsgBox(info, MsgButtons::OK, MsgIcon::Information, "Encryption Certificate");
   } else {
-    dialogs().MsgBox("No valid encryption certificate could be found for " + address, MsgButtons::OK,
-                     MsgIcon::Critical, "Encryption Certificate");
+    dialogs().MsgBox("No valid encryption certificate could be found for " + address, MsgButtons::OK, MsgIcon::Critical,
+                     "Encryption Certificate");
   }
 }
 
@@ -377,7 +376,7 @@ void frmContact::cmdCertSignClick() {
 
 void frmContact::ShowHelp() {
   const QString key = TabStrip1->tabData(TabStrip1->currentIndex()).toString();
-  const char* topic = key == "veltrane" ? "contacts-monitoring.htm"
+  const char* topic = key == "veltrane"   ? "contacts-monitoring.htm"
                       : key == "security" ? "contacts-security.htm"
                                           : "contacts-general.htm";
   modTools::ShowHelpTopic(topic);

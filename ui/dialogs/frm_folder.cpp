@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -98,8 +98,8 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   fmeForward = Frame(this, "fmeForward", "");
   cbxCopy = Check(fmeForward, "cbxCopy", "Copy Emails To:", 90, 0, 2400, true);
   Label(fmeForward,
-        "Use this option to send a copy of all emails received by this folder to the recipients specified below:",
-        300, 360, 4545, 465);
+        "Use this option to send a copy of all emails received by this folder to the recipients specified below:", 300,
+        360, 4545, 465);
   cmdAddresses = PageButton(fmeForward, "cmdAddresses", "Recipients:", "addressbook");
   PlaceTwips(cmdAddresses, 150, 930, 1185, 315);
   txtForward = PageMemo(fmeForward, "txtForward", 1440, 960, 3495, 2205);
@@ -110,8 +110,8 @@ frmFolder::frmFolder(QWidget* owner) : QDialog(owner) {
   fmeReplies = Frame(this, "fmeReplies", "");
   cbMessage = Check(fmeReplies, "cbMessage", "Send Automatic Reply", 120, 0, 3000, true);
   Label(fmeReplies,
-        "You can specify a message which is returned to the sender whenever an email is captured by this folder:",
-        330, 390, 4635, 465);
+        "You can specify a message which is returned to the sender whenever an email is captured by this folder:", 330,
+        390, 4635, 465);
   Label(fmeReplies, "Message to send:", 390, 990, 3000, 210);
   txtMessage = PageMemo(fmeReplies, "txtMessage", 390, 1200, 4785, 2565);
 

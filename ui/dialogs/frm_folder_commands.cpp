@@ -70,9 +70,8 @@ void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
                      [](const QString& text, int node) { FolderDrop(text.toStdString(), node); });
   }
   if (owner) {
-    if (auto* b = owner->findChild<QPushButton*>("cmdEmptyTrash")) QObject::connect(b, &QPushButton::clicked, b, [] {
-        TrashEmpty();
-      });
+    if (auto* b = owner->findChild<QPushButton*>("cmdEmptyTrash"))
+      QObject::connect(b, &QPushButton::clicked, b, [] { TrashEmpty(); });
     if (auto* b = owner->findChild<QPushButton*>("JBODeleteReceipts"))
       QObject::connect(b, &QPushButton::clicked, b, [] { InboxDeleteReceipts(); });
     auto* trash = new QAction("Empty Trash", owner);

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"

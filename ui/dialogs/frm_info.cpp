@@ -16,11 +16,11 @@
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/help_pages.h"
-#include "base/system.h"
 #include "base/paths.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "core/prefs.h"
 #include "base/version.h"
+#include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -57,8 +57,8 @@ bool IsWebAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s
 // the user's browser through the shell.
 QString LinkPage(const QString& heading, const std::string& url) {
   const QString u = QString::fromStdString(url).toHtmlEscaped();
-  return "<h3>" + heading.toHtmlEscaped() + "</h3><p>The page opens in your web browser:</p><p><a href=\"" + u +
-         "\">" + u + "</a></p>";
+  return "<h3>" + heading.toHtmlEscaped() + "</h3><p>The page opens in your web browser:</p><p><a href=\"" + u + "\">" +
+         u + "</a></p>";
 }
 
 QTextBrowser* Browser(QWidget* parent) {
@@ -125,7 +125,8 @@ frmAbout::frmAbout(QWidget* owner, QAction* menuItem) : QDialog(owner), menuItem
   lblName_ = new QLabel("An e-mail client for Linux", version);
   lblName_->setObjectName("lblName");
   lblName_->setFont(plain);
-  lblVersion_ = new QLabel(QString::fromStdString("Version " + VersionText(kVersionMajor, kVersionMinor, kVersionRevision)),
+  lblVersion_ = new QLabel(QString::fromStdString("Version " +
+                                                  VersionText(kVersionMajor, kVersionMinor, kVersionRevision)),
                            version);
   lblVersion_->setObjectName("lblVersion");
   lblVersion_->setFont(plain);

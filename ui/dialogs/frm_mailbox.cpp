@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QScreen>
 
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
@@ -21,7 +21,6 @@
 #include "records/globals.h"
 
 namespace vt::ui {
-
 
 ServerMailboxHooks& serverMailboxHooks() {
   static ServerMailboxHooks hooks;
@@ -44,7 +43,10 @@ frmMailbox::frmMailbox(QWidget* owner, QAction* menuItem) : QWidget(owner, Qt::W
   f.setPointSizeF(8.25);
   setFont(f);
   images_.Add("mail");
-  ListView1.ColumnHeaders = {{"Subject", 2500, "", "", 0}, {"From", 1440, "", "", 0}, {"Date", 1000, "", "", 0}, {"Time", 1000, "", "", 0}};
+  ListView1.ColumnHeaders = {{"Subject", 2500, "", "", 0},
+                             {"From", 1440, "", "", 0},
+                             {"Date", 1000, "", "", 0},
+                             {"Time", 1000, "", "", 0}};
   view_ = new widgets::ListViewWidget(&ListView1, &images_, this);
   view_->setObjectName("ListView1");
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -151,7 +153,9 @@ void frmMailbox::ListServerMessages() {
     const ServerMessage& m = messages[i];
     controls::ListItem* row = ListView1.Add(m.uidl, m.subject.empty() ? " " : m.subject);
     if (!row) continue;
-    row->SubItems = {!m.fromName.empty() ? m.fromName : !m.fromEmail.empty() ? m.fromEmail : " ",
+    row->SubItems = {!m.fromName.empty()    ? m.fromName
+                     : !m.fromEmail.empty() ? m.fromEmail
+                                            : " ",
                      modApplication::GetDateText(m.date), modApplication::ClockTime(m.date)};
     row->SmallIcon = "mail";
   }
@@ -207,8 +211,7 @@ void frmMailbox::cmdFetch_Click() {
       if (serverMailboxHooks().beforeServerDelete) serverMailboxHooks().beforeServerDelete();
       if (!server_.Delete(stored) && report.empty()) report = server_.LastError();
     }
-    if (stored.size() < next && report.empty())
-      report = "A message could not be stored; it was left on the server.";
+    if (stored.size() < next && report.empty()) report = "A message could not be stored; it was left on the server.";
     InboxPlayAlerts(mAccountKey);
   }
   ListServerMessages();

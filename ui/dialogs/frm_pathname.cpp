@@ -101,8 +101,7 @@ void frmPathname::done(int r) {
 
 void frmPathname::Command3_Click() {
   std::string name;
-  if (!dialogs().InputBox("New Folder", "Enter the name of your new folder:", "", false, name) || name.empty())
-    return;
+  if (!dialogs().InputBox("New Folder", "Enter the name of your new folder:", "", false, name) || name.empty()) return;
   std::string base = tree_->SelectedPath();
   std::string error;
   if (base.empty()) {

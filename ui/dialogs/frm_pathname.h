@@ -45,8 +45,8 @@ class frmPathname : public QDialog {
   std::string pathName;
 
   FolderTreeview* FolderTreeview1() const { return tree_; }
-  widgets::PictureButton* Command1() const { return save_; }     // "Save"
-  widgets::PictureButton* Command2() const { return cancel_; }   // "Cancel"
+  widgets::PictureButton* Command1() const { return save_; }       // "Save"
+  widgets::PictureButton* Command2() const { return cancel_; }     // "Cancel"
   widgets::PictureButton* Command3() const { return newFolder_; }  // "New Folder"
 
   void Command1_Click();

@@ -28,9 +28,7 @@ frmProgress::frmProgress(QWidget* owner) : QDialog(owner) {
 void frmProgress::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 void frmProgress::SetLabel(const std::string& text) { label_->setText(QString::fromStdString(text)); }
 
-void frmProgress::SetMax(int32_t max) {
-  bar_->setRange(0, max < 1 ? 1 : max);
-}
+void frmProgress::SetMax(int32_t max) { bar_->setRange(0, max < 1 ? 1 : max); }
 
 void frmProgress::SetValue(int32_t value) {
   if (value < 0) value = 0;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "core/prefs.h"
 #include "core/safe_extensions.h"
 #include "platform/widgets/picture_button.h"
@@ -21,7 +21,7 @@ const char* const kNotes =
     "Specify below the attachment types you consider safe to open."
     " If you attempt to open an attachment which is not listed below, you will be presented with a "
     "confirmation warning prompt before the attachment is actually opened.";
-}
+}  // namespace
 
 frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
   setObjectName("frmExtensions2");
@@ -56,8 +56,7 @@ frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
   save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth),
-                       twips(kButtonHeight));
+  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth), twips(kButtonHeight));
   setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });

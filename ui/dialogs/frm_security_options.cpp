@@ -1,13 +1,13 @@
 #include "ui/dialogs/frm_security_options.h"
 
 #include <QFont>
-#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <algorithm>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "core/prefs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
@@ -97,8 +97,7 @@ frmSpamText::frmSpamText(QWidget* owner) : QDialog(owner) {
   save_->setDefault(true);
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth),
-                       twips(kButtonHeight));
+  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth), twips(kButtonHeight));
   setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });

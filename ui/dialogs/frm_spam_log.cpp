@@ -5,15 +5,15 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "core/attachments.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
-#include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
-#include "core/html_text.h"
 #include "base/version.h"
+#include "core/attachments.h"
+#include "core/help.h"
+#include "core/html_text.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
@@ -23,7 +23,6 @@
 #include "records/globals.h"
 
 namespace vt::ui {
-
 
 namespace {
 
@@ -73,10 +72,11 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
   mail->MailDateReceived = Now();
   mail->MailAccount = !accountKey.empty() && gAccounts.FindIndex(accountKey) >= 1 ? accountKey
-                                                                                   : gAccounts.FindDefaultAccount();
+                                                                                  : gAccounts.FindDefaultAccount();
   mail->MailFolder = mail->MailAccount;
   if (message.AttachedMessageCount() > 0) modMail::SaveAttachedMessages(message);
-  if (!message.HtmlBodyText().empty()) message.ReplaceHtmlBody(modMail::SaveInlinePictures(mail->MailPictures, message));
+  if (!message.HtmlBodyText().empty())
+    message.ReplaceHtmlBody(modMail::SaveInlinePictures(mail->MailPictures, message));
   if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) {
     mail->DeletePictures();
     modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
@@ -181,9 +181,9 @@ void frmSpamLog::ListView1_DblClick() {
   const int32_t p = SelectedRow();
   if (p < 1) return;
   const controls::ListItem* r = ListView1.Item(p);
-  dialogs().MsgBox("Date: " + r->ColumnText(1) + "\r\n\r\nFrom: " + r->ColumnText(2) + "\r\n\r\nTo: " +
-                       r->ColumnText(3) + "\r\n\r\nSubject: " + r->ColumnText(4) + "\r\n\r\nReason: " +
-                       r->ColumnText(5),
+  dialogs().MsgBox("Date: " + r->ColumnText(1) + "\r\n\r\nFrom: " + r->ColumnText(2) +
+                       "\r\n\r\nTo: " + r->ColumnText(3) + "\r\n\r\nSubject: " + r->ColumnText(4) +
+                       "\r\n\r\nReason: " + r->ColumnText(5),
                    MsgButtons::OK, MsgIcon::Information, "Spam Details");
 }
 

@@ -31,7 +31,8 @@ QString frmStartup::RtfToHtml(const std::string& rtf) {
   auto flush = [&] {
     if (text.empty()) return;
     QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (t.contains(QChar::ReplacementCharacter)) t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (t.contains(QChar::ReplacementCharacter))
+      t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     out += t.toHtmlEscaped();
     text.clear();
   };

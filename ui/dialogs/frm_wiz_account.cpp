@@ -61,8 +61,8 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
     const char* text;
   };
   static const PageText kPagesText[kPages] = {
-      {" Mailbox Label", "Mailbox Label:",
-       "Enter a label for this mailbox. This is what is displayed in the mailboxes pane."},
+      {" Mailbox Label",
+       "Mailbox Label:", "Enter a label for this mailbox. This is what is displayed in the mailboxes pane."},
       {"Real Name", "Your real name:",
        "Enter your full name, for example \"Jordan Example\". This will appear in all of your outgoing emails."},
       {"Email Address", "Your email address:",
@@ -150,8 +150,8 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
   connect(cmdNext_, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
   connect(cmdPrevious_, &QPushButton::clicked, this, [this] { cmdPrevious_Click(); });
   connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-  for (QLineEdit* t : {txtLabel_, txtName_, txtEmail_, txtPopAddress_, txtPopUsername_, txtPopPassword_,
-                       txtSMTPAddress_})
+  for (QLineEdit* t :
+       {txtLabel_, txtName_, txtEmail_, txtPopAddress_, txtPopUsername_, txtPopPassword_, txtSMTPAddress_})
     connect(t, &QLineEdit::textChanged, this, [this] { CheckStep(); });
   connect(cbCopy_, &QCheckBox::clicked, this, [this] { CheckStep(); });
 
@@ -221,9 +221,7 @@ void frmWizAccount::CheckStep() {
   MakeNextDefault();
 }
 
-void frmWizAccount::MakeNextDefault() {
-  cmdNext_->setDefault(cmdNext_->isEnabled());
-}
+void frmWizAccount::MakeNextDefault() { cmdNext_->setDefault(cmdNext_->isEnabled()); }
 
 void frmWizAccount::cmdNext_Click() {
   if (!cmdNext_->isEnabled()) return;

@@ -42,8 +42,7 @@ bool ServerMailbox::Fetch(const std::vector<std::string>& uidls, const std::func
     std::optional<MailMessage> m = mailman_.FetchMessageByUidl(uidl);
     if (!m) {
       mailman_.DropPopSession();
-      if (mailman_.LastErrorReport().empty())
-        mailman_.SetLastErrorReport("The message is no longer on the server.");
+      if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The message is no longer on the server.");
       return false;
     }
     take(*m);

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/help.h"
 #include "base/globals.h"
+#include "core/help.h"
 #include "pipeline/definitions.h"
 #include "ui/dialogs/frm_info.h"
 #include "ui/dialogs/frm_mailbox.h"

@@ -36,8 +36,7 @@ struct NotReady {
 // A progress window that records what it was asked and passes it on to the real one.
 class Progress {
  public:
-  void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
-            bool owned) {
+  void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value, bool owned) {
     gProgress = ProgressRecord{};
     gProgress.shown = true;
     gProgress.owned = owned;
@@ -105,8 +104,7 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
     return;
   for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailAccount == key; })) gMails.Remove(k, 1);
   // A deleted unread mail may have queued a receipt letter of this mailbox: it goes too.
-  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterAccount == key; }))
-    gLetters.Remove(k, 1);
+  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterAccount == key; })) gLetters.Remove(k, 1);
   for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactAccountKey == key; }))
     gContacts.Remove(k);
   std::vector<std::string> folders;
@@ -117,9 +115,9 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   for (int32_t i = 1; i <= gSpamLogs.count(); ++i)
     if (auto s = gSpamLogs.Item(i); s && s->SpamAccount == key) spam.push_back(s->SpamXMLFile);
   for (const auto& f : spam) gSpamLogs.Remove(f);
-  for (const std::string& name : {"incoming" + key + ".xml", "outgoing" + key + ".xml", "Temp/LogSend" + key + ".dat",
-                                  "Temp/LogReceive" + key + ".dat", "Temp/StatusSend" + key + ".dat",
-                                  "Temp/StatusReceive" + key + ".dat"})
+  for (const std::string& name :
+       {"incoming" + key + ".xml", "outgoing" + key + ".xml", "Temp/LogSend" + key + ".dat",
+        "Temp/LogReceive" + key + ".dat", "Temp/StatusSend" + key + ".dat", "Temp/StatusReceive" + key + ".dat"})
     modTools::DeleteFileLiteral(gDataPath + name);
   gAccounts.Remove(key);
   gAccounts.WriteProperties();
@@ -139,8 +137,7 @@ void DeleteFolder(int32_t node, const std::string& key, const std::string& text)
     return;
   for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == key; })) gMails.Remove(k, 1);
   for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == key; })) gLetters.Remove(k, 1);
-  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactFolder == key; }))
-    gContacts.Remove(k);
+  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactFolder == key; })) gContacts.Remove(k);
   gFolders.Remove(key);
   Call(folderCommandHooks().DoRedraw);
 }
@@ -445,8 +442,8 @@ void TrashEmpty() {
 }
 
 void TrashEmptyAsk() {
-  if (dialogs().MsgBox("Are you sure you want to permanently delete all of the items in your trash?",
-                       MsgButtons::YesNo, MsgIcon::Question, "Empty Trash") == MsgResult::Yes)
+  if (dialogs().MsgBox("Are you sure you want to permanently delete all of the items in your trash?", MsgButtons::YesNo,
+                       MsgIcon::Question, "Empty Trash") == MsgResult::Yes)
     TrashEmpty();
 }
 

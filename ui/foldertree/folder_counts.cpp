@@ -39,9 +39,8 @@ std::string Counted(const std::string& name, int32_t n) { return name + " (" + s
 TrayState FolderCountsPass(MainWindow& w) {
   TrayState tray;
   int16_t unreads = 0;  // a 16-bit count, held at its limit
-  gFolders.mItems.ForEach([](const std::shared_ptr<clsFolder>& f) {
-    f->FolderTempUnreads = f->FolderTempFlags = f->FolderTempAlerts = 0;
-  });
+  gFolders.mItems.ForEach(
+      [](const std::shared_ptr<clsFolder>& f) { f->FolderTempUnreads = f->FolderTempFlags = f->FolderTempAlerts = 0; });
   gAccounts.mItems.ForEach([](const std::shared_ptr<clsAccount>& a) {
     a->AccountTempUnreads = a->AccountTempSents = a->AccountTempDrafts = 0;
   });
@@ -89,8 +88,9 @@ TrayState FolderCountsPass(MainWindow& w) {
     if (n->Image == "mailbox-error") trouble = true;
     if (w.FoldersIsAccount(i) == 1) {
       auto a = gAccounts.Item(n->Key);
-      if (a) SetNode(tree, i, a->AccountTempUnreads < 1 ? a->AccountName : Counted(a->AccountName, a->AccountTempUnreads),
-                     a->AccountTempUnreads >= 1);
+      if (a)
+        SetNode(tree, i, a->AccountTempUnreads < 1 ? a->AccountName : Counted(a->AccountName, a->AccountTempUnreads),
+                a->AccountTempUnreads >= 1);
       continue;
     }
     if (w.FoldersIsSent(i) == 1 || w.FoldersIsDrafts(i) == 1) {

@@ -12,8 +12,8 @@ class MainWindow;
 namespace vt::ui {
 
 struct TrayState {
-  int16_t alert = 0;     // 1 unread mail to signal, -1 polling trouble, 0 quiet
-  int32_t unreads = 0;   // unread mails anywhere
+  int16_t alert = 0;    // 1 unread mail to signal, -1 polling trouble, 0 quiet
+  int32_t unreads = 0;  // unread mails anywhere
 };
 
 // One pass over the records and the tree of the window (the caller checks the ready flag).

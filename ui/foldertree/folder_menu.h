@@ -19,8 +19,8 @@ struct FolderMenuItem {
 };
 
 struct FolderMenu {
-  bool open = false;         // false: no popup (Sent and Drafts nodes)
-  std::string defaultItem;   // name of the bold default item, "" for none
+  bool open = false;                  // false: no popup (Sent and Drafts nodes)
+  std::string defaultItem;            // name of the bold default item, "" for none
   std::vector<FolderMenuItem> items;  // always every item, in menu order
   const FolderMenuItem* Find(const std::string& name) const;
   // Names of the visible items, in order ("-" for a visible separator).

@@ -10,10 +10,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -24,17 +24,15 @@
 
 #include "base/dates.h"
 #include "base/globals.h"
+#include "base/version.h"
+#include "core/contacts_panes.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
-#include "base/version.h"
 #include "pipeline/autoletters.h"
 #include "pipeline/filing.h"
 #include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
-#include "ui/preview/attachment_list.h"
-#include "ui/preview/preview_pane.h"
-#include "ui/tray/frm_tray.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
@@ -42,7 +40,6 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
-#include "core/contacts_panes.h"
 #include "ui/contacts/contacts_pane.h"
 #include "ui/foldertree/folder_counts.h"
 #include "ui/foldertree/folder_pane.h"
@@ -50,6 +47,9 @@
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
 #include "ui/notebook/notebook_pane.h"
+#include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/tray/frm_tray.h"
 
 namespace vt::ui {
 
@@ -93,7 +93,8 @@ frmMain::frmMain() {
   };
   SetPreviewWidgets(preview_->fmePreview(), preview_->WebBrowser1(), preview_->lstFiles()->view());
   preview_->lstFiles()->EndSplitterDrag = [this] { mSplitterDrag = 0; };
-  if (auto* edit = qobject_cast<QMenu*>(mnuEditFind_->parent())) edit->insertAction(mnuEditFind_, preview_->mnuEditCopy());
+  if (auto* edit = qobject_cast<QMenu*>(mnuEditFind_->parent()))
+    edit->insertAction(mnuEditFind_, preview_->mnuEditCopy());
   tmrSave_.setInterval(60000);
   connect(&tmrSave_, &QTimer::timeout, this, [this] { tmrSaveTimer(); });
   tmrHeadings_.setInterval(1000);
@@ -118,7 +119,8 @@ frmMain::frmMain() {
   lstNotebookView_->viewport()->setMouseTracking(true);
   lstNotebookView_->viewport()->installEventFilter(this);
   if (auto* view = qobject_cast<QMenu*>(mnuToolsLabels_->parent())) view->addAction(notebook_->mnuViewNotebook());
-  if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent())) file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
+  if (auto* file = qobject_cast<QMenu*>(mnuFileExit_->parent()))
+    file->insertAction(mnuFileExit_, notebook_->mnuFilePlandeck());
   if (auto* messages = findChild<QMenu*>("mnuMessages")) {
     messages->addAction(notebook_->mnuMessagesNote());
     messages->addAction(notebook_->mnuMessagesSticky());
@@ -131,10 +133,33 @@ frmMain::frmMain() {
 
 void frmMain::BuildImageLists() {
   // Pictures of the lists and the tree, by the keys the rows and nodes carry.
-  for (const char* k : {"mail", "flagged", "paperclip", "sorted", "known", "disabled", "error", "information",
-                        "reply", "forward", "signed", "mail-error", "encrypted", "spam", "securityhigh", "template",
-                        "draft", "verified", "caution", "mailbox", "receipts-deleted", "receipts-read",
-                        "receipts-partial", "banned", "note", "contact", "group"})
+  for (const char* k : {"mail",
+                        "flagged",
+                        "paperclip",
+                        "sorted",
+                        "known",
+                        "disabled",
+                        "error",
+                        "information",
+                        "reply",
+                        "forward",
+                        "signed",
+                        "mail-error",
+                        "encrypted",
+                        "spam",
+                        "securityhigh",
+                        "template",
+                        "draft",
+                        "verified",
+                        "caution",
+                        "mailbox",
+                        "receipts-deleted",
+                        "receipts-read",
+                        "receipts-partial",
+                        "banned",
+                        "note",
+                        "contact",
+                        "group"})
     imlLists.Add(k);
   for (const char* k : {"folder", "folder-open", "mailbox", "mailbox-away", "trash", "drafts", "sent",
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
@@ -149,10 +174,14 @@ void frmMain::BuildPanes() {
   client_->setObjectName("client");
   setCentralWidget(client_);
 
-  static const char* kUpper[][3] = {
-      {"JBNew", "New", "new"},          {"JBReply", "Reply", "reply"},         {"JBReplyAll", "Reply All", "replyall"},
-      {"JBForward", "Forward", "forward"}, {"JBContact", "+ Contact", "addcontact"}, {"JBFlag", "Priority", "priority"},
-      {"JBFind", "Find", "find"},       {"JBDelete", "Delete", "delete"}};
+  static const char* kUpper[][3] = {{"JBNew", "New", "new"},
+                                    {"JBReply", "Reply", "reply"},
+                                    {"JBReplyAll", "Reply All", "replyall"},
+                                    {"JBForward", "Forward", "forward"},
+                                    {"JBContact", "+ Contact", "addcontact"},
+                                    {"JBFlag", "Priority", "priority"},
+                                    {"JBFind", "Find", "find"},
+                                    {"JBDelete", "Delete", "delete"}};
   static const char* kLower[][3] = {{"JBRead", "Read All", "readall"},
                                     {"JBODeleteReceipts", "Delete Receipts", "deletereceipts"},
                                     {"JBOSMTP", "Organize", "organize"},
@@ -702,7 +731,7 @@ void InstallExitSignals() {
     }
     RequestExit();
   });
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;

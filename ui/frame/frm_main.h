@@ -222,10 +222,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   widgets::PictureButton* Button(const char* name) const;
 
   // ---- backup, restore and maintenance (frm_main_backup.cpp)
-  void mnuFileSaveClick();   // Save Backup As...
-  void mnuFileOpenClick();   // Open Backup...
+  void mnuFileSaveClick();                 // Save Backup As...
+  void mnuFileOpenClick();                 // Open Backup...
   void mnuFileBackupsClick(int32_t item);  // Automatic Backup: 0 Never ... 5 Every 12 Hours
-  void tmrBackupTimer();     // every 60000 ms
+  void tmrBackupTimer();                   // every 60000 ms
   void mnuToolsCleanupClick();
   void mnuToolsRebuildClick();
   QTimer& tmrBackup() { return tmrBackup_; }

@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <algorithm>
 #include <memory>
 
-#include "core/backup.h"
-#include "base/file_system.h"
 #include "base/dates.h"
+#include "base/file_system.h"
 #include "base/globals.h"
+#include "core/backup.h"
 #include "core/document.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"
@@ -142,8 +142,7 @@ void frmMain::mnuFileOpenClick() {
       DoResize();
       DoRedraw();
     } else {
-      dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation,
-                       "Open Backup");
+      dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation, "Open Backup");
     }
   }
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");

@@ -47,8 +47,7 @@ void frmMain::tmrMailtoTimer() {
       if (c != '"') path += c;
     path = TrimWhite(path);
     std::error_code ec;
-    if (!path.empty() && path[0] == '/' && std::filesystem::is_regular_file(path, ec) && openEmlFile)
-      openEmlFile(path);
+    if (!path.empty() && path[0] == '/' && std::filesystem::is_regular_file(path, ec) && openEmlFile) openEmlFile(path);
   }
   if (TakeHandOver(gDataPath + "Temp/Mailto.dat", text) && !text.empty()) {
     const MailtoLink link = ParseMailto(text);

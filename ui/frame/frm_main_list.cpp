@@ -188,9 +188,12 @@ QMenu* frmMain::InboxRightClick(const QPoint& globalPos, int32_t position, bool 
       shown = mnuInbox_;
       if (open) {
         // The preview waits until the menu closes.
-        QObject::connect(mnuInbox_, &QMenu::aboutToHide, this, [preview] {
-          if (preview) preview->start();
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            mnuInbox_, &QMenu::aboutToHide, this,
+            [preview] {
+              if (preview) preview->start();
+            },
+            Qt::SingleShotConnection);
         mnuInbox_->popup(globalPos);
         return shown;
       }
@@ -320,7 +323,8 @@ void frmMain::InboxDeleteSelected() {
   const int32_t first = InboxFindSelectedRow();
   std::unique_ptr<QProgressDialog> progress;
   if (n >= 2) {
-    progress = std::make_unique<QProgressDialog>("Please wait while the items are deleted...", QString(), 0, n + 1, this);
+    progress = std::make_unique<QProgressDialog>("Please wait while the items are deleted...", QString(), 0, n + 1,
+                                                 this);
     progress->setWindowTitle("Deleting...");
     progress->setWindowModality(Qt::NonModal);
     progress->setMinimumDuration(0);

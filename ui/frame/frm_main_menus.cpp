@@ -3,18 +3,18 @@
 // hidden "Styles" item, the order of every menu, the command buttons' tool tips, and the
 // menu state that follows the counted editing windows.
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 
-#include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "base/version.h"
+#include "core/help.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
-#include "base/version.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
@@ -112,21 +112,21 @@ void frmMain::BuildFrameMenus() {
   SetWindowCountListener(&CountChanged);
 
   // The command buttons' tool tips.
-  static const char* kTips[][2] = {
-      {"JBNew", "Create a new letter"},
-      {"JBReply", "Create a reply addressed to the sender of the selected letter"},
-      {"JBReplyAll", "Create a reply addressed to the sender and recipients of the selected letter"},
-      {"JBForward", "Forward the selected letter"},
-      {"JBContact", "Add the sender of the selected letter as a contact"},
-      {"JBFlag", "Mark the selected letter as priority"},
-      {"JBFind", "Find letters containing the specified text"},
-      {"JBDelete", "Delete the selected letter"},
-      {"JBRead", "Mark all letters in the folder as read"},
-      {"JBODeleteReceipts", "Delete all receipts in the folder"},
-      {"JBOSMTP", "Reorganize all mails for the account into folders"},
-      {"JBOOrganize", "Adjust the security options"},
-      {"JBOServer", "Show all quarantined mails"},
-      {"cmdEmptyTrash", "Empty the trash for the account"}};
+  static const char* kTips[][2] = {{"JBNew", "Create a new letter"},
+                                   {"JBReply", "Create a reply addressed to the sender of the selected letter"},
+                                   {"JBReplyAll",
+                                    "Create a reply addressed to the sender and recipients of the selected letter"},
+                                   {"JBForward", "Forward the selected letter"},
+                                   {"JBContact", "Add the sender of the selected letter as a contact"},
+                                   {"JBFlag", "Mark the selected letter as priority"},
+                                   {"JBFind", "Find letters containing the specified text"},
+                                   {"JBDelete", "Delete the selected letter"},
+                                   {"JBRead", "Mark all letters in the folder as read"},
+                                   {"JBODeleteReceipts", "Delete all receipts in the folder"},
+                                   {"JBOSMTP", "Reorganize all mails for the account into folders"},
+                                   {"JBOOrganize", "Adjust the security options"},
+                                   {"JBOServer", "Show all quarantined mails"},
+                                   {"cmdEmptyTrash", "Empty the trash for the account"}};
   for (const auto& t : kTips)
     if (auto* b = Button(t[0])) b->setToolTip(QString::fromUtf8(t[1]));
 
@@ -148,9 +148,12 @@ void frmMain::BuildFrameMenus() {
   file->addAction(save);
   auto* backups = new QMenu("Automatic Backup", file);
   backups->setObjectName("mnuFileBackups");
-  static const char* kBackupItems[6][2] = {{"mnuFileSaveNever", "Never"},          {"mnuFileSave1Hour", "Every Hour"},
-                                           {"mnuFileSave2Hours", "Every 2 Hours"}, {"mnuFileSave3Hours", "Every 3 Hours"},
-                                           {"mnuFileSave6Hours", "Every 6 Hours"}, {"mnuFileSave12Hours", "Every 12 Hours"}};
+  static const char* kBackupItems[6][2] = {{"mnuFileSaveNever", "Never"},
+                                           {"mnuFileSave1Hour", "Every Hour"},
+                                           {"mnuFileSave2Hours", "Every 2 Hours"},
+                                           {"mnuFileSave3Hours", "Every 3 Hours"},
+                                           {"mnuFileSave6Hours", "Every 6 Hours"},
+                                           {"mnuFileSave12Hours", "Every 12 Hours"}};
   std::vector<QAction*> backupItems;
   for (int i = 0; i < 6; ++i) {
     QAction* a = NewItem(backups, kBackupItems[i][0], kBackupItems[i][1]);
@@ -268,7 +271,8 @@ void frmMain::ArrangeMenus() {
   if (tools && tools->actions().isEmpty()) bar->removeAction(tools->menuAction());
   if (QAction* options = MenuItem("mnuToolsSpam")) {
     if (options->shortcut().isEmpty()) options->setShortcut(QKeySequence("Ctrl+S"));
-    if (auto* b = Button("JBOOrganize")) connect(b, &QPushButton::clicked, options, &QAction::trigger, Qt::UniqueConnection);
+    if (auto* b = Button("JBOOrganize"))
+      connect(b, &QPushButton::clicked, options, &QAction::trigger, Qt::UniqueConnection);
   }
   if (mnuOrganize_) {
     for (const char* name : {"mnuToolsDeleteReceipts", "mnuToolsTrash"})
@@ -288,8 +292,8 @@ void frmMain::ArrangeMenus() {
           {"mnuMessagesEML", "-", "mnuFileImport", "-", "mnuFileOpen", "mnuFileSave", "mnuFileBackups", "mnuFileBar2",
            "mnuFileDefault", "-", "*", "mnuFileAdvanced", "-", "mnuFileExit"});
   Reorder(findChild<QMenu*>("mnuFileImport"), {"mnuFileCertificate", "mnuFileOutlook", "mnuFilePlandeck", "*"});
-  Reorder(findChild<QMenu*>("mnuView"), {"mnuToolsInbox", "mnuToolsSent", "-", "mnuToolsLabels", "mnuToolsCompany",
-                                          "mnuViewNotebook", "*"});
+  Reorder(findChild<QMenu*>("mnuView"),
+          {"mnuToolsInbox", "mnuToolsSent", "-", "mnuToolsLabels", "mnuToolsCompany", "mnuViewNotebook", "*"});
   Reorder(mnuOrganize_, {"mnuToolsOrganize", "-", "mnuToolsReadAll", "mnuToolsDeleteReceipts", "mnuToolsTrash", "*",
                          "mnuToolsBar5", "mnuToolsStyles"});
   Reorder(security, {"mnuHelpDefinitions", "-", "mnuToolsCertificate", "mnuToolsExtensions", "mnuToolsSpam",

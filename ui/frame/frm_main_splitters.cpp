@@ -26,8 +26,8 @@ void frmMain::InstallSplitters() {
   client_->installEventFilter(this);
   // The caption bars, the buttons (all but "Security") and the status bar put the arrow
   // back when the mouse moves onto them, and end a drag on a release.
-  std::vector<QWidget*> others = {folders_->caption(), inbox_->caption(), fmeContacts_, fmeFavorites_, fmePreview_,
-                                  fmeNotebook_, statusBar_};
+  std::vector<QWidget*> others = {folders_->caption(), inbox_->caption(), fmeContacts_, fmeFavorites_,
+                                  fmePreview_,         fmeNotebook_,      statusBar_};
   for (auto* b : upperButtons_) others.push_back(b);
   for (auto* b : lowerButtons_)
     if (b->objectName() != "JBOOrganize") others.push_back(b);
@@ -104,11 +104,8 @@ bool frmMain::SplitterEvent(QEvent* event) {
       SplitterMouseMove(x, y);
       return true;
     }
-    case QEvent::MouseButtonRelease:
-      SplitterMouseUp();
-      return true;
-    default:
-      return false;
+    case QEvent::MouseButtonRelease: SplitterMouseUp(); return true;
+    default: return false;
   }
 }
 

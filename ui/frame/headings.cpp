@@ -34,8 +34,8 @@ std::string DateLabelText(OleDate day) {
                                   "July",    "August",   "September", "October", "November", "December"};
   DateParts p;
   if (!DecodeDate(day, p) || p.month < 1 || p.month > 12) return "";
-  std::string d = std::string(kDays[p.weekday % 7]) + ", " + kMonths[p.month - 1] + " " +
-                  (p.day < 10 ? "0" : "") + std::to_string(p.day) + ", " + std::to_string(p.year) + " ";
+  std::string d = std::string(kDays[p.weekday % 7]) + ", " + kMonths[p.month - 1] + " " + (p.day < 10 ? "0" : "") +
+                  std::to_string(p.day) + ", " + std::to_string(p.year) + " ";
   if (!d.empty() && d[0] == '0') d.erase(0, 1);
   return d;
 }

@@ -65,8 +65,7 @@ LayoutResult ComputeLayout(const LayoutInput& in, PaneSizes& s) {
   // Heading bar and the date at its right end (shown by the heading timer).
   o.lblMain = {g, o.buttonsTop + in.buttonHeight + g, 0, kHeadingHeight, true};
   o.lblMain.width = in.ScaleWidth - g - o.lblMain.left - 25;
-  o.lblTime = {o.lblMain.left + o.lblMain.width - kTimeWidth, o.lblMain.top, kTimeWidth,
-               kHeadingHeight, false};
+  o.lblTime = {o.lblMain.left + o.lblMain.width - kTimeWidth, o.lblMain.top, kTimeWidth, kHeadingHeight, false};
   const int32_t H0 = o.lblMain.bottom();
 
   // Folder pane.
@@ -119,30 +118,27 @@ LayoutResult ComputeLayout(const LayoutInput& in, PaneSizes& s) {
   o.sizeContactColumns = in.splitterDrag == 0 || in.splitterDrag == 2;
 
   // Status bar overlays.
-  o.ProgressBar1 = {R - (in.panelStatus + in.panelSecurity + in.panelItems + in.panelProgress) - 250,
-                    B - S + 50, in.panelProgress - 50, S - 80, false};
-  o.cbStatus = {R - 350 - kStatusCheckWidth, B - 25 - kStatusCheckHeight, kStatusCheckWidth,
-                kStatusCheckHeight, true};
+  o.ProgressBar1 = {R - (in.panelStatus + in.panelSecurity + in.panelItems + in.panelProgress) - 250, B - S + 50,
+                    in.panelProgress - 50, S - 80, false};
+  o.cbStatus = {R - 350 - kStatusCheckWidth, B - 25 - kStatusCheckHeight, kStatusCheckWidth, kStatusCheckHeight, true};
 
   // Notebook in place of the preview.
   o.fmeNotebook = {X1, T2 - s.SizePreview, X2 - X1, kCaptionHeight, in.showNotebook};
-  o.lstNotebook = {o.lstInbox.left, kCaptionHeight + o.mPreviewTop - 30, o.lstInbox.width, 0,
-                   in.showNotebook};
+  o.lstNotebook = {o.lstInbox.left, kCaptionHeight + o.mPreviewTop - 30, o.lstInbox.width, 0, in.showNotebook};
   o.lstNotebook.height = T2 - o.lstNotebook.top;
   if (in.showNotebook) {
     o.WebBrowser1.visible = false;
     o.fmePreview.visible = false;
   }
 
-  for (TwipRect* r : {&o.tvFolders, &o.lstFavorites, &o.lstContacts, &o.fmePreview,
-                      &o.WebBrowser1, &o.lstFiles, &o.shpFind, &o.fmeInbox, &o.lstInbox,
-                      &o.lstNotebook, &o.lblMain})
+  for (TwipRect* r : {&o.tvFolders, &o.lstFavorites, &o.lstContacts, &o.fmePreview, &o.WebBrowser1, &o.lstFiles,
+                      &o.shpFind, &o.fmeInbox, &o.lstInbox, &o.lstNotebook, &o.lblMain})
     NoNegative(*r);
   return o;
 }
 
-WindowPlacement CorrectPlacement(WindowPlacement p, int32_t screenWidth, int32_t screenHeight,
-                                 int32_t scaleWidth, int32_t scaleHeight) {
+WindowPlacement CorrectPlacement(WindowPlacement p, int32_t screenWidth, int32_t screenHeight, int32_t scaleWidth,
+                                 int32_t scaleHeight) {
   if (p.state != 0 && p.state != 2) p.state = 2;
   if (p.state == 2) return p;
   if (p.left == 0) p.left = RoundTwips(screenWidth / 2.0 - scaleWidth / 2.0);

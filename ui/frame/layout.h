@@ -41,8 +41,8 @@ struct LayoutInput {
 };
 
 struct LayoutResult {
-  int32_t buttonsTop = 0;       // top of the upper button row (JBNew ...)
-  int32_t lowerButtonsTop = 0;  // top of the lower button row (JBRead ...)
+  int32_t buttonsTop = 0;           // top of the upper button row (JBNew ...)
+  int32_t lowerButtonsTop = 0;      // top of the lower button row (JBRead ...)
   bool layoutButtonWidths = false;  // ToolbarLayout runs (no splitter drag)
   TwipRect lblMain, lblTime;
   TwipRect fmeFolders, tvFolders;
@@ -91,8 +91,7 @@ struct WindowPlacement {
 };
 // Corrects `stored` for a screen of screenWidth x screenHeight twips and a window whose
 // current inner size is scaleWidth x scaleHeight. A maximised result keeps the other fields.
-WindowPlacement CorrectPlacement(WindowPlacement stored, int32_t screenWidth,
-                                 int32_t screenHeight, int32_t scaleWidth,
+WindowPlacement CorrectPlacement(WindowPlacement stored, int32_t screenWidth, int32_t screenHeight, int32_t scaleWidth,
                                  int32_t scaleHeight);
 
 }  // namespace vt::ui

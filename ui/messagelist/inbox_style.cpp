@@ -1,8 +1,8 @@
 #include "ui/messagelist/inbox_style.h"
 
-#include "core/prefs.h"
 #include "base/text.h"
 #include "core/headers.h"
+#include "core/prefs.h"
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/mail.h"

@@ -120,7 +120,9 @@ void frmNote::BuildControls() {
   fmeViews_ = new QFrame(client);
   fmeViews_->setObjectName("fmeViews");
   fmeViews_->setFrameShape(QFrame::StyledPanel);
-  const char* views[][2] = {{"cmdViewNotes", "Notes"}, {"cmdViewBrowser", "Browser"}, {"cmdViewWebs", "Webs"},
+  const char* views[][2] = {{"cmdViewNotes", "Notes"},
+                            {"cmdViewBrowser", "Browser"},
+                            {"cmdViewWebs", "Webs"},
                             {"cmdViewOptions", "Options"}};
   for (int i = 0; i < 4; ++i) {
     auto* b = new widgets::PictureButton(views[i][1], fmeViews_);
@@ -212,8 +214,8 @@ void frmNote::BuildControls() {
   Place(dtDate2_, 150, 780, 1700, 315);
   Place(dtTime1_, 150, 330, 1700, 315);
   Place(dtTime2_, 150, 780, 1700, 315);
-  for (QWidget* w : {static_cast<QWidget*>(frmDate_), static_cast<QWidget*>(frmTime_),
-                     static_cast<QWidget*>(frmPriority_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(frmDate_), static_cast<QWidget*>(frmTime_), static_cast<QWidget*>(frmPriority_)})
     w->hide();
 
   statusBar_ = new QStatusBar(this);
@@ -232,7 +234,9 @@ void frmNote::BuildMenus() {
   connect(print, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
   menuBar()->addMenu("&Edit");
   QMenu* view = menuBar()->addMenu("&View");
-  const char* items[][2] = {{"mnuViewNotes", "Notes"}, {"mnuViewBrowser", "Browser"}, {"mnuViewsWebs", "Webs"},
+  const char* items[][2] = {{"mnuViewNotes", "Notes"},
+                            {"mnuViewBrowser", "Browser"},
+                            {"mnuViewsWebs", "Webs"},
                             {"mnuViewOptions", "Options"}};
   for (int i = 0; i < 4; ++i) {
     QAction* a = view->addAction(items[i][1]);
@@ -274,7 +278,8 @@ void frmNote::Init() {
   cbDate_->setChecked(n.NoteHasDate == 1);
   dtDate1_->setDate(n.NoteHasDate == 1 ? ToQDate(n.NoteDate) : QDate::currentDate());
   options_[4]->setChecked(true);
-  if (n.NotePriority >= 1 && n.NotePriority <= 4) options_[static_cast<std::size_t>(4 - n.NotePriority)]->setChecked(true);
+  if (n.NotePriority >= 1 && n.NotePriority <= 4)
+    options_[static_cast<std::size_t>(4 - n.NotePriority)]->setChecked(true);
   txtURL_->setText(QString::fromStdString(n.NoteURL));
   lstWebs_->setSortingEnabled(false);
   lstWebs_->clear();
@@ -478,8 +483,7 @@ void frmNote::mnuFilePrint_Click() {
 // ---------------------------------------------------------------- browser
 
 void frmNote::Navigate(const std::string& url) {
-  if (historyAt_ + 1 < static_cast<int32_t>(history_.size()))
-    history_.resize(static_cast<std::size_t>(historyAt_ + 1));
+  if (historyAt_ + 1 < static_cast<int32_t>(history_.size())) history_.resize(static_cast<std::size_t>(historyAt_ + 1));
   history_.push_back(url);
   historyAt_ = static_cast<int32_t>(history_.size()) - 1;
   ShowPage();
@@ -500,8 +504,8 @@ void frmNote::ShowPage() {
     for (const auto& s : NoteItem->NoteSites.All()) {
       html += "<li>";
       if (OpenableAddress(s->SiteAddress))
-        html += "<a href=\"" + Escape(s->SiteAddress) + "\">" + Escape(s->SiteName.empty() ? s->SiteAddress : s->SiteName) +
-                "</a>";
+        html += "<a href=\"" + Escape(s->SiteAddress) + "\">" +
+                Escape(s->SiteName.empty() ? s->SiteAddress : s->SiteName) + "</a>";
       else
         html += Escape(s->SiteName);
       html += " &ndash; " + Escape(s->SiteAddress) + "</li>";

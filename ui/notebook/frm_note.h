@@ -62,7 +62,7 @@ class frmNote : public QMainWindow {
 
   // ---- handlers (public so that tests drive them as the controls would)
   enum class View { Notes, Browser, Webs, Options };
-  void ChooseView(View v);           // a View item or its button
+  void ChooseView(View v);  // a View item or its button
   View CheckedView() const;
   void cmdWebPlay_Click();
   void cmdWebBack_Click();
@@ -72,7 +72,7 @@ class frmNote : public QMainWindow {
   void lstWebs_DblClick();
   void tmrUpdate_Timer();
   void mnuFormat_Click();
-  void FormatToggle(int which);      // 0 bold, 1 italic, 2 underline
+  void FormatToggle(int which);  // 0 bold, 1 italic, 2 underline
   void mnuFilePrint_Click();
   void mnuFilePageSetup_Click();
   // The browser goes to an address (the page shows it and the note's links).

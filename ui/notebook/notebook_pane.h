@@ -41,9 +41,9 @@ class NotebookPane : public QObject {
   widgets::ListViewWidget* list() const { return list_; }
 
   // The main window's services the pane calls.
-  std::function<void()> doResize;                          // frmMain.DoResize
-  std::function<void(const std::string&)> selectLine;      // frmMain.InboxSelectLine
-  std::function<void()> updateMenus;                       // frmMain.UpdateMenus
+  std::function<void()> doResize;                      // frmMain.DoResize
+  std::function<void(const std::string&)> selectLine;  // frmMain.InboxSelectLine
+  std::function<void()> updateMenus;                   // frmMain.UpdateMenus
   std::function<void()> beep;
 
   // "Show Notebook": flips the check mark, lays the window out and refills the list.

@@ -51,7 +51,9 @@ std::string GetRichText(const QTextEdit* box) {
       const QTextCharFormat f = frag.charFormat();
       richtext::Run r;
       // Line separators inside a block are line breaks.
-      r.text = frag.text().replace(QChar::LineSeparator, QChar('\n')).replace(QChar::ParagraphSeparator, QChar('\n'))
+      r.text = frag.text()
+                   .replace(QChar::LineSeparator, QChar('\n'))
+                   .replace(QChar::ParagraphSeparator, QChar('\n'))
                    .toStdString();
       r.bold = f.fontWeight() >= QFont::Bold;
       r.italic = f.fontItalic();

@@ -7,11 +7,11 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "presence/presence.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "presence/presence.h"
 
 namespace vt::ui {
 
@@ -109,7 +109,8 @@ void frmChat::Append(const std::string& line, int32_t rgb) {
 void frmChat::SendChat() {
   flash_ = 0;
   SetImage(1);
-  if (auto line = QueueChatLine(ChatAccount, ChatEmail, txtSend_->toPlainText().toStdString())) Append(*line, kOwnColor);
+  if (auto line = QueueChatLine(ChatAccount, ChatEmail, txtSend_->toPlainText().toStdString()))
+    Append(*line, kOwnColor);
   QTextCursor end(transcript_->document());
   end.movePosition(QTextCursor::End);
   transcript_->setTextCursor(end);

@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "base/globals.h"
-#include "presence/presence.h"
-#include "presence/system_letters.h"
-#include "records/globals.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "presence/presence.h"
+#include "presence/system_letters.h"
+#include "records/globals.h"
 
 namespace vt::ui {
 
@@ -209,7 +209,8 @@ void frmMessage::LayoutMessage() {
   label2_->setGeometry(x, ly, sentW, lh);
   x += sentW + gap;
   lblTime_->setGeometry(x, ly, std::max(10, std::min(timeW, jbReply_->x() - gap - x)), lh);
-  txtMessage_->setGeometry(twips(75), twips(75), std::max(10, w - twips(150)), std::max(10, shape1_->y() - twips(75) - twips(75)));
+  txtMessage_->setGeometry(twips(75), twips(75), std::max(10, w - twips(150)),
+                           std::max(10, shape1_->y() - twips(75) - twips(75)));
 }
 
 void frmMessage::resizeEvent(QResizeEvent* e) {

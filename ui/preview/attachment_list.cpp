@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "core/attachments.h"
 #include "base/atomic_write.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/prefs.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"

@@ -1,20 +1,20 @@
 #include "ui/preview/preview_pane.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <algorithm>
 
-#include "core/attachments.h"
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
 #include "core/mail_page.h"
@@ -309,11 +309,10 @@ void PreviewPane::PreviewDrawHeading() {
   left_[Subject] = left_[SubjectLabel] + width_[SubjectLabel] + kGap;
   left_[Name] = left_[NameLabel] + width_[NameLabel] + kGap;
   const QFontMetrics fm(labels_[Subject]->font());
-  auto measure = [&fm](const std::string& s) {
-    return pixelsToTwips(fm.horizontalAdvance(QString::fromStdString(s)));
-  };
+  auto measure = [&fm](const std::string& s) { return pixelsToTwips(fm.horizontalAdvance(QString::fromStdString(s))); };
   const int32_t w = std::max(measure(labels_[Sent]->text().toStdString()),
-                             measure(labels_[Received]->text().toStdString())) + kGap;
+                             measure(labels_[Received]->text().toStdString())) +
+                    kGap;
   width_[Sent] = width_[Received] = w;
   left_[Sent] = left_[Received] = HeadingWidth() - kGap - w;
   left_[SentLabel] = left_[Sent] - kGap - width_[SentLabel];

@@ -41,8 +41,7 @@ class AttachmentList;
 // fits; else built one character at a time, and at the first overflow its last four
 // characters are dropped and "..." appended (overflow within the first three characters
 // gives the built text without dots).
-std::string SizeText(const std::string& text, int32_t width,
-                     const std::function<int32_t(const std::string&)>& measure);
+std::string SizeText(const std::string& text, int32_t width, const std::function<int32_t(const std::string&)>& measure);
 
 class PreviewPane : public QObject {
   Q_OBJECT

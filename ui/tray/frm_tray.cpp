@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "base/system.h"
-#include "core/help.h"
 #include "base/globals.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "core/prefs.h"
 #include "base/version.h"
+#include "core/help.h"
+#include "core/prefs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/tray.h"
 #include "ui/tray/tray_tip.h"

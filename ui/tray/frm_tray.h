@@ -78,12 +78,12 @@ class frmTray : public QObject {
   widgets::TrayIcon* icon() const { return icon_; }
 
   // What the tray reaches of the rest of the client (each may be left empty).
-  std::function<void()> ShowMainWindow;    // show the main window, not modal, in front
-  std::function<void()> ColumnsReset;      // the message list's column widths
-  std::function<void()> DoTips;            // the tips window
-  std::function<void()> ShowStartup;       // the welcome window, modal
-  std::function<void()> AccountWizardEdit; // the mailbox set-up wizard
-  std::function<void()> ExitClient;        // the client's exit path
+  std::function<void()> ShowMainWindow;     // show the main window, not modal, in front
+  std::function<void()> ColumnsReset;       // the message list's column widths
+  std::function<void()> DoTips;             // the tips window
+  std::function<void()> ShowStartup;        // the welcome window, modal
+  std::function<void()> AccountWizardEdit;  // the mailbox set-up wizard
+  std::function<void()> ExitClient;         // the client's exit path
   // The system's name (tests set it); by default the operating system's name.
   std::function<std::string()> SystemName;
 

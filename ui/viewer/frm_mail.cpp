@@ -1,5 +1,5 @@
-#include "core/item_placement.h"
 #include "ui/viewer/frm_mail.h"
+#include "core/item_placement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,16 +22,16 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "core/attachments.h"
-#include "base/dates.h"
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
-#include "core/help.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "core/headers.h"
+#include "core/help.h"
 #include "core/html_text.h"
 #include "core/mail_page.h"
 #include "core/prefs.h"
@@ -41,9 +41,9 @@
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
-#include "platform/widgets/menus.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/status_bar.h"
@@ -190,9 +190,15 @@ void frmMail::BuildControls() {
     jb_[i]->setToolTip(kButtons[i][3]);
     jb_[i]->setFocusPolicy(Qt::NoFocus);
   }
-  connect(jb_[0], &QPushButton::clicked, this, [this] { if (onReply) onReply(*this); });
-  connect(jb_[1], &QPushButton::clicked, this, [this] { if (onReplyAll) onReplyAll(*this); });
-  connect(jb_[2], &QPushButton::clicked, this, [this] { if (onForward) onForward(*this); });
+  connect(jb_[0], &QPushButton::clicked, this, [this] {
+    if (onReply) onReply(*this);
+  });
+  connect(jb_[1], &QPushButton::clicked, this, [this] {
+    if (onReplyAll) onReplyAll(*this);
+  });
+  connect(jb_[2], &QPushButton::clicked, this, [this] {
+    if (onForward) onForward(*this);
+  });
   connect(jb_[3], &QPushButton::clicked, this, [this] { TogglePriority(); });
   connect(jb_[4], &QPushButton::clicked, this, [this] { DeleteMail(); });
 
@@ -310,7 +316,7 @@ void frmMail::BuildControls() {
   files_->tmrFiles().setInterval(1000);
 
   StatusBar1.Add("text", 4000);
-  static const char* const kPanels[6][2] = {{"html", "HTML "},        {"priority", "Priority "},
+  static const char* const kPanels[6][2] = {{"html", "HTML "},         {"priority", "Priority "},
                                             {"encrypt", "Encrypted "}, {"encrypterror", "Encryption Invalid"},
                                             {"sign", "Signed "},       {"signerror", "Signature Invalid"}};
   for (const auto& p : kPanels) {
@@ -350,9 +356,15 @@ void frmMail::BuildMenus() {
   mnuViewReplies_ = AddMenuItem(view, "mnuViewReplies", "Reply...", "", [this] { ViewReplies(); });
 
   QMenu* message = menuBar()->addMenu("&Message");
-  AddMenuItem(message, nullptr, "&Reply", "", [this] { if (onReply) onReply(*this); });
-  AddMenuItem(message, nullptr, "Reply &All", "", [this] { if (onReplyAll) onReplyAll(*this); });
-  AddMenuItem(message, nullptr, "&Forward", "", [this] { if (onForward) onForward(*this); });
+  AddMenuItem(message, nullptr, "&Reply", "", [this] {
+    if (onReply) onReply(*this);
+  });
+  AddMenuItem(message, nullptr, "Reply &All", "", [this] {
+    if (onReplyAll) onReplyAll(*this);
+  });
+  AddMenuItem(message, nullptr, "&Forward", "", [this] {
+    if (onForward) onForward(*this);
+  });
   mnuMessageBar0_ = message->addSeparator();
   // The command reverses the mark from its old state.
   mnuMessageFlag_ = widgets::AddToggleItem(message, "mnuMessageFlag", "&Priority", [this] { TogglePriority(); });
@@ -757,8 +769,8 @@ std::string frmMail::PrintHeaderHTML() const {
 }
 
 std::string frmMail::GetPrintWeb() const {
-  const std::string html =
-      !mMessage.HtmlBodyText().empty() ? mMessage.HtmlBodyText() : modText::TextToHTML(mMessage.BodyText());
+  const std::string html = !mMessage.HtmlBodyText().empty() ? mMessage.HtmlBodyText()
+                                                            : modText::TextToHTML(mMessage.BodyText());
   return modApplication::InsertPrintHeader(html, PrintHeaderHTML());
 }
 
@@ -876,9 +888,11 @@ void frmMail::ArrangeControls() {
                                &layout_.lblBCC,     &layout_.lblSent, &layout_.lblReceived};
   for (int i = 0; i < 7; ++i) Place(lbl_[i], *labels[i]);
   const QFontMetrics bfm(txtSubject_->font());
-  txtSubject_->setText(QString::fromStdString(
-      SizeText(MailItem->MailSubject, static_cast<int32_t>(std::lround(layout_.subject.width)),
-               [&bfm](const std::string& s) { return pixelsToTwips(bfm.horizontalAdvance(QString::fromStdString(s))); })));
+  txtSubject_->setText(
+      QString::fromStdString(SizeText(MailItem->MailSubject, static_cast<int32_t>(std::lround(layout_.subject.width)),
+                                      [&bfm](const std::string& s) {
+                                        return pixelsToTwips(bfm.horizontalAdvance(QString::fromStdString(s)));
+                                      })));
   txtSubject_->setCursorPosition(0);
 
   if (layout_.logShown) {
@@ -888,8 +902,9 @@ void frmMail::ArrangeControls() {
     Place(cmdReplies_, layout_.cmdReplies);
     const ReplyEntries entries = ReplyEntriesFor(MailItem->MailResponseType);
     imgLog_->setPixmap(widgets::IconByName(entries.picture).pixmap(twips(240), twips(240)));
-    lblLog_->setText(QString::fromStdString(ResponseCaption(
-        MailItem->MailResponseType, gLetters.FindReplySentDate(MailItem->MailMessageID), MailItem->MailResponseDate)));
+    lblLog_->setText(QString::fromStdString(ResponseCaption(MailItem->MailResponseType,
+                                                            gLetters.FindReplySentDate(MailItem->MailMessageID),
+                                                            MailItem->MailResponseDate)));
     cmdReplies_->setText(QString::fromStdString(entries.buttonCaption));
     mnuViewReplies_->setEnabled(true);
     mnuViewReplies_->setText(QString::fromStdString(entries.menuCaption));
@@ -899,8 +914,7 @@ void frmMail::ArrangeControls() {
     Place(shpList_, layout_.list);
     Place(imgList_, layout_.imgList);
     Place(lblListName_, layout_.lblListName);
-    const MailRect* buttons[4] = {&layout_.listPost, &layout_.listOwner, &layout_.listHelp,
-                                  &layout_.listUnsubscribe};
+    const MailRect* buttons[4] = {&layout_.listPost, &layout_.listOwner, &layout_.listHelp, &layout_.listUnsubscribe};
     for (int i = 0; i < 4; ++i)
       if (!cmdList_[i]->isHidden()) Place(cmdList_[i], *buttons[i]);
   }

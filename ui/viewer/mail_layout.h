@@ -39,15 +39,15 @@ struct MailLayoutInput {
 struct MailLayout {
   int32_t sizeFiles = 0;  // kept within 1500..3000
   int32_t buttonCount = 0;
-  MailRect buttons[5];    // Reply, Reply All, Forward, Priority, Delete
-  MailRect headers;       // the header box
+  MailRect buttons[5];  // Reply, Reply All, Forward, Priority, Delete
+  MailRect headers;     // the header box
   // Inside the header box: subject, from, to, cc, bcc, sent, received and their labels.
   MailRect subject, from, to, cc, bcc, sent, received;
   MailRect lblSubject, lblFrom, lblTo, lblCC, lblBCC, lblSent, lblReceived;
   bool logShown = false;
   MailRect log, imgLog, lblLog, cmdReplies;  // inside the response panel but `log`
   bool listShown = false;
-  MailRect list, imgList, lblListName;       // inside the list panel but `list`
+  MailRect list, imgList, lblListName;  // inside the list panel but `list`
   MailRect listPost, listOwner, listHelp, listUnsubscribe;
   MailRect body, rtfHeaders, source, cert, files;
   int32_t filesColumn = 0;
@@ -67,6 +67,5 @@ std::string JoinAddresses(const std::vector<std::string>& addresses);
 bool InSplitter(const MailLayout& l, int32_t x, int32_t y);
 // The list width while the splitter is dragged to x (kept to its limits by ArrangeMail).
 int32_t SplitterWidth(int32_t W, int32_t x);
-
 
 }  // namespace vt::ui

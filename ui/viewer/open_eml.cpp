@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "core/attachments.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/attachments.h"
 #include "platform/mail/mailman.h"
 #include "records/globals.h"
 #include "records/main_window.h"
