@@ -50,4 +50,14 @@ bool WriteHandOver(const HandOver& handOver, int waitMs) {
   }
 }
 
+std::string HandedOverEmlPath(const std::string& text) {
+  std::string path;
+  for (char c : text)
+    if (c != '"') path += c;
+  path = TrimWhite(path);
+  std::error_code ec;
+  if (path.empty() || path[0] != '/' || !std::filesystem::is_regular_file(path, ec)) return "";
+  return path;
+}
+
 }  // namespace vt

@@ -24,4 +24,8 @@ HandOver HandOverFromArgument(const std::string& argument);
 // replaced. True when written; false for nothing to hand over or a failed write.
 bool WriteHandOver(const HandOver& handOver, int waitMs = 10000);
 
+// The message file named by the text of Temp/openeml.dat (quotes and surrounding blanks
+// dropped): only an absolute path of a regular file is taken; "" otherwise.
+std::string HandedOverEmlPath(const std::string& text);
+
 }  // namespace vt

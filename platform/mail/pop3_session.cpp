@@ -13,6 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using transport::Io;
+using transport::IoText;
 
 constexpr size_t kStatusLineMax = 64 * 1024;      // octets of one status line
 constexpr long long kListingMax = 256LL << 20;    // octets of a UIDL or LIST answer
@@ -38,15 +39,6 @@ std::string Printable(const std::string& line) {
   std::string out;
   for (char c : line.substr(0, 200)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
   return out;
-}
-
-std::string IoText(Io io) {
-  switch (io) {
-    case Io::Closed: return "the server closed the connection";
-    case Io::Timeout: return "The server did not answer in time.";
-    case Io::Aborted: return "Aborted by the user.";
-    default: return "the connection failed";
-  }
 }
 
 }  // namespace

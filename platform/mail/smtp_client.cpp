@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using transport::Io;
+using transport::IoText;
 
 enum class Kind { Plain, Implicit, StartTls };
 
@@ -49,15 +50,6 @@ std::string Printable(const std::string& line) {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string IoText(Io io) {
-  switch (io) {
-    case Io::Closed: return "the server closed the connection";
-    case Io::Timeout: return "The server did not answer in time.";
-    case Io::Aborted: return "Aborted by the user.";
-    default: return "the connection failed";
-  }
 }
 
 // One SMTP connection and the dialogue on it.

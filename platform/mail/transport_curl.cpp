@@ -265,4 +265,13 @@ void Connection::Close() {
   handles_.Close();
 }
 
+std::string IoText(Io io) {
+  switch (io) {
+    case Io::Closed: return "the server closed the connection";
+    case Io::Timeout: return "The server did not answer in time.";
+    case Io::Aborted: return "Aborted by the user.";
+    default: return "the connection failed";
+  }
+}
+
 }  // namespace vt::transport

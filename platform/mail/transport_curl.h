@@ -60,6 +60,8 @@ std::string Scrub(std::string text, const std::vector<std::string>& secrets);
 
 // How a wait on the connection ended.
 enum class Io { Ok, Closed, Timeout, Aborted, Error };
+// What a failed wait tells the user, for the logs of both protocols.
+std::string IoText(Io io);
 
 // One connection that libcurl opens, secures and logs into (CURLOPT_CONNECT_ONLY: greeting,
 // STLS/STARTTLS or implicit TLS with the certificate checks of SetCommonOptions, and the

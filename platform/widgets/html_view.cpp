@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "platform/widgets/colors.h"
+#include "platform/widgets/qt_dialogs.h"
 
 namespace vt::widgets {
 
@@ -427,6 +428,23 @@ bool HtmlView::PrintWithDialog() {
   QPrintDialog dlg(&printer, this);
   if (dlg.exec() != QDialog::Accepted) return false;
   return Print(&printer);
+}
+
+HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings) {
+  auto* view = new HtmlView(parent);
+  view->setObjectName("WebBrowser2");
+  view->hide();
+  view->onLink = [](const std::string&) {};
+  QObject::connect(view, &HtmlView::DocumentComplete, view, [view, &pending, &settings](const QString&) {
+    if (pending != 1) return;
+    pending = 0;
+    PrintSettings chosen = settings;
+    if (!dialogs().PrintDialog("Print", chosen)) return;
+    settings = chosen;
+    std::unique_ptr<QPrinter> printer = MakePrinter(chosen);
+    view->Print(printer.get());
+  });
+  return view;
 }
 
 }  // namespace vt::widgets

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/dialogs.h"
+
 class QPrinter;
 
 namespace vt::widgets {
@@ -116,5 +118,11 @@ class HtmlView : public QTextBrowser {
   QStringList loaded_;
   bool design_ = false;
 };
+
+// The hidden print copy of a window's document: once a document it was given has loaded
+// while `pending` is 1, `pending` goes back to 0 and the document is printed after the
+// print dialog (whose choices are kept in `settings` for the next print). `pending` and
+// `settings` belong to the window that owns `parent`, and outlive the view.
+HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings);
 
 }  // namespace vt::widgets

@@ -238,11 +238,12 @@ TEST_F(ViewerTest, TemporaryMessageFromEmlLeavesNothingBehind) {
 }
 
 TEST_F(ViewerTest, HandInFileOpensAnAbsolutePathOnly) {
+  main_->openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
   const std::string eml = dir_.path() + "/handed.eml";
   ASSERT_TRUE(modTools::AtomicWriteFile(eml, "From: a@x.test\r\nSubject: Handed in\r\n\r\nHi\r\n"));
   for (const std::string& text : {std::string("\"relative.eml\""), "  \"" + eml + "\"  "}) {
     ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Temp/openeml.dat", text));
-    ui::EmlHandInTick();
+    main_->tmrMailtoTimer();
     EXPECT_FALSE(std::filesystem::exists(gDataPath + "Temp/openeml.dat"));
   }
   ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);

@@ -456,19 +456,7 @@ void frmLetter::BuildControls() {
   web_->setObjectName("WebBrowser1");
   web_->hide();
   // The print copy's browser, never shown; its loaded document starts the print.
-  web2_ = new widgets::HtmlView(client_);
-  web2_->setObjectName("WebBrowser2");
-  web2_->hide();
-  web2_->onLink = [](const std::string&) {};
-  connect(web2_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) {
-    if (mPrintPending != 1) return;
-    mPrintPending = 0;
-    PrintSettings settings = printSettings_;
-    if (!dialogs().PrintDialog("Print", settings)) return;
-    printSettings_ = settings;
-    std::unique_ptr<QPrinter> printer = widgets::MakePrinter(settings);
-    web2_->Print(printer.get());
-  });
+  web2_ = widgets::NewPrintCopy(client_, mPrintPending, printSettings_);
 
   // The attachment list and the Zip button.
   lstFiles.ColumnHeaders = {{"Filename", 1900, "", "", 0}};

@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "core/handover.h"
 #include "core/mailto.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
@@ -41,15 +42,11 @@ void frmMain::tmrMailtoTimer() {
   tmrMailto_.stop();
   std::string text;
   // The message file first.
-  if (TakeHandOver(gDataPath + "Temp/openeml.dat", text)) {
-    std::string path;
-    for (char c : text)
-      if (c != '"') path += c;
-    path = TrimWhite(path);
-    std::error_code ec;
-    if (!path.empty() && path[0] == '/' && std::filesystem::is_regular_file(path, ec) && openEmlFile) openEmlFile(path);
+  if (TakeHandOver(gDataPath + kEmlHandOver, text)) {
+    const std::string path = HandedOverEmlPath(text);
+    if (!path.empty() && openEmlFile) openEmlFile(path);
   }
-  if (TakeHandOver(gDataPath + "Temp/Mailto.dat", text) && !text.empty()) {
+  if (TakeHandOver(gDataPath + kMailtoHandOver, text) && !text.empty()) {
     const MailtoLink link = ParseMailto(text);
     if (!link.address.empty()) {
       const std::string account = gAccounts.FindDefaultAccount();

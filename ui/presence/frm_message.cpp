@@ -21,11 +21,6 @@ namespace {
 constexpr int32_t kShapeHeight = 480, kButtonWidth = 1095, kButtonHeight = 345;
 }
 
-std::function<void()>& frmMessage::UpdateMenus() {
-  static std::function<void()> f;
-  return f;
-}
-
 frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   setObjectName("frmMessage");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -66,7 +61,6 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   setMinimumSize(twips(4755 - 180), twips(2490 - 420));
 
   vt::WindowOpened();
-  if (UpdateMenus()) UpdateMenus()();
   // At the owner's lower right, stepped up and left by the open editing windows.
   if (owner) {
     const int32_t n = gNumWindows;
@@ -78,10 +72,7 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
   LayoutMessage();
 }
 
-frmMessage::~frmMessage() {
-  vt::WindowClosed();
-  if (UpdateMenus()) UpdateMenus()();
-}
+frmMessage::~frmMessage() { vt::WindowClosed(); }
 
 std::string frmMessage::Who() const { return AlertFromName.empty() ? AlertFromEmail : AlertFromName; }
 

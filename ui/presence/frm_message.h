@@ -23,7 +23,7 @@ namespace vt::ui {
 class frmMessage : public QWidget {
   Q_OBJECT
  public:
-  // The load: gNumWindows + 1, the menus' state, the place at the main window's lower right.
+  // The load: counted as an open window (the main window's menus follow), the place at the main window's lower right.
   explicit frmMessage(QWidget* owner);
   ~frmMessage() override;
 
@@ -47,9 +47,6 @@ class frmMessage : public QWidget {
   // The window icon's key: "contact" or "encrypted".
   const std::string& IconKey() const { return icon_; }
   bool ComposeMode() const { return compose_; }
-
-  // The main window's menu state (UpdateMenus), run at load and unload when set.
-  static std::function<void()>& UpdateMenus();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -268,19 +268,7 @@ void frmMail::BuildControls() {
   connect(WebBrowser1_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) { PreviewLoaded = 1; });
   WebBrowser1_->onLink = [this](const std::string& url) { OnLink(url); };
 
-  WebBrowser2_ = new widgets::HtmlView(client_);
-  WebBrowser2_->setObjectName("WebBrowser2");
-  WebBrowser2_->hide();
-  WebBrowser2_->onLink = [](const std::string&) {};
-  connect(WebBrowser2_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) {
-    if (mPrintPending != 1) return;
-    mPrintPending = 0;
-    PrintSettings settings = printSettings_;
-    if (!dialogs().PrintDialog("Print", settings)) return;
-    printSettings_ = settings;
-    std::unique_ptr<QPrinter> printer = widgets::MakePrinter(settings);
-    WebBrowser2_->Print(printer.get());
-  });
+  WebBrowser2_ = widgets::NewPrintCopy(client_, mPrintPending, printSettings_);
 
   wbSource_ = new widgets::HtmlView(client_);
   wbSource_->setObjectName("wbSource");

@@ -49,19 +49,4 @@ frmMail* DoOpenEML(const std::string& path) {
   return window;
 }
 
-void EmlHandInTick() {
-  if (gReady != 1) return;
-  const std::string handIn = gDataPath + "Temp/openeml.dat";
-  if (modTools::FileExists(handIn) != 1) return;
-  std::string text = modTools::ReadFile(handIn);
-  modTools::DeleteFileLiteral(handIn);
-  std::string path;
-  for (char c : text)
-    if (c != '"') path += c;
-  path = TrimWhite(path);
-  // Only an absolute path of a regular file is taken.
-  if (path.empty() || path[0] != '/' || modTools::FileExists(path) != 1) return;
-  DoOpenEML(path);
-}
-
 }  // namespace vt::ui
