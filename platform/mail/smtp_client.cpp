@@ -59,7 +59,8 @@ class Session {
 
   int percent = 0;
   bool aborted = false;
-  bool committed = false;  // the end of the data has gone out
+  bool committed = false;       // the end of the data has gone out
+  bool spokeOutOfTurn = false;  // the server answered a command it was not asked
   std::string error;
 
   // Connects, greets, secures and logs in. False with error set when any of it failed.
@@ -156,6 +157,7 @@ class Session {
       std::string extra = in_.substr(pos_, std::min<size_t>(in_.size() - pos_, 200));
       while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
       replies_.push_back(Printable(extra));
+      spokeOutOfTurn = true;
       Fail("the server sent a reply out of turn (\"" + Printable(extra) + "\")");
       return false;
     }
@@ -321,7 +323,9 @@ Attempt RunOnce(Kind kind, const SmtpSettings& s, const std::string* from, const
   // A second answer to the end of the data may still be on its way (a server that said
   // "250" too early): it would come before the answer to QUIT, which must be 221.
   code = session.Command("QUIT", reply);
-  if (code != 0 && code != 221)
+  // A connection lost after the letter was taken does not undo it; a second answer does,
+  // whether it came before QUIT went out or in place of QUIT's answer.
+  if (session.spokeOutOfTurn || (code != 0 && code != 221))
     return refuse("the server sent a reply out of turn (\"" + Printable(reply) + "\") after accepting the letter");
   session.Drop();
   session.percent = 100;
