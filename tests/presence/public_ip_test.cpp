@@ -132,7 +132,8 @@ TEST_F(PublicIpTest, SilentPagesTimeOutWhileTheCallerKeepsRunning) {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/ip";
   Pages(url, url);
-  SetPublicIpTimeout(1);
+  // Long enough that a slowed start of the fetch still leaves steps that return while it waits.
+  SetPublicIpTimeout(GenerousSeconds(2));
   std::optional<std::string> answer;
   PublicIpRequest([&](const std::string& ip) { answer = ip; });
   EXPECT_FALSE(answer.has_value()) << "the request returns at once";
