@@ -1,5 +1,6 @@
 #include "base/settings_file.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "base/atomic_write.h"
@@ -18,13 +19,22 @@ std::string SettingId(const std::string& root, const std::string& keyPath, const
   return id;
 }
 
+// Earlier versions kept the same lines under this name; the first read or write moves
+// the file to its present name unless that one already exists.
+void TakeOverEarlierFile() {
+  const std::string earlier = vt::ConfigFolder() + "registry.ini";
+  const std::string present = SettingsFilePath();
+  if (FileExists(earlier) && !FileExists(present)) std::rename(earlier.c_str(), present.c_str());
+}
+
 }  // namespace
 
-std::string SettingsFilePath() { return vt::ConfigFolder() + "registry.ini"; }
+std::string SettingsFilePath() { return vt::ConfigFolder() + "settings.ini"; }
 
 int16_t ReadSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
                     std::string& out) {
   out.clear();
+  TakeOverEarlierFile();
   std::string bytes;
   if (!ReadAllBytes(SettingsFilePath(), bytes)) return 0;
   std::string id = SettingId(root, keyPath, valueName);
@@ -43,6 +53,7 @@ int16_t ReadSetting(const std::string& root, const std::string& keyPath, const s
 
 bool WriteSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
                   const std::string& value) {
+  TakeOverEarlierFile();
   std::string bytes;
   ReadAllBytes(SettingsFilePath(), bytes);
   std::string id = SettingId(root, keyPath, valueName);

@@ -1,5 +1,6 @@
-// A small settings file of the user's, "registry.ini" in the config folder: one
+// A small settings file of the user's, "settings.ini" in the config folder: one
 // "root\key path\value name=value" line per value, names compared without letter case.
+// A file left under the earlier name "registry.ini" is taken over on first use.
 #pragma once
 #include <cstdint>
 #include <string>

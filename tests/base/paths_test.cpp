@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
+#include "base/settings_file.h"
 #include "core/help.h"
 #include "platform/shell/dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -71,4 +74,35 @@ TEST(Help, TopicOpensThroughTheShell) {
   EXPECT_EQ(fs::path(shell.requests[1].target).parent_path(), fs::path(shell.requests[0].target).parent_path());
   EXPECT_EQ(fs::path(shell.requests[1].target).filename(), "passwd");
   EXPECT_TRUE(fs::exists(VELTRANE_BINARY_DIR "/bin/help/introduction.htm"));
+}
+
+TEST(SettingsFile, ValuesReadAndWrittenAndTheEarlierFileTakenOver) {
+  vt::test::TempDir dir;
+  EnvVar xdg("XDG_CONFIG_HOME", dir.path());
+  const std::string folder = dir.path() + "/Veltrane/";
+  fs::create_directories(folder);
+  {
+    std::ofstream(folder + "registry.ini") << "HKEY_CURRENT_USER\\Software\\Veltrane\\DefinitionsAddress=https://a/\n";
+  }
+  std::string value;
+  EXPECT_EQ(modTools::ReadRegistry("hkey_current_user", "software\\veltrane", "definitionsaddress", value), -1);
+  EXPECT_EQ(value, "https://a/");
+  EXPECT_FALSE(fs::exists(folder + "registry.ini"));
+  EXPECT_TRUE(fs::exists(folder + "settings.ini"));
+
+  // A value is replaced in place, line breaks become spaces, other values stay.
+  ASSERT_TRUE(modTools::WriteSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", "x\ny"));
+  ASSERT_TRUE(modTools::WriteSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "DEFINITIONSADDRESS", "https://b/"));
+  EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", value), -1);
+  EXPECT_EQ(value, "x y");
+  EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "DefinitionsAddress", value), -1);
+  EXPECT_EQ(value, "https://b/");
+  EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Missing", value), 0);
+  EXPECT_EQ(value, "");
+
+  // With both files present the present one wins and the earlier one is left alone.
+  { std::ofstream(folder + "registry.ini") << "HKEY_CURRENT_USER\\Software\\Veltrane\\Other=old\n"; }
+  EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", value), -1);
+  EXPECT_EQ(value, "x y");
+  EXPECT_TRUE(fs::exists(folder + "registry.ini"));
 }
