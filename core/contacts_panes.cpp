@@ -14,90 +14,22 @@ namespace {
 constexpr int32_t kBlack = 0;
 int32_t Navy() { return gColorNavy != 0 ? gColorNavy : 65536 * 128; }
 
-void SetRowText(controls::ListItem& row, const std::string& text) {
-  row.Text = text;
-  row.SetSubItem(1, "1" + text);
-}
-
-// A list sorted ascending on its hidden sort column.
-void SortOnSortText(controls::ListView& list) {
-  list.SortKey = 2;
-  list.SortDescending = false;
-  list.Sort();
-  list.Sorted = true;
-}
-
 std::shared_ptr<clsContact> ContactOf(const controls::ListItem* row) {
   return row ? gContacts.Item(row->Key) : nullptr;
 }
 std::shared_ptr<clsGroup> GroupOf(const controls::ListItem* row) { return row ? gGroups.Item(row->Key) : nullptr; }
 }  // namespace
 
-// ---------------------------------------------------------------- images
-
-void FillContactImages(controls::ImageList& list) {
-  if (list.count() > 0) return;
-  list.Add("#1", "contact-new");
-  list.Add("contact");
-  list.Add("question");
-  list.Add("verified");
-  list.Add("disabled");
-  list.Add("error");
-  list.Add("group");
-  list.Add("#8", "contact");
-  list.Add("encrypted");
-  list.Add("#10", "contact");
-  list.Add("signed");
-  list.Add("padlock");
-}
-
-std::string ContactIconText(int16_t index) { return std::to_string(index); }
-
 // ---------------------------------------------------------------- rows
 
-int16_t ContactStatusIcon(const std::string& contactKey) {
-  if (contactKey.empty()) return ContactImage::kFirst;
-  auto c = gContacts.Item(contactKey);
-  if (!c) return ContactImage::kFirst;
-  auto a = gAccounts.Item(c->ContactAccountKey);
-  if (!a) return ContactImage::kFirst;
-  if (a->AccountResponseUse == 1 && a->AccountPoll == 1)
-    return c->ContactResponse == 1 ? ContactImage::kDisabled : ContactImage::kContact;
-  const bool available = c->ContactPingUserStatus == "Available";
-  if (c->ContactPingOption == 1) {
-    if (c->ContactPingLastStatus == 1 || c->ContactPingLastStatus == -1) {
-      if (c->ContactPingWasVerified == 1) return available ? ContactImage::kVerified : ContactImage::kDisabled;
-      return ContactImage::kQuestion;
-    }
-    if (c->ContactPingLastStatus == 2) return ContactImage::kError;
-    return available ? ContactImage::kVerified : ContactImage::kDisabled;
-  }
-  if (c->ContactEncryption == 1) return ContactImage::kEncrypted;
-  if (c->ContactSigned == 1) return ContactImage::kSigned;
-  return ContactImage::kContact;
-}
-
 void ContactsRedraw(MainWindow& w) {
-  w.lstContacts.Clear();
-  w.lstContacts.Sorted = false;
-  w.lstFavorites.Clear();
-  w.lstFavorites.Sorted = false;
-  const int32_t node = w.FoldersFindSelectedNode();
-  const std::string account = w.FoldersFindAccount();
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c) w.ContactAddItem(*c, node, account);
-  });
-  gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
-    if (g) w.GroupAddItem(*g, node, account);
-  });
-  SortOnSortText(w.lstContacts);
-  SortOnSortText(w.lstFavorites);
-  if (w.lstContacts.count() > 0) w.lstContacts.SelectOnly(1);
+  w.favoriteList.Clear();
+  w.contactList.Refill();
 }
 
 void ContactsIconsTick(MainWindow& w) {
   if (gReady != 1) return;
-  for (controls::ListView* list : {&w.lstContacts, &w.lstFavorites}) {
+  for (controls::ListView* list : {&w.contactList.rows, &w.favoriteList.rows}) {
     const int32_t n = list->count();
     for (int32_t i = 1; i <= n; ++i) {
       controls::ListItem* row = list->Item(i);
@@ -123,71 +55,11 @@ void ContactsIconsTick(MainWindow& w) {
   }
 }
 
-namespace {
-// Adds or renames the favorites row of one record; true when a row was added or renamed.
-bool SweepRow(controls::ListView& list, const std::string& key, const std::string& text, const std::string& tag,
-              const std::string& icon) {
-  controls::ListItem* row = list.FindKey(key);
-  if (!row) {
-    row = list.Add(key, text);
-    if (!row) return false;
-    row->SmallIcon = icon;
-    row->Tag = tag;
-    row->SetSubItem(1, "1" + text);
-    list.Touch(list.IndexOf(key));
-    return true;
-  }
-  if (row->Text == text) return false;
-  SetRowText(*row, text);
-  list.Touch(list.IndexOf(key));
-  return true;
-}
+void FavoritesSweep(MainWindow& w) { w.favoriteList.Sweep(); }
 
-// Removes rows of that tag, one at a time from the top, while `stale` says so.
-template <class F>
-void Prune(controls::ListView& list, const std::string& tag, F stale) {
-  bool removed = true;
-  while (removed) {
-    removed = false;
-    for (int32_t i = 1; i <= list.count(); ++i) {
-      const controls::ListItem* row = list.Item(i);
-      if (row->Tag == tag && stale(row->Key)) {
-        list.Remove(i);
-        removed = true;
-        break;
-      }
-    }
-  }
-}
-}  // namespace
-
-void FavoritesSweep(MainWindow& w) {
-  if (gReady != 1) return;
-  controls::ListView& list = w.lstFavorites;
-  bool changed = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != w.FoldersFindAccount()) return;
-    changed |= SweepRow(list, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
-  });
-  Prune(list, "Contact", [&](const std::string& key) {
-    auto c = gContacts.Item(key);
-    return !c || c->ContactFavorite != 1 || c->ContactAccountKey != w.FoldersFindAccount();
-  });
-  gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
-    if (!g || g->GroupFavorite != 1 || g->GroupAccountKey != w.FoldersFindAccount()) return;
-    changed |= SweepRow(list, g->GroupKey, g->GroupName, "Group", "group");
-  });
-  Prune(list, "Group", [&](const std::string& key) {
-    auto g = gGroups.Item(key);
-    return !g || g->GroupFavorite != 1 || g->GroupAccountKey != w.FoldersFindAccount();
-  });
-  // A new row takes its sorted place at once; a steady list is not sorted again.
-  if (changed) SortOnSortText(list);
-}
-
-int32_t ContactsFindSelectedRow(const MainWindow& w) { return w.lstContacts.FirstSelected(); }
-int32_t FavoritesFindSelectedRow(const MainWindow& w) { return w.lstFavorites.FirstSelected(); }
-int32_t FavoritesFindKey(const MainWindow& w, const std::string& key) { return w.lstFavorites.IndexOf(key); }
+int32_t ContactsFindSelectedRow(const MainWindow& w) { return w.contactList.rows.FirstSelected(); }
+int32_t FavoritesFindSelectedRow(const MainWindow& w) { return w.favoriteList.rows.FirstSelected(); }
+int32_t FavoritesFindKey(const MainWindow& w, const std::string& key) { return w.favoriteList.rows.IndexOf(key); }
 
 void InboxRefreshContactIcons(MainWindow& w, const std::string& label) {
   constexpr std::size_t kAddressCell = 3;  // sub-item 4: the sender text and its icon
@@ -250,7 +122,7 @@ PaneMenu ContactsPopup(MainWindow& w) {
     m.defaultItem = "mnuContactsNew";
     return m;
   }
-  const controls::ListItem* row = w.lstContacts.Item(s);
+  const controls::ListItem* row = w.contactList.rows.Item(s);
   if (row->Tag == "Contact") {
     auto c = ContactOf(row);
     if (!c) return m;
@@ -295,7 +167,7 @@ PaneMenu FavoritesPopup(MainWindow& w, int32_t r) {
              {"mnuFavoritesOpen", "Properties..."}};
   for (PaneMenuItem& i : m.items)
     if (i.name != "mnuFavoritesFavorite" && i.name != "mnuFavoritesOpen") i.visible = false;
-  const controls::ListItem* row = w.lstFavorites.Item(r);
+  const controls::ListItem* row = w.favoriteList.rows.Item(r);
   if (!row) return m;
   auto show = [&](std::initializer_list<const char*> names) {
     for (const char* n : names) m.Find(n)->visible = true;
@@ -327,7 +199,7 @@ PaneMenu FavoritesPopup(MainWindow& w, int32_t r) {
 // ---------------------------------------------------------------- commands
 
 int16_t ContactsToggle(MainWindow& w, const std::string& item) {
-  const controls::ListItem* row = w.lstContacts.Item(ContactsFindSelectedRow(w));
+  const controls::ListItem* row = w.contactList.rows.Item(ContactsFindSelectedRow(w));
   if (!row || row->Tag != "Contact") return -1;
   auto c = ContactOf(row);
   if (!c) return -1;
@@ -342,7 +214,7 @@ int16_t ContactsToggle(MainWindow& w, const std::string& item) {
 
 int16_t ContactsToggleFavorite(MainWindow& w) {
   const int32_t s = ContactsFindSelectedRow(w);
-  controls::ListItem* row = w.lstContacts.Item(s);
+  controls::ListItem* row = w.contactList.rows.Item(s);
   if (!row) return -1;
   int16_t* flag = nullptr;
   if (row->Tag == "Contact") {
@@ -353,22 +225,22 @@ int16_t ContactsToggleFavorite(MainWindow& w) {
   if (!flag) return -1;
   *flag = *flag == 1 ? 0 : 1;
   row->Bold = *flag == 1;
-  w.lstContacts.Touch(s);
+  w.contactList.rows.Touch(s);
   return *flag;
 }
 
 void FavoritesToggleResponse(MainWindow& w) {
-  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  const controls::ListItem* row = w.favoriteList.rows.Item(FavoritesFindSelectedRow(w));
   if (!row || row->Tag != "Contact") return;
   if (auto c = ContactOf(row)) c->ContactResponse = c->ContactResponse == 1 ? 0 : 1;
 }
 
 namespace {
 void Unbold(MainWindow& w, const std::string& key) {
-  int32_t i = w.lstContacts.IndexOf(key);
+  int32_t i = w.contactList.rows.IndexOf(key);
   if (i == -1) return;
-  w.lstContacts.Item(i)->Bold = false;
-  w.lstContacts.Touch(i);
+  w.contactList.rows.Item(i)->Bold = false;
+  w.contactList.rows.Touch(i);
 }
 void ClearFavorite(const controls::ListItem* row) {
   if (row->Tag == "Contact") {
@@ -380,14 +252,14 @@ void ClearFavorite(const controls::ListItem* row) {
 }  // namespace
 
 void FavoritesUnfavorite(MainWindow& w) {
-  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  const controls::ListItem* row = w.favoriteList.rows.Item(FavoritesFindSelectedRow(w));
   if (!row) return;
   Unbold(w, row->Key);
   ClearFavorite(row);
 }
 
 void ContactsDropFavorite(MainWindow& w) {
-  const controls::ListItem* row = w.lstFavorites.Item(FavoritesFindSelectedRow(w));
+  const controls::ListItem* row = w.favoriteList.rows.Item(FavoritesFindSelectedRow(w));
   if (!row) return;
   ClearFavorite(row);
   Unbold(w, row->Key);
@@ -395,7 +267,7 @@ void ContactsDropFavorite(MainWindow& w) {
 
 void FavoritesDropContact(MainWindow& w) {
   const int32_t s = ContactsFindSelectedRow(w);
-  controls::ListItem* row = w.lstContacts.Item(s);
+  controls::ListItem* row = w.contactList.rows.Item(s);
   if (!row) return;
   bool made = false;
   if (row->Tag == "Contact") {
@@ -405,7 +277,7 @@ void FavoritesDropContact(MainWindow& w) {
   }
   if (made) {
     row->Bold = true;
-    w.lstContacts.Touch(s);
+    w.contactList.rows.Touch(s);
   }
 }
 
@@ -467,7 +339,7 @@ void ContactDeleteSelected(MainWindow& w) {
                        "Delete Contact/Group") != MsgResult::Yes)
     return;
   const int32_t s = ContactsFindSelectedRow(w);
-  const controls::ListItem* row = w.lstContacts.Item(s);
+  const controls::ListItem* row = w.contactList.rows.Item(s);
   if (!row) return;
   const std::string key = row->Key, tag = row->Tag;
   if (tag == "Group") {
@@ -486,8 +358,8 @@ void ContactDeleteSelected(MainWindow& w) {
       w.mPreviewKey = "zzzzzzaaaaa";
     }
   }
-  const int32_t n = w.lstContacts.count();
-  if (n > 0) w.lstContacts.SelectOnly(s > n ? n : s);
+  const int32_t n = w.contactList.rows.count();
+  if (n > 0) w.contactList.rows.SelectOnly(s > n ? n : s);
 }
 
 std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::ListView& list) {
@@ -522,29 +394,6 @@ std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::L
   return out;
 }
 
-void ContactsUpdateRow(MainWindow& w, const std::string& key) {
-  const int32_t i = w.lstContacts.IndexOf(key);
-  if (i == -1) return;
-  controls::ListItem* row = w.lstContacts.Item(i);
-  if (auto c = gContacts.Item(key); c && row->Tag == "Contact") {
-    SetRowText(*row, c->ContactLabel());
-    row->SmallIcon = ContactIconText(ContactStatusIcon(key));
-    row->Bold = c->ContactFavorite == 1;
-  } else if (auto g = gGroups.Item(key); g && row->Tag == "Group") {
-    SetRowText(*row, g->GroupName);
-    row->Bold = g->GroupFavorite == 1;
-  }
-  w.lstContacts.Touch(i);
-  SortOnSortText(w.lstContacts);
-}
-
-void ContactsSelectOnly(MainWindow& w, const std::string& key) {
-  const int32_t i = w.lstContacts.IndexOf(key);
-  if (i == -1) {
-    w.lstContacts.ClearSelection();
-    return;
-  }
-  w.lstContacts.SelectOnly(i);
-}
+void ContactsSelectOnly(MainWindow& w, const std::string& key) { w.contactList.SelectOnly(key); }
 
 }  // namespace vt

@@ -1,9 +1,9 @@
 // The logic of the contacts and favorites panes of the main window, on the panes' models
-// (MainWindow::lstContacts and lstFavorites): the full refill, the status icon of a contact,
-// the half-second passes that keep icons, colours and the favorites in step with the
-// records, the popup menus as item sets, the toggles and drops, the "Add Contact" command,
-// the deletion of a row's record and the letters that the send commands open. The Qt panes
-// (ui/contacts) call these and only show the result.
+// (MainWindow::contactList and favoriteList): the full refill, the half-second passes that
+// keep icons, colours and the favorites in step with the records, the popup menus as item
+// sets, the toggles and drops, the "Add Contact" command, the deletion of a row's record
+// and the letters that the send commands open. The Qt panes (ui/contacts) call these and
+// only show the result.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,27 +11,14 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "records/contact_list.h"
 
 namespace vt {
 
 class MainWindow;
 class clsLetter;
 
-// ---- imlContacts: twelve images, by 1-based index. A row stores the index as digits.
-namespace ContactImage {
-constexpr int16_t kFirst = 1;  // no key: the first icon of a new contact row
-constexpr int16_t kContact = 2, kQuestion = 3, kVerified = 4, kDisabled = 5, kError = 6, kGroup = 7;
-constexpr int16_t kEncrypted = 9, kSigned = 11, kPadlock = 12;
-}  // namespace ContactImage
-// Fills an empty image list with the twelve images (the unkeyed ones get inner keys
-// beginning with "#"); a list that has images is left alone.
-void FillContactImages(controls::ImageList& list);
-// The small-icon text of a row for an image index ("1", "7", ...).
-std::string ContactIconText(int16_t index);
-
 // ---- rows
-// The imlContacts index of a contact's status icon (1 for an empty or unknown key).
-int16_t ContactStatusIcon(const std::string& contactKey);
 // Empties both lists and fills the contacts list for the selected tree node (contacts in
 // collection order, then groups), sorted; row 1 selected.
 void ContactsRedraw(MainWindow& w);
@@ -103,9 +90,6 @@ void ContactDeleteSelected(MainWindow& w);
 // a contact gives its address, encryption and signing defaults; a group its members.
 std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::ListView& list);
 
-// Row updates after a dialog saved a record: text, sort text, bold (and the icon of a
-// contact); the list is sorted again. Nothing when no row has the key.
-void ContactsUpdateRow(MainWindow& w, const std::string& key);
 // Makes the row with that key the only selected one (nothing else when there is none).
 void ContactsSelectOnly(MainWindow& w, const std::string& key);
 

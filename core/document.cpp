@@ -130,8 +130,8 @@ void InitDocument() {
 
   w.folderTree.nodes.Clear();
   w.messageList.rows.Clear();
-  w.lstContacts.Clear();
-  w.lstFavorites.Clear();
+  w.contactList.rows.Clear();
+  w.favoriteList.rows.Clear();
 
   // The message list starts sorted by date and time.
   InboxColumnsEnsure();

@@ -76,17 +76,18 @@ bool clsContacts::Add(std::shared_ptr<clsContact> contact) {
   if (!contact) return false;
   if (contact->ContactFolder.empty()) contact->ContactFolder = contact->ContactAccountKey;
   if (!mItems.Add(contact, contact->ContactKey)) return false;
-  auto& win = frmMain();
-  win.ContactAddItem(*contact, win.FoldersFindSelectedNode(), win.FoldersFindAccount());
-  return true;
+  return events.NotifyAdded(*contact);
 }
 
 void clsContacts::Remove(const std::string& key) {
-  if (!mItems.Exists(key)) return;
-  auto& win = frmMain();
-  MainWindow::RemoveRow(win.lstContacts, key);
-  MainWindow::RemoveRow(win.lstFavorites, key);
+  auto contact = mItems.Item(key);
+  if (!contact) return;
+  events.NotifyRemoving(*contact);
   mItems.Remove(key);
+}
+
+void clsContacts::Changed(const std::string& key) const {
+  if (auto contact = mItems.Item(key)) events.NotifyChanged(*contact);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/oledate.h"
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -55,14 +56,18 @@ class clsContacts {
 
   KeyedList<clsContact> mItems;
   int16_t ReadOK = 1;
+  // Told of every contact added, edited and removed (the contacts panes follow them).
+  CollectionEvents<clsContact> events;
 
-  // An empty ContactFolder becomes the mailbox key; files the contact and adds its row
-  // when the selected node shows it. False when the key is taken.
+  // An empty ContactFolder becomes the mailbox key; files the contact and tells the
+  // listeners. False when the key is taken (no one is told) or a listener refused it.
   bool Add(std::shared_ptr<clsContact> contact);
   std::shared_ptr<clsContact> Item(int32_t position) const { return mItems.Item(position); }
   std::shared_ptr<clsContact> Item(const std::string& key) const { return mItems.Item(key); }
   int32_t count() const { return mItems.count(); }
   void Remove(const std::string& key);
+  // Tells the listeners that the contact of that key was edited (nothing when none).
+  void Changed(const std::string& key) const;
   int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
   // Position of the first contact (any mailbox) with this address (trimmed, any case); -1.
   int32_t FindEmailIndex(const std::string& address) const;

@@ -2,7 +2,6 @@
 
 #include "base/globals.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -83,17 +82,18 @@ std::string clsGroup::GetMessagingAddresses() const {
 bool clsGroups::Add(std::shared_ptr<clsGroup> group) {
   if (!group) return false;
   if (!mItems.Add(group, group->GroupKey)) return false;
-  auto& win = frmMain();
-  win.GroupAddItem(*group, win.FoldersFindSelectedNode(), win.FoldersFindAccount());
-  return true;
+  return events.NotifyAdded(*group);
 }
 
 void clsGroups::Remove(const std::string& key) {
-  if (!mItems.Exists(key)) return;
-  auto& win = frmMain();
-  MainWindow::RemoveRow(win.lstContacts, key);
-  MainWindow::RemoveRow(win.lstFavorites, key);
+  auto group = mItems.Item(key);
+  if (!group) return;
+  events.NotifyRemoving(*group);
   mItems.Remove(key);
+}
+
+void clsGroups::Changed(const std::string& key) const {
+  if (auto group = mItems.Item(key)) events.NotifyChanged(*group);
 }
 
 void clsGroups::RemoveContact(const std::string& contactKey) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -51,14 +52,18 @@ class clsGroups {
 
   KeyedList<clsGroup> mItems;
   int16_t ReadOK = 1;
+  // Told of every group added, edited and removed (the contacts panes follow them).
+  CollectionEvents<clsGroup> events;
 
-  // Files the group and shows its row when the selected node shows it. False when the
-  // key is taken (nothing shown).
+  // Files the group and tells the listeners. False when the key is taken (no one is
+  // told) or a listener refused it.
   bool Add(std::shared_ptr<clsGroup> group);
   std::shared_ptr<clsGroup> Item(int32_t position) const { return mItems.Item(position); }
   std::shared_ptr<clsGroup> Item(const std::string& key) const { return mItems.Item(key); }
   int32_t count() const { return mItems.count(); }
   void Remove(const std::string& key);
+  // Tells the listeners that the group of that key was edited (nothing when none).
+  void Changed(const std::string& key) const;
   // The contact leaves every group once.
   void RemoveContact(const std::string& contactKey);
   int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }

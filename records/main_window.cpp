@@ -54,6 +54,8 @@ MainWindow::~MainWindow() {
 void MainWindow::Listen(bool on) {
   folderTree.Listen(on);
   messageList.Listen(on);
+  contactList.Listen(on);
+  favoriteList.Listen(on);
 }
 
 void MainWindow::InboxRedraw() {
@@ -78,52 +80,6 @@ void MainWindow::SetPollingFrequency(int32_t interval) {
   for (int i = 0; i < 8; ++i) {
     if (kPollIntervals[i] == interval) mnuToolsFrequencyChecked[i] = true;
   }
-}
-
-// ---- contacts and favorites panes
-
-namespace {
-// Where a row with that sort text goes in a list kept sorted on its sort column (the end
-// of an unsorted list).
-int32_t SortedPlace(const controls::ListView& list, const std::string& sortText) {
-  if (!list.Sorted) return -1;
-  for (int32_t i = 1; i <= list.count(); ++i)
-    if (sortText < list.Item(i)->ColumnText(2)) return i;
-  return -1;
-}
-}  // namespace
-
-void MainWindow::ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey) {
-  if (accountKey.empty() || node == -1) return;
-  bool shows;
-  if (FoldersIsSent(node) == 1 || FoldersIsDrafts(node) == 1) {
-    shows = contact.ContactAccountKey == accountKey;
-  } else {
-    shows = NodeShowsFolder(node, accountKey, contact.ContactFolder);
-  }
-  if (!shows) return;
-  std::string label = contact.ContactLabel();
-  controls::ListItem* row = lstContacts.Add(contact.ContactKey, label, SortedPlace(lstContacts, "1" + label));
-  if (!row) return;
-  row->SmallIcon = "1";  // image 1 of imlContacts until the icon pass sets the status icon
-  row->Tag = "Contact";
-  row->SetSubItem(1, "1" + label);
-  row->Bold = contact.ContactFavorite == 1;
-  lstContacts.Touch(lstContacts.IndexOf(contact.ContactKey));
-}
-
-void MainWindow::GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey) {
-  if (accountKey.empty() || node == -1) return;
-  if (!NodeShowsFolder(node, accountKey, group.GroupFolder)) return;
-  controls::ListItem* row = lstContacts.Add(group.GroupKey, group.GroupName,
-                                            SortedPlace(lstContacts, "1" + group.GroupName));
-  if (!row) return;
-  row->Icon = "group";
-  row->SmallIcon = "group";
-  row->Tag = "Group";
-  row->SetSubItem(1, "1" + group.GroupName);
-  row->Bold = group.GroupFavorite == 1;
-  lstContacts.Touch(lstContacts.IndexOf(group.GroupKey));
 }
 
 }  // namespace vt

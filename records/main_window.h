@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "records/contact_list.h"
 #include "records/folder_tree.h"
 #include "records/message_list.h"
 #include "records/view_marks.h"
@@ -39,13 +40,15 @@ class MainWindow {
   FolderTree folderTree;
   // The message list pane's model (mail and letter rows of the selected node).
   MessageList messageList{folderTree, marks};
+  // The contacts pane's model (contacts and groups of the selected node) and the
+  // favorites pane's (the favourites of the selected mailbox).
+  ContactList contactList{folderTree};
+  FavoriteList favoriteList{folderTree};
 
   // The panes' models.
-  controls::ListView lstContacts;   // contacts pane
-  controls::ListView lstFavorites;  // favorites pane
   controls::ListView lstNotebook;   // notebook list
   controls::StatusBar sbStatusBar;  // panels "message", "progress", "items", "security", "status"
-  controls::ImageList imlContacts, imlFiles;
+  controls::ImageList imlFiles;
 
   // The panes follow the collections (on) or stop following them; SetMainWindow moves
   // this from the window it replaces to the one it installs.
@@ -121,12 +124,14 @@ class MainWindow {
     (void)deleted;
   }
 
-  // ---- contacts and favorites panes
-  // Adds the contact's row to lstContacts when it belongs to the view of the node
-  // (nothing when the mailbox key is empty or the node is -1).
-  virtual void ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey);
-  // Adds the group's row to lstContacts when it belongs to the view of the node.
-  virtual void GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey);
+  // ---- contacts and favorites panes: the procedures callers know, forwarded to the
+  // contacts pane's model.
+  void ContactAddItem(const clsContact& contact, int32_t node, const std::string& accountKey) {
+    contactList.AddContact(contact, node, accountKey);
+  }
+  void GroupAddItem(const clsGroup& group, int32_t node, const std::string& accountKey) {
+    contactList.AddGroup(group, node, accountKey);
+  }
   bool NodeShowsFolder(int32_t node, const std::string& accountKey, const std::string& itemFolder) const {
     return folderTree.ShowsFolder(node, accountKey, itemFolder);
   }

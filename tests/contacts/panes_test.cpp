@@ -1,5 +1,6 @@
 // The contacts and favorites panes in the main window (offscreen): rows by tree node,
 // status icons, the half-second passes, the popups, toggles and drops.
+#include <QAbstractItemModel>
 #include <QMenu>
 
 #include "tests/contacts/contacts_fixture.h"
@@ -64,11 +65,22 @@ TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   gContacts.Item("c3")->ContactFavorite = 1;
   favorites().tmrFavoritesTimer();
   ASSERT_EQ(w().lstFavorites.count(), 1);
+  EXPECT_EQ(favorites().list()->model()->rowCount(), 1);
   gContacts.Remove("c3");
   EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Dan"}));
   EXPECT_EQ(w().lstFavorites.count(), 0);
-  // The list widget shows the same rows.
-  EXPECT_EQ(contacts().list()->model()->rowCount(), 2);
+  // The list widgets show the same rows, and follow edits and groups as they happen.
+  QAbstractItemModel* view = contacts().list()->model();
+  EXPECT_EQ(view->rowCount(), 2);
+  EXPECT_EQ(favorites().list()->model()->rowCount(), 0);
+  gContacts.Item("c2")->ContactName = "Abe";
+  gContacts.Changed("c2");
+  EXPECT_EQ(view->index(0, 0).data().toString(), "Abe");
+  AddGroup("g1", "A1", "Crew", "A1");
+  ASSERT_EQ(view->rowCount(), 3);
+  EXPECT_EQ(view->index(2, 0).data().toString(), "Crew");
+  gGroups.Remove("g1");
+  EXPECT_EQ(view->rowCount(), 2);
 }
 
 TEST_F(ContactsTest, StatusIconTable) {

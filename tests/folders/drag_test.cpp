@@ -121,13 +121,13 @@ TEST_F(FolderDrags, ContactsMoveInTheirMailboxAndAreCopiedIntoAnotherOnce) {
   auto bea = AddContact("bea", A, "bea", "Bea@Example.org", A);
   AddContact("bea2", B, "bea2", " bea@example.org ", B);
   Select(A);
-  SelectContactRows(w().lstContacts, {{"ann", "Contact"}});
+  SelectContactRows(w().contactList.rows, {{"ann", "Contact"}});
   FolderDrop(kContactDrag, w().FoldersFindKey("T10001x"));
   EXPECT_EQ(ann->ContactFolder, "T10001x");
   EXPECT_FALSE(FolderDragAccepts(kContactDrag, w().FoldersFindKey("S20002x")));
   ASSERT_TRUE(FolderDragAccepts(kContactDrag, w().FoldersFindKey(B)));
   const int32_t before = gContacts.count();
-  SelectContactRows(w().lstContacts, {{"ann", "Contact"}, {"bea", "Contact"}, {"gone", "Contact"}});
+  SelectContactRows(w().contactList.rows, {{"ann", "Contact"}, {"bea", "Contact"}, {"gone", "Contact"}});
   FolderDrop(kContactDrag, w().FoldersFindKey(B));
   EXPECT_EQ(gContacts.count(), before + 1);
   ASSERT_EQ(boxes().requests.size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(FolderDrags, AGroupDroppedTwiceOnAnotherMailboxIsCopiedTwice) {
   gGroups.Add(g);
   Select(A);
   for (int round = 0; round < 2; ++round) {
-    SelectContactRows(w().lstFavorites, {{"friends", "Group"}});
+    SelectContactRows(w().favoriteList.rows, {{"friends", "Group"}});
     FolderDrop(kFavoriteDrag, w().FoldersFindKey("T20002x"));
   }
   ASSERT_EQ(gGroups.count(), 3);
@@ -173,7 +173,7 @@ TEST_F(FolderDrags, AGroupDroppedTwiceOnAnotherMailboxIsCopiedTwice) {
   }
   EXPECT_NE(keys[0], keys[1]);
   // Within its own mailbox the group only moves.
-  SelectContactRows(w().lstContacts, {{"friends", "Group"}});
+  SelectContactRows(w().contactList.rows, {{"friends", "Group"}});
   FolderDrop(kContactDrag, w().FoldersFindKey("W1"));
   EXPECT_EQ(g->GroupFolder, "W1");
   EXPECT_EQ(gGroups.count(), 3);

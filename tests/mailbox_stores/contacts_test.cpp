@@ -210,7 +210,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
 
   auto rowsWhenSelected = [&](const std::string& node, bool subfolders) {
     gFolders.Item("F1")->FolderSubfolders = subfolders ? 1 : 0;
-    w.lstContacts.Clear();
+    w.contactList.rows.Clear();
     gContacts.mItems.Clear();
     w.folderTree.nodes.Select(w.FoldersFindKey(node));
     AddContact("root", "A1", "Name root", "r@x");
@@ -218,7 +218,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
     AddContact("inF2", "A1", "Name inF2", "f2@x", "F2");
     AddContact("other", "A2", "Name other", "o@x");
     std::vector<std::string> keys;
-    for (int32_t i = 1; i <= w.lstContacts.count(); ++i) keys.push_back(w.lstContacts.Item(i)->Key);
+    for (int32_t i = 1; i <= w.contactList.rows.count(); ++i) keys.push_back(w.contactList.rows.Item(i)->Key);
     return keys;
   };
   using V = std::vector<std::string>;
@@ -230,11 +230,11 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   EXPECT_EQ(rowsWhenSelected("A2", false), (V{"other"}));
 
   // The row itself.
-  w.lstContacts.Clear();
+  w.contactList.rows.Clear();
   gContacts.mItems.Clear();
   w.folderTree.nodes.Select(w.FoldersFindKey("A1"));
   auto c = AddContact("fav", "A1", "Name fav", "fav@x");
-  auto* row = w.lstContacts.FindKey("fav");
+  auto* row = w.contactList.rows.FindKey("fav");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->Text, "Name fav");
   EXPECT_EQ(row->Tag, "Contact");
@@ -244,23 +244,23 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   EXPECT_EQ(c->ContactFolder, "A1");
 
   // No selected node: no row.
-  w.lstContacts.Clear();
+  w.contactList.rows.Clear();
   gContacts.mItems.Clear();
   w.folderTree.nodes.Select(-1);
   AddContact("x", "A1", "Name x", "x@x");
-  EXPECT_EQ(w.lstContacts.count(), 0);
+  EXPECT_EQ(w.contactList.rows.count(), 0);
 }
 
 TEST_F(ContactsTest, RemoveTakesTheRowsOutOfBothLists) {
   auto& w = frmMain();
   AddContact("C1", "A1", "Name C1", "a@x");
   AddContact("C2", "A1", "Name C2", "b@x");
-  w.lstFavorites.Add("C1", "a");
-  w.lstContacts.Add("C2", "b");
+  w.favoriteList.rows.Add("C1", "a");
+  w.contactList.rows.Add("C2", "b");
   gContacts.Remove("C1");
   EXPECT_EQ(gContacts.FindIndex("C1"), -1);
-  EXPECT_EQ(w.lstFavorites.IndexOf("C1"), -1);
-  EXPECT_EQ(w.lstContacts.IndexOf("C2"), 1);
+  EXPECT_EQ(w.favoriteList.rows.IndexOf("C1"), -1);
+  EXPECT_EQ(w.contactList.rows.IndexOf("C2"), 1);
   gContacts.Remove("nope");
   EXPECT_EQ(gContacts.count(), 1);
   EXPECT_FALSE(gContacts.Add(std::make_shared<clsContact>(*gContacts.Item(1))));

@@ -198,17 +198,17 @@ TEST_F(GroupsTest, RowsAndRemove) {
   ASSERT_TRUE(gGroups.Add(inFolder));
   ASSERT_TRUE(gGroups.Add(inRoot));
   EXPECT_FALSE(gGroups.Add(std::make_shared<clsGroup>(*inRoot)));
-  ASSERT_EQ(w.lstContacts.count(), 1);
-  auto* row = w.lstContacts.Item(1);
+  ASSERT_EQ(w.contactList.rows.count(), 1);
+  auto* row = w.contactList.rows.Item(1);
   EXPECT_EQ(row->Key, "G1");
   EXPECT_EQ(row->Text, "Team");
   EXPECT_EQ(row->Tag, "Group");
   EXPECT_EQ(row->SmallIcon, "group");
 
-  w.lstFavorites.Add("G1", "Team");
+  w.favoriteList.rows.Add("G1", "Team");
   gGroups.Remove("G1");
-  EXPECT_EQ(w.lstContacts.count(), 0);
-  EXPECT_EQ(w.lstFavorites.count(), 0);
+  EXPECT_EQ(w.contactList.rows.count(), 0);
+  EXPECT_EQ(w.favoriteList.rows.count(), 0);
   EXPECT_EQ(gGroups.FindIndex("G1"), -1);
   EXPECT_EQ(gGroups.FindIndex("G2"), 1);
   gGroups.Remove("nope");

@@ -20,12 +20,15 @@ class Recorder : public CollectionListener<T> {
     return refuse.count(Key(item)) == 0;
   }
   void Removing(const T& item) override { heard.push_back("-" + Key(item)); }
+  void Changed(const T& item) override { heard.push_back("~" + Key(item)); }
 
  private:
   static std::string Key(const clsAccount& a) { return a.AccountKey; }
   static std::string Key(const clsFolder& f) { return f.folderKey; }
   static std::string Key(const clsMail& m) { return m.MailFile; }
   static std::string Key(const clsLetter& l) { return l.LetterFile; }
+  static std::string Key(const clsContact& c) { return c.ContactKey; }
+  static std::string Key(const clsGroup& g) { return g.GroupKey; }
 };
 
 std::shared_ptr<clsAccount> Account(const std::string& key) {
@@ -177,6 +180,72 @@ TEST_F(PaneEvents, TheMessageListFollowsMailsAndLettersOfTheSelectedNode) {
   EXPECT_EQ(keys(), std::vector<std::string>{"m2.xml"});
   gMails.events.Unsubscribe(&mails);
   gLetters.events.Unsubscribe(&letters);
+}
+
+TEST_F(PaneEvents, TheContactsPanesFollowContactsAndGroups) {
+  AddMailbox("A1", "Box");
+  AddFolder("F1", "A1", "Friends");
+  MainWindow& w = frmMain();
+  w.folderTree.SelectKey("F1");
+  Recorder<clsContact> contacts;
+  Recorder<clsGroup> groups;
+  gContacts.events.Subscribe(&contacts);
+  gGroups.events.Subscribe(&groups);
+  controls::ListView& rows = w.contactList.rows;
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= rows.count(); ++i) out.push_back(rows.Item(i)->Text);
+    return out;
+  };
+  using V = std::vector<std::string>;
+
+  w.contactList.Refill();  // an empty list kept sorted: new rows take their sorted place
+  AddContact("c1", "A1", "Mia", "m@x", "F1");
+  AddContact("c2", "A1", "Bea", "b@x");  // filed in the mailbox: heard, no row under Friends
+  AddContact("c3", "A1", "Dan", "d@x", "F1");
+  AddGroup("g1", "A1", "Crew", "F1");
+  EXPECT_EQ(texts(), (V{"Crew", "Dan", "Mia"}));
+  EXPECT_EQ(rows.FindKey("g1")->Tag, "Group");
+
+  // Edited in place: the row takes the new text, bold for a favourite, and its sorted place.
+  gContacts.Item("c1")->ContactName = "Ada";
+  gContacts.Item("c1")->ContactFavorite = 1;
+  gContacts.Changed("c1");
+  gGroups.Item("g1")->GroupName = "Team";
+  gGroups.Changed("g1");
+  gContacts.Changed("c2");  // no row: nothing to update
+  gContacts.Changed("nope");
+  EXPECT_EQ(texts(), (V{"Ada", "Dan", "Team"}));
+  EXPECT_TRUE(rows.FindKey("c1")->Bold);
+  EXPECT_EQ(rows.FindKey("c1")->ColumnText(2), "1Ada");
+
+  // A favourite's row reaches the favorites list in the sweep and leaves both lists with it.
+  gReady = 1;
+  w.favoriteList.Sweep();
+  gReady = 0;
+  ASSERT_NE(w.favoriteList.rows.FindKey("c1"), nullptr);
+  gContacts.Remove("c1");
+  gGroups.Remove("g1");
+  EXPECT_EQ(texts(), V{"Dan"});
+  EXPECT_EQ(w.favoriteList.rows.count(), 0);
+  EXPECT_EQ(contacts.heard, (V{"+c1", "+c2", "+c3", "~c1", "~c2", "-c1"}));
+  EXPECT_EQ(groups.heard, (V{"+g1", "~g1", "-g1"}));
+
+  // A window that is not installed follows nothing; the refill finds what the
+  // notifications kept.
+  {
+    MainWindow other;
+    AddContact("c4", "A1", "Eve", "e@x", "F1");
+    EXPECT_EQ(other.contactList.rows.count(), 0);
+  }
+  EXPECT_EQ(texts(), (V{"Dan", "Eve"}));
+  w.folderTree.SelectKey("A1");
+  w.contactList.Refill();
+  EXPECT_EQ(texts(), V{"Bea"});
+  gContacts.events.Unsubscribe(&contacts);
+  gGroups.events.Unsubscribe(&groups);
+  EXPECT_EQ(gContacts.events.count(), 2u);  // the installed window's two panes
+  EXPECT_EQ(gGroups.events.count(), 2u);
 }
 
 }  // namespace

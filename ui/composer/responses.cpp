@@ -108,7 +108,7 @@ std::vector<frmLetter*> SendEmailToRows(const std::vector<std::pair<std::string,
   return opened;
 }
 
-std::vector<frmLetter*> ContactsSendEmail() { return SendEmailToRows(SelectedRows(vt::frmMain().lstContacts)); }
-std::vector<frmLetter*> FavoritesSendEmail() { return SendEmailToRows(SelectedRows(vt::frmMain().lstFavorites)); }
+std::vector<frmLetter*> ContactsSendEmail() { return SendEmailToRows(SelectedRows(vt::frmMain().contactList.rows)); }
+std::vector<frmLetter*> FavoritesSendEmail() { return SendEmailToRows(SelectedRows(vt::frmMain().favoriteList.rows)); }
 
 }  // namespace vt::ui

@@ -110,7 +110,7 @@ void ContactCommands::ContactNew() {
   CopyBack(d, *c);
   if (!gContacts.Add(c)) return;
   ContactsSelectOnly(w_, c->ContactKey);
-  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(c->ContactKey));
+  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(c->ContactKey));
 }
 
 void ContactCommands::ContactEdit(const std::string& contactKey) {
@@ -130,8 +130,8 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
   }
   CopyBack(d, *c);
   c->ContactPingUserStatus.clear();
-  ContactsUpdateRow(w_, contactKey);
-  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(contactKey));
+  gContacts.Changed(contactKey);
+  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(contactKey));
 }
 
 void ContactCommands::GroupNew() {
@@ -152,7 +152,7 @@ void ContactCommands::GroupNew() {
   NewMembers(d.GroupItems, g->GroupItems);
   if (!gGroups.Add(g)) return;
   ContactsSelectOnly(w_, g->GroupKey);
-  if (contactsList) contactsList->EnsureVisible(w_.lstContacts.IndexOf(g->GroupKey));
+  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(g->GroupKey));
 }
 
 void ContactCommands::GroupEdit(const std::string& groupKey) {
@@ -170,7 +170,7 @@ void ContactCommands::GroupEdit(const std::string& groupKey) {
   g->GroupName = d.GroupName;
   g->GroupFavorite = d.GroupFavorite;
   NewMembers(d.GroupItems, g->GroupItems);
-  ContactsUpdateRow(w_, groupKey);
+  gGroups.Changed(groupKey);
 }
 
 void ContactCommands::ContactDelete() {

@@ -89,8 +89,8 @@ void ContactsPane::Redraw() {
 void ContactsPane::tmrContactsTimer() { ContactsIconsTick(w_); }
 
 PaneMenu ContactsPane::RightClick(const QPoint& globalPos, int32_t position, bool open) {
-  w_.lstContacts.ClearSelection();
-  if (position >= 1 && position <= w_.lstContacts.count()) w_.lstContacts.SelectOnly(position);
+  w_.contactList.rows.ClearSelection();
+  if (position >= 1 && position <= w_.contactList.rows.count()) w_.contactList.rows.SelectOnly(position);
   PaneMenu m = ContactsPopup(w_);
   if (!m.open) return m;
   ApplyPaneMenu(menu_, m, [this](const std::string& item) { Command(item); });
@@ -114,16 +114,16 @@ void ContactsPane::Command(const std::string& item) {
       a->setChecked(v == 1);
     }
   } else if (item == "mnuContactsSend") {
-    cmd_.SendEmail(w_.lstContacts);
+    cmd_.SendEmail(w_.contactList.rows);
   } else if (item == "mnuContactsMessage") {
     if (cmd_.sendMessageContacts) cmd_.sendMessageContacts();
   } else if (item == "mnuContactsVerify") {
-    for (int32_t i = 1; i <= w_.lstContacts.count(); ++i) {
-      const controls::ListItem* row = w_.lstContacts.Item(i);
+    for (int32_t i = 1; i <= w_.contactList.rows.count(); ++i) {
+      const controls::ListItem* row = w_.contactList.rows.Item(i);
       if (row->Selected && row->Tag == "Contact" && cmd_.verifyContact) cmd_.verifyContact(row->Key);
     }
   } else if (item == "mnuContactsOpen") {
-    const controls::ListItem* row = w_.lstContacts.Item(ContactsFindSelectedRow(w_));
+    const controls::ListItem* row = w_.contactList.rows.Item(ContactsFindSelectedRow(w_));
     if (!row) return;
     const std::string key = row->Key;
     if (row->Tag == "Group") {
@@ -142,13 +142,13 @@ bool ContactsPane::CanDrop(const std::string& marker, int32_t position) const {
 void ContactsPane::Drop(const std::string& marker, int32_t position) {
   if (marker == "_ItemDrag") {
     std::string address;
-    if (ForwardAddressForRow(w_.lstContacts, position, address) && cmd_.forwardTo) cmd_.forwardTo(address);
+    if (ForwardAddressForRow(w_.contactList.rows, position, address) && cmd_.forwardTo) cmd_.forwardTo(address);
   } else if (marker == "_FavoriteDrag") {
     ContactsDropFavorite(w_);
   }
 }
 
-void ContactsPane::DoubleClick() { cmd_.SendEmail(w_.lstContacts); }
+void ContactsPane::DoubleClick() { cmd_.SendEmail(w_.contactList.rows); }
 
 void ContactsPane::KeyDown(int key) {
   if (key == Qt::Key_Delete) cmd_.ContactDelete();
@@ -191,9 +191,9 @@ void FavoritesPane::tmrFavoritesTimer() {
 }
 
 PaneMenu FavoritesPane::RightClick(const QPoint& globalPos, int32_t position, bool open) {
-  w_.lstFavorites.ClearSelection();
-  if (position < 1 || position > w_.lstFavorites.count()) return {};
-  w_.lstFavorites.SelectOnly(position);
+  w_.favoriteList.rows.ClearSelection();
+  if (position < 1 || position > w_.favoriteList.rows.count()) return {};
+  w_.favoriteList.rows.SelectOnly(position);
   PaneMenu m = FavoritesPopup(w_, position);
   if (!m.open) return m;
   ApplyPaneMenu(menu_, m, [this](const std::string& item) { Command(item); });
@@ -202,11 +202,11 @@ PaneMenu FavoritesPane::RightClick(const QPoint& globalPos, int32_t position, bo
 }
 
 void FavoritesPane::Command(const std::string& item) {
-  const controls::ListItem* row = w_.lstFavorites.Item(FavoritesFindSelectedRow(w_));
+  const controls::ListItem* row = w_.favoriteList.rows.Item(FavoritesFindSelectedRow(w_));
   if (!row) return;
   const std::string key = row->Key, tag = row->Tag;
   if (item == "mnuFavoritesSend") {
-    cmd_.SendEmail(w_.lstFavorites);
+    cmd_.SendEmail(w_.favoriteList.rows);
   } else if (item == "mnuFavoritesMessage") {
     if (cmd_.sendMessageFavorites) cmd_.sendMessageFavorites();
   } else if (item == "mnuFavoritesVerify") {
@@ -232,13 +232,13 @@ bool FavoritesPane::CanDrop(const std::string& marker, int32_t position) const {
 void FavoritesPane::Drop(const std::string& marker, int32_t position) {
   if (marker == "_ItemDrag") {
     std::string address;
-    if (ForwardAddressForRow(w_.lstFavorites, position, address) && cmd_.forwardTo) cmd_.forwardTo(address);
+    if (ForwardAddressForRow(w_.favoriteList.rows, position, address) && cmd_.forwardTo) cmd_.forwardTo(address);
   } else if (marker == "_ContactDrag") {
     FavoritesDropContact(w_);
   }
 }
 
-void FavoritesPane::DoubleClick() { cmd_.SendEmail(w_.lstFavorites); }
+void FavoritesPane::DoubleClick() { cmd_.SendEmail(w_.favoriteList.rows); }
 
 bool FavoritesPane::eventFilter(QObject* watched, QEvent* e) {
   // Only tooltip events reach the list (while the list is destroyed its viewport still

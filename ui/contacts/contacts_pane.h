@@ -1,5 +1,5 @@
 // The contacts pane and the favorites pane of the main window, each a class over the
-// window's list model (lstContacts, lstFavorites) and its list widget: the half-second
+// window's pane model (contactList, favoriteList) and its list widget: the half-second
 // timers, the popup menus, double-click, Delete, tooltips and the drags between the panes
 // and from the message list. The commands that open windows (contact and group dialogs,
 // letters, forwards) go through ContactCommands and the hooks the main window sets.

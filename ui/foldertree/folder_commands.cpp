@@ -486,9 +486,9 @@ void FolderDrop(const std::string& marker, int32_t node) {
   } else if (marker == kItemDrag) {
     DropItems(target);
   } else if (marker == kContactDrag) {
-    DropContacts(w.lstContacts, target);
+    DropContacts(w.contactList.rows, target);
   } else if (marker == kFavoriteDrag) {
-    DropContacts(w.lstFavorites, target);
+    DropContacts(w.favoriteList.rows, target);
   }
 }
 

@@ -165,7 +165,6 @@ void frmMain::BuildImageLists() {
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
     imlFolders.Add(k);
   imlFolders.Add("default mailbox", "mailbox-default");
-  FillContactImages(imlContacts);
   for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
 }
 
@@ -229,12 +228,12 @@ void frmMain::BuildPanes() {
 
   fmeContacts_ = new widgets::CaptionBar("Contacts", 90, client_);
   fmeContacts_->setObjectName("fmeContacts");
-  lstContactsView_ = new widgets::ListViewWidget(&lstContacts, &imlContacts, client_);
+  lstContactsView_ = new widgets::ListViewWidget(&contactList.rows, &contactList.images, client_);
   lstContactsView_->setObjectName("lstContacts");
   lstContactsView_->setHeaderHidden(true);
   fmeFavorites_ = new widgets::CaptionBar("Favorites", 90, client_);
   fmeFavorites_->setObjectName("fmeFavorites");
-  lstFavoritesView_ = new widgets::ListViewWidget(&lstFavorites, &imlContacts, client_);
+  lstFavoritesView_ = new widgets::ListViewWidget(&favoriteList.rows, &favoriteList.images, client_);
   lstFavoritesView_->setObjectName("lstFavorites");
   lstFavoritesView_->setHeaderHidden(true);
   contactCommands_ = std::make_unique<ContactCommands>(*this, this);

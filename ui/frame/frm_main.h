@@ -52,6 +52,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   controls::ImageList& imlFolders = folderTree.images;
   controls::ListView& lstInbox = messageList.rows;
   controls::ImageList& imlLists = messageList.images;
+  controls::ListView& lstContacts = contactList.rows;
+  controls::ListView& lstFavorites = favoriteList.rows;
+  controls::ImageList& imlContacts = contactList.images;
 
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();

@@ -74,12 +74,12 @@ void PresenceWindows::OpenChat(const std::string& accountKey, const std::string&
 }
 
 void PresenceWindows::ContactsSendMessage() {
-  for (const MessageTarget& t : MessageTargets(w_.lstContacts, false))
+  for (const MessageTarget& t : MessageTargets(w_.contactList.rows, false))
     (new frmMessage(&w_))->InitMessageOut(t.to, t.name, "", t.accountKey);
 }
 
 void PresenceWindows::FavoritesSendMessage() {
-  for (const MessageTarget& t : MessageTargets(w_.lstFavorites, true))
+  for (const MessageTarget& t : MessageTargets(w_.favoriteList.rows, true))
     (new frmMessage(&w_))->InitMessageOut(t.to, t.name, "", t.accountKey);
 }
 
