@@ -20,6 +20,8 @@ class CollectionListener {
   }
   // The record is about to leave the collection (it is still in it).
   virtual void Removing(const T& item) { (void)item; }
+  // The record's fields changed while it stayed in the collection.
+  virtual void Changed(const T& item) { (void)item; }
 };
 
 template <class T>
@@ -40,6 +42,9 @@ class CollectionEvents {
   }
   void NotifyRemoving(const T& item) const {
     for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->Removing(item);
+  }
+  void NotifyChanged(const T& item) const {
+    for (std::size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->Changed(item);
   }
 
  private:

@@ -54,11 +54,17 @@ MainWindow::~MainWindow() {
 void MainWindow::Listen(bool on) {
   folderTree.Listen(on);
   messageList.Listen(on);
+  notebookList.Listen(on);
 }
 
 void MainWindow::InboxRedraw() {
   messageList.Refill();
   NotebookRedraw();
+}
+
+void MainWindow::NotebookRedraw() {
+  notebookList.Refill();
+  messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
 }
 
 void MainWindow::ClearFrequencyMenus() {

@@ -52,6 +52,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   controls::ImageList& imlFolders = folderTree.images;
   controls::ListView& lstInbox = messageList.rows;
   controls::ImageList& imlLists = messageList.images;
+  controls::ListView& lstNotebook = notebookList.rows;
+  controls::StatusBar& sbStatusBar = statusLine.panels;
 
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();
