@@ -329,7 +329,7 @@ int32_t ContactsAddSenders(MainWindow& w) {
     if (!gContacts.Add(c)) continue;
     ++made;
     InboxRefreshContactIcons(w, c->ContactLabel());
-    w.mPreviewKey = "zzzzzzaaaaa";
+    w.preview.key = "zzzzzzaaaaa";
   }
   return made;
 }
@@ -355,7 +355,7 @@ void ContactDeleteSelected(MainWindow& w) {
     gContacts.Remove(key);
     if (found) {
       InboxRefreshContactIcons(w, label);
-      w.mPreviewKey = "zzzzzzaaaaa";
+      w.preview.key = "zzzzzzaaaaa";
     }
   }
   const int32_t n = w.contactList.rows.count();

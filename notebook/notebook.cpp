@@ -18,13 +18,13 @@ void NotebookCommands::EnsureColumns() {
       {"", 0, "", "", 0},           {"", 385, "", "flagged", 0}, {"", 385, "", "paperclip", 0},
       {"Subject", 6000, "", "", 0}, {"Date", 1440, "", "", 1},   {"Time", 1440, "", "", 1},
   };
-  auto& h = w_.lstNotebook.ColumnHeaders;
+  auto& h = w_.notebookList.rows.ColumnHeaders;
   while (h.size() < 6) h.push_back(kDesign[h.size()]);
 }
 
 void NotebookCommands::ColumnIcons() {
   EnsureColumns();
-  auto& h = w_.lstNotebook.ColumnHeaders;
+  auto& h = w_.notebookList.rows.ColumnHeaders;
   h[1].Width = 385;
   h[2].Width = 385;
   if (h[1].Tag != "1") h[1].Icon = "flagged";
@@ -32,7 +32,7 @@ void NotebookCommands::ColumnIcons() {
 }
 
 void NotebookCommands::Resort() {
-  auto& list = w_.lstNotebook;
+  auto& list = w_.notebookList.rows;
   list.Sorted = false;
   for (int32_t i = 1; i <= list.count(); ++i) {
     controls::ListItem* row = list.Item(i);
@@ -48,7 +48,7 @@ void NotebookCommands::Resort() {
 
 void NotebookCommands::ColumnClick(int32_t column) {
   EnsureColumns();
-  auto& h = w_.lstNotebook.ColumnHeaders;
+  auto& h = w_.notebookList.rows.ColumnHeaders;
   if (column < 1 || column > static_cast<int32_t>(h.size())) return;
   for (auto& c : h) {
     c.Tag = "0";
@@ -66,16 +66,16 @@ void NotebookCommands::ColumnClick(int32_t column) {
 }
 
 bool NotebookCommands::ColumnsTimer() {
-  auto& h = w_.lstNotebook.ColumnHeaders;
+  auto& h = w_.notebookList.rows.ColumnHeaders;
   if (h.empty() || h[0].Width <= 0) return false;
   h[0].Width = 0;
   return true;
 }
 
-int32_t NotebookCommands::FindSelectedRow() const { return w_.lstNotebook.FirstSelected(); }
+int32_t NotebookCommands::FindSelectedRow() const { return w_.notebookList.rows.FirstSelected(); }
 
 void NotebookCommands::SelectAfter(int32_t position) {
-  auto& list = w_.lstNotebook;
+  auto& list = w_.notebookList.rows;
   if (list.count() == 0 || position < 1) return;
   list.SelectOnly(position <= list.count() ? position : list.count());
 }
@@ -86,7 +86,7 @@ void NotebookCommands::Open() {
     if (beep) beep();
     return;
   }
-  auto note = gNotes.mItems.Item(w_.lstNotebook.Item(r)->Key);
+  auto note = gNotes.mItems.Item(w_.notebookList.rows.Item(r)->Key);
   if (!note || !openNote) return;
   openNote(note);
   // The window holds the note now; it puts it back when it closes.
@@ -109,7 +109,7 @@ void NotebookCommands::New() {
 
 void NotebookCommands::Delete() {
   if (gReady != 1) return;
-  auto& list = w_.lstNotebook;
+  auto& list = w_.notebookList.rows;
   const int32_t n = list.SelectedCount();
   if (n == 0) return;
   gReady = 0;
@@ -130,7 +130,7 @@ void NotebookCommands::Delete() {
         gNotes.Remove(key);
       } else {
         note->NoteFolder = gFolders.FindJunkFolder(note->NoteAccount);
-        list.RemoveKey(key);
+        gNotes.Changed(key);
       }
     }
     if (withProgress && progress.value) progress.value(++value);
@@ -142,7 +142,7 @@ void NotebookCommands::Delete() {
 }
 
 void NotebookCommands::RightClick(int32_t position) {
-  auto& list = w_.lstNotebook;
+  auto& list = w_.notebookList.rows;
   list.ClearSelection();
   if (position >= 1 && position <= list.count()) list.SelectOnly(position);
 }

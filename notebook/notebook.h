@@ -1,8 +1,8 @@
 // The commands of the notebook list (the notes of the selected mailbox or folder in the
-// main window's lstNotebook): the design columns, sorting by a header, opening, creating
-// and deleting notes. They work on the headless main window's models, so they run and
-// are tested without windows; the window layer supplies the note window and the progress
-// window through hooks.
+// main window's notebook list model): the design columns, sorting by a header, opening,
+// creating and deleting notes. They work on the headless main window's models, so they
+// run and are tested without windows; the window layer supplies the note window and the
+// progress window through hooks.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -400,7 +400,7 @@ void PlannerImport(const PlannerProgress& progress, const std::string& pathIn) {
     return;
   }
   if (data.version < 1) return;
-  frmMain().lstNotebook.Clear();
+  frmMain().notebookList.rows.Clear();
   const int32_t n = data.items.count();
   if (progress.open) progress.open("Import Plandeck", "Distributing imported items, please wait...", n);
   PlannerDistribute(data.items, account, [&](int32_t i) {

@@ -33,7 +33,7 @@ void mnuToolsClick() {
     if (auto account = gAccounts.Item(key))
       pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
   }
-  std::string line = frmMain().sbStatusBar.Text("message");
+  std::string line = frmMain().statusLine.Text("message");
   pollingMenu().mnuToolsAbortEnabled = strncasecmp(line.c_str(), "Send", 4) == 0 ||
                                        strncasecmp(line.c_str(), "Get", 3) == 0;
 }
@@ -42,7 +42,7 @@ void mnuToolsPollClick() { DoPoll(); }
 
 void DoPoll() {
   ServerRequestPoll(SelectedTag());
-  frmMain().sbStatusBar.SetText("message", "Checking for new mail...");
+  frmMain().statusLine.SetText("message", "Checking for new mail...");
 }
 
 void ServerRequestPoll(const std::string& accountKey) {
@@ -55,7 +55,7 @@ void ServerRequestPoll(const std::string& accountKey) {
 }
 
 void mnuToolsAbortClick() {
-  std::string line = frmMain().sbStatusBar.Text("message");
+  std::string line = frmMain().statusLine.Text("message");
   if (line.compare(0, 3, "Get") == 0)
     ServerAbortReceive();
   else if (line.compare(0, 4, "Send") == 0)

@@ -67,7 +67,7 @@ void Finish(const std::string& result) {
   std::unique_ptr<Fetch> f = std::move(CurrentFetch());
   updateState().fetching = false;
   if (!f) return;
-  auto& sb = frmMain().sbStatusBar;
+  auto& sb = frmMain().statusLine;
   if (!f->remembered.empty() && sb.Text("message") == f->remembered) sb.SetText("message", "");
   updateState().tmrUpdateEnabled = true;
   if (f->done) f->done(result);
@@ -149,7 +149,7 @@ bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)
   auto f = std::make_unique<Fetch>();
   f->openNews = openNews;
   f->done = std::move(done);
-  auto& sb = frmMain().sbStatusBar;
+  auto& sb = frmMain().statusLine;
   if (sb.Text("message").empty()) {
     sb.SetText("message", "Checking for updates...");
     f->remembered = "Checking for updates...";

@@ -126,7 +126,7 @@ void MailsReorganize() {
   }
   // The panes show the new places; the preview draws the selected row again.
   frmMain().InboxRedraw();
-  frmMain().mPreviewKey.clear();
+  frmMain().preview.key.clear();
   if (progress.Hide) progress.Hide();
   gReady = 1;
 }

@@ -300,7 +300,7 @@ void OutboxApplySendResult(const std::string& body) {
     letter->LetterResult = -1;
   }
   letter->LetterLog = logText;
-  if (key == frmMain().mPreviewKey) frmMain().mPreviewKey.clear();
+  if (key == frmMain().preview.key) frmMain().preview.key.clear();
 }
 
 void AlertShow() {

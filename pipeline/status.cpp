@@ -21,15 +21,7 @@ StatusControls& statusControls() {
   return c;
 }
 
-void StatusBarEnsure() {
-  auto& sb = frmMain().sbStatusBar;
-  for (const char* key : {"message", "progress", "items", "security", "status"}) {
-    if (!sb.Item(std::string(key))) {
-      controls::Panel* p = sb.Add(key);
-      if (p && std::string(key) == "progress") p->Visible = false;
-    }
-  }
-}
+void StatusBarEnsure() { frmMain().statusLine.Ensure(); }
 
 void tmrAccountsTimer() { UpdateMailboxStatus(); }
 
@@ -64,16 +56,6 @@ void UpdateMailboxStatus() {
 
 namespace {
 
-void SetPanel(const std::string& key, const std::string& text) {
-  auto& sb = frmMain().sbStatusBar;
-  if (sb.Text(key) != text) sb.SetText(key, text);
-}
-
-void SetPicture(const std::string& key, const std::string& picture) {
-  controls::Panel* p = frmMain().sbStatusBar.Item(key);
-  if (p) p->Picture = picture;
-}
-
 // The numeric value of the progress file to the nearest whole number; 0 when none.
 long ProgressValue(const std::string& text) {
   if (text.empty()) return 0;
@@ -89,7 +71,8 @@ long ProgressValue(const std::string& text) {
 void tmrStatusTimer() {
   StatusBarEnsure();
   auto& c = statusControls();
-  auto& sb = frmMain().sbStatusBar;
+  StatusLine& sb = frmMain().statusLine;
+  const PreviewState& preview = frmMain().preview;
 
   // 1. Quarantine button.
   int32_t n = gSpamLogs.count();
@@ -108,10 +91,10 @@ void tmrStatusTimer() {
   static const char* kWords[] = {"No", "Low", "Normal", "High"};
   static const char* kImages[] = {"securitynone", "securitylow", "securitynormal", "securityhigh"};
   if (gSecurityLevel >= 1 && gSecurityLevel <= 4) {
-    SetPicture("security", kImages[gSecurityLevel - 1]);
-    SetPanel("security", std::string(kWords[gSecurityLevel - 1]) + " security");
+    sb.SetPicture("security", kImages[gSecurityLevel - 1]);
+    sb.SetText("security", std::string(kWords[gSecurityLevel - 1]) + " security");
   } else {
-    SetPanel("security", " security");
+    sb.SetText("security", " security");
   }
 
   // 3. Message panel: the transfer program's line wins over the preview's warnings.
@@ -119,37 +102,30 @@ void tmrStatusTimer() {
   if (!line.empty()) {
     if (line != sb.Text("message")) {
       sb.SetText("message", line);
-      SetPicture("message", "");
+      sb.SetPicture("message", "");
     }
-  } else if (frmMain().mPreviewVirus > 0 || frmMain().mPreviewLinksBlocked == 1) {
-    const bool virus = frmMain().mPreviewVirus > 0;
+  } else if (preview.virus > 0 || preview.linksBlocked == 1) {
+    const bool virus = preview.virus > 0;
     std::string text = virus ? "Contains attachment type known to spread viruses"
                              : "HTML links blocked for unknown contact";
     std::string picture = virus ? "securityhigh" : "caution";
     if (sb.Text("message") != text) {
       sb.SetText("message", text);
-      SetPicture("message", picture);
+      sb.SetPicture("message", picture);
     }
   } else {
-    SetPicture("message", "");
-    if (!sb.Text("message").empty()) sb.SetText("message", "");
+    sb.SetPicture("message", "");
+    sb.SetText("message", "");
   }
 
   // 4. Progress.
   long percent = ProgressValue(modTools::ReadCountedText(gDataPath + "Temp/progressPercent.dat"));
-  controls::Panel* progress = sb.Item(std::string("progress"));
   if (percent >= 1 && percent <= 100) {
     if (c.ProgressBarValue != percent) c.ProgressBarValue = static_cast<int32_t>(percent);
-    if (progress && !progress->Visible) {
-      progress->Visible = true;
-      sb.Touch();
-    }
+    sb.SetVisible("progress", true);
     c.ProgressBarVisible = true;
   } else {
-    if (progress && progress->Visible) {
-      progress->Visible = false;
-      sb.Touch();
-    }
+    sb.SetVisible("progress", false);
     c.ProgressBarVisible = false;
     c.ProgressBarValue = 0;
   }
@@ -160,8 +136,8 @@ void tmrStatusTimer() {
   // Counted in place: no position lookups, no copies of the records' handles.
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { total += m->MailAccount == key; });
   gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { total += l->LetterAccount == key; });
-  SetPanel("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
-                        modText::AddThousands(std::to_string(total)) + " messages");
+  sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
+                          modText::AddThousands(std::to_string(total)) + " messages");
 
   if (c.Show) c.Show(c);
 }

@@ -8,9 +8,9 @@
 
 namespace vt {
 
-// Controls of the main window that the status timer writes, beside sbStatusBar. The
-// preview's warnings it reads are the main window's mPreviewVirus and mPreviewLinksBlocked
-// (records/main_window.h), which the preview pane sets.
+// Controls of the main window that the status timer writes, beside its status line. The
+// preview's warnings it reads are the main window's PreviewState (records/preview_state.h),
+// which the preview pane sets.
 struct StatusControls {
   // The "Quarantine" button JBOServer.
   std::string JBOServerCaption = "Quarantine";

@@ -56,11 +56,17 @@ void MainWindow::Listen(bool on) {
   messageList.Listen(on);
   contactList.Listen(on);
   favoriteList.Listen(on);
+  notebookList.Listen(on);
 }
 
 void MainWindow::InboxRedraw() {
   messageList.Refill();
   NotebookRedraw();
+}
+
+void MainWindow::NotebookRedraw() {
+  notebookList.Refill();
+  messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
 }
 
 void MainWindow::ClearFrequencyMenus() {

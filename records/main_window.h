@@ -11,6 +11,9 @@
 #include "records/contact_list.h"
 #include "records/folder_tree.h"
 #include "records/message_list.h"
+#include "records/notebook_list.h"
+#include "records/preview_state.h"
+#include "records/status_line.h"
 #include "records/view_marks.h"
 
 namespace vt {
@@ -44,11 +47,12 @@ class MainWindow {
   // favorites pane's (the favourites of the selected mailbox).
   ContactList contactList{folderTree};
   FavoriteList favoriteList{folderTree};
-
-  // The panes' models.
-  controls::ListView lstNotebook;   // notebook list
-  controls::StatusBar sbStatusBar;  // panels "message", "progress", "items", "security", "status"
-  controls::ImageList imlFiles;
+  // The notebook list pane's model (note rows of the selected node).
+  NotebookList notebookList{folderTree, marks, messageList};
+  // The status line's model (panels "message", "progress", "items", "security", "status").
+  StatusLine statusLine;
+  // What the preview pane shows and the warnings it raised.
+  PreviewState preview;
 
   // The panes follow the collections (on) or stop following them; SetMainWindow moves
   // this from the window it replaces to the one it installs.
@@ -85,11 +89,6 @@ class MainWindow {
   // The find state of the list: 1 while a search redraws it; the find text.
   int16_t& mSearching = messageList.searching;
   std::string& txtFind = messageList.findText;
-  // The file name (MailFile or LetterFile) of the item the preview shows; "" makes the
-  // preview show the selected row again on its next tick.
-  std::string mPreviewKey;
-  int16_t mPreviewVirus = 0;
-  int16_t mPreviewLinksBlocked = 0;
   void InboxAddItem(const clsMail& mail, int32_t node, const std::string& accountKey) {
     messageList.AddMail(mail, node, accountKey);
   }
@@ -136,14 +135,12 @@ class MainWindow {
     return folderTree.ShowsFolder(node, accountKey, itemFolder);
   }
 
-  // ---- notebook list
+  // ---- notebook list: the procedures callers know, forwarded to the pane's model.
   bool& mnuViewNotebookChecked = marks.notebook;
-  // Adds the note's row (key NoteKey, tag "Note", date and time columns) when it is not
-  // done and lies in the selected node of that mailbox, and matches a running find.
-  virtual void NotebookAddItem(const clsNote& note, int32_t node, const std::string& accountKey);
-  // The column the notebook list is sorted on: 1 flag, 2 text, 3 subject, 4 date or time
-  // (also when no column is marked). A column is marked when its header's Tag is "1".
-  virtual int16_t NoteboookGetSortColumn();
+  void NotebookAddItem(const clsNote& note, int32_t node, const std::string& accountKey) {
+    notebookList.AddNote(note, node, accountKey);
+  }
+  int16_t NoteboookGetSortColumn() const { return notebookList.SortColumn(); }
 
   // ---- frame (status bar, menus, tray)
   // Pane sizes in twips (the layout keeps them within its own limits).

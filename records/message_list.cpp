@@ -1,66 +1,25 @@
-// The message list pane's model and the headless main window's notebook list: which
-// mails, letters and notes get a row for the selected tree node, and the rows' sort
-// fields. The client's window shows the same models.
+// The message list pane's model: which mails and letters get a row for the selected tree
+// node, and the rows' sort fields. The client's window shows the same model.
 #include <cstdlib>
 
 #include "base/dates.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "records/contact.h"
+#include "records/folder_tree.h"
 #include "records/globals.h"
 #include "records/letter.h"
+#include "records/list_rows.h"
 #include "records/mail.h"
-#include "records/main_window.h"
 #include "records/message_list.h"
-#include "records/note.h"
 #include "records/record_text.h"
 
 namespace vt {
 
-namespace {
-
-// Adds a row at its sorted place when the list keeps itself sorted on its first column.
-controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& key, const std::string& text,
-                                 int32_t* at = nullptr) {
-  int32_t position = -1;
-  if (list.Sorted && list.SortKey == 1 && list.count() > 0) {
-    int32_t lo = 1, hi = list.count() + 1;
-    while (lo < hi) {
-      int32_t mid = lo + (hi - lo) / 2;
-      bool before = list.SortDescending ? list.Item(mid)->Text > text : list.Item(mid)->Text <= text;
-      if (before)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo <= list.count()) position = lo;
-  }
-  controls::ListItem* row = list.Add(key, text, position);
-  if (at) *at = position == -1 ? list.count() : position;
-  return row;
-}
-
-bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<const std::string*> fields) {
-  if (searching != 1 || find.empty()) return true;
-  for (const std::string* f : fields)
-    if (ContainsNoCase(*f, find)) return true;
-  return false;
-}
-
-// A header's sort mark is compared as a number: "1", " 1" and "01" all count.
-bool TagIsOne(const std::string& tag) {
-  const char* p = tag.c_str();
-  char* end = nullptr;
-  long v = std::strtol(p, &end, 10);
-  if (end == p) return false;
-  while (*end == ' ') ++end;
-  return *end == 0 && v == 1;
-}
-bool HeaderMarked(const controls::ListView& list, std::size_t column) {
-  return column >= 1 && column <= list.ColumnHeaders.size() && TagIsOne(list.ColumnHeaders[column - 1].Tag);
-}
-
-}  // namespace
+using list_rows::AddSortedRow;
+using list_rows::FindMatches;
+using list_rows::HeaderMarked;
+using list_rows::TagIsOne;
 
 namespace {
 
@@ -371,60 +330,6 @@ int16_t MessageList::SortColumn() const {
     }
   }
   return any ? field : 5;
-}
-
-// ---- notebook list (headless main window)
-
-void MainWindow::NotebookRedraw() {
-  if (mnuViewNotebookChecked) {
-    const int32_t node = FoldersFindSelectedNode();
-    const std::string account = FoldersFindAccount();
-    lstNotebook.Sorted = false;
-    lstNotebook.Clear();
-    if (!account.empty()) {
-      gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& n) {
-        if (n->NoteAccount == account) NotebookAddItem(*n, node, account);
-      });
-    }
-    lstNotebook.SortKey = 1;
-    lstNotebook.SortDescending = false;
-    lstNotebook.Sort();
-    lstNotebook.Sorted = true;
-  }
-  messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
-}
-
-void MainWindow::NotebookAddItem(const clsNote& note, int32_t node, const std::string& accountKey) {
-  if (!mnuViewNotebookChecked || note.NoteDone == 1) return;
-  if (accountKey.empty() || note.NoteAccount != accountKey) return;
-  if (!NodeShowsFolder(node, accountKey, note.NoteFolder)) return;
-  if (!FindMatches(messageList.searching, messageList.findText, {&note.NoteSubject, &note.NoteText})) return;
-  controls::ListItem* row = AddSortedRow(lstNotebook, note.NoteKey, note.GetSortString());
-  if (!row) return;
-  row->Tag = "Note";
-  row->SetSubItem(1, " ");
-  row->SetSubItem(2, " ");
-  row->SetSubItem(3, note.NoteSubject.empty() ? " " : note.NoteSubject);
-  std::string dates = note.GetDates(), times = note.GetTimes();
-  row->SetSubItem(4, dates.empty() ? " " : dates);
-  row->SetSubItem(5, times.empty() ? " " : times);
-  // Icons: flag (column 2), body (column 3, only when the body holds text), subject.
-  row->SubItemIcons.resize(3);
-  if (note.NoteFlag == 1) row->SubItemIcons[0] = "flagged";
-  if (!RichTextToPlain(note.NoteText).empty()) row->SubItemIcons[1] = "paperclip";
-  row->SubItemIcons[2] = "note";
-  row->Bold = note.NotePriority == 4 || note.NoteFlag == 1;
-  if (note.NotePriority == 4) row->ForeColor = 255;
-  lstNotebook.Touch(lstNotebook.IndexOf(note.NoteKey));
-}
-
-int16_t MainWindow::NoteboookGetSortColumn() {
-  // Columns: 1 sort text, 2 flag, 3 body, 4 Subject, 5 Date, 6 Time.
-  if (HeaderMarked(lstNotebook, 5) || HeaderMarked(lstNotebook, 6)) return 4;
-  if (HeaderMarked(lstNotebook, 4)) return 3;
-  if (HeaderMarked(lstNotebook, 3)) return 2;
-  if (HeaderMarked(lstNotebook, 2)) return 1;
-  return 4;
 }
 
 }  // namespace vt

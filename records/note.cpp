@@ -154,15 +154,19 @@ bool clsNotes::Add(std::shared_ptr<clsNote> note) {
   if (!note || mItems.Exists(note->NoteKey)) return false;
   note->NoteTimeString = note->NoteHasDate == 1 ? modApplication::GetDateStamp(note->NoteDate) : "99999999999999";
   if (!mItems.Add(note, note->NoteKey)) return false;
-  MainWindow& w = frmMain();
-  w.NotebookAddItem(*note, w.FoldersFindSelectedNode(), w.FoldersFindAccount());
+  events.NotifyAdded(*note);
   return true;
 }
 
 void clsNotes::Remove(const std::string& key) {
-  if (!mItems.Exists(key)) return;
-  MainWindow::RemoveRow(frmMain().lstNotebook, key);
+  auto note = mItems.Item(key);
+  if (!note) return;
+  events.NotifyRemoving(*note);
   mItems.Remove(key);
+}
+
+void clsNotes::Changed(const std::string& key) const {
+  if (auto note = mItems.Item(key)) events.NotifyChanged(*note);
 }
 
 void clsNotes::Encode(StoreWriter& w) const {

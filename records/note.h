@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/oledate.h"
+#include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -74,12 +75,18 @@ class clsNotes {
   static constexpr int16_t kVersion = 17;
   KeyedList<clsNote> mItems;
   int16_t ReadOK = 0;
+  // Told of every note added, changed and removed (the notebook list follows them).
+  CollectionEvents<clsNote> events;
 
   // Sets NoteTimeString, files the note under NoteKey (false when the key is taken) and
-  // offers it to the notebook list.
+  // tells the listeners.
   bool Add(std::shared_ptr<clsNote> note);
   std::shared_ptr<clsNote> Item(int32_t position) const { return mItems.Item(position); }
+  // Tells the listeners, then drops the note (nothing when the key is not filed).
   void Remove(const std::string& key);
+  // Tells the listeners that the filed note with that key changed its fields (nothing
+  // when the key is not filed).
+  void Changed(const std::string& key) const;
   int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
   int32_t count() const { return mItems.count(); }
   void Clear() { mItems.Clear(); }

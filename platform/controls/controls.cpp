@@ -342,6 +342,12 @@ Panel* StatusBar::Item(const std::string& key) {
   return nullptr;
 }
 
+const Panel* StatusBar::Item(const std::string& key) const {
+  for (const auto& p : panels_)
+    if (p.Key == key) return &p;
+  return nullptr;
+}
+
 Panel* StatusBar::Item(int32_t index) {
   if (index < 1 || index > count()) return nullptr;
   return &panels_[static_cast<std::size_t>(index - 1)];

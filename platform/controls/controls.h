@@ -174,6 +174,7 @@ class StatusBar {
  public:
   Panel* Add(const std::string& key, int32_t width = 0);
   Panel* Item(const std::string& key);
+  const Panel* Item(const std::string& key) const;
   Panel* Item(int32_t index);
   int32_t count() const { return static_cast<int32_t>(panels_.size()); }
   void SetText(const std::string& key, const std::string& text);

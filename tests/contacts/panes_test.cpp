@@ -351,7 +351,7 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   const std::string tail = " already exists as a contact in the 'Work' folder";
   EXPECT_EQ(Requests()[0].text.substr(Requests()[0].text.size() - tail.size()), tail);
   EXPECT_EQ(Requests()[0].icon, MsgIcon::Exclamation);
-  EXPECT_EQ(w().mPreviewKey, "zzzzzzaaaaa");
+  EXPECT_EQ(w().preview.key, "zzzzzzaaaaa");
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   window->lstInbox.SelectOnly(1);
   ui::PreviewPane* preview = window->previewPane();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return window->mPreviewKey == key; }, 2s));
+  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
   EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);

@@ -20,14 +20,14 @@ TEST_F(ControlTest, PollRequestWritesAccountsThenTheKeyOnce) {
   mnuToolsPollClick();
   EXPECT_TRUE(Exists("Accounts.dat"));
   EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
-  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for new mail...");
+  EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for new mail...");
 
   // A request waits: a second one (another mailbox) writes nothing.
   Select("A1");
-  frmMain().sbStatusBar.SetText("message", "");
+  frmMain().statusLine.SetText("message", "");
   DoPoll();
   EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
-  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for new mail...");
+  EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for new mail...");
 
   std::filesystem::remove(PollRequestPath());
   ServerRequestPoll("NoSuchBox");
@@ -49,7 +49,7 @@ TEST_F(ControlTest, AbortFitsTheStatusLine) {
     SCOPED_TRACE(c.line);
     std::filesystem::remove(AbortReceivePath());
     std::filesystem::remove(AbortSendPath());
-    frmMain().sbStatusBar.SetText("message", c.line);
+    frmMain().statusLine.SetText("message", c.line);
     mnuToolsClick();
     EXPECT_EQ(pollingMenu().mnuToolsAbortEnabled, c.enabled);
     mnuToolsAbortClick();

@@ -148,7 +148,7 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
 
   auto start = std::chrono::steady_clock::now();
   mnuHelpDefinitionsClick();
-  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "Checking for updates...");
+  EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for updates...");
   int ticks = RunUntilDone(GenerousSeconds(30));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(s);
@@ -161,7 +161,7 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
   EXPECT_EQ(Boxes().requests[0].text.rfind("Security updates could not be received at this time (", 0), 0u);
   EXPECT_NE(Boxes().requests[0].text.find(")\r\n\r\nPlease try again later."), std::string::npos);
   EXPECT_EQ(gSpamKeywords, keywords);
-  EXPECT_EQ(frmMain().sbStatusBar.Text("message"), "");
+  EXPECT_EQ(frmMain().statusLine.Text("message"), "");
 }
 
 TEST_F(DefinitionsTest, AutomaticCheckOnFirstTickThenAfter720Minutes) {

@@ -30,7 +30,7 @@ class PipelineTest : public ::testing::Test {
     pollingMenu() = PollingMenu();
     updateState() = UpdateState();
     tmrSend() = SendTimer();
-    frmMain().sbStatusBar = controls::StatusBar();
+    frmMain().statusLine = StatusLine();
     gDataPath = dir_.path() + "/";
     std::filesystem::create_directories(gDataPath + "Temp");
     std::filesystem::create_directories(gDataPath + "Attachments");

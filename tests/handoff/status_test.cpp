@@ -67,7 +67,7 @@ TEST_F(StatusTest, StatusBarTexts) {
   gSecurityLevel = 3;
 
   tmrStatusTimer();
-  auto& sb = frmMain().sbStatusBar;
+  auto& sb = frmMain().statusLine.panels;
   EXPECT_EQ(sb.Text("items"), "Showing 1,234 of 2,500 messages");
   EXPECT_EQ(sb.Text("security"), "Normal security");
   EXPECT_EQ(sb.Item(std::string("security"))->Picture, "securitynormal");
@@ -83,11 +83,11 @@ TEST_F(StatusTest, StatusBarTexts) {
 }
 
 TEST_F(StatusTest, MessagePanelAndProgress) {
-  auto& sb = frmMain().sbStatusBar;
+  auto& sb = frmMain().statusLine.panels;
   auto& c = statusControls();
   // The preview's warnings, as the preview pane sets them on the main window.
-  frmMain().mPreviewVirus = 1;
-  frmMain().mPreviewLinksBlocked = 1;
+  frmMain().preview.virus = 1;
+  frmMain().preview.linksBlocked = 1;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "Contains attachment type known to spread viruses");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "securityhigh");
@@ -96,10 +96,10 @@ TEST_F(StatusTest, MessagePanelAndProgress) {
   EXPECT_EQ(sb.Text("message"), "Getting message 1 of 2 for Box A1...");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "");
   Put("Temp/message.dat", "");
-  frmMain().mPreviewVirus = 0;
+  frmMain().preview.virus = 0;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "HTML links blocked for unknown contact");
-  frmMain().mPreviewLinksBlocked = 0;
+  frmMain().preview.linksBlocked = 0;
   tmrStatusTimer();
   EXPECT_EQ(sb.Text("message"), "");
 

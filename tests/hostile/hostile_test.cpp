@@ -140,10 +140,10 @@ class HostileTest : public RoadTest {
     row->SetSubItem(3, mail.MailSubject);
     row->SetSubItem(4, mail.MailFromEmail);
     w.messageList.rows.SelectOnly(w.messageList.rows.IndexOf(mail.MailFile));
-    w.mPreviewKey = "?";  // a key no row has: the next tick draws
+    w.preview.key = "?";  // a key no row has: the next tick draws
     ui::PreviewPane pane(w, nullptr);
     pane.tmrPreviewTimer();
-    EXPECT_EQ(w.mPreviewKey, mail.MailFile);
+    EXPECT_EQ(w.preview.key, mail.MailFile);
     if (pane.PreviewPath().empty()) return "";
     return modTools::ReadFile(pane.PreviewPath());
   }

@@ -1,12 +1,21 @@
-// The real window's folder and message panes follow the collections: records added and
-// removed by the stores show and vanish in the Qt views without a redraw.
+// The real window's folder, message and notebook panes follow the collections: records
+// added and removed by the stores show and vanish in the Qt views without a redraw. What
+// the logic writes to the status line shows in the window's status bar.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QLabel>
 
+#include "pipeline/control.h"
+#include "pipeline/status.h"
+#include "platform/widgets/list_view.h"
+#include "platform/widgets/status_bar.h"
+#include "records/note.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
+#include "ui/notebook/notebook_pane.h"
 
 namespace vt::test {
 namespace {
@@ -42,6 +51,55 @@ TEST_F(WindowTest, PanesFollowTheCollectionsInTheViews) {
   ASSERT_EQ(tree->rowCount(office), before + 1);
   gFolders.Remove("N1");
   EXPECT_EQ(tree->rowCount(office), before);
+
+  // The notebook list, once shown, follows the notes of the selected node.
+  w().notebookPane()->mnuViewNotebook()->trigger();
+  QAbstractItemModel* notes = w().notebookPane()->list()->model();
+  ASSERT_EQ(notes->rowCount(), 0);
+  auto note = std::make_shared<clsNote>();
+  note->NoteKey = "n1";
+  note->NoteAccount = "A1";
+  note->NoteFolder = "W1";
+  note->NoteSubject = "Call the office";
+  gNotes.Add(note);
+  ASSERT_EQ(notes->rowCount(), 1);
+  EXPECT_EQ(notes->index(0, 3).data().toString(), "Call the office");
+  note->NoteDone = 1;
+  gNotes.Changed("n1");
+  EXPECT_EQ(notes->rowCount(), 0);
+}
+
+TEST_F(WindowTest, StatusLineWritesShowInTheStatusBar) {
+  MakeDataFolder("Temp");
+  Select("W1");
+  widgets::StatusBarWidget* bar = w().statusBarWidget();
+  auto text = [&](const char* key) {
+    QLabel* label = bar->PanelLabel(key);
+    return label ? label->text().toStdString() : std::string("<no panel>");
+  };
+  // A command of the mail pipeline.
+  DoPoll();
+  EXPECT_EQ(text("message"), "Checking for new mail...");
+
+  // The status tick of the pipeline: security and items panels.
+  gSecurityLevel = 3;
+  vt::tmrStatusTimer();
+  EXPECT_EQ(text("security"), "Normal security");
+  EXPECT_EQ(text("items"), "Showing 0 of 0 messages");
+  EXPECT_EQ(text("message"), "");
+
+  // The preview's warning comes with its picture, also on a tick that changes nothing else.
+  QLabel* picture = bar->PanelWidget("message")->findChildren<QLabel*>().value(0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->isHidden());
+  w().preview.virus = 1;
+  vt::tmrStatusTimer();
+  EXPECT_EQ(text("message"), "Contains attachment type known to spread viruses");
+  EXPECT_FALSE(picture->isHidden());
+  w().preview.virus = 0;
+  vt::tmrStatusTimer();
+  EXPECT_EQ(text("message"), "");
+  EXPECT_TRUE(picture->isHidden());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/dates.h"
+#include "records/collection_events.h"
 #include "tests/message_stores/fixture.h"
 
 namespace vt::test {
@@ -143,7 +144,7 @@ TEST_F(NotesTest, TimeStringDatesAndTimes) {
 }
 
 TEST_F(NotesTest, SortTexts) {
-  auto& h = frmMain().lstNotebook.ColumnHeaders;
+  auto& h = frmMain().notebookList.rows.ColumnHeaders;
   auto mark = [&](int column) {
     h.assign(6, {});
     if (column) h[static_cast<std::size_t>(column - 1)].Tag = "1";
@@ -189,15 +190,94 @@ TEST_F(NotesTest, RowsOnlyWhileTheNotebookShows) {
   };
   Select("A1");
   add("hidden", "A1", 0);
-  EXPECT_EQ(frmMain().lstNotebook.count(), 0);
+  EXPECT_EQ(frmMain().notebookList.rows.count(), 0);
   frmMain().mnuViewNotebookChecked = true;
   add("root", "A1", 0);
   add("done", "A1", 1);
   add("folder", "F1", 0);
-  ASSERT_EQ(frmMain().lstNotebook.count(), 1);
-  EXPECT_EQ(frmMain().lstNotebook.Item(1)->Tag, "Note");
+  ASSERT_EQ(frmMain().notebookList.rows.count(), 1);
+  EXPECT_EQ(frmMain().notebookList.rows.Item(1)->Tag, "Note");
   gNotes.Remove("root");
-  EXPECT_EQ(frmMain().lstNotebook.count(), 0);
+  EXPECT_EQ(frmMain().notebookList.rows.count(), 0);
+}
+
+// Notes every notification of gNotes as "+key" (added), "~key" (changed) or "-key"
+// (removing).
+struct NoteRecorder : CollectionListener<clsNote> {
+  std::vector<std::string> heard;
+  bool Added(const clsNote& n) override {
+    heard.push_back("+" + n.NoteKey);
+    return true;
+  }
+  void Changed(const clsNote& n) override { heard.push_back("~" + n.NoteKey); }
+  void Removing(const clsNote& n) override { heard.push_back("-" + n.NoteKey); }
+};
+
+TEST_F(NotesTest, TheNotebookListFollowsAddedChangedAndDoneNotes) {
+  NoteRecorder recorder;
+  gNotes.events.Subscribe(&recorder);
+  MainWindow& w = frmMain();
+  Select("A1");
+  w.mnuViewNotebookChecked = true;
+  w.NotebookRedraw();  // shown: from here on the list keeps itself sorted
+  auto note = [](const char* key, const char* folder, const char* subject, int16_t done = 0) {
+    auto n = std::make_shared<clsNote>();
+    n->NoteKey = key;
+    n->NoteAccount = "A1";
+    n->NoteFolder = folder;
+    n->NoteSubject = subject;
+    n->NoteDone = done;
+    return n;
+  };
+  controls::ListView& rows = w.notebookList.rows;
+  auto keys = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= rows.count(); ++i) out.push_back(rows.Item(i)->Key);
+    return out;
+  };
+  auto n1 = note("n1", "A1", "Beta"), n2 = note("n2", "F1", "Alpha");
+  ASSERT_TRUE(gNotes.Add(n1));
+  ASSERT_TRUE(gNotes.Add(n2));                            // another folder: heard, no row
+  ASSERT_TRUE(gNotes.Add(note("n3", "A1", "Gamma", 1)));  // done: no row
+  EXPECT_EQ(keys(), std::vector<std::string>{"n1"});
+
+  // A changed note's row is made again from its fields and keeps its selection.
+  rows.SelectOnly(1);
+  n1->NoteSubject = "Delta";
+  n1->NoteFlag = 1;
+  gNotes.Changed("n1");
+  const controls::ListItem* row = rows.FindKey("n1");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->ColumnText(4), "Delta");
+  EXPECT_TRUE(row->Bold);
+  EXPECT_TRUE(row->Selected);
+  // A note moved into the selected node joins at its sorted place.
+  n2->NoteFolder = "A1";
+  gNotes.Changed("n2");
+  EXPECT_EQ(keys(), (std::vector<std::string>{"n2", "n1"}));
+  // A note marked done leaves the list; an unknown key tells no one.
+  n1->NoteDone = 1;
+  gNotes.Changed("n1");
+  gNotes.Changed("nobody");
+  EXPECT_EQ(keys(), std::vector<std::string>{"n2"});
+  gNotes.Remove("n2");
+  EXPECT_TRUE(keys().empty());
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{"+n1", "+n2", "+n3", "~n1", "~n2", "~n1", "-n2"}));
+  // The refill for the node finds what the notifications kept.
+  w.NotebookRedraw();
+  EXPECT_TRUE(keys().empty());
+
+  // Only the installed window's list follows.
+  {
+    MainWindow other;
+    other.mnuViewNotebookChecked = true;
+    other.folderTree.AddAccount(*gAccounts.Item("A1"));
+    other.folderTree.SelectKey("A1");
+    ASSERT_TRUE(gNotes.Add(note("n4", "A1", "Epsilon")));
+    EXPECT_EQ(other.notebookList.rows.count(), 0);
+    EXPECT_EQ(keys(), std::vector<std::string>{"n4"});
+  }
+  gNotes.events.Unsubscribe(&recorder);
 }
 
 TEST_F(NotesTest, TruncationAtEveryByte) {

@@ -36,7 +36,7 @@ class AttachmentsTest : public ReadingTest {
     MailMessage m = Plain("bob@b.test", "Files", "x");
     for (const auto& [name, data] : attachments) m.AddAttachment(name, data);
     AddMail("M1", m);
-    frmMain().mPreviewKey = "MailM1.xml";
+    frmMain().preview.key = "MailM1.xml";
     list_->Fill(m);
   }
   void SelectAll() {

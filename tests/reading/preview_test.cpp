@@ -79,7 +79,7 @@ TEST_F(PreviewTest, LinksAreBlockedUnlessSenderIsContactOrFolderAllowsThem) {
     Select("Mail" + key + ".xml");
     pane_->tmrPreviewTimer();
     const std::string page = PageFile();
-    EXPECT_EQ(frmMain().mPreviewLinksBlocked, c.blocked);
+    EXPECT_EQ(frmMain().preview.linksBlocked, c.blocked);
     EXPECT_EQ(ContainsNoCase(page, "blocked://"), c.blocked == 1);
     EXPECT_EQ(ContainsNoCase(page, "http://example.test/a"), c.blocked == 0);
     EXPECT_EQ(ContainsNoCase(page, "https://example.test/b"), c.blocked == 0);
@@ -93,7 +93,7 @@ TEST_F(PreviewTest, PlainTextLinksFollowTheSameRule) {
   AddMail("P1", Plain("stranger@x.test", "Plain", "See http://example.test/page today"));
   Select("MailP1.xml");
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
+  EXPECT_EQ(frmMain().preview.linksBlocked, 1);
   // The link points nowhere; the address stays readable as the sender wrote it.
   EXPECT_TRUE(ContainsNoCase(PageFile(), "href=\"blocked://example.test/page\""));
   EXPECT_FALSE(ContainsNoCase(PageFile(), "href=\"http"));
@@ -202,12 +202,12 @@ TEST_F(PreviewTest, LetterRowHeadingAndNoSafetyFlags) {
   ASSERT_TRUE(l->SaveFileXML());
   gLetters.mItems.Add(l, l->LetterFile);
   AddRow(l->LetterFile, "Letter", "  Plans  ", "bob@b.test", true);
-  frmMain().mPreviewLinksBlocked = 1;
-  frmMain().mPreviewVirus = 1;
+  frmMain().preview.linksBlocked = 1;
+  frmMain().preview.virus = 1;
   Select("LetterL1.xml");
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 0);
-  EXPECT_EQ(frmMain().mPreviewVirus, 0);
+  EXPECT_EQ(frmMain().preview.linksBlocked, 0);
+  EXPECT_EQ(frmMain().preview.virus, 0);
   EXPECT_EQ(pane_->fmePreviewNameLabel()->text(), "To: ");
   EXPECT_EQ(pane_->fmePreviewSentLabel()->text(), "Sent:");
   EXPECT_EQ(pane_->fmePreviewReceivedLabel()->text(), "Saved:");
@@ -225,15 +225,15 @@ TEST_F(PreviewTest, NothingSelectedAndMissingFile) {
   mail->MailSpamLevel = 2;
   Select("MailG1.xml");
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewVirus, 1);
-  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
+  EXPECT_EQ(frmMain().preview.virus, 1);
+  EXPECT_EQ(frmMain().preview.linksBlocked, 1);
   EXPECT_TRUE(pane_->lstFiles()->Visible());
 
   frmMain().messageList.rows.ClearSelection();
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewKey, "");
-  EXPECT_EQ(frmMain().mPreviewVirus, 0);
-  EXPECT_EQ(frmMain().mPreviewLinksBlocked, 0);
+  EXPECT_EQ(frmMain().preview.key, "");
+  EXPECT_EQ(frmMain().preview.virus, 0);
+  EXPECT_EQ(frmMain().preview.linksBlocked, 0);
   EXPECT_FALSE(pane_->HeadingShown());
   EXPECT_FALSE(pane_->lstFiles()->Visible());
   EXPECT_TRUE(pane_->WebBrowser1()->toPlainText().trimmed().isEmpty());
@@ -245,8 +245,8 @@ TEST_F(PreviewTest, NothingSelectedAndMissingFile) {
   std::filesystem::remove(gDataPath + "MailG1.xml");
   Select("MailG1.xml");
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewKey, "MailG1.xml");
-  EXPECT_EQ(frmMain().mPreviewVirus, 0);
+  EXPECT_EQ(frmMain().preview.key, "MailG1.xml");
+  EXPECT_EQ(frmMain().preview.virus, 0);
   EXPECT_FALSE(pane_->lstFiles()->Visible());
   EXPECT_EQ(pane_->fmePreviewSubject()->text(), "Gone");
   EXPECT_TRUE(pane_->HeadingShown());
@@ -257,14 +257,14 @@ TEST_F(PreviewTest, NotebookAndReadyFlagHoldTheDraw) {
   Select("MailN1.xml");
   frmMain().mnuViewNotebookChecked = true;
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewKey, "");
+  EXPECT_EQ(frmMain().preview.key, "");
   frmMain().mnuViewNotebookChecked = false;
   gReady = 0;
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewKey, "");
+  EXPECT_EQ(frmMain().preview.key, "");
   gReady = 1;
   pane_->tmrPreviewTimer();
-  EXPECT_EQ(frmMain().mPreviewKey, "MailN1.xml");
+  EXPECT_EQ(frmMain().preview.key, "MailN1.xml");
 }
 
 TEST_F(PreviewTest, ClickedLinksLeaveOnlyForWebAndMailAddresses) {

@@ -116,7 +116,7 @@ TEST_F(RealWorldPreviewTest, PlainMailsShowTheirTextAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Show("P" + std::to_string(++n), Fixture(c.file));  // from a stranger: links blocked
-    EXPECT_EQ(frmMain().mPreviewLinksBlocked, 1);
+    EXPECT_EQ(frmMain().preview.linksBlocked, 1);
     std::string shown = Shown();
     // Non-breaking spaces read as spaces.
     for (std::size_t p = shown.find("\xC2\xA0"); p != std::string::npos; p = shown.find("\xC2\xA0"))

@@ -90,8 +90,8 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
   Click("MailL1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "HTML links blocked for unknown contact"; }))
       << MessagePanel().toStdString() << " sel " << frmMain().messageList.rows.FirstSelected() << " key "
-      << frmMain().mPreviewKey << " blocked " << frmMain().mPreviewLinksBlocked << " sb "
-      << frmMain().sbStatusBar.Text("message");
+      << frmMain().preview.key << " blocked " << frmMain().preview.linksBlocked << " sb "
+      << frmMain().statusLine.Text("message");
   Click("MailV1.xml");
   EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "Contains attachment type known to spread viruses"; }))
       << MessagePanel().toStdString();

@@ -326,7 +326,7 @@ void FolderEdit() {
   }
   w.FoldersSort();
   Call(folderCommandHooks().DoRedraw);
-  w.mPreviewKey = "\x01";  // no row has this key: the preview loads the selected item again
+  w.preview.key = "\x01";  // no row has this key: the preview loads the selected item again
 }
 
 void FolderProperties() {

@@ -165,7 +165,6 @@ void frmMain::BuildImageLists() {
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
     imlFolders.Add(k);
   imlFolders.Add("default mailbox", "mailbox-default");
-  for (const char* k : {"verified", "caution", "banned"}) imlFiles.Add(k);
 }
 
 void frmMain::BuildPanes() {
@@ -287,13 +286,7 @@ void frmMain::BuildPanes() {
   lstFiles_->setObjectName("lstFiles");
   lstFiles_->hide();
 
-  if (sbStatusBar.count() == 0) {
-    sbStatusBar.Add("message", 0);
-    sbStatusBar.Add("progress", 1500)->Visible = false;
-    sbStatusBar.Add("items", 2200);
-    sbStatusBar.Add("security", 1600);
-    sbStatusBar.Add("status", 1500);
-  }
+  statusLine.Ensure();
   statusBar_ = new widgets::StatusBarWidget(&sbStatusBar, &imlLists, client_);
   statusBar_->setObjectName("sbStatusBar");
   statusBar_->setSizeGripEnabled(false);
@@ -349,8 +342,8 @@ void frmMain::DoResize() {
   in.filesVisible = lstFiles_ && !lstFiles_->isHidden();
   in.splitterDrag = mSplitterDrag;
   auto panel = [this](const char* key, int32_t fallback) {
-    const controls::Panel* p = sbStatusBar.Item(key);
-    return p && p->Width > 0 ? p->Width : fallback;
+    const int32_t width = statusLine.Width(key);
+    return width > 0 ? width : fallback;
   };
   in.panelProgress = panel("progress", 1500);
   in.panelItems = panel("items", 1500);
@@ -447,7 +440,7 @@ void frmMain::DoRedraw() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   InboxRedraw();
   if (contactsPane_) contactsPane_->Redraw();
-  mPreviewKey.clear();
+  preview.key.clear();
   QApplication::restoreOverrideCursor();
 }
 

@@ -55,6 +55,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   controls::ListView& lstContacts = contactList.rows;
   controls::ListView& lstFavorites = favoriteList.rows;
   controls::ImageList& imlContacts = contactList.images;
+  controls::ListView& lstNotebook = notebookList.rows;
+  controls::StatusBar& sbStatusBar = statusLine.panels;
 
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();

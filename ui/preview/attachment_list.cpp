@@ -143,9 +143,9 @@ void AttachmentList::mnuAttachmentsClick() { saveAll_->setEnabled(lstFiles.count
 
 std::optional<MailMessage> AttachmentList::LoadPreviewMessage() const {
   if (LoadMessage) return LoadMessage();
-  if (models_.mPreviewKey.empty()) return std::nullopt;
+  if (models_.preview.key.empty()) return std::nullopt;
   MailMan2 mailman;
-  auto bundle = mailman.LoadBundleFile(gDataPath + models_.mPreviewKey);
+  auto bundle = mailman.LoadBundleFile(gDataPath + models_.preview.key);
   if (!bundle || bundle->ItemCount() < 1) return std::nullopt;
   return bundle->MessageAt(0);
 }

@@ -153,19 +153,19 @@ void PreviewPane::PreviewDraw() {
     labels_[Name]->clear();
     HideFiles();
     PreviewClear();
-    models_.mPreviewKey.clear();
+    models_.preview.key.clear();
     PreviewHideHeading();
-    models_.mPreviewLinksBlocked = 0;
-    models_.mPreviewVirus = 0;
+    models_.preview.linksBlocked = 0;
+    models_.preview.virus = 0;
     return;
   }
   const controls::ListItem* item = list.Item(row);
   const std::string key = item->Key;
   const std::string tag = item->Tag;
-  if (key == models_.mPreviewKey) return;
+  if (key == models_.preview.key) return;
   // Set before anything is loaded: a message that fails to draw is not tried again until
   // the selection changes or a redraw is forced.
-  models_.mPreviewKey = key;
+  models_.preview.key = key;
   if (tag == "Mail" || tag == "Letter") PreviewDrawHeading();
 
   std::optional<MailBundle> bundle;
@@ -176,8 +176,8 @@ void PreviewPane::PreviewDraw() {
   if (!bundle || bundle->ItemCount() < 1) {
     HideFiles();
     PreviewClear();
-    models_.mPreviewLinksBlocked = 0;
-    models_.mPreviewVirus = 0;
+    models_.preview.linksBlocked = 0;
+    models_.preview.virus = 0;
     return;
   }
   const MailMessage message = bundle->MessageAt(0);
@@ -210,7 +210,7 @@ void PreviewPane::PreviewDraw() {
     allowed = modApplication::MailPictureFiles(*mail);
     const int16_t block = modApplication::MailLinksBlocked(*mail);
     text = modApplication::MakeSafeHTML(text, block, shown);
-    models_.mPreviewLinksBlocked = block;
+    models_.preview.linksBlocked = block;
   } else {
     if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
       for (const auto& f : letter->LetterAttachments.All())
@@ -219,8 +219,8 @@ void PreviewPane::PreviewDraw() {
     SanitizeOptions options;
     options.pictureShown = shown;
     text = SanitizeHtml(text, options);
-    models_.mPreviewLinksBlocked = 0;
-    models_.mPreviewVirus = 0;
+    models_.preview.linksBlocked = 0;
+    models_.preview.virus = 0;
   }
   modTools::WriteFile(text, path);
   Navigate(path, allowed);
@@ -252,11 +252,11 @@ void PreviewPane::PreviewDraw() {
       mail->MailReceipt = 0;
     }
   }
-  models_.mPreviewVirus = tag == "Mail" && mail && mail->MailSpamLevel == 2 ? 1 : 0;
+  models_.preview.virus = tag == "Mail" && mail && mail->MailSpamLevel == 2 ? 1 : 0;
 }
 
 void PreviewPane::PreviewClear() {
-  if (models_.mPreviewKey.empty()) return;
+  if (models_.preview.key.empty()) return;
   WebBrowser1_->show();
   modTools::DeleteFiles(gDataPath + "Temp/preview*.htm");
   const std::string path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";

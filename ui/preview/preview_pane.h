@@ -1,7 +1,7 @@
 // The preview pane of the main window: the heading (subject, sender or recipients, two
 // dates), the body of the message of the message list's first selected row, and its
 // attachment list. A 500 ms tick compares the key of that row with the key on show
-// (the main window's mPreviewKey) and draws only when they differ; storing a key that no
+// (the main window's preview.key) and draws only when they differ; storing a key that no
 // row has forces the next tick to draw.
 //
 // Drawing a received mail makes its HTML safe (nothing that runs, loads or frames; the web
