@@ -33,6 +33,7 @@
 #include "pipeline/filing.h"
 #include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
@@ -445,11 +446,10 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::DoRedraw() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   InboxRedraw();
   if (contactsPane_) contactsPane_->Redraw();
   mPreviewKey.clear();
-  QApplication::restoreOverrideCursor();
 }
 
 void frmMain::InboxRedraw() {

@@ -14,6 +14,7 @@
 #include "base/keys.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
@@ -412,19 +413,20 @@ void frmMain::InboxTogglePriority() {
 void frmMain::InboxReadAll() {
   if (gReady != 1) return;
   gReady = 0;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  for (int32_t i = 1; i <= lstInbox.count(); ++i) {
-    controls::ListItem* row = lstInbox.Item(i);
-    if (row->Tag != "Mail") continue;
-    auto mail = gMails.mItems.Item(row->Key);
-    if (!mail) break;  // the pass ends at a row whose mail is gone
-    if (mail->MailRead == 0) {
-      mail->MailRead = 1;
-      row->Bold = false;
-      lstInbox.Touch(i);
+  {
+    widgets::BusyPointer busy;
+    for (int32_t i = 1; i <= lstInbox.count(); ++i) {
+      controls::ListItem* row = lstInbox.Item(i);
+      if (row->Tag != "Mail") continue;
+      auto mail = gMails.mItems.Item(row->Key);
+      if (!mail) break;  // the pass ends at a row whose mail is gone
+      if (mail->MailRead == 0) {
+        mail->MailRead = 1;
+        row->Bold = false;
+        lstInbox.Touch(i);
+      }
     }
   }
-  QApplication::restoreOverrideCursor();
   gReady = 1;
 }
 
