@@ -41,6 +41,22 @@ void RenameNode(const clsAccount& a) {
   w.folderTree.nodes.Touch(node);
 }
 
+// The fields the set-up wizard edits, from the wizard to a mailbox or back (both name
+// them alike).
+template <class From, class To>
+void CopyWizardFields(const From& from, To& to) {
+  to.AccountName = from.AccountName;
+  to.AccountFrom = from.AccountFrom;
+  to.AccountEmail = from.AccountEmail;
+  to.MailHost = from.MailHost;
+  to.PopUsername = from.PopUsername;
+  to.PopPassword = from.PopPassword;
+  to.AccountPollCopy = from.AccountPollCopy;
+  to.SmtpHost = from.SmtpHost;
+  to.SmtpUsername = from.SmtpUsername;
+  to.SmtpPassword = from.SmtpPassword;
+}
+
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
@@ -65,16 +81,7 @@ void AccountWizardNew(QWidget* owner) {
   if (wiz.TheMode != 1) return;
   auto a = std::make_shared<clsAccount>();
   a->AccountKey = modApplication::NewKey();
-  a->AccountName = wiz.AccountName;
-  a->AccountFrom = wiz.AccountFrom;
-  a->AccountEmail = wiz.AccountEmail;
-  a->MailHost = wiz.MailHost;
-  a->PopUsername = wiz.PopUsername;
-  a->PopPassword = wiz.PopPassword;
-  a->AccountPollCopy = wiz.AccountPollCopy;
-  a->SmtpHost = wiz.SmtpHost;
-  a->SmtpUsername = wiz.SmtpUsername;
-  a->SmtpPassword = wiz.SmtpPassword;
+  CopyWizardFields(wiz, *a);
   AccountSetDefaults(*a);
   if (!gAccounts.Add(a)) return;
   gAccounts.WriteProperties();
@@ -94,29 +101,11 @@ void AccountWizardEdit(QWidget* owner) {
   auto a = SelectedMailbox();
   if (!a) return;
   frmWizAccount wiz(owner);
-  wiz.AccountName = a->AccountName;
-  wiz.AccountFrom = a->AccountFrom;
-  wiz.AccountEmail = a->AccountEmail;
-  wiz.MailHost = a->MailHost;
-  wiz.PopUsername = a->PopUsername;
-  wiz.PopPassword = a->PopPassword;
-  wiz.AccountPollCopy = a->AccountPollCopy;
-  wiz.SmtpHost = a->SmtpHost;
-  wiz.SmtpUsername = a->SmtpUsername;
-  wiz.SmtpPassword = a->SmtpPassword;
+  CopyWizardFields(*a, wiz);
   wiz.Init();
   wiz.exec();
   if (wiz.TheMode != 1) return;
-  a->AccountName = wiz.AccountName;
-  a->AccountFrom = wiz.AccountFrom;
-  a->AccountEmail = wiz.AccountEmail;
-  a->MailHost = wiz.MailHost;
-  a->PopUsername = wiz.PopUsername;
-  a->PopPassword = wiz.PopPassword;
-  a->AccountPollCopy = wiz.AccountPollCopy;
-  a->SmtpHost = wiz.SmtpHost;
-  a->SmtpUsername = wiz.SmtpUsername;
-  a->SmtpPassword = wiz.SmtpPassword;
+  CopyWizardFields(wiz, *a);
   RenameNode(*a);
   FoldersResort();
   gAccounts.WriteProperties();
