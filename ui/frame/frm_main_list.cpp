@@ -413,18 +413,16 @@ void frmMain::InboxTogglePriority() {
 void frmMain::InboxReadAll() {
   if (gReady != 1) return;
   gReady = 0;
-  {
-    widgets::BusyPointer busy;
-    for (int32_t i = 1; i <= lstInbox.count(); ++i) {
-      controls::ListItem* row = lstInbox.Item(i);
-      if (row->Tag != "Mail") continue;
-      auto mail = gMails.mItems.Item(row->Key);
-      if (!mail) break;  // the pass ends at a row whose mail is gone
-      if (mail->MailRead == 0) {
-        mail->MailRead = 1;
-        row->Bold = false;
-        lstInbox.Touch(i);
-      }
+  widgets::BusyPointer busy;
+  for (int32_t i = 1; i <= lstInbox.count(); ++i) {
+    controls::ListItem* row = lstInbox.Item(i);
+    if (row->Tag != "Mail") continue;
+    auto mail = gMails.mItems.Item(row->Key);
+    if (!mail) break;  // the pass ends at a row whose mail is gone
+    if (mail->MailRead == 0) {
+      mail->MailRead = 1;
+      row->Bold = false;
+      lstInbox.Touch(i);
     }
   }
   gReady = 1;
