@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/mailboxes.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "pipeline/status.h"
 #include "records/account.h"
@@ -61,20 +62,12 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// Holds gReady at 0 while a mailbox dialog is open; 1 again however the command ends,
-// unless the client began to exit meanwhile.
-struct NotReady {
-  NotReady() { gReady = 0; }
-  ~NotReady() {
-    if (!ShutdownDone()) gReady = 1;
-  }
-};
 }  // namespace
 
 void FoldersResort() { frmMain().FoldersSort(); }
 
 void AccountWizardNew(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   frmWizAccount wiz(owner);
   wiz.Init();
   wiz.exec();
@@ -97,7 +90,7 @@ void AccountWizardNew(QWidget* owner) {
 }
 
 void AccountWizardEdit(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   auto a = SelectedMailbox();
   if (!a) return;
   frmWizAccount wiz(owner);
@@ -113,7 +106,7 @@ void AccountWizardEdit(QWidget* owner) {
 }
 
 void AccountEdit(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   auto a = SelectedMailbox();
   if (!a) return;
   frmAccount dlg(owner);
