@@ -19,6 +19,10 @@ std::string DecodeStoredText(std::string_view bytes);
 // Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
 std::string CutToBytes(std::string_view text, std::size_t maxBytes);
 
+// Appends the UTF-8 form of one code point (at most 0x10FFFF; callers that must not write
+// surrogates or NUL keep them out).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Length in bytes of the UTF-8 character that starts with lead (1 for a byte that starts
 // none, so that a walk over broken text still moves on).
 std::size_t Utf8CharLength(unsigned char lead);

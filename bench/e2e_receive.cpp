@@ -42,6 +42,7 @@
 #include "base/globals.h"
 #include "bench/delay_proxy.h"
 #include "bench/mixed_corpus.h"
+#include "bench/receive_setup.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
@@ -55,26 +56,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Ms;
 namespace fs = std::filesystem;
-
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::map<std::string, std::string> ReadEnv(const std::string& path) {
-  std::map<std::string, std::string> kv;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return kv;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -116,12 +100,8 @@ int main(int argc, char** argv) {
     else
       count = std::atoi(argv[i]);
   }
-  if (geteuid() != 0) {
-    std::fprintf(stderr, "bench_e2e_receive: run as root (it starts Dovecot and Postfix on loopback)\n");
-    return 2;
-  }
-  if (Shell("command -v fetchmail >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_e2e_receive: fetchmail is missing (scripts/setup-deps.sh installs it)\n");
+  if (const std::string why = bench::CannotRun(); !why.empty()) {
+    std::fprintf(stderr, "bench_e2e_receive: %s\n", why.c_str());
     return 2;
   }
   const std::string server = std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
@@ -133,27 +113,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_e2e_receive: build VeltraneServer first (%s)\n", server.c_str());
     return 2;
   }
-  std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
-  char tmpl[] = "/tmp/vt-bench-e2e.XXXXXX";
-  std::string work = mkdtemp(tmpl);
-  std::string envFile = work + "/servers.env";
-  if (Shell("'" + script + "' fixture-start '" + envFile + "' >/dev/null") != 0) {
+  bench::LoopbackServers servers("/tmp/vt-bench-e2e.XXXXXX");
+  if (!servers.Started()) {
     std::fprintf(stderr, "bench_e2e_receive: the mail servers did not start\n");
     return 1;
   }
-  auto env = ReadEnv(envFile);
-  int port = std::atoi(env["POP3_PORT"].c_str());
+  const std::string work = servers.Work();
+  int port = servers.Pop3Port();
   uint64_t corpusBytes = 0;
   if (mixed)
-    corpusBytes = bench::SeedMixed(env["MAILTEST_DIR"] + "/mail/alice/Maildir", count);
+    corpusBytes = bench::SeedMixed(servers.MailDir() + "/mail/alice/Maildir", count);
   else
-    Shell("'" + script + "' seed '" + env["MAILTEST_DIR"] + "' alice " + std::to_string(count));
+    servers.Seed(count);
   std::unique_ptr<bench::DelayProxy> proxy;
   if (delayMs >= 0) {
     proxy = std::make_unique<bench::DelayProxy>(port, delayMs);
     if (!proxy->Ok()) {
       std::fprintf(stderr, "bench_e2e_receive: the delaying proxy did not start\n");
-      Shell("'" + script + "' fixture-stop '" + envFile + "' >/dev/null");
       return 1;
     }
     port = proxy->Port();
@@ -162,18 +138,11 @@ int main(int argc, char** argv) {
   uintmax_t largest = 0;
   for (const char* sub : {"/new", "/cur"}) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(env["MAILTEST_DIR"] + "/mail/alice/Maildir" + sub, ec))
+    for (const auto& e : fs::directory_iterator(servers.MailDir() + "/mail/alice/Maildir" + sub, ec))
       largest = std::max<uintmax_t>(largest, e.file_size());
   }
 
-  std::string rcFile = work + "/fetchmailrc";
-  {
-    std::ofstream rcOut(rcFile);
-    rcOut << "set no syslog\n"
-          << "poll 127.0.0.1 proto pop3 port " << port << " user \"alice\" password \"secret\" is \"root\" here "
-          << "options keep fetchall no rewrite sslproto ''\n";
-  }
-  chmod(rcFile.c_str(), 0600);
+  const bench::Fetchmail fetchmail(work, port);
 
   if (mixed) std::printf("mailbox: %d mixed messages, %.1f MB\n", count, corpusBytes / 1e6);
   if (proxy) std::printf("link: %d ms each way (round trips of %d ms) through a proxy\n", delayMs, 2 * delayMs);
@@ -289,31 +258,19 @@ int main(int argc, char** argv) {
     fetches.push_back(f.ms);
     intakes.push_back(Ms(t3i - t2));
 
-    std::string out = work + "/out.bsmtp";
-    unlink(out.c_str());
     if (proxy) proxy->ResetCounts();
-    auto t3 = Clock::now();
-    int frc = Shell("FETCHMAILHOME='" + work + "' fetchmail -f '" + rcFile + "' --bsmtp '" + out +
-                    "' --nodetach --silent >'" + work + "/fetchmail.log' 2>&1");
-    auto t4 = Clock::now();
-    int theirCount = 0;
-    {
-      std::ifstream in(out);
-      std::string line;
-      while (std::getline(in, line))
-        if (line.rfind("MAIL FROM:", 0) == 0) ++theirCount;
-    }
-    if (frc != 0 || theirCount != count) {
-      std::fprintf(stderr, "fetchmail: exit %d, %d messages (see %s/fetchmail.log)\n", frc, theirCount, work.c_str());
+    const bench::Fetchmail::Run their = fetchmail.Fetch();
+    if (their.exitCode != 0 || their.messages != count) {
+      fetchmail.Report(their);
       rc = 1;
       break;
     }
     if (proxy) theirTrips = proxy->Turns();
-    theirs.push_back(Ms(t4 - t3));
+    theirs.push_back(their.ms);
     std::printf(
         "round %d: transfer program %.1f ms, client intake %.1f ms, together %.1f ms; fetchmail %.1f ms; "
         "peak %ld KB; round trips %ld / %ld\n",
-        round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), Ms(t4 - t3), hwmKb, ourTrips, theirTrips);
+        round + 1, f.ms, Ms(t3i - t2), f.ms + Ms(t3i - t2), their.ms, hwmKb, ourTrips, theirTrips);
   }
   if (rc == 0) {
     const double total = Median(totals), fetch = Median(fetches), intake = Median(intakes), their = Median(theirs);
@@ -335,7 +292,5 @@ int main(int argc, char** argv) {
     std::printf("  transfer program peak memory: %.1f MB (goal: under 100 MB + largest message %.1f KB)\n",
                 peakKb / 1024.0, largest / 1024.0);
   }
-  Shell("'" + script + "' fixture-stop '" + envFile + "' >/dev/null");
-  Shell("rm -rf '" + work + "'");
   return rc;
 }

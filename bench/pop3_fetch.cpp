@@ -21,54 +21,26 @@
 #include <sstream>
 #include <string>
 
+#include "bench/receive_setup.h"
 #include "platform/mail/mailman.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int Shell(const std::string& cmd) {
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::map<std::string, std::string> ReadEnv(const std::string& path) {
-  std::map<std::string, std::string> kv;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return kv;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-}  // namespace
+using bench::Clock;
+using bench::Ms;
 
 int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-  if (geteuid() != 0) {
-    std::fprintf(stderr, "bench_pop3_fetch: run as root (it starts Dovecot and Postfix on loopback)\n");
+  if (const std::string why = bench::CannotRun(); !why.empty()) {
+    std::fprintf(stderr, "bench_pop3_fetch: %s\n", why.c_str());
     return 2;
   }
-  if (Shell("command -v fetchmail >/dev/null") != 0) {
-    std::fprintf(stderr, "bench_pop3_fetch: fetchmail is missing (scripts/setup-deps.sh installs it)\n");
-    return 2;
-  }
-  std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
-  char tmpl[] = "/tmp/vt-bench.XXXXXX";
-  std::string work = mkdtemp(tmpl);
-  std::string envFile = work + "/servers.env";
-  if (Shell("'" + script + "' fixture-start '" + envFile + "' >/dev/null") != 0) {
+  bench::LoopbackServers servers("/tmp/vt-bench.XXXXXX");
+  if (!servers.Started()) {
     std::fprintf(stderr, "bench_pop3_fetch: the mail servers did not start\n");
     return 1;
   }
-  auto env = ReadEnv(envFile);
-  int port = std::atoi(env["POP3_PORT"].c_str());
+  const int port = servers.Pop3Port();
   int rc = 0;
-  Shell("'" + script + "' seed '" + env["MAILTEST_DIR"] + "' alice " + std::to_string(count));
+  servers.Seed(count);
 
   int found = 0;
   {
@@ -82,15 +54,7 @@ int main(int argc, char** argv) {
   }
   std::printf("mailbox: %d messages on 127.0.0.1:%d\n", found, port);
 
-  // fetchmail's configuration: keep everything, fetch all, plain POP3 (STLS off), BSMTP out.
-  std::string rcFile = work + "/fetchmailrc";
-  {
-    std::ofstream rcOut(rcFile);
-    rcOut << "set no syslog\n"
-          << "poll 127.0.0.1 proto pop3 port " << port << " user \"alice\" password \"secret\" is \"root\" here "
-          << "options keep fetchall no rewrite sslproto ''\n";
-  }
-  chmod(rcFile.c_str(), 0600);
+  const bench::Fetchmail fetchmail(servers.Work(), port);
 
   double bestOurs = 1e18, bestFetchOnly = 1e18, bestTheirs = 1e18;
   int64_t roundTrips = 0;
@@ -127,27 +91,15 @@ int main(int argc, char** argv) {
     bestOurs = std::min(bestOurs, Ms(t2 - t0));
     bestFetchOnly = std::min(bestFetchOnly, Ms(t2 - t1));
 
-    std::string out = work + "/out.bsmtp";
-    unlink(out.c_str());
-    auto t3 = Clock::now();
-    int frc = Shell("FETCHMAILHOME='" + work + "' fetchmail -f '" + rcFile + "' --bsmtp '" + out +
-                    "' --nodetach --silent >'" + work + "/fetchmail.log' 2>&1");
-    auto t4 = Clock::now();
-    int theirCount = 0;
-    {
-      std::ifstream in(out);
-      std::string line;
-      while (std::getline(in, line))
-        if (line.rfind("MAIL FROM:", 0) == 0) ++theirCount;
-    }
-    if (frc != 0 || theirCount != count) {
-      std::fprintf(stderr, "fetchmail: exit %d, %d messages (see %s/fetchmail.log)\n", frc, theirCount, work.c_str());
+    const bench::Fetchmail::Run theirs = fetchmail.Fetch();
+    if (theirs.exitCode != 0 || theirs.messages != count) {
+      fetchmail.Report(theirs);
       rc = 1;
       break;
     }
-    bestTheirs = std::min(bestTheirs, Ms(t4 - t3));
+    bestTheirs = std::min(bestTheirs, theirs.ms);
     std::printf("round %d: ours %.1f ms (fetches alone %.1f ms, %zu body bytes), fetchmail %.1f ms\n", round + 1,
-                Ms(t2 - t0), Ms(t2 - t1), bytes, Ms(t4 - t3));
+                Ms(t2 - t0), Ms(t2 - t1), bytes, theirs.ms);
   }
   if (rc == 0) {
     std::printf("\n%d messages, best of 3:\n", count);
@@ -158,7 +110,5 @@ int main(int argc, char** argv) {
                 bestFetchOnly / bestTheirs);
     std::printf("  round trips of our session: %lld for %d messages\n", static_cast<long long>(roundTrips), count);
   }
-  Shell("'" + script + "' fixture-stop '" + envFile + "' >/dev/null");
-  Shell("rm -rf '" + work + "'");
   return rc;
 }

@@ -134,14 +134,7 @@ void InitDocument() {
   w.favoriteList.rows.Clear();
 
   // The message list starts sorted by date and time.
-  InboxColumnsEnsure();
-  for (auto& h : w.messageList.rows.ColumnHeaders) {
-    h.Tag = "0";
-    h.Icon.clear();
-  }
-  w.messageList.rows.ColumnHeaders[5].Tag = "1";
-  w.messageList.rows.ColumnHeaders[5].Icon = "sorted";
-  w.messageList.rows.ColumnHeaders[6].Icon = "sorted";
+  w.messageList.ResetSortMarks();
 
   const auto& stores = Stores();
   if (Exists("Accounts.dat")) {

@@ -72,30 +72,10 @@ int32_t Twips(double v) {
 
 bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
-void SetSortColumn(controls::ListView& list, int32_t column) {
-  for (auto& h : list.ColumnHeaders) {
-    h.Tag = "0";
-    h.Icon.clear();
-  }
-  auto mark = [&](int32_t c) {
-    if (c >= 1 && c <= static_cast<int32_t>(list.ColumnHeaders.size())) {
-      list.ColumnHeaders[static_cast<std::size_t>(c - 1)].Tag = "1";
-      list.ColumnHeaders[static_cast<std::size_t>(c - 1)].Icon = "sorted";
-    }
-  };
-  if (column >= 1 && column <= 5) {
-    mark(column);
-  } else {
-    mark(6);
-    mark(7);
-  }
-}
-
 // Reads the file's fields in order; returns at the first field that cannot be read, the
 // fields before it applied.
 void ReadPrefs(StoreReader& r) {
   MainWindow& w = frmMain();
-  auto& cols = w.messageList.rows.ColumnHeaders;
 
   const int32_t V = r.Long();
   if (r.Failed()) return;
@@ -104,11 +84,10 @@ void ReadPrefs(StoreReader& r) {
   for (int i = 0; i < 4; ++i) {
     int32_t width = r.Long();
     if (r.Failed()) return;
-    auto c = static_cast<std::size_t>(3 + i);
-    if (width > 0 && c < cols.size()) {
+    if (width > 0) {
       if (width > kColumnMax[i]) width = kColumnMax[i];
       if (width < 100) width = 100;
-      cols[c].Width = width;
+      w.messageList.SetColumnWidth(4 + i, width);
     }
   }
   for (int i = 0; i < 4; ++i) r.Long();
@@ -231,7 +210,7 @@ void ReadPrefs(StoreReader& r) {
   if (V >= 46) {
     int16_t column = r.Integer();
     if (r.Failed()) return;
-    SetSortColumn(w.messageList.rows, column);
+    w.messageList.SetStoredSortColumn(column);
   }
   if (V >= 60) {
     int16_t news = r.Integer();
@@ -279,14 +258,7 @@ void ResetPrefsGlobals() {
   gLastUpdate = 0;
 }
 
-void InboxColumnsEnsure() {
-  auto& cols = frmMain().messageList.rows.ColumnHeaders;
-  static const controls::ColumnHeader kDesign[7] = {
-      {"", 0, "0", ""},           {"", 385, "0", "flagged"},  {"", 385, "0", "paperclip"}, {"Subject", 2000, "0", ""},
-      {"Address", 2000, "0", ""}, {"Date", 1000, "0", "", 1}, {"Time", 1000, "0", "", 1},
-  };
-  while (cols.size() < 7) cols.push_back(kDesign[cols.size()]);
-}
+void InboxColumnsEnsure() { frmMain().messageList.EnsureColumns(); }
 
 void PrefsLoad() {
   InboxColumnsEnsure();
@@ -297,10 +269,9 @@ void PrefsLoad() {
 
 std::string PrefsEncode() {
   MainWindow& w = frmMain();
-  const auto& cols = w.messageList.rows.ColumnHeaders;
   StoreWriter o;
   o.Long(kPrefsVersion);
-  for (std::size_t c = 3; c < 7; ++c) o.Long(c < cols.size() ? Twips(cols[c].Width) : 0);
+  for (int32_t c = 4; c <= 7; ++c) o.Long(Twips(w.messageList.ColumnWidth(c)));
   for (int i = 0; i < 10; ++i) o.Long(0);
   for (int32_t size : {w.SizeLeft, w.SizeRight, w.SizeFavorites, w.SizePreview, w.SizeFiles}) o.Long(size);
   o.Integer(gPrefsSpare);
@@ -334,10 +305,7 @@ std::string PrefsEncode() {
   o.Long(gItemWindowHeight);
   o.Integer(w.mnuToolsSentChecked ? 1 : 0);
   o.Integer(w.mnuToolsInboxChecked ? 1 : 0);
-  int16_t sort = 5;
-  for (std::size_t c = 0; c < 6 && c < w.messageList.rows.ColumnHeaders.size(); ++c)
-    if (w.messageList.rows.ColumnHeaders[c].Tag == "1") sort = static_cast<int16_t>(c + 1);
-  o.Integer(sort);
+  o.Integer(w.messageList.StoredSortColumn());
   o.Integer(gNewsVersion);
   o.Integer(w.mnuToolsCompanyChecked ? 1 : 0);
   o.Integer(w.mnuToolsLabelsChecked ? 1 : 0);

@@ -4,6 +4,7 @@
 
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
@@ -14,11 +15,6 @@
 namespace vt {
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  std::size_t n = std::char_traits<char>::length(prefix);
-  return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
-}
 
 // A letter whose subject looks like a receipt leaves the store only when it is one of the
 // program's own (its message file says it was sent automatically); a letter the user

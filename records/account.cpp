@@ -17,35 +17,17 @@ class FieldReader {
   bool ok() const { return !r_.Failed(); }
   int16_t version() const { return v_; }
   void Text(std::string& f, int16_t since = 0, const char* def = "") {
-    if (!ok()) return;
-    if (v_ >= since) {
-      std::string s = r_.LStr();
-      if (ok()) f = std::move(s);
-    } else {
-      f = def;
-    }
+    Field(f, since, def, [this] { return r_.LStr(); });
   }
   void Password(std::string& f, int16_t since = 0) {
     Text(f, since);
     if (ok()) f = secrets::Unprotect(f);
   }
   void Int(int16_t& f, int16_t since = 0, int16_t def = 0) {
-    if (!ok()) return;
-    if (v_ >= since) {
-      int16_t x = r_.Integer();
-      if (ok()) f = x;
-    } else {
-      f = def;
-    }
+    Field(f, since, def, [this] { return r_.Integer(); });
   }
   void Long(int32_t& f, int16_t since = 0, int32_t def = 0) {
-    if (!ok()) return;
-    if (v_ >= since) {
-      int32_t x = r_.Long();
-      if (ok()) f = x;
-    } else {
-      f = def;
-    }
+    Field(f, since, def, [this] { return r_.Long(); });
   }
   // Applies a replacement when the read so far succeeded and the condition holds.
   template <class T, class U>
@@ -54,6 +36,19 @@ class FieldReader {
   }
 
  private:
+  // A field the file holds from version `since` on (read, assigned only when the read
+  // succeeded), or the default for an older file.
+  template <class T, class D, class Read>
+  void Field(T& f, int16_t since, D def, Read read) {
+    if (!ok()) return;
+    if (v_ >= since) {
+      T x = read();
+      if (ok()) f = std::move(x);
+    } else {
+      f = def;
+    }
+  }
+
   StoreReader& r_;
   int16_t v_;
 };

@@ -332,4 +332,54 @@ int16_t MessageList::SortColumn() const {
   return any ? field : 5;
 }
 
+int32_t MessageList::ColumnWidth(int32_t column) const {
+  const auto& h = rows.ColumnHeaders;
+  return column >= 1 && column <= static_cast<int32_t>(h.size()) ? h[static_cast<std::size_t>(column - 1)].Width : 0;
+}
+
+void MessageList::SetColumnWidth(int32_t column, int32_t width) {
+  auto& h = rows.ColumnHeaders;
+  if (column >= 1 && column <= static_cast<int32_t>(h.size())) h[static_cast<std::size_t>(column - 1)].Width = width;
+}
+
+int16_t MessageList::StoredSortColumn() const {
+  int16_t sort = 5;
+  const auto& h = rows.ColumnHeaders;
+  for (std::size_t c = 0; c < 6 && c < h.size(); ++c)
+    if (h[c].Tag == "1") sort = static_cast<int16_t>(c + 1);
+  return sort;
+}
+
+void MessageList::SetStoredSortColumn(int32_t column) {
+  auto& h = rows.ColumnHeaders;
+  for (auto& c : h) {
+    c.Tag = "0";
+    c.Icon.clear();
+  }
+  auto mark = [&](int32_t c) {
+    if (c >= 1 && c <= static_cast<int32_t>(h.size())) {
+      h[static_cast<std::size_t>(c - 1)].Tag = "1";
+      h[static_cast<std::size_t>(c - 1)].Icon = "sorted";
+    }
+  };
+  if (column >= 1 && column <= 5) {
+    mark(column);
+  } else {
+    mark(6);
+    mark(7);
+  }
+}
+
+void MessageList::ResetSortMarks() {
+  EnsureInboxColumns(rows);
+  auto& h = rows.ColumnHeaders;
+  for (auto& c : h) {
+    c.Tag = "0";
+    c.Icon.clear();
+  }
+  h[5].Tag = "1";
+  h[5].Icon = "sorted";
+  h[6].Icon = "sorted";
+}
+
 }  // namespace vt

@@ -79,6 +79,18 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   static std::string LetterStatusIcon(const clsLetter& letter);
   static std::string LetterReceiptIcon(const clsLetter& letter);
 
+  // The headers as the preferences keep them (1-based columns, widths in twips).
+  // A header's width, 0 for one the list lacks; setting one the list lacks does nothing.
+  int32_t ColumnWidth(int32_t column) const;
+  void SetColumnWidth(int32_t column, int32_t width);
+  // The stored sort column: the last marked header among the first six, 5 when none is.
+  int16_t StoredSortColumn() const;
+  // Marks the stored sort column (1 to 5 that header, anything else Date and Time) and
+  // clears every other mark; the marked headers show the sort icon, the others none.
+  void SetStoredSortColumn(int32_t column);
+  // The start state: the design headers, sorted by Date, Date and Time showing the sort icon.
+  void ResetSortMarks();
+
  private:
   bool Added(const clsMail& mail) override;
   void Removing(const clsMail& mail) override;

@@ -11,36 +11,65 @@
 namespace vt {
 
 namespace {
-struct ZipCloser {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
+
+// Owning holders for libzip objects, freed with the library's own function on every way
+// out. libzip's rule: a source handed successfully to zip_open_from_source or
+// zip_file_add belongs to the archive from then on (release the holder); after a failed
+// hand-over it is still ours. An archive that zip_close wrote is gone (release the
+// holder); one it failed to write is still open and is discarded.
+template <auto Free>
+struct FreeWith {
+  template <class T>
+  void operator()(T* p) const {
+    if (p) Free(p);
   }
 };
-struct FileCloser {
-  void operator()(zip_file_t* f) const {
-    if (f) zip_fclose(f);
-  }
+using ArchivePtr = std::unique_ptr<zip_t, FreeWith<zip_discard>>;
+using SourcePtr = std::unique_ptr<zip_source_t, FreeWith<zip_source_free>>;
+using EntryPtr = std::unique_ptr<zip_file_t, FreeWith<zip_fclose>>;
+
+// A libzip error record, finished on every way out.
+struct ZipError {
+  zip_error_t e;
+  ZipError() { zip_error_init(&e); }
+  explicit ZipError(int code) { zip_error_init_with_code(&e, code); }
+  ~ZipError() { zip_error_fini(&e); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
 };
+
+// Closes the archive, writing it; false (the archive still open in za) on failure.
+bool CloseArchive(ArchivePtr& za) {
+  if (zip_close(za.get()) != 0) return false;
+  (void)za.release();  // zip_close freed it
+  return true;
+}
+
+// The whole content of a source, read from its start.
+bool ReadSource(zip_source_t* src, std::string& out) {
+  if (zip_source_open(src) != 0) return false;
+  bool ok = zip_source_seek(src, 0, SEEK_END) == 0;
+  const zip_int64_t size = ok ? zip_source_tell(src) : -1;
+  ok = ok && size >= 0 && zip_source_seek(src, 0, SEEK_SET) == 0;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(size));
+    ok = zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size)) == size;
+  }
+  zip_source_close(src);
+  return ok;
+}
+
 }  // namespace
 
 ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed, std::vector<ZipEntry>& out) {
   out.clear();
   if (archive.size() < 22) return ZipResult::NotAZip;  // smaller than an end record
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &err);
-  if (!src) {
-    zip_error_fini(&err);
-    return ZipResult::Failed;
-  }
-  std::unique_ptr<zip_t, ZipCloser> za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
-  if (!za) {
-    int code = zip_error_code_zip(&err);
-    zip_source_free(src);
-    zip_error_fini(&err);
-    return code == ZIP_ER_NOZIP ? ZipResult::NotAZip : ZipResult::Damaged;
-  }
-  zip_error_fini(&err);
+  ZipError err;
+  SourcePtr src(zip_source_buffer_create(archive.data(), archive.size(), 0, &err.e));
+  if (!src) return ZipResult::Failed;
+  ArchivePtr za(zip_open_from_source(src.get(), ZIP_RDONLY | ZIP_CHECKCONS, &err.e));
+  if (!za) return zip_error_code_zip(&err.e) == ZIP_ER_NOZIP ? ZipResult::NotAZip : ZipResult::Damaged;
+  (void)src.release();  // the archive's now
   zip_int64_t n = zip_get_num_entries(za.get(), 0);
   if (n < 0) return ZipResult::Damaged;
   if (static_cast<uint64_t>(n) > budget.maxEntries) return ZipResult::OverBudget;
@@ -53,7 +82,7 @@ ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& b
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return ZipResult::Damaged;
     uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     if (declared > budget.maxTotalBytes || bytesUsed + declared > budget.maxTotalBytes) return ZipResult::OverBudget;
-    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+    EntryPtr f(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
     if (!f) return ZipResult::Damaged;
     ZipEntry e;
     e.name = name;
@@ -75,56 +104,27 @@ ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& b
 
 bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive) {
   archive.clear();
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (!src) {
-    zip_error_fini(&err);
-    return false;
-  }
-  zip_source_keep(src);
-  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-  zip_error_fini(&err);
-  if (!za) {
-    zip_source_free(src);
-    zip_source_free(src);
-    return false;
-  }
-  bool ok = true;
+  ZipError err;
+  SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &err.e));
+  if (!buffer) return false;
+  ArchivePtr za(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &err.e));
+  if (!za) return false;
+  // The archive took one reference to the buffer; ours keeps it past zip_close, which
+  // writes the archive into it.
+  zip_source_keep(buffer.get());
   for (const auto& e : entries) {
-    zip_source_t* s = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
-    if (!s) {
-      ok = false;
-      break;
-    }
-    zip_int64_t idx = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-      zip_source_free(s);
-      ok = false;
-      break;
-    }
+    SourcePtr s(zip_source_buffer(za.get(), e.data.data(), e.data.size(), 0));
+    if (!s) return false;
+    const zip_int64_t idx = zip_file_add(za.get(), e.name.c_str(), s.get(), ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) return false;
+    (void)s.release();  // the archive's now
     // Plain files, never executable.
-    zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100644u << 16);
+    zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100644u << 16);
   }
-  if (!ok || zip_close(za) != 0) {
-    zip_discard(za);  // after a failed zip_close the archive is still open
-    zip_source_free(src);
-    return false;
-  }
-  ok = zip_source_open(src) == 0;
-  if (ok) {
-    ok = zip_source_seek(src, 0, SEEK_END) == 0;
-    zip_int64_t size = ok ? zip_source_tell(src) : -1;
-    ok = ok && size >= 0 && zip_source_seek(src, 0, SEEK_SET) == 0;
-    if (ok) {
-      archive.resize(static_cast<std::size_t>(size));
-      ok = zip_source_read(src, archive.data(), static_cast<zip_uint64_t>(size)) == size;
-    }
-    zip_source_close(src);
-  }
-  zip_source_free(src);
-  if (!ok) archive.clear();
-  return ok;
+  if (!CloseArchive(za)) return false;
+  if (ReadSource(buffer.get(), archive)) return true;
+  archive.clear();
+  return false;
 }
 
 }  // namespace vt
@@ -147,33 +147,28 @@ std::string ErrorText(zip_error_t* err) {
 bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error) {
   error.clear();
   int code = 0;
-  zip_t* za = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!za) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    error = archivePath + ": " + ErrorText(&err);
-    zip_error_fini(&err);
+    ZipError err(code);
+    error = archivePath + ": " + ErrorText(&err.e);
     return false;
   }
   for (const ZipFileSource& f : files) {
-    zip_source_t* s = zip_source_file(za, f.path.c_str(), 0, -1);
+    SourcePtr s(zip_source_file(za.get(), f.path.c_str(), 0, -1));
     if (!s) {
-      error = f.path + ": " + ErrorText(za);
-      zip_discard(za);
+      error = f.path + ": " + ErrorText(za.get());
       return false;
     }
-    zip_int64_t idx = zip_file_add(za, f.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t idx = zip_file_add(za.get(), f.name.c_str(), s.get(), ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
-      error = f.name + ": " + ErrorText(za);
-      zip_source_free(s);
-      zip_discard(za);
+      error = f.name + ": " + ErrorText(za.get());
       return false;
     }
-    zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100600u << 16);
+    (void)s.release();  // the archive's now
+    zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100600u << 16);
   }
-  if (zip_close(za) != 0) {
-    error = ErrorText(za);
-    zip_discard(za);
+  if (!CloseArchive(za)) {
+    error = ErrorText(za.get());
     return false;
   }
   ::chmod(archivePath.c_str(), 0600);
@@ -184,12 +179,10 @@ ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& o
   out.clear();
   error.clear();
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!za) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    error = ErrorText(&err);
-    zip_error_fini(&err);
+    ZipError err(code);
+    error = ErrorText(&err.e);
     if (code == ZIP_ER_NOZIP) return ZipResult::NotAZip;
     if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) return ZipResult::Failed;
     return ZipResult::Damaged;
@@ -225,7 +218,7 @@ bool ExtractZipFile(const std::string& archivePath,
   std::vector<ZipListing> listing;
   if (ListZipFile(archivePath, listing, error) != ZipResult::Ok) return false;
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!za) {
     error = archivePath + ": cannot be opened";
     return false;
@@ -239,7 +232,7 @@ bool ExtractZipFile(const std::string& archivePath,
       error = e.name + ": not a plain file";
       return false;
     }
-    std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), i, 0));
+    EntryPtr f(zip_fopen_index(za.get(), i, 0));
     if (!f) {
       error = e.name + ": " + ErrorText(za.get());
       return false;

@@ -7,28 +7,11 @@
 #include <vector>
 
 #include "platform/mail/mail_message.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt {
 namespace {
-
-std::string B64Decode(const std::string& s) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : s) {
-    auto p = abc.find(c);
-    if (p == std::string::npos) continue;
-    acc = (acc << 6) | static_cast<unsigned>(p);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 std::string Lf(std::string s) {
   std::string out;
@@ -40,25 +23,12 @@ std::string Lf(std::string s) {
 // key -> values in order
 std::map<std::string, std::vector<std::string>> ReadWithPython(const std::string& path) {
   std::map<std::string, std::vector<std::string>> r;
-  std::string cmd = "python3 '" VELTRANE_SOURCE_DIR "/tests/mail/read_eml.py' '" + path + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[1 << 16];
-  std::string all;
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  int rc = pclose(p);
-  EXPECT_EQ(rc, 0) << all;
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    std::size_t nl = all.find('\n', pos);
-    if (nl == std::string::npos) nl = all.size();
-    std::string line = all.substr(pos, nl - pos);
-    pos = nl + 1;
-    auto tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    r[line.substr(0, tab)].push_back(B64Decode(line.substr(tab + 1)));
-  }
+  const test::CommandOutput read = test::RunCommand("python3 '" VELTRANE_SOURCE_DIR "/tests/mail/read_eml.py' '" +
+                                                    path + "' 2>&1");
+  if (read.status == -1) return r;
+  EXPECT_EQ(read.status, 0) << read.text;
+  for (const auto& f : test::TabLines(read.text))
+    if (f.size() >= 2) r[f[0]].push_back(test::B64Decode(f[1]));
   return r;
 }
 
@@ -69,7 +39,7 @@ std::string Binary(std::size_t n) {
 }
 
 TEST(MailEml, PythonReadsWhatSaveEmlFileWrites) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  if (!test::HavePython()) GTEST_SKIP() << "python3 not available";
   test::TempDir dir;
   std::string pic = dir.path() + "/logo.gif";
   {

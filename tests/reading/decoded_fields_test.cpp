@@ -19,49 +19,14 @@
 #include "platform/mail/mail_message.h"
 #include "records/mail.h"
 #include "records/record_text.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt {
 namespace {
 
-std::string B64(const std::string& s) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : s) {
-    auto p = abc.find(c);
-    if (p == std::string::npos) continue;
-    acc = (acc << 6) | static_cast<unsigned>(p);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
-// Blanks collapsed: parsers differ in how they join the words of folded lines.
-std::string Squeeze(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!out.empty() && out.back() != ' ') out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string AsciiOnly(const std::string& s) {
-  std::string out;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
-  return out;
-}
+using test::AsciiOnly;
+using test::Squeeze;
 
 // Where Python kept bytes it could not decode (raw 8-bit text in a header), this side reads
 // them as UTF-8 or Windows-1252: such texts are compared without their non-ASCII characters.
@@ -84,49 +49,23 @@ std::vector<Expected> ReadWithPython(const std::vector<std::string>& args) {
   std::string cmd = "python3 '" VELTRANE_SOURCE_DIR "/tests/mail/fields_expect.py'";
   for (const auto& a : args) cmd += " '" + a + "'";
   std::vector<Expected> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::string all;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    std::size_t nl = all.find('\n', pos);
-    if (nl == std::string::npos) nl = all.size();
-    std::vector<std::string> f;
-    std::string line = all.substr(pos, nl - pos);
-    pos = nl + 1;
-    std::size_t s = 0;
-    while (true) {
-      std::size_t t = line.find('\t', s);
-      f.push_back(line.substr(s, t == std::string::npos ? std::string::npos : t - s));
-      if (t == std::string::npos) break;
-      s = t + 1;
-    }
+  const test::CommandOutput listed = test::RunCommand(cmd);
+  if (listed.status == -1) return out;
+  EXPECT_EQ(listed.status, 0);
+  for (const auto& f : test::TabLines(listed.text)) {
     if (f.size() < 3) continue;
     Expected e;
     e.path = f[0];
     e.hasSubject = f[1] != "-";
-    e.subject = B64(f[1]);
+    e.subject = test::B64Decode(f[1]);
     e.hasName = f[2] != "-";
-    e.name = B64(f[2]);
+    e.name = test::B64Decode(f[2]);
     e.hasNames = !(f.size() == 4 && f[3] == "-");
     if (e.hasNames)
-      for (std::size_t k = 3; k < f.size(); ++k) e.attachments.push_back(B64(f[k]));
+      for (std::size_t k = 3; k < f.size(); ++k) e.attachments.push_back(test::B64Decode(f[k]));
     out.push_back(std::move(e));
   }
   return out;
-}
-
-std::string CorpusFolder() {
-  for (const char* rel : {"/../shared/corpora/mail-parser", "/../../shared/corpora/mail-parser"}) {
-    std::string p = std::string(VELTRANE_SOURCE_DIR) + rel;
-    std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) return p;
-  }
-  return {};
 }
 
 // The names this side makes up for parts that carry none.
@@ -188,14 +127,14 @@ void CheckAgainstPython(const std::vector<std::string>& sources, std::size_t atL
 }
 
 TEST(DecodedFields, OwnFixturesMatchPython) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  if (!test::HavePython()) GTEST_SKIP() << "python3 not available";
   CheckAgainstPython({VELTRANE_TEST_DATA "/mail"}, 20);
 }
 
 TEST(DecodedFields, CorpusMatchesPython) {
-  const std::string corpus = CorpusFolder();
+  const std::string corpus = test::CorpusFolder();
   if (corpus.empty()) GTEST_SKIP() << "corpus not present (../shared/corpora/mail-parser)";
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  if (!test::HavePython()) GTEST_SKIP() << "python3 not available";
   CheckAgainstPython({corpus}, 100);
 }
 

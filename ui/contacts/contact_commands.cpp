@@ -12,6 +12,7 @@
 #include "base/keys.h"
 #include "core/contact_import.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -186,9 +187,8 @@ void ContactCommands::SendEmail(const controls::ListView& list) {
 }
 
 void ContactCommands::ContactsAddSenders() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   vt::ContactsAddSenders(w_);
-  QApplication::restoreOverrideCursor();
 }
 
 void ContactCommands::OutlookImport() {
@@ -217,7 +217,7 @@ void ContactCommands::OutlookImport() {
     progress.SetLabel("Reading '" + base + "' folder from Outlook...");
     progress.SetMax(static_cast<int32_t>(file.items.size()));
     progress.ShowNow();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    widgets::BusyPointer busyPointer;
     int32_t value = 0;
     for (const ImportedContact& item : file.items) {
       OutlookImportContact(w_, item);
@@ -226,7 +226,6 @@ void ContactCommands::OutlookImport() {
     lastImportProgressMax = progress.Max();
     lastImportProgressValue = progress.Value();
     progress.close();
-    QApplication::restoreOverrideCursor();
   }
   if (file.skipped > 0)
     dialogs().MsgBox(std::to_string(file.skipped) + (file.skipped == 1 ? " entry" : " entries") + " of '" + base +

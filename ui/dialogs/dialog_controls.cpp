@@ -16,6 +16,14 @@ void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
   w->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
 
+void PlaceHelpCancelSave(QWidget* dialog, int width, int top, QWidget* help, QWidget* cancel, QWidget* save) {
+  constexpr int kMargin = 120, kButtonWidth = 1200, kButtonHeight = 375;
+  help->setGeometry(twips(kMargin), top, twips(kButtonWidth), twips(kButtonHeight));
+  save->setGeometry(twips(width - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
+  cancel->setGeometry(twips(width - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth), twips(kButtonHeight));
+  dialog->setFixedSize(twips(width), top + twips(kButtonHeight + kMargin));
+}
+
 QGroupBox* BoldFrame(QWidget* parent, const char* caption) {
   auto* f = new QGroupBox(caption, parent);
   QFont bold = f->font();

@@ -7,6 +7,8 @@
 #include <Qt>
 #include <string>
 
+#include "base/globals.h"
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -57,6 +59,24 @@ void ShowOnlyPage(const Pages& pages, int index) {
     if (i++ == index) shown = p;
   }
   if (shown) shown->show();
+}
+
+// The button row of a small settings dialog `width` twips wide whose controls end at `top`
+// (pixels): Help at the left, Cancel and Save at the right, each 1200 x 375 twips and
+// 120 twips from the edges; the dialog gets its fixed size, ending 120 twips under them.
+void PlaceHelpCancelSave(QWidget* dialog, int width, int top, QWidget* help, QWidget* cancel, QWidget* save);
+
+// Shows a modal dialog of type Dialog while the client is ready, holding gReady at 0 for
+// as long as it is open; nothing when the client is not ready.
+template <class Dialog>
+void ExecWhenReady(QWidget* owner) {
+  if (gReady != 1) return;
+  gReady = 0;
+  {
+    Dialog window(owner);
+    window.exec();
+  }
+  gReady = 1;
 }
 
 }  // namespace vt::ui

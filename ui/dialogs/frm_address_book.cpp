@@ -1,6 +1,5 @@
 #include "ui/dialogs/frm_address_book.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,6 +7,7 @@
 
 #include "base/globals.h"
 #include "base/text.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -84,7 +84,7 @@ void frmAddresses::FoldersFill() {
 }
 
 void frmAddresses::AvailableRedraw() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   available.Clear();
   available.Sorted = false;
   if (frmMain().FoldersFindSelectedNode() != -1) {
@@ -101,7 +101,6 @@ void frmAddresses::AvailableRedraw() {
     SortByName(available);
     if (available.count() > 0) available.SelectOnly(1);
   }
-  QApplication::restoreOverrideCursor();
 }
 
 void frmAddresses::AvailableRemoveKey(const std::string& key) { available.RemoveKey(key); }

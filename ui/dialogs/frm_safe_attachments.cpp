@@ -11,11 +11,12 @@
 #include "core/safe_extensions.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
 namespace {
-constexpr int kWidth = 6000, kMargin = 120, kButtonWidth = 1200, kButtonHeight = 375;
+constexpr int kWidth = 6000, kMargin = 120;
 // The first sentence, then the second one with its own leading blank.
 const char* const kNotes =
     "Specify below the attachment types you consider safe to open."
@@ -50,14 +51,11 @@ frmExtensions2::frmExtensions2(QWidget* owner) : QDialog(owner) {
   const int top = y + twips(1800 + kMargin);
   help_ = new widgets::PictureButton("Help", this);
   help_->setObjectName("JeweledButton3");
-  help_->setGeometry(twips(kMargin), top, twips(kButtonWidth), twips(kButtonHeight));
   save_ = new widgets::PictureButton("Save", this);
   save_->setObjectName("JeweledButton1");
-  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth), twips(kButtonHeight));
-  setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
+  PlaceHelpCancelSave(this, kWidth, top, help_, cancel_, save_);
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { JeweledButton2_Click(); });
@@ -92,14 +90,6 @@ void frmExtensions2::JeweledButton3_Click() {
   }
 }
 
-void DoExtensions(QWidget* owner) {
-  if (gReady != 1) return;
-  gReady = 0;
-  {
-    frmExtensions2 window(owner);
-    window.exec();
-  }
-  gReady = 1;
-}
+void DoExtensions(QWidget* owner) { ExecWhenReady<frmExtensions2>(owner); }
 
 }  // namespace vt::ui

@@ -12,6 +12,7 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
 
@@ -45,7 +46,6 @@ constexpr LevelText kLevels[] = {
 };
 
 constexpr int kWidth = 7200, kMargin = 120, kIcon = 480, kCaption = 300, kDescription = 840, kGap = 120;
-constexpr int kButtonWidth = 1200, kButtonHeight = 375;
 
 }  // namespace
 
@@ -90,15 +90,12 @@ frmSpamText::frmSpamText(QWidget* owner) : QDialog(owner) {
   const int top = twips(kMargin) + y + twips(kMargin);
   help_ = new widgets::PictureButton("Help", this);
   help_->setObjectName("cmdHelp");
-  help_->setGeometry(twips(kMargin), top, twips(kButtonWidth), twips(kButtonHeight));
   save_ = new widgets::PictureButton("Save", this);
   save_->setObjectName("JeweledButton1");
-  save_->setGeometry(twips(kWidth - kMargin - kButtonWidth), top, twips(kButtonWidth), twips(kButtonHeight));
   save_->setDefault(true);
   cancel_ = new widgets::PictureButton("Cancel", this);
   cancel_->setObjectName("JeweledButton2");
-  cancel_->setGeometry(twips(kWidth - 2 * (kMargin + kButtonWidth)), top, twips(kButtonWidth), twips(kButtonHeight));
-  setFixedSize(twips(kWidth), top + twips(kButtonHeight + kMargin));
+  PlaceHelpCancelSave(this, kWidth, top, help_, cancel_, save_);
 
   connect(save_, &QPushButton::clicked, this, [this] { JeweledButton1_Click(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { JeweledButton2_Click(); });
@@ -124,14 +121,6 @@ void frmSpamText::JeweledButton2_Click() {
 
 void frmSpamText::cmdHelp_Click() { modTools::ShowHelpTopic("security.htm"); }
 
-void DoSecurityOptions(QWidget* owner) {
-  if (gReady != 1) return;
-  gReady = 0;
-  {
-    frmSpamText window(owner);
-    window.exec();
-  }
-  gReady = 1;
-}
+void DoSecurityOptions(QWidget* owner) { ExecWhenReady<frmSpamText>(owner); }
 
 }  // namespace vt::ui

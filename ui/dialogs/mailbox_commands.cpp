@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/mailboxes.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "pipeline/status.h"
 #include "records/account.h"
@@ -41,40 +42,39 @@ void RenameNode(const clsAccount& a) {
   w.folderTree.nodes.Touch(node);
 }
 
+// The fields the set-up wizard edits, from the wizard to a mailbox or back (both name
+// them alike).
+template <class From, class To>
+void CopyWizardFields(const From& from, To& to) {
+  to.AccountName = from.AccountName;
+  to.AccountFrom = from.AccountFrom;
+  to.AccountEmail = from.AccountEmail;
+  to.MailHost = from.MailHost;
+  to.PopUsername = from.PopUsername;
+  to.PopPassword = from.PopPassword;
+  to.AccountPollCopy = from.AccountPollCopy;
+  to.SmtpHost = from.SmtpHost;
+  to.SmtpUsername = from.SmtpUsername;
+  to.SmtpPassword = from.SmtpPassword;
+}
+
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// Holds gReady at 0 while a mailbox dialog is open; 1 again however the command ends,
-// unless the client began to exit meanwhile.
-struct NotReady {
-  NotReady() { gReady = 0; }
-  ~NotReady() {
-    if (!ShutdownDone()) gReady = 1;
-  }
-};
 }  // namespace
 
 void FoldersResort() { frmMain().FoldersSort(); }
 
 void AccountWizardNew(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   frmWizAccount wiz(owner);
   wiz.Init();
   wiz.exec();
   if (wiz.TheMode != 1) return;
   auto a = std::make_shared<clsAccount>();
   a->AccountKey = modApplication::NewKey();
-  a->AccountName = wiz.AccountName;
-  a->AccountFrom = wiz.AccountFrom;
-  a->AccountEmail = wiz.AccountEmail;
-  a->MailHost = wiz.MailHost;
-  a->PopUsername = wiz.PopUsername;
-  a->PopPassword = wiz.PopPassword;
-  a->AccountPollCopy = wiz.AccountPollCopy;
-  a->SmtpHost = wiz.SmtpHost;
-  a->SmtpUsername = wiz.SmtpUsername;
-  a->SmtpPassword = wiz.SmtpPassword;
+  CopyWizardFields(wiz, *a);
   AccountSetDefaults(*a);
   if (!gAccounts.Add(a)) return;
   gAccounts.WriteProperties();
@@ -90,33 +90,15 @@ void AccountWizardNew(QWidget* owner) {
 }
 
 void AccountWizardEdit(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   auto a = SelectedMailbox();
   if (!a) return;
   frmWizAccount wiz(owner);
-  wiz.AccountName = a->AccountName;
-  wiz.AccountFrom = a->AccountFrom;
-  wiz.AccountEmail = a->AccountEmail;
-  wiz.MailHost = a->MailHost;
-  wiz.PopUsername = a->PopUsername;
-  wiz.PopPassword = a->PopPassword;
-  wiz.AccountPollCopy = a->AccountPollCopy;
-  wiz.SmtpHost = a->SmtpHost;
-  wiz.SmtpUsername = a->SmtpUsername;
-  wiz.SmtpPassword = a->SmtpPassword;
+  CopyWizardFields(*a, wiz);
   wiz.Init();
   wiz.exec();
   if (wiz.TheMode != 1) return;
-  a->AccountName = wiz.AccountName;
-  a->AccountFrom = wiz.AccountFrom;
-  a->AccountEmail = wiz.AccountEmail;
-  a->MailHost = wiz.MailHost;
-  a->PopUsername = wiz.PopUsername;
-  a->PopPassword = wiz.PopPassword;
-  a->AccountPollCopy = wiz.AccountPollCopy;
-  a->SmtpHost = wiz.SmtpHost;
-  a->SmtpUsername = wiz.SmtpUsername;
-  a->SmtpPassword = wiz.SmtpPassword;
+  CopyWizardFields(wiz, *a);
   RenameNode(*a);
   FoldersResort();
   gAccounts.WriteProperties();
@@ -124,7 +106,7 @@ void AccountWizardEdit(QWidget* owner) {
 }
 
 void AccountEdit(QWidget* owner) {
-  NotReady hold;
+  ReadyHold hold;
   auto a = SelectedMailbox();
   if (!a) return;
   frmAccount dlg(owner);

@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/headers.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -23,15 +24,6 @@ std::string gDragKey;  // the folder node being dragged (its key: indexes shift 
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
-
-// Holds gReady at 0 while a command runs; 1 again however it ends, unless the client began
-// to exit meanwhile.
-struct NotReady {
-  NotReady() { gReady = 0; }
-  ~NotReady() {
-    if (!ShutdownDone()) gReady = 1;
-  }
-};
 
 // A progress window that records what it was asked and passes it on to the real one.
 class Progress {
@@ -282,7 +274,7 @@ std::string FolderNameProblem(const std::string& name) {
 }
 
 void FolderNew() {
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   const std::string account = w.FoldersFindAccount();
   if (account.empty()) return;
@@ -307,7 +299,7 @@ void FolderNew() {
 }
 
 void FolderEdit() {
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
@@ -341,7 +333,7 @@ void FolderProperties() {
 }
 
 void FolderDelete() {
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   const int32_t node = w.FoldersFindSelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
@@ -364,7 +356,7 @@ void FolderMarkRead() {
 
 void InboxDeleteReceipts() {
   if (gReady != 1) return;
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   {
     Progress progress;
@@ -409,7 +401,7 @@ int32_t TrashCount(const std::string& accountKey) {
 }
 
 void TrashEmpty() {
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   const std::string account = w.FoldersFindAccount();
   if (account.empty()) return;
@@ -477,7 +469,7 @@ bool FolderDragAccepts(const std::string& marker, int32_t node) {
 void FolderDrop(const std::string& marker, int32_t node) {
   if (gReady != 1) return;
   if (!FolderDragAccepts(marker, node)) return;
-  NotReady hold;
+  ReadyHold hold;
   MainWindow& w = frmMain();
   const controls::Node target = *w.folderTree.nodes.Item(node);
   if (marker == kFolderDrag) {

@@ -33,6 +33,7 @@
 #include "pipeline/filing.h"
 #include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
@@ -437,11 +438,10 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::DoRedraw() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   InboxRedraw();
   if (contactsPane_) contactsPane_->Redraw();
   preview.key.clear();
-  QApplication::restoreOverrideCursor();
 }
 
 void frmMain::InboxRedraw() {

@@ -21,6 +21,7 @@
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "records/mail.h"
 #include "ui/frame/frm_main.h"
 
@@ -76,13 +77,8 @@ class HoldIntake {
   bool intake_;
 };
 
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void RunBackup(QWidget* owner, const std::string& path) {
-  WaitCursor wait;
+  widgets::BusyPointer wait;
   std::unique_ptr<Progress> progress;
   BackupHooks& h = backupHooks();
   h.progressShow = [&](const std::string& caption, const std::string& label) {
@@ -118,7 +114,7 @@ void frmMain::mnuFileOpenClick() {
   ServerAbortSend();
   const std::string path = dialogs().OpenFileName("Open Backup", kBackupFilter, gBackupPath);
   if (!path.empty()) {
-    WaitCursor wait;
+    widgets::BusyPointer wait;
     RestoreResult result = RestoreResult::Failed;
     std::string detail;
     {

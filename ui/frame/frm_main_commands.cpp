@@ -15,6 +15,7 @@
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"
 #include "pipeline/status.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "ui/frame/frm_main.h"
@@ -139,9 +140,8 @@ void frmMain::BuildCommandMenus() {
 }
 
 void frmMain::MailsReorganize() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   vt::MailsReorganize();
-  QApplication::restoreOverrideCursor();
 }
 
 void frmMain::tmrStatusTimer() { vt::tmrStatusTimer(); }

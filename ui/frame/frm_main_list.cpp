@@ -14,6 +14,7 @@
 #include "base/keys.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
@@ -412,7 +413,7 @@ void frmMain::InboxTogglePriority() {
 void frmMain::InboxReadAll() {
   if (gReady != 1) return;
   gReady = 0;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   for (int32_t i = 1; i <= lstInbox.count(); ++i) {
     controls::ListItem* row = lstInbox.Item(i);
     if (row->Tag != "Mail") continue;
@@ -424,7 +425,6 @@ void frmMain::InboxReadAll() {
       lstInbox.Touch(i);
     }
   }
-  QApplication::restoreOverrideCursor();
   gReady = 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "platform/widgets/busy_pointer.h"
 #include "records/main_window.h"
 
 namespace vt::ui {
@@ -22,10 +23,9 @@ MessageListPane::MessageListPane(MainWindow& window, QWidget* parent)
 }
 
 void MessageListPane::ColumnClick(int column) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   Batch([&] { w_.InboxColumnClick(column); });
   list_->SyncColumns();
-  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace vt::ui

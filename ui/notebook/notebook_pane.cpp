@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "core/startup.h"
 #include "notebook/planner.h"
+#include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/list_view.h"
 #include "records/main_window.h"
@@ -129,13 +130,12 @@ void NotebookPane::ViewNotebookToggle() {
 }
 
 void NotebookPane::ColumnClick(int32_t column) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  widgets::BusyPointer busy;
   list_->BeginUpdate();
   commands_.ColumnClick(column);
   list_->EndUpdate();
   list_->listModel()->SyncColumns();
   list_->SyncColumns();
-  QApplication::restoreOverrideCursor();
 }
 
 void NotebookPane::tmrNotebookColumns_Timer() {

@@ -35,10 +35,6 @@ namespace {
 
 std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
 
-bool StartsNoCase(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
-}
-
 constexpr int32_t kLabelHeight = 195;
 constexpr int32_t kGap = 75;
 enum Label { SubjectLabel, Subject, SentLabel, Sent, NameLabel, Name, ReceivedLabel, Received };
@@ -202,7 +198,7 @@ void PreviewPane::PreviewDraw() {
   // missing, not written) shows its alt text in a small frame, never a broken picture.
   std::vector<std::string> allowed;
   auto shown = [&allowed](std::string_view src) {
-    const std::string_view file = StartsNoCase(std::string(src), "file://") ? src.substr(7) : src;
+    const std::string_view file = StartsWithNoCase(src, "file://") ? src.substr(7) : src;
     return std::find(allowed.begin(), allowed.end(), file) != allowed.end();
   };
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
@@ -343,7 +339,7 @@ void PreviewPane::EditCopy() {
 
 void PreviewPane::OnLink(const std::string& url) {
   if (mPreviewLoaded != 1) return;
-  if (StartsNoCase(url, "http://") || StartsNoCase(url, "https://") || StartsNoCase(url, "mailto:"))
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "mailto:"))
     shell().OpenUrl(url);
 }
 

@@ -116,10 +116,6 @@ QTextEdit* RecipientBox(QWidget* parent, const char* name) {
   return box;
 }
 
-bool StartsNoCase(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
-}
-
 void ShutdownCloseWindows() { frmMail::CloseAll(); }
 
 std::vector<std::string> Addresses(const MailMessage& m, int kind) {
@@ -586,7 +582,7 @@ void frmMail::SaveMail() {
 
 void frmMail::OnLink(const std::string& url) {
   if (PreviewLoaded != 1) return;
-  if (StartsNoCase(url, "http://") || StartsNoCase(url, "https://") || StartsNoCase(url, "mailto:"))
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "mailto:"))
     shell().OpenUrl(url);
 }
 
