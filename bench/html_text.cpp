@@ -1,12 +1,15 @@
 // Text-to-HTML conversion, HTML cleaning and link detection on ordinary, large and hostile
 // inputs: every case must stay linear in the size of the text. Each case runs at 1 KiB,
 // 64 KiB and 4 MiB; compare the bytes_per_second column across the three sizes (a case
-// whose rate falls with the size is not linear).
+// whose rate falls with the size is not linear). The heap is tuned as the client tunes it
+// at start: otherwise whether a large page comes from fresh pages of memory (costly on a
+// virtual machine) depends on the cases that ran before.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "core/html_text.h"
+#include "ui/frame/frm_main.h"
 
 namespace {
 
@@ -86,4 +89,11 @@ BENCHMARK(BM_HTMLToText)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b,
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vt::ui::TuneHeapForLargeLists();  // as the client does
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
