@@ -96,27 +96,14 @@ std::string WordAt(std::string_view text, int32_t p) {
   return std::string(text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(e - s + 1)));
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  if (from.empty()) return std::string(text);
-  std::size_t i = 0;
-  while (true) {
-    std::size_t j = text.find(from, i);
-    if (j == npos) break;
-    out.append(text.substr(i, j - i));
-    out.append(to);
-    i = j + from.size();
-  }
-  out.append(text.substr(i));
-  return out;
-}
+enum class Case { Kept, Ignored };
 
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, Case match = Case::Kept) {
   std::string out;
   if (from.empty()) return std::string(text);
   std::size_t i = 0;
   while (true) {
-    std::size_t j = FindNoCase(text, from, i);
+    std::size_t j = match == Case::Kept ? text.find(from, i) : FindNoCase(text, from, i);
     if (j == npos) break;
     out.append(text.substr(i, j - i));
     out.append(to);
@@ -354,7 +341,7 @@ std::string HTMLToText(std::string_view html) {
   t = ReplaceAll(t, "\r\n", "");
   t = ReplaceAll(t, "\r", "");
   t = ReplaceAll(t, "\n", "");
-  t = ReplaceAllNoCase(t, "</P>", "\r\n");
+  t = ReplaceAll(t, "</P>", "\r\n", Case::Ignored);
   std::string out;
   out.reserve(t.size());
   bool copying = true;
