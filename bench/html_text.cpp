@@ -46,6 +46,7 @@ const char* const kHtmlUnits[] = {
     "<",                                                                    // 9
     "<img alt=\"a\" src=\"http://x/p.gif\" width=\"600\" height=\"300\">",  // 10 quoted pictures not shown
     "<a href=\"https://x.org/a?b=1\" title=\"t\">x</a> ",                   // 11 quoted links to block
+    "<scr<script>x</script>ipt>",                                           // 12 a removal that makes a new element
 };
 
 void Sizes(benchmark::internal::Benchmark* b, int cases) {
@@ -67,7 +68,7 @@ void BM_MakeSafeHTML(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
 }
 BENCHMARK(BM_MakeSafeHTML)
-    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 12); })
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 13); })
     ->Unit(benchmark::kMillisecond);
 
 // Link detection of the rich text boxes (web and mail addresses, header labels).
@@ -85,7 +86,17 @@ void BM_HTMLToText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(modText::HTMLToText(html));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
 }
-BENCHMARK(BM_HTMLToText)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 12); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLToText)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 13); })->Unit(benchmark::kMillisecond);
+
+// Script elements cut out of a page (each removal may join the text around it into a new one).
+void BM_RemoveElement(benchmark::State& state) {
+  std::string html = RepeatTo(kHtmlUnits[state.range(0)], static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(modText::RemoveElement(html, "script"));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
+}
+BENCHMARK(BM_RemoveElement)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 13); })
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -366,29 +366,44 @@ int32_t CountText(std::string_view text, std::string_view search) {
 }
 
 std::string RemoveElement(std::string_view html, std::string_view element) {
+  // Each element removed may join the text before and after it into a new opening tag, so
+  // the search goes on a little before the place of the removal. The text is kept in one
+  // buffer as the part before a gap (already searched) and the part after it, so that no
+  // removal moves the rest of the text.
   std::string t(html);
   const std::string open = "<" + std::string(element);
   const std::string close = "</" + std::string(element);
+  std::size_t w = 0;  // end of the part before the gap
+  std::size_t r = 0;  // start of the part after it
   while (true) {
-    std::size_t a = FindNoCase(t, open);
+    const std::string_view after = std::string_view(t).substr(r);
+    std::size_t a = FindNoCase(after, open);
     if (a == npos) break;
-    std::size_t b = FindNoCase(t, close, a + 1);
+    std::size_t b = FindNoCase(after, close, a + 1);
     if (b == npos) break;
-    std::size_t c = t.find('>', b + 1);
+    std::size_t c = after.find('>', b + 1);
     if (c == npos) break;
-    t.erase(a, c - a + 1);
+    // What lies before the element joins the part before the gap; the element goes.
+    std::memmove(t.data() + w, t.data() + r, a);
+    w += a;
+    r += c + 1;
+    // The last characters before the gap may begin an opening tag with what follows it.
+    const std::size_t keep = std::min(w, open.size() - 1);
+    std::memmove(t.data() + r - keep, t.data() + w - keep, keep);
+    w -= keep;
+    r -= keep;
   }
+  t.erase(w, r - w);
   return t;
 }
 
 std::string AddThousands(std::string_view text) {
-  std::string t = vt::TrimSpaces(text);
+  const std::string t = vt::TrimSpaces(text);
   std::string out;
-  int taken = 0;
-  for (std::size_t i = t.size(); i-- > 0;) {
-    out.insert(out.begin(), t[i]);
-    ++taken;
-    if (taken % 3 == 0 && i > 0) out.insert(out.begin(), ',');
+  out.reserve(t.size() + t.size() / 3);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i > 0 && (t.size() - i) % 3 == 0) out += ',';
+    out += t[i];
   }
   return out;
 }

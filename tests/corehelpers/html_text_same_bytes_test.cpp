@@ -137,6 +137,31 @@ std::string TextToHTML(std::string_view plain) {
   return kOpen + t + kClose;
 }
 
+// Every element removed from the whole text at once, the search starting over each time.
+std::string RemoveElement(std::string_view html, std::string_view element) {
+  std::string t(html);
+  const std::string open = "<" + std::string(element), close = "</" + std::string(element);
+  while (true) {
+    std::size_t a = vt::FindNoCase(t, open);
+    if (a == npos) break;
+    std::size_t b = vt::FindNoCase(t, close, a + 1);
+    if (b == npos) break;
+    std::size_t c = t.find('>', b + 1);
+    if (c == npos) break;
+    t.erase(a, c - a + 1);
+  }
+  return t;
+}
+
+std::string AddThousands(std::string_view text) {
+  std::string t = vt::TrimSpaces(text), out;
+  for (std::size_t i = t.size(), taken = 1; i-- > 0; ++taken) {
+    out.insert(out.begin(), t[i]);
+    if (taken % 3 == 0 && i > 0) out.insert(out.begin(), ',');
+  }
+  return out;
+}
+
 }  // namespace reference
 
 // Random texts made of pieces that meet at awkward places.
@@ -232,6 +257,20 @@ TEST(TextToHtmlBytes, RandomTextsAsTheReferenceMakesThem) {
   for (const auto& text : RandomTexts(pieces, 20000, 34)) {
     ASSERT_EQ(modText::TextToHTML(text), reference::TextToHTML(text)) << "text: " << text;
   }
+}
+
+// Removing an element can join the text around it into a new opening tag ("<scr" + "ipt>"),
+// which is removed in turn.
+TEST(TextHelperBytes, RemoveElementAndThousandsAsTheReferenceMakesThem) {
+  const std::vector<std::string> pieces = {"<script", "</script", ">", "<scr", "ipt", "x", "<SCRIPT>", "</Script >",
+                                           "<",       "/",        "s", "c",    "r",   "i", "p",        "t"};
+  for (const auto& html : RandomTexts(pieces, 20000, 34)) {
+    ASSERT_EQ(modText::RemoveElement(html, "script"), reference::RemoveElement(html, "script")) << "html: " << html;
+    ASSERT_EQ(modText::RemoveElement(html, "s"), reference::RemoveElement(html, "s")) << "html: " << html;
+  }
+  EXPECT_EQ(modText::RemoveElement("<scr<script>x</script>ipt>y</script>z", "script"), "z");
+  for (const std::string number : {"", "1", "12", "123", "1234", "-123", "-1234", " 1234567 ", "12345678901"})
+    EXPECT_EQ(modText::AddThousands(number), reference::AddThousands(number)) << number;
 }
 
 TEST(MakeSafeHtmlBytes, TrickyPagesKeepTheirCleanedForm) {
