@@ -398,6 +398,11 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       i = e == npos ? n : e + 1;
       continue;
     }
+    if (i + 1 == n || !(std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/')) {
+      out.append("&lt;");  // no tag name follows
+      ++i;
+      continue;
+    }
     Parsed parsed = ParseTag(html, i, tag);
     if (parsed == Parsed::NoTag) {
       out.append("&lt;");
@@ -452,18 +457,18 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
     for (const auto& a : tag.attrs) {
       std::string an = vt::ToLowerAscii(a.name);
       if (picture && an == "alt") alt = a.value;
-      bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos || an.find('\'') != npos ||
-                  an.find('`') != npos;
+      const bool loads = IsLoadAttribute(an), links = IsLinkAttribute(an);
+      bool drop = an.rfind("on", 0) == 0 || an.find_first_of("<\"'`") != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
-      if (!drop && IsLoadAttribute(an)) drop = !LoadAllowed(a.value, policy);
-      if (!drop && IsLinkAttribute(an)) drop = !LinkAllowed(a.value);
-      if (!drop && (a.value.find('<') != npos || a.value.find('>') != npos)) changed = true;
+      if (!drop && loads) drop = !LoadAllowed(a.value, policy);
+      if (!drop && links) drop = !LinkAllowed(a.value);
+      if (!drop && a.value.find_first_of("<>") != npos) changed = true;
       if (drop) {
         changed = true;
         continue;
       }
       kept.push_back({&a, -1});
-      if (options.blockLinks && (IsLoadAttribute(an) || IsLinkAttribute(an))) {
+      if (options.blockLinks && (loads || links)) {
         if (blockedValues.size() <= blocks) blockedValues.resize(blocks + 1);
         if (BlockWebAddress(a.value, blockedValues[blocks])) {
           kept.back().blocked = static_cast<int>(blocks++);
