@@ -289,29 +289,25 @@ class LinkFinder {
 // The escaped text with its links, inside the page wrapper, in a buffer of the exact size.
 std::string PageWithLinks(std::string_view text) {
   static constexpr std::string_view kHead = "<BODY><font SIZE='2'><font face='Courier New'>", kTail = "</font></BODY>";
-  auto walk = [&](auto&& put) {
-    put(kHead);
-    LinkFinder finder(text);
-    LinkFinder::Link link;
-    std::size_t copied = 0;
-    while (finder.Next(link)) {
-      const std::string_view a = text.substr(link.start, link.end - link.start);
-      put(text.substr(copied, link.start - copied));
-      put(link.mail ? std::string_view("<a href='mailto:") : std::string_view("<a href='"));
-      put(a);
-      put("'>");
-      put(a);
-      put("</a>");
-      copied = link.end;
-    }
-    put(text.substr(copied));
-    put(kTail);
-  };
-  std::size_t size = 0;
-  walk([&](std::string_view piece) { size += piece.size(); });
+  static constexpr std::string_view kWeb = "<a href='", kMail = "<a href='mailto:", kMiddle = "'>", kClose = "</a>";
+  std::vector<LinkFinder::Link> links;
+  std::size_t size = kHead.size() + text.size() + kTail.size();
+  LinkFinder finder(text);
+  for (LinkFinder::Link link; finder.Next(link);) {
+    links.push_back(link);
+    size += (link.mail ? kMail : kWeb).size() + kMiddle.size() + kClose.size() + (link.end - link.start);
+  }
   std::string page;
   page.reserve(size);
-  walk([&](std::string_view piece) { page.append(piece); });
+  page.append(kHead);
+  std::size_t copied = 0;
+  for (const auto& link : links) {
+    const std::string_view a = text.substr(link.start, link.end - link.start);
+    page.append(text.substr(copied, link.start - copied)).append(link.mail ? kMail : kWeb);
+    page.append(a).append(kMiddle).append(a).append(kClose);
+    copied = link.end;
+  }
+  page.append(text.substr(copied)).append(kTail);
   return page;
 }
 
