@@ -41,12 +41,30 @@ bool IsLinkAttribute(std::string_view n) {
   return OneOf(n, {"href", "action", "formaction", "cite", "longdesc", "usemap", "ping", "profile"});
 }
 
-// The value as a browser would read its URL scheme: character references decoded,
-// white space and control characters dropped, lower case.
-std::string NormaliseUrl(std::string_view v) {
-  std::string d;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    char c = v[i];
+// Reads a value as a browser reads its URL: character references decoded, white space and
+// control characters dropped, lower case; one character at a time, so that finding the
+// scheme reads only as far as the scheme.
+class UrlReader {
+ public:
+  explicit UrlReader(std::string_view v) : v_(v) {}
+
+  // The next character; false at the end.
+  bool Next(char& out) {
+    while (i_ < v_.size()) {
+      const auto u = static_cast<unsigned char>(Decode());
+      if (u <= 0x20 || u == 0x7F) continue;
+      out = static_cast<char>(std::tolower(u));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // The character at i_, a character reference decoded; i_ goes past it.
+  char Decode() {
+    const std::string_view v = v_;
+    std::size_t i = i_;
+    const char c = v[i];
     if (c == '&') {
       if (i + 1 < v.size() && v[i + 1] == '#') {
         std::size_t j = i + 2;
@@ -65,41 +83,42 @@ std::string NormaliseUrl(std::string_view v) {
         }
         if (j > start) {
           if (j < v.size() && v[j] == ';') ++j;
-          d += code < 0x80 ? static_cast<char>(code) : '?';
-          i = j - 1;
-          continue;
+          i_ = j;
+          return code < 0x80 ? static_cast<char>(code) : '?';
         }
       }
       static const std::pair<std::string_view, char> named[] = {
           {"&colon;", ':'}, {"&tab;", '\t'}, {"&newline;", '\n'}, {"&amp;", '&'}, {"&sol;", '/'}};
-      bool done = false;
       for (const auto& [ent, ch] : named) {
         if (vt::StartsWithNoCase(v.substr(i), ent)) {
-          d += ch;
-          i += ent.size() - 1;
-          done = true;
-          break;
+          i_ = i + ent.size();
+          return ch;
         }
       }
-      if (done) continue;
     }
-    d += c;
+    i_ = i + 1;
+    return c;
   }
+
+  std::string_view v_;
+  std::size_t i_ = 0;
+};
+
+std::string NormaliseUrl(std::string_view v) {
   std::string out;
-  for (char c : d) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7F) continue;
-    out += static_cast<char>(std::tolower(u));
-  }
+  UrlReader reader(v);
+  for (char c; reader.Next(c);) out += c;
   return out;
 }
 
-// The scheme of a normalised URL ("" for none), e.g. "http" for "http://x".
-std::string SchemeOf(const std::string& url) {
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    if (c == ':') return i == 0 ? "" : url.substr(0, i);
+// The scheme of the value read as a URL ("" for none), e.g. "http" for "http://x".
+std::string SchemeOf(std::string_view value) {
+  std::string scheme;
+  UrlReader reader(value);
+  for (char c; reader.Next(c);) {
+    if (c == ':') return scheme;
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return "";
+    scheme += c;
   }
   return "";
 }
@@ -110,28 +129,26 @@ bool IsScriptScheme(const std::string& scheme) {
 
 // A web address ("http:" or "https:", however written) made to point nowhere: its scheme
 // becomes "blocked". False when the value is no web address.
-bool BlockWebAddress(std::string& value) {
-  const std::string scheme = SchemeOf(NormaliseUrl(value));
+bool BlockWebAddress(std::string_view v, std::string& blocked) {
+  const std::string scheme = SchemeOf(v);
   if (scheme != "http" && scheme != "https") return false;
-  std::string_view v = value;
   std::size_t lead = 0;
   while (lead < v.size() && static_cast<unsigned char>(v[lead]) <= 0x20) ++lead;
   if (vt::StartsWithNoCase(v.substr(lead), scheme + ":")) {
-    value = std::string(v.substr(0, lead)) + "blocked:" + std::string(v.substr(lead + scheme.size() + 1));
+    blocked.assign(v.substr(0, lead)).append("blocked:").append(v.substr(lead + scheme.size() + 1));
   } else {
     // Written with character references or blanks inside: the decoded form, blocked.
-    std::string n = NormaliseUrl(value);
-    value = "blocked:" + n.substr(scheme.size() + 1);
+    blocked = "blocked:" + NormaliseUrl(v).substr(scheme.size() + 1);
   }
   return true;
 }
 
-bool LinkAllowed(std::string_view value) { return !IsScriptScheme(SchemeOf(NormaliseUrl(value))); }
+bool LinkAllowed(std::string_view value) { return !IsScriptScheme(SchemeOf(value)); }
 
 bool LoadAllowed(std::string_view value, LoadPolicy policy) {
   std::string v = NormaliseUrl(value);
   if (v.empty()) return true;
-  std::string scheme = SchemeOf(v);
+  std::string scheme = SchemeOf(value);
   if (scheme == "cid") return true;
   if (policy == LoadPolicy::OwnAttachmentsOnly) return IsOwnAttachmentPath(value);
   if (v.rfind("//", 0) == 0 || v.rfind("\\\\", 0) == 0) return false;  // network, no scheme
@@ -147,15 +164,16 @@ bool CssIsRisky(std::string_view css) {
          c.find('\\') != npos || c.find("/*") != npos || c.find("image-set") != npos || c.find("&#") != npos;
 }
 
+// An attribute as written; the views point into the page.
 struct Attribute {
-  std::string name;  // as written
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   bool hasValue = false;
 };
 
 struct Tag {
   bool closing = false;
-  std::string name;  // as written
+  std::string_view name;  // as written
   std::vector<Attribute> attrs;
   bool selfClosing = false;
   bool attrsDropped = false;  // more attributes than kMaxAttributes
@@ -166,9 +184,12 @@ constexpr std::size_t kMaxAttributes = 256;
 
 enum class Parsed { Tag, NoTag, Unterminated };
 
-// Parses the tag that starts at html[i] == '<'. NoTag when no tag name follows the "<";
-// Unterminated when the text ends inside the tag.
+// Parses the tag that starts at html[i] == '<' into tag, which comes in empty but for the
+// room its attribute list keeps from an earlier tag. NoTag when no tag name follows the
+// "<"; Unterminated when the text ends inside the tag.
 Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
+  tag.closing = tag.selfClosing = tag.attrsDropped = false;
+  tag.attrs.clear();
   std::size_t n = html.size();
   std::size_t j = i + 1;
   if (j < n && html[j] == '/') {
@@ -178,7 +199,7 @@ Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
   if (j >= n || !std::isalpha(static_cast<unsigned char>(html[j]))) return Parsed::NoTag;
   std::size_t s = j;
   while (j < n && IsNameChar(html[j])) ++j;
-  tag.name = std::string(html.substr(s, j - s));
+  tag.name = html.substr(s, j - s);
   while (true) {
     while (j < n && (IsSpace(html[j]) || html[j] == '/')) {
       if (html[j] == '/') tag.selfClosing = true;
@@ -193,7 +214,7 @@ Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
     Attribute a;
     std::size_t as = j;
     while (j < n && !IsSpace(html[j]) && html[j] != '/' && html[j] != '>' && (html[j] != '=' || j == as)) ++j;
-    a.name = std::string(html.substr(as, j - as));
+    a.name = html.substr(as, j - as);
     std::size_t k = j;
     while (k < n && IsSpace(html[k])) ++k;
     if (k < n && html[k] == '=') {
@@ -205,36 +226,36 @@ Parsed ParseTag(std::string_view html, std::size_t i, Tag& tag) {
         char q = html[k];
         std::size_t e = html.find(q, k + 1);
         if (e == npos) return Parsed::Unterminated;
-        a.value = std::string(html.substr(k + 1, e - k - 1));
+        a.value = html.substr(k + 1, e - k - 1);
         j = e + 1;
       } else {
         std::size_t e = k;
         while (e < n && !IsSpace(html[e]) && html[e] != '>') ++e;
-        a.value = std::string(html.substr(k, e - k));
+        a.value = html.substr(k, e - k);
         j = e;
       }
     }
     // A tag with more attributes than any page needs keeps only the first ones (the rest
     // are dropped, as if unsafe), so that hostile markup cannot grow without end here.
     if (tag.attrs.size() < kMaxAttributes) {
-      tag.attrs.push_back(std::move(a));
+      tag.attrs.push_back(a);
     } else {
       tag.attrsDropped = true;
     }
   }
 }
 
-std::string QuoteValue(std::string_view v) {
-  std::string out;
-  for (char c : v) {
-    switch (c) {
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
+// The value inside double quotes, appended to out.
+void AppendQuoted(std::string& out, std::string_view v) {
+  out += '"';
+  for (std::size_t i = 0; i < v.size();) {
+    const std::size_t j = v.find_first_of("\"<>", i);
+    out.append(v.substr(i, j == npos ? npos : j - i));
+    if (j == npos) break;
+    out += v[j] == '"' ? std::string_view("&quot;") : v[j] == '<' ? std::string_view("&lt;") : std::string_view("&gt;");
+    i = j + 1;
   }
-  return out;
+  out += '"';
 }
 
 // End (index after ">") of the first closing tag of the element from `from` on; npos when none.
@@ -303,22 +324,33 @@ std::string SanitizeHtml(std::string_view html, LoadPolicy policy) {
 namespace {
 // The frame of a picture that is not shown, appended to out.
 void AppendPictureFrame(std::string& out, std::string_view altText) {
-  out +=
+  out.append(
       "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" style=\"border-style: solid; border-color: "
-      "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">";
-  for (char c : altText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r':
-      case '\n':
-      case '\t': out += ' '; break;
-      default: out += c;
+      "#a0a0a0\"><tr><td><span style=\"color: #505050; font-size: small\">");
+  for (std::size_t i = 0; i < altText.size();) {
+    const std::size_t j = altText.find_first_of("&<>\"\r\n\t", i);
+    out.append(altText.substr(i, j == npos ? npos : j - i));
+    if (j == npos) break;
+    switch (altText[j]) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&quot;"); break;
+      default: out += ' ';  // line breaks and tabs
     }
+    i = j + 1;
   }
-  out += "</span></td></tr></table>";
+  out.append("</span></td></tr></table>");
+}
+
+// Room for `more` bytes. A page that outgrows its room (many pictures become frames) gets
+// room for what the rest will likely take at the rate the page has grown so far, so that
+// it is copied once rather than at every doubling.
+void MakeRoom(std::string& out, std::size_t more, std::size_t read, std::size_t total) {
+  const std::size_t need = out.size() + more;
+  if (need <= out.capacity()) return;
+  const double rate = static_cast<double>(need) / static_cast<double>(std::max<std::size_t>(read, 1));
+  out.reserve(std::max(need, static_cast<std::size_t>(rate * static_cast<double>(total)) + 4096));
 }
 }  // namespace
 
@@ -335,13 +367,21 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
   // is not copied again and again as it grows; pages of memory are only taken as written.
   out.reserve(html.size() * 2 + 256);
   ClosingTags closings(html);
+  Tag tag;
+  // The attributes a changed tag keeps; blocked web addresses stand in for their values.
+  struct Kept {
+    const Attribute* attribute;
+    int blocked;  // index into blockedValues, -1 for the value as written
+  };
+  std::vector<Kept> kept;
+  std::vector<std::string> blockedValues;
   std::size_t i = 0;
   const std::size_t n = html.size();
   while (i < n) {
-    char c = html[i];
-    if (c != '<') {
-      out += c;
-      ++i;
+    if (html[i] != '<') {
+      const std::size_t next = html.find('<', i);
+      out.append(html.substr(i, next == npos ? npos : next - i));
+      i = next == npos ? n : next;
       continue;
     }
     if (html.compare(i, 4, "<!--") == 0) {
@@ -358,10 +398,14 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       i = e == npos ? n : e + 1;
       continue;
     }
-    Tag tag;
+    if (i + 1 == n || !(std::isalpha(static_cast<unsigned char>(html[i + 1])) || html[i + 1] == '/')) {
+      out.append("&lt;");  // no tag name follows
+      ++i;
+      continue;
+    }
     Parsed parsed = ParseTag(html, i, tag);
     if (parsed == Parsed::NoTag) {
-      out += "&lt;";
+      out.append("&lt;");
       ++i;
       continue;
     }
@@ -369,7 +413,7 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       // The text ends inside a tag: the rest is shown as text, never read as markup.
       for (; i < n; ++i) {
         if (html[i] == '<') {
-          out += "&lt;";
+          out.append("&lt;");
         } else {
           out += html[i];
         }
@@ -400,49 +444,61 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       }
     }
     if (tag.closing) {
-      out += "</" + tag.name + ">";
+      out.append("</").append(tag.name).append(">");
       i = tag.end;
       continue;
     }
     bool changed = tag.attrsDropped;
-    std::vector<Attribute> kept;
+    kept.clear();
+    std::size_t blocks = 0;
     const bool picture = lower == "img" && options.pictureShown;
     const Attribute* src = nullptr;
-    std::string alt;
+    std::string_view alt;
     for (const auto& a : tag.attrs) {
       std::string an = vt::ToLowerAscii(a.name);
       if (picture && an == "alt") alt = a.value;
-      bool drop = an.rfind("on", 0) == 0 || an.find('<') != npos || an.find('"') != npos || an.find('\'') != npos ||
-                  an.find('`') != npos;
+      const bool loads = IsLoadAttribute(an), links = IsLinkAttribute(an);
+      bool drop = an.rfind("on", 0) == 0 || an.find_first_of("<\"'`") != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
-      if (!drop && IsLoadAttribute(an)) drop = !LoadAllowed(a.value, policy);
-      if (!drop && IsLinkAttribute(an)) drop = !LinkAllowed(a.value);
-      if (!drop && (a.value.find('<') != npos || a.value.find('>') != npos)) changed = true;
+      if (!drop && loads) drop = !LoadAllowed(a.value, policy);
+      if (!drop && links) drop = !LinkAllowed(a.value);
+      if (!drop && a.value.find_first_of("<>") != npos) changed = true;
       if (drop) {
         changed = true;
         continue;
       }
-      kept.push_back(a);
-      if (options.blockLinks && (IsLoadAttribute(an) || IsLinkAttribute(an)) && BlockWebAddress(kept.back().value))
-        changed = true;
+      kept.push_back({&a, -1});
+      if (options.blockLinks && (loads || links)) {
+        if (blockedValues.size() <= blocks) blockedValues.resize(blocks + 1);
+        if (BlockWebAddress(a.value, blockedValues[blocks])) {
+          kept.back().blocked = static_cast<int>(blocks++);
+          changed = true;
+        }
+      }
       if (picture && an == "src") src = &a;
     }
     if (picture && (!src || !options.pictureShown(src->value))) {
       // A picture that will not be shown: its alt text in a small frame, never a broken
       // picture at the size the page asked for.
-      if (!TrimWhite(alt).empty()) AppendPictureFrame(out, TrimWhite(alt));
+      const std::string altText = TrimWhite(alt);
+      if (!altText.empty()) {
+        MakeRoom(out, altText.size() * 6 + 256, tag.end, n);
+        AppendPictureFrame(out, altText);
+      }
       i = tag.end;
       continue;
     }
     if (!changed) {
       out.append(html.substr(i, tag.end - i));
     } else {
-      out += "<" + tag.name;
-      for (const Attribute& a : kept) {
-        out += " " + a.name;
-        if (a.hasValue) out += "=\"" + QuoteValue(a.value) + "\"";
+      out.append("<").append(tag.name);
+      for (const Kept& k : kept) {
+        out.append(" ").append(k.attribute->name);
+        if (!k.attribute->hasValue) continue;
+        out.append("=");
+        AppendQuoted(out, k.blocked < 0 ? k.attribute->value : std::string_view(blockedValues[k.blocked]));
       }
-      out += tag.selfClosing ? " />" : ">";
+      out.append(tag.selfClosing ? " />" : ">");
     }
     i = tag.end;
   }

@@ -58,24 +58,30 @@ bool MarkerAt(std::string_view text, int64_t pos, Scan scan, bool escaped) {
   return false;
 }
 
-int32_t StartOf(std::string_view text, int32_t p, bool escaped) {
+// First position of the word holding p. `low` is where a link of the page ends, when the
+// word lies after one: the walk stops there as at a delimiter. Without it the walk ends at
+// the text's first character, which always belongs to the word.
+int32_t StartOf(std::string_view text, int32_t p, int64_t low = 1) {
   if (p < 1) return -1;
   for (int64_t i = p; i >= 1; --i) {
     if (i == 1) return 1;
     if (IsDelimiter(At(text, i), Scan::Word)) return static_cast<int32_t>(i + 1);
     if (MatchesAt(text, i, "&nbsp;")) return static_cast<int32_t>(i + 6);
     if (MatchesAt(text, i, "&nbsp")) return static_cast<int32_t>(i + 5);
-    (void)escaped;  // walking left, an escape ends at its ";", which is a delimiter
+    if (i == low) return static_cast<int32_t>(low);
   }
   return -1;
 }
 
-int32_t EndOf(std::string_view text, int32_t p, Scan scan, bool escaped) {
+// Last position of the word or address holding p. `stop` is where the next link of the page
+// starts (0: none): it ends the word as a delimiter does. Without it the text's last
+// character always belongs to the word.
+int32_t EndOf(std::string_view text, int32_t p, Scan scan, bool escaped, int64_t stop = 0) {
   const auto n = static_cast<int64_t>(text.size());
   if (p < 1 || p > n) return -1;
   for (int64_t i = p; i <= n; ++i) {
-    if (i == n) return static_cast<int32_t>(n);
-    if (IsDelimiter(At(text, i), scan) || MarkerAt(text, i, scan, escaped)) {
+    if (i == n && stop == 0) return static_cast<int32_t>(n);
+    if (i == stop || IsDelimiter(At(text, i), scan) || MarkerAt(text, i, scan, escaped)) {
       if (At(text, i - 1) == '.') return static_cast<int32_t>(i - 2);
       return static_cast<int32_t>(i - 1);
     }
@@ -83,19 +89,21 @@ int32_t EndOf(std::string_view text, int32_t p, Scan scan, bool escaped) {
   return -1;
 }
 
-std::string WordAt(std::string_view text, int32_t p, bool escaped) {
-  int32_t s = StartOf(text, p, escaped);
-  int32_t e = EndOf(text, p, Scan::Word, escaped);
+std::string WordAt(std::string_view text, int32_t p) {
+  int32_t s = StartOf(text, p);
+  int32_t e = EndOf(text, p, Scan::Word, false);
   if (s == -1 || e == -1 || e < s) return "";
   return std::string(text.substr(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(e - s + 1)));
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+enum class Case { Kept, Ignored };
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, Case match = Case::Kept) {
   std::string out;
   if (from.empty()) return std::string(text);
   std::size_t i = 0;
   while (true) {
-    std::size_t j = text.find(from, i);
+    std::size_t j = match == Case::Kept ? text.find(from, i) : FindNoCase(text, from, i);
     if (j == npos) break;
     out.append(text.substr(i, j - i));
     out.append(to);
@@ -104,45 +112,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   out.append(text.substr(i));
   return out;
 }
-
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  if (from.empty()) return std::string(text);
-  std::size_t i = 0;
-  while (true) {
-    std::size_t j = FindNoCase(text, from, i);
-    if (j == npos) break;
-    out.append(text.substr(i, j - i));
-    out.append(to);
-    i = j + from.size();
-  }
-  out.append(text.substr(i));
-  return out;
-}
-
-// The links an earlier pass made, in the order of the text. The escaped text holds no "<"
-// of its own, so every tag is ours. Queries must come with rising positions.
-class MadeLinks {
- public:
-  explicit MadeLinks(const std::string& text) {
-    for (std::size_t open = text.find("<a href='"); open != npos; open = text.find("<a href='", open)) {
-      std::size_t close = text.find("</a>", open);
-      std::size_t end = close == npos ? text.size() : close + 4;
-      ranges_.emplace_back(open, end);
-      open = end;
-    }
-  }
-  // The end (0-based) of the link holding pos, npos when pos is outside every link.
-  std::size_t LinkAround(std::size_t pos) {
-    while (next_ < ranges_.size() && ranges_[next_].second <= pos) ++next_;
-    if (next_ < ranges_.size() && ranges_[next_].first <= pos) return ranges_[next_].second;
-    return npos;
-  }
-
- private:
-  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
-  std::size_t next_ = 0;
-};
 
 // Plain text as HTML text, in one pass into a buffer of the exact size (counted first):
 // "&", "<", ">", '"' and "'" escaped; runs of spaces: a run of n >= 2 spaces becomes n
@@ -224,111 +193,141 @@ std::string PlainAsHtml(std::string_view text) {
   return out;
 }
 
-// Each pass reads the text as the previous pass left it and writes a new one. A link ends
-// before a delimiter (or a full stop and a delimiter), so the scanners, which stop at
-// delimiters, see the same words as they would in the text with the links already in it.
-void LinkWebAddresses(std::string& text, std::string_view scheme) {
-  MadeLinks made(text);
-  std::string out;
-  bool reserved = false;
-  std::size_t copied = 0;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t p0 = FindNoCase(text, scheme, from);
-    if (p0 == npos) break;
-    if (std::size_t end = made.LinkAround(p0); end != npos) {
-      from = end;
-      continue;
+// The next place at or after a position where something is found; searched again only
+// once the position has gone past the place found last, so a text is searched once.
+class NextPlace {
+ public:
+  template <typename Find>
+  std::size_t From(std::size_t pos, Find find) {
+    if (!searched_ || (at_ != npos && at_ < pos)) {
+      at_ = find(pos);
+      searched_ = true;
     }
-    auto p = static_cast<int32_t>(p0 + 1);
-    int32_t e = EndOf(text, p, Scan::Link, true);
-    if (e < p) {
-      from = p0 + 1;
-      continue;
-    }
-    std::string_view a(text.data() + p0, static_cast<std::size_t>(e - p + 1));
-    if (!reserved) {
-      // Room for the links without copying the text again and again (pages are only
-      // taken as they are written).
-      out.reserve(text.size() * 3 + 64);
-      reserved = true;
-    }
-    out.append(text, copied, p0 - copied);
-    out.append("<a href='").append(a).append("'>").append(a).append("</a>");
-    copied = from = static_cast<std::size_t>(e);
+    return at_;
   }
-  if (copied == 0) return;
-  out.append(text, copied, npos);
-  text = std::move(out);
-}
 
-void LinkMailAddresses(std::string& text) {
-  MadeLinks made(text);
-  std::string out;
-  bool reserved = false;
-  std::size_t copied = 0;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t q0 = text.find('@', from);
-    if (q0 == npos) break;
-    if (std::size_t end = made.LinkAround(q0); end != npos) {
-      from = end;
-      continue;
+ private:
+  std::size_t at_ = npos;
+  bool searched_ = false;
+};
+
+// The links of a page made from plain text, found in one walk over the escaped text, in
+// the order of the text. They are those that three passes over the page would make, each
+// pass reading the page as the previous one left it: web addresses from "http:", then from
+// "https:" (any case), then mail addresses, none inside an earlier link. A link already
+// made ends the words and addresses before it as a delimiter does (its "<"), and the words
+// after it start after it (its ">"), so each link is found from the escaped text and the
+// places of the web links on either side of it.
+class LinkFinder {
+ public:
+  struct Link {
+    std::size_t start = 0;  // 0-based, the end is exclusive
+    std::size_t end = 0;
+    bool mail = false;
+  };
+
+  explicit LinkFinder(std::string_view text) : text_(text) {}
+
+  // The next link; false when there is none.
+  bool Next(Link& link) {
+    if (!webFound_) FindWeb();
+    // Mail addresses before the next web link.
+    while (true) {
+      const std::size_t q0 = at_.From(from_, [&](std::size_t pos) { return text_.find('@', pos); });
+      if (q0 == npos || q0 >= web_.start) break;
+      const auto q = static_cast<int32_t>(q0 + 1);
+      const int64_t stop = web_.start == npos ? 0 : static_cast<int64_t>(web_.start) + 1;
+      const int32_t s = StartOf(text_, q, static_cast<int64_t>(webEnd_) + 1);
+      const int32_t e = EndOf(text_, q, Scan::Word, true, stop);
+      if (s < 1 || e < s || static_cast<std::size_t>(s - 1) < mailEnd_) {
+        from_ = q0 + 1;
+        continue;
+      }
+      const auto s0 = static_cast<std::size_t>(s - 1);
+      const std::string_view m = text_.substr(s0, static_cast<std::size_t>(e) - s0);
+      if (m.find('.') == npos || vt::ContainsNoCase(m, "http:") || vt::ContainsNoCase(m, "https:")) {
+        // Every other "@" of this word has the same word: go on after it.
+        from_ = std::max(q0 + 1, static_cast<std::size_t>(e));
+        continue;
+      }
+      link = {s0, static_cast<std::size_t>(e), true};
+      from_ = mailEnd_ = link.end;
+      return true;
     }
-    auto q = static_cast<int32_t>(q0 + 1);
-    int32_t s = StartOf(text, q, true);
-    int32_t e = EndOf(text, q, Scan::Word, true);
-    if (s < 1 || e < s || static_cast<std::size_t>(s - 1) < copied) {
-      from = q0 + 1;
-      continue;
-    }
-    auto s0 = static_cast<std::size_t>(s - 1);
-    std::string_view m(text.data() + s0, static_cast<std::size_t>(e - s + 1));
-    if (m.find('.') == npos || vt::ContainsNoCase(m, "http:") || vt::ContainsNoCase(m, "https:")) {
-      // Every other "@" of this word has the same word: go on after it.
-      from = std::max(q0 + 1, static_cast<std::size_t>(e));
-      continue;
-    }
-    if (!reserved) {
-      out.reserve(text.size() * 3 + 64);
-      reserved = true;
-    }
-    out.append(text, copied, s0 - copied);
-    out.append("<a href='mailto:").append(m).append("'>").append(m).append("</a>");
-    copied = from = static_cast<std::size_t>(e);
+    if (web_.start == npos) return false;
+    link = web_;
+    from_ = webEnd_ = web_.end;
+    webFound_ = false;
+    return true;
   }
-  if (copied == 0) return;
-  out.append(text, copied, npos);
-  text = std::move(out);
+
+ private:
+  // The next web link from from_ on: an "https:" address before the next "http:" one ends
+  // where that one starts.
+  void FindWeb() {
+    const std::size_t plain = plain_.From(from_, [&](std::size_t pos) { return vt::FindNoCase(text_, "http:", pos); });
+    const std::size_t secure = secure_.From(from_,
+                                            [&](std::size_t pos) { return vt::FindNoCase(text_, "https:", pos); });
+    const std::size_t start = std::min(plain, secure);
+    web_ = {start, start, false};
+    if (start != npos) {
+      const int64_t stop = start == secure && plain != npos ? static_cast<int64_t>(plain) + 1 : 0;
+      web_.end = static_cast<std::size_t>(EndOf(text_, static_cast<int32_t>(start + 1), Scan::Link, true, stop));
+    }
+    webFound_ = true;
+  }
+
+  std::string_view text_;
+  std::size_t from_ = 0;     // where the search goes on
+  std::size_t webEnd_ = 0;   // end of the last web link
+  std::size_t mailEnd_ = 0;  // end of the last mail link
+  NextPlace plain_, secure_, at_;
+  Link web_;
+  bool webFound_ = false;
+};
+
+// The escaped text with its links, inside the page wrapper, in a buffer of the exact size.
+std::string PageWithLinks(std::string_view text) {
+  static constexpr std::string_view kHead = "<BODY><font SIZE='2'><font face='Courier New'>", kTail = "</font></BODY>";
+  static constexpr std::string_view kWeb = "<a href='", kMail = "<a href='mailto:", kMiddle = "'>", kClose = "</a>";
+  std::vector<LinkFinder::Link> links;
+  std::size_t size = kHead.size() + text.size() + kTail.size();
+  LinkFinder finder(text);
+  for (LinkFinder::Link link; finder.Next(link);) {
+    links.push_back(link);
+    size += (link.mail ? kMail : kWeb).size() + kMiddle.size() + kClose.size() + (link.end - link.start);
+  }
+  std::string page;
+  page.reserve(size);
+  page.append(kHead);
+  std::size_t copied = 0;
+  for (const auto& link : links) {
+    const std::string_view a = text.substr(link.start, link.end - link.start);
+    page.append(text.substr(copied, link.start - copied)).append(link.mail ? kMail : kWeb);
+    page.append(a).append(kMiddle).append(a).append(kClose);
+    copied = link.end;
+  }
+  page.append(text.substr(copied)).append(kTail);
+  return page;
 }
 
 }  // namespace
 
 namespace modTools {
 
-int32_t WordStart(std::string_view text, int32_t position) { return StartOf(text, position, false); }
+int32_t WordStart(std::string_view text, int32_t position) { return StartOf(text, position); }
 
 int32_t WordEnd(std::string_view text, int32_t position) { return EndOf(text, position, Scan::Word, false); }
 
 int32_t LinkEnd(std::string_view text, int32_t position) { return EndOf(text, position, Scan::Link, false); }
 
-std::string GetWord(std::string_view text, int32_t position) { return WordAt(text, position, false); }
+std::string GetWord(std::string_view text, int32_t position) { return WordAt(text, position); }
 
 }  // namespace modTools
 
 namespace modText {
 
-std::string TextToHTML(std::string_view plain) {
-  std::string text = PlainAsHtml(plain);
-  LinkWebAddresses(text, "http:");
-  LinkWebAddresses(text, "https:");
-  LinkMailAddresses(text);
-  static constexpr std::string_view kHead = "<BODY><font SIZE='2'><font face='Courier New'>", kTail = "</font></BODY>";
-  std::string page;
-  page.reserve(kHead.size() + text.size() + kTail.size());
-  page.append(kHead).append(text).append(kTail);
-  return page;
-}
+std::string TextToHTML(std::string_view plain) { return PageWithLinks(PlainAsHtml(plain)); }
 
 std::string RemoveSoftBreaks(std::string_view text) { return ReplaceAll(text, "=\r\n", ""); }
 
@@ -338,7 +337,7 @@ std::string HTMLToText(std::string_view html) {
   t = ReplaceAll(t, "\r\n", "");
   t = ReplaceAll(t, "\r", "");
   t = ReplaceAll(t, "\n", "");
-  t = ReplaceAllNoCase(t, "</P>", "\r\n");
+  t = ReplaceAll(t, "</P>", "\r\n", Case::Ignored);
   std::string out;
   out.reserve(t.size());
   bool copying = true;
@@ -363,29 +362,44 @@ int32_t CountText(std::string_view text, std::string_view search) {
 }
 
 std::string RemoveElement(std::string_view html, std::string_view element) {
+  // Each element removed may join the text before and after it into a new opening tag, so
+  // the search goes on a little before the place of the removal. The text is kept in one
+  // buffer as the part before a gap (already searched) and the part after it, so that no
+  // removal moves the rest of the text.
   std::string t(html);
   const std::string open = "<" + std::string(element);
   const std::string close = "</" + std::string(element);
+  std::size_t w = 0;  // end of the part before the gap
+  std::size_t r = 0;  // start of the part after it
   while (true) {
-    std::size_t a = FindNoCase(t, open);
+    const std::string_view after = std::string_view(t).substr(r);
+    std::size_t a = FindNoCase(after, open);
     if (a == npos) break;
-    std::size_t b = FindNoCase(t, close, a + 1);
+    std::size_t b = FindNoCase(after, close, a + 1);
     if (b == npos) break;
-    std::size_t c = t.find('>', b + 1);
+    std::size_t c = after.find('>', b + 1);
     if (c == npos) break;
-    t.erase(a, c - a + 1);
+    // What lies before the element joins the part before the gap; the element goes.
+    std::memmove(t.data() + w, t.data() + r, a);
+    w += a;
+    r += c + 1;
+    // The last characters before the gap may begin an opening tag with what follows it.
+    const std::size_t keep = std::min(w, open.size() - 1);
+    std::memmove(t.data() + r - keep, t.data() + w - keep, keep);
+    w -= keep;
+    r -= keep;
   }
+  t.erase(w, r - w);
   return t;
 }
 
 std::string AddThousands(std::string_view text) {
-  std::string t = vt::TrimSpaces(text);
+  const std::string t = vt::TrimSpaces(text);
   std::string out;
-  int taken = 0;
-  for (std::size_t i = t.size(); i-- > 0;) {
-    out.insert(out.begin(), t[i]);
-    ++taken;
-    if (taken % 3 == 0 && i > 0) out.insert(out.begin(), ',');
+  out.reserve(t.size() + t.size() / 3);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i > 0 && (t.size() - i) % 3 == 0) out += ',';
+    out += t[i];
   }
   return out;
 }

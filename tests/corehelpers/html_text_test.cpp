@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "base/text.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
 
@@ -291,8 +292,19 @@ TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
     return s;
   };
   const std::vector<std::string> plain = {
-      "a@",          "http://a.b/https://c.d/e@f.g ", "http:", "a.b@", "x  ", "<&>\"'", "@", "a@@b.c ", "https://x.y/?",
+      "a@",
+      "http://a.b/https://c.d/e@f.g ",
+      "http:",
+      "a.b@",
+      "x  ",
+      "<&>\"'",
+      "@",
+      "a@@b.c ",
+      "https://x.y/?",
       "&nbsp;a@b.c",
+      "https://a.b/c http://d.e/f@g.h x@y.z, ",
+      "see http://a.bc/d?e=1 ok ",
+      "http://a.b/c@d.e.",
   };
   for (const auto& unit : plain) {
     SCOPED_TRACE(unit);
@@ -317,6 +329,8 @@ TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
       "<p onclick=x>t</p>",
       "<a href='",
       "</",
+      "<img alt=\"a\" src=\"http://x/p.gif\" width=\"600\" height=\"300\">",
+      "<scr<script>x</script>ipt>",
   };
   auto shown = [](std::string_view) { return false; };
   for (const auto& unit : html) {
@@ -326,5 +340,10 @@ TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
     EXPECT_EQ(safe.find("<script"), std::string::npos);
     EXPECT_EQ(safe.find("href=\"http"), std::string::npos);
     modText::HTMLToText(text);
+    EXPECT_EQ(vt::FindNoCase(modText::RemoveElement(text, "script"), "</script"), std::string::npos);
+    EXPECT_EQ(modText::RemoveSoftBreaks(text), text);
   }
+  EXPECT_EQ(modText::CountText(repeat("<script>"), "<SCRIPT>"), static_cast<int32_t>(kSize / 8));
+  const std::string digits = repeat("123");
+  EXPECT_EQ(modText::AddThousands(digits).size(), digits.size() + (digits.size() - 1) / 3);
 }
