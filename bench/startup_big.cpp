@@ -52,8 +52,8 @@ void BuildStore(const std::string& data, int mails) {
     m->MailSubject = "Quarterly report number " + std::to_string(i);
     m->MailFromName = "Sender " + std::to_string(i % 500);
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->MailTo = "me@example.com";
-    m->MailBody = body;
+    m->SetMailTo("me@example.com");
+    m->SetMailBody(body);
     m->MailMessageID = "<" + std::to_string(i) + ".bench@example.com>";
     gMails.mItems.Add(m, m->MailFile);
   }

@@ -36,8 +36,8 @@ void Fill(int n) {
     m->MailSubject = "Subject of message number " + std::to_string(i);
     m->MailName = m->MailFromName = "Sender Name";
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.org";
-    m->MailTo = "me@example.org";
-    m->MailBody = body;
+    m->SetMailTo("me@example.org");
+    m->SetMailBody(body);
     m->MailMessageID = "<" + Key(i) + "@example.org>";
     m->MailSignedValid = m->MailEncryptedOK = 1;
     gMails.Add(m);

@@ -1,5 +1,7 @@
 #include "records/mail.h"
 
+#include <array>
+
 #include "base/dates.h"
 #include "base/globals.h"
 #include "records/globals.h"
@@ -21,37 +23,41 @@ void clsMail::WriteProperties(StoreWriter& w) const {
   w.LStr(MailName);
   w.LStr(MailFromName);
   w.LStr(MailFromEmail);
-  w.LStr(MailReturnPath);
-  w.LStr(MailReplyTo);
-  w.LStr(MailTo);
-  w.LStr(MailDeliveredTo);
-  w.LStr(MailReceiptName);
-  w.LStr(MailCC);
-  w.LStr(MailBCC);
-  w.LStr(MailBody);
+  w.LStr(cold_.View(kReturnPath));
+  w.LStr(cold_.View(kReplyTo));
+  w.LStr(cold_.View(kTo));
+  w.LStr(cold_.View(kDeliveredTo));
+  w.LStr(cold_.View(kReceiptName));
+  w.LStr(cold_.View(kCC));
+  w.LStr(cold_.View(kBCC));
+  w.LStr(cold_.View(kBody));
   w.Integer(MailHasHTML);
   w.Integer(MailPriority);
   w.Integer(MailSigned);
   w.Integer(MailSignedValid);
-  w.LStr(MailSignedBy);
+  w.LStr(cold_.View(kSignedBy));
   w.Integer(MailEncrypted);
   w.Integer(MailEncryptedOK);
-  w.LStr(MailEncryptedBy);
+  w.LStr(cold_.View(kEncryptedBy));
   w.Long(MailAttachments);
   w.LStr(MailMessageID);
-  w.LStr(MailReplyToID);
+  w.LStr(cold_.View(kReplyToID));
   w.Long(MailFlagged);
-  w.LStr(MailUnused2);
+  w.LStr(cold_.View(kUnused2));
   w.Integer(MailResponseType);
   w.Date(MailResponseDate);
-  w.LStr(MailMailerUsed);
-  w.LStr(MailUnused1);
+  w.LStr(cold_.View(kMailerUsed));
+  w.LStr(cold_.View(kUnused1));
   MailPictures.WriteProperties(w);
   MailAttachmentNames.WriteProperties(w);
   w.Integer(MailSpamLevel);
 }
 
 void clsMail::ReadProperties(StoreReader& r, int16_t v) {
+  // Texts an older layout does not hold keep the values they had.
+  std::array<std::string, kColdTexts> cold;
+  if (!cold_.Empty())
+    for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);
   MailFile = r.LStr();
   MailAccount = r.LStr();
   MailFolder = r.LStr();
@@ -65,34 +71,35 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   MailName = r.LStr();
   MailFromName = r.LStr();
   MailFromEmail = r.LStr();
-  MailReturnPath = r.LStr();
-  if (v >= 10) MailReplyTo = r.LStr();
-  MailTo = r.LStr();
-  MailDeliveredTo = r.LStr();
-  if (v >= 2) MailReceiptName = r.LStr();
-  MailCC = r.LStr();
-  MailBCC = r.LStr();
-  MailBody = r.LStr();
+  cold[kReturnPath] = r.LStr();
+  if (v >= 10) cold[kReplyTo] = r.LStr();
+  cold[kTo] = r.LStr();
+  cold[kDeliveredTo] = r.LStr();
+  if (v >= 2) cold[kReceiptName] = r.LStr();
+  cold[kCC] = r.LStr();
+  cold[kBCC] = r.LStr();
+  cold[kBody] = r.LStr();
   if (v >= 7) MailHasHTML = r.Integer();
   MailPriority = r.Integer();
   MailSigned = r.Integer();
   MailSignedValid = r.Integer();
-  MailSignedBy = r.LStr();
+  cold[kSignedBy] = r.LStr();
   MailEncrypted = r.Integer();
   MailEncryptedOK = r.Integer();
-  MailEncryptedBy = r.LStr();
+  cold[kEncryptedBy] = r.LStr();
   MailAttachments = r.Long();
   MailMessageID = r.LStr();
-  MailReplyToID = r.LStr();
+  cold[kReplyToID] = r.LStr();
   MailFlagged = r.Long();
-  MailUnused2 = r.LStr();
+  cold[kUnused2] = r.LStr();
   MailResponseType = r.Integer();
   MailResponseDate = r.Date();
-  MailMailerUsed = r.LStr();
+  cold[kMailerUsed] = r.LStr();
   if (v >= 3) {
-    MailUnused1 = r.LStr();
-    if (v <= 8) MailUnused1.clear();
+    cold[kUnused1] = r.LStr();
+    if (v <= 8) cold[kUnused1].clear();
   }
+  cold_.Assign(cold);
   if (v >= 4) MailPictures.ReadProperties(r);
   if (v >= 8) MailAttachmentNames.ReadProperties(r);
   if (v >= 11) MailSpamLevel = r.Integer();

@@ -40,10 +40,10 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
   return row;
 }
 
-bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<const std::string*> fields) {
+bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields) {
   if (searching != 1 || find.empty()) return true;
-  for (const std::string* f : fields)
-    if (ContainsNoCase(*f, find)) return true;
+  for (std::string_view f : fields)
+    if (ContainsNoCase(f, find)) return true;
   return false;
 }
 
@@ -107,7 +107,7 @@ bool MessageList::Added(const clsLetter& letter) {
 }
 void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
 
-bool MessageList::Matches(std::initializer_list<const std::string*> fields) const {
+bool MessageList::Matches(std::initializer_list<std::string_view> fields) const {
   return FindMatches(searching, findText, fields);
 }
 
@@ -134,7 +134,7 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
       return;
     }
   }
-  if (!Matches({&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
+  if (!Matches({mail.MailSubject, mail.MailBodyView(), mail.MailFromEmail, mail.MailFromName})) return;
   int32_t position = -1;
   controls::ListItem* row = AddSortedRow(rows, mail.MailFile, mail.GetSortString(), &position);
   if (!row) return;
@@ -200,7 +200,7 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
     if (!s.empty() && s.front() == '#' && s.back() == '#') return;  // a letter between installations
     if (letter.LetterFolder != n->Key) return;
   }
-  if (!Matches({&letter.LetterSubject, &letter.LetterBodyText, &letter.LetterTo})) return;
+  if (!Matches({letter.LetterSubject, letter.LetterBodyText, letter.LetterTo})) return;
   int32_t position = -1;
   controls::ListItem* row = AddSortedRow(rows, letter.LetterFile, letter.GetSortString(), &position);
   if (!row) return;
@@ -398,7 +398,7 @@ void MainWindow::NotebookAddItem(const clsNote& note, int32_t node, const std::s
   if (!mnuViewNotebookChecked || note.NoteDone == 1) return;
   if (accountKey.empty() || note.NoteAccount != accountKey) return;
   if (!NodeShowsFolder(node, accountKey, note.NoteFolder)) return;
-  if (!FindMatches(messageList.searching, messageList.findText, {&note.NoteSubject, &note.NoteText})) return;
+  if (!FindMatches(messageList.searching, messageList.findText, {note.NoteSubject, note.NoteText})) return;
   controls::ListItem* row = AddSortedRow(lstNotebook, note.NoteKey, note.GetSortString());
   if (!row) return;
   row->Tag = "Note";

@@ -189,7 +189,7 @@ TEST_F(ListTest, MailRowStylesAndIcons) {
   Select("R1");
   for (const auto& c : cases) {
     auto m = Mail(c.key, "A1", "R1", c.subject);
-    m->MailBody = c.body;
+    m->SetMailBody(c.body);
     m->MailResponseType = c.response;
     m->MailSigned = c.isSigned;
     m->MailSignedValid = c.valid;

@@ -47,7 +47,7 @@ TEST_F(ViewerTest, Screenshot) {
   const QByteArray view = qgetenv("VELTRANE_SCREENSHOT_VIEW");
   mail->MailSigned = 1;
   mail->MailSignedValid = 1;
-  mail->MailSignedBy = "Bob Builder <bob@b.test>, issued by Mail Test CA";
+  mail->SetMailSignedBy("Bob Builder <bob@b.test>, issued by Mail Test CA");
   if (view == "headers") w->ViewHeaders();
   if (view == "source") w->ViewSource();
   if (view == "certificates") w->ViewCertificates();

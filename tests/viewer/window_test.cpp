@@ -257,7 +257,7 @@ TEST_F(ViewerTest, ViewSwitchingShowsOneViewAndTheSourceCopyGoesAtClose) {
   auto mail = AddMail("V1", m);
   mail->MailSigned = 1;
   mail->MailSignedValid = 1;
-  mail->MailSignedBy = "Bob Signer";
+  mail->SetMailSignedBy("Bob Signer");
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   struct Row {

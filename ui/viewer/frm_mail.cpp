@@ -748,9 +748,9 @@ std::string frmMail::PrintHeaderHTML() const {
   v.fromName = MailItem->MailFromName;
   v.fromEmail = MailItem->MailFromEmail;
   v.sent = MailItem->MailDateSent;
-  v.to = MailItem->MailTo;
-  v.cc = MailItem->MailCC;
-  v.bcc = MailItem->MailBCC;
+  v.to = MailItem->MailTo();
+  v.cc = MailItem->MailCC();
+  v.bcc = MailItem->MailBCC();
   v.subject = MailItem->MailSubject;
   for (int32_t i = 0; i < mMessage.AttachmentCount(); ++i) v.attachments.push_back(mMessage.AttachmentNameAt(i));
   return modApplication::PrintHeaderHTML(v);
