@@ -4,13 +4,16 @@
 
 #include "base/dates.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"
 
 namespace vt {
 
-void clsMail::WriteProperties(StoreWriter& w) const {
+bool clsMail::WriteProperties(StoreWriter& w) const {
+  std::string stored;
+  if (bodySource_ && !bodySource_->Text(bodyAt_, bodySize_, stored)) return false;
   w.LStr(MailFile);
   w.LStr(MailAccount);
   w.LStr(MailFolder);
@@ -30,7 +33,7 @@ void clsMail::WriteProperties(StoreWriter& w) const {
   w.LStr(cold_.View(kReceiptName));
   w.LStr(cold_.View(kCC));
   w.LStr(cold_.View(kBCC));
-  w.LStr(cold_.View(kBody));
+  w.LStr(bodySource_ ? std::string_view(stored) : cold_.View(kBody));
   w.Integer(MailHasHTML);
   w.Integer(MailPriority);
   w.Integer(MailSigned);
@@ -51,6 +54,7 @@ void clsMail::WriteProperties(StoreWriter& w) const {
   MailPictures.WriteProperties(w);
   MailAttachmentNames.WriteProperties(w);
   w.Integer(MailSpamLevel);
+  return true;
 }
 
 void clsMail::ReadProperties(StoreReader& r, int16_t v) {
@@ -78,7 +82,17 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   if (v >= 2) cold[kReceiptName] = r.LStr();
   cold[kCC] = r.LStr();
   cold[kBCC] = r.LStr();
-  cold[kBody] = r.LStr();
+  uint64_t bodyAt = 0;
+  const std::string_view body = r.LStrBytes(bodyAt);
+  MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
+  bodySource_ = body.empty() ? nullptr : r.Source();
+  if (bodySource_) {
+    bodyAt_ = bodyAt;
+    bodySize_ = static_cast<uint32_t>(body.size());
+    cold[kBody].clear();
+  } else {
+    cold[kBody] = DecodeStoredText(body);
+  }
   if (v >= 7) MailHasHTML = r.Integer();
   MailPriority = r.Integer();
   MailSigned = r.Integer();
@@ -103,6 +117,31 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   if (v >= 4) MailPictures.ReadProperties(r);
   if (v >= 8) MailAttachmentNames.ReadProperties(r);
   if (v >= 11) MailSpamLevel = r.Integer();
+}
+
+bool IsBounceBody(std::string_view body) {
+  return ContainsNoCase(body, "This is the qmail-send program") || ContainsNoCase(body, "This is the Postfix program");
+}
+
+void clsMail::MarkBody(std::string_view body) {
+  bodyMarks_ = 0;
+  if (IsBounceBody(body)) bodyMarks_ |= kBodyBounce;
+  if (ContainsNoCase(body, "deleted")) bodyMarks_ |= kBodyDeleted;
+  if (ContainsNoCase(body, "Ping failure")) bodyMarks_ |= kBodyPingFailure;
+  if (ContainsNoCase(body, "Ping success")) bodyMarks_ |= kBodyPingSuccess;
+}
+
+std::string clsMail::MailBody() const {
+  if (!bodySource_) return cold_.Get(kBody);
+  std::string text;
+  bodySource_->Text(bodyAt_, bodySize_, text);
+  return text;
+}
+
+void clsMail::SetMailBody(std::string_view v) {
+  bodySource_.reset();
+  cold_.Set(kBody, v);
+  MarkBody(v);
 }
 
 std::string clsMail::GetFromText() const {
@@ -158,11 +197,13 @@ void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
   mItems.Remove(mailFile);
 }
 
-void clsMails::Encode(StoreWriter& w) {
+bool clsMails::Encode(StoreWriter& w) {
   version_ = kVersion;
   w.Integer(kVersion);
   w.Long(count());
-  mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { m->WriteProperties(w); });
+  bool whole = true;
+  mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { whole = m->WriteProperties(w) && whole; });
+  return whole;
 }
 
 bool clsMails::WriteProperties() { return WriteStore(*this, gDataPath + "Mails.dat"); }

@@ -54,8 +54,9 @@ class clsMail {
   void SetMailTo(std::string_view v) { cold_.Set(kTo, v); }
   std::string MailDeliveredTo() const { return cold_.Get(kDeliveredTo); }
   void SetMailDeliveredTo(std::string_view v) { cold_.Set(kDeliveredTo, v); }
-  std::string MailBody() const { return cold_.Get(kBody); }
-  void SetMailBody(std::string_view v) { cold_.Set(kBody, v); }
+  // The body text. A record read from the store file reads it from that file when asked.
+  std::string MailBody() const;
+  void SetMailBody(std::string_view v);
   std::string MailReceiptName() const { return cold_.Get(kReceiptName); }
   void SetMailReceiptName(std::string_view v) { cold_.Set(kReceiptName, v); }
   std::string MailSignedBy() const { return cold_.Get(kSignedBy); }
@@ -74,11 +75,14 @@ class clsMail {
   void SetMailMailerUsed(std::string_view v) { cold_.Set(kMailerUsed, v); }
   std::string MailUnused1() const { return cold_.Get(kUnused1); }
   void SetMailUnused1(std::string_view v) { cold_.Set(kUnused1, v); }
-  // The text without a copy; valid until the record's texts change.
-  std::string_view MailBodyView() const { return cold_.View(kBody); }
+  // What the message list looks for in a body, found whenever the body is read or set, so
+  // that a list of every mail reads no body.
+  enum BodyMark : uint8_t { kBodyBounce = 1, kBodyDeleted = 2, kBodyPingFailure = 4, kBodyPingSuccess = 8 };
+  bool MailBodyHas(BodyMark mark) const { return (bodyMarks_ & mark) != 0; }
 
-  // One Mails.dat record (40 fields).
-  void WriteProperties(StoreWriter& w) const;
+  // One Mails.dat record (40 fields). False (the bytes then incomplete) when a body kept in
+  // the store file can no longer be read from it.
+  bool WriteProperties(StoreWriter& w) const;
   void ReadProperties(StoreReader& r, int16_t v);
   // Fills the record from its message file. True when the file was read, or is missing
   // (the record is then unchanged); false when it exists but holds no readable message,
@@ -109,8 +113,17 @@ class clsMail {
     kUnused1,
     kColdTexts
   };
+  void MarkBody(std::string_view body);
   PackedTexts<kColdTexts> cold_;
+  // A body still in the store file: where it is (bodySource_ unset: the body is in cold_).
+  std::shared_ptr<const StoreSource> bodySource_;
+  uint64_t bodyAt_ = 0;
+  uint32_t bodySize_ = 0;
+  uint8_t bodyMarks_ = 0;
 };
+
+// The words in a body that mark a delivery failure report.
+bool IsBounceBody(std::string_view body);
 
 class clsMails {
  public:
@@ -134,7 +147,8 @@ class clsMails {
   void Clear() { mItems.Clear(); }
   bool WriteProperties();
   void ReadProperties();
-  void Encode(StoreWriter& w);
+  // False when a record could not be written whole (the file must then not replace the last one).
+  bool Encode(StoreWriter& w);
   void Decode(StoreReader& r);
 
  private:

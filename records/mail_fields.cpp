@@ -59,7 +59,6 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
     cold[kCC] = JoinAddresses(message.CcCount(), [&](int32_t i) { return message.CcAddressAt(i); });
   if (message.BccCount() >= 1)
     cold[kBCC] = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
-  cold[kBody] = message.BodyText();
   MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
   MailAttachments = message.AttachmentCount();
   MailMessageID = message.HeaderValue("message-id");
@@ -84,6 +83,7 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   }
   cold[kMailerUsed] = message.HeaderValue("x-mailer");
   cold_.Assign(cold);
+  SetMailBody(message.BodyText());
   MailAttachmentNames.Clear();
   for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
     auto f = std::make_shared<clsFile>();

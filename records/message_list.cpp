@@ -134,7 +134,8 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
       return;
     }
   }
-  if (!Matches({mail.MailSubject, mail.MailBodyView(), mail.MailFromEmail, mail.MailFromName})) return;
+  // The body is read (from the store file) only while a find is on and nothing else matched.
+  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) && !Matches({mail.MailBody()})) return;
   int32_t position = -1;
   controls::ListItem* row = AddSortedRow(rows, mail.MailFile, mail.GetSortString(), &position);
   if (!row) return;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,26 @@ inline double LoadLEDouble(const char* p) {
   return d;
 }
 
+// A store file kept open after it was read, for texts that are read again only on demand
+// (the long texts of records that exist by the hundred thousand). It reads the file it
+// opened even after a save has put a new file in its place.
+class StoreSource {
+ public:
+  explicit StoreSource(int fd) : fd_(fd) {}
+  ~StoreSource();
+  StoreSource(const StoreSource&) = delete;
+  StoreSource& operator=(const StoreSource&) = delete;
+  // The text of n bytes at offset, decoded as a stored text; false (out empty) when the
+  // bytes cannot be read. Reads in order (a save, a search) are served from one buffer.
+  bool Text(uint64_t offset, uint32_t n, std::string& out) const;
+
+ private:
+  int fd_;
+  mutable std::mutex lock_;
+  mutable std::string buffer_;
+  mutable uint64_t bufferAt_ = 0;
+};
+
 // Reads a whole store file and hands out its fields with bounds checks. The first
 // failure (a read past the end, a negative or oversized text length) sets Failed(),
 // and every later read returns a neutral value; nothing is allocated beyond the file.
@@ -113,6 +134,12 @@ class StoreReader {
   int32_t Colour() { return Long(); }
   std::string LStr();
   std::string IStr();
+  // An LStr field left undecoded: its bytes (valid until the next read) and where they are
+  // in the file.
+  std::string_view LStrBytes(uint64_t& offset);
+  // The file being read, kept open for later reads of its texts; nothing for a reader of
+  // bytes in memory.
+  std::shared_ptr<const StoreSource> Source() const { return source_; }
   // Skips n bytes.
   void Skip(std::size_t n);
 
@@ -136,6 +163,7 @@ class StoreReader {
   std::size_t mapSize_ = 0, released_ = 0;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  std::shared_ptr<const StoreSource> source_;
 };
 
 // The ordered list inside every collection: 1-based positions, unique text keys,
@@ -150,9 +178,10 @@ class KeyedList {
   int32_t count() const { return static_cast<int32_t>(live_); }
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
-    if (!item || index_.count(key)) return false;
-    index_.emplace(key, slots_.size());
-    slots_.push_back(Entry{std::move(item), key});
+    if (!item) return false;
+    auto [at, added] = index_.emplace(key, slots_.size());
+    if (!added) return false;
+    slots_.push_back(Entry{std::move(item), &at->first});
     FenwickAppend(1);
     ++live_;
     return true;
@@ -179,7 +208,7 @@ class KeyedList {
     if (it == index_.end()) return false;
     std::size_t slot = it->second;
     slots_[slot].item.reset();
-    slots_[slot].key.clear();
+    slots_[slot].key = nullptr;
     index_.erase(it);
     FenwickAdd(slot + 1, -1);
     --live_;
@@ -189,7 +218,7 @@ class KeyedList {
   }
   bool RemoveAt(int32_t position) {
     if (position < 1 || position > count()) return false;
-    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key;
+    std::string key = *slots_[SlotOf(static_cast<std::size_t>(position))].key;
     return Remove(key);
   }
   // Changes the key a record is filed under (false when the new key is taken).
@@ -199,8 +228,7 @@ class KeyedList {
     if (it == index_.end() || index_.count(newKey)) return false;
     std::size_t at = it->second;
     index_.erase(it);
-    index_.emplace(newKey, at);
-    slots_[at].key = newKey;
+    slots_[at].key = &index_.emplace(newKey, at).first->first;
     return true;
   }
   void Clear() {
@@ -225,9 +253,10 @@ class KeyedList {
   }
 
  private:
+  // The key lives once, in the index (whose entries never move); the slot points at it.
   struct Entry {
     Ptr item;
-    std::string key;
+    const std::string* key;
   };
   // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
   void FenwickAdd(std::size_t i, int64_t delta) {
@@ -262,10 +291,9 @@ class KeyedList {
     for (auto& e : slots_)
       if (e.item) kept.push_back(std::move(e));
     slots_ = std::move(kept);
-    index_.clear();
     tree_.assign(slots_.size(), 0);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      index_.emplace(slots_[i].key, i);
+      index_.find(*slots_[i].key)->second = i;
       // Linear Fenwick build: each node passes its sum to its parent.
       tree_[i] += 1;
       std::size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));

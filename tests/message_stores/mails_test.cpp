@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/file_system.h"
 #include "tests/message_stores/fixture.h"
 
 namespace vt::test {
@@ -351,6 +355,52 @@ TEST_F(MailsTest, PackedTextsRoundTripThroughSaveAndLoad) {
   StoreWriter again;
   gMails.Encode(again);
   EXPECT_EQ(again.Data(), w.Data());
+}
+
+// A store file's bodies stay in the file until they are asked for: they read back whole (one
+// larger than the reader's buffer too), the list's body marks are there without a read, a
+// save that replaces the file still reads them from the file they came from, and a body
+// that can no longer be read fails the save instead of writing the mail without it.
+TEST_F(MailsTest, BodiesAreReadFromTheStoreFileOnDemand) {
+  const std::vector<std::string> bodies = {"", "Ping failure: host down", std::string(3 << 20, 'z'),
+                                           "text \xe2\x82\xac"};
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = "Mail" + std::to_string(i) + ".xml";
+    m->MailAccount = "A1";
+    m->MailFolder = "F1";
+    m->SetMailBody(bodies[i]);
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  const std::string path = gDataPath + "Mails.dat";
+  ASSERT_TRUE(gMails.WriteProperties());
+  std::string first;
+  ASSERT_TRUE(modTools::ReadAllBytes(path, first));
+  gMails.Clear();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), static_cast<int32_t>(bodies.size()));
+  EXPECT_TRUE(gMails.Item(2)->MailBodyHas(clsMail::kBodyPingFailure));
+  EXPECT_FALSE(gMails.Item(3)->MailBodyHas(clsMail::kBodyPingFailure));
+  // Saved twice: the second save reads the bodies from the file the first one replaced.
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(gMails.WriteProperties());
+    std::string again;
+    ASSERT_TRUE(modTools::ReadAllBytes(path, again));
+    EXPECT_EQ(again, first) << save;
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(gMails.Item(static_cast<int32_t>(i + 1))->MailBody(), bodies[i]);
+  gMails.Item(4)->SetMailBody("changed");
+  EXPECT_EQ(gMails.Item(4)->MailBody(), "changed");
+
+  // The file the bodies are read from loses its bytes (cut in place): the save fails and
+  // leaves the file as it is.
+  gMails.Clear();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), static_cast<int32_t>(bodies.size()));
+  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+  EXPECT_FALSE(gMails.WriteProperties());
+  EXPECT_EQ(std::filesystem::file_size(path), 100u);
 }
 
 }  // namespace
