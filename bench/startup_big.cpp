@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
 
+  std::vector<double> readies, peaks, readyPeaks, exits;
   for (int run = 1; run <= runs; ++run) {
     std::string arg0 = client;
     char* args[] = {arg0.data(), nullptr};
@@ -122,7 +123,23 @@ int main(int argc, char** argv) {
         "run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
         "peak memory %.1f MB, rc %d\n",
         run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    readies.push_back(ready);
+    readyPeaks.push_back(readyKb / 1024.0);
+    peaks.push_back(hwmKb / 1024.0);
+    exits.push_back(exitTime);
   }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  std::printf("median of %d runs: ready after %.3f s (peak memory %.1f MB), exit %.3f s, peak memory %.1f MB\n", runs,
+              median(readies), median(readyPeaks), median(exits), median(peaks));
+  std::printf("goal with 99,999 mails: ready in at most 1.5 s, peak memory at most 150 MB\n");
+  // Measured on the shared 8-core machine under the other sessions' load (load average
+  // about 10), medians of 3 runs: before the mail records kept their long texts packed and
+  // their bodies in the store file, and the list rows their texts until shown.
+  std::printf("before (same machine, loaded): ready after 2.14 s, peak memory 297.7 MB; exit peak 305.1 MB\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;

@@ -26,7 +26,11 @@ using ChangeListener = std::function<void(const Change&, bool about)>;
 struct ListItem {
   std::string Key;  // does not change once the row is added
   std::string Text;
-  std::vector<std::string> SubItems;  // SubItems[0] is column 2
+  // SubItems[0] is column 2. A row with MakeSubItems set gets them when they are first read
+  // (ColumnText, SetSubItem), made from the object in Data: a list of many rows then holds
+  // the texts of the rows that were shown only.
+  mutable std::vector<std::string> SubItems;
+  void (*MakeSubItems)(const ListItem& row, std::vector<std::string>& subItems) = nullptr;
   std::string Tag;
   std::string Icon;                       // large icon key
   std::string SmallIcon;                  // small icon key
