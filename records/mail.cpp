@@ -58,10 +58,23 @@ bool clsMail::WriteProperties(StoreWriter& w) const {
 }
 
 void clsMail::ReadProperties(StoreReader& r, int16_t v) {
-  // Texts an older layout does not hold keep the values they had.
-  std::array<std::string, kColdTexts> cold;
+  // The packed texts go from the file's bytes into the record's block without a copy of
+  // their own (only bytes that are not UTF-8 are decoded aside). Texts an older layout does
+  // not hold keep the values they had.
+  std::array<std::string_view, kColdTexts> cold{};
+  std::array<std::string, kColdTexts> decoded;
   if (!cold_.Empty())
-    for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);
+    for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = decoded[k] = cold_.Get(k);
+  uint64_t at = 0;
+  auto text = [&](ColdText k) {
+    const std::string_view bytes = r.LStrBytes(at);
+    if (IsValidUtf8(bytes)) {
+      cold[k] = bytes;
+    } else {
+      decoded[k] = DecodeStoredText(bytes);
+      cold[k] = decoded[k];
+    }
+  };
   MailFile = r.LStr();
   MailAccount = r.LStr();
   MailFolder = r.LStr();
@@ -70,18 +83,19 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   MailReceipt = r.Integer();
   if (v >= 6) MailDone = r.Integer();
   MailDateReceived = r.Date();
-  MailSubject = CutSubject(r.LStr());
+  MailSubject = r.LStr();
+  if (MailSubject.size() >= 256) MailSubject = CutSubject(MailSubject);  // shorter: never cut
   MailDateSent = r.Date();
   MailName = r.LStr();
   MailFromName = r.LStr();
   MailFromEmail = r.LStr();
-  cold[kReturnPath] = r.LStr();
-  if (v >= 10) cold[kReplyTo] = r.LStr();
-  cold[kTo] = r.LStr();
-  cold[kDeliveredTo] = r.LStr();
-  if (v >= 2) cold[kReceiptName] = r.LStr();
-  cold[kCC] = r.LStr();
-  cold[kBCC] = r.LStr();
+  text(kReturnPath);
+  if (v >= 10) text(kReplyTo);
+  text(kTo);
+  text(kDeliveredTo);
+  if (v >= 2) text(kReceiptName);
+  text(kCC);
+  text(kBCC);
   uint64_t bodyAt = 0;
   const std::string_view body = r.LStrBytes(bodyAt);
   MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
@@ -89,29 +103,32 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   if (bodySource_) {
     bodyAt_ = bodyAt;
     bodySize_ = static_cast<uint32_t>(body.size());
-    cold[kBody].clear();
+    cold[kBody] = {};
+  } else if (IsValidUtf8(body)) {
+    cold[kBody] = body;
   } else {
-    cold[kBody] = DecodeStoredText(body);
+    decoded[kBody] = DecodeStoredText(body);
+    cold[kBody] = decoded[kBody];
   }
   if (v >= 7) MailHasHTML = r.Integer();
   MailPriority = r.Integer();
   MailSigned = r.Integer();
   MailSignedValid = r.Integer();
-  cold[kSignedBy] = r.LStr();
+  text(kSignedBy);
   MailEncrypted = r.Integer();
   MailEncryptedOK = r.Integer();
-  cold[kEncryptedBy] = r.LStr();
+  text(kEncryptedBy);
   MailAttachments = r.Long();
   MailMessageID = r.LStr();
-  cold[kReplyToID] = r.LStr();
+  text(kReplyToID);
   MailFlagged = r.Long();
-  cold[kUnused2] = r.LStr();
+  text(kUnused2);
   MailResponseType = r.Integer();
   MailResponseDate = r.Date();
-  cold[kMailerUsed] = r.LStr();
+  text(kMailerUsed);
   if (v >= 3) {
-    cold[kUnused1] = r.LStr();
-    if (v <= 8) cold[kUnused1].clear();
+    text(kUnused1);
+    if (v <= 8) cold[kUnused1] = {};
   }
   cold_.Assign(cold);
   if (v >= 4) MailPictures.ReadProperties(r);
