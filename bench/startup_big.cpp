@@ -51,6 +51,7 @@ void BuildStore(const std::string& data, int mails) {
     m->MailDateSent = m->MailDateReceived;
     m->MailSubject = "Quarterly report number " + std::to_string(i);
     m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->MailName = m->MailFromName;  // the list's Address column, as a received mail has it
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
     m->SetMailTo("me@example.com");
     m->SetMailBody(body);
@@ -136,10 +137,10 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs: ready after %.3f s (peak memory %.1f MB), exit %.3f s, peak memory %.1f MB\n", runs,
               median(readies), median(readyPeaks), median(exits), median(peaks));
   std::printf("goal with 99,999 mails: ready in at most 1.5 s, peak memory at most 150 MB\n");
-  // Measured on the shared 8-core machine under the other sessions' load (load average
-  // about 10), medians of 3 runs: before the mail records kept their long texts packed and
-  // their bodies in the store file, and the list rows their texts until shown.
-  std::printf("before (same machine, loaded): ready after 2.14 s, peak memory 297.7 MB; exit peak 305.1 MB\n");
+  // Medians of 3 runs on the shared 8-core machine (load average about 2), side by side with
+  // this build's: before the mail records kept their long texts packed and their bodies in
+  // the store file, and the list rows their texts until shown.
+  std::printf("before (same machine): ready after 1.434 s (peak memory 297.7 MB), peak memory 305.5 MB\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;
