@@ -51,11 +51,11 @@ void BuildStore(const std::string& data, int mails) {
     m->MailDateSent = m->MailDateReceived;
     m->MailSubject = "Quarterly report number " + std::to_string(i);
     m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->MailName = m->MailFromName;  // the list's Address column, as a received mail has it
+    m->SetMailName(m->MailFromName);  // the list's Address column, as a received mail has it
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
     m->SetMailTo("me@example.com");
     m->SetMailBody(body);
-    m->MailMessageID = "<" + std::to_string(i) + ".bench@example.com>";
+    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
     gMails.mItems.Add(m, m->MailFile);
   }
   vt::SaveDocument();

@@ -178,7 +178,7 @@ void OutboxSendReceipt(clsMail& mail, int16_t deleted) {
     if (ch == '"') ch = '\'';
   l->LetterTo = to;
   l->LetterBodyText = body;
-  l->LetterInReplyTo = mail.MailMessageID;
+  l->LetterInReplyTo = mail.MailMessageID();
   Queue(l);
 }
 

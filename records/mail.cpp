@@ -23,7 +23,7 @@ bool clsMail::WriteProperties(StoreWriter& w) const {
   w.Date(MailDateReceived);
   w.LStr(MailSubject);
   w.Date(MailDateSent);
-  w.LStr(MailName);
+  w.LStr(cold_.View(kName));
   w.LStr(MailFromName);
   w.LStr(MailFromEmail);
   w.LStr(cold_.View(kReturnPath));
@@ -43,7 +43,7 @@ bool clsMail::WriteProperties(StoreWriter& w) const {
   w.Integer(MailEncryptedOK);
   w.LStr(cold_.View(kEncryptedBy));
   w.Long(MailAttachments);
-  w.LStr(MailMessageID);
+  w.LStr(cold_.View(kMessageID));
   w.LStr(cold_.View(kReplyToID));
   w.Long(MailFlagged);
   w.LStr(cold_.View(kUnused2));
@@ -86,7 +86,7 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   MailSubject = r.LStr();
   if (MailSubject.size() >= 256) MailSubject = CutSubject(MailSubject);  // shorter: never cut
   MailDateSent = r.Date();
-  MailName = r.LStr();
+  text(kName);
   MailFromName = r.LStr();
   MailFromEmail = r.LStr();
   text(kReturnPath);
@@ -119,7 +119,7 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   MailEncryptedOK = r.Integer();
   text(kEncryptedBy);
   MailAttachments = r.Long();
-  MailMessageID = r.LStr();
+  text(kMessageID);
   text(kReplyToID);
   MailFlagged = r.Long();
   text(kUnused2);
@@ -162,7 +162,7 @@ void clsMail::SetMailBody(std::string_view v) {
 }
 
 std::string clsMail::GetFromText() const {
-  std::string result = MailName;
+  std::string result = MailName();
   int32_t idx = gContacts.FindEmailIndexForAccount(MailFromEmail, MailAccount);
   if (idx != -1) {
     auto c = gContacts.Item(idx);

@@ -21,10 +21,8 @@ class clsMail {
   std::string MailFolder;
   std::string MailAccount;
   std::string MailSubject;
-  std::string MailName;
   std::string MailFromName;
   std::string MailFromEmail;
-  std::string MailMessageID;
   clsFiles MailPictures;
   clsFiles MailAttachmentNames;
   OleDate MailDateReceived = 0;
@@ -54,6 +52,10 @@ class clsMail {
   void SetMailTo(std::string_view v) { cold_.Set(kTo, v); }
   std::string MailDeliveredTo() const { return cold_.Get(kDeliveredTo); }
   void SetMailDeliveredTo(std::string_view v) { cold_.Set(kDeliveredTo, v); }
+  std::string MailName() const { return cold_.Get(kName); }
+  void SetMailName(std::string_view v) { cold_.Set(kName, v); }
+  std::string MailMessageID() const { return cold_.Get(kMessageID); }
+  void SetMailMessageID(std::string_view v) { cold_.Set(kMessageID, v); }
   // The body text. A record read from the store file reads it from that file when asked.
   std::string MailBody() const;
   void SetMailBody(std::string_view v);
@@ -111,6 +113,8 @@ class clsMail {
     kBCC,
     kMailerUsed,
     kUnused1,
+    kName,
+    kMessageID,
     kColdTexts
   };
   void MarkBody(std::string_view body);

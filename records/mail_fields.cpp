@@ -44,10 +44,10 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived : Now();
   MailFromName = message.FromDisplayName();
   MailFromEmail = message.FromEmailAddress();
-  MailName = !MailFromName.empty() ? MailFromName : MailFromEmail;
   // The packed texts are set together: texts the message does not give keep their values.
   std::array<std::string, kColdTexts> cold;
   for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);
+  cold[kName] = !MailFromName.empty() ? MailFromName : MailFromEmail;
   cold[kReturnPath] = message.HeaderValue("return-path");
   cold[kReplyTo] = message.HeaderValue("reply-to");
   if (message.ToCount() >= 1)
@@ -61,7 +61,7 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
     cold[kBCC] = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
   MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
   MailAttachments = message.AttachmentCount();
-  MailMessageID = message.HeaderValue("message-id");
+  cold[kMessageID] = message.HeaderValue("message-id");
   cold[kReplyToID] = message.HeaderValue("in-reply-to");
   if (message.HeaderValue("CKX-MyReceivedSigned") == "1") {
     MailSigned = 1;

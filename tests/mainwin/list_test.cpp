@@ -111,7 +111,7 @@ TEST_F(ListTest, CellTexts) {
   std::string s255(255, 'x'), s256(256, 'y');
   gMails.Add(Mail("long255", "A1", "R1", s255));
   auto empty = Mail("empty", "A1", "R1", "");
-  empty->MailName.clear();
+  empty->SetMailName("");
   empty->MailFromEmail.clear();
   empty->MailPriority = 1;
   empty->MailAttachments = 2;

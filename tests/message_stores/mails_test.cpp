@@ -231,7 +231,7 @@ TEST_F(MailsTest, SortTexts) {
   m.MailSubject = "Hello World";
   m.MailDateReceived = kReceived;
   m.MailDateSent = kReceived - 100;
-  m.MailName = "Ann";
+  m.SetMailName("Ann");
   m.MailFromEmail = "ann@x.org";
   m.MailAccount = "A1";
   const std::string d = "79959694929190";
@@ -310,6 +310,8 @@ TEST_F(MailsTest, PackedTextsRoundTripThroughSaveAndLoad) {
       {&clsMail::MailUnused2, &clsMail::SetMailUnused2},
       {&clsMail::MailMailerUsed, &clsMail::SetMailMailerUsed},
       {&clsMail::MailUnused1, &clsMail::SetMailUnused1},
+      {&clsMail::MailName, &clsMail::SetMailName},
+      {&clsMail::MailMessageID, &clsMail::SetMailMessageID},
   };
   const std::vector<std::string> texts = {"",
                                           "a",

@@ -180,7 +180,7 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
   EXPECT_EQ(mail.MailSubject, std::string(252, 's') + "...");
   EXPECT_EQ(mail.MailDateSent, MakeDate(1994, 11, 15, 14, 12, 31));
   EXPECT_EQ(mail.MailFromName, "Ann Smith");
-  EXPECT_EQ(mail.MailName, "Ann Smith");
+  EXPECT_EQ(mail.MailName(), "Ann Smith");
   EXPECT_EQ(mail.MailFromEmail, "ann@x.org");
   EXPECT_EQ(mail.MailTo(), "a@x.org; b@x.org; c@x.org");
   EXPECT_EQ(mail.MailCC(), "kept");
@@ -190,7 +190,7 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
   EXPECT_EQ(mail.MailAttachments, 1);
   ASSERT_EQ(mail.MailAttachmentNames.count(), 1);
   EXPECT_EQ(mail.MailAttachmentNames.Item(1)->filename, "r.pdf");
-  EXPECT_EQ(mail.MailMessageID, "<m1@x.org>");
+  EXPECT_EQ(mail.MailMessageID(), "<m1@x.org>");
   EXPECT_EQ(mail.MailReplyToID(), "<m0@x.org>");
   EXPECT_EQ(mail.MailMailerUsed(), "Test 1");
   EXPECT_EQ(mail.MailSigned, 1);
@@ -210,7 +210,7 @@ TEST_F(MessageFilesTest, SetMailFieldsDefaultsAndFailures) {
   clsMail mail;
   mail.MailFile = "Mail2x.xml";
   ASSERT_TRUE(mail.SetMailFields());
-  EXPECT_EQ(mail.MailName, "bob@x.org");
+  EXPECT_EQ(mail.MailName(), "bob@x.org");
   EXPECT_EQ(mail.MailReceiptName(), "dn@x.org");
   EXPECT_EQ(mail.MailSigned, 0);
   EXPECT_EQ(mail.MailSignedValid, 1);

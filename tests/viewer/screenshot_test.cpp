@@ -31,7 +31,7 @@ TEST_F(ViewerTest, Screenshot) {
   m.AddAttachment("figures.pdf", std::string(48213, 'x'));
   m.AddAttachment("plan.odt", std::string(12877, 'y'));
   auto mail = AddMail("S1", m, "F1");
-  mail->MailName = "Bob Builder";
+  mail->SetMailName("Bob Builder");
   mail->MailHasHTML = 1;
   mail->MailDateSent = Now() - 1.2;
   mail->MailDateReceived = Now() - 1.1;
