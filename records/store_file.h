@@ -260,12 +260,13 @@ class KeyedList {
   };
   // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
   void FenwickAdd(std::size_t i, int64_t delta) {
-    for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
+    for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += static_cast<int32_t>(delta);
   }
   void FenwickAppend(int64_t value) {
     std::size_t i = tree_.size() + 1;
     std::size_t low = i & (~i + 1);
-    tree_.push_back(value + Prefix(i - 1) - Prefix(i - low));
+    tree_.push_back(
+        static_cast<int32_t>(value + static_cast<int64_t>(Prefix(i - 1)) - static_cast<int64_t>(Prefix(i - low))));
   }
   // Live records in slots 1..i.
   std::size_t Prefix(std::size_t i) const {
@@ -302,29 +303,47 @@ class KeyedList {
   }
   std::vector<Entry> slots_;
   std::unordered_map<std::string, std::size_t> index_;
-  std::vector<int64_t> tree_;
+  std::vector<int32_t> tree_;  // counts of at most the slots: never past 32 bits
   std::size_t live_ = 0;
 };
 
-// A nested list without keys (Files block, group members, receipts, sites).
+// A nested list without keys (Files block, group members, receipts, sites). Most records
+// hold none: an empty list is one pointer.
 template <class T>
 class NestedList {
  public:
   using Ptr = std::shared_ptr<T>;
-  void Add(Ptr item) { items_.push_back(std::move(item)); }
+  NestedList() = default;
+  NestedList(const NestedList& o) : items_(o.items_ ? std::make_unique<std::vector<Ptr>>(*o.items_) : nullptr) {}
+  NestedList& operator=(const NestedList& o) {
+    if (this != &o) items_ = o.items_ ? std::make_unique<std::vector<Ptr>>(*o.items_) : nullptr;
+    return *this;
+  }
+  NestedList(NestedList&&) noexcept = default;
+  NestedList& operator=(NestedList&&) noexcept = default;
+
+  void Add(Ptr item) {
+    if (!items_) items_ = std::make_unique<std::vector<Ptr>>();
+    items_->push_back(std::move(item));
+  }
   Ptr Item(int32_t position) const {
     if (position < 1 || position > count()) return nullptr;
-    return items_[static_cast<std::size_t>(position - 1)];
+    return (*items_)[static_cast<std::size_t>(position - 1)];
   }
   void Remove(int32_t position) {
-    if (position >= 1 && position <= count()) items_.erase(items_.begin() + (position - 1));
+    if (position >= 1 && position <= count()) items_->erase(items_->begin() + (position - 1));
   }
-  int32_t count() const { return static_cast<int32_t>(items_.size()); }
-  void Clear() { items_.clear(); }
-  const std::vector<Ptr>& All() const { return items_; }
+  int32_t count() const { return items_ ? static_cast<int32_t>(items_->size()) : 0; }
+  void Clear() {
+    if (items_) items_->clear();
+  }
+  const std::vector<Ptr>& All() const {
+    static const std::vector<Ptr> kNone;
+    return items_ ? *items_ : kNone;
+  }
 
  private:
-  std::vector<Ptr> items_;
+  std::unique_ptr<std::vector<Ptr>> items_;
 };
 
 // One file reference of a Files block.
