@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     m->MailDateSent = m->MailDateReceived;
     m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
     m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->MailName = m->MailFromName;
+    m->SetMailName(m->MailFromName);
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->MailBody = std::string(300, 'x');
+    m->SetMailBody(std::string(300, 'x'));
     m->MailPriority = i % 17 == 0;
     m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);

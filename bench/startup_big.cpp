@@ -51,10 +51,11 @@ void BuildStore(const std::string& data, int mails) {
     m->MailDateSent = m->MailDateReceived;
     m->MailSubject = "Quarterly report number " + std::to_string(i);
     m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->SetMailName(m->MailFromName);  // the list's Address column, as a received mail has it
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->MailTo = "me@example.com";
-    m->MailBody = body;
-    m->MailMessageID = "<" + std::to_string(i) + ".bench@example.com>";
+    m->SetMailTo("me@example.com");
+    m->SetMailBody(body);
+    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
     gMails.mItems.Add(m, m->MailFile);
   }
   vt::SaveDocument();
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
 
+  std::vector<double> readies, peaks, readyPeaks, exits;
   for (int run = 1; run <= runs; ++run) {
     std::string arg0 = client;
     char* args[] = {arg0.data(), nullptr};
@@ -122,7 +124,23 @@ int main(int argc, char** argv) {
         "run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
         "peak memory %.1f MB, rc %d\n",
         run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    readies.push_back(ready);
+    readyPeaks.push_back(readyKb / 1024.0);
+    peaks.push_back(hwmKb / 1024.0);
+    exits.push_back(exitTime);
   }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  std::printf("median of %d runs: ready after %.3f s (peak memory %.1f MB), exit %.3f s, peak memory %.1f MB\n", runs,
+              median(readies), median(readyPeaks), median(exits), median(peaks));
+  std::printf("goal with 99,999 mails: ready in at most 1.5 s, peak memory at most 150 MB\n");
+  // Medians of 3 runs on the shared 8-core machine (load average about 2), side by side with
+  // this build's: before the mail records kept their long texts packed and their bodies in
+  // the store file, and the list rows their texts until shown.
+  std::printf("before (same machine): ready after 1.434 s (peak memory 297.7 MB), peak memory 305.5 MB\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;

@@ -34,11 +34,12 @@ void Fill(int n) {
     m->MailFolder = "A";
     m->MailDateReceived = m->MailDateSent = 38000 + i / 100.0;
     m->MailSubject = "Subject of message number " + std::to_string(i);
-    m->MailName = m->MailFromName = "Sender Name";
+    m->MailFromName = "Sender Name";
+    m->SetMailName(m->MailFromName);
     m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.org";
-    m->MailTo = "me@example.org";
-    m->MailBody = body;
-    m->MailMessageID = "<" + Key(i) + "@example.org>";
+    m->SetMailTo("me@example.org");
+    m->SetMailBody(body);
+    m->SetMailMessageID("<" + Key(i) + "@example.org>");
     m->MailSignedValid = m->MailEncryptedOK = 1;
     gMails.Add(m);
     auto l = std::make_shared<vt::clsLetter>();

@@ -325,7 +325,7 @@ int32_t ContactsAddSenders(MainWindow& w) {
     c->ContactKey = modApplication::NewKey();
     c->ContactAccountKey = mail->MailAccount;
     c->ContactFolder = w.FoldersFindFolder();
-    c->ContactZovazod = ContainsNoCase(mail->MailMailerUsed, "Veltrane") ? 1 : 0;
+    c->ContactZovazod = ContainsNoCase(mail->MailMailerUsed(), "Veltrane") ? 1 : 0;
     if (!gContacts.Add(c)) continue;
     ++made;
     InboxRefreshContactIcons(w, c->ContactLabel());

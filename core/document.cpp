@@ -94,7 +94,7 @@ void MessageIDsWrite() {
   std::string text;
   auto all = gMails.mItems.All();
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (*it && !(*it)->MailMessageID.empty()) text += (*it)->MailMessageID + "\r\n";
+    if (*it && !(*it)->MailMessageID().empty()) text += (*it)->MailMessageID() + "\r\n";
   modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
 }
 

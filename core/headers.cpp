@@ -2,6 +2,7 @@
 
 #include "base/fields.h"
 #include "base/text.h"
+#include "records/mail.h"
 
 namespace modMail {
 
@@ -14,10 +15,7 @@ int16_t IsReceipt(std::string_view subject) {
 int16_t IsBounce(std::string_view fromAddress, std::string_view fromName, std::string_view body) {
   for (std::string_view s : {"mailer-daemon", "postmaster", "Servicio-Correo"})
     if (vt::ContainsNoCase(fromAddress, s) || vt::ContainsNoCase(fromName, s)) return 1;
-  if (vt::ContainsNoCase(body, "This is the qmail-send program") ||
-      vt::ContainsNoCase(body, "This is the Postfix program"))
-    return 1;
-  return 0;
+  return vt::IsBounceBody(body) ? 1 : 0;
 }
 
 std::string GetParameter(std::string_view text, std::string_view marker) {

@@ -158,12 +158,12 @@ void OutboxSendReceipt(clsMail& mail, int16_t deleted) {
   if (!contact || (contact->ContactReceipts != 1 && account->AccountReceipts != 1)) return;
   MailBundle bundle;
   if (bundle.LoadXmlFile(gDataPath + mail.MailFile) != 1 || bundle.ItemCount() < 1) return;
-  if (mail.MailReceiptName.empty()) return;
+  if (mail.MailReceiptName().empty()) return;
   const MailMessage& m = bundle.Messages()[0];
   const std::string kind = deleted == 1 ? "Deleted: " : "Read: ";
   OleDate now = Now();
-  std::string body = "Your message\r\n\r\n     To:      " + mail.MailTo;
-  if (!mail.MailCC.empty()) body += "\r\n     CC:      " + mail.MailCC;
+  std::string body = "Your message\r\n\r\n     To:      " + mail.MailTo();
+  if (!mail.MailCC().empty()) body += "\r\n     CC:      " + mail.MailCC();
   body += "\r\n     Subject: " + mail.MailSubject;
   body += "\r\n     Sent:    " + modApplication::ShortDate(mail.MailDateSent) + " at " +
           modApplication::ClockTime(mail.MailDateSent);
@@ -173,12 +173,12 @@ void OutboxSendReceipt(clsMail& mail, int16_t deleted) {
           (account->AccountFrom.empty() ? account->AccountEmail : account->AccountFrom) + ".";
   auto l = NewAutoLetter(mail.MailAccount);
   l->LetterSubject = kind + m.SubjectText();
-  std::string to = mail.MailReceiptName;
+  std::string to = mail.MailReceiptName();
   for (char& ch : to)
     if (ch == '"') ch = '\'';
   l->LetterTo = to;
   l->LetterBodyText = body;
-  l->LetterInReplyTo = mail.MailMessageID;
+  l->LetterInReplyTo = mail.MailMessageID();
   Queue(l);
 }
 

@@ -122,7 +122,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   mail->SetMailFieldsFrom(message);
   const bool automatic = IsAutomaticMessage(message);
   // No receipt goes out in answer to an automatic message.
-  if (!mail->MailReceiptName.empty() && !automatic) mail->MailReceipt = 1;
+  if (!mail->MailReceiptName().empty() && !automatic) mail->MailReceipt = 1;
   timer.To(gDistributeProfile.store);
   mail->MailFolder = gFolders.FindJunkFolder(key);
   const bool placed = MailFindFolder(*mail) == 1;
@@ -161,7 +161,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     sign(black && InList(hReplyTo, gBlacklist), "; Blacklisted reply-to: " + hReplyTo);
     sign(black && InList(hReturnPath, gBlacklist), "; Blacklisted return-path: " + hReturnPath);
     sign(!account->AccountEmail.empty() && ContainsNoCase(mail->MailFromEmail, account->AccountEmail) &&
-             !ContainsNoCase(mail->MailMailerUsed, kProductName),
+             !ContainsNoCase(mail->MailMailerUsed(), kProductName),
          "; Spoofing from: header");
     const std::string xml = message.ToXml();
     sign(modText::SpamSubjectCharsetCheckXml(xml) == 1, "; Subject encoded charset");
@@ -206,8 +206,8 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
       (mail->MailPriority == 1 && mail->MailFolder != junk && account->AccountPriorityAlerts == 1))
     gIntake.mNewAlerts = true;
   if (contact) {
-    if (ContainsNoCase(mail->MailMailerUsed, kProductName)) contact->ContactZovazod = 1;
-    contact->ContactMailer = mail->MailMailerUsed;
+    if (ContainsNoCase(mail->MailMailerUsed(), kProductName)) contact->ContactZovazod = 1;
+    contact->ContactMailer = mail->MailMailerUsed();
   }
   if (!message.HtmlBodyText().empty()) {
     std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);

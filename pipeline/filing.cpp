@@ -49,7 +49,7 @@ int16_t MailFindFolder(clsMail& mail) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
   });
   passes.push_back(
-      [&](const clsFolder& f) { return !mail.MailBody.empty() && Matches(mail.MailBody, f.FolderFilterBody); });
+      [&](const clsFolder& f) { return !mail.MailBody().empty() && Matches(mail.MailBody(), f.FolderFilterBody); });
   std::string html;
   bool htmlRead = false;
   if (mail.MailHasHTML == 1) {
@@ -64,13 +64,13 @@ int16_t MailFindFolder(clsMail& mail) {
   }
   passes.push_back([&](const clsFolder& f) {
     const std::string& flt = f.FolderFilterFrom;
-    return Matches(mail.MailReplyTo, flt) || Matches(mail.MailReturnPath, flt) || Matches(mail.MailFromEmail, flt) ||
-           Matches(mail.MailFromName, flt);
+    return Matches(mail.MailReplyTo(), flt) || Matches(mail.MailReturnPath(), flt) ||
+           Matches(mail.MailFromEmail, flt) || Matches(mail.MailFromName, flt);
   });
   passes.push_back([&](const clsFolder& f) {
     const std::string& flt = f.FolderFilterTo;
-    return Matches(mail.MailDeliveredTo, flt) || Matches(mail.MailBCC, flt) || Matches(mail.MailCC, flt) ||
-           Matches(mail.MailTo, flt);
+    return Matches(mail.MailDeliveredTo(), flt) || Matches(mail.MailBCC(), flt) || Matches(mail.MailCC(), flt) ||
+           Matches(mail.MailTo(), flt);
   });
   for (auto& pass : passes) {
     std::string key = FirstFolder(mail, pass);
@@ -80,15 +80,15 @@ int16_t MailFindFolder(clsMail& mail) {
     }
   }
 
-  const bool ours = ContainsNoCase(mail.MailMailerUsed, kProductName);
-  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1 &&
-      (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailBody), mail.MailAccount) > 0)) {
+  const bool ours = ContainsNoCase(mail.MailMailerUsed(), kProductName);
+  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody()) == 1 &&
+      (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailBody()), mail.MailAccount) > 0)) {
     mail.MailFolder = mail.MailAccount;
     return 1;
   }
 
   int32_t c = gContacts.FindEmailIndexForAccount(mail.MailFromEmail, mail.MailAccount);
-  if (c == -1) c = gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailReplyTo), mail.MailAccount);
+  if (c == -1) c = gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailReplyTo()), mail.MailAccount);
   if (c == -1) return 0;
   auto account = gAccounts.Item(mail.MailAccount);
   if (!account) return 0;

@@ -164,7 +164,7 @@ bool DistributeAside(const std::string& key, const std::string& aside, const std
   std::unordered_set<std::string> known;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     auto m = gMails.Item(i);
-    if (m && !m->MailMessageID.empty()) known.insert(TrimWhite(m->MailMessageID));
+    if (m && !m->MailMessageID().empty()) known.insert(TrimWhite(m->MailMessageID()));
   }
   modTools::SyncBatch batch;
   FILE* log = std::fopen(doneLog.c_str(), "a");

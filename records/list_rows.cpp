@@ -26,10 +26,10 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
   return row;
 }
 
-bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<const std::string*> fields) {
+bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields) {
   if (searching != 1 || find.empty()) return true;
-  for (const std::string* f : fields)
-    if (ContainsNoCase(*f, find)) return true;
+  for (std::string_view f : fields)
+    if (ContainsNoCase(f, find)) return true;
   return false;
 }
 

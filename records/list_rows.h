@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/controls/controls.h"
 
@@ -18,7 +19,7 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
                                  int32_t* at = nullptr);
 // True unless a search runs (searching 1 with a find text) and none of the fields holds
 // the find text (case-insensitive).
-bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<const std::string*> fields);
+bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields);
 // A header's sort mark is compared as a number: "1", " 1" and "01" all count.
 bool TagIsOne(const std::string& tag);
 // True when the 1-based column exists and its header carries the sort mark.

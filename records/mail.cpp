@@ -1,14 +1,19 @@
 #include "records/mail.h"
 
+#include <array>
+
 #include "base/dates.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "records/record_text.h"
 
 namespace vt {
 
-void clsMail::WriteProperties(StoreWriter& w) const {
+bool clsMail::WriteProperties(StoreWriter& w) const {
+  std::string stored;
+  if (bodySource_ && !bodySource_->Text(bodyAt_, bodySize_, stored)) return false;
   w.LStr(MailFile);
   w.LStr(MailAccount);
   w.LStr(MailFolder);
@@ -18,40 +23,58 @@ void clsMail::WriteProperties(StoreWriter& w) const {
   w.Date(MailDateReceived);
   w.LStr(MailSubject);
   w.Date(MailDateSent);
-  w.LStr(MailName);
+  w.LStr(cold_.View(kName));
   w.LStr(MailFromName);
   w.LStr(MailFromEmail);
-  w.LStr(MailReturnPath);
-  w.LStr(MailReplyTo);
-  w.LStr(MailTo);
-  w.LStr(MailDeliveredTo);
-  w.LStr(MailReceiptName);
-  w.LStr(MailCC);
-  w.LStr(MailBCC);
-  w.LStr(MailBody);
+  w.LStr(cold_.View(kReturnPath));
+  w.LStr(cold_.View(kReplyTo));
+  w.LStr(cold_.View(kTo));
+  w.LStr(cold_.View(kDeliveredTo));
+  w.LStr(cold_.View(kReceiptName));
+  w.LStr(cold_.View(kCC));
+  w.LStr(cold_.View(kBCC));
+  w.LStr(bodySource_ ? std::string_view(stored) : cold_.View(kBody));
   w.Integer(MailHasHTML);
   w.Integer(MailPriority);
   w.Integer(MailSigned);
   w.Integer(MailSignedValid);
-  w.LStr(MailSignedBy);
+  w.LStr(cold_.View(kSignedBy));
   w.Integer(MailEncrypted);
   w.Integer(MailEncryptedOK);
-  w.LStr(MailEncryptedBy);
+  w.LStr(cold_.View(kEncryptedBy));
   w.Long(MailAttachments);
-  w.LStr(MailMessageID);
-  w.LStr(MailReplyToID);
+  w.LStr(cold_.View(kMessageID));
+  w.LStr(cold_.View(kReplyToID));
   w.Long(MailFlagged);
-  w.LStr(MailUnused2);
+  w.LStr(cold_.View(kUnused2));
   w.Integer(MailResponseType);
   w.Date(MailResponseDate);
-  w.LStr(MailMailerUsed);
-  w.LStr(MailUnused1);
+  w.LStr(cold_.View(kMailerUsed));
+  w.LStr(cold_.View(kUnused1));
   MailPictures.WriteProperties(w);
   MailAttachmentNames.WriteProperties(w);
   w.Integer(MailSpamLevel);
+  return true;
 }
 
 void clsMail::ReadProperties(StoreReader& r, int16_t v) {
+  // The packed texts go from the file's bytes into the record's block without a copy of
+  // their own (only bytes that are not UTF-8 are decoded aside). Texts an older layout does
+  // not hold keep the values they had.
+  std::array<std::string_view, kColdTexts> cold{};
+  std::array<std::string, kColdTexts> decoded;
+  if (!cold_.Empty())
+    for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = decoded[k] = cold_.Get(k);
+  uint64_t at = 0;
+  auto text = [&](ColdText k) {
+    const std::string_view bytes = r.LStrBytes(at);
+    if (IsValidUtf8(bytes)) {
+      cold[k] = bytes;
+    } else {
+      decoded[k] = DecodeStoredText(bytes);
+      cold[k] = decoded[k];
+    }
+  };
   MailFile = r.LStr();
   MailAccount = r.LStr();
   MailFolder = r.LStr();
@@ -60,46 +83,86 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   MailReceipt = r.Integer();
   if (v >= 6) MailDone = r.Integer();
   MailDateReceived = r.Date();
-  MailSubject = CutSubject(r.LStr());
+  MailSubject = r.LStr();
+  if (MailSubject.size() >= 256) MailSubject = CutSubject(MailSubject);  // shorter: never cut
   MailDateSent = r.Date();
-  MailName = r.LStr();
+  text(kName);
   MailFromName = r.LStr();
   MailFromEmail = r.LStr();
-  MailReturnPath = r.LStr();
-  if (v >= 10) MailReplyTo = r.LStr();
-  MailTo = r.LStr();
-  MailDeliveredTo = r.LStr();
-  if (v >= 2) MailReceiptName = r.LStr();
-  MailCC = r.LStr();
-  MailBCC = r.LStr();
-  MailBody = r.LStr();
+  text(kReturnPath);
+  if (v >= 10) text(kReplyTo);
+  text(kTo);
+  text(kDeliveredTo);
+  if (v >= 2) text(kReceiptName);
+  text(kCC);
+  text(kBCC);
+  uint64_t bodyAt = 0;
+  const std::string_view body = r.LStrBytes(bodyAt);
+  MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
+  bodySource_ = body.empty() ? nullptr : r.Source();
+  if (bodySource_) {
+    bodyAt_ = bodyAt;
+    bodySize_ = static_cast<uint32_t>(body.size());
+    cold[kBody] = {};
+  } else if (IsValidUtf8(body)) {
+    cold[kBody] = body;
+  } else {
+    decoded[kBody] = DecodeStoredText(body);
+    cold[kBody] = decoded[kBody];
+  }
   if (v >= 7) MailHasHTML = r.Integer();
   MailPriority = r.Integer();
   MailSigned = r.Integer();
   MailSignedValid = r.Integer();
-  MailSignedBy = r.LStr();
+  text(kSignedBy);
   MailEncrypted = r.Integer();
   MailEncryptedOK = r.Integer();
-  MailEncryptedBy = r.LStr();
+  text(kEncryptedBy);
   MailAttachments = r.Long();
-  MailMessageID = r.LStr();
-  MailReplyToID = r.LStr();
+  text(kMessageID);
+  text(kReplyToID);
   MailFlagged = r.Long();
-  MailUnused2 = r.LStr();
+  text(kUnused2);
   MailResponseType = r.Integer();
   MailResponseDate = r.Date();
-  MailMailerUsed = r.LStr();
+  text(kMailerUsed);
   if (v >= 3) {
-    MailUnused1 = r.LStr();
-    if (v <= 8) MailUnused1.clear();
+    text(kUnused1);
+    if (v <= 8) cold[kUnused1] = {};
   }
+  cold_.Assign(cold);
   if (v >= 4) MailPictures.ReadProperties(r);
   if (v >= 8) MailAttachmentNames.ReadProperties(r);
   if (v >= 11) MailSpamLevel = r.Integer();
 }
 
+bool IsBounceBody(std::string_view body) {
+  return ContainsNoCase(body, "This is the qmail-send program") || ContainsNoCase(body, "This is the Postfix program");
+}
+
+void clsMail::MarkBody(std::string_view body) {
+  bodyMarks_ = 0;
+  if (IsBounceBody(body)) bodyMarks_ |= kBodyBounce;
+  if (ContainsNoCase(body, "deleted")) bodyMarks_ |= kBodyDeleted;
+  if (ContainsNoCase(body, "Ping failure")) bodyMarks_ |= kBodyPingFailure;
+  if (ContainsNoCase(body, "Ping success")) bodyMarks_ |= kBodyPingSuccess;
+}
+
+std::string clsMail::MailBody() const {
+  if (!bodySource_) return cold_.Get(kBody);
+  std::string text;
+  bodySource_->Text(bodyAt_, bodySize_, text);
+  return text;
+}
+
+void clsMail::SetMailBody(std::string_view v) {
+  bodySource_.reset();
+  cold_.Set(kBody, v);
+  MarkBody(v);
+}
+
 std::string clsMail::GetFromText() const {
-  std::string result = MailName;
+  std::string result = MailName();
   int32_t idx = gContacts.FindEmailIndexForAccount(MailFromEmail, MailAccount);
   if (idx != -1) {
     auto c = gContacts.Item(idx);
@@ -128,7 +191,7 @@ void clsMail::DeletePictures() const {
 bool clsMails::Add(std::shared_ptr<clsMail> mail) {
   if (!mail || mItems.Exists(mail->MailFile)) return false;
   if (mail->MailFolder.empty()) mail->MailFolder = mail->MailAccount;
-  mail->MailSubject = CutSubject(mail->MailSubject);
+  if (mail->MailSubject.size() >= 256) mail->MailSubject = CutSubject(mail->MailSubject);  // shorter: never cut
   // A file that cannot be read leaves the record as it was; the mail is still kept.
   if (loading_ != 1) mail->SetMailFields();
   if (!mItems.Add(mail, mail->MailFile)) return false;
@@ -151,11 +214,13 @@ void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
   mItems.Remove(mailFile);
 }
 
-void clsMails::Encode(StoreWriter& w) {
+bool clsMails::Encode(StoreWriter& w) {
   version_ = kVersion;
   w.Integer(kVersion);
   w.Long(count());
-  mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { m->WriteProperties(w); });
+  bool whole = true;
+  mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { whole = m->WriteProperties(w) && whole; });
+  return whole;
 }
 
 bool clsMails::WriteProperties() { return WriteStore(*this, gDataPath + "Mails.dat"); }

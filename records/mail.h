@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/oledate.h"
 #include "records/collection_events.h"
+#include "records/packed_texts.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -14,49 +16,75 @@ class MailMessage;
 
 class clsMail {
  public:
+  // Texts first, then the numbers, so that the record packs without holes.
   std::string MailFile;  // "Mail" & key & ".xml"; the key in gMails
-  int16_t MailRead = 0;
-  int16_t MailReceipt = 0;
   std::string MailFolder;
   std::string MailAccount;
-  int16_t MailDone = 0;
-  OleDate MailDateReceived = 0;
   std::string MailSubject;
-  OleDate MailDateSent = 0;
-  std::string MailName;
   std::string MailFromName;
   std::string MailFromEmail;
-  std::string MailReturnPath;
-  std::string MailReplyTo;
-  std::string MailTo;
-  std::string MailDeliveredTo;
-  std::string MailBody;
-  int16_t MailHasHTML = 0;
+  clsFiles MailPictures;
+  clsFiles MailAttachmentNames;
+  OleDate MailDateReceived = 0;
+  OleDate MailDateSent = 0;
+  OleDate MailResponseDate = 0;
   int32_t MailAttachments = 0;
-  std::string MailReceiptName;
+  int32_t MailFlagged = 0;
+  int16_t MailRead = 0;
+  int16_t MailReceipt = 0;
+  int16_t MailDone = 0;
+  int16_t MailHasHTML = 0;
   int16_t MailPriority = 0;
   int16_t MailSigned = 0;
   int16_t MailSignedValid = 0;
-  std::string MailSignedBy;
   int16_t MailEncrypted = 0;
   int16_t MailEncryptedOK = 0;
-  std::string MailEncryptedBy;
-  std::string MailMessageID;
-  std::string MailReplyToID;
-  int32_t MailFlagged = 0;
-  std::string MailUnused2;
-  std::string MailCC;
-  std::string MailBCC;
   int16_t MailResponseType = 0;  // 0 not answered, 1 replied, 2 forwarded
-  OleDate MailResponseDate = 0;
-  std::string MailMailerUsed;
-  std::string MailUnused1;
-  clsFiles MailPictures;
-  clsFiles MailAttachmentNames;
-  int16_t MailSpamLevel = 0;  // 0 none, 1 spam, 2 attachment type known to spread viruses
+  int16_t MailSpamLevel = 0;     // 0 none, 1 spam, 2 attachment type known to spread viruses
 
-  // One Mails.dat record (40 fields).
-  void WriteProperties(StoreWriter& w) const;
+  // The long or rarely read texts: kept packed in one block per record (a store of a
+  // hundred thousand mails holds them in little memory).
+  std::string MailReturnPath() const { return cold_.Get(kReturnPath); }
+  void SetMailReturnPath(std::string_view v) { cold_.Set(kReturnPath, v); }
+  std::string MailReplyTo() const { return cold_.Get(kReplyTo); }
+  void SetMailReplyTo(std::string_view v) { cold_.Set(kReplyTo, v); }
+  std::string MailTo() const { return cold_.Get(kTo); }
+  void SetMailTo(std::string_view v) { cold_.Set(kTo, v); }
+  std::string MailDeliveredTo() const { return cold_.Get(kDeliveredTo); }
+  void SetMailDeliveredTo(std::string_view v) { cold_.Set(kDeliveredTo, v); }
+  std::string MailName() const { return cold_.Get(kName); }
+  void SetMailName(std::string_view v) { cold_.Set(kName, v); }
+  std::string MailMessageID() const { return cold_.Get(kMessageID); }
+  void SetMailMessageID(std::string_view v) { cold_.Set(kMessageID, v); }
+  // The body text. A record read from the store file reads it from that file when asked.
+  std::string MailBody() const;
+  void SetMailBody(std::string_view v);
+  std::string MailReceiptName() const { return cold_.Get(kReceiptName); }
+  void SetMailReceiptName(std::string_view v) { cold_.Set(kReceiptName, v); }
+  std::string MailSignedBy() const { return cold_.Get(kSignedBy); }
+  void SetMailSignedBy(std::string_view v) { cold_.Set(kSignedBy, v); }
+  std::string MailEncryptedBy() const { return cold_.Get(kEncryptedBy); }
+  void SetMailEncryptedBy(std::string_view v) { cold_.Set(kEncryptedBy, v); }
+  std::string MailReplyToID() const { return cold_.Get(kReplyToID); }
+  void SetMailReplyToID(std::string_view v) { cold_.Set(kReplyToID, v); }
+  std::string MailUnused2() const { return cold_.Get(kUnused2); }
+  void SetMailUnused2(std::string_view v) { cold_.Set(kUnused2, v); }
+  std::string MailCC() const { return cold_.Get(kCC); }
+  void SetMailCC(std::string_view v) { cold_.Set(kCC, v); }
+  std::string MailBCC() const { return cold_.Get(kBCC); }
+  void SetMailBCC(std::string_view v) { cold_.Set(kBCC, v); }
+  std::string MailMailerUsed() const { return cold_.Get(kMailerUsed); }
+  void SetMailMailerUsed(std::string_view v) { cold_.Set(kMailerUsed, v); }
+  std::string MailUnused1() const { return cold_.Get(kUnused1); }
+  void SetMailUnused1(std::string_view v) { cold_.Set(kUnused1, v); }
+  // What the message list looks for in a body, found whenever the body is read or set, so
+  // that a list of every mail reads no body.
+  enum BodyMark : uint8_t { kBodyBounce = 1, kBodyDeleted = 2, kBodyPingFailure = 4, kBodyPingSuccess = 8 };
+  bool MailBodyHas(BodyMark mark) const { return (bodyMarks_ & mark) != 0; }
+
+  // One Mails.dat record (40 fields). False (the bytes then incomplete) when a body kept in
+  // the store file can no longer be read from it.
+  bool WriteProperties(StoreWriter& w) const;
   void ReadProperties(StoreReader& r, int16_t v);
   // Fills the record from its message file. True when the file was read, or is missing
   // (the record is then unchanged); false when it exists but holds no readable message,
@@ -68,7 +96,38 @@ class clsMail {
   std::string GetFromText() const;
   // Deletes the extracted picture files (only inside the data folder); the list stays.
   void DeletePictures() const;
+
+ private:
+  enum ColdText : std::size_t {
+    kReturnPath,
+    kReplyTo,
+    kTo,
+    kDeliveredTo,
+    kBody,
+    kReceiptName,
+    kSignedBy,
+    kEncryptedBy,
+    kReplyToID,
+    kUnused2,
+    kCC,
+    kBCC,
+    kMailerUsed,
+    kUnused1,
+    kName,
+    kMessageID,
+    kColdTexts
+  };
+  void MarkBody(std::string_view body);
+  PackedTexts<kColdTexts> cold_;
+  // A body still in the store file: where it is (bodySource_ unset: the body is in cold_).
+  std::shared_ptr<const StoreSource> bodySource_;
+  uint64_t bodyAt_ = 0;
+  uint32_t bodySize_ = 0;
+  uint8_t bodyMarks_ = 0;
 };
+
+// The words in a body that mark a delivery failure report.
+bool IsBounceBody(std::string_view body);
 
 class clsMails {
  public:
@@ -92,7 +151,8 @@ class clsMails {
   void Clear() { mItems.Clear(); }
   bool WriteProperties();
   void ReadProperties();
-  void Encode(StoreWriter& w);
+  // False when a record could not be written whole (the file must then not replace the last one).
+  bool Encode(StoreWriter& w);
   void Decode(StoreReader& r);
 
  private:

@@ -1,6 +1,7 @@
 // Filling a mail record from its message file Mail<key>.xml.
 #include <sys/stat.h>
 
+#include <array>
 #include <functional>
 
 #include "base/dates.h"
@@ -43,42 +44,46 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived : Now();
   MailFromName = message.FromDisplayName();
   MailFromEmail = message.FromEmailAddress();
-  MailName = !MailFromName.empty() ? MailFromName : MailFromEmail;
-  MailReturnPath = message.HeaderValue("return-path");
-  MailReplyTo = message.HeaderValue("reply-to");
+  // The packed texts are set together: texts the message does not give keep their values.
+  std::array<std::string, kColdTexts> cold;
+  for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);
+  cold[kName] = !MailFromName.empty() ? MailFromName : MailFromEmail;
+  cold[kReturnPath] = message.HeaderValue("return-path");
+  cold[kReplyTo] = message.HeaderValue("reply-to");
   if (message.ToCount() >= 1)
-    MailTo = JoinAddresses(message.ToCount(), [&](int32_t i) { return message.ToAddressAt(i); });
-  MailDeliveredTo = message.HeaderValue("delivered-to");
-  MailReceiptName = message.HeaderValue("disposition-notification-to");
-  if (MailReceiptName.empty()) MailReceiptName = message.HeaderValue("Return-Receipt-To");
+    cold[kTo] = JoinAddresses(message.ToCount(), [&](int32_t i) { return message.ToAddressAt(i); });
+  cold[kDeliveredTo] = message.HeaderValue("delivered-to");
+  cold[kReceiptName] = message.HeaderValue("disposition-notification-to");
+  if (cold[kReceiptName].empty()) cold[kReceiptName] = message.HeaderValue("Return-Receipt-To");
   if (message.CcCount() >= 1)
-    MailCC = JoinAddresses(message.CcCount(), [&](int32_t i) { return message.CcAddressAt(i); });
+    cold[kCC] = JoinAddresses(message.CcCount(), [&](int32_t i) { return message.CcAddressAt(i); });
   if (message.BccCount() >= 1)
-    MailBCC = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
-  MailBody = message.BodyText();
+    cold[kBCC] = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
   MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
   MailAttachments = message.AttachmentCount();
-  MailMessageID = message.HeaderValue("message-id");
-  MailReplyToID = message.HeaderValue("in-reply-to");
+  cold[kMessageID] = message.HeaderValue("message-id");
+  cold[kReplyToID] = message.HeaderValue("in-reply-to");
   if (message.HeaderValue("CKX-MyReceivedSigned") == "1") {
     MailSigned = 1;
     MailSignedValid = message.HeaderValue("CKX-MySignaturesValid") == "1" ? 1 : 0;
-    MailSignedBy = message.HeaderValue("CKX-MySignedBy");
+    cold[kSignedBy] = message.HeaderValue("CKX-MySignedBy");
   } else {
     MailSigned = 0;
     MailSignedValid = 1;
-    MailSignedBy.clear();
+    cold[kSignedBy].clear();
   }
   if (message.HeaderValue("CKX-MyReceivedEncrypted") == "1") {
     MailEncrypted = 1;
     MailEncryptedOK = message.HeaderValue("CKX-MyDecrypted") == "1" ? 1 : 0;
-    MailEncryptedBy = message.HeaderValue("CKX-MyEncryptedBy");
+    cold[kEncryptedBy] = message.HeaderValue("CKX-MyEncryptedBy");
   } else {
     MailEncrypted = 0;
     MailEncryptedOK = 1;
-    MailEncryptedBy.clear();
+    cold[kEncryptedBy].clear();
   }
-  MailMailerUsed = message.HeaderValue("x-mailer");
+  cold[kMailerUsed] = message.HeaderValue("x-mailer");
+  cold_.Assign(cold);
+  SetMailBody(message.BodyText());
   MailAttachmentNames.Clear();
   for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
     auto f = std::make_shared<clsFile>();

@@ -26,6 +26,20 @@ namespace {
 // No text cell is ever empty: a cell without text holds a single space.
 std::string Cell(std::string text) { return text.empty() ? std::string(" ") : text; }
 
+// The texts of a mail row's columns 2 to 7: flag, paperclip, Subject, Address, Date, Time.
+void MailTexts(const clsMail& mail, std::vector<std::string>& cells) {
+  cells.resize(6);
+  cells[0] = " ";
+  cells[1] = " ";
+  cells[2] = Cell(mail.MailSubject.size() < 256 ? mail.MailSubject : CutSubject(mail.MailSubject));
+  cells[3] = Cell(mail.GetFromText());
+  cells[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
+  cells[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
+}
+void MailRowTexts(const controls::ListItem& row, std::vector<std::string>& cells) {
+  if (row.Data) MailTexts(*static_cast<const clsMail*>(row.Data.get()), cells);
+}
+
 // Icons of the cells: SubItemIcons[i] belongs to sub-item i + 1, so the flag, paperclip,
 // subject and address icons (columns 2 to 5) are entries 0 to 3.
 constexpr int32_t kFlagIcon = 0, kPaperclipIcon = 1, kSubjectCell = 2, kAddressCell = 3;
@@ -66,7 +80,7 @@ bool MessageList::Added(const clsLetter& letter) {
 }
 void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
 
-bool MessageList::Matches(std::initializer_list<const std::string*> fields) const {
+bool MessageList::Matches(std::initializer_list<std::string_view> fields) const {
   return FindMatches(searching, findText, fields);
 }
 
@@ -93,20 +107,19 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
       return;
     }
   }
-  if (!Matches({&mail.MailSubject, &mail.MailBody, &mail.MailFromEmail, &mail.MailFromName})) return;
+  // The body is read (from the store file) only while a find is on and nothing else matched.
+  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) && !Matches({mail.MailBody()})) return;
   int32_t position = -1;
   controls::ListItem* row = AddSortedRow(rows, mail.MailFile, mail.GetSortString(), &position);
   if (!row) return;
   row->Tag = "Mail";
   row->Data = std::move(record);
-  row->SubItems.resize(6);
+  // A row that holds its record makes its texts when they are first shown.
+  if (row->Data)
+    row->MakeSubItems = &MailRowTexts;
+  else
+    MailTexts(mail, row->SubItems);
   row->SubItemIcons.resize(4);
-  row->SubItems[0] = " ";
-  row->SubItems[1] = " ";
-  row->SubItems[2] = Cell(CutSubject(mail.MailSubject));
-  row->SubItems[3] = Cell(mail.GetFromText());
-  row->SubItems[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
-  row->SubItems[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
   if (mail.MailPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
   if (mail.MailAttachments >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
   StyleMailRow(*row, mail);
@@ -159,7 +172,7 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
     if (!s.empty() && s.front() == '#' && s.back() == '#') return;  // a letter between installations
     if (letter.LetterFolder != n->Key) return;
   }
-  if (!Matches({&letter.LetterSubject, &letter.LetterBodyText, &letter.LetterTo})) return;
+  if (!Matches({letter.LetterSubject, letter.LetterBodyText, letter.LetterTo})) return;
   int32_t position = -1;
   controls::ListItem* row = AddSortedRow(rows, letter.LetterFile, letter.GetSortString(), &position);
   if (!row) return;

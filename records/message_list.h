@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
@@ -96,7 +97,7 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   void Removing(const clsMail& mail) override;
   bool Added(const clsLetter& letter) override;
   void Removing(const clsLetter& letter) override;
-  bool Matches(std::initializer_list<const std::string*> fields) const;
+  bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
   bool listening_ = false;

@@ -61,7 +61,7 @@ void NotebookList::AddNote(const clsNote& note, int32_t node, const std::string&
   if (!marks_.notebook || note.NoteDone == 1) return;
   if (accountKey.empty() || note.NoteAccount != accountKey) return;
   if (!folders_.ShowsFolder(node, accountKey, note.NoteFolder)) return;
-  if (!list_rows::FindMatches(messages_.searching, messages_.findText, {&note.NoteSubject, &note.NoteText})) return;
+  if (!list_rows::FindMatches(messages_.searching, messages_.findText, {note.NoteSubject, note.NoteText})) return;
   controls::ListItem* row = list_rows::AddSortedRow(rows, note.NoteKey, note.GetSortString());
   if (!row) return;
   row->Tag = "Note";

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/atomic_write.h"
@@ -56,6 +58,35 @@ void StoreReader::Unmap() {
   if (map_) ::munmap(map_, mapSize_);
   map_ = nullptr;
   mapSize_ = released_ = 0;
+  source_.reset();
+}
+
+StoreSource::~StoreSource() { ::close(fd_); }
+
+bool StoreSource::Text(uint64_t offset, uint32_t n, std::string& out) const {
+  out.clear();
+  if (n == 0) return true;
+  std::lock_guard<std::mutex> hold(lock_);
+  constexpr std::size_t kBuffer = 1u << 20;
+  if (offset < bufferAt_ || offset + n > bufferAt_ + buffer_.size()) {
+    // Texts larger than the buffer are read whole.
+    buffer_.resize(std::max<std::size_t>(kBuffer, n));
+    std::size_t got = 0;
+    while (got < buffer_.size()) {
+      ssize_t r = ::pread(fd_, buffer_.data() + got, buffer_.size() - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    buffer_.resize(got);
+    bufferAt_ = offset;
+    if (got < n) {
+      buffer_.clear();
+      return false;
+    }
+  }
+  out = DecodeStoredText(std::string_view(buffer_).substr(offset - bufferAt_, n));
+  return true;
 }
 
 bool StoreReader::Open(const std::string& path) {
@@ -73,7 +104,7 @@ bool StoreReader::Open(const std::string& path) {
         map_ = m;
         mapSize_ = static_cast<std::size_t>(st.st_size);
         view_ = std::string_view(static_cast<const char*>(m), mapSize_);
-        ::close(fd);
+        source_ = std::make_shared<StoreSource>(fd);
         return true;
       }
     }
@@ -142,6 +173,21 @@ std::string StoreReader::Text(int64_t n) {
 }
 
 std::string StoreReader::LStr() { return Text(Long()); }
+
+std::string_view StoreReader::LStrBytes(uint64_t& offset) {
+  offset = 0;
+  const int32_t n = Long();
+  if (failed_) return {};
+  if (n < 0) {
+    failed_ = true;
+    return {};
+  }
+  if (!Need(static_cast<std::size_t>(n))) return {};
+  offset = pos_;
+  std::string_view bytes = view_.substr(pos_, static_cast<std::size_t>(n));
+  pos_ += static_cast<std::size_t>(n);
+  return bytes;
+}
 
 std::string StoreReader::IStr() { return Text(Integer()); }
 

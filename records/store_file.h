@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,26 @@ inline double LoadLEDouble(const char* p) {
   return d;
 }
 
+// A store file kept open after it was read, for texts that are read again only on demand
+// (the long texts of records that exist by the hundred thousand). It reads the file it
+// opened even after a save has put a new file in its place.
+class StoreSource {
+ public:
+  explicit StoreSource(int fd) : fd_(fd) {}
+  ~StoreSource();
+  StoreSource(const StoreSource&) = delete;
+  StoreSource& operator=(const StoreSource&) = delete;
+  // The text of n bytes at offset, decoded as a stored text; false (out empty) when the
+  // bytes cannot be read. Reads in order (a save, a search) are served from one buffer.
+  bool Text(uint64_t offset, uint32_t n, std::string& out) const;
+
+ private:
+  int fd_;
+  mutable std::mutex lock_;
+  mutable std::string buffer_;
+  mutable uint64_t bufferAt_ = 0;
+};
+
 // Reads a whole store file and hands out its fields with bounds checks. The first
 // failure (a read past the end, a negative or oversized text length) sets Failed(),
 // and every later read returns a neutral value; nothing is allocated beyond the file.
@@ -113,6 +134,12 @@ class StoreReader {
   int32_t Colour() { return Long(); }
   std::string LStr();
   std::string IStr();
+  // An LStr field left undecoded: its bytes (valid until the next read) and where they are
+  // in the file.
+  std::string_view LStrBytes(uint64_t& offset);
+  // The file being read, kept open for later reads of its texts; nothing for a reader of
+  // bytes in memory.
+  std::shared_ptr<const StoreSource> Source() const { return source_; }
   // Skips n bytes.
   void Skip(std::size_t n);
 
@@ -136,6 +163,7 @@ class StoreReader {
   std::size_t mapSize_ = 0, released_ = 0;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  std::shared_ptr<const StoreSource> source_;
 };
 
 // The ordered list inside every collection: 1-based positions, unique text keys,
@@ -150,9 +178,10 @@ class KeyedList {
   int32_t count() const { return static_cast<int32_t>(live_); }
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
-    if (!item || index_.count(key)) return false;
-    index_.emplace(key, slots_.size());
-    slots_.push_back(Entry{std::move(item), key});
+    if (!item) return false;
+    auto [at, added] = index_.emplace(key, slots_.size());
+    if (!added) return false;
+    slots_.push_back(Entry{std::move(item), &at->first});
     FenwickAppend(1);
     ++live_;
     return true;
@@ -179,7 +208,7 @@ class KeyedList {
     if (it == index_.end()) return false;
     std::size_t slot = it->second;
     slots_[slot].item.reset();
-    slots_[slot].key.clear();
+    slots_[slot].key = nullptr;
     index_.erase(it);
     FenwickAdd(slot + 1, -1);
     --live_;
@@ -189,7 +218,7 @@ class KeyedList {
   }
   bool RemoveAt(int32_t position) {
     if (position < 1 || position > count()) return false;
-    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key;
+    std::string key = *slots_[SlotOf(static_cast<std::size_t>(position))].key;
     return Remove(key);
   }
   // Changes the key a record is filed under (false when the new key is taken).
@@ -199,8 +228,7 @@ class KeyedList {
     if (it == index_.end() || index_.count(newKey)) return false;
     std::size_t at = it->second;
     index_.erase(it);
-    index_.emplace(newKey, at);
-    slots_[at].key = newKey;
+    slots_[at].key = &index_.emplace(newKey, at).first->first;
     return true;
   }
   void Clear() {
@@ -225,18 +253,20 @@ class KeyedList {
   }
 
  private:
+  // The key lives once, in the index (whose entries never move); the slot points at it.
   struct Entry {
     Ptr item;
-    std::string key;
+    const std::string* key;
   };
   // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
   void FenwickAdd(std::size_t i, int64_t delta) {
-    for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
+    for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += static_cast<int32_t>(delta);
   }
   void FenwickAppend(int64_t value) {
     std::size_t i = tree_.size() + 1;
     std::size_t low = i & (~i + 1);
-    tree_.push_back(value + Prefix(i - 1) - Prefix(i - low));
+    tree_.push_back(
+        static_cast<int32_t>(value + static_cast<int64_t>(Prefix(i - 1)) - static_cast<int64_t>(Prefix(i - low))));
   }
   // Live records in slots 1..i.
   std::size_t Prefix(std::size_t i) const {
@@ -262,10 +292,9 @@ class KeyedList {
     for (auto& e : slots_)
       if (e.item) kept.push_back(std::move(e));
     slots_ = std::move(kept);
-    index_.clear();
     tree_.assign(slots_.size(), 0);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      index_.emplace(slots_[i].key, i);
+      index_.find(*slots_[i].key)->second = i;
       // Linear Fenwick build: each node passes its sum to its parent.
       tree_[i] += 1;
       std::size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
@@ -274,29 +303,47 @@ class KeyedList {
   }
   std::vector<Entry> slots_;
   std::unordered_map<std::string, std::size_t> index_;
-  std::vector<int64_t> tree_;
+  std::vector<int32_t> tree_;  // counts of at most the slots: never past 32 bits
   std::size_t live_ = 0;
 };
 
-// A nested list without keys (Files block, group members, receipts, sites).
+// A nested list without keys (Files block, group members, receipts, sites). Most records
+// hold none: an empty list is one pointer.
 template <class T>
 class NestedList {
  public:
   using Ptr = std::shared_ptr<T>;
-  void Add(Ptr item) { items_.push_back(std::move(item)); }
+  NestedList() = default;
+  NestedList(const NestedList& o) : items_(o.items_ ? std::make_unique<std::vector<Ptr>>(*o.items_) : nullptr) {}
+  NestedList& operator=(const NestedList& o) {
+    if (this != &o) items_ = o.items_ ? std::make_unique<std::vector<Ptr>>(*o.items_) : nullptr;
+    return *this;
+  }
+  NestedList(NestedList&&) noexcept = default;
+  NestedList& operator=(NestedList&&) noexcept = default;
+
+  void Add(Ptr item) {
+    if (!items_) items_ = std::make_unique<std::vector<Ptr>>();
+    items_->push_back(std::move(item));
+  }
   Ptr Item(int32_t position) const {
     if (position < 1 || position > count()) return nullptr;
-    return items_[static_cast<std::size_t>(position - 1)];
+    return (*items_)[static_cast<std::size_t>(position - 1)];
   }
   void Remove(int32_t position) {
-    if (position >= 1 && position <= count()) items_.erase(items_.begin() + (position - 1));
+    if (position >= 1 && position <= count()) items_->erase(items_->begin() + (position - 1));
   }
-  int32_t count() const { return static_cast<int32_t>(items_.size()); }
-  void Clear() { items_.clear(); }
-  const std::vector<Ptr>& All() const { return items_; }
+  int32_t count() const { return items_ ? static_cast<int32_t>(items_->size()) : 0; }
+  void Clear() {
+    if (items_) items_->clear();
+  }
+  const std::vector<Ptr>& All() const {
+    static const std::vector<Ptr> kNone;
+    return items_ ? *items_ : kNone;
+  }
 
  private:
-  std::vector<Ptr> items_;
+  std::unique_ptr<std::vector<Ptr>> items_;
 };
 
 // One file reference of a Files block.

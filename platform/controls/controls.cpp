@@ -11,12 +11,14 @@ const std::string kEmpty;
 // ---------------------------------------------------------------- list view
 const std::string& ListItem::ColumnText(int32_t column) const {
   if (column <= 1) return Text;
+  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems);
   auto i = static_cast<std::size_t>(column - 2);
   return i < SubItems.size() ? SubItems[i] : kEmpty;
 }
 
 void ListItem::SetSubItem(int32_t index, const std::string& text) {
   if (index < 1) return;
+  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems);
   auto i = static_cast<std::size_t>(index - 1);
   if (SubItems.size() <= i) SubItems.resize(i + 1);
   SubItems[i] = text;
@@ -28,7 +30,7 @@ void ListView::Notify(const Change& c, bool about) {
 
 void ListView::Reindex(std::size_t from) {
   for (std::size_t i = from; i < items_.size(); ++i)
-    if (!items_[i]->Key.empty()) index_[items_[i]->Key] = i;
+    if (!items_[i]->Key.empty()) index_[std::string_view(items_[i]->Key)] = i;
 }
 
 ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t position) {
@@ -43,7 +45,7 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
   ListItem* raw = item.get();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   if (at + 1 == items_.size()) {
-    if (!key.empty()) index_[key] = at;
+    if (!key.empty()) index_[std::string_view(raw->Key)] = at;
   } else {
     Reindex(at);
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,9 +24,13 @@ using ChangeListener = std::function<void(const Change&, bool about)>;
 
 // ---------------------------------------------------------------- list view
 struct ListItem {
-  std::string Key;
+  std::string Key;  // does not change once the row is added
   std::string Text;
-  std::vector<std::string> SubItems;  // SubItems[0] is column 2
+  // SubItems[0] is column 2. A row with MakeSubItems set gets them when they are first read
+  // (ColumnText, SetSubItem), made from the object in Data: a list of many rows then holds
+  // the texts of the rows that were shown only.
+  mutable std::vector<std::string> SubItems;
+  void (*MakeSubItems)(const ListItem& row, std::vector<std::string>& subItems) = nullptr;
   std::string Tag;
   std::string Icon;                       // large icon key
   std::string SmallIcon;                  // small icon key
@@ -87,7 +92,8 @@ class ListView {
   void Notify(const Change& c, bool about);
   void Reindex(std::size_t from);
   std::vector<std::unique_ptr<ListItem>> items_;
-  std::unordered_map<std::string, std::size_t> index_;
+  // Keyed by the rows' own Key texts (a row's Key does not change once it is added).
+  std::unordered_map<std::string_view, std::size_t> index_;
   std::vector<ChangeListener> listeners_;
 };
 

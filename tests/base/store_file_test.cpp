@@ -550,6 +550,38 @@ TEST(KeyedList, MixedOperationsMatchAPlainList) {
   EXPECT_EQ(big.Item(1), nullptr);
 }
 
+// A record filed under a new key keeps its place and is found under that key only, also
+// after enough removals around it have made the list drop its empty slots.
+TEST(KeyedList, RekeyedRecordsSurviveRemovalsAndCompaction) {
+  struct Item {
+    int n;
+  };
+  vt::KeyedList<Item> list;
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(list.Add(std::make_shared<Item>(Item{i}), "k" + std::to_string(i)));
+  for (int i = 0; i < 1000; i += 2) ASSERT_TRUE(list.Rekey("k" + std::to_string(i), "renamed" + std::to_string(i)));
+  EXPECT_FALSE(list.Rekey("renamed0", "k1"));  // taken
+  for (int i = 1; i < 1000; i += 2) ASSERT_TRUE(list.Remove("k" + std::to_string(i)));
+  ASSERT_EQ(list.count(), 500);
+  for (int i = 0; i < 1000; i += 2) {
+    const std::string key = "renamed" + std::to_string(i);
+    ASSERT_EQ(list.IndexOf(key), i / 2 + 1) << key;
+    ASSERT_EQ(list.Item(key)->n, i);
+    EXPECT_FALSE(list.Exists("k" + std::to_string(i)));
+  }
+  // One more removal: the empty slots now outnumber the records and are dropped.
+  ASSERT_TRUE(list.RemoveAt(1));
+  EXPECT_FALSE(list.Exists("renamed0"));
+  for (int i = 2; i < 1000; i += 2) {
+    const std::string key = "renamed" + std::to_string(i);
+    ASSERT_EQ(list.IndexOf(key), i / 2) << key;
+    ASSERT_EQ(list.Item(key)->n, i);
+  }
+  ASSERT_TRUE(list.Rekey("renamed2", "first"));
+  EXPECT_EQ(list.IndexOf("first"), 1);
+  EXPECT_TRUE(list.Remove("first"));
+  EXPECT_EQ(list.Item(1)->n, 4);
+}
+
 // A store written straight to its file (in pieces, never whole in memory) holds the same
 // bytes as one built in memory and reads back whole, however far the reader goes (it gives
 // back the pages behind it); a write that fails part-way or is given up leaves the last

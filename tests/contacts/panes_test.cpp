@@ -332,10 +332,10 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   auto m1 = Mail("m1", "A1", "W1");
   m1->MailFromEmail = "new@x.org";
   m1->MailFromName = "";
-  m1->MailMailerUsed = "veltrane 3.1";
+  m1->SetMailMailerUsed("veltrane 3.1");
   auto m2 = Mail("m2", "A1", "W1");
   m2->MailFromEmail = " NEW@x.org ";
-  m2->MailMailerUsed = "Sent by VELTRANE";
+  m2->SetMailMailerUsed("Sent by VELTRANE");
   gMails.Add(m1);
   gMails.Add(m2);
   for (int32_t i = 1; i <= w().lstInbox.count(); ++i) w().lstInbox.Item(i)->Selected = true;

@@ -50,7 +50,7 @@ TEST_F(Screenshot, ContactsPanes) {
   for (int i = 0; i < 8; ++i) {
     auto m = Mail("m" + std::to_string(i), "A1", "A1", "Message " + std::to_string(i), Now() - i);
     m->MailFromEmail = people[i % 7].email;
-    m->MailName = people[i % 7].name;
+    m->SetMailName(people[i % 7].name);
     gMails.Add(m);
   }
   Select("A1");

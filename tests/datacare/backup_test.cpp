@@ -174,7 +174,7 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
   EXPECT_EQ(gMails.Item(1)->MailSubject, "Error - The backup archive file could not be created");
   EXPECT_EQ(gMails.Item(1)->MailFromName, "Mailer-Daemon");
   EXPECT_EQ(gMails.Item(2)->MailSubject, "Error - The backup file could not be saved");
-  EXPECT_NE(gMails.Item(2)->MailBody.find(
+  EXPECT_NE(gMails.Item(2)->MailBody().find(
                 "An error was encountered when attempting to save the backup file to: " + dir_.path() + "/b.vbf"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir_.path() + "/b.vbf"));

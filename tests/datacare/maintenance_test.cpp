@@ -134,7 +134,7 @@ TEST_F(MaintenanceTest, MessageIdLogListsTheLastMailFirst) {
   for (const char* id : {"A", "", "B", "C"}) {
     auto m = std::make_shared<clsMail>();
     m->MailFile = std::string("Mail") + (*id ? id : "none") + "x.xml";
-    m->MailMessageID = id;
+    m->SetMailMessageID(id);
     gMails.Add(m);
   }
   MessageIDsWrite();

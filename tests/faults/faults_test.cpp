@@ -147,7 +147,7 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsTheLastCompleteStores) {
       m->MailAccount = kBox;
       m->MailFolder = kBox;
       m->MailSubject = "Mail " + std::to_string(i);
-      m->MailBody = std::string(1500, 'b');
+      m->SetMailBody(std::string(1500, 'b'));
       gMails.Add(m);
     }
   };

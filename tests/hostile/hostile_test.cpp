@@ -423,9 +423,9 @@ TEST_F(HostileTest, ForgedHeadersAndSubjects) {
         auto m = MailBySubject("forged signature");
         ASSERT_TRUE(m);
         EXPECT_EQ(m->MailSigned, 0);
-        EXPECT_EQ(m->MailSignedBy, "");
+        EXPECT_EQ(m->MailSignedBy(), "");
         EXPECT_EQ(m->MailEncrypted, 0);
-        EXPECT_EQ(m->MailEncryptedBy, "");
+        EXPECT_EQ(m->MailEncryptedBy(), "");
         MailBundle b;
         ASSERT_EQ(b.LoadXmlFile(gDataPath + m->MailFile), 1);
         EXPECT_EQ(b.MessageAt(0).HeaderValue("CKX-MyReceivedSigned"), "0");

@@ -111,7 +111,7 @@ TEST_F(ListTest, CellTexts) {
   std::string s255(255, 'x'), s256(256, 'y');
   gMails.Add(Mail("long255", "A1", "R1", s255));
   auto empty = Mail("empty", "A1", "R1", "");
-  empty->MailName.clear();
+  empty->SetMailName("");
   empty->MailFromEmail.clear();
   empty->MailPriority = 1;
   empty->MailAttachments = 2;
@@ -189,7 +189,7 @@ TEST_F(ListTest, MailRowStylesAndIcons) {
   Select("R1");
   for (const auto& c : cases) {
     auto m = Mail(c.key, "A1", "R1", c.subject);
-    m->MailBody = c.body;
+    m->SetMailBody(c.body);
     m->MailResponseType = c.response;
     m->MailSigned = c.isSigned;
     m->MailSignedValid = c.valid;

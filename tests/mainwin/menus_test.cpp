@@ -120,7 +120,7 @@ TEST_F(MenusTest, FileAdvancedHoldsTheMessageIdLogItems) {
   EXPECT_EQ(Captions(advanced),
             (V{"Rebuild Index", "Clean Up Database", "-", "Create MessageIDs Log", "Delete MessageIDs Log"}));
   auto m = Mail("m1", "A1", "W1");
-  m->MailMessageID = "<one@example.org>";
+  m->SetMailMessageID("<one@example.org>");
   gMails.Add(m);
   std::ofstream(gDataPath + "messageids.txt") << "<old@example.org>\r\n";
 
@@ -216,7 +216,7 @@ TEST_F(MenusTest, AllFourColumnsShowWithoutScrollingAtTheFirstStartSize) {
   for (int i = 0; i < 30; ++i) {
     auto m = Mail("m" + std::to_string(i), "A1", "A1", "A subject long enough to need some room " + std::to_string(i),
                   45000 + i);
-    m->MailName = "Somebody with a long name " + std::to_string(i);
+    m->SetMailName("Somebody with a long name " + std::to_string(i));
     gMails.Add(m);
   }
   Select("A1");

@@ -50,7 +50,7 @@ TEST_F(Screenshot, MainWindow) {
     int k = i % 10;
     const char* account = i % 5 == 4 ? "A2" : "A1";
     auto m = Mail("m" + std::to_string(i), account, account, subjects[k], now - i * 0.37);
-    m->MailName = people[k];
+    m->SetMailName(people[k]);
     m->MailFromEmail = std::string(mails[k]) + "@example.org";
     m->MailRead = i < 6 || i % 11 == 0 ? 0 : 1;
     m->MailPriority = i % 9 == 0;
@@ -94,7 +94,7 @@ TEST_F(Screenshot, FirstStartSize) {
   const double now = Now();
   for (int i = 0; i < 25; ++i) {
     auto m = Mail("m" + std::to_string(i), "A1", "A1", subjects[i % 5], now - i * 0.9);
-    m->MailName = people[i % 5];
+    m->SetMailName(people[i % 5]);
     m->MailDateSent = now - i * 0.9;
     m->MailRead = i > 3;
     m->MailAttachments = i % 4 == 1;

@@ -51,7 +51,7 @@ class WindowTest : public WorldTest {
     m->MailFolder = folder;
     m->MailSubject = subject;
     m->MailFromEmail = key + "@example.org";
-    m->MailName = key;
+    m->SetMailName(key);
     m->MailDateReceived = received;
     m->MailDateSent = received;
     m->MailRead = 1;

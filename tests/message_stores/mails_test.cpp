@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_system.h"
 #include "tests/message_stores/fixture.h"
 
 namespace vt::test {
@@ -108,14 +117,14 @@ TEST_F(MailsTest, OlderVersionsReadWithTheirDefaults) {
     EXPECT_EQ(gMails.ReadOK, 1);
     auto m = gMails.Item(1);
     EXPECT_EQ(m->MailDone, c.done ? 1 : 0);
-    EXPECT_EQ(m->MailReplyTo, c.replyTo ? "replyto" : "");
-    EXPECT_EQ(m->MailReceiptName, c.receiptName ? "receiptname" : "");
+    EXPECT_EQ(m->MailReplyTo(), c.replyTo ? "replyto" : "");
+    EXPECT_EQ(m->MailReceiptName(), c.receiptName ? "receiptname" : "");
     EXPECT_EQ(m->MailHasHTML, c.html ? 1 : 0);
-    EXPECT_EQ(m->MailUnused1, c.unused1 ? "unused1" : "");  // read and emptied in 3 to 8
+    EXPECT_EQ(m->MailUnused1(), c.unused1 ? "unused1" : "");  // read and emptied in 3 to 8
     EXPECT_EQ(m->MailPictures.count(), c.pictures ? 1 : 0);
     EXPECT_EQ(m->MailAttachmentNames.count(), c.names ? 1 : 0);
     EXPECT_EQ(m->MailSpamLevel, c.spam ? 2 : 0);
-    EXPECT_EQ(m->MailMailerUsed, "mailer");
+    EXPECT_EQ(m->MailMailerUsed(), "mailer");
     EXPECT_EQ(m->MailFlagged, 77);
     EXPECT_EQ(m->MailAttachments, 3);
   }
@@ -139,9 +148,9 @@ TEST_F(MailsTest, SavedFileHasVersion11AndAll40FieldsInFileOrder) {
   m.ReadProperties(r, 11);
   EXPECT_FALSE(r.Failed());
   EXPECT_TRUE(r.AtEnd());
-  EXPECT_EQ(m.MailReplyTo, "");
+  EXPECT_EQ(m.MailReplyTo(), "");
   EXPECT_EQ(m.MailSpamLevel, 0);
-  EXPECT_EQ(m.MailMailerUsed, "mailer");
+  EXPECT_EQ(m.MailMailerUsed(), "mailer");
 }
 
 TEST_F(MailsTest, AcceptanceRulesAndTheEmptyFolder) {
@@ -222,7 +231,7 @@ TEST_F(MailsTest, SortTexts) {
   m.MailSubject = "Hello World";
   m.MailDateReceived = kReceived;
   m.MailDateSent = kReceived - 100;
-  m.MailName = "Ann";
+  m.SetMailName("Ann");
   m.MailFromEmail = "ann@x.org";
   m.MailAccount = "A1";
   const std::string d = "79959694929190";
@@ -278,6 +287,122 @@ TEST_F(MailsTest, TruncationAtEveryByte) {
     EXPECT_EQ(gMails.ReadOK, 0) << cut;
     EXPECT_EQ(gMails.count(), cut >= firstEnd ? 1 : 0) << cut;
   }
+}
+
+// The long texts a record keeps packed: every one of them round-trips through a save and a
+// load whatever the others hold (empty, one byte, lengths on both sides of the packing's
+// 128 and 16384 boundaries, text that is not ASCII), and a change of one leaves the others.
+TEST_F(MailsTest, PackedTextsRoundTripThroughSaveAndLoad) {
+  using Get = std::string (clsMail::*)() const;
+  using Set = void (clsMail::*)(std::string_view);
+  const std::vector<std::pair<Get, Set>> fields = {
+      {&clsMail::MailReturnPath, &clsMail::SetMailReturnPath},
+      {&clsMail::MailReplyTo, &clsMail::SetMailReplyTo},
+      {&clsMail::MailTo, &clsMail::SetMailTo},
+      {&clsMail::MailDeliveredTo, &clsMail::SetMailDeliveredTo},
+      {&clsMail::MailReceiptName, &clsMail::SetMailReceiptName},
+      {&clsMail::MailCC, &clsMail::SetMailCC},
+      {&clsMail::MailBCC, &clsMail::SetMailBCC},
+      {&clsMail::MailBody, &clsMail::SetMailBody},
+      {&clsMail::MailSignedBy, &clsMail::SetMailSignedBy},
+      {&clsMail::MailEncryptedBy, &clsMail::SetMailEncryptedBy},
+      {&clsMail::MailReplyToID, &clsMail::SetMailReplyToID},
+      {&clsMail::MailUnused2, &clsMail::SetMailUnused2},
+      {&clsMail::MailMailerUsed, &clsMail::SetMailMailerUsed},
+      {&clsMail::MailUnused1, &clsMail::SetMailUnused1},
+      {&clsMail::MailName, &clsMail::SetMailName},
+      {&clsMail::MailMessageID, &clsMail::SetMailMessageID},
+  };
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string(127, 'b'),
+                                          std::string(128, 'c'),
+                                          std::string(16383, 'd'),
+                                          std::string(16384, 'e'),
+                                          "K\xc3\xa4se \xe2\x82\xac; <x@y.org>",
+                                          std::string(70000, 'f')};
+  // Record r gets texts[(r + field) % count] in each field: every text in every place.
+  std::vector<std::vector<std::string>> want;
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = "Mail" + std::to_string(r) + ".xml";
+    m->MailAccount = "A1";
+    m->MailFolder = "F1";
+    std::vector<std::string> row;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      row.push_back(texts[(r + f) % texts.size()]);
+      ((*m).*fields[f].second)(row.back());
+    }
+    // A change in the middle leaves the texts around it.
+    ((*m).*fields[7].second)("changed");
+    row[7] = "changed";
+    ((*m).*fields[7].second)(texts[r]);
+    row[7] = texts[r];
+    clsMail copy = *m;
+    for (std::size_t f = 0; f < fields.size(); ++f) EXPECT_EQ((copy.*fields[f].first)(), row[f]) << r << " " << f;
+    gMails.mItems.Add(m, m->MailFile);
+    want.push_back(row);
+  }
+  StoreWriter w;
+  gMails.Encode(w);
+  gMails.Clear();
+  Load(w.Data());
+  ASSERT_EQ(gMails.ReadOK, 1);
+  ASSERT_EQ(gMails.count(), static_cast<int32_t>(texts.size()));
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    auto m = gMails.Item(static_cast<int32_t>(r + 1));
+    for (std::size_t f = 0; f < fields.size(); ++f) EXPECT_EQ(((*m).*fields[f].first)(), want[r][f]) << r << " " << f;
+  }
+  // Saved again, the bytes are the same.
+  StoreWriter again;
+  gMails.Encode(again);
+  EXPECT_EQ(again.Data(), w.Data());
+}
+
+// A store file's bodies stay in the file until they are asked for: they read back whole (one
+// larger than the reader's buffer too), the list's body marks are there without a read, a
+// save that replaces the file still reads them from the file they came from, and a body
+// that can no longer be read fails the save instead of writing the mail without it.
+TEST_F(MailsTest, BodiesAreReadFromTheStoreFileOnDemand) {
+  const std::vector<std::string> bodies = {"", "Ping failure: host down", std::string(3 << 20, 'z'),
+                                           "text \xe2\x82\xac"};
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = "Mail" + std::to_string(i) + ".xml";
+    m->MailAccount = "A1";
+    m->MailFolder = "F1";
+    m->SetMailBody(bodies[i]);
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  const std::string path = gDataPath + "Mails.dat";
+  ASSERT_TRUE(gMails.WriteProperties());
+  std::string first;
+  ASSERT_TRUE(modTools::ReadAllBytes(path, first));
+  gMails.Clear();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), static_cast<int32_t>(bodies.size()));
+  EXPECT_TRUE(gMails.Item(2)->MailBodyHas(clsMail::kBodyPingFailure));
+  EXPECT_FALSE(gMails.Item(3)->MailBodyHas(clsMail::kBodyPingFailure));
+  // Saved twice: the second save reads the bodies from the file the first one replaced.
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(gMails.WriteProperties());
+    std::string again;
+    ASSERT_TRUE(modTools::ReadAllBytes(path, again));
+    EXPECT_EQ(again, first) << save;
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    EXPECT_EQ(gMails.Item(static_cast<int32_t>(i + 1))->MailBody(), bodies[i]);
+  gMails.Item(4)->SetMailBody("changed");
+  EXPECT_EQ(gMails.Item(4)->MailBody(), "changed");
+
+  // The file the bodies are read from loses its bytes (cut in place): the save fails and
+  // leaves the file as it is.
+  gMails.Clear();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), static_cast<int32_t>(bodies.size()));
+  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+  EXPECT_FALSE(gMails.WriteProperties());
+  EXPECT_EQ(std::filesystem::file_size(path), 100u);
 }
 
 }  // namespace

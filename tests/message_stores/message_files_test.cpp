@@ -172,7 +172,7 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
   gLocalZone = 1;
   clsMail mail;
   mail.MailFile = "Mail1x.xml";
-  mail.MailCC = "kept";
+  mail.SetMailCC("kept");
   mail.MailRead = 1;
   auto stale = std::make_shared<clsFile>();
   mail.MailAttachmentNames.Add(stale);
@@ -180,22 +180,22 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
   EXPECT_EQ(mail.MailSubject, std::string(252, 's') + "...");
   EXPECT_EQ(mail.MailDateSent, MakeDate(1994, 11, 15, 14, 12, 31));
   EXPECT_EQ(mail.MailFromName, "Ann Smith");
-  EXPECT_EQ(mail.MailName, "Ann Smith");
+  EXPECT_EQ(mail.MailName(), "Ann Smith");
   EXPECT_EQ(mail.MailFromEmail, "ann@x.org");
-  EXPECT_EQ(mail.MailTo, "a@x.org; b@x.org; c@x.org");
-  EXPECT_EQ(mail.MailCC, "kept");
-  EXPECT_EQ(mail.MailReceiptName, "rr@x.org");
-  EXPECT_EQ(mail.MailBody.substr(0, 9), "body text");
+  EXPECT_EQ(mail.MailTo(), "a@x.org; b@x.org; c@x.org");
+  EXPECT_EQ(mail.MailCC(), "kept");
+  EXPECT_EQ(mail.MailReceiptName(), "rr@x.org");
+  EXPECT_EQ(mail.MailBody().substr(0, 9), "body text");
   EXPECT_EQ(mail.MailHasHTML, 0);
   EXPECT_EQ(mail.MailAttachments, 1);
   ASSERT_EQ(mail.MailAttachmentNames.count(), 1);
   EXPECT_EQ(mail.MailAttachmentNames.Item(1)->filename, "r.pdf");
-  EXPECT_EQ(mail.MailMessageID, "<m1@x.org>");
-  EXPECT_EQ(mail.MailReplyToID, "<m0@x.org>");
-  EXPECT_EQ(mail.MailMailerUsed, "Test 1");
+  EXPECT_EQ(mail.MailMessageID(), "<m1@x.org>");
+  EXPECT_EQ(mail.MailReplyToID(), "<m0@x.org>");
+  EXPECT_EQ(mail.MailMailerUsed(), "Test 1");
   EXPECT_EQ(mail.MailSigned, 1);
   EXPECT_EQ(mail.MailSignedValid, 0);
-  EXPECT_EQ(mail.MailSignedBy, "Ann");
+  EXPECT_EQ(mail.MailSignedBy(), "Ann");
   EXPECT_EQ(mail.MailEncrypted, 0);  // only exactly "1" counts
   EXPECT_EQ(mail.MailEncryptedOK, 1);
   EXPECT_EQ(mail.MailRead, 1);
@@ -210,12 +210,12 @@ TEST_F(MessageFilesTest, SetMailFieldsDefaultsAndFailures) {
   clsMail mail;
   mail.MailFile = "Mail2x.xml";
   ASSERT_TRUE(mail.SetMailFields());
-  EXPECT_EQ(mail.MailName, "bob@x.org");
-  EXPECT_EQ(mail.MailReceiptName, "dn@x.org");
+  EXPECT_EQ(mail.MailName(), "bob@x.org");
+  EXPECT_EQ(mail.MailReceiptName(), "dn@x.org");
   EXPECT_EQ(mail.MailSigned, 0);
   EXPECT_EQ(mail.MailSignedValid, 1);
   EXPECT_EQ(mail.MailEncryptedOK, 1);
-  EXPECT_EQ(mail.MailSignedBy, "");
+  EXPECT_EQ(mail.MailSignedBy(), "");
   MailMan2 mm;
   EXPECT_EQ(mail.MailDateSent, mm.LoadBundleFile(gDataPath + "Mail2x.xml")->MessageAt(0).MessageDate());
 

@@ -78,7 +78,7 @@ class ReadingTest : public WorldTest {
     mail->MailFromEmail = m.FromEmailAddress();
     mail->MailRead = read;
     mail->MailReceipt = receipt;
-    mail->MailReceiptName = receipt == 1 ? m.FromEmailAddress() : "";
+    mail->SetMailReceiptName(receipt == 1 ? m.FromEmailAddress() : "");
     gMails.mItems.Add(mail, mail->MailFile);
     AddRow(mail->MailFile, "Mail", mail->MailSubject, mail->MailFromEmail, read != 1);
     return mail;

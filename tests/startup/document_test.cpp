@@ -191,7 +191,7 @@ TEST_F(DocumentTest, MessageIdLogIsRebuiltOnlyWhenMissing) {
     m->MailFile = "Mail" + std::string(id).substr(0, 2) + std::to_string(gMails.count()) + ".xml";
     m->MailAccount = box;
     m->MailFolder = box;
-    m->MailMessageID = id;
+    m->SetMailMessageID(id);
     gMails.mItems.Add(m, m->MailFile);
   }
   vt::SaveDocument();

@@ -150,7 +150,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   const auto& sealed = bySubject["Sealed letter"];
   EXPECT_EQ(sealed->MailSigned, 1);
   EXPECT_EQ(sealed->MailSignedValid, 1);
-  EXPECT_NE(sealed->MailSignedBy.find(Addr("alice")), std::string::npos) << sealed->MailSignedBy;
+  EXPECT_NE(sealed->MailSignedBy().find(Addr("alice")), std::string::npos) << sealed->MailSignedBy();
   EXPECT_EQ(sealed->MailEncrypted, 1);
   EXPECT_EQ(sealed->MailEncryptedOK, 1);
 }

@@ -167,7 +167,7 @@ TEST_F(ViewerTest, PrintsHeaderBodyAndAttachmentsToPdfWithoutScript) {
   auto mail = AddMail("P1", m);
   mail->MailFromName = "Bob Builder";
   mail->MailFromEmail = "bob@b.test";
-  mail->MailTo = "me@a.test";
+  mail->SetMailTo("me@a.test");
   mail->MailSubject = "Quarterly numbers";
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);

@@ -42,10 +42,10 @@ TEST(MailLogic, CertificateText) {
     clsMail m;
     m.MailSigned = c.sig;
     m.MailSignedValid = c.sigValid;
-    m.MailSignedBy = "Signer";
+    m.SetMailSignedBy("Signer");
     m.MailEncrypted = c.enc;
     m.MailEncryptedOK = c.encOK;
-    m.MailEncryptedBy = "Encrypter";
+    m.SetMailEncryptedBy("Encrypter");
     EXPECT_EQ(CertificateText(m), c.want);
   }
 }

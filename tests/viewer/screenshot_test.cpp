@@ -31,7 +31,7 @@ TEST_F(ViewerTest, Screenshot) {
   m.AddAttachment("figures.pdf", std::string(48213, 'x'));
   m.AddAttachment("plan.odt", std::string(12877, 'y'));
   auto mail = AddMail("S1", m, "F1");
-  mail->MailName = "Bob Builder";
+  mail->SetMailName("Bob Builder");
   mail->MailHasHTML = 1;
   mail->MailDateSent = Now() - 1.2;
   mail->MailDateReceived = Now() - 1.1;
@@ -47,7 +47,7 @@ TEST_F(ViewerTest, Screenshot) {
   const QByteArray view = qgetenv("VELTRANE_SCREENSHOT_VIEW");
   mail->MailSigned = 1;
   mail->MailSignedValid = 1;
-  mail->MailSignedBy = "Bob Builder <bob@b.test>, issued by Mail Test CA";
+  mail->SetMailSignedBy("Bob Builder <bob@b.test>, issued by Mail Test CA");
   if (view == "headers") w->ViewHeaders();
   if (view == "source") w->ViewSource();
   if (view == "certificates") w->ViewCertificates();

@@ -179,7 +179,7 @@ TEST_F(ViewerTest, HeaderBoxesSubjectCutAndRecipients) {
   m.AddToRecipient("", "b@x.test");
   m.AddToRecipient("", "c@x.test");
   auto mail = AddMail("H1", m);
-  mail->MailName = "Bob";
+  mail->SetMailName("Bob");
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   const std::string cut = s256.substr(0, 252) + "...";
@@ -257,7 +257,7 @@ TEST_F(ViewerTest, ViewSwitchingShowsOneViewAndTheSourceCopyGoesAtClose) {
   auto mail = AddMail("V1", m);
   mail->MailSigned = 1;
   mail->MailSignedValid = 1;
-  mail->MailSignedBy = "Bob Signer";
+  mail->SetMailSignedBy("Bob Signer");
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   struct Row {
@@ -403,7 +403,7 @@ TEST_F(ViewerTest, PriorityIsKeptAtClose) {
 
 TEST_F(ViewerTest, ViewRepliesOpensEverySentAnswerOnce) {
   auto mail = AddMail("R1", Plain("bob@b.test", "Asked", "x"));
-  mail->MailMessageID = "<q@b.test>";
+  mail->SetMailMessageID("<q@b.test>");
   mail->MailResponseType = 1;
   mail->MailResponseDate = Now();
   auto letter = [](const std::string& key, const std::string& account, int16_t status) {
@@ -518,7 +518,7 @@ TEST_F(ViewerTest, SplitterDragKeepsTheListWithinItsLimits) {
 
 TEST_F(ViewerTest, CopyTakesTheSelectionOfTheFocusedBox) {
   auto mail = AddMail("E1", Plain("Bob <bob@b.test>", "Copy me", "Body words"));
-  mail->MailName = "Bob";
+  mail->SetMailName("Bob");
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   QApplication::setActiveWindow(w);

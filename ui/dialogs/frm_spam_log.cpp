@@ -84,7 +84,7 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   }
   mail->SetMailFieldsFrom(message);
   // A read receipt is still owed, except to a message that is itself automatic.
-  if (!mail->MailReceiptName.empty() && !IsAutomaticMessage(message)) mail->MailReceipt = 1;
+  if (!mail->MailReceiptName().empty() && !IsAutomaticMessage(message)) mail->MailReceipt = 1;
   if (!gMails.Add(mail)) return "The released message could not be stored.";
 
   auto contact = std::make_shared<clsContact>();
@@ -93,7 +93,7 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   contact->ContactKey = modApplication::NewKey();
   contact->ContactAccountKey = mail->MailAccount;
   contact->ContactFolder = mail->MailFolder;
-  if (ToLowerAscii(mail->MailMailerUsed).find(ToLowerAscii(kProductName)) != std::string::npos)
+  if (ToLowerAscii(mail->MailMailerUsed()).find(ToLowerAscii(kProductName)) != std::string::npos)
     contact->ContactZovazod = 1;
   gContacts.Add(contact);
 

@@ -17,17 +17,17 @@ constexpr int32_t kBlack = 0;
 
 namespace {
 bool IsBounce(const clsMail& mail) {
-  return modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody) == 1;
+  return modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, {}) == 1 || mail.MailBodyHas(clsMail::kBodyBounce);
 }
 
 std::string StatusIcon(const clsMail& mail, bool bounce) {
   if (modMail::IsReceipt(mail.MailSubject) == 1) {
-    bool failed = ContainsNoCase(mail.MailSubject, "Not read:") || ContainsNoCase(mail.MailBody, "deleted") ||
+    bool failed = ContainsNoCase(mail.MailSubject, "Not read:") || mail.MailBodyHas(clsMail::kBodyDeleted) ||
                   ContainsNoCase(mail.MailSubject, "deleted");
     return failed ? "error" : "information";
   }
-  if (bounce || ContainsNoCase(mail.MailBody, "Ping failure")) return "error";
-  if (ContainsNoCase(mail.MailBody, "Ping success")) return "information";
+  if (bounce || mail.MailBodyHas(clsMail::kBodyPingFailure)) return "error";
+  if (mail.MailBodyHas(clsMail::kBodyPingSuccess)) return "information";
   std::string icon;
   if (mail.MailResponseType == 1) {
     icon = "reply";

@@ -416,7 +416,7 @@ bool frmMail::Load() {
   txtReceived_->setText(QString::fromStdString(DateText(MailItem->MailDateReceived)));
   const std::string from = mMessage.FromDisplayName().empty()
                                ? mMessage.FromEmailAddress()
-                               : MailItem->MailName + " <" + mMessage.FromEmailAddress() + ">";
+                               : MailItem->MailName() + " <" + mMessage.FromEmailAddress() + ">";
   txtFrom_->setText(QString::fromStdString(from));
   txtFrom_->setCursorPosition(0);
 
@@ -641,7 +641,7 @@ void frmMail::ViewCertificates() {
 
 void frmMail::ViewReplies() {
   if (!MailItem) return;
-  if (InboxOpenReplies(MailItem->MailMessageID, MailItem->MailAccount, openLetterWindow) != 1)
+  if (InboxOpenReplies(MailItem->MailMessageID(), MailItem->MailAccount, openLetterWindow) != 1)
     dialogs().MsgBox("No replies or forwards could be found for this item", MsgButtons::OK, MsgIcon::Exclamation,
                      "No items found");
 }
@@ -744,9 +744,9 @@ std::string frmMail::PrintHeaderHTML() const {
   v.fromName = MailItem->MailFromName;
   v.fromEmail = MailItem->MailFromEmail;
   v.sent = MailItem->MailDateSent;
-  v.to = MailItem->MailTo;
-  v.cc = MailItem->MailCC;
-  v.bcc = MailItem->MailBCC;
+  v.to = MailItem->MailTo();
+  v.cc = MailItem->MailCC();
+  v.bcc = MailItem->MailBCC();
   v.subject = MailItem->MailSubject;
   for (int32_t i = 0; i < mMessage.AttachmentCount(); ++i) v.attachments.push_back(mMessage.AttachmentNameAt(i));
   return modApplication::PrintHeaderHTML(v);
@@ -887,7 +887,7 @@ void frmMail::ArrangeControls() {
     const ReplyEntries entries = ReplyEntriesFor(MailItem->MailResponseType);
     imgLog_->setPixmap(widgets::IconByName(entries.picture).pixmap(twips(240), twips(240)));
     lblLog_->setText(QString::fromStdString(ResponseCaption(MailItem->MailResponseType,
-                                                            gLetters.FindReplySentDate(MailItem->MailMessageID),
+                                                            gLetters.FindReplySentDate(MailItem->MailMessageID()),
                                                             MailItem->MailResponseDate)));
     cmdReplies_->setText(QString::fromStdString(entries.buttonCaption));
     mnuViewReplies_->setEnabled(true);

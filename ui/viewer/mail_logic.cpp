@@ -26,12 +26,12 @@ std::string CertificateText(const clsMail& mail) {
   std::string text;
   if (mail.MailSigned == 1) {
     text += mail.MailSignedValid == 1 ? "Valid signing certificate:" : "Invalid signing certificate:";
-    text += "\r\n\r\n" + mail.MailSignedBy;
+    text += "\r\n\r\n" + mail.MailSignedBy();
   }
   if (mail.MailEncrypted == 1) {
     if (!text.empty()) text += "\r\n\r\n\r\n";
     text += mail.MailEncryptedOK == 1 ? "Valid encryption certificate:" : "Invalid encryption certificate:";
-    text += "\r\n\r\n" + mail.MailEncryptedBy;
+    text += "\r\n\r\n" + mail.MailEncryptedBy();
   }
   return text;
 }

@@ -49,7 +49,7 @@ void AddRound(int round) {
     m->MailAccount = box;
     m->MailFolder = box;
     m->MailSubject = "Mail of round " + std::to_string(round);
-    m->MailBody = std::string(2000, 'b');
+    m->SetMailBody(std::string(2000, 'b'));
     gMails.Add(m);
   }
   const std::string letterFile = "Letter" + Key("L", round) + ".xml";
