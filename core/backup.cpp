@@ -211,7 +211,7 @@ bool BackupSave(const std::string& path) {
 }
 
 int32_t BackupIntervalMinutes(const MainWindow& w) {
-  const bool* c = w.mnuFileSaveChecked;
+  const bool* c = w.marks.backup;
   if (c[0]) return 0;
   if (c[5]) return 720;
   if (c[4]) return 360;

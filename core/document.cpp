@@ -157,7 +157,7 @@ void InitDocument() {
   }
 
   if (!Exists("messageids.txt")) MessageIDsWrite();
-  w.mnuFileDefaultChecked = IsDefaultClient() == -1;
+  w.marks.defaultClient = IsDefaultClient() == -1;
 
   w.folderTree.ExpandFromRecords();
   FoldersSelectKey(gSelectedKey);

@@ -68,7 +68,7 @@ void ServerAbortSend() { modTools::WriteCountedText("abort", AbortSendPath()); }
 void mnuToolsFrequencyClick(int32_t n) {
   if (n < 1 || n > 8) return;
   frmMain().ClearFrequencyMenus();
-  frmMain().mnuToolsFrequencyChecked[n - 1] = true;
+  frmMain().marks.frequency[n - 1] = true;
   gAccounts.WriteProperties();
 }
 

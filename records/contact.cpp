@@ -68,7 +68,7 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v) {
 }
 
 std::string clsContact::ContactLabel() const {
-  if (frmMain().mnuToolsCompanyChecked && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
+  if (frmMain().marks.company && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
   return ContactName;
 }
 

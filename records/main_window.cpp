@@ -70,13 +70,13 @@ void MainWindow::NotebookRedraw() {
 }
 
 void MainWindow::ClearFrequencyMenus() {
-  std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false);
+  std::fill(std::begin(marks.frequency), std::end(marks.frequency), false);
 }
 
 int32_t MainWindow::GetPollingFrequency() {
   int32_t interval = 15000;
   for (int i = 0; i < 8; ++i) {
-    if (mnuToolsFrequencyChecked[i]) interval = kPollIntervals[i];
+    if (marks.frequency[i]) interval = kPollIntervals[i];
   }
   return interval;
 }
@@ -84,7 +84,7 @@ int32_t MainWindow::GetPollingFrequency() {
 void MainWindow::SetPollingFrequency(int32_t interval) {
   ClearFrequencyMenus();
   for (int i = 0; i < 8; ++i) {
-    if (kPollIntervals[i] == interval) mnuToolsFrequencyChecked[i] = true;
+    if (kPollIntervals[i] == interval) marks.frequency[i] = true;
   }
 }
 
