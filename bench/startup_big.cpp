@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
   // this build's: before the mail records kept their long texts packed and their bodies in
   // the store file, and the list rows their texts until shown.
   std::printf("before (same machine): ready after 1.434 s (peak memory 297.7 MB), peak memory 305.5 MB\n");
+  // Then, before and after the list rows held their icon keys as shared names and their tool
+  // tips only when set.
+  std::printf(
+      "before shared icon keys: ready after 1.24 s (peak memory 182.4 MB); after: ready after 0.963 s "
+      "(peak memory 166.9 MB), peak memory 175.3 MB\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;

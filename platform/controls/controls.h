@@ -2,8 +2,10 @@
 // The logic layers fill and read them; the windows show them in Qt views through
 // the change notifications. Positions and node indexes are 1-based; -1 is "none".
 #pragma once
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +25,59 @@ struct Change {
 using ChangeListener = std::function<void(const Change&, bool about)>;
 
 // ---------------------------------------------------------------- list view
+// An image-list key held as one pointer: the icon names are a small fixed set, so each
+// distinct name is kept once for the life of the process and the rows point at it. Reads
+// like the name itself (a const std::string&); "" is the empty key.
+class IconKey {
+ public:
+  IconKey() = default;
+  IconKey(const std::string& name) : name_(Intern(name)) {}  // NOLINT(google-explicit-constructor)
+  IconKey(const char* name) : name_(Intern(name)) {}         // NOLINT(google-explicit-constructor)
+  operator const std::string&() const { return *name_; }     // NOLINT(google-explicit-constructor)
+  const std::string& str() const { return *name_; }
+  bool empty() const { return name_->empty(); }
+  friend bool operator==(const IconKey& a, const IconKey& b) { return a.name_ == b.name_; }
+  template <class T>
+  requires std::convertible_to<const T&, std::string_view>
+  friend bool operator==(const IconKey& a, const T& b) { return std::string_view(*a.name_) == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, const IconKey& key);
+
+ private:
+  static const std::string* Intern(std::string_view name);
+  const std::string* name_ = Intern({});
+};
+
+// A text that most rows leave empty: one pointer while empty. Reads like a const std::string&.
+class RareText {
+ public:
+  RareText() = default;
+  RareText(const RareText& other) { *this = other.str(); }
+  RareText(RareText&&) noexcept = default;
+  RareText& operator=(const RareText& other) { return *this = other.str(); }
+  RareText& operator=(RareText&&) noexcept = default;
+  RareText& operator=(std::string text) {
+    if (text.empty()) {
+      text_.reset();
+    } else if (text_) {
+      *text_ = std::move(text);
+    } else {
+      text_ = std::make_unique<std::string>(std::move(text));
+    }
+    return *this;
+  }
+  RareText& operator=(const char* text) { return *this = std::string(text); }
+  operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
+  const std::string& str() const;
+  bool empty() const { return !text_; }
+  template <class T>
+  requires std::convertible_to<const T&, std::string_view>
+  friend bool operator==(const RareText& a, const T& b) { return std::string_view(a.str()) == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, const RareText& text);
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct ListItem {
   std::string Key;  // does not change once the row is added
   std::string Text;
@@ -32,13 +87,13 @@ struct ListItem {
   mutable std::vector<std::string> SubItems;
   void (*MakeSubItems)(const ListItem& row, std::vector<std::string>& subItems) = nullptr;
   std::string Tag;
-  std::string Icon;                       // large icon key
-  std::string SmallIcon;                  // small icon key
-  std::vector<std::string> SubItemIcons;  // icon key per sub-item, may be shorter
+  IconKey Icon;                       // large icon key
+  IconKey SmallIcon;                  // small icon key
+  std::vector<IconKey> SubItemIcons;  // icon key per sub-item, may be shorter
   bool Bold = false;
   int32_t ForeColor = 0;  // RGB
   bool Selected = false;
-  std::string ToolTip;
+  RareText ToolTip;
   std::shared_ptr<const void> Data;  // the object the row shows, when its owner keeps one
   // Column 1 is Text, column n > 1 is SubItems[n - 2].
   const std::string& ColumnText(int32_t column) const;

@@ -49,9 +49,9 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole: {
       const std::string* key = nullptr;
       if (col == 0) {
-        key = item->SmallIcon.empty() ? &item->Icon : &item->SmallIcon;
+        key = item->SmallIcon.empty() ? &item->Icon.str() : &item->SmallIcon.str();
       } else if (static_cast<std::size_t>(col - 1) < item->SubItemIcons.size()) {
-        key = &item->SubItemIcons[static_cast<std::size_t>(col - 1)];
+        key = &item->SubItemIcons[static_cast<std::size_t>(col - 1)].str();
       }
       if (!key || key->empty()) return {};
       QIcon icon = ImageIcon(images_, *key);

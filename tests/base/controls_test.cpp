@@ -141,3 +141,37 @@ TEST(ListModel, RowsKeysAndSortByColumn) {
   EXPECT_EQ(sb.Item(3)->Key, "items");
   EXPECT_EQ(sb.Item("none"), nullptr);
 }
+
+// Icon keys are shared names and rarely used texts are made on first write: both must still
+// read, compare and copy like the plain texts they stand for.
+TEST(ListModel, IconKeysAndRareTextsReadLikeTexts) {
+  using vt::controls::IconKey;
+  using vt::controls::ListItem;
+  const std::string built = std::string("flag") + "ged";  // a name made at run time, not a literal
+  IconKey a = "flagged", b = built, none;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(&a.str(), &b.str()) << "one name, one copy";
+  EXPECT_NE(a, IconKey("paperclip"));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(IconKey(""), none);
+
+  ListItem row;
+  row.SubItemIcons.resize(3);
+  row.SubItemIcons[1] = built;
+  EXPECT_EQ(row.SubItemIcons[1], "flagged");
+  EXPECT_TRUE(row.SubItemIcons[0].empty());
+  const std::string& shown = row.SubItemIcons[1];
+  EXPECT_EQ(shown, "flagged");
+
+  row.ToolTip = "1,234 bytes";
+  ListItem copy = row;
+  row.ToolTip = "5 bytes";
+  EXPECT_EQ(copy.ToolTip, "1,234 bytes") << "a copied row keeps its own tip";
+  EXPECT_EQ(row.ToolTip, "5 bytes");
+  row.ToolTip = "";
+  EXPECT_TRUE(row.ToolTip.empty());
+  EXPECT_EQ(row.ToolTip.str(), "");
+  copy = row;
+  EXPECT_TRUE(copy.ToolTip.empty());
+}
