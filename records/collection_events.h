@@ -33,6 +33,13 @@ class CollectionEvents {
   void Unsubscribe(CollectionListener<T>* l) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
   }
+  // Subscribes the listener (on) or unsubscribes it.
+  void Follow(CollectionListener<T>* l, bool on) {
+    if (on)
+      Subscribe(l);
+    else
+      Unsubscribe(l);
+  }
   std::size_t count() const { return listeners_.size(); }
   // Every listener hears of it, also after one refused.
   bool NotifyAdded(const T& item) const {

@@ -35,13 +35,8 @@ int32_t SortedPlace(const controls::ListView& list, const std::string& sortText)
 
 template <class Listener>
 void Follow(Listener* l, bool on) {
-  if (on) {
-    gContacts.events.Subscribe(l);
-    gGroups.events.Subscribe(l);
-  } else {
-    gContacts.events.Unsubscribe(l);
-    gGroups.events.Unsubscribe(l);
-  }
+  gContacts.events.Follow(l, on);
+  gGroups.events.Follow(l, on);
 }
 
 }  // namespace

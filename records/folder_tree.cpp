@@ -11,13 +11,8 @@ FolderTree::~FolderTree() { Listen(false); }
 void FolderTree::Listen(bool on) {
   if (on == listening_) return;
   listening_ = on;
-  if (on) {
-    gAccounts.events.Subscribe(this);
-    gFolders.events.Subscribe(this);
-  } else {
-    gAccounts.events.Unsubscribe(this);
-    gFolders.events.Unsubscribe(this);
-  }
+  gAccounts.events.Follow(this, on);
+  gFolders.events.Follow(this, on);
 }
 
 void FolderTree::Removing(const clsAccount& account) { Remove(account.AccountKey); }

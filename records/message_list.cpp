@@ -60,13 +60,8 @@ MessageList::~MessageList() { Listen(false); }
 void MessageList::Listen(bool on) {
   if (on == listening_) return;
   listening_ = on;
-  if (on) {
-    gMails.events.Subscribe(this);
-    gLetters.events.Subscribe(this);
-  } else {
-    gMails.events.Unsubscribe(this);
-    gLetters.events.Unsubscribe(this);
-  }
+  gMails.events.Follow(this, on);
+  gLetters.events.Follow(this, on);
 }
 
 bool MessageList::Added(const clsMail& mail) {

@@ -13,10 +13,7 @@ NotebookList::~NotebookList() { Listen(false); }
 void NotebookList::Listen(bool on) {
   if (on == listening_) return;
   listening_ = on;
-  if (on)
-    gNotes.events.Subscribe(this);
-  else
-    gNotes.events.Unsubscribe(this);
+  gNotes.events.Follow(this, on);
 }
 
 bool NotebookList::Added(const clsNote& note) {
