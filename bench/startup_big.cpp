@@ -3,7 +3,10 @@
 // as the transfer program's run flag appearing), the time of the orderly exit that saves
 // every store, and the client's peak memory.
 //
-//   bench_startup_big [mails] [runs]
+//   bench_startup_big [mails] [runs] [date|address]
+//
+// The list is sorted by date, as a new user's starts, or by address (whose sort texts are
+// the longest: the sender padded to 64 characters).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,6 +31,7 @@
 #include "core/mailboxes.h"
 #include "core/startup.h"
 #include "records/globals.h"
+#include "records/main_window.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -35,7 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void BuildStore(const std::string& data, int mails) {
+// sortColumn: the stored sort column of the message list (6 Date and Time, as a new user's
+// list starts; 5 Address).
+void BuildStore(const std::string& data, int mails, int sortColumn) {
   gDataPath = data;
   vt::CreateFolders();
   vt::AccountCreateDefault();
@@ -58,6 +64,8 @@ void BuildStore(const std::string& data, int mails) {
     m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
     gMails.mItems.Add(m, m->MailFile);
   }
+  vt::frmMain().messageList.EnsureColumns();
+  vt::frmMain().messageList.SetStoredSortColumn(sortColumn);
   vt::SaveDocument();
   vt::MessageIDsWrite();
   vt::ResetGlobals();  // this process's own memory is not the client's
@@ -68,6 +76,7 @@ void BuildStore(const std::string& data, int mails) {
 int main(int argc, char** argv) {
   const int mails = argc > 1 ? std::atoi(argv[1]) : 99999;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const bool byAddress = argc > 3 && std::string(argv[3]) == "address";
   const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
   char tmpl[] = "/tmp/vt-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -75,9 +84,9 @@ int main(int argc, char** argv) {
   const std::string data = home + "/data/";
 
   auto t0 = Clock::now();
-  BuildStore(data, mails);
-  std::printf("store: %d mails, Mails.dat %.1f MB, built in %.2f s\n", mails,
-              static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
+  BuildStore(data, mails, byAddress ? 5 : 6);
+  std::printf("store: %d mails sorted by %s, Mails.dat %.1f MB, built in %.2f s\n", mails,
+              byAddress ? "address" : "date", static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
               std::chrono::duration<double>(Clock::now() - t0).count());
 
   std::vector<std::string> env;
