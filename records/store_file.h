@@ -19,6 +19,7 @@
 
 #include "base/atomic_write.h"
 #include "base/flat_index.h"
+#include "base/inline_text.h"
 #include "base/oledate.h"
 
 namespace vt {
@@ -180,7 +181,7 @@ class KeyedList {
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
     if (!item || index_.Contains(key, KeyOf())) return false;
-    slots_.push_back(Entry{std::move(item), key});
+    slots_.push_back(Entry{std::move(item), InlineText(key)});
     index_.InsertNew(static_cast<FlatIndex::Position>(slots_.size() - 1), KeyOf());
     FenwickAppend(1);
     ++live_;
@@ -215,7 +216,7 @@ class KeyedList {
     const std::size_t slot = *found;
     index_.Erase(key, KeyOf());
     slots_[slot].item.reset();
-    std::string().swap(slots_[slot].key);
+    slots_[slot].key = InlineText();
     FenwickAdd(slot + 1, -1);
     --live_;
     // Drop the empty slots once they outnumber the records (amortised constant cost).
@@ -224,7 +225,7 @@ class KeyedList {
   }
   bool RemoveAt(int32_t position) {
     if (position < 1 || position > count()) return false;
-    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key;
+    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key.str();
     return Remove(key);
   }
   // Changes the key a record is filed under (false when the new key is taken).
@@ -233,7 +234,7 @@ class KeyedList {
     auto found = index_.Find(oldKey, KeyOf());
     if (!found || index_.Contains(newKey, KeyOf())) return false;
     index_.Erase(oldKey, KeyOf());
-    slots_[*found].key = newKey;
+    slots_[*found].key = InlineText(newKey);
     index_.InsertNew(*found, KeyOf());
     return true;
   }
@@ -259,13 +260,14 @@ class KeyedList {
   }
 
  private:
-  // The key lives once, in its slot; the index holds slot numbers and reads the keys there.
+  // The key lives once, in its slot (a usual key without a heap block of its own); the
+  // index holds slot numbers and reads the keys there.
   struct Entry {
     Ptr item;
-    std::string key;
+    InlineText key;
   };
   auto KeyOf() const {
-    return [this](FlatIndex::Position slot) -> std::string_view { return slots_[slot].key; };
+    return [this](FlatIndex::Position slot) -> std::string_view { return slots_[slot].key.view(); };
   }
   // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
   void FenwickAdd(std::size_t i, int64_t delta) {
