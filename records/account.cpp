@@ -249,6 +249,7 @@ void clsAccounts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
   if (!head) return;
   const int16_t version = head->version;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto a = std::make_shared<clsAccount>();
     if (a->ReadProperties(r, version) != 1) ReadOK = 0;

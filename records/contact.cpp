@@ -159,6 +159,7 @@ bool clsContacts::WriteProperties() const { return WriteStore(*this, gDataPath +
 void clsContacts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
   if (!head) return;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto c = std::make_shared<clsContact>();
     c->ReadProperties(r, head->version);

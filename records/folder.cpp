@@ -114,6 +114,7 @@ std::string clsFolders::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
   if (!head || head->count <= 0) return "";
   const int16_t version = head->version;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto f = std::make_shared<clsFolder>();
     f->ReadProperties(r, version);

@@ -115,6 +115,7 @@ bool clsGroups::WriteProperties() const { return WriteStore(*this, gDataPath + "
 void clsGroups::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);  // the version is not checked: the file has one layout
   if (!head) return;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto g = std::make_shared<clsGroup>();
     g->ReadProperties(r);

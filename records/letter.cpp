@@ -223,6 +223,7 @@ bool clsLetters::WriteProperties() const { return WriteStore(*this, gDataPath + 
 void clsLetters::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
   if (!head) return;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto letter = std::make_shared<clsLetter>(false);
     letter->ReadProperties(r, head->version);

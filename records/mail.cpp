@@ -229,6 +229,7 @@ void clsMails::Decode(StoreReader& r) {
   loading_ = 1;
   if (auto head = ReadStoreHead(*this, r)) {
     version_ = head->version;
+    mItems.Reserve(RecordsToReserve(r, head->count));
     ReadRecords(r, head->count, [&] {
       auto mail = std::make_shared<clsMail>();
       mail->ReadProperties(r, head->version);

@@ -181,6 +181,7 @@ void clsNotes::Decode(StoreReader& r) {
   // Version 12 and older is too old to read: the notebook starts empty.
   auto head = ReadStoreHead(*this, r, 13);
   if (!head) return;
+  mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {
     auto note = std::make_shared<clsNote>();
     note->ReadProperties(r, head->version);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "base/atomic_write.h"
+#include "base/flat_index.h"
+#include "base/inline_text.h"
 #include "base/oledate.h"
 
 namespace vt {
@@ -178,13 +180,18 @@ class KeyedList {
   int32_t count() const { return static_cast<int32_t>(live_); }
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
-    if (!item) return false;
-    auto [at, added] = index_.emplace(key, slots_.size());
-    if (!added) return false;
-    slots_.push_back(Entry{std::move(item), &at->first});
+    if (!item || index_.Contains(key, KeyOf())) return false;
+    slots_.push_back(Entry{std::move(item), InlineText(key)});
+    index_.InsertNew(static_cast<FlatIndex::Position>(slots_.size() - 1), KeyOf());
     FenwickAppend(1);
     ++live_;
     return true;
+  }
+  // Room for n records without growing (a store whose head tells how many it holds).
+  void Reserve(std::size_t n) {
+    slots_.reserve(n);
+    tree_.reserve(n);
+    index_.Reserve(n, KeyOf());
   }
   // 1-based position; nullptr outside 1..count.
   Ptr Item(int32_t position) const {
@@ -193,23 +200,23 @@ class KeyedList {
   }
   // By key; nullptr when absent.
   Ptr Item(const std::string& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : slots_[it->second].item;
+    auto slot = index_.Find(key, KeyOf());
+    return slot ? slots_[*slot].item : nullptr;
   }
-  bool Exists(const std::string& key) const { return index_.count(key) != 0; }
+  bool Exists(const std::string& key) const { return index_.Contains(key, KeyOf()); }
   // 1-based position of the key, -1 when absent.
   int32_t IndexOf(const std::string& key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) return -1;
-    return static_cast<int32_t>(Prefix(it->second + 1));
+    auto slot = index_.Find(key, KeyOf());
+    if (!slot) return -1;
+    return static_cast<int32_t>(Prefix(std::size_t{*slot} + 1));
   }
   bool Remove(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    std::size_t slot = it->second;
+    auto found = index_.Find(key, KeyOf());
+    if (!found) return false;
+    const std::size_t slot = *found;
+    index_.Erase(key, KeyOf());
     slots_[slot].item.reset();
-    slots_[slot].key = nullptr;
-    index_.erase(it);
+    slots_[slot].key = InlineText();
     FenwickAdd(slot + 1, -1);
     --live_;
     // Drop the empty slots once they outnumber the records (amortised constant cost).
@@ -218,22 +225,22 @@ class KeyedList {
   }
   bool RemoveAt(int32_t position) {
     if (position < 1 || position > count()) return false;
-    std::string key = *slots_[SlotOf(static_cast<std::size_t>(position))].key;
+    std::string key = slots_[SlotOf(static_cast<std::size_t>(position))].key.str();
     return Remove(key);
   }
   // Changes the key a record is filed under (false when the new key is taken).
   bool Rekey(const std::string& oldKey, const std::string& newKey) {
     if (oldKey == newKey) return Exists(oldKey);
-    auto it = index_.find(oldKey);
-    if (it == index_.end() || index_.count(newKey)) return false;
-    std::size_t at = it->second;
-    index_.erase(it);
-    slots_[at].key = &index_.emplace(newKey, at).first->first;
+    auto found = index_.Find(oldKey, KeyOf());
+    if (!found || index_.Contains(newKey, KeyOf())) return false;
+    index_.Erase(oldKey, KeyOf());
+    slots_[*found].key = InlineText(newKey);
+    index_.InsertNew(*found, KeyOf());
     return true;
   }
   void Clear() {
     slots_.clear();
-    index_.clear();
+    index_.Clear();
     tree_.clear();
     live_ = 0;
   }
@@ -253,11 +260,15 @@ class KeyedList {
   }
 
  private:
-  // The key lives once, in the index (whose entries never move); the slot points at it.
+  // The key lives once, in its slot (a usual key without a heap block of its own); the
+  // index holds slot numbers and reads the keys there.
   struct Entry {
     Ptr item;
-    const std::string* key;
+    InlineText key;
   };
+  auto KeyOf() const {
+    return [this](FlatIndex::Position slot) -> std::string_view { return slots_[slot].key.view(); };
+  }
   // Fenwick tree over slots 1..size: tree_[i - 1] holds the live count of its range.
   void FenwickAdd(std::size_t i, int64_t delta) {
     for (; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += static_cast<int32_t>(delta);
@@ -293,8 +304,10 @@ class KeyedList {
       if (e.item) kept.push_back(std::move(e));
     slots_ = std::move(kept);
     tree_.assign(slots_.size(), 0);
+    index_.Release();
+    index_.Reserve(slots_.size(), KeyOf());
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      index_.find(*slots_[i].key)->second = i;
+      index_.InsertNew(static_cast<FlatIndex::Position>(i), KeyOf());
       // Linear Fenwick build: each node passes its sum to its parent.
       tree_[i] += 1;
       std::size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
@@ -302,7 +315,7 @@ class KeyedList {
     }
   }
   std::vector<Entry> slots_;
-  std::unordered_map<std::string, std::size_t> index_;
+  FlatIndex index_;            // slot numbers by key
   std::vector<int32_t> tree_;  // counts of at most the slots: never past 32 bits
   std::size_t live_ = 0;
 };
@@ -428,6 +441,18 @@ int32_t ReadRecords(StoreReader& r, int32_t n, F&& readOne) {
     ++done;
   }
   return done;
+}
+
+// Room to reserve for the records a store's head announces: no more than the rest of the
+// file could hold at 16 bytes a record (no keyed record is smaller), and at most a million,
+// so a damaged count never reserves memory the file cannot fill. Only room: a store that
+// holds more still reads whole.
+inline std::size_t RecordsToReserve(const StoreReader& r, int32_t count) {
+  constexpr std::size_t kMinRecordBytes = 16, kMostReserved = 1 << 20;
+  if (count <= 0) return 0;
+  std::size_t n = static_cast<std::size_t>(count);
+  if (n > r.Remaining() / kMinRecordBytes) n = r.Remaining() / kMinRecordBytes;
+  return n < kMostReserved ? n : kMostReserved;
 }
 
 // Writes a collection's store file at path: the collection's Encode fills the bytes (an

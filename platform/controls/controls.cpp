@@ -46,13 +46,15 @@ void ListView::Notify(const Change& c, bool about) {
   for (auto& l : listeners_) l(c, about);
 }
 
-void ListView::Reindex(std::size_t from) {
-  for (std::size_t i = from; i < items_.size(); ++i)
-    if (!items_[i]->Key.empty()) index_[std::string_view(items_[i]->Key)] = i;
+// Files every keyed row again (after a sort moved them all).
+void ListView::Reindex() {
+  index_.Clear();
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (!items_[i]->Key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(i), KeyOf());
 }
 
 ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t position) {
-  if (!key.empty() && index_.count(key)) return nullptr;
+  if (!key.empty() && index_.Contains(key, KeyOf())) return nullptr;
   std::size_t at = items_.size();
   if (position >= 1 && position <= count()) at = static_cast<std::size_t>(position - 1);
   Change c{Change::Inserted, static_cast<int32_t>(at) + 1, static_cast<int32_t>(at) + 1};
@@ -62,11 +64,9 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
   item->Text = text;
   ListItem* raw = item.get();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
-  if (at + 1 == items_.size()) {
-    if (!key.empty()) index_[std::string_view(raw->Key)] = at;
-  } else {
-    Reindex(at);
-  }
+  // The rows after the new one moved one place down.
+  if (at + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at), 1);
+  if (!key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
   Notify(c, false);
   return raw;
 }
@@ -82,13 +82,13 @@ const ListItem* ListView::Item(int32_t position) const {
 }
 
 ListItem* ListView::FindKey(const std::string& key) {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : items_[it->second].get();
+  auto at = index_.Find(key, KeyOf());
+  return at ? items_[*at].get() : nullptr;
 }
 
 int32_t ListView::IndexOf(const std::string& key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? -1 : static_cast<int32_t>(it->second) + 1;
+  auto at = index_.Find(key, KeyOf());
+  return at ? static_cast<int32_t>(*at) + 1 : -1;
 }
 
 bool ListView::Remove(int32_t position) {
@@ -96,11 +96,17 @@ bool ListView::Remove(int32_t position) {
   Change c{Change::Removed, position, position};
   Notify(c, true);
   auto at = static_cast<std::size_t>(position - 1);
-  index_.erase(items_[at]->Key);
+  if (!items_[at]->Key.empty()) index_.Erase(items_[at]->Key, KeyOf());
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-  Reindex(at);
+  // The rows after the removed one moved one place up.
+  if (at < items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at + 1), -1);
   Notify(c, false);
   return true;
+}
+
+void ListView::Reserve(std::size_t n) {
+  items_.reserve(n);
+  index_.Reserve(n, KeyOf());
 }
 
 bool ListView::RemoveKey(const std::string& key) {
@@ -112,7 +118,7 @@ void ListView::Clear() {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
   items_.clear();
-  index_.clear();
+  index_.Clear();
   Notify(c, false);
 }
 
@@ -138,7 +144,7 @@ void ListView::Sort() {
       return desc ? y < x : x < y;
     });
   }
-  Reindex(0);
+  Reindex();
   Notify(c, false);
 }
 

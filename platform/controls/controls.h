@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/flat_index.h"
+
 namespace vt::controls {
 
 // What changed, for a view that shows a model. first/last are 1-based positions.
@@ -124,10 +126,7 @@ class ListView {
   bool RemoveKey(const std::string& key);
   void Clear();
   // Room for n rows (a fill that knows how many rows it may add).
-  void Reserve(std::size_t n) {
-    items_.reserve(n);
-    index_.reserve(n);
-  }
+  void Reserve(std::size_t n);
   // Tells the views that a row's fields changed.
   void Touch(int32_t position);
   // Sorting: column 1..n; the rows are ordered by that column's text.
@@ -145,10 +144,14 @@ class ListView {
 
  private:
   void Notify(const Change& c, bool about);
-  void Reindex(std::size_t from);
+  void Reindex();
+  auto KeyOf() const {
+    return [this](FlatIndex::Position at) -> std::string_view { return items_[at]->Key; };
+  }
   std::vector<std::unique_ptr<ListItem>> items_;
-  // Keyed by the rows' own Key texts (a row's Key does not change once it is added).
-  std::unordered_map<std::string_view, std::size_t> index_;
+  // Row positions (0-based) by the rows' own Key texts (a row's Key does not change once it
+  // is added); rows without a key are not in it.
+  FlatIndex index_;
   std::vector<ChangeListener> listeners_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,67 @@ TEST(ListModel, RowsKeysAndSortByColumn) {
   EXPECT_EQ(sb.Text("items"), "3 items");
   EXPECT_EQ(sb.Item(3)->Key, "items");
   EXPECT_EQ(sb.Item("none"), nullptr);
+}
+
+// Rows added at the end and in the middle, with and without keys, removed by position and by
+// key, sorted and cleared: every key keeps finding its own row, checked against a plain list.
+TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
+  ListView lv;
+  std::vector<std::string> model;  // the rows' keys in order ("" for a row without one)
+  std::mt19937 rng(5);
+  auto check = [&] {
+    ASSERT_EQ(lv.count(), static_cast<int32_t>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(lv.Item(static_cast<int32_t>(i) + 1)->Key, model[i]);
+      if (model[i].empty()) continue;
+      ASSERT_EQ(lv.IndexOf(model[i]), static_cast<int32_t>(i) + 1) << model[i];
+      ASSERT_EQ(lv.FindKey(model[i]), lv.Item(static_cast<int32_t>(i) + 1));
+    }
+  };
+  int next = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (int step = 0; step < 150; ++step) {
+      const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+      const auto n = static_cast<int32_t>(model.size());
+      if (op < 5 || n == 0) {
+        const std::string key = op == 0 ? "" : "Mail" + std::to_string(next++) + "x.xml";
+        const int32_t position = op % 2 == 0 || n == 0 ? -1 : std::uniform_int_distribution<int32_t>(1, n)(rng);
+        ASSERT_NE(lv.Add(key, std::to_string(next * 7919 % 1000), position), nullptr);
+        model.insert(position < 0 ? model.end() : model.begin() + (position - 1), key);
+      } else if (op < 6) {
+        const std::string& taken = model[std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng)];
+        if (!taken.empty()) {
+          EXPECT_EQ(lv.Add(taken, "dup", 1), nullptr);
+        }
+      } else if (op < 8) {
+        const int32_t position = std::uniform_int_distribution<int32_t>(1, n)(rng);
+        ASSERT_TRUE(lv.Remove(position));
+        model.erase(model.begin() + (position - 1));
+      } else {
+        const std::string key = model[std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng)];
+        if (key.empty()) continue;
+        ASSERT_TRUE(lv.RemoveKey(key));
+        EXPECT_EQ(lv.IndexOf(key), -1);
+        model.erase(std::find(model.begin(), model.end(), key));
+      }
+    }
+    if (round % 5 == 2) {
+      lv.SortKey = 1;
+      lv.SortDescending = false;
+      lv.Sort();
+      model.clear();
+      for (int32_t i = 1; i <= lv.count(); ++i) model.push_back(lv.Item(i)->Key);
+      for (std::size_t i = 1; i < model.size(); ++i)
+        ASSERT_LE(lv.Item(static_cast<int32_t>(i))->Text, lv.Item(static_cast<int32_t>(i) + 1)->Text);
+    }
+    check();
+    if (HasFatalFailure()) return;
+    if (round == 20) {
+      lv.Clear();
+      model.clear();
+      EXPECT_EQ(lv.IndexOf("Mail1x.xml"), -1);
+    }
+  }
 }
 
 // Icon keys are shared names and rarely used texts are made on first write: both must still

@@ -413,6 +413,34 @@ TEST(StoreFile, TruncatedGarbageAndHostileCounts) {
   }
 }
 
+// The room reserved before reading the records a head announces: what the rest of the file
+// can hold at the least bytes a record takes, never more than a sane maximum, so a damaged
+// count reserves nothing the file cannot fill.
+TEST(StoreFile, RoomReservedForAHeadsCountIsBoundedByTheFile) {
+  struct Case {
+    int32_t count;
+    std::size_t remaining;
+    std::size_t want;
+  } cases[] = {
+      {0, 1000, 0},
+      {-5, 1000, 0},
+      {INT32_MIN, 1000, 0},
+      {10, 1000, 10},
+      {100, 160, 10},
+      {100, 15, 0},
+      {INT32_MAX, 64 << 20, 1 << 20},
+      {INT32_MAX, 1600, 100},
+      {99999, 40 << 20, 99999},
+  };
+  for (const auto& c : cases) {
+    StoreReader r(std::string(c.remaining, 'x'));
+    EXPECT_EQ(vt::RecordsToReserve(r, c.count), c.want) << c.count << " in " << c.remaining;
+  }
+  StoreReader failed(std::string(1000, 'x'));
+  failed.Skip(2000);
+  EXPECT_EQ(vt::RecordsToReserve(failed, 10), 0u);
+}
+
 // The version and count that open every store file and nested block: a file that ends
 // inside them reads as failed, an older layout than the reader knows as an empty store.
 TEST(StoreFile, HeadOfStoresAndBlocks) {
