@@ -95,7 +95,7 @@ int16_t MailFindFolder(clsMail& mail) {
   auto contact = gContacts.Item(c);
   if (!contact) return 0;
   if (!ContainsNoCase(contact->ContactEmail, account->AccountEmail) || ours) {
-    mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount : contact->ContactFolder;
+    mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount.str() : contact->ContactFolder;
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/interned_text.h"
 #include "base/oledate.h"
 #include "records/collection_events.h"
 #include "records/packed_texts.h"
@@ -16,15 +17,17 @@ class MailMessage;
 
 class clsMail {
  public:
-  // Texts first, then the numbers, so that the record packs without holes.
+  // Largest fields first, so that the record packs without holes.
   std::string MailFile;  // "Mail" & key & ".xml"; the key in gMails
-  std::string MailFolder;
-  std::string MailAccount;
   std::string MailSubject;
   std::string MailFromName;
   std::string MailFromEmail;
   clsFiles MailPictures;
   clsFiles MailAttachmentNames;
+  // Keys of a mailbox and a folder: a store holds only a few distinct ones, so each mail
+  // points at a shared copy.
+  InternedText MailFolder;
+  InternedText MailAccount;
   OleDate MailDateReceived = 0;
   OleDate MailDateSent = 0;
   OleDate MailResponseDate = 0;

@@ -12,17 +12,6 @@ const std::string kEmpty;
 }
 
 // ---------------------------------------------------------------- list view
-const std::string* IconKey::Intern(std::string_view name) {
-  if (name.empty()) return &kEmpty;
-  // Node-based: the names never move, and are never freed (the set of icon names is small).
-  static std::mutex lock;
-  static auto* names = new std::unordered_set<std::string>();
-  std::lock_guard<std::mutex> hold(lock);
-  return &*names->emplace(name).first;
-}
-
-std::ostream& operator<<(std::ostream& out, const IconKey& key) { return out << key.str(); }
-
 const std::string& RareText::str() const { return text_ ? *text_ : kEmpty; }
 
 std::ostream& operator<<(std::ostream& out, const RareText& text) { return out << text.str(); }

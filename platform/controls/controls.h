@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/flat_index.h"
+#include "base/interned_text.h"
 
 namespace vt::controls {
 
@@ -27,27 +28,9 @@ struct Change {
 using ChangeListener = std::function<void(const Change&, bool about)>;
 
 // ---------------------------------------------------------------- list view
-// An image-list key held as one pointer: the icon names are a small fixed set, so each
-// distinct name is kept once for the life of the process and the rows point at it. Reads
-// like the name itself (a const std::string&); "" is the empty key.
-class IconKey {
- public:
-  IconKey() = default;
-  IconKey(const std::string& name) : name_(Intern(name)) {}  // NOLINT(google-explicit-constructor)
-  IconKey(const char* name) : name_(Intern(name)) {}         // NOLINT(google-explicit-constructor)
-  operator const std::string&() const { return *name_; }     // NOLINT(google-explicit-constructor)
-  const std::string& str() const { return *name_; }
-  bool empty() const { return name_->empty(); }
-  friend bool operator==(const IconKey& a, const IconKey& b) { return a.name_ == b.name_; }
-  template <class T>
-  requires std::convertible_to<const T&, std::string_view>
-  friend bool operator==(const IconKey& a, const T& b) { return std::string_view(*a.name_) == std::string_view(b); }
-  friend std::ostream& operator<<(std::ostream& out, const IconKey& key);
-
- private:
-  static const std::string* Intern(std::string_view name);
-  const std::string* name_ = Intern({});
-};
+// An image-list key: the icon names are a small fixed set, so each row holds one shared
+// name (8 bytes). Reads like the name itself (a const std::string&); "" is the empty key.
+using IconKey = InternedText;
 
 // A text that most rows leave empty: one pointer while empty. Reads like a const std::string&.
 class RareText {
