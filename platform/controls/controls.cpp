@@ -16,6 +16,23 @@ const std::string& RareText::str() const { return text_ ? *text_ : kEmpty; }
 
 std::ostream& operator<<(std::ostream& out, const RareText& text) { return out << text.str(); }
 
+RowTag& RowTag::operator=(std::string_view text) {
+  Reset(text.empty() ? Shared({}) : reinterpret_cast<std::uintptr_t>(new std::string(text)) | kOwned);
+  return *this;
+}
+
+std::uintptr_t RowTag::Copy() const {
+  if (!(bits_ & kOwned)) return bits_;
+  return reinterpret_cast<std::uintptr_t>(new std::string(str())) | kOwned;
+}
+
+void RowTag::Reset(std::uintptr_t bits) noexcept {
+  if (bits_ & kOwned) delete reinterpret_cast<std::string*>(bits_ & ~kOwned);
+  bits_ = bits;
+}
+
+std::ostream& operator<<(std::ostream& out, const RowTag& tag) { return out << tag.str(); }
+
 const std::string& ListItem::ColumnText(int32_t column) const {
   if (column <= 1) return Text;
   if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/flat_index.h"
+#include "base/inline_list.h"
 #include "base/interned_text.h"
 
 namespace vt::controls {
@@ -63,6 +64,62 @@ class RareText {
   std::unique_ptr<std::string> text_;
 };
 
+// A row's kind ("Mail", "Letter", "Contact" ...) in one word. A name written in the code (a
+// literal) or given as an IconKey is a shared name, kept once for the life of the process;
+// any other text (an account key, a number) is the row's own copy and goes with the row.
+// Reads like a const std::string&.
+class RowTag {
+ public:
+  RowTag() = default;
+  template <std::size_t N>
+  RowTag(const char (&name)[N]) : RowTag(IconKey(name)) {}  // NOLINT(google-explicit-constructor)
+  template <std::same_as<IconKey> K>
+  RowTag(const K& name) : bits_(Shared(name)) {}  // NOLINT(google-explicit-constructor)
+  RowTag(const RowTag& other) : bits_(other.Copy()) {}
+  RowTag(RowTag&& other) noexcept : bits_(other.bits_) { other.bits_ = Shared({}); }
+  RowTag& operator=(const RowTag& other) {
+    if (this != &other) Reset(other.Copy());
+    return *this;
+  }
+  RowTag& operator=(RowTag&& other) noexcept {
+    if (this != &other) {
+      Reset(other.bits_);
+      other.bits_ = Shared({});
+    }
+    return *this;
+  }
+  template <std::size_t N>
+  RowTag& operator=(const char (&name)[N]) {
+    return *this = RowTag(IconKey(name));
+  }
+  template <std::same_as<IconKey> K>
+  RowTag& operator=(const K& name) {
+    return *this = RowTag(name);
+  }
+  RowTag& operator=(std::string_view text);  // the row's own copy
+  ~RowTag() { Reset(0); }
+
+  operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
+  const std::string& str() const { return *reinterpret_cast<const std::string*>(bits_ & ~kOwned); }
+  bool empty() const { return str().empty(); }
+  friend bool operator==(const RowTag& a, const RowTag& b) { return a.str() == b.str(); }
+  template <class T>
+  requires std::convertible_to<const T&, std::string_view>
+  friend bool operator==(const RowTag& a, const T& b) { return std::string_view(a.str()) == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, const RowTag& tag);
+
+ private:
+  // A pointer to the text; the low bit set when the row owns it (a std::string is aligned).
+  static constexpr std::uintptr_t kOwned = 1;
+  static std::uintptr_t Shared(const IconKey& name) { return reinterpret_cast<std::uintptr_t>(&name.str()); }
+  std::uintptr_t Copy() const;
+  void Reset(std::uintptr_t bits) noexcept;
+  std::uintptr_t bits_ = Shared({});
+};
+
+// The cell icons of a row: held in the row, as many as the widest list uses.
+using CellIcons = InlineList<IconKey, 4>;
+
 struct ListItem {
   std::string Key;  // does not change once the row is added
   std::string Text;
@@ -71,15 +128,17 @@ struct ListItem {
   // the texts of the rows that were shown only.
   mutable std::vector<std::string> SubItems;
   void (*MakeSubItems)(const ListItem& row, std::vector<std::string>& subItems) = nullptr;
-  std::string Tag;
-  IconKey Icon;                       // large icon key
-  IconKey SmallIcon;                  // small icon key
-  std::vector<IconKey> SubItemIcons;  // icon key per sub-item, may be shorter
-  bool Bold = false;
-  int32_t ForeColor = 0;  // RGB
-  bool Selected = false;
+  RowTag Tag;
+  IconKey Icon;       // large icon key
+  IconKey SmallIcon;  // small icon key
   RareText ToolTip;
   std::shared_ptr<const void> Data;  // the object the row shows, when its owner keeps one
+  // Icon key per sub-item, may be shorter. The fields after it share its spare bytes: a
+  // list of many rows holds one row in 184 bytes.
+  [[no_unique_address]] CellIcons SubItemIcons;
+  bool Bold = false;
+  bool Selected = false;
+  int32_t ForeColor = 0;  // RGB
   // Column 1 is Text, column n > 1 is SubItems[n - 2].
   const std::string& ColumnText(int32_t column) const;
   void SetSubItem(int32_t index, const std::string& text);  // 1-based sub-item

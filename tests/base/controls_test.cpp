@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/controls.h"
@@ -237,4 +240,101 @@ TEST(ListModel, IconKeysAndRareTextsReadLikeTexts) {
   EXPECT_EQ(row.ToolTip.str(), "");
   copy = row;
   EXPECT_TRUE(copy.ToolTip.empty());
+}
+
+// A row's cell icons are held in the row: the list must act like the vector it replaces and
+// refuse, not drop, icons beyond its room.
+TEST(ListModel, CellIconsActLikeAShortVector) {
+  using Icons = vt::controls::CellIcons;
+  auto shown = [](const Icons& icons) {
+    std::string s = std::to_string(icons.size()) + ":";
+    for (std::size_t i = 0; i < icons.size(); ++i) s += (i ? "," : "") + icons[i].str();
+    return s;
+  };
+  Icons icons;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    const char* want;
+  } steps[] = {
+      {"new", [] {}, "0:"},
+      {"grow", [&] { icons.resize(3); }, "3:,,"},
+      {"set", [&] { icons[1] = "flagged"; }, "3:,flagged,"},
+      {"shrink keeps the rest", [&] { icons.resize(2); }, "2:,flagged"},
+      {"shrink past it", [&] { icons.resize(1); }, "1:"},
+      {"grow again shows no old icon", [&] { icons.resize(4); }, "4:,,,"},
+      {"assign",
+       [&] {
+         icons.assign({"a", "b", "c", "d"});
+       },
+       "4:a,b,c,d"},
+      {"shorter list", [&] { icons = {"x"}; }, "1:x"},
+      {"cut entries are reset", [&] { icons.resize(4); }, "4:x,,,"},
+      {"clear", [&] { icons.clear(); }, "0:"},
+      {"push", [&] { icons.push_back("y"); }, "1:y"},
+  };
+  for (const auto& s : steps) {
+    s.run();
+    EXPECT_EQ(shown(icons), s.want) << s.what;
+  }
+
+  icons = {"a", "b", "c", "d"};
+  EXPECT_THROW(icons.resize(5), std::length_error);
+  EXPECT_THROW(icons.push_back("e"), std::length_error);
+  EXPECT_THROW((icons = {"1", "2", "3", "4", "5"}), std::length_error);
+  EXPECT_EQ(shown(icons), "4:a,b,c,d") << "a refused change leaves the icons as they were";
+  EXPECT_EQ(icons.at(3), "d");
+  icons.resize(2);
+  EXPECT_THROW((void)icons.at(2), std::out_of_range);
+  EXPECT_EQ(icons, (Icons{"a", "b"}));
+  EXPECT_EQ(std::vector<std::string>(icons.begin(), icons.end()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(icons, (Icons{"a", "b", ""}));
+}
+
+// A row's tag is a shared name when written in the code and the row's own copy otherwise:
+// both read, compare, copy and move like the text.
+TEST(ListModel, RowTagsShareNamesAndOwnOtherTexts) {
+  using vt::controls::IconKey;
+  using vt::controls::ListItem;
+  using vt::controls::RowTag;
+  ListItem a, b;
+  a.Tag = "Mail";
+  b.Tag = IconKey("Mail");
+  EXPECT_EQ(a.Tag, "Mail");
+  EXPECT_EQ(&a.Tag.str(), &b.Tag.str()) << "one name, one copy";
+  EXPECT_EQ(a.Tag, b.Tag);
+
+  std::string account = "acct" + std::to_string(7);
+  a.Tag = account;  // a text from the data
+  account = "other";
+  EXPECT_EQ(a.Tag, "acct7");
+  EXPECT_NE(a.Tag, b.Tag);
+  const std::string& read = a.Tag;
+  EXPECT_EQ(read, "acct7");
+  {
+    ListItem copy = a;
+    EXPECT_EQ(copy.Tag, "acct7");
+    EXPECT_NE(&copy.Tag.str(), &a.Tag.str()) << "a copied row owns its own text";
+    copy.Tag = "Letter";
+  }
+  EXPECT_EQ(a.Tag, "acct7") << "the copy went; the row's text stays";
+  a.Tag = a.Tag.str();  // from its own text
+  EXPECT_EQ(a.Tag, "acct7");
+  const RowTag& same = a.Tag;
+  a.Tag = same;
+  EXPECT_EQ(a.Tag, "acct7");
+  RowTag moved = std::move(a.Tag);
+  EXPECT_EQ(moved, "acct7");
+  EXPECT_TRUE(a.Tag.empty());
+  b.Tag = std::move(moved);
+  EXPECT_EQ(b.Tag, "acct7");
+  const char* picked = b.Tag.empty() ? "Letter" : "Mail";  // not a literal any more
+  b.Tag = picked;
+  EXPECT_EQ(b.Tag, "Mail");
+  b.Tag = std::string();
+  EXPECT_TRUE(b.Tag.empty());
+  EXPECT_EQ(b.Tag, "");
+
+  // A list of many rows keeps each row in one small block (the fields share padding).
+  EXPECT_LE(sizeof(ListItem), 184u);
 }

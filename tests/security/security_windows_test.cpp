@@ -127,7 +127,7 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   EXPECT_EQ(bob->ColumnText(2), "bob Example");
   EXPECT_EQ(bob->ColumnText(3), "bob@example.test");
   EXPECT_EQ(bob->ColumnText(4), "Mail Test CA");
-  EXPECT_EQ(bob->SubItemIcons, (std::vector<vt::controls::IconKey>{"", "valid", "valid"}));
+  EXPECT_EQ(bob->SubItemIcons, (vt::controls::CellIcons{"", "valid", "valid"}));
 
   // Bad input: no certificate, an upper-case .PFX (read as a certificate), a wrong
   // password, a key without certificate. Each says why and stores nothing.
