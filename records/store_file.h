@@ -187,10 +187,13 @@ class KeyedList {
     ++live_;
     return true;
   }
-  // Room for n records without growing (a store whose head tells how many it holds).
+  // Room for n records without growing (a store whose head tells how many it holds), and a
+  // sixteenth more in the list itself for the records that come while the program runs (the
+  // pages of room not yet used are not touched): the first record after a load does not
+  // move the whole list.
   void Reserve(std::size_t n) {
-    slots_.reserve(n);
-    tree_.reserve(n);
+    slots_.reserve(n + n / 16);
+    tree_.reserve(n + n / 16);
     index_.Reserve(n, KeyOf());
   }
   // 1-based position; nullptr outside 1..count.
