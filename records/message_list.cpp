@@ -113,7 +113,7 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
   if (row->Data)
     row->MakeSubItems = &MailRowTexts;
   else
-    MailTexts(mail, row->SubItems);
+    MailTexts(mail, row->SubItems.Make());
   row->SubItemIcons.resize(4);
   if (mail.MailPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
   if (mail.MailAttachments >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";

@@ -35,14 +35,14 @@ std::ostream& operator<<(std::ostream& out, const RowTag& tag) { return out << t
 
 const std::string& ListItem::ColumnText(int32_t column) const {
   if (column <= 1) return Text;
-  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems);
+  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems.Make());
   auto i = static_cast<std::size_t>(column - 2);
   return i < SubItems.size() ? SubItems[i] : kEmpty;
 }
 
 void ListItem::SetSubItem(int32_t index, const std::string& text) {
   if (index < 1) return;
-  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems);
+  if (MakeSubItems && SubItems.empty()) MakeSubItems(*this, SubItems.Make());
   auto i = static_cast<std::size_t>(index - 1);
   if (SubItems.size() <= i) SubItems.resize(i + 1);
   SubItems[i] = text;

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -62,6 +63,49 @@ class RareText {
 
  private:
   std::unique_ptr<std::string> text_;
+};
+
+// A list of texts that most rows of a long list leave empty (their texts are made when the
+// row is first shown): one pointer while empty. Reads like the vector it holds.
+class RareTexts {
+ public:
+  RareTexts() = default;
+  RareTexts(const RareTexts& other) { *this = other; }
+  RareTexts(RareTexts&&) noexcept = default;
+  RareTexts& operator=(const RareTexts& other) {
+    if (this == &other) return *this;
+    if (other.empty())
+      texts_.reset();
+    else
+      Make() = *other.texts_;
+    return *this;
+  }
+  RareTexts& operator=(RareTexts&&) noexcept = default;
+  RareTexts& operator=(std::initializer_list<std::string> texts) {
+    if (texts.size() == 0)
+      texts_.reset();
+    else
+      Make().assign(texts);
+    return *this;
+  }
+  std::size_t size() const { return texts_ ? texts_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  void resize(std::size_t n) {
+    if (n == 0)
+      texts_.reset();
+    else
+      Make().resize(n);
+  }
+  std::string& operator[](std::size_t i) { return (*texts_)[i]; }
+  const std::string& operator[](std::size_t i) const { return (*texts_)[i]; }
+  // The vector itself, made when absent (to be filled).
+  std::vector<std::string>& Make() {
+    if (!texts_) texts_ = std::make_unique<std::vector<std::string>>();
+    return *texts_;
+  }
+
+ private:
+  std::unique_ptr<std::vector<std::string>> texts_;
 };
 
 // A row's kind ("Mail", "Letter", "Contact" ...) in one word. A name written in the code (a
@@ -126,7 +170,7 @@ struct ListItem {
   // SubItems[0] is column 2. A row with MakeSubItems set gets them when they are first read
   // (ColumnText, SetSubItem), made from the object in Data: a list of many rows then holds
   // the texts of the rows that were shown only.
-  mutable std::vector<std::string> SubItems;
+  mutable RareTexts SubItems;
   void (*MakeSubItems)(const ListItem& row, std::vector<std::string>& subItems) = nullptr;
   RowTag Tag;
   IconKey Icon;       // large icon key
@@ -134,7 +178,7 @@ struct ListItem {
   RareText ToolTip;
   std::shared_ptr<const void> Data;  // the object the row shows, when its owner keeps one
   // Icon key per sub-item, may be shorter. The fields after it share its spare bytes: a
-  // list of many rows holds one row in 184 bytes.
+  // list of many rows holds one row in 168 bytes.
   [[no_unique_address]] CellIcons SubItemIcons;
   bool Bold = false;
   bool Selected = false;

@@ -240,6 +240,26 @@ TEST(ListModel, IconKeysAndRareTextsReadLikeTexts) {
   EXPECT_EQ(row.ToolTip.str(), "");
   copy = row;
   EXPECT_TRUE(copy.ToolTip.empty());
+
+  // Sub-item texts: none held until set or first read, then the row's own.
+  EXPECT_TRUE(row.SubItems.empty());
+  EXPECT_EQ(row.ColumnText(2), "");
+  row.SetSubItem(3, "c");
+  EXPECT_EQ(row.SubItems.size(), 3u);
+  EXPECT_EQ(row.ColumnText(4), "c");
+  EXPECT_EQ(row.ColumnText(2), "");
+  row.SubItems = {"a", "b"};
+  copy = row;
+  row.SubItems[0] = "z";
+  EXPECT_EQ(copy.ColumnText(2), "a") << "a copied row keeps its own texts";
+  EXPECT_EQ(row.ColumnText(2), "z");
+  row.SubItems.resize(0);
+  EXPECT_TRUE(row.SubItems.empty());
+  row.MakeSubItems = [](const ListItem&, std::vector<std::string>& texts) { texts = {"made", "here"}; };
+  EXPECT_EQ(row.ColumnText(3), "here") << "made on first read";
+  row.SetSubItem(1, "set");
+  EXPECT_EQ(row.ColumnText(2), "set");
+  EXPECT_EQ(row.ColumnText(3), "here");
 }
 
 // A row's cell icons are held in the row: the list must act like the vector it replaces and
@@ -335,6 +355,25 @@ TEST(ListModel, RowTagsShareNamesAndOwnOtherTexts) {
   EXPECT_TRUE(b.Tag.empty());
   EXPECT_EQ(b.Tag, "");
 
-  // A list of many rows keeps each row in one small block (the fields share padding).
-  EXPECT_LE(sizeof(ListItem), 184u);
+  // A list of many rows keeps each row in one small block: the flags and colour sit in the
+  // icon list's spare bytes, and writing the icons must leave them be.
+  EXPECT_LE(sizeof(ListItem), 168u);
+  ListItem row, other;
+  row.Bold = row.Selected = true;
+  row.ForeColor = 0x123456;
+  const vt::controls::CellIcons four{"a", "b", "c", "d"};
+  row.SubItemIcons = four;
+  other.SubItemIcons = row.SubItemIcons;
+  std::swap(row.SubItemIcons, other.SubItemIcons);
+  row.SubItemIcons = {"x"};
+  row.SubItemIcons.resize(4);
+  EXPECT_TRUE(row.Bold && row.Selected);
+  EXPECT_EQ(row.ForeColor, 0x123456);
+  EXPECT_FALSE(other.Bold || other.Selected);
+  EXPECT_EQ(other.ForeColor, 0);
+  EXPECT_EQ(other.SubItemIcons, four);
+  ListItem copy = row;
+  EXPECT_TRUE(copy.Bold && copy.Selected);
+  EXPECT_EQ(copy.ForeColor, 0x123456);
+  EXPECT_EQ(copy.SubItemIcons[0], "x");
 }
