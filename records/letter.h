@@ -43,9 +43,10 @@ class clsLetter {
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
 
-  std::string LetterFile;      // "Letter" & key & ".xml"; the key in gLetters
-  int16_t LetterStatus = 0;    // 0 draft/template, -1 queued, 1 handed over, 2 sent
-  InternedText LetterAccount;  // a mailbox key: few distinct ones, so each letter points at a shared copy
+  std::string LetterFile;    // "Letter" & key & ".xml"; the key in gLetters
+  int16_t LetterStatus = 0;  // 0 draft/template, -1 queued, 1 handed over, 2 sent
+  // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
+  InternedText LetterAccount;
   InternedText LetterFolder;
   std::string LetterSubject;
   std::string LetterTo;
