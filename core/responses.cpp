@@ -228,8 +228,8 @@ RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::s
   }
   if (!mail && !letter) return out;
   ResponseSource source;
-  source.accountKey = mail ? mail->MailAccount.str() : letter->LetterAccount;
-  source.folderKey = mail ? mail->MailFolder.str() : letter->LetterFolder;
+  source.accountKey = mail ? mail->MailAccount : letter->LetterAccount;
+  source.folderKey = mail ? mail->MailFolder : letter->LetterFolder;
   source.letter = letter.get();
   if (source.accountKey.empty()) return out;
   if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return out;

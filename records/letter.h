@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/interned_text.h"
 #include "base/oledate.h"
 #include "records/collection_events.h"
 #include "records/store_file.h"
@@ -44,8 +45,9 @@ class clsLetter {
 
   std::string LetterFile;    // "Letter" & key & ".xml"; the key in gLetters
   int16_t LetterStatus = 0;  // 0 draft/template, -1 queued, 1 handed over, 2 sent
-  std::string LetterAccount;
-  std::string LetterFolder;
+  // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
+  InternedText LetterAccount;
+  InternedText LetterFolder;
   std::string LetterSubject;
   std::string LetterTo;
   std::string LetterCC;

@@ -76,8 +76,14 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
     }
   };
   MailFile = r.LStr();
-  MailAccount = r.LStr();
-  MailFolder = r.LStr();
+  // The keys go from the file's bytes to the shared copies without a copy of their own.
+  auto key = [&r] {
+    uint64_t at = 0;
+    const std::string_view bytes = r.LStrBytes(at);
+    return IsValidUtf8(bytes) ? InternedText(bytes) : InternedText(DecodeStoredText(bytes));
+  };
+  MailAccount = key();
+  MailFolder = key();
   if (MailFolder.empty()) MailFolder = MailAccount;
   MailRead = r.Integer();
   MailReceipt = r.Integer();
