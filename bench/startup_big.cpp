@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
   std::printf(
       "before shared icon keys: ready after 1.24 s (peak memory 182.4 MB); after: ready after 0.963 s "
       "(peak memory 166.9 MB), peak memory 175.3 MB\n");
+  // Then, with the list sorted by date (by address in brackets), before and after the mail
+  // records held their mailbox and folder keys interned, the key indexes became flat tables
+  // of positions, and the list rows held their tag, cell icons and cell texts compactly.
+  std::printf(
+      "before interned keys, flat indexes and compact rows: peak memory 169.4 MB (175.5 MB); after: ready "
+      "after 0.594 s, peak memory 135.5 MB (141.8 MB)\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;

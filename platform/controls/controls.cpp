@@ -1,9 +1,7 @@
 #include "platform/controls/controls.h"
 
 #include <algorithm>
-#include <mutex>
 #include <ostream>
-#include <unordered_set>
 
 namespace vt::controls {
 
