@@ -293,8 +293,14 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   auto contact = [] { return gContacts.Item("10002x"); };
   ASSERT_NE(contact(), nullptr);
 
-  // A asks, B answers: available, address withheld; Bob's row shows "verified".
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingWasVerified == 1; }, 90s, [&] { AskBoth(); }))
+  // A asks, B answers: available, address withheld; Bob's row shows "verified". Until the
+  // offline part below, the test holds A's clock for Bob: an answer that a loaded machine
+  // delays past the one-minute interval must not make Bob offline, nor send a second request.
+  auto holdClock = [&] {
+    contact()->ContactPingLastDate = Now();
+    AskBoth();
+  };
+  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingWasVerified == 1; }, 90s, holdClock))
       << "state " << contact()->ContactPingLastStatus;
   EXPECT_EQ(contact()->ContactPingLastStatus, 0);
   EXPECT_EQ(contact()->ContactPingUserStatus, "Available");
@@ -304,8 +310,7 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   ASSERT_EQ(a_.w().lstContacts.count(), 1);
   EXPECT_EQ(a_.w().lstContacts.Item(1)->SmallIcon, ContactIconText(ContactImage::kVerified));
   // The system letters leave both data folders once the transfer programs took them.
-  EXPECT_TRUE(
-      RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s, [&] { AskBoth(); }))
+  EXPECT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s, holdClock))
       << LetterFiles(DataA()).size() << " " << LetterFiles(DataB()).size();
   EXPECT_EQ(gMails.count(), 0) << "no status mail is stored" << [] {
     std::string r;
