@@ -82,14 +82,20 @@ class FlatIndex {
     ++size_;
   }
 
-  // Removes key; false when it is absent. keyOf must still give the key of every filed
-  // position, the removed one included.
+  // Removes key and gives the position it was filed under; nothing when it is absent.
+  // keyOf must still give the key of every filed position, the removed one included.
+  template <class KeyOf>
+  std::optional<Position> Take(std::string_view key, const KeyOf& keyOf) {
+    std::size_t slot = 0;
+    if (!Locate(key, keyOf, slot)) return std::nullopt;
+    const Position position = positions_[slot];
+    EraseSlot(slot, keyOf);
+    return position;
+  }
+  // As Take; false when the key is absent.
   template <class KeyOf>
   bool Erase(std::string_view key, const KeyOf& keyOf) {
-    std::size_t slot = 0;
-    if (!Locate(key, keyOf, slot)) return false;
-    EraseSlot(slot, keyOf);
-    return true;
+    return Take(key, keyOf).has_value();
   }
 
   // Files key under another position (the key's entry moved in the caller's list, and

@@ -214,10 +214,9 @@ class KeyedList {
     return static_cast<int32_t>(Prefix(std::size_t{*slot} + 1));
   }
   bool Remove(const std::string& key) {
-    auto found = index_.Find(key, KeyOf());
+    const auto found = index_.Take(key, KeyOf());
     if (!found) return false;
     const std::size_t slot = *found;
-    index_.Erase(key, KeyOf());
     slots_[slot].item.reset();
     slots_[slot].key = InlineText();
     FenwickAdd(slot + 1, -1);
@@ -234,9 +233,9 @@ class KeyedList {
   // Changes the key a record is filed under (false when the new key is taken).
   bool Rekey(const std::string& oldKey, const std::string& newKey) {
     if (oldKey == newKey) return Exists(oldKey);
-    auto found = index_.Find(oldKey, KeyOf());
-    if (!found || index_.Contains(newKey, KeyOf())) return false;
-    index_.Erase(oldKey, KeyOf());
+    if (index_.Contains(newKey, KeyOf())) return false;
+    const auto found = index_.Take(oldKey, KeyOf());
+    if (!found) return false;
     slots_[*found].key = InlineText(newKey);
     index_.InsertNew(*found, KeyOf());
     return true;
