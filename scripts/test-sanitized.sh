@@ -13,4 +13,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'
+ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'
