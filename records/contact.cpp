@@ -97,6 +97,11 @@ std::string_view TrimView(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
+
+// The contact belongs to the mailbox and its address, trimmed, is want in any case.
+bool HasAddress(const clsContact& c, const std::string& want, const std::string& accountKey) {
+  return c.ContactAccountKey == accountKey && EqualsNoCase(TrimView(c.ContactEmail), want);
+}
 }  // namespace
 
 int32_t clsContacts::FindEmailIndex(const std::string& address) const {
@@ -119,11 +124,21 @@ int32_t clsContacts::FindEmailIndexForAccount(const std::string& address, const 
   int32_t found = -1, position = 0;
   mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
     ++position;
-    if (found == -1 && c->ContactAccountKey == accountKey && EqualsNoCase(TrimView(c->ContactEmail), want))
-      found = position;
+    if (found == -1 && HasAddress(*c, want, accountKey)) found = position;
   });
   if (memo_) memo_->emplace(std::move(memoKey), found);
   return found;
+}
+
+bool clsContacts::EmailTakenByOther(const std::string& address, const std::string& accountKey,
+                                    const std::string& contactKey) const {
+  if (address.empty()) return false;
+  const std::string want = TrimSpaces(address);
+  bool taken = false;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (!taken && c->ContactKey != contactKey && HasAddress(*c, want, accountKey)) taken = true;
+  });
+  return taken;
 }
 
 clsContacts::LookupBatch::LookupBatch(const clsContacts& contacts) : contacts_(contacts) {

@@ -73,6 +73,10 @@ class clsContacts {
   int32_t FindEmailIndex(const std::string& address) const;
   // The same within one mailbox; -1 also for an empty address.
   int32_t FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const;
+  // Whether a contact of the mailbox other than the one of contactKey has this address
+  // (compared as FindEmailIndexForAccount does): an edit may change its own address's case.
+  bool EmailTakenByOther(const std::string& address, const std::string& accountKey,
+                         const std::string& contactKey) const;
   // The folder of the mailbox's first contact whose address begins with the text (any
   // case); the mailbox key when none or when the text is empty.
   std::string FindContactFolder(const std::string& addressText, const std::string& accountKey) const;

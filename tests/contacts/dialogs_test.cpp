@@ -124,16 +124,38 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
   EXPECT_EQ(c->ContactPingWarning, 0);
   EXPECT_EQ(c->ContactPingSound, 0);
   EXPECT_EQ(c->ContactIPAddress, "Blocked");
-  // Editing only the letter case of the address is refused: the search finds itself.
-  WhenModal<ui::frmContact>([&](ui::frmContact* d) {
-    d->txtEmail->setText("ONLY@x.org");
-    d->Command1->click();
-  });
-  w().editContact(c->ContactKey);
-  ASSERT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(Requests()[0].title, "Contact exists");
-  EXPECT_EQ(c->ContactEmail, "only@x.org");
-  EXPECT_EQ(gNumWindows, 0);
+  // The duplicate search leaves the edited contact out: a change of its own address's
+  // letter case saves with the dialog's other edits; another contact's address of the same
+  // mailbox is refused and changes nothing; another mailbox's is no duplicate.
+  ASSERT_EQ(c->ContactAccountKey, "A1");
+  AddContact("other", "A1", "Other", "other@x.org");
+  AddContact("far", "A2", "Far", "far@x.org");
+  struct Edit {
+    const char* email;
+    bool refused;
+    const char* kept;  // the contact's address afterwards
+  };
+  const Edit edits[] = {{"ONLY@x.org", false, "ONLY@x.org"},
+                        {" Other@X.org", true, "ONLY@x.org"},
+                        {"far@x.org", false, "far@x.org"}};
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.email);
+    Requests().clear();
+    const std::string name = std::string("Renamed for ") + e.email;
+    WhenModal<ui::frmContact>([&](ui::frmContact* d) { FillAndSave(d, name, e.email); });
+    w().editContact(c->ContactKey);
+    EXPECT_EQ(gNumWindows, 0);
+    EXPECT_EQ(c->ContactEmail, e.kept);
+    if (e.refused) {
+      ASSERT_EQ(Requests().size(), 1u);
+      EXPECT_EQ(Requests()[0].title, "Contact exists");
+      EXPECT_NE(c->ContactName, name);
+    } else {
+      EXPECT_TRUE(Requests().empty()) << Requests()[0].text;
+      EXPECT_EQ(c->ContactName, name);
+    }
+  }
+  EXPECT_EQ(gContacts.count(), 3);
 }
 
 TEST_F(ContactsTest, DeleteAsksAndTakesTheContactOutOfItsGroups) {

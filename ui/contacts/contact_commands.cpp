@@ -124,8 +124,9 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
   d.setWindowTitle(QString::fromStdString(c->ContactName));
   d.exec();
   if (d.TheMode != 1) return;
+  // The edited contact itself is no duplicate: a change of its address's letter case saves.
   if (d.ContactEmail != c->ContactEmail &&
-      gContacts.FindEmailIndexForAccount(d.ContactEmail, c->ContactAccountKey) != -1) {
+      gContacts.EmailTakenByOther(d.ContactEmail, c->ContactAccountKey, c->ContactKey)) {
     ContactExists(d.ContactEmail);
     return;
   }
