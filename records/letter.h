@@ -80,6 +80,10 @@ class clsLetter {
   // Writes the letter's message file (data folder & LetterFile). False when it could not
   // be written; the earlier file then stays.
   bool SaveFileXML();
+  // The first attachment whose file cannot be read (its path); "" when every one can. A
+  // letter is queued only with all of them: the message file would leave that one and every
+  // later one out.
+  std::string MissingAttachment() const;
   // Deletes the attached files (only copies inside the data folder); the list stays.
   void DeleteAttachments() const;
   int16_t GetReceiptsStatus() const;

@@ -1,5 +1,6 @@
 // The letter's message file Letter<key>.xml: the letter record as one e-mail object.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/globals.h"
 #include "base/keys.h"
@@ -46,6 +47,16 @@ void clsLetter::AddAttachments(MailMessage& message) const {
   for (const auto& f : LetterAttachments.All()) {
     if (message.AttachFile(f->filePath) != 1) return;  // this one and the rest are left out
   }
+}
+
+std::string clsLetter::MissingAttachment() const {
+  for (const auto& f : LetterAttachments.All()) {
+    if (!f) continue;
+    struct stat st {};
+    if (::stat(f->filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(f->filePath.c_str(), R_OK) != 0)
+      return f->filePath;
+  }
+  return "";
 }
 
 std::string clsLetter::EmbedImages(MailMessage& message) const {

@@ -610,5 +610,30 @@ TEST_F(LetterWindowTest, ALetterWhoseFileCannotBeWrittenIsKeptAsADraftNotQueued)
   EXPECT_EQ(kept->LetterSubject, "Cannot be written");
 }
 
+TEST_F(LetterWindowTest, ALetterWhoseAttachmentCopyIsGoneIsKeptAsADraftNotQueued) {
+  frmLetter* win = NewLetter();
+  scriptedDialogs()->paths = {MakeFile("first.pdf", 10), MakeFile("second.txt", 20)};
+  win->AddAttachment();
+  win->AddAttachment();
+  ASSERT_EQ(win->lstFiles.count(), 2);
+  win->txtTo()->setPlainText("anna@example.org");
+  win->txtSubject()->setText("Two files");
+  const std::string file = win->LetterItem->LetterFile;
+  const std::string gone = gDataPath + "Attachments/first.pdf";
+  ASSERT_TRUE(fs::remove(gone));
+  Requests().clear();
+  win->button("JBSend")->click();
+  Flush();
+  ASSERT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(Requests()[0].title, "Error");
+  EXPECT_EQ(Requests()[0].icon, MsgIcon::Critical);
+  EXPECT_NE(Requests()[0].text.find(gone), std::string::npos) << Requests()[0].text;
+  auto kept = gLetters.mItems.Item(file);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->LetterStatus, 0) << "not handed to the transfer program";
+  EXPECT_EQ(kept->LetterAttachments.count(), 2) << "the list stays for the user to mend";
+  EXPECT_TRUE(fs::exists(gDataPath + file));
+}
+
 }  // namespace
 }  // namespace vt::test

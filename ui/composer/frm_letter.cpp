@@ -682,6 +682,14 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
     L.LetterBodyText = Text(txtBody_);
     L.LetterBodyHTML.clear();
   }
+  // A letter goes out with every attachment it lists or not at all: one whose copy is gone
+  // stays a draft, the list as it is, for the user to attach the file again.
+  const std::string missing = L.LetterStatus == -1 ? L.MissingAttachment() : "";
+  if (!missing.empty()) {
+    L.LetterStatus = 0;
+    dialogs().MsgBox("The attachment " + missing + " cannot be read. The letter was not sent; it is kept as a draft.",
+                     MsgButtons::OK, MsgIcon::Critical, "Error");
+  }
   if (!L.SaveFileXML()) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
