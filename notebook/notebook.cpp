@@ -126,10 +126,13 @@ void NotebookCommands::Delete() {
     const std::string key = row->Key;
     auto note = gNotes.mItems.Item(key);
     if (note) {
+      const std::string junk = trash ? "" : gFolders.FindJunkFolder(note->NoteAccount);
       if (trash) {
         gNotes.Remove(key);
-      } else {
-        note->NoteFolder = gFolders.FindJunkFolder(note->NoteAccount);
+      } else if (!junk.empty()) {
+        // A mailbox without a Trash folder keeps the note where it is (it would otherwise
+        // lie in no folder at all and vanish from every view), as its mails do.
+        note->NoteFolder = junk;
         gNotes.Changed(key);
       }
     }

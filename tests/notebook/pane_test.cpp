@@ -297,13 +297,17 @@ TEST_F(Pane, DeleteMovesToTrashAndDeletesInTheTrash) {
   EXPECT_EQ(gReady, 0);
   EXPECT_EQ(gNotes.count(), 2);
   gReady = 1;
-  // A mailbox without a Trash folder: the note keeps its record with an empty folder.
+  // A mailbox without a Trash folder keeps the note where it was, still listed there.
   gNotes.Add(Note("n4", "A2", "W2", "no trash"));
   gFolders.Remove("T2");
   Select("W2");
   SelectRows({"n4"});
   pane().NotebookDelete();
-  EXPECT_EQ(gNotes.mItems.Item("n4")->NoteFolder, "");
+  EXPECT_EQ(gNotes.mItems.Item("n4")->NoteFolder, "W2");
+  Select("W2");
+  rows = Rows();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"n4", "o1"}));
 }
 
 TEST_F(Pane, NoteOpenAtExitIsSaved) {
