@@ -156,6 +156,29 @@ TEST_F(Quarantine, ReleasedIntoTheDefaultMailboxWithALongSubjectFromAUserOfThePr
   EXPECT_FALSE(fs::exists(gDataPath + file));
 }
 
+TEST_F(Quarantine, EveryReleaseFromOneSenderMakesOneContactPerMailbox) {
+  struct Release {
+    const char* account;
+    const char* from;
+  };
+  const Release releases[] = {{"20001x", "mallory@example.net"},
+                              {"20001x", "MALLORY@Example.net"},
+                              {"20002x", "mallory@example.net"},
+                              {"20001x", "mallory@example.net"}};
+  for (const Release& r : releases)
+    Quarantined(r.account, r.from, "Mallory", "Offer", "Spam words", 1, "01/05/26 08:00 AM");
+  auto w = Open();
+  for (std::size_t i = 0; i < std::size(releases); ++i) {
+    Select(*w, 1);  // the newest: the releases above in reverse
+    w->cmdAddMail()->click();
+  }
+  EXPECT_EQ(gMails.count(), 4);
+  std::vector<std::string> contacts;
+  for (int32_t i = 1; i <= gContacts.count(); ++i)
+    contacts.push_back(gContacts.Item(i)->ContactAccountKey + " " + gContacts.Item(i)->ContactName);
+  EXPECT_EQ(contacts, (std::vector<std::string>{"20001x Mallory", "20002x Mallory"}));
+}
+
 TEST_F(Quarantine, AMissingFileIsReportedAndKeepsItsEntry) {
   fs::remove(gDataPath + files_[1]);
   auto w = Open();

@@ -87,6 +87,10 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   if (!mail->MailReceiptName().empty() && !IsAutomaticMessage(message)) mail->MailReceipt = 1;
   if (!gMails.Add(mail)) return "The released message could not be stored.";
 
+  gSpamLogs.Remove(xmlFile);
+  // The sender becomes a contact of the mailbox once: a later release from the same
+  // address finds it.
+  if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1) return "";
   auto contact = std::make_shared<clsContact>();
   contact->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail : mail->MailFromName;
   contact->ContactEmail = mail->MailFromEmail;
@@ -96,8 +100,6 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   if (ToLowerAscii(mail->MailMailerUsed()).find(ToLowerAscii(kProductName)) != std::string::npos)
     contact->ContactZovazod = 1;
   gContacts.Add(contact);
-
-  gSpamLogs.Remove(xmlFile);
   return "";
 }
 
