@@ -183,6 +183,23 @@ TEST_F(AttachmentsTest, SaveAllWarnsOnceAndReplacesFilesInTheChosenFolder) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST_F(AttachmentsTest, SaveAllGivesAttachmentsOfOneNameDistinctFiles) {
+  // Five attachments, three of one name; the folder already holds two of the names.
+  Show({{"one.gif", "A"}, {"two.txt", "B"}, {"one.gif", "C"}, {"three.pdf", "D"}, {"one.gif", "E"}});
+  gSafeExtensions = {"gif", "txt", "pdf"};
+  const std::string folder = dir_.path() + "/saved";
+  std::filesystem::create_directories(folder);
+  modTools::WriteFile("old", folder + "/one.gif");
+  modTools::WriteFile("mine", folder + "/one (2).gif");
+  scriptedDialogs()->paths = {folder};
+  list_->AttachmentsSaveAll();
+  const std::pair<const char*, const char*> expected[] = {
+      {"one.gif", "A"},     {"two.txt", "B"},     {"one (2).gif", "mine"},
+      {"one (3).gif", "C"}, {"three.pdf", "D"},   {"one (4).gif", "E"}};
+  for (const auto& [name, bytes] : expected) EXPECT_EQ(modTools::ReadFile(folder + "/" + name), bytes) << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 6);
+}
+
 TEST_F(AttachmentsTest, MenuOffersSaveAllFromTwoRowsAndRightClickSelects) {
   Show({{"a.pdf", "A"}});
   list_->mnuAttachmentsClick();

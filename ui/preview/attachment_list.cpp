@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "base/atomic_write.h"
 #include "base/file_names.h"
@@ -230,9 +233,24 @@ void AttachmentList::AttachmentsSaveAll() {
   if (folder.empty()) return;
   if (folder.back() != '/') folder += '/';
   widgets::BusyPointer busy;
+  // A file that was in the folder before may be replaced; one this command wrote never is:
+  // a later attachment of a name already used gets "name (2).ext", "name (3).ext" ... that
+  // names no file yet. Names are compared without regard to case, as some disks do.
+  std::set<std::string> written;
   for (int32_t j = 0; j < count; ++j) {
-    modTools::DeleteFileLiteral(folder + message->AttachmentNameAt(j));
-    if (message->SaveAttachmentAt(j, folder) != 1) return;
+    const std::string name = modTools::SafeFileName(message->AttachmentNameAt(j));
+    std::string target = name;
+    if (written.count(ToLowerAscii(target))) {
+      const std::string base = modTools::GetBaseName(name), ext = modTools::GetExtension(name);
+      for (int n = 2;; ++n) {
+        target = base + " (" + std::to_string(n) + ")" + (ext.empty() ? "" : "." + ext);
+        std::error_code ec;
+        if (!written.count(ToLowerAscii(target)) && !std::filesystem::exists(std::filesystem::symlink_status(folder + target, ec)))
+          break;
+      }
+    }
+    written.insert(ToLowerAscii(target));
+    if (!modTools::AtomicWriteFile(folder + target, message->AttachmentDataAt(j))) return;
   }
 }
 
