@@ -1,5 +1,6 @@
 #include "core/html_safety.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -145,12 +146,16 @@ bool BlockWebAddress(std::string_view v, std::string& blocked) {
 
 bool LinkAllowed(std::string_view value) { return !IsScriptScheme(SchemeOf(value)); }
 
-bool LoadAllowed(std::string_view value, LoadPolicy policy) {
+bool LoadAllowed(std::string_view value, const SanitizeOptions& options) {
   std::string v = NormaliseUrl(value);
   if (v.empty()) return true;
   std::string scheme = SchemeOf(value);
   if (scheme == "cid") return true;
-  if (policy == LoadPolicy::OwnAttachmentsOnly) return IsOwnAttachmentPath(value);
+  if (options.policy == LoadPolicy::OwnAttachmentsOnly) {
+    if (!options.ownFiles || !IsOwnAttachmentPath(value)) return false;
+    const std::string_view path = vt::StartsWithNoCase(value, "file://") ? value.substr(7) : value;
+    return std::find(options.ownFiles->begin(), options.ownFiles->end(), path) != options.ownFiles->end();
+  }
   if (v.rfind("//", 0) == 0 || v.rfind("\\\\", 0) == 0) return false;  // network, no scheme
   // A Windows drive letter reads as a one-letter scheme.
   return scheme.empty() || scheme.size() == 1;
@@ -361,7 +366,6 @@ std::string PictureFrame(std::string_view altText) {
 }
 
 std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) {
-  const LoadPolicy policy = options.policy;
   std::string out;
   // Room for what the page usually grows to (pictures become frames), so that a large page
   // is not copied again and again as it grows; pages of memory are only taken as written.
@@ -460,7 +464,7 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
       const bool loads = IsLoadAttribute(an), links = IsLinkAttribute(an);
       bool drop = an.rfind("on", 0) == 0 || an.find_first_of("<\"'`") != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
-      if (!drop && loads) drop = !LoadAllowed(a.value, policy);
+      if (!drop && loads) drop = !LoadAllowed(a.value, options);
       if (!drop && links) drop = !LinkAllowed(a.value);
       if (!drop && a.value.find_first_of("<>") != npos) changed = true;
       if (drop) {

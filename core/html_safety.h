@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt {
 
@@ -11,8 +12,9 @@ enum class LoadPolicy {
   // For showing: pictures may come from "cid:" parts and from local files (the viewer itself
   // loads only the files written for the message); nothing from the network.
   LocalFiles,
-  // For HTML that goes into an outgoing letter: only "cid:" parts and files this program
-  // wrote into the data folder's Attachments folder; any other local file would be embedded.
+  // For HTML that goes into an outgoing letter: only "cid:" parts and the files this program
+  // wrote into the data folder's Attachments folder for this very message (ownFiles); any
+  // other local file, another letter's attachment too, would be embedded and sent.
   OwnAttachmentsOnly,
 };
 
@@ -27,6 +29,8 @@ struct SanitizeOptions {
   // as its alt text in a small frame instead of a broken picture; without alt text it is
   // left out.
   std::function<bool(std::string_view src)> pictureShown;
+  // OwnAttachmentsOnly: the message's own files in Attachments/ (full paths); none when null.
+  const std::vector<std::string>* ownFiles = nullptr;
 };
 
 // Removes script, style sheets that load or run code, frames, objects, embeds, applets,

@@ -11,14 +11,16 @@ std::optional<TypingStyle> TypingStyleOf(const std::string& accountKey) {
                      account->AccountHTMLBold, account->AccountHTMLItalic};
 }
 
-std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey) {
+std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey,
+                          const std::vector<std::string>& ownFiles) {
   auto style = TypingStyleOf(accountKey);
-  return MakeReplyHTML(message, style ? &*style : nullptr);
+  return MakeReplyHTML(message, style ? &*style : nullptr, ownFiles);
 }
 
-std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed) {
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed,
+                            const std::vector<std::string>& ownFiles) {
   auto style = TypingStyleOf(accountKey);
-  return MakeForwardHTML(message, style ? &*style : nullptr, typed);
+  return MakeForwardHTML(message, style ? &*style : nullptr, typed, ownFiles);
 }
 
 }  // namespace modApplication

@@ -72,9 +72,13 @@ BodyTags FindBody(const std::string& h) {
 
 std::string After(const std::string& h, std::size_t d) { return d + 1 < h.size() ? h.substr(d + 1) : ""; }
 
-// The page of the message, made safe to go into a letter.
-std::string PageOf(const vt::MailMessage& m) {
-  return vt::SanitizeHtml(m.HtmlBodyText(), vt::LoadPolicy::OwnAttachmentsOnly);
+// The page of the message, made safe to go into a letter: of local pictures only the
+// message's own files stay.
+std::string PageOf(const vt::MailMessage& m, const std::vector<std::string>& ownFiles) {
+  vt::SanitizeOptions options;
+  options.policy = vt::LoadPolicy::OwnAttachmentsOnly;
+  options.ownFiles = &ownFiles;
+  return vt::SanitizeHtml(m.HtmlBodyText(), options);
 }
 
 std::string JoinAddresses(const vt::MailMessage& m, bool cc, bool bracket, const char* sep) {
@@ -125,8 +129,9 @@ std::string MakeHeaderHTML(const vt::MailMessage& message) {
   return h;
 }
 
-std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style) {
-  std::string h = PageOf(message);
+std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style,
+                          const std::vector<std::string>& ownFiles) {
+  std::string h = PageOf(message, ownFiles);
   BodyTags t = FindBody(h);
   if (t.found && !t.complete) return h;
   if (t.found) {
@@ -148,8 +153,9 @@ std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* sty
   return r + kQuoteOpen + h + "</BLOCKQUOTE></BODY>";
 }
 
-std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed) {
-  std::string h = PageOf(message);
+std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed,
+                            const std::vector<std::string>& ownFiles) {
+  std::string h = PageOf(message, ownFiles);
   BodyTags t = FindBody(h);
   if (t.found && !t.complete) return h;
   // With no mailbox the header block's font has no face of its own.

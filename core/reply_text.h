@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt {
 class MailMessage;
@@ -40,14 +41,20 @@ std::string MakeReplyText(const vt::MailMessage& message);
 std::string MakeForwardText(const vt::MailMessage& message);
 // The HTML reply: the answered page (made safe for a letter) with its body inside a
 // blue-bordered quote block, after the typing paragraph of the mailbox (left out when the
-// key names no mailbox).
-std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey);
+// key names no mailbox). The page keeps only the pictures of "cid:" parts and of ownFiles,
+// the files this program wrote into Attachments/ for that message; every other local
+// picture is dropped, so no other file is embedded into the letter.
+std::string MakeReplyHTML(const vt::MailMessage& message, const std::string& accountKey,
+                          const std::vector<std::string>& ownFiles = {});
 // The HTML forward: the typing paragraph holding typed (when the mailbox exists), a rule,
-// the header block and the forwarded page's body.
-std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed);
+// the header block and the forwarded page's body (its pictures kept as for a reply).
+std::string MakeForwardHTML(const vt::MailMessage& message, const std::string& accountKey, const std::string& typed,
+                            const std::vector<std::string>& ownFiles = {});
 // The same with the style given directly (null: no typing paragraph).
-std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style);
-std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed);
+std::string MakeReplyHTML(const vt::MailMessage& message, const TypingStyle* style,
+                          const std::vector<std::string>& ownFiles = {});
+std::string MakeForwardHTML(const vt::MailMessage& message, const TypingStyle* style, const std::string& typed,
+                            const std::vector<std::string>& ownFiles = {});
 // "<B>From:</B> ..." lines of a forward; the names, addresses and subject HTML-escaped.
 std::string MakeHeaderHTML(const vt::MailMessage& message);
 

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "core/attachments.h"
 #include "core/headers.h"
+#include "core/mail_page.h"
 #include "core/reply_text.h"
 #include "core/stationery.h"
 #include "platform/mail/mailman.h"
@@ -53,17 +54,19 @@ std::shared_ptr<clsLetter> NewLetter(const std::string& account, const std::stri
   return letter;
 }
 
-void SetReplyBody(clsLetter& l, const MailMessage& m, const std::string& account) {
+void SetReplyBody(clsLetter& l, const MailMessage& m, const std::string& account,
+                  const std::vector<std::string>& ownFiles) {
   if (!m.HtmlBodyText().empty()) {
-    l.LetterBodyHTML = modApplication::MakeReplyHTML(m, account);
+    l.LetterBodyHTML = modApplication::MakeReplyHTML(m, account, ownFiles);
   } else {
     l.LetterBodyText = modApplication::MakeReplyText(m);
   }
 }
 
-void SetForwardBody(clsLetter& l, const MailMessage& m, const std::string& account) {
+void SetForwardBody(clsLetter& l, const MailMessage& m, const std::string& account,
+                    const std::vector<std::string>& ownFiles) {
   if (!m.HtmlBodyText().empty()) {
-    l.LetterBodyHTML = modApplication::MakeForwardHTML(m, account, "");
+    l.LetterBodyHTML = modApplication::MakeForwardHTML(m, account, "", ownFiles);
   } else {
     l.LetterBodyText = modApplication::MakeForwardText(m);
   }
@@ -175,7 +178,7 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
         l->LetterCC = ReplyAllCc(m, mailbox->AccountEmail);
       }
       l->LetterSubject = modApplication::MakeReplySubject(m.SubjectText());
-      SetReplyBody(*l, m, account);
+      SetReplyBody(*l, m, account, source.ownFiles);
       l->LetterInReplyTo = m.HeaderValue("Message-ID");
       break;
     case Response::Forward:
@@ -191,7 +194,7 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
         }
       } else {
         l->LetterSubject = modApplication::MakeForwardSubject(m.SubjectText());
-        SetForwardBody(*l, m, account);
+        SetForwardBody(*l, m, account, source.ownFiles);
       }
       if (main) l->LetterSigned = ContactSetSigned(account, address);
       if (main || origin == ResponseOrigin::LetterWindow) l->LetterReceipt = ReceiptOf(account);
@@ -231,6 +234,7 @@ RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::s
   source.accountKey = mail ? mail->MailAccount : letter->LetterAccount;
   source.folderKey = mail ? mail->MailFolder : letter->LetterFolder;
   source.letter = letter.get();
+  if (mail) source.ownFiles = modApplication::MailPictureFiles(*mail);
   if (source.accountKey.empty()) return out;
   if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return out;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -33,6 +34,9 @@ struct ResponseSource {
   MailMessage* message = nullptr;
   // A stored own letter (null for a received mail).
   const clsLetter* letter = nullptr;
+  // The files this program wrote into Attachments/ for the source (a received mail's
+  // pictures): the only local pictures its quoted page keeps.
+  std::vector<std::string> ownFiles;
 };
 
 struct BuiltResponse {

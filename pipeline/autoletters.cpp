@@ -9,6 +9,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/attachments.h"
+#include "core/html_safety.h"
 #include "core/html_text.h"
 #include "core/reply_text.h"
 #include "platform/mail/mail_bundle.h"
@@ -82,7 +83,8 @@ void OutboxResponse(const MailMessage& message, const std::string& accountKey) {
   Queue(l);
 }
 
-void OutboxMessage(const MailMessage& message, const std::string& accountKey, const std::string& replyText) {
+void OutboxMessage(const MailMessage& message, const std::string& accountKey, const std::string& replyText,
+                   const std::vector<std::string>& ownFiles) {
   auto account = gAccounts.Item(accountKey);
   if (!account) return;
   if (IsAutomaticMessage(message)) return;
@@ -97,7 +99,7 @@ void OutboxMessage(const MailMessage& message, const std::string& accountKey, co
     style.colour = account->AccountHTMLColor;
     style.bold = account->AccountHTMLBold;
     style.italic = account->AccountHTMLItalic;
-    l->LetterBodyHTML = modApplication::MakeForwardHTML(message, &style, replyText);
+    l->LetterBodyHTML = modApplication::MakeForwardHTML(message, &style, replyText, ownFiles);
   } else {
     l->LetterBodyText = replyText + "\r" + modApplication::MakeForwardText(message);
   }
@@ -105,7 +107,7 @@ void OutboxMessage(const MailMessage& message, const std::string& accountKey, co
 }
 
 void OutboxAutoForward(const MailMessage& message, const std::string& addresses, const std::string& accountKey,
-                       int16_t noAttachments, int16_t asForward) {
+                       int16_t noAttachments, int16_t asForward, const std::vector<std::string>& ownFiles) {
   auto account = gAccounts.Item(accountKey);
   if (!account) return;
   if (IsAutomaticMessage(message)) return;
@@ -127,10 +129,14 @@ void OutboxAutoForward(const MailMessage& message, const std::string& addresses,
   auto l = NewAutoLetter(accountKey);
   l->LetterTo = to;
   l->LetterSubject = asForward == 1 ? "FW: " + message.SubjectText() : message.SubjectText();
-  if (!message.HtmlBodyText().empty())
-    l->LetterBodyHTML = modApplication::MakeSafeHTML(message.HtmlBodyText(), 0);
-  else
+  if (!message.HtmlBodyText().empty()) {
+    SanitizeOptions options;
+    options.policy = LoadPolicy::OwnAttachmentsOnly;
+    options.ownFiles = &ownFiles;
+    l->LetterBodyHTML = SanitizeHtml(message.HtmlBodyText(), options);
+  } else {
     l->LetterBodyText = message.BodyText();
+  }
   if (noAttachments == 0) {
     for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
       std::string target = modApplication::GetAttachmentPath(message.AttachmentNameAt(i));

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -14,9 +15,12 @@ class clsMail;
 bool IsAutomaticMessage(const MailMessage& message);
 
 void OutboxResponse(const MailMessage& message, const std::string& accountKey);
-void OutboxMessage(const MailMessage& message, const std::string& accountKey, const std::string& replyText);
+// The folder's reply and the automatic forward quote the received page; of its local
+// pictures only ownFiles (the files written into Attachments/ for that mail) stay.
+void OutboxMessage(const MailMessage& message, const std::string& accountKey, const std::string& replyText,
+                   const std::vector<std::string>& ownFiles);
 void OutboxAutoForward(const MailMessage& message, const std::string& addresses, const std::string& accountKey,
-                       int16_t noAttachments, int16_t asForward);
+                       int16_t noAttachments, int16_t asForward, const std::vector<std::string>& ownFiles);
 // deleted 1: a "Deleted:" receipt, else "Read:".
 void OutboxSendReceipt(clsMail& mail, int16_t deleted);
 

@@ -12,6 +12,7 @@
 #include "core/attachments.h"
 #include "core/headers.h"
 #include "core/html_text.h"
+#include "core/mail_page.h"
 #include "core/prefs.h"
 #include "pipeline/autoletters.h"
 #include "pipeline/filing.h"
@@ -217,16 +218,17 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     mail->DeletePictures();
     return std::nullopt;
   }
+  const std::vector<std::string> pictures = modApplication::MailPictureFiles(*mail);
   if (account->AccountForwardUse == 1 && !account->AccountForwardEmail.empty())
     OutboxAutoForward(message, account->AccountForwardEmail, key, account->AccountForwardNoAttachments,
-                      account->AccountForwardHeaders);
+                      account->AccountForwardHeaders, pictures);
   if (folder && folder->FolderForwardSend == 1 && !folder->FolderForward.empty())
     OutboxAutoForward(message, folder->FolderForward, key, folder->FolderForwardNoAttachments,
-                      folder->FolderForwardHeaders);
+                      folder->FolderForwardHeaders, pictures);
   if (folder && folder->FolderMessageUse == 1 && !folder->FolderMessageText.empty() &&
       message.HeaderValue("list-post").empty() && message.HeaderValue("list-unsubscribe").empty() &&
       message.HeaderValue("mailing-list").empty() && message.HeaderValue("list-help").empty())
-    OutboxMessage(message, key, folder->FolderMessageText);
+    OutboxMessage(message, key, folder->FolderMessageText, pictures);
   if (account->AccountResponseUse == 1) OutboxResponse(message, key);
   if (account->AccountUnzip == 1) {
     // Unpacked on a copy: a zip past the budget leaves the message as it came.

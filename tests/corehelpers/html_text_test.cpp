@@ -270,8 +270,19 @@ TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
   EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/.ssh/id_rsa\">", vt::LoadPolicy::OwnAttachmentsOnly), "<img>");
   EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/../Prefs.dat\">", vt::LoadPolicy::OwnAttachmentsOnly),
             "<img>");
-  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/Content1x.png\">", vt::LoadPolicy::OwnAttachmentsOnly),
+  // Only the message's own files in Attachments/; another file there (another letter's
+  // attachment) is dropped like any other local file.
+  const std::vector<std::string> own = {"/data/Attachments/Content1x.png"};
+  vt::SanitizeOptions letter;
+  letter.policy = vt::LoadPolicy::OwnAttachmentsOnly;
+  letter.ownFiles = &own;
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/Content1x.png\">", letter),
             "<img src=\"/data/Attachments/Content1x.png\">");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"file:///data/Attachments/Content1x.png\">", letter),
+            "<img src=\"file:///data/Attachments/Content1x.png\">");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/report.pdf\">", letter), "<img>");
+  EXPECT_EQ(vt::SanitizeHtml("<img src=\"/data/Attachments/Content1x.png\">", vt::LoadPolicy::OwnAttachmentsOnly),
+            "<img>");
   EXPECT_EQ(vt::SanitizeHtml("<img src=\"cid:a\">", vt::LoadPolicy::OwnAttachmentsOnly), "<img src=\"cid:a\">");
   // For showing, local files stay (the viewer only loads the message's own files).
   EXPECT_EQ(vt::SanitizeHtml("<img src=\"/home/u/p.png\">", vt::LoadPolicy::LocalFiles), "<img src=\"/home/u/p.png\">");

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
@@ -419,6 +420,61 @@ TEST_F(ResponsesTest, MessageWindowRepliesAndForwardsThroughItsControls) {
   Flush();
   ASSERT_NE(gMails.FindIndex("MailM1.xml"), -1);
   EXPECT_EQ(gMails.mItems.Item("MailM1.xml")->MailResponseType, 2);
+}
+
+// A received page that names another file of Attachments/ (another letter's attachment):
+// replies and forwards, from the main window and from the message window, sent through the
+// letter window, embed only the mail's own picture into the file the transfer program sends.
+TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
+  const std::string secret = gDataPath + "Attachments/secret.txt";
+  const std::string own = gDataPath + "Attachments/Content1x.gif";
+  ASSERT_TRUE(modTools::AtomicWriteFile(secret, "TOP-SECRET-BYTES"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(own, "GIF89a-OWN-PICTURE"));
+  MailMessage m;
+  m.SetFromEmailAddress("mallory@x.org");
+  m.AddToRecipient("", "me@home.example");
+  m.SetSubjectText("Look");
+  m.SetBodyText("See");
+  m.ComposeHtmlBody("<html><body><p>See</p><IMG src=\"" + secret + "\"><IMG src=\"file://" + secret +
+                    "\"><IMG src=\"" + own + "\"></body></html>");
+  auto mail = AddMail("M3", m);
+  auto picture = std::make_shared<clsFile>();
+  picture->filePath = own;
+  mail->MailPictures.Add(picture);
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"main window reply", [&] { SelectRow("MailM3.xml"); ui::OutboxReply(); }},
+      {"main window forward", [&] { SelectRow("MailM3.xml"); ui::OutboxForward("fw@x.org"); }},
+      {"message window reply", [&] { ui::frmMail::OpenWindows().at(0)->JBReply()->click(); }},
+      {"message window forward", [&] { ui::frmMail::OpenWindows().at(0)->JBForward()->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).rfind("message", 0) == 0 && ui::frmMail::OpenWindows().empty()) {
+      ASSERT_TRUE(ui::OpenMailWindow(mail, 0));
+      gMails.Remove(mail->MailFile, 0);
+    }
+    c.open();
+    frmLetter* win = Only();
+    ASSERT_TRUE(win);
+    if (win->txtTo()->toPlainText().isEmpty()) win->txtTo()->setPlainText("fw@x.org");
+    const std::string file = win->LetterItem->LetterFile;
+    win->button("JBSend")->click();
+    Flush();
+    auto sent = gLetters.mItems.Item(file);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->LetterStatus, -1);
+    MailMessage out;
+    ASSERT_EQ(out.ReadXmlFile(gDataPath + file), 1);
+    std::vector<std::string> embedded;
+    for (int32_t i = 0; i < out.RelatedCount(); ++i) embedded.push_back(out.RelatedDataAt(i));
+    EXPECT_EQ(embedded, std::vector<std::string>{"GIF89a-OWN-PICTURE"});
+    EXPECT_EQ(out.HtmlBodyText().find("secret.txt"), std::string::npos) << out.HtmlBodyText();
+  }
 }
 
 TEST_F(ResponsesTest, LetterWindowForwardCopiesItsAttachmentsAgain) {

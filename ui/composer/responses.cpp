@@ -3,6 +3,7 @@
 #include <QTextEdit>
 
 #include "base/globals.h"
+#include "core/mail_page.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -82,6 +83,7 @@ frmLetter* RespondToMessage(Response kind, const std::shared_ptr<clsMail>& mail,
   source.accountKey = mail->MailAccount;
   source.folderKey = mail->MailFolder;
   source.message = &copy;
+  source.ownFiles = modApplication::MailPictureFiles(*mail);
   BuiltResponse built = BuildResponse(kind, ResponseOrigin::MessageWindow, source);
   if (!built.letter) {
     // Reply All of a message whose mailbox is gone does nothing and says nothing.
