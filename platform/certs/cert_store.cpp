@@ -11,10 +11,12 @@
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -237,6 +239,35 @@ bool EnsureStoreFolders() {
   return true;
 }
 
+// The certificate folder's lock, held for the length of one change of a store. Waiting for
+// it is bounded: a holder that never lets go makes the change fail instead of hanging.
+class StoreLock {
+ public:
+  StoreLock() {
+    if (!EnsureStoreFolders()) return;
+    fd_ = open((CertStore::FolderPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    for (int tries = 0; tries < 500; ++tries) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      usleep(10000);
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -264,11 +295,23 @@ bool Scan(Pred pred, CertificateInfo& out) {
 
 std::string CertStore::FolderPath() { return ConfigFolder() + "certificates/"; }
 
-CertStore::CertStore(CertStoreKind kind) : kind_(kind) {
+CertStore::CertStore(CertStoreKind kind) : kind_(kind) { Reload(); }
+
+void CertStore::Reload() {
+  certs_.clear();
   bool ok = false;
-  std::string text = ReadAll(StoreFile(kind), ok);
+  std::string text = ReadAll(StoreFile(kind_), ok);
   if (!ok) return;  // no store yet: empty
   for (X509Ptr& x : ParseCerts(text)) certs_.push_back(ToPem(x.get()));
+}
+
+int CertStore::IndexOf(const std::string& thumbprint) const {
+  if (thumbprint.empty()) return -1;
+  for (int i = 0; i < CertCount(); ++i) {
+    std::vector<X509Ptr> xs = ParseCerts(certs_[static_cast<size_t>(i)]);
+    if (!xs.empty() && Thumbprint(xs[0].get()) == thumbprint) return i;
+  }
+  return -1;
 }
 
 void CertStore::Log(const std::string& line) {
@@ -303,12 +346,18 @@ int CertStore::AddCert(const std::string& certBytes) {
     Log("The data is not a certificate.");
     return 0;
   }
-  std::string thumb = Thumbprint(xs[0].get());
-  for (const std::string& c : certs_) {
-    CertificateInfo i;
-    if (DescribeCertificate(c, i) && i.Thumbprint == thumb) return 1;
+  StoreLock lock;
+  if (!lock) {
+    Log("The certificate store " + StoreFile(kind_) + " is in use.");
+    return 0;
   }
-  certs_.push_back(ToPem(xs[0].get()));
+  Reload();
+  return AddLocked(ToPem(xs[0].get()), Thumbprint(xs[0].get()));
+}
+
+int CertStore::AddLocked(const std::string& pem, const std::string& thumbprint) {
+  if (IndexOf(thumbprint) != -1) return 1;
+  certs_.push_back(pem);
   if (!Save()) {
     certs_.pop_back();
     return 0;
@@ -346,8 +395,26 @@ int CertStore::RemoveCert(int index) {
     Log("No certificate at index " + std::to_string(index) + ".");
     return 0;
   }
-  CertificateInfo info;
-  DescribeCertificate(certs_[static_cast<size_t>(index)], info);
+  std::vector<X509Ptr> xs = ParseCerts(certs_[static_cast<size_t>(index)]);
+  if (xs.empty()) {
+    Log("No certificate at index " + std::to_string(index) + ".");
+    return 0;
+  }
+  return RemoveThumbprint(Thumbprint(xs[0].get()));
+}
+
+int CertStore::RemoveThumbprint(const std::string& thumbprint) {
+  StoreLock lock;
+  if (!lock) {
+    Log("The certificate store " + StoreFile(kind_) + " is in use.");
+    return 0;
+  }
+  Reload();
+  const int index = IndexOf(thumbprint);
+  if (index < 0) {
+    Log("The certificate is no longer in the store.");
+    return 0;
+  }
   std::string removed = certs_[static_cast<size_t>(index)];
   certs_.erase(certs_.begin() + index);
   if (!Save()) {
@@ -355,11 +422,9 @@ int CertStore::RemoveCert(int index) {
     return 0;
   }
   // The key goes when no store holds the certificate any more.
-  CertStore other(kind_ == CertStoreKind::CurrentUser ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
-  bool used = false;
-  for (int i = 0; i < other.CertCount(); ++i)
-    if (other.CertAt(i).Thumbprint == info.Thumbprint) used = true;
-  if (!used) unlink(KeyPath(info.Thumbprint).c_str());
+  if (CertStore(kind_ == CertStoreKind::CurrentUser ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser)
+          .IndexOf(thumbprint) == -1)
+    unlink(KeyPath(thumbprint).c_str());
   return 1;
 }
 
@@ -433,15 +498,16 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
     Log("The file " + path + " holds no certificate with a private key.");
   }
   if (result == 1 && chain && sk_X509_num(chain.get()) > 0) {
-    std::string all;
-    bool have = false;
-    std::string existing = ReadAll(FolderPath() + "chain-certs.pem", have);
-    all = existing;
-    for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
-      std::string pem = ToPem(sk_X509_value(chain.get(), i));
-      if (all.find(pem) == std::string::npos) all += pem;
+    // The chain is only a help for building signatures: without the lock it is left out.
+    if (StoreLock lock; lock) {
+      bool have = false;
+      std::string all = ReadAll(FolderPath() + "chain-certs.pem", have);
+      for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
+        std::string pem = ToPem(sk_X509_value(chain.get(), i));
+        if (all.find(pem) == std::string::npos) all += pem;
+      }
+      AtomicWrite(FolderPath() + "chain-certs.pem", all, 0600);
     }
-    AtomicWrite(FolderPath() + "chain-certs.pem", all, 0600);
   }
   ERR_clear_error();
   return result;

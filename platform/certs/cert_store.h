@@ -3,6 +3,10 @@
 // carry no private keys). Certificates are PEM files in order; private keys are files of
 // mode 0600 in a folder of mode 0700. Lookups search the current user's store first, then
 // the machine-wide one, and within a store the lowest index wins.
+//
+// Several holders of one store (two certificates windows, another client on the same
+// config folder) never undo each other's changes: every change reads the store file again
+// under a lock of the certificate folder, changes that, and writes it back.
 #pragma once
 #include <ctime>
 #include <string>
@@ -37,13 +41,19 @@ class CertStore {
   int CertCount() const { return static_cast<int>(certs_.size()); }
   // The certificate at a 0-based index; an empty info outside the list.
   CertificateInfo CertAt(int index) const;
+  // The index of the certificate with this thumbprint (as CertificateInfo gives it); -1.
+  int IndexOf(const std::string& thumbprint) const;
   // Adds a certificate (PEM or DER bytes of one certificate); a certificate already in the
   // store is not added twice. 1 on success, 0 on failure.
   int AddCert(const std::string& certBytes);
   // Adds a certificate together with its private key (PEM). 1 on success.
   int AddCertWithKey(const std::string& certPem, const std::string& keyPem);
-  // Removes the certificate at that index (and its key when no store uses it any more).
+  // Removes the certificate at that index of the list as this object last read it (and its
+  // key when no store uses it any more). 1 on success.
   int RemoveCert(int index);
+  // Removes the certificate of that thumbprint from the store as it is now; 0 (and a line
+  // in the error log) when the store no longer holds it.
+  int RemoveThumbprint(const std::string& thumbprint);
   // Imports a .cer/.crt/.pem (DER or PEM, one or more certificates) or .p7b file (PKCS #7,
   // DER or PEM): the number of certificates added, 0 on failure.
   int ImportFile(const std::string& path);
@@ -58,6 +68,10 @@ class CertStore {
 
  private:
   bool Save();
+  // Reads the store file again (the caller holds the folder's lock).
+  void Reload();
+  // Adds one parsed certificate while the lock is held.
+  int AddLocked(const std::string& pem, const std::string& thumbprint);
   void Log(const std::string& line);
   CertStoreKind kind_;
   std::vector<std::string> certs_;  // PEM texts, in order

@@ -95,7 +95,7 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   ASSERT_TRUE(certs_.MakeWith("old", "old@example.test", expired));
   std::filesystem::copy_file(certs_.Path("bob.der"), certs_.Path("bob.cer"));
   std::filesystem::copy_file(certs_.Path("alice.pfx"), certs_.Path("ALICE.PFX"));
-  std::filesystem::copy_file(certs_.Path("bob.pfx"), certs_.Path("bob.p12"));
+  std::filesystem::copy_file(certs_.Path("bob.pfx"), certs_.Path("BOB.P12"));
   std::filesystem::copy_file(certs_.Path("old.pem"), certs_.Path("old.crt"));
   { std::ofstream(certs_.Path("junk.cer")) << "this is no certificate\n"; }
   // A .pfx that carries the key but no certificate.
@@ -129,15 +129,14 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   EXPECT_EQ(bob->ColumnText(4), "Mail Test CA");
   EXPECT_EQ(bob->SubItemIcons, (vt::controls::CellIcons{"", "valid", "valid"}));
 
-  // Bad input: no certificate, an upper-case .PFX (read as a certificate), a wrong
-  // password, a key without certificate. Each says why and stores nothing.
+  // Bad input: no certificate, a wrong password, a key without certificate. Each says why
+  // and stores nothing.
   struct Bad {
     const char* file;
     std::optional<std::string> password;
     const char* title;
   };
   const Bad bad[] = {{"junk.cer", std::nullopt, "Error Loading Certificate"},
-                     {"ALICE.PFX", std::nullopt, "Error Loading Certificate"},
                      {"alice.pfx", "wrong", "Import Error"},
                      {"keyonly.pfx", "pfxpass", "Import Error"}};
   for (const Bad& b : bad) {
@@ -165,9 +164,10 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   w->cmdImportOther()->click();
   EXPECT_EQ(w->rows().count(), 1);
 
-  // The .pfx with its password: the key icon, the key file 0600 in the config folder.
+  // The .pfx with its password (its extension in capitals): the key icon, the key file 0600
+  // in the config folder.
   boxes().requests.clear();
-  boxes().paths.push_back(certs_.Path("alice.pfx"));
+  boxes().paths.push_back(certs_.Path("ALICE.PFX"));
   boxes().inputs.push_back(std::string("pfxpass"));
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
   w->cmdImportOther()->click();
@@ -182,7 +182,8 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   EXPECT_EQ(w->rows().Item(1)->ColumnText(2), "alice Example") << "sorted by name";
   EXPECT_EQ(w->rows().Item(1)->SmallIcon, "key");
   EXPECT_EQ(w->rows().Item(1)->SubItemIcons[1], "error") << "no contact has alice's address";
-  CertificateInfo alice = CertStore(CertStoreKind::CurrentUser).CertAt(std::stoi(w->rows().Item(1)->Tag));
+  const CertStore user(CertStoreKind::CurrentUser);
+  CertificateInfo alice = user.CertAt(user.IndexOf(w->rows().Item(1)->Tag));
   EXPECT_EQ(Mode(CertStore::FolderPath() + "keys/" + alice.Thumbprint + ".pem"), 0600);
   EXPECT_EQ(RunShell("grep -rlE 'PRIVATE KEY|CERTIFICATE' '" + gDataPath + "'"), 1)
       << "nothing of the stores lies in the data folder, so no backup carries it";
@@ -236,7 +237,7 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   w->TabStrip1()->setCurrentIndex(1);
   EXPECT_EQ(w->SelectedTabKey(), "System");
   EXPECT_EQ(w->rows().count(), 0);
-  boxes().paths.push_back(certs_.Path("bob.p12"));
+  boxes().paths.push_back(certs_.Path("BOB.P12"));
   boxes().inputs.push_back(std::string("pfxpass"));
   w->cmdImportOther()->click();
   EXPECT_EQ(w->rows().count(), 1);
@@ -253,6 +254,72 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   EXPECT_TRUE(menuItem.isEnabled()) << "enabled again once the window closed";
+}
+
+// Two certificates windows at once (Security > Certificates and File > Import >
+// Certificate), and the store changed by another holder behind both: every command acts on
+// the store as it is now, on the certificate its row names.
+TEST_F(SecurityWindows, TwoCertificatesWindowsNeverUndoEachOthersChanges) {
+  ASSERT_TRUE(certs_.Make("alice", "alice@example.test"));
+  ASSERT_TRUE(certs_.Make("bob", "bob@example.test"));
+  std::filesystem::copy_file(certs_.Path("bob.der"), certs_.Path("bob.cer"));
+  QMainWindow main;
+  main.menuBar()->addMenu("&File")->addAction("E&xit");
+  ui::SecurityCommands commands(&main);
+  commands.mnuToolsCertificate()->trigger();
+  commands.mnuFileCertificate()->trigger();
+  const auto windows = main.findChildren<ui::frmCertificates*>();
+  ASSERT_EQ(windows.size(), 2);
+  ui::frmCertificates &first = *windows[0], &second = *windows[1];
+  auto names = [](const CertStore& store) {
+    std::vector<std::string> out;
+    for (int i = 0; i < store.CertCount(); ++i) out.push_back(store.CertAt(i).SubjectCommonName);
+    return out;
+  };
+  auto importAlice = [&] {
+    boxes().paths.push_back(certs_.Path("alice.pfx"));
+    boxes().inputs.push_back(std::string("pfxpass"));
+    boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
+    first.cmdImportOther()->click();
+  };
+
+  // A .pfx in the first, a .cer in the second: the store keeps both, both windows list both.
+  importAlice();
+  boxes().paths.push_back(certs_.Path("bob.cer"));
+  second.cmdImportOther()->click();
+  EXPECT_EQ(names(CertStore(CertStoreKind::CurrentUser)), (std::vector<std::string>{"alice Example", "bob Example"}));
+  EXPECT_EQ(first.rows().count(), 2);
+  EXPECT_EQ(second.rows().count(), 2);
+
+  // Removing in the first keeps the second's import, and the second shows the removal.
+  first.rows().SelectOnly(RowOf(first, "alice Example"));
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  first.cmdRemove()->click();
+  EXPECT_EQ(names(CertStore(CertStoreKind::CurrentUser)), std::vector<std::string>{"bob Example"});
+  EXPECT_EQ(RowOf(second, "alice Example"), 0);
+  EXPECT_EQ(second.rows().count(), 1);
+
+  // Another holder of the store removes bob behind both windows (the store is now alice
+  // alone, at another position than the second window read). Bob's row says it is gone;
+  // removing alice's row removes alice and brings nothing back.
+  importAlice();
+  ASSERT_EQ(second.rows().count(), 2);
+  ASSERT_EQ(CertStore(CertStoreKind::CurrentUser).RemoveCert(0), 1);
+  boxes().requests.clear();
+  second.rows().SelectOnly(RowOf(second, "bob Example"));
+  second.cmdView()->click();
+  ASSERT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "Error");
+  EXPECT_EQ(boxes().requests[0].text, "The certificate is no longer in the store.");
+  second.rows().SelectOnly(RowOf(second, "alice Example"));
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  second.cmdRemove()->click();
+  EXPECT_EQ(names(CertStore(CertStoreKind::CurrentUser)), std::vector<std::string>{});
+  EXPECT_EQ(first.rows().count(), 0);
+  EXPECT_EQ(second.rows().count(), 0);
+
+  for (auto* w : windows) w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(SecurityWindows, SecurityLevelIsSavedOnlyBySaveAndSurvivesARestart) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "base/atomic_write.h"
 #include "base/file_names.h"
+#include "base/text.h"
 #include "core/cert_lookup.h"
 #include "core/help.h"
 #include "platform/shell/dialogs.h"
@@ -33,8 +35,16 @@ std::string LastError(const CertStore& store) {
   return nl == std::string::npos ? log : log.substr(nl + 1);
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// The open windows, so that a change made in one shows in all.
+std::vector<frmCertificates*>& OpenWindows() {
+  static std::vector<frmCertificates*> windows;
+  return windows;
+}
+
+// A PKCS #12 file by its extension, in any letter case.
+bool IsPfxFile(const std::string& path) {
+  const std::string ext = ToLowerAscii(modTools::GetExtension(modTools::GetFileName(path)));
+  return ext == "pfx" || ext == "p12";
 }
 
 constexpr int kMinWidth = 9500, kMinHeight = 5000, kButtonWidth = 1200, kButtonHeight = 375;
@@ -108,9 +118,12 @@ frmCertificates::frmCertificates(QWidget* owner, QAction* menuItem) : QDialog(ow
   RefreshList();
   LayoutCertificates();
   if (menuItem_) menuItem_->setEnabled(false);
+  OpenWindows().push_back(this);
 }
 
 frmCertificates::~frmCertificates() {
+  auto& open = OpenWindows();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   // The view reads the rows, which go before the window's widgets do.
   delete view_;
   view_ = nullptr;
@@ -127,18 +140,25 @@ std::string frmCertificates::SelectedTabKey() const {
   return tabs_->tabData(tabs_->currentIndex()).toString().toStdString();
 }
 
+CertStore frmCertificates::SelectedStore() const {
+  return CertStore(SelectedTabKey() == "User" ? CertStoreKind::CurrentUser : CertStoreKind::LocalMachine);
+}
+
+void frmCertificates::RefreshAll() {
+  for (frmCertificates* w : OpenWindows()) w->RefreshList();
+}
+
 void frmCertificates::RefreshList() {
-  // Every refresh opens the store anew, so the rows and their tags belong to this list.
-  mCertList = std::make_unique<CertStore>(SelectedTabKey() == "User" ? CertStoreKind::CurrentUser
-                                                                     : CertStoreKind::LocalMachine);
+  const std::string selected = SelectedThumbprint();
+  const CertStore store = SelectedStore();
   view_->BeginUpdate();
   list_.Clear();
   list_.Sorted = false;
-  for (int i = 0; i < mCertList->CertCount(); ++i) {
-    CertificateInfo c = mCertList->CertAt(i);
+  for (int i = 0; i < store.CertCount(); ++i) {
+    CertificateInfo c = store.CertAt(i);
     controls::ListItem* row = list_.Add("c" + std::to_string(i), " ");
     if (!row) continue;
-    row->Tag = std::to_string(i);
+    row->Tag = c.Thumbprint;
     row->SmallIcon = c.PrivateKeyFlag == 1 ? "key" : "";
     row->SetSubItem(1, c.SubjectCommonName);
     row->SetSubItem(2, c.SubjectEmailAddress);
@@ -151,19 +171,23 @@ void frmCertificates::RefreshList() {
   list_.SortDescending = false;
   list_.Sort();
   list_.Sorted = false;
+  for (int32_t i = 1; !selected.empty() && i <= list_.count(); ++i)
+    if (list_.Item(i)->Tag == selected) list_.SelectOnly(i);
   view_->EndUpdate();
 }
 
-int frmCertificates::SelectedIndex() const {
-  int32_t position = list_.FirstSelected();
-  if (position < 1) return -1;
-  const controls::ListItem* row = list_.Item(position);
-  if (!row) return -1;
-  try {
-    return std::stoi(row->Tag);
-  } catch (const std::exception&) {
-    return -1;
-  }
+std::string frmCertificates::SelectedThumbprint() const {
+  const int32_t position = list_.FirstSelected();
+  const controls::ListItem* row = position < 1 ? nullptr : list_.Item(position);
+  return row ? row->Tag : "";
+}
+
+CertificateInfo frmCertificates::SelectedCertificate(const CertStore& store) const {
+  const std::string thumbprint = SelectedThumbprint();
+  if (thumbprint.empty()) throw std::runtime_error("No certificate is selected.");
+  CertificateInfo c = store.CertAt(store.IndexOf(thumbprint));
+  if (c.Empty()) throw std::runtime_error("The certificate is no longer in the store.");
+  return c;
 }
 
 void frmCertificates::cmdImportOther_Click() {
@@ -177,7 +201,7 @@ void frmCertificates::cmdImportOther_Click() {
         "All files (*.*)|*.*|",
         "");
     if (path.empty()) return;
-    if (EndsWith(path, "pfx") || EndsWith(path, ".p12")) {
+    if (IsPfxFile(path)) {
       ImportPfx(path);
       return;
     }
@@ -187,11 +211,12 @@ void frmCertificates::cmdImportOther_Click() {
       dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
       return;
     }
-    if (mCertList->ImportFile(path) < 1) {
-      dialogs().MsgBox(LastError(*mCertList), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
+    CertStore store = SelectedStore();
+    if (store.ImportFile(path) < 1) {
+      dialogs().MsgBox(LastError(store), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
       return;
     }
-    RefreshList();
+    RefreshAll();
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
   }
@@ -217,33 +242,29 @@ void frmCertificates::ImportPfx(const std::string& path) {
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Import Error");
   }
-  RefreshList();
+  RefreshAll();
 }
 
 void frmCertificates::cmdRemove_Click() {
+  CertStore store = SelectedStore();
   try {
-    int index = SelectedIndex();
-    if (index < 0) throw std::runtime_error("No certificate is selected.");
-    CertificateInfo c = mCertList->CertAt(index);
-    if (c.Empty()) throw std::runtime_error("The certificate is no longer in the store.");
+    CertificateInfo c = SelectedCertificate(store);
     if (dialogs().MsgBox("Are you sure you want to delete the certificate for " + c.SubjectEmailAddress + "?",
                          MsgButtons::YesNo, MsgIcon::Exclamation, "Remove Certificate") != MsgResult::Yes) {
       return;
     }
-    if (mCertList->RemoveCert(index) != 1) throw std::runtime_error("The certificate could not be removed.");
-    RefreshList();
+    if (store.RemoveThumbprint(c.Thumbprint) != 1) throw std::runtime_error("The certificate could not be removed.");
+    RefreshAll();
   } catch (const std::exception& e) {
-    std::string log = mCertList ? mCertList->ErrorLogText() : "";
-    dialogs().MsgBox(std::string(e.what()) + "\r\n\r\n" + log, MsgButtons::OK, MsgIcon::Critical, "Error");
+    dialogs().MsgBox(std::string(e.what()) + "\r\n\r\n" + store.ErrorLogText(), MsgButtons::OK, MsgIcon::Critical,
+                     "Error");
+    RefreshList();
   }
 }
 
 void frmCertificates::ViewCertificate() {
   try {
-    int index = SelectedIndex();
-    if (index < 0) throw std::runtime_error("No certificate is selected.");
-    CertificateInfo c = mCertList->CertAt(index);
-    if (c.Empty()) throw std::runtime_error("The certificate is no longer in the store.");
+    CertificateInfo c = SelectedCertificate(SelectedStore());
     dialogs().MsgBox(CertGetText(c), MsgButtons::OK, MsgIcon::Information, "Certificate");
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Error");
@@ -252,10 +273,7 @@ void frmCertificates::ViewCertificate() {
 
 void frmCertificates::ExportCertificate() {
   try {
-    int index = SelectedIndex();
-    if (index < 0) return;
-    CertificateInfo c = mCertList->CertAt(index);
-    if (c.Empty()) return;
+    CertificateInfo c = SelectedCertificate(SelectedStore());
     std::string path = dialogs().SaveFileName("Save Certificate", "DER or Base-64 encoded X.509 (*.cer)|*.cer|",
                                               modTools::SafeFileName(c.SubjectCommonName));
     if (path.empty()) return;

@@ -3,6 +3,10 @@
 // private key after a password), export of one certificate as PEM, removal after a
 // question, and a certificate's details. Modeless; while it is open the menu item that
 // opened it (when given) is disabled.
+//
+// Several windows may be open at once: every command reads the store of the selected tab
+// again and finds its certificate by thumbprint (each row's tag), so one window never
+// undoes another's change; after a change every open window lists the store anew.
 #pragma once
 #include <QDialog>
 #include <QPointer>
@@ -31,7 +35,7 @@ class frmCertificates : public QDialog {
   ~frmCertificates() override;
 
   // Fills the list from the store of the selected tab, sorted by name; each row's tag is
-  // the certificate's position in that store.
+  // the certificate's thumbprint. The selected certificate stays selected.
   void RefreshList();
   void cmdImportOther_Click();
   void ImportPfx(const std::string& path);
@@ -60,10 +64,16 @@ class frmCertificates : public QDialog {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  // The selected row's position in mCertList; -1 when no row is selected.
-  int SelectedIndex() const;
+  // The store of the selected tab as it is now.
+  CertStore SelectedStore() const;
+  // The selected row's certificate in store; throws when no row is selected or the store
+  // no longer holds it.
+  CertificateInfo SelectedCertificate(const CertStore& store) const;
+  // The selected row's thumbprint; "" when no row is selected.
+  std::string SelectedThumbprint() const;
+  // Every open certificates window lists its store again (after a change).
+  static void RefreshAll();
 
-  std::unique_ptr<CertStore> mCertList;
   controls::ListView list_;
   controls::ImageList images_;
   QTabBar* tabs_;
