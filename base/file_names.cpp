@@ -38,11 +38,38 @@ std::string GetBaseName(std::string_view path) {
   return name.substr(0, dot);
 }
 
+namespace {
+
+// The length of the character at s[i] when it is one that only steers the direction of
+// text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): written into a name,
+// it makes the name read otherwise than it is ("photo" U+202E "gpj.exe" reads as a picture).
+std::size_t DirectionMarkAt(std::string_view s, std::size_t i) {
+  if (i + 1 >= s.size()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]);
+  if (b0 == 0xD8 && b1 == 0x9C) return 2;
+  if (b0 != 0xE2 || i + 2 >= s.size()) return 0;
+  const auto b2 = static_cast<unsigned char>(s[i + 2]);
+  if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;
+  if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
+  return 0;
+}
+
+constexpr std::size_t kMaxNameBytes = 200;
+// An extension longer than this is no extension a program would know a file by.
+constexpr std::size_t kMaxKeptExtensionBytes = 32;
+
+}  // namespace
+
 std::string SafeFileName(std::string_view name) {
-  std::string bare = GetFileName(name);
+  const std::string bare = GetFileName(name);
   std::string out;
   out.reserve(bare.size());
-  for (char ch : bare) {
+  for (std::size_t i = 0; i < bare.size(); ++i) {
+    if (std::size_t mark = DirectionMarkAt(bare, i)) {
+      i += mark - 1;
+      continue;
+    }
+    const char ch = bare[i];
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) continue;
     if (ch == '*' || ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|') {
@@ -54,7 +81,15 @@ std::string SafeFileName(std::string_view name) {
   out = vt::TrimWhite(out);
   // A leading dot would hide the file (and "." and ".." name folders).
   while (!out.empty() && out[0] == '.') out.erase(0, 1);
-  out = vt::CutToBytes(out, 200);
+  if (out.size() > kMaxNameBytes) {
+    // A long name is cut in its stem: the extension says what the file is.
+    const std::size_t dot = out.find_last_of('.');
+    const std::size_t extBytes = dot == std::string::npos ? 0 : out.size() - dot;
+    if (extBytes > 1 && extBytes <= kMaxKeptExtensionBytes)
+      out = vt::CutToBytes(std::string_view(out).substr(0, dot), kMaxNameBytes - extBytes) + out.substr(dot);
+    else
+      out = vt::CutToBytes(out, kMaxNameBytes);
+  }
   if (out.empty()) out = "file";
   return out;
 }

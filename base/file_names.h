@@ -12,8 +12,9 @@ std::string GetExtension(std::string_view path);
 std::string GetBaseName(std::string_view path);
 
 // A name that came from outside (mail, zip, stored file) reduced to a bare file name:
-// last component after "/" or "\" or ":", no control characters, no wildcards, never
-// "." or "..", never empty ("file" is used then), at most 200 bytes.
+// last component after "/" or "\" or ":", no control characters, no marks that steer the
+// direction of text, no wildcards, never "." or "..", never empty ("file" is used then), at
+// most 200 bytes (a longer name is cut in its stem and keeps its extension).
 std::string SafeFileName(std::string_view name);
 
 // The path split at its last "/": the folder ("." when there is none, "/" for the root)

@@ -10,50 +10,11 @@
 #include "base/text.h"
 #include "core/attachments.h"
 #include "platform/mail/mail_message.h"
+#include "platform/mail/part_references.h"
 #include "records/store_file.h"
 
 namespace modMail {
 namespace {
-
-bool IsContentIdChar(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || u >= 0x80 || std::string_view("!#$%&*+-./=?^_`{|}~@").find(c) != std::string_view::npos;
-}
-
-// Positions (0-based) of every "cid:" + id in the html, case ignored, that is not just the
-// beginning of a longer content id ("cid:image1" inside "cid:image10").
-std::vector<std::size_t> FindReferences(const std::string& html, const std::string& id) {
-  std::vector<std::size_t> found;
-  const std::string ref = "cid:" + id;
-  for (std::size_t p = vt::FindNoCase(html, ref); p != std::string::npos; p = vt::FindNoCase(html, ref, p + 1)) {
-    std::size_t after = p + ref.size();
-    if (after < html.size() && IsContentIdChar(html[after])) continue;
-    found.push_back(p);
-  }
-  return found;
-}
-
-// Positions (0-based) where an attribute value of the html is exactly the address (the
-// Content-Location by which a web archive names its pictures, RFC 2557): the address
-// stands right after "=" or an opening quote and ends at the closing quote, a blank or ">".
-std::vector<std::size_t> FindLocationReferences(const std::string& html, const std::string& location) {
-  std::vector<std::size_t> found;
-  if (location.empty()) return found;
-  for (std::size_t p = html.find(location); p != std::string::npos; p = html.find(location, p + 1)) {
-    if (p == 0) continue;
-    const char before = html[p - 1];
-    const std::size_t after = p + location.size();
-    const char next = after < html.size() ? html[after] : '\0';
-    bool ok = false;
-    if (before == '"' || before == '\'') {
-      ok = next == before;
-    } else if (before == '=') {
-      ok = next == ' ' || next == '>' || next == '\t' || next == '\r' || next == '\n';
-    }
-    if (ok) found.push_back(p);
-  }
-  return found;
-}
 
 // The picture's extension as it may stand in a file name and an HTML attribute.
 std::string PlainExtension(const std::string& fileName) {
@@ -78,15 +39,11 @@ std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& me
     for (int32_t i = 0; i < n; ++i) {
       // A picture is named by "cid:" and its content id, or by its Content-Location.
       const std::string id = message.RelatedContentIdAt(i);
-      std::vector<std::size_t> refs;
-      std::size_t refLength = 0;
-      if (!id.empty()) {  // "cid:" alone would match every reference
-        refs = FindReferences(html, id);
-        refLength = 4 + id.size();
-      }
-      const std::string location = vt::TrimWhite(message.RelatedContentLocationAt(i));
-      if (refs.empty() && !location.empty() && location.find('"') == std::string::npos) {
-        refs = FindLocationReferences(html, location);
+      std::vector<std::size_t> refs = vt::ContentIdReferences(html, id);
+      std::size_t refLength = 4 + id.size();
+      if (refs.empty()) {
+        const std::string location = vt::TrimWhite(message.RelatedContentLocationAt(i));
+        refs = vt::ContentLocationReferences(html, location);
         refLength = location.size();
       }
       if (refs.empty()) continue;

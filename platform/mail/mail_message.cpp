@@ -339,8 +339,19 @@ void MailMessage::AddBccRecipient(std::string_view name, std::string_view addr) 
 
 // --- parts ---------------------------------------------------------------------------------
 
+namespace {
+// The part's name as a bare file name. An attached message is a message file whatever its
+// sender called it, so it opens in the message window.
+std::string PartFileName(const MailPart& p) {
+  const std::string type = ToLowerAscii(TrimWhite(std::string_view(p.contentType).substr(0, p.contentType.find(';'))));
+  const bool message = type == "message/rfc822" || type == "message/global";
+  const std::string name = modTools::SafeFileName(p.name);
+  return message && modTools::GetExtension(name) != "eml" ? modTools::SafeFileName(name + ".eml") : name;
+}
+}  // namespace
+
 std::string MailMessage::AttachmentNameAt(int32_t i) const {
-  return InRange(i, attachments_.size()) ? modTools::SafeFileName(attachments_[i].name) : "";
+  return InRange(i, attachments_.size()) ? PartFileName(attachments_[i]) : "";
 }
 std::string MailMessage::AttachmentDataAt(int32_t i) const {
   return InRange(i, attachments_.size()) ? attachments_[i].Bytes() : "";
@@ -351,7 +362,7 @@ std::string MailMessage::AttachmentContentTypeAt(int32_t i) const {
 
 namespace {
 int SavePart(const MailPart& p, const std::string& folder, std::string& err) {
-  std::string path = JoinPath(folder, modTools::SafeFileName(p.name));
+  std::string path = JoinPath(folder, PartFileName(p));
   if (!modTools::AtomicWriteFile(path, p.Bytes())) {
     err = "Cannot write file: " + path;
     return 0;
@@ -406,7 +417,7 @@ std::string MailMessage::RelatedContentLocationAt(int32_t i) const {
   return InRange(i, related_.size()) ? related_[i].contentLocation : "";
 }
 std::string MailMessage::RelatedFileNameAt(int32_t i) const {
-  return InRange(i, related_.size()) ? modTools::SafeFileName(related_[i].name) : "";
+  return InRange(i, related_.size()) ? PartFileName(related_[i]) : "";
 }
 std::string MailMessage::RelatedDataAt(int32_t i) const {
   return InRange(i, related_.size()) ? related_[i].Bytes() : "";

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <random>
 
+#include "base/file_names.h"
 #include "base/text.h"
 #include "platform/mail/mail_internal.h"
+#include "platform/mail/part_references.h"
 
 namespace vt {
 namespace mailimpl {
@@ -480,11 +482,18 @@ struct Walker {
     if (cid) p.contentId = cid;
     p.contentLocation = RawHeader(obj, "Content-Location");
     p.name = FileNameOf(obj, p.disposition, p.contentType);
-    if (p.name.empty()) {
+    // A name without a stem (".dat") would be a hidden file, and one such name would serve
+    // many parts: it is named like an unnamed part, keeping its extension.
+    const std::string bare = TrimWhite(modTools::GetFileName(p.name));
+    const std::size_t stem = bare.find_first_not_of('.');
+    const bool noStem = !bare.empty() && bare[0] == '.' &&
+                        (stem == std::string::npos || bare.find('.', stem) == std::string::npos);
+    if (p.name.empty() || noStem) {
       GMimeContentType* ct = g_mime_object_get_content_type(obj);
       GStr mime(ct ? g_mime_content_type_get_mime_type(ct) : nullptr);
       p.name = (p.contentId.empty() ? "part" + std::to_string(parts) : std::string("related") + std::to_string(parts)) +
-               ExtensionForType(mime ? mime.get() : "");
+               (noStem && stem != std::string::npos ? "." + bare.substr(stem)
+                                                    : ExtensionForType(mime ? mime.get() : ""));
     }
     p.data = std::make_shared<const std::string>(std::move(data));
     return p;
@@ -520,11 +529,33 @@ struct Walker {
       }
     }
     MailPart p = MakePart(obj, PartBytes(part));
-    if (resource && !attachment && (!p.contentId.empty() || !p.contentLocation.empty()))
+    // A part that the page names is one of its pictures whatever its disposition says; one
+    // that it does not name would be shown nowhere, so it is listed.
+    if (resource && HtmlNamesPart(html.text, p))
       related.push_back(std::move(p));
     else
       attachments.push_back(std::move(p));
   }
+
+  // The root of a multipart/related (RFC 2387): the part its "start" parameter names by
+  // content id, else the first part of its "type", else the first part.
+  static int RelatedRoot(GMimeObject* obj, GMimeMultipart* mp, int n) {
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    std::string start = ct ? TrimWhite(NullToEmpty(g_mime_content_type_get_parameter(ct, "start"))) : "";
+    if (start.size() >= 2 && start.front() == '<' && start.back() == '>') start = start.substr(1, start.size() - 2);
+    const std::string type = ct ? TrimWhite(NullToEmpty(g_mime_content_type_get_parameter(ct, "type"))) : "";
+    if (!start.empty())
+      for (int i = 0; i < n; ++i)
+        if (start == NullToEmpty(g_mime_object_get_content_id(g_mime_multipart_get_part(mp, i)))) return i;
+    if (!type.empty())
+      for (int i = 0; i < n; ++i) {
+        GMimeContentType* pt = g_mime_object_get_content_type(g_mime_multipart_get_part(mp, i));
+        GStr mime(pt ? g_mime_content_type_get_mime_type(pt) : nullptr);
+        if (mime && EqualsNoCase(mime.get(), type)) return i;
+      }
+    return 0;
+  }
+  static std::string NullToEmpty(const char* s) { return s ? s : ""; }
 
   // resource: inside a multipart/related but not its root, where parts are the pictures and
   // other files the root refers to.
@@ -533,17 +564,23 @@ struct Walker {
     if (GMIME_IS_MULTIPART(obj)) {
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
       int n = g_mime_multipart_get_count(mp);
-      bool related = IsType(obj, "multipart", "related");
       bool signedPart = IsType(obj, "multipart", "signed");
-      for (int i = 0; i < n; ++i) {
-        GMimeObject* child = g_mime_multipart_get_part(mp, i);
-        // The signature of a signed message is the transfer side's business.
-        if (signedPart && i > 0 &&
-            (IsType(child, "application", "pkcs7-signature") || IsType(child, "application", "x-pkcs7-signature") ||
-             IsType(child, "application", "pgp-signature")))
-          continue;
-        // The root of a related part is its first part (the "start" parameter is rare).
-        Walk(child, depth + 1, related ? i > 0 : resource);
+      if (IsType(obj, "multipart", "related") && n > 0) {
+        // The root first: the parts after it are its resources when it names them.
+        const int root = RelatedRoot(obj, mp, n);
+        Walk(g_mime_multipart_get_part(mp, root), depth + 1, false);
+        for (int i = 0; i < n; ++i)
+          if (i != root) Walk(g_mime_multipart_get_part(mp, i), depth + 1, true);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          GMimeObject* child = g_mime_multipart_get_part(mp, i);
+          // The signature of a signed message is the transfer side's business.
+          if (signedPart && i > 0 &&
+              (IsType(child, "application", "pkcs7-signature") || IsType(child, "application", "x-pkcs7-signature") ||
+               IsType(child, "application", "pgp-signature")))
+            continue;
+          Walk(child, depth + 1, resource);
+        }
       }
       if (n == 0 && plain.text.empty() && plain.contentType.empty()) {
         // No boundary was found: the text is all in the preamble; keep it as the body.

@@ -219,6 +219,28 @@ TEST(FileNames, PartsAndSafeNames) {
   EXPECT_LE(SafeFileName(std::string(300, 'a') + ".txt").size(), 200u);
 }
 
+// A name is shown and saved as it reads: marks that steer the direction of text are
+// dropped, and a long name is cut in its stem so that it keeps its extension.
+TEST(FileNames, SafeNamesReadAsTheyAreAndKeepTheirExtension) {
+  std::string e150;
+  for (int i = 0; i < 150; ++i) e150 += "\xC3\xA9";  // é, two bytes each
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"photo\u202Egpj.exe", "photogpj.exe"},                                                // right-to-left override
+      {"\u202Aa\u202B\u202C\u202D.pdf\u200E\u200F", "a.pdf"},                                // embeddings, pop, marks
+      {"\u2066\u2067\u2068report\u2069.doc", "report.doc"},                                  // isolates
+      {"\u061Cnote.txt", "note.txt"},                                                        // the Arabic letter mark
+      {"caf\u00E9 \u05E9\u05DC\u05D5\u05DD.txt", "caf\u00E9 \u05E9\u05DC\u05D5\u05DD.txt"},  // letters stay
+      {std::string(300, 'A') + ".txt", std::string(196, 'A') + ".txt"},
+      {e150 + ".pdf", e150.substr(0, 196) + ".pdf"},  // never half a character
+      {std::string(250, 'B') + ".eml", std::string(196, 'B') + ".eml"},
+      {"a." + std::string(250, 'b'), "a." + std::string(198, 'b')},  // no extension to keep
+      {std::string(250, 'C'), std::string(200, 'C')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.in), c.want) << c.in;
+}
+
 // A batch leaves the flush of many files to one commit; the files are in place at once,
 // and the commit succeeds also for files deleted meanwhile (else an intake could never
 // finish its bundle).

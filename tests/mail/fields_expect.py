@@ -2,7 +2,9 @@
 # command line (or every .eml below each folder named): one line per file with tab-separated
 # fields, each the base64 of its UTF-8 text:
 #   path, subject, sender display name, then the file names of the message's named parts
-#   (attachments and pictures, not those of attached messages, not signatures).
+#   (attachments and pictures, not those of attached messages, not signatures), as the
+#   client names them: an attached message ends in ".eml", and a name that is only an
+#   extension is left out (the client gives such a part a name of its own, as to an unnamed one).
 # A text that holds bytes Python could not decode keeps them as they were (surrogateescape),
 # so that the caller can tell.
 #
@@ -86,8 +88,11 @@ def one(path):
     try:
         for part in leaves(msg):
             fn = part.get_filename()
-            if fn:
-                names.append(fn)
+            if not fn or (fn.strip().startswith(".") and "." not in fn.strip().lstrip(".")):
+                continue
+            if part.get_content_type() in ("message/rfc822", "message/global") and not fn.lower().endswith(".eml"):
+                fn += ".eml"
+            names.append(fn)
     except Exception:
         names = None
     fields = [path, "-" if subject is None else b64(subject), "-" if name is None else b64(name)]

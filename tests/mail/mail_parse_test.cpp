@@ -133,6 +133,39 @@ TEST(MailParse, AwkwardRealWorldShapes) {
        {"part3.dat", "passwd", "evil.exe"},
        0,
        0},
+      {"related-pictures-as-attachments.eml",
+       "Winter sale",
+       "news@shop.example.net",
+       "Example Shop",
+       {"reader@example.org"},
+       {},
+       "",
+       "<h2>Winter sale</h2>",
+       {"prices.pdf"},  // the pictures the page names are its pictures, whatever their disposition
+       4,
+       Utc(2026, 12, 9, 8, 0, 0)},
+      {"related-root-after-picture.eml",
+       "Weekly chart",
+       "reports@example.org",
+       "Reports",
+       {"reader@example.org"},
+       {},
+       "",
+       "This week's chart:",
+       {},
+       1,
+       Utc(2026, 12, 10, 16, 30, 0)},
+      {"attached-message-and-names.eml",
+       "Fwd: the thread and the files",
+       "colleague@example.org",
+       "Colleague",
+       {"reader@example.org"},
+       {},
+       "Forwarding the thread, and the files.",
+       "",
+       {"forwarded message.eml", std::string(196, 'A') + ".txt", "photogpj.exe", "part6.txt", "part7.dat"},
+       0,
+       Utc(2026, 12, 11, 10, 0, 0)},
       {"raw-utf8-headers.eml",
        "Räksmörgås ☃",
        "asa@example.se",
@@ -198,6 +231,78 @@ TEST(MailParse, PicturesShownByContentIdOutsideRelatedAreRelated) {
   ASSERT_EQ(m->RelatedCount(), 1);
   EXPECT_EQ(m->RelatedContentIdAt(0), "pic1");
   EXPECT_EQ(m->AttachmentCount(), 1);  // not shown by the HTML: an ordinary attachment
+}
+
+// The root of a multipart/related is the part its "start" names, else the first of its
+// "type", else the first part; the parts the root's page names are its pictures, the others
+// are listed.
+TEST(MailParse, RelatedRootAndItsResources) {
+  auto part = [](const std::string& head, const std::string& body) {
+    return "--r\r\n" + head + "\r\n\r\n" + body + "\r\n";
+  };
+  const std::string pic = "Content-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic@x>";
+  const std::string page = "Content-Type: text/html\r\n";
+  struct Case {
+    const char* what;
+    std::string params, parts;
+    std::string html;  // the body shown
+    int related;
+    std::vector<std::string> attachments;
+  } cases[] = {
+      {"start names the second page",
+       "; start=\"<two@x>\"; type=\"text/html\"",
+       part(page + "Content-ID: <one@x>", "<p>one</p>") + part(page + "Content-ID: <two@x>", "<img src=cid:pic@x>") +
+           part(pic, "R0lGODlh"),
+       "<img src=",
+       1,
+       {"related3.htm"}},
+      {"type finds the page after the picture",
+       "; type=\"text/html\"",
+       part(pic, "R0lGODlh") + part(page, "<img src=\"cid:pic@x\">"),
+       "<img src=",
+       1,
+       {}},
+      {"type finds an alternative after the picture",
+       "; type=\"multipart/alternative\"",
+       part(pic, "R0lGODlh") + part("Content-Type: multipart/alternative; boundary=a",
+                                    "--a\r\nContent-Type: text/plain\r\n\r\nplain\r\n--a\r\n" + page +
+                                        "\r\n<img src='cid:pic@x'>\r\n--a--"),
+       "<img src=",
+       1,
+       {}},
+      {"a start that names no part: the first part",
+       "; start=\"<gone@x>\"",
+       part(page, "<img src=\"cid:pic@x\">") + part(pic, "R0lGODlh"),
+       "<img src=",
+       1,
+       {}},
+      {"a named picture marked as attachment is shown",
+       "",
+       part(page, "<img src=\"cid:pic@x\"><img src=\"a/b.gif\">") +
+           part(pic + "\r\nContent-Disposition: attachment; filename=p.gif", "R0lGODlh") +
+           part("Content-Type: image/gif\r\nContent-Location: a/b.gif\r\nContent-Disposition: attachment", "x"),
+       "<img src=",
+       2,
+       {}},
+      {"a picture the page does not name is listed",
+       "",
+       part(page, "<p>no pictures</p>") + part(pic + "\r\nContent-Disposition: inline; filename=p.gif", "R0lGODlh") +
+           part("Content-Type: image/gif\r\nContent-Location: c.gif", "x"),
+       "<p>no pictures</p>",
+       0,
+       {"p.gif", "part4.gif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = MailMessage::FromMime("Subject: s\r\nContent-Type: multipart/related; boundary=r" + c.params + "\r\n\r\n" +
+                                   c.parts + "--r--\r\n");
+    ASSERT_TRUE(m.has_value());
+    EXPECT_NE(m->HtmlBodyText().find(c.html), std::string::npos) << m->HtmlBodyText();
+    EXPECT_EQ(m->RelatedCount(), c.related);
+    std::vector<std::string> att;
+    for (int i = 0; i < m->AttachmentCount(); ++i) att.push_back(m->AttachmentNameAt(i));
+    EXPECT_EQ(att, c.attachments);
+  }
 }
 
 TEST(MailParse, ParsesOnManyThreadsAtOnce) {

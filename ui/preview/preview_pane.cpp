@@ -134,6 +134,7 @@ void PreviewPane::HideFiles() {
 
 void PreviewPane::Navigate(const std::string& path, const std::vector<std::string>& allowed) {
   mPreviewLoaded = 0;
+  showsEmptyPage_ = false;
   path_ = path;
   WebBrowser1_->SetAllowedFiles(allowed);
   WebBrowser1_->Navigate(path);
@@ -252,12 +253,14 @@ void PreviewPane::PreviewDraw() {
 }
 
 void PreviewPane::PreviewClear() {
-  if (models_.preview.key.empty()) return;
+  // The key alone cannot tell: it is emptied also to make the next tick draw again.
+  if (showsEmptyPage_) return;
   WebBrowser1_->show();
   modTools::DeleteFiles(gDataPath + "Temp/preview*.htm");
   const std::string path = gDataPath + "Temp/preview" + modApplication::NewKey() + ".htm";
   if (!modTools::WriteFile(modText::TextToHTML(""), path)) return;
   Navigate(path, {});
+  showsEmptyPage_ = true;
 }
 
 int32_t PreviewPane::HeadingWidth() const { return pixelsToTwips(fmePreview_->width()); }

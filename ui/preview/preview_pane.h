@@ -109,6 +109,7 @@ class PreviewPane : public QObject {
   QTimer tmrPreview_;
   QAction* mnuEditCopy_ = nullptr;
   std::string path_;
+  bool showsEmptyPage_ = false;  // the body holds the empty page PreviewClear loads
   bool headingShown_ = false;
 };
 

@@ -218,3 +218,112 @@ write("malformed-zip-part.eml",
        "Content-Type: application/zip;; name=\"figures.zip\r\n"
        "Content-Transfer-Encoding: base64\r\n\r\n" + b64_lines(zip_bytes) +
        "--zz--\r\n"))
+
+# 10. A shop's newsletter whose pictures sit in a multipart/related, named by the page through
+#     Content-Location (absolute and relative) and cid:, but each marked as an attachment; a
+#     price list in the same related part that the page does not name.
+shop_html = (
+    "<html><body style=\"font-family: sans-serif\">"
+    "<p><img src=\"https://shop.example.net/mail/banner.png\" alt=\"Winter sale\"></p>"
+    "<h2>Winter sale</h2>"
+    "<table><tr><td><img src=\"products/boots.png\" alt=\"Boots\"><br>Boots</td>"
+    "<td><img src=\"products/scarf.png\" alt=\"Scarf\"><br>Scarf</td></tr></table>"
+    "<p><img src=\"cid:logo.7f3a@shop.example.net\" alt=\"Shop logo\"></p>"
+    "</body></html>\r\n")
+
+
+def related_picture(location_or_id, name, data, by_id=False):
+    head = ("Content-ID: <" + location_or_id + ">\r\n") if by_id else ("Content-Location: " + location_or_id + "\r\n")
+    return ("--shop\r\n"
+            "Content-Type: image/png; name=\"" + name + "\"\r\n"
+            "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n" + head + "\r\n" + b64_lines(data))
+
+
+write("related-pictures-as-attachments.eml",
+      "From: Example Shop <news@shop.example.net>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Winter sale\r\n"
+      "Date: Wed, 9 Dec 2026 08:00:00 +0000\r\n"
+      "Message-ID: <winter-sale@shop.example.net>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; type=\"text/html\"; boundary=\"shop\"\r\n",
+      ("--shop\r\n"
+       "Content-Type: text/html; charset=us-ascii\r\n"
+       "Content-Location: https://shop.example.net/mail/winter.html\r\n\r\n" + shop_html +
+       related_picture("https://shop.example.net/mail/banner.png", "banner.png", png(40, 90, 170, 480, 60)) +
+       related_picture("products/boots.png", "boots.png", png(150, 80, 30, 140, 100)) +
+       related_picture("products/scarf.png", "scarf.png", png(190, 30, 60, 140, 100)) +
+       related_picture("logo.7f3a@shop.example.net", "logo.png", png(20, 140, 70, 160, 30), by_id=True) +
+       "--shop\r\n"
+       "Content-Type: application/pdf; name=\"prices.pdf\"\r\n"
+       "Content-Disposition: attachment; filename=\"prices.pdf\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-Location: https://shop.example.net/mail/prices.pdf\r\n\r\n" + b64_lines(b"%PDF-1.4\n%prices\n") +
+       "--shop--\r\n"))
+
+# 11. A multipart/related of type text/html whose picture comes before the page.
+write("related-root-after-picture.eml",
+      "From: Reports <reports@example.org>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Weekly chart\r\n"
+      "Date: Thu, 10 Dec 2026 16:30:00 +0000\r\n"
+      "Message-ID: <weekly-chart@example.org>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; type=\"text/html\"; boundary=\"wk\"\r\n",
+      ("--wk\r\n"
+       "Content-Type: image/png; name=\"chart.png\"\r\n"
+       "Content-Disposition: inline; filename=\"chart.png\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-ID: <chart.2026w50@example.org>\r\n\r\n" + b64_lines(png(60, 120, 200, 300, 120)) +
+       "--wk\r\n"
+       "Content-Type: text/html; charset=us-ascii\r\n\r\n"
+       "<html><body><p>This week's chart:</p>"
+       "<p><img src=\"cid:chart.2026w50@example.org\" alt=\"Chart\"></p><p>Sales are up.</p></body></html>\r\n"
+       "--wk--\r\n"))
+
+# 12. Attachments named the awkward ways: a forwarded message that its sender named, a name
+#     of 304 bytes (RFC 2231 continuations), a name whose right-to-left override makes an
+#     .exe read as a picture, an unnamed text part and a name that is only an extension.
+long_name = "A" * 300 + ".txt"
+write("attached-message-and-names.eml",
+      "From: Colleague <colleague@example.org>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Fwd: the thread and the files\r\n"
+      "Date: Fri, 11 Dec 2026 10:00:00 +0000\r\n"
+      "Message-ID: <names@example.org>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"nm\"\r\n",
+      ("--nm\r\n"
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+       "Forwarding the thread, and the files.\r\n"
+       "--nm\r\n"
+       "Content-Type: message/rfc822\r\n"
+       "Content-Disposition: attachment; filename=\"forwarded message\"\r\n\r\n"
+       "From: Boss <boss@example.org>\r\n"
+       "To: colleague@example.org\r\n"
+       "Subject: Budget meeting moved\r\n"
+       "Date: Thu, 10 Dec 2026 09:00:00 +0000\r\n"
+       "Message-ID: <budget@example.org>\r\n\r\n"
+       "The budget meeting is moved to Monday.\r\n"
+       "--nm\r\n"
+       "Content-Type: text/plain; charset=us-ascii\r\n"
+       "Content-Disposition: attachment;\r\n" +
+       "".join(" filename*%d=\"%s\";\r\n" % (i, long_name[i * 76:(i + 1) * 76])
+               for i in range((len(long_name) + 75) // 76)).rstrip(";\r\n") + "\r\n\r\n"
+       "long name\r\n"
+       "--nm\r\n"
+       "Content-Type: application/octet-stream\r\n"
+       "Content-Disposition: attachment; filename*=UTF-8''photo%E2%80%AEgpj.exe\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n"
+       "TVo=\r\n"
+       "--nm\r\n"
+       "Content-Type: text/plain; charset=us-ascii\r\n"
+       "Content-Disposition: attachment\r\n\r\n"
+       "2026-12-11 10:00 build log\r\n"
+       "--nm\r\n"
+       "Content-Type: application/octet-stream\r\n"
+       "Content-Disposition: attachment; filename=\".dat\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n"
+       "AAEC\r\n"
+       "--nm--\r\n"))

@@ -1,0 +1,24 @@
+// Where an HTML page names another part of its message: by "cid:" and the part's content id
+// (RFC 2392), or by the part's Content-Location (RFC 2557) standing whole as an attribute
+// value. The parser uses it to tell the pictures of a page from attachments, the intake to
+// point the page at the pictures it saved.
+#pragma once
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace vt {
+
+struct MailPart;
+
+// Positions of every "cid:" + id in the page, case ignored, that is not just the beginning
+// of a longer content id ("cid:image1" inside "cid:image10"). None for an empty id.
+std::vector<std::size_t> ContentIdReferences(std::string_view html, std::string_view contentId);
+// Positions where an attribute value of the page is exactly the address: it stands right
+// after "=" or an opening quote and ends at the closing quote, a blank or ">". None for an
+// empty address or one holding a double quote.
+std::vector<std::size_t> ContentLocationReferences(std::string_view html, std::string_view location);
+// Whether the page names the part in either way.
+bool HtmlNamesPart(std::string_view html, const MailPart& part);
+
+}  // namespace vt
