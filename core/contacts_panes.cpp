@@ -296,6 +296,13 @@ bool ForwardAddressForRow(const controls::ListView& list, int32_t r, std::string
   return true;
 }
 
+std::string ContactsNewFolder(const MainWindow& w) {
+  const int32_t node = w.FoldersFindSelectedNode();
+  if (w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1 || w.FoldersIsTrash(node) == 1)
+    return w.FoldersFindAccount();
+  return w.FoldersFindFolder();
+}
+
 int32_t ContactsAddSenders(MainWindow& w) {
   const std::string account = w.FoldersFindAccount();
   if (account.empty()) return 0;
@@ -324,7 +331,7 @@ int32_t ContactsAddSenders(MainWindow& w) {
     c->ContactEmail = mail->MailFromEmail;
     c->ContactKey = modApplication::NewKey();
     c->ContactAccountKey = mail->MailAccount;
-    c->ContactFolder = w.FoldersFindFolder();
+    c->ContactFolder = ContactsNewFolder(w);
     c->ContactZovazod = ContainsNoCase(mail->MailMailerUsed(), "Veltrane") ? 1 : 0;
     if (!gContacts.Add(c)) continue;
     ++made;

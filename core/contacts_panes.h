@@ -30,6 +30,11 @@ void ContactsIconsTick(MainWindow& w);
 void FavoritesSweep(MainWindow& w);
 // First selected row (1-based), -1 when none.
 int32_t ContactsFindSelectedRow(const MainWindow& w);
+// The folder a contact made now goes into: the selected node's key, or its mailbox's key
+// when that node is the mailbox's Sent, Drafts or Trash (mail from a contact is filed into
+// the contact's folder, and those folders hold only the user's own letters and the
+// discarded); "" when nothing is selected.
+std::string ContactsNewFolder(const MainWindow& w);
 int32_t FavoritesFindSelectedRow(const MainWindow& w);
 // First row with exactly this key, -1 when none.
 int32_t FavoritesFindKey(const MainWindow& w, const std::string& key);

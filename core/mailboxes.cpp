@@ -83,4 +83,43 @@ void AccountCreateDefault() {
   gFirstAccountDate = Now();
 }
 
+ServerAddress SplitServerAddress(const std::string& text) {
+  ServerAddress whole{text, 0};
+  const size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return whole;
+  const std::string t = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+  size_t colon;
+  std::string host;
+  if (t.front() == '[') {
+    const size_t close = t.find(']');
+    if (close == std::string::npos || close + 1 >= t.size() || t[close + 1] != ':') return whole;
+    host = t.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = t.find(':');
+    if (colon == std::string::npos || t.find(':', colon + 1) != std::string::npos) return whole;
+    host = t.substr(0, colon);
+  }
+  const std::string digits = t.substr(colon + 1);
+  if (host.empty() || digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return whole;
+  const int port = std::stoi(digits);
+  if (port < 1 || port > 65535) return whole;
+  return {host, port};
+}
+
+void AccountTakeServerPorts(clsAccount& a) {
+  auto take = [](std::string& host, int32_t& port, int32_t& secure, int32_t tlsPort) {
+    const ServerAddress s = SplitServerAddress(host);
+    if (s.port == 0) return;
+    host = s.host;
+    port = s.port;
+    if (s.port == tlsPort) secure = 1;
+  };
+  take(a.MailHost, a.PopPort, a.PopSecure, 995);
+  take(a.SmtpHost, a.SmtpPort, a.SmtpSecure, 465);
+  take(a.Smtp2Host, a.Smtp2Port, a.Smtp2Secure, 465);
+}
+
 }  // namespace vt

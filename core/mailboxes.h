@@ -1,6 +1,7 @@
 // The first mailbox of a start without mailboxes, and what every new mailbox is born with:
 // its default settings, its Trash, Sent and Drafts folders and its support contact.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace vt {
@@ -21,5 +22,19 @@ void FolderCreateSent(const std::string& accountKey);
 void FolderCreateDrafts(const std::string& accountKey);
 // Adds the support contact of the mailbox to gContacts; an empty key does nothing.
 void ContactAddSupport(const std::string& accountKey);
+
+// A server address as typed into a server field: "host", "host:port" or "[IPv6]:port".
+// With a port (a whole number 1..65535) host is the part before it (blanks and the
+// brackets dropped); otherwise host is the text as typed and port 0. A bare IPv6 address
+// ("::1", "fe80::1") has no port.
+struct ServerAddress {
+  std::string host;
+  int32_t port = 0;
+};
+ServerAddress SplitServerAddress(const std::string& text);
+// Splits a port typed with a server address (POP, SMTP and alternate SMTP) into the
+// mailbox's port field. 995 turns the POP server's secure connection on, 465 an SMTP
+// server's: those ports speak only TLS.
+void AccountTakeServerPorts(clsAccount& account);
 
 }  // namespace vt

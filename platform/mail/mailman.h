@@ -68,8 +68,9 @@ class MailMan2 {
   // 1 when the server accepts connection and login.
   int32_t CheckPopLogin();
   // Header-only messages, one per server message in server order, each with "x-uidl" set
-  // to its unique id on the server (the argument is unused). Nothing on failure or abort.
-  std::optional<MailBundle> FetchAllHeaders(int32_t unused = 0);
+  // to its unique id on the server. onHeader(index, count), when given, runs before the
+  // header of message index (0-based) of count is read. Nothing on failure or abort.
+  std::optional<MailBundle> FetchAllHeaders(const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
   // The whole message: S/MIME layers decrypted and signatures checked (the six receive
   // results are set on it). Nothing on failure or abort.
   std::optional<MailMessage> FetchMessageByUidl(const std::string& uidl);

@@ -84,7 +84,7 @@ int32_t MailMan2::CheckPopLogin() {
   return ok ? 1 : 0;
 }
 
-std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
+std::optional<MailBundle> MailMan2::FetchAllHeaders(const std::function<void(int32_t, int32_t)>& onHeader) {
   SessionFor(pop_, *this);
   auto progress = Adapter(ReceiveProgress);
   std::vector<Pop3Entry> list;
@@ -106,7 +106,10 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(int32_t) {
             // The server's id, replacing any such field the message itself carried.
             m.SetHeaderField("X-UIDL", list[i].uidl);
           },
-          progress)) {
+          progress,
+          [&](size_t i) {
+            if (onHeader) onHeader(static_cast<int32_t>(i), static_cast<int32_t>(list.size()));
+          })) {
     lastError_ = pop_->LastError();
     return std::nullopt;
   }

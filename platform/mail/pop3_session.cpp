@@ -464,13 +464,14 @@ bool Pop3Session::Listing(std::vector<Pop3Entry>& out, const Progress& p) {
   return true;
 }
 
-bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p) {
+bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p,
+                          const std::function<void(size_t)>& onStart) {
   if (numbers.empty()) return true;
   auto cmdAt = [&](size_t i) {
     return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false};
   };
   return Exchange(
-      "TOP", numbers.size(), cmdAt, nullptr,
+      "TOP", numbers.size(), cmdAt, onStart,
       [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
 }
 

@@ -59,11 +59,13 @@ class Pop3Session {
   // The same without a copy: nullptr on failure; valid until the session changes.
   const std::vector<Pop3Entry>* ListingRef(const Progress& p);
 
-  // TOP n 0 of each message number (pipelined when the server allows it). onReply gets the
-  // index into numbers and the header block, or ok false when the server refused that
-  // one. False when the session broke (it is then dropped).
+  // TOP n 0 of each message number (pipelined when the server allows it). onStart(index)
+  // (may be empty) runs before that answer is read; onReply gets the index into numbers and
+  // the header block, or ok false when the server refused that one. False when the session
+  // broke (it is then dropped).
   using HeaderReply = std::function<void(size_t index, bool ok, std::string& header)>;
-  bool Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p);
+  bool Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p,
+               const std::function<void(size_t)>& onStart = nullptr);
 
   // RETR of each message number (pipelined when the server allows it). onStart(index) runs
   // before the message's answer is read; onReply gets the whole message, dot-stuffing

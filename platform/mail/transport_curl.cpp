@@ -121,9 +121,8 @@ std::string DescribeFailure(CURLcode code, const char* errorBuffer) {
     case CURLE_OPERATION_TIMEDOUT: return "The server did not answer in time: " + detail;
     case CURLE_LOGIN_DENIED: return "The server refused the login: " + detail;
     case CURLE_PEER_FAILED_VERIFICATION:
-      return "The server's certificate is not trusted (add its CA to trusted-servers.pem to "
-             "trust it): " +
-             detail;
+      return "The server's certificate is not trusted (to trust it, add its CA to " + net::TrustFilePath() +
+             "): " + detail;
     case CURLE_SSL_CONNECT_ERROR: return "The secure connection could not be made: " + detail;
     case CURLE_USE_SSL_FAILED: return "The server does not offer a secure connection: " + detail;
     case CURLE_ABORTED_BY_CALLBACK: return "Aborted by the user.";

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +22,12 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/dialogs/frm_info.h"
 
 namespace vt::test {
 namespace {
@@ -82,6 +86,54 @@ class LetterWindowTest : public WindowTest {
   std::vector<DialogRequest>& Requests() { return scriptedDialogs()->requests; }
   TempDir src_;
 };
+
+// Title bar, frame and close box all lie on the screen, and a window without a place of
+// its own does not stick to a corner.
+void ExpectWhollyOnScreen(QWidget* w, const char* what) {
+  ASSERT_TRUE(w->isVisible()) << what;
+  const QRect area = w->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry()))
+      << what << ": frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+      << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+}
+
+TEST_F(LetterWindowTest, EveryWindowOpensWhollyOnTheScreen) {
+  const QRect area = w().screen()->availableGeometry();
+  // The main window at a remembered place that the screen no longer holds.
+  gMainWindowState = 0;
+  gMainWindowLeft = pixelsToTwips(area.width() - 50);
+  gMainWindowTop = pixelsToTwips(area.height() - 50);
+  gMainWindowWidth = pixelsToTwips(area.width() + 300);
+  gMainWindowHeight = pixelsToTwips(area.height() + 300);
+  w().RestoreWindow();
+  w().RestoreMain();
+  ExpectWhollyOnScreen(&w(), "main window");
+  // The help pane over the right third of a main window as large as the screen.
+  ui::frmHelp* help = ui::ShowHelpWindow(&w(), nullptr, "introduction.htm");
+  ExpectWhollyOnScreen(help, "help window");
+  // For a person to look at: the whole screen with both windows.
+  if (const QString out = widgets::ScreenshotRequest(); !out.isEmpty()) {
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    w().screen()->grabWindow(0).save(out, "PNG");
+  }
+  help->close();
+  // A letter window as large as the last one closed on a larger screen, placed by nobody.
+  gItemWindowState = 0;
+  gItemWindowWidth = pixelsToTwips(area.width() + 200);
+  gItemWindowHeight = pixelsToTwips(area.height() + 200);
+  frmLetter* letter = NewLetter();
+  ASSERT_NE(letter, nullptr);
+  ExpectWhollyOnScreen(letter, "letter window");
+  Close(letter);
+  gItemWindowWidth = 10310;
+  gItemWindowHeight = 7200;
+  letter = NewLetter();
+  ASSERT_NE(letter, nullptr);
+  ExpectWhollyOnScreen(letter, "letter window");
+  EXPECT_LE((letter->frameGeometry().center() - area.center()).manhattanLength(), 2)
+      << "a window placed by nobody opens centred";
+  Close(letter);
+}
 
 TEST_F(LetterWindowTest, UntouchedNewLetterLeavesNothingBehind) {
   QPointer<frmLetter> win = NewLetter();

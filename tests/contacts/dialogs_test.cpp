@@ -9,6 +9,7 @@
 
 #include "records/store_file.h"
 #include "tests/contacts/contacts_fixture.h"
+#include "tests/support/clipped_text.h"
 #include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/frm_contact.h"
 #include "ui/dialogs/frm_group.h"
@@ -31,12 +32,17 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
     const char* node;
     std::string email;
     bool exists;
+    const char* folder;  // where a saved contact lies
   };
   const std::vector<Case> cases = {
-      {"W1", "ANN@Example.org", true},     // letter case
-      {"A1", "  ann@example.org ", true},  // blanks around it
-      {"A2", "ann@example.org", false},    // another mailbox saves it
-      {"R1", "bob@example.org", false},
+      {"W1", "ANN@Example.org", true, ""},     // letter case
+      {"A1", "  ann@example.org ", true, ""},  // blanks around it
+      {"A2", "ann@example.org", false, "A2"},  // another mailbox saves it
+      {"R1", "bob@example.org", false, "R1"},
+      // Sent, Drafts and Trash hold no contacts: one made there lies in the mailbox.
+      {"S1", "sue@example.org", false, "A1"},
+      {"D1", "dee@example.org", false, "A1"},
+      {"T1", "tim@example.org", false, "A1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.email);
@@ -60,11 +66,12 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
       EXPECT_TRUE(Requests().empty());
       ASSERT_EQ(gContacts.count(), before + 1);
       auto c = gContacts.Item(before + 1);
-      EXPECT_EQ(c->ContactFolder, k.node);
+      EXPECT_EQ(c->ContactFolder, k.folder);
       EXPECT_EQ(c->ContactPingSound, 1);
       EXPECT_EQ(c->ContactPingInterval, 15);
       EXPECT_EQ(c->ContactPingLastStatus, -1);
-      // The new row is the only selected one.
+      // The new row is the only selected one (the Trash lists no contact of the mailbox).
+      if (std::string(k.node) == "T1") continue;
       EXPECT_EQ(w().lstContacts.FirstSelected(), w().lstContacts.IndexOf(c->ContactKey));
       EXPECT_EQ(w().lstContacts.SelectedCount(), 1);
     }
@@ -73,8 +80,9 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
 
 TEST_F(ContactsTest, ContactDialogChecksAndFields) {
   // Save with both boxes empty names the missing name first; then the address; the close
-  // box after a refused Save saves.
+  // box after a refused Save saves. The dialog cuts none of its texts.
   WhenModal<ui::frmContact>([&](ui::frmContact* d) {
+    EXPECT_EQ(ClippedTexts(d), std::vector<std::string>{});
     d->Command1->click();
     d->txtName->setText("Only Name");
     d->Command1->click();

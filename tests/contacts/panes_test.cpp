@@ -352,6 +352,17 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   EXPECT_EQ(Requests()[0].text.substr(Requests()[0].text.size() - tail.size()), tail);
   EXPECT_EQ(Requests()[0].icon, MsgIcon::Exclamation);
   EXPECT_EQ(w().preview.key, "zzzzzzaaaaa");
+
+  // A sender added from the Trash's list lies in the mailbox, not in the Trash.
+  Select("T1");
+  auto m3 = Mail("m3", "A1", "T1");
+  m3->MailFromEmail = "tess@x.org";
+  gMails.Add(m3);
+  ASSERT_EQ(w().lstInbox.count(), 1);
+  w().lstInbox.Item(1)->Selected = true;
+  w().contactsAddSenders();
+  ASSERT_EQ(gContacts.count(), 2);
+  EXPECT_EQ(gContacts.Item(2)->ContactFolder, "A1");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +28,21 @@
 
 namespace vt::test {
 namespace {
+
+// Every caption the server mailbox window shows, in order, while it lives.
+class Captions : public QObject {
+ public:
+  Captions() { qApp->installEventFilter(this); }
+  ~Captions() override { qApp->removeEventFilter(this); }
+  std::vector<std::string> seen;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WindowTitleChange && qobject_cast<ui::frmMailbox*>(o))
+      seen.push_back(static_cast<QWidget*>(o)->windowTitle().toStdString());
+    return false;
+  }
+};
 
 namespace fs = std::filesystem;
 
@@ -128,9 +144,14 @@ class ServerMailboxWindow : public ::testing::Test {
 TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   PutThree();
   QAction item("POP Server Mailbox...");
+  Captions captions;
   ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle(), "Alice Mailbox (3 Messages)");
+  // The caption tells the progress of the listing, message by message.
+  EXPECT_EQ(captions.seen, (std::vector<std::string>{"Mailbox", "Checking Alice Mailbox...",
+                                                     "Getting 1 of 3 messages...", "Getting 2 of 3 messages...",
+                                                     "Getting 3 of 3 messages...", "Alice Mailbox (3 Messages)"}));
   EXPECT_TRUE(boxes().requests.empty());
   EXPECT_FALSE(item.isEnabled());
   EXPECT_EQ(gNumWindows, 1);
@@ -229,7 +250,7 @@ TEST_F(ServerMailboxWindow, ASecureMailboxUsesVerifiedTls) {
   ASSERT_EQ(boxes().requests.size(), 1u);
   EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
   EXPECT_EQ(w->ListView1.count(), 0);
-  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (empty)");
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (login failed)");
   Close(w);
   TrustTestCa();
   w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
@@ -249,7 +270,7 @@ TEST_F(ServerMailboxWindow, ARefusedLoginIsReportedWithoutThePassword) {
   EXPECT_EQ(boxes().requests[0].icon, MsgIcon::Critical);
   EXPECT_FALSE(boxes().requests[0].text.empty());
   EXPECT_EQ(boxes().requests[0].text.find("wrong-password-123"), std::string::npos);
-  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (empty)");
+  EXPECT_EQ(w->windowTitle(), "Alice Mailbox (login failed)");
   Close(w);
   EXPECT_EQ(servers_.Count("alice"), 3);
 }

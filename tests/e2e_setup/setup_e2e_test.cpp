@@ -1,7 +1,8 @@
 // A new user's first five minutes: the client starts on an empty data folder; the first
 // click on the tray shows the welcome window and the set-up wizard, which the test fills
-// through their controls with the loopback servers' address and user; the properties
-// dialog (opened from the tree menu) gets the servers' ports. A mail sent to that user
+// through their controls with the loopback servers' addresses, each with its port
+// ("127.0.0.1:port"), and user; the properties dialog (opened from the tree menu) shows
+// the host and the port apart. A mail sent to that user
 // over SMTP is then listed in the new mailbox. Changing the POP3 port to a closed one in
 // the properties dialog makes the mailbox show its receive error, and the dialog shows the
 // receive log, which never holds the password. With VELTRANE_SCREENSHOT set
@@ -123,13 +124,14 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     w->cmdNext()->click();
     w->txtEmail()->setText(QString::fromStdString("alice@" + servers_.domain));
     w->cmdNext()->click();
-    w->txtPopAddress()->setText("127.0.0.1");
+    w->txtPopAddress()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(servers_.pop3)));
     w->cmdNext()->click();
     w->txtPopUsername()->setText("alice");
     w->txtPopPassword()->setText(QString::fromStdString(password));
     w->cmdNext()->click();
     w->cmdNext()->click();  // the server keeps no copy
-    w->txtSMTPAddress()->setText("127.0.0.1");
+    w->txtSMTPAddress()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(servers_.smtp)));
+    Shot(w, "wizard-smtp");
     w->cmdNext()->click();  // "Save"
   });
   window->systemForm()->RestoreMain();
@@ -147,14 +149,16 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ASSERT_NE(node, -1);
   EXPECT_EQ(window->tvFolders.Item(node)->Text, "Alice");
 
-  // The ports of the loopback servers, through the properties dialog.
+  // The ports typed with the servers' addresses are the mailbox's ports.
+  EXPECT_EQ(mailbox->MailHost, "127.0.0.1");
+  EXPECT_EQ(mailbox->PopPort, servers_.pop3);
+  EXPECT_EQ(mailbox->SmtpHost, "127.0.0.1");
+  EXPECT_EQ(mailbox->SmtpPort, servers_.smtp);
   Properties(*window, node, [&](ui::frmAccount* d) {
     EXPECT_EQ(d->windowTitle(), "Alice");
-    d->SelectTab("receiving");
-    d->txtPOPPort->setText(QString::number(servers_.pop3));
-    d->SelectTab("sending");
-    d->txtSMTPPort->setText(QString::number(servers_.smtp));
-    d->SelectTab("general");
+    EXPECT_EQ(d->txtPopServer->text(), "127.0.0.1");
+    EXPECT_EQ(d->txtPOPPort->text(), QString::number(servers_.pop3));
+    EXPECT_EQ(d->txtSMTPPort->text(), QString::number(servers_.smtp));
     Shot(d, "properties");
     d->Command1->click();
   });

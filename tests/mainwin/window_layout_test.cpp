@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "core/prefs.h"
 #include "platform/widgets/twips.h"
+#include "records/account.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
@@ -45,6 +47,38 @@ TEST_F(WindowTest, PanesStandWhereTheLayoutPutsThem) {
     w().mSplitterDrag = 3;
     QTest::mouseRelease(static_cast<QAbstractScrollArea*>(pane)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(w().mSplitterDrag, 0);
+  }
+}
+
+TEST_F(WindowTest, HeadingShowsTheWholeNameAndTheWholeDateOnlyBesideIt) {
+  Select("A1");
+  const QLabel* name = w().lblMain();
+  const QLabel* date = w().lblTime();
+  struct Case {
+    int width;  // 0: the first start's size
+    const char* mailbox;
+    bool dateShown;
+  } cases[] = {{0, "Alice at example.org", true},
+               {1280, "Alice at example.org", true},
+               {0, "Alice Example at the head office of example.org, north wing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    gAccounts.Item("A1")->AccountName = c.mailbox;
+    if (c.width == 0) {
+      gMainWindowState = 0;
+      gMainWindowLeft = gMainWindowTop = gMainWindowWidth = gMainWindowHeight = 0;
+      w().RestoreWindow();
+    } else {
+      w().resize(c.width, 800);
+    }
+    w().DoResize();
+    w().tmrHeadingsTimer();
+    EXPECT_EQ(name->text(), QString(" ") + c.mailbox + " Inbox");
+    EXPECT_EQ(!date->isHidden(), c.dateShown);
+    if (date->isHidden()) continue;
+    EXPECT_GE(date->width(), date->sizeHint().width()) << "the date's first letters are cut";
+    EXPECT_EQ(date->geometry().right(), name->geometry().right());
+    EXPECT_LE(name->x() + name->sizeHint().width(), date->x()) << "the date covers the name";
   }
 }
 

@@ -99,8 +99,14 @@ TEST_F(TrayTest, ClicksAndTheFirstShowing) {
   gTipsAtStartup = 1;
   gReady = 0;
   EXPECT_FALSE(tray_->RightClick(QPoint(0, 0)));  // no menu during a long command
-  tray_->LeftClick();                             // a left click still shows the window
-  EXPECT_EQ(calls_, (std::vector<std::string>{"show", "tips", "welcome", "wizard"}));
+  // A click while the welcome window is open shows the window again and nothing else.
+  tray_->ShowStartup = [this] {
+    calls_.push_back("welcome");
+    tray_->LeftClick();
+  };
+  tray_->LeftClick();  // a left click still shows the window
+  // The tips come after the welcome window and the wizard, never behind them.
+  EXPECT_EQ(calls_, (std::vector<std::string>{"show", "welcome", "show", "wizard", "tips"}));
   EXPECT_EQ(gMainVisible, 1);
   EXPECT_EQ(gFirstStart, 0);
   calls_.clear();

@@ -11,6 +11,7 @@
 #include "platform/widgets/picture_button.h"
 #include "records/contact.h"
 #include "tests/setup_dialogs/fixture.h"
+#include "tests/support/clipped_text.h"
 #include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_account.h"
 
@@ -45,14 +46,16 @@ class AccountDialog : public SetupTest {
   std::shared_ptr<clsAccount> mailbox_;
 };
 
-TEST_F(AccountDialog, SecureTogglesThePopPortOverATypedOne) {
+TEST_F(AccountDialog, SecureMovesOnlyTheStandardPopPort) {
   auto d = Open();
   d->SelectTab("receiving");
   EXPECT_EQ(d->txtPOPPort->text(), "110");
+  // Each click toggles the box (off, on, off, ...); a port the user typed stays.
   struct Case {
     const char* typed;
     const char* after;
-  } cases[] = {{"1234", "995"}, {"5555", "110"}, {"", "995"}, {"abc", "110"}};
+  } cases[] = {{"110", "995"},  {"995", "110"},   {"24995", "24995"}, {"24110", "24110"},
+               {" 110", "995"}, {"1234", "1234"}, {"", ""},           {"abc", "abc"}};
   for (const Case& c : cases) {
     d->txtPOPPort->setText(c.typed);
     d->cbPOPSecure->click();
@@ -87,6 +90,7 @@ TEST_F(AccountDialog, LeavingTheServerAndUserFillsOnlyEmptyBoxes) {
 
 TEST_F(AccountDialog, QuickSetupMirrorsFeedTheReceivingPage) {
   auto d = Open();
+  EXPECT_EQ(ClippedTexts(d.get()), std::vector<std::string>{});
   QTest::keyClicks(d->txtPOPServer2, "2");
   EXPECT_EQ(d->txtPopServer->text(), "pop.example.org2");
   d->SelectTab("receiving");

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "core/mailboxes.h"
 #include "platform/widgets/picture_button.h"
 #include "records/contact.h"
 #include "records/folder.h"
@@ -39,19 +40,20 @@ class MailboxCommands : public SetupTest {
     return out;
   }
   // Fills the wizard's seven pages through its controls and presses Save.
-  static void FillWizard(frmWizAccount* w, const std::string& label) {
+  static void FillWizard(frmWizAccount* w, const std::string& label, const char* pop = "127.0.0.1",
+                         const char* smtp = "127.0.0.1") {
     w->txtLabel()->setText(QString::fromStdString(label));
     w->cmdNext()->click();
     w->txtName()->setText("Jordan Example");
     w->cmdNext()->click();
     w->txtEmail()->setText("jordan@example.org");
     w->cmdNext()->click();
-    w->txtPopAddress()->setText("127.0.0.1");
+    w->txtPopAddress()->setText(pop);
     w->cmdNext()->click();
     w->txtPopPassword()->setText("new-secret");
     w->cmdNext()->click();
     w->cmdNext()->click();
-    w->txtSMTPAddress()->setText("127.0.0.1");
+    w->txtSMTPAddress()->setText(smtp);
     w->cmdNext()->click();
   }
   std::shared_ptr<clsAccount> home_;
@@ -85,14 +87,20 @@ TEST_F(MailboxCommands, CancelLeavesAccountsDatByteIdentical) {
 
 TEST_F(MailboxCommands, WizardMailboxBesideAnotherIsNotTheDefault) {
   const int32_t folders = gFolders.count();
-  WhenModal<frmWizAccount>([](frmWizAccount* w) { FillWizard(w, "Work"); });
+  // The servers typed with their ports: 995 is the POP server's secure port.
+  WhenModal<frmWizAccount>([](frmWizAccount* w) { FillWizard(w, "Work", "mail.example.org:995", "127.0.0.1:2525"); });
   ui::AccountWizardNew(nullptr);
   ASSERT_EQ(gAccounts.count(), 2);
   auto a = gAccounts.Item(2);
   EXPECT_EQ(a->AccountName, "Work");
   EXPECT_EQ(a->AccountDefault, 0);
   EXPECT_EQ(a->AccountPoll, 1);
-  EXPECT_EQ(a->PopPort, 110);
+  EXPECT_EQ(a->MailHost, "mail.example.org");
+  EXPECT_EQ(a->PopPort, 995);
+  EXPECT_EQ(a->PopSecure, 1);
+  EXPECT_EQ(a->SmtpHost, "127.0.0.1");
+  EXPECT_EQ(a->SmtpPort, 2525);
+  EXPECT_EQ(a->SmtpSecure, 0);
   EXPECT_EQ(a->PopUsername, "jordan@example.org");
   EXPECT_EQ(a->PopPassword, "new-secret");
   EXPECT_EQ(a->SmtpUsername, "");
@@ -113,6 +121,65 @@ TEST_F(MailboxCommands, WizardMailboxBesideAnotherIsNotTheDefault) {
   ASSERT_EQ(reread.count(), 2);
   EXPECT_EQ(reread.Item(a->AccountKey)->PopPassword, "new-secret");
   EXPECT_EQ(gReady, 1);
+}
+
+TEST(ServerAddress, APortIsReadOnlyWhereItIsOne) {
+  struct Case {
+    const char* typed;
+    const char* host;
+    int32_t port;
+  } cases[] = {
+      {"mail.example.org:995", "mail.example.org", 995},
+      {" 127.0.0.1:24110 ", "127.0.0.1", 24110},
+      {"[::1]:24110", "::1", 24110},
+      {"mail.example.org", "mail.example.org", 0},
+      {"::1", "::1", 0},
+      {"fe80::1:995", "fe80::1:995", 0},  // an IPv6 address without brackets has no port
+      {"[::1]", "[::1]", 0},
+      {"host:", "host:", 0},
+      {"host:0", "host:0", 0},
+      {"host:65536", "host:65536", 0},
+      {"host:99x", "host:99x", 0},
+      {":110", ":110", 0},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    const ServerAddress a = SplitServerAddress(c.typed);
+    EXPECT_EQ(a.host, c.host) << c.typed;
+    EXPECT_EQ(a.port, c.port) << c.typed;
+  }
+}
+
+TEST_F(MailboxCommands, APortTypedWithAServerIsTheMailboxsPort) {
+  // The wizard over an existing mailbox, with an IPv6 address.
+  SelectMailbox("10001x");
+  WhenModal<frmWizAccount>([](frmWizAccount* w) { FillWizard(w, "Home", "[::1]:24110", "smtp.example.org:465"); });
+  ui::AccountWizardEdit(nullptr);
+  EXPECT_EQ(home_->MailHost, "::1");
+  EXPECT_EQ(home_->PopPort, 24110);
+  EXPECT_EQ(home_->PopSecure, 0);
+  EXPECT_EQ(home_->SmtpHost, "smtp.example.org");
+  EXPECT_EQ(home_->SmtpPort, 465);
+  EXPECT_EQ(home_->SmtpSecure, 1);
+
+  // The properties dialog: the port typed with the server wins over the port box, and the
+  // empty SMTP server takes the host alone.
+  home_->SmtpHost.clear();
+  WhenModal<frmAccount>([](frmAccount* d) {
+    d->SelectTab("receiving");
+    d->txtPopServer->setFocus();
+    d->txtPopServer->setText("pop.example.org:1110");
+    d->txtUsername->setFocus();  // leaves the server box
+    EXPECT_EQ(d->txtSMTPServer->text(), "pop.example.org");
+    d->Command1->click();
+  });
+  ui::AccountEdit(nullptr);
+  auto reread_ = Reread();
+  const auto stored = reread_->Item("10001x");
+  EXPECT_EQ(stored->MailHost, "pop.example.org");
+  EXPECT_EQ(stored->PopPort, 1110);
+  EXPECT_EQ(stored->SmtpHost, "pop.example.org");
+  EXPECT_EQ(stored->SmtpPort, 465);
 }
 
 TEST_F(MailboxCommands, RenamingReSortsTheMailboxNodesAtOnce) {

@@ -7,6 +7,7 @@
 
 #include "platform/widgets/picture_button.h"
 #include "tests/setup_dialogs/fixture.h"
+#include "tests/support/clipped_text.h"
 #include "ui/dialogs/frm_startup.h"
 #include "ui/dialogs/frm_wiz_account.h"
 
@@ -138,7 +139,7 @@ TEST(Wizard, SaveGivesTheTenFieldsCancelGivesNothing) {
   }
 }
 
-TEST(Wizard, HasNoCloseBoxAndKeepsItsPagesInPlace) {
+TEST(Wizard, HasNoCloseBoxKeepsItsPagesInPlaceAndCutsNoText) {
   frmWizAccount w;
   EXPECT_EQ(w.windowTitle(), "Mailbox Setup Wizard");
   EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -146,6 +147,7 @@ TEST(Wizard, HasNoCloseBoxAndKeepsItsPagesInPlace) {
   for (int p = 2; p <= 7; ++p) EXPECT_EQ(w.Frame(p)->geometry(), w.Frame(1)->geometry());
   EXPECT_GT(w.cmdNext()->x(), w.cmdPrevious()->x());
   EXPECT_LT(w.cmdCancel()->x(), w.cmdPrevious()->x());
+  EXPECT_EQ(ClippedTexts(&w), std::vector<std::string>{});
 }
 
 TEST(Startup, CreateMailboxIsTheOnlyWayOut) {

@@ -23,7 +23,7 @@ TEST_F(Pop3Test, CountHeadersInServerOrderAndFetchByUidl) {
   MailMan2 m;
   PointPop(m, "alice");
   EXPECT_EQ(m.ServerMessageCount(), 3);
-  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  std::optional<MailBundle> headers = m.FetchAllHeaders();
   ASSERT_TRUE(headers);
   ASSERT_EQ(headers->ItemCount(), 3);
   std::set<std::string> uidls;
@@ -53,7 +53,7 @@ TEST_F(Pop3Test, DeletionsTakeEffectOnlyAtQuitAndNotWhenTheSessionBreaks) {
   for (int i = 1; i <= 3; ++i) PutInOrder("alice", SimpleMessage("d" + std::to_string(i) + "@x", "D", "d"));
   MailMan2 m;
   PointPop(m, "alice");
-  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  std::optional<MailBundle> headers = m.FetchAllHeaders();
   ASSERT_TRUE(headers);
   ASSERT_EQ(headers->ItemCount(), 3);
   EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
@@ -63,7 +63,7 @@ TEST_F(Pop3Test, DeletionsTakeEffectOnlyAtQuitAndNotWhenTheSessionBreaks) {
   EXPECT_EQ(ServerCount("alice"), 1);
 
   // A session that breaks (dropped, or changed to other settings) before QUIT deletes nothing.
-  headers = m.FetchAllHeaders(0);
+  headers = m.FetchAllHeaders();
   ASSERT_TRUE(headers);
   ASSERT_EQ(headers->ItemCount(), 1);
   EXPECT_EQ(headers->MessageAt(0).HeaderValue("message-id"), "<d2@x>");
@@ -81,7 +81,7 @@ TEST_F(Pop3Test, ASessionTheServerCutsLosesItsDeletionsAndSaysSo) {
   for (int i = 1; i <= 2; ++i) PutInOrder("alice", SimpleMessage("c" + std::to_string(i) + "@x", "C", "c"));
   MailMan2 m;
   PointPop(m, "alice");
-  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  std::optional<MailBundle> headers = m.FetchAllHeaders();
   ASSERT_TRUE(headers);
   ASSERT_EQ(headers->ItemCount(), 2);
   ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
@@ -102,7 +102,7 @@ TEST_F(Pop3Test, HeaderListStaysRightAcrossSessionsWhenTheMailboxChanges) {
   PutInOrder("alice", SimpleMessage("k2@x", "K2", "two"));
   MailMan2 m;  // one manager for the program's life, as in the transfer program
   PointPop(m, "alice");
-  std::optional<MailBundle> first = m.FetchAllHeaders(0);
+  std::optional<MailBundle> first = m.FetchAllHeaders();
   ASSERT_TRUE(first);
   ASSERT_EQ(first->ItemCount(), 2);
   EXPECT_EQ(m.EndPopSession(), 1);
@@ -110,14 +110,14 @@ TEST_F(Pop3Test, HeaderListStaysRightAcrossSessionsWhenTheMailboxChanges) {
   {  // another client removes the first message; a new one arrives
     MailMan2 other;
     PointPop(other, "alice");
-    std::optional<MailBundle> h = other.FetchAllHeaders(0);
+    std::optional<MailBundle> h = other.FetchAllHeaders();
     ASSERT_TRUE(h);
     ASSERT_EQ(other.DeleteMessageByUidl(h->MessageAt(0).HeaderValue("x-uidl")), 1);
     ASSERT_EQ(other.EndPopSession(), 1);
   }
   PutInOrder("alice", SimpleMessage("k3@x", "K3", "three"));
 
-  std::optional<MailBundle> second = m.FetchAllHeaders(0);
+  std::optional<MailBundle> second = m.FetchAllHeaders();
   ASSERT_TRUE(second);
   ASSERT_EQ(second->ItemCount(), 2);
   EXPECT_EQ(second->MessageAt(0).HeaderValue("message-id"), "<k2@x>");
@@ -207,13 +207,16 @@ TEST_F(Pop3Test, TlsNeedsATrustedCertificate) {
     PointPop(m, "alice", "secret", true, true);
     EXPECT_LT(m.ServerMessageCount(), 1);
     EXPECT_NE(m.LastErrorReport().find("not trusted"), std::string::npos) << m.LastErrorReport();
+    // The report says where the trust file is.
+    EXPECT_NE(m.LastErrorReport().find(config_.path() + "/Veltrane/trusted-servers.pem"), std::string::npos)
+        << m.LastErrorReport();
   }
   TrustTestCa();
   for (bool implicitPort : {true, false}) {  // POP3S, then STLS on the plain port
     MailMan2 m;
     PointPop(m, "alice", "secret", true, implicitPort);
     EXPECT_EQ(m.ServerMessageCount(), 1) << m.LastErrorReport();
-    std::optional<MailBundle> h = m.FetchAllHeaders(0);
+    std::optional<MailBundle> h = m.FetchAllHeaders();
     ASSERT_TRUE(h);
     EXPECT_EQ(h->MessageAt(0).HeaderValue("message-id"), "<t1@x>");
     EXPECT_EQ(m.EndPopSession(), 1);
@@ -230,7 +233,7 @@ TEST_F(Pop3Test, AbortStopsABigFetchAtOnceAndKeepsEverythingOnTheServer) {
 
   MailMan2 m;
   PointPop(m, "alice");
-  std::optional<MailBundle> headers = m.FetchAllHeaders(0);
+  std::optional<MailBundle> headers = m.FetchAllHeaders();
   ASSERT_TRUE(headers);
   ASSERT_EQ(headers->ItemCount(), 2);
   ASSERT_TRUE(m.FetchMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")));

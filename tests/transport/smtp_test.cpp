@@ -91,6 +91,9 @@ TEST_F(SmtpTest, StartTlsAndSmtpsNeedATrustedCertificate) {
   PointSmtp(m, "alice", "secret", true, true);
   EXPECT_NE(m.CheckSmtpLogin(), 1);
   EXPECT_NE(m.LastErrorReport().find("not trusted"), std::string::npos) << m.LastErrorReport();
+  // The report says where the trust file is.
+  EXPECT_NE(m.LastErrorReport().find(config_.path() + "/Veltrane/trusted-servers.pem"), std::string::npos)
+      << m.LastErrorReport();
   TrustTestCa();
   for (bool implicitPort : {true, false}) {
     MailMan2 t;

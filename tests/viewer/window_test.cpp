@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <fstream>
 
@@ -20,6 +21,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/twips.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/viewer/open_eml.h"
@@ -81,6 +83,25 @@ TEST_F(ViewerTest, OpenKeepsTheFileAndCloseWritesItBackReadAndSelected) {
   EXPECT_EQ(Receipts("Read: "), 1);
   Close(again);
   EXPECT_EQ(Receipts("Deleted: "), 0);
+}
+
+TEST_F(ViewerTest, OpensWhollyOnTheScreenAndCentred) {
+  const QRect area = main_->screen()->availableGeometry();
+  struct Case {
+    int32_t width, height;  // twips: the last message window's size
+  } cases[] = {{11000, 7000}, {pixelsToTwips(area.width() + 200), pixelsToTwips(area.height() + 200)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    gItemWindowWidth = c.width;
+    gItemWindowHeight = c.height;
+    auto mail = AddMail("M" + std::to_string(c.width), Plain("Bob <bob@b.test>", "Hello there", "Body text"), "F1", 0,
+                        1);
+    ui::frmMail* w = Open(mail);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+    EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 2) << "not in a corner";
+    Close(w);
+  }
 }
 
 TEST_F(ViewerTest, CorruptOrMissingFileOpensNoWindowAndKeepsTheRecord) {

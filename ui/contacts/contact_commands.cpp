@@ -107,7 +107,7 @@ void ContactCommands::ContactNew() {
   auto c = std::make_shared<clsContact>();
   c->ContactKey = modApplication::NewKey();
   c->ContactAccountKey = account;
-  c->ContactFolder = w_.FoldersFindFolder();
+  c->ContactFolder = ContactsNewFolder(w_);
   CopyBack(d, *c);
   if (!gContacts.Add(c)) return;
   ContactsSelectOnly(w_, c->ContactKey);

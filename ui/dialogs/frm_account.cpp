@@ -16,6 +16,7 @@
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "core/help.h"
+#include "core/mailboxes.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -54,7 +55,10 @@ QLineEdit* Text(QWidget* parent, const char* name, int left, int top, int width,
 }
 QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                  bool bold = false) {
-  return PageCheck(parent, name, caption, left, top, width, 300, bold);
+  QCheckBox* c = PageCheck(parent, name, caption, left, top, width, 300, bold);
+  // As wide as its caption needs in this platform's font, where that is wider.
+  c->resize(std::max(c->width(), c->sizeHint().width()), c->height());
+  return c;
 }
 widgets::PictureButton* Button(QWidget* parent, const char* name, const QString& caption, const std::string& picture,
                                int left, int top, int width, int height = kButtonHeight) {
@@ -206,6 +210,9 @@ frmAccount::frmAccount(QWidget* owner) : QDialog(owner) {
     Label(g, "Port:", 150, 1560, 1500);
     *port = Text(g, portName, 1700, 1530, 900);
     *secure = Check(g, secName, "Secure connection", 2700, 1545, 1950);
+    // Inside the group's frame, closer to the port box where the caption needs it.
+    const int room = g->width() - twips(90) - (*secure)->width();
+    if ((*secure)->x() > room) (*secure)->move(std::max((*port)->geometry().right() + 4, room), (*secure)->y());
   };
   smtpGroup("Default SMTP Server", 360, &txtSMTPServer, "txtSMTPServer", &txtSMTPUsername, "txtSMTPUsername",
             &txtSMTPPassword, "txtSMTPPassword", &txtSMTPPort, "txtSMTPPort", &cbSMTPSecure, "cbSMTPSecure");
@@ -458,14 +465,19 @@ bool frmAccount::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAccount::txtPopServer_LostFocus() {
-  if (txtSMTPServer->text().isEmpty()) txtSMTPServer->setText(txtPopServer->text());
+  // The host alone: a port typed with the POP server is the POP server's.
+  if (txtSMTPServer->text().isEmpty()) txtSMTPServer->setText(Q(SplitServerAddress(S(txtPopServer)).host));
 }
 
 void frmAccount::txtUsername_LostFocus() {
   if (txtEmail->text().isEmpty()) txtEmail->setText(txtUsername->text());
 }
 
-void frmAccount::cbPOPSecure_Click() { txtPOPPort->setText(cbPOPSecure->isChecked() ? "995" : "110"); }
+void frmAccount::cbPOPSecure_Click() {
+  // Only the standard port follows the box; a port the user chose stays.
+  const bool secure = cbPOPSecure->isChecked();
+  if (ParsePort(txtPOPPort->text()) == (secure ? 110 : 995)) txtPOPPort->setText(secure ? "995" : "110");
+}
 
 void frmAccount::cmdAddresses_Click() {
   gReady = 0;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
+#include <algorithm>
 #include <cmath>
 
 #include "base/globals.h"
@@ -25,6 +26,8 @@
 namespace vt::ui {
 
 namespace {
+constexpr int32_t kTabWidth = 5955, kTabHeight = 3705;  // twips, the tab strip's design size
+
 void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height) {
   w->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
@@ -93,7 +96,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
 
   tabFrame_ = new QFrame(this);
   tabFrame_->setFrameShape(QFrame::StyledPanel);
-  tabFrame_->resize(twips(5955), twips(3705));
+  tabFrame_->resize(twips(kTabWidth), twips(kTabHeight));
   TabStrip1 = new QTabBar(this);
   TabStrip1->setObjectName("TabStrip1");
   TabStrip1->addTab("General");
@@ -133,7 +136,8 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
     c->setObjectName(name);
     plain(c);
     // The design's heights are too low for this font: the boxes take their own height.
-    c->setGeometry(twips(l), twips(t) - 2, std::max(twips(wd), c->sizeHint().width()), c->sizeHint().height());
+    c->setGeometry(twips(l), std::max(0, twips(t) - 2), std::max(twips(wd), c->sizeHint().width()),
+                   c->sizeHint().height());
     return c;
   };
   auto edit = [&](QWidget* parent, const char* name, int32_t l, int32_t t, int32_t wd, int32_t h) {
@@ -145,15 +149,15 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
   };
 
   fmeGeneral = frame("fmeGeneral", "Contact");
-  label(fmeGeneral,
-        "Emails received from this contact will be saved to the same folder as the contact if not otherwise "
-        "captured by a folder's filters",
-        270, 270, 5085, 465);
-  label(fmeGeneral, "Name:", 90, 870, 705, 195, true);
+  QLabel* Label6 = label(fmeGeneral,
+                         "Emails received from this contact will be saved to the same folder as the contact if not "
+                         "otherwise captured by a folder's filters",
+                         270, 270, 5085, 465);
+  QLabel* lblName = label(fmeGeneral, "Name:", 90, 870, 705, 195, true);
   txtName = edit(fmeGeneral, "txtName", 870, 840, 4545, 285);
-  label(fmeGeneral, "Company:", 90, 1200, 705, 195, true);
+  QLabel* Label1 = label(fmeGeneral, "Company:", 90, 1200, 705, 195, true);
   txtCompany = edit(fmeGeneral, "txtCompany", 870, 1170, 4545, 285);
-  label(fmeGeneral, "Email:", 240, 1530, 555, 225, true);
+  QLabel* lblEmail = label(fmeGeneral, "Email:", 240, 1530, 555, 225, true);
   txtEmail = edit(fmeGeneral, "txtEmail", 870, 1500, 4545, 285);
   CbxFavorite = check(fmeGeneral, "CbxFavorite", "Favorite", 4590, 0, 885);
   CbxFavorite->setAutoFillBackground(true);
@@ -211,6 +215,34 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
     if (over > 0)
       for (QWidget* w : after) w->move(w->x() + over, w->y());
   };
+  // The three labels of the General page stand in one column as wide as the widest, its
+  // left edge on the frame's; the boxes begin after it and keep their right edge.
+  const int labelsLeft = twips(90), boxesRight = txtName->geometry().right();
+  int labelsWidth = txtName->x() - twips(75) - labelsLeft;
+  for (QLabel* l : {lblName, Label1, lblEmail}) labelsWidth = std::max(labelsWidth, l->sizeHint().width());
+  const int boxesLeft = labelsLeft + labelsWidth + twips(75);
+  for (QLabel* l : {lblName, Label1, lblEmail}) l->setGeometry(labelsLeft, l->y(), labelsWidth, l->height());
+  for (QLineEdit* e : {txtName, txtCompany, txtEmail})
+    e->setGeometry(boxesLeft, e->y(), boxesRight - boxesLeft + 1, e->height());
+  // The explanation begins below the frame's caption and its line, and may take more lines
+  // than the design gave it.
+  if (const int below = fmeGeneral->contentsRect().top() + 2; Label6->y() < below) {
+    Label6->move(Label6->x(), below);
+    FitLabel(Label6);
+  }
+  if (const int over = Label6->geometry().bottom() + 6 - txtName->y(); over > 0)
+    for (QWidget* w : std::initializer_list<QWidget*>{lblName, txtName, Label1, txtCompany, lblEmail, txtEmail,
+                                                      cbxWarning, cbResponse, cbReceipts, cbHTML})
+      w->move(w->x(), w->y() + over);
+  // The check boxes of the General page stay inside its frame: where the longest caption
+  // would run past the frame's right edge, the column moves left.
+  const int frameRight = twips(kTabWidth - 300) - twips(90);
+  int checksRight = 0;
+  for (QCheckBox* c : {cbxWarning, cbResponse, cbReceipts, cbHTML})
+    checksRight = std::max(checksRight, c->geometry().right());
+  if (const int over = checksRight - frameRight; over > 0)
+    for (QCheckBox* c : {cbxWarning, cbResponse, cbReceipts, cbHTML})
+      c->move(std::max(labelsLeft, c->x() - over), c->y());
   pushRight(cbxPingStatus, {txtPingInterval, Label3});
   pushRight(lblIPAddress, {txtIPAddress});
   if (const int over = Label5->geometry().bottom() + 4 - cbIPAllow->y(); over > 0)
@@ -244,7 +276,7 @@ frmContact::~frmContact() {
 }
 
 void frmContact::ArrangeTabs() {
-  const int32_t tabW = 5955, tabH = 3705, buttonH = 375;
+  const int32_t tabW = kTabWidth, tabH = kTabHeight, buttonH = 375;
   setFixedSize(twips(tabW + 375), twips(tabH + buttonH + 900));
   tabFrame_->move(twips(150), twips(150));
   TabStrip1->setGeometry(twips(150), twips(150), twips(tabW), TabStrip1->sizeHint().height());

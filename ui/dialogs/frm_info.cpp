@@ -347,11 +347,13 @@ frmHelp::frmHelp(QWidget* mainWindow, QAction* menuItem) : QDialog(mainWindow), 
   setFont(WindowFont());
   browser_ = Browser(this);
   if (menuItem_) menuItem_->setEnabled(false);
-  // The right third of the main window, as high as it.
+  // The right third of the main window, as high as it, frame included (the frame's place
+  // is the window's position; its size is the size inside the frame).
   if (mainWindow) {
-    const QRect g = mainWindow->frameGeometry();
+    const QRect g = mainWindow->frameGeometry(), inner = mainWindow->geometry();
     const int w = g.width() / 3;
-    setGeometry(g.left() + g.width() - w, g.top(), w, g.height());
+    move(g.left() + g.width() - w, g.top());
+    resize(w - (g.width() - inner.width()), inner.height());
   } else {
     resize(twips(4000), twips(6000));
   }

@@ -3,6 +3,7 @@
 // "license-free.rtf", "TIPOFDAY.TXT" and the help pages.
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,7 @@ class frmAbout : public QDialog {
   void cmdLicense_Click();
 
  private:
-  QAction* menuItem_;
+  QPointer<QAction> menuItem_;  // gone when the main window went first (an exit)
   QLabel* lblTitle_;
   QLabel* lblName_;
   QLabel* lblVersion_;
@@ -88,7 +89,7 @@ class frmTip : public QDialog {
 
  private:
   void Unload();
-  QAction* menuItem_;
+  QPointer<QAction> menuItem_;  // gone when the main window went first (an exit)
   std::vector<std::string> mTips;
   int32_t mCurrentTip = 0;
   bool unloaded_ = false;
@@ -133,7 +134,7 @@ class frmHelp : public QDialog {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  QAction* menuItem_;
+  QPointer<QAction> menuItem_;  // gone when the main window went first (an exit)
   QTextBrowser* browser_;
 };
 

@@ -118,8 +118,12 @@ void frmMailbox::ShowCaption() {
   auto a = gAccounts.Item(mAccountKey);
   const std::string name = a ? a->AccountName : "";
   const int32_t n = ListView1.count();
-  setWindowTitle(QString::fromStdString(n == 0 ? name + " Mailbox (empty)"
-                                               : name + " Mailbox (" + std::to_string(n) + " Messages)"));
+  // An empty list after a failed listing does not mean the server holds nothing.
+  const char* empty = listing_ == ServerMailbox::Listing::LoginFailed ? " Mailbox (login failed)"
+                      : listing_ == ServerMailbox::Listing::Failed    ? " Mailbox (not read)"
+                                                                      : " Mailbox (empty)";
+  setWindowTitle(
+      QString::fromStdString(n == 0 ? name + empty : name + " Mailbox (" + std::to_string(n) + " Messages)"));
 }
 
 void frmMailbox::Failed(const std::string& report) {
@@ -146,7 +150,10 @@ void frmMailbox::ListServerMessages() {
   ListView1.Clear();
   server_.Configure(*a);
   std::vector<ServerMessage> messages;
-  const bool ok = server_.List(messages);
+  listing_ = server_.List(messages, [this](int32_t i, int32_t n) {
+    SetCaption("Getting " + std::to_string(i + 1) + " of " + std::to_string(n) + " messages...");
+  });
+  const bool ok = listing_ == ServerMailbox::Listing::Listed;
   view_->BeginUpdate();
   const int32_t n = static_cast<int32_t>(messages.size());
   for (int32_t i = 0; i < n; ++i) {

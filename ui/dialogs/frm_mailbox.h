@@ -75,6 +75,7 @@ class frmMailbox : public QWidget {
   QAction* menuItem_;
   controls::ImageList images_;
   ServerMailbox server_;
+  ServerMailbox::Listing listing_ = ServerMailbox::Listing::Listed;  // how the last listing ended
   widgets::ListViewWidget* view_;
   widgets::PictureButton* cmdRefresh_;
   widgets::PictureButton* cmdDownload_;

@@ -4,6 +4,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
@@ -89,6 +92,7 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
   };
 
   const int inner = kFrameWidth - 240 - 240;
+  std::vector<std::pair<QLabel*, QLineEdit*>> rows;  // each input with its label
   for (int p = 0; p < kPages; ++p) {
     QGroupBox* f = MakeFrame(this, kPagesText[p].caption);
     f->setObjectName(QString("fraStep%1").arg(p + 1));
@@ -105,8 +109,9 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
       cbCopy_->setGeometry(twips(240), twips(top), twips(inner), twips(330));
       top += 480;
     } else {
-      MakeLabel(f, kPagesText[p].label, 240, top + 30, 1900, 300, false);
+      QLabel* l = MakeLabel(f, kPagesText[p].label, 240, top + 30, 1900, 300, false);
       QLineEdit* t = MakeText(f, "", 2200, top, inner - 1960);
+      rows.emplace_back(l, t);
       switch (p) {
         case 0: txtLabel_ = t, t->setObjectName("txtLabel"); break;
         case 1: txtName_ = t, t->setObjectName("txtName"); break;
@@ -117,13 +122,23 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
       }
       top += 450;
       if (p == 4) {
-        MakeLabel(f, "Password:", 240, top + 30, 1900, 300, false);
+        QLabel* l = MakeLabel(f, "Password:", 240, top + 30, 1900, 300, false);
         txtPopPassword_ = MakeText(f, "txtPopPassword", 2200, top, inner - 1960);
+        rows.emplace_back(l, txtPopPassword_);
         txtPopPassword_->setEchoMode(QLineEdit::Password);
         top += 450;
       }
     }
     MakeLabel(f, kPagesText[p].text, 240, top + 60, inner, kFrameHeight - top - 180, true);
+  }
+  // Where this platform's font writes a label wider than the design's column, every input
+  // moves right by the same amount, so the pages still line up.
+  int labelsWidth = twips(1900);
+  for (const auto& [label, text] : rows) labelsWidth = std::max(labelsWidth, label->sizeHint().width());
+  const int textLeft = std::max(twips(2200), twips(240) + labelsWidth + twips(60));
+  for (const auto& [label, text] : rows) {
+    label->resize(labelsWidth, label->height());
+    text->setGeometry(textLeft, text->y(), twips(240 + inner) - textLeft, text->height());
   }
 
   // Window: frame + margins; the buttons in one row at the bottom.

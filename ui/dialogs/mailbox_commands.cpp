@@ -76,6 +76,7 @@ void AccountWizardNew(QWidget* owner) {
   a->AccountKey = modApplication::NewKey();
   CopyWizardFields(wiz, *a);
   AccountSetDefaults(*a);
+  AccountTakeServerPorts(*a);
   if (!gAccounts.Add(a)) return;
   gAccounts.WriteProperties();
   MainWindow& w = frmMain();
@@ -99,6 +100,7 @@ void AccountWizardEdit(QWidget* owner) {
   wiz.exec();
   if (wiz.TheMode != 1) return;
   CopyWizardFields(wiz, *a);
+  AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();
   gAccounts.WriteProperties();
@@ -117,6 +119,7 @@ void AccountEdit(QWidget* owner) {
   if (dlg.TheMode != 1) return;
   // The dialog cleared the default flag of every mailbox when this one is the default.
   dlg.ToAccount(*a);
+  AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();
   gAccounts.WriteProperties();

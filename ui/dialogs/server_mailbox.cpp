@@ -13,14 +13,22 @@ void ServerMailbox::Configure(const clsAccount& a) {
   mailman_.PopUseSsl = a.PopSecure == 1 ? 1 : 0;
 }
 
-bool ServerMailbox::List(std::vector<ServerMessage>& out) {
+ServerMailbox::Listing ServerMailbox::List(std::vector<ServerMessage>& out,
+                                           const std::function<void(int32_t, int32_t)>& onHeader) {
   out.clear();
   mailman_.SetLastErrorReport("");
-  std::optional<MailBundle> headers = mailman_.FetchAllHeaders(0);
+  // The login first, on the session the listing then uses: a refused login is told apart
+  // from a list that broke off.
+  if (mailman_.CheckPopLogin() != 1) {
+    mailman_.DropPopSession();
+    if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The server refused the login.");
+    return Listing::LoginFailed;
+  }
+  std::optional<MailBundle> headers = mailman_.FetchAllHeaders(onHeader);
   if (!headers) {
     mailman_.DropPopSession();
     if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The server's message list could not be read.");
-    return false;
+    return Listing::Failed;
   }
   for (int32_t i = 0; i < headers->ItemCount(); ++i) {
     MailMessage m = headers->MessageAt(i);
@@ -33,7 +41,7 @@ bool ServerMailbox::List(std::vector<ServerMessage>& out) {
     out.push_back(std::move(s));
   }
   mailman_.EndPopSession();
-  return true;
+  return Listing::Listed;
 }
 
 bool ServerMailbox::Fetch(const std::vector<std::string>& uidls, const std::function<void(MailMessage&)>& take) {

@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "core/help.h"
+#include "core/startup.h"
 #include "pipeline/definitions.h"
 #include "ui/dialogs/frm_info.h"
 #include "ui/dialogs/frm_mailbox.h"
@@ -73,7 +74,11 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   QObject::connect(tips, &QAction::triggered, window, [window, tips] { DoTips(window, tips); });
   QAction* about = items.mnuHelpAbout;
   QObject::connect(about, &QAction::triggered, window, [window, about] { DoAbout(window, about); });
-  if (tray) tray->DoTips = [window, tips] { DoTips(window, tips); };
+  // Not once the client is exiting (an exit while the first start's windows were open).
+  if (tray)
+    tray->DoTips = [window, tips] {
+      if (!ShutdownDone()) DoTips(window, tips);
+    };
   SetNewsWindowOpener([window] { OpenNewsWindow(window); });
   // Once the stores are loaded (the event loop runs after the start-up).
   QTimer::singleShot(0, window, [] { RestoreParkedPolling(); });

@@ -38,6 +38,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/on_screen.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
@@ -76,6 +77,8 @@ QIcon TrayImage() {
 }  // namespace
 
 frmMain::frmMain() {
+  // Every window of the client opens wholly on the screen, a remembered place included.
+  widgets::KeepWindowsOnScreen();
   messageList.mailRowStyle = InboxStyleRow;
   setWindowTitle(kProductName);
   setWindowIcon(TrayImage());
@@ -365,10 +368,8 @@ void frmMain::DoResize() {
   ToolbarLayout(in.ScaleWidth, g, o.buttonsTop, o.lowerButtonsTop, o.layoutButtonWidths);
   Place(lblMain_, o.lblMain);
   Visible(lblMain_, true);
-  Place(lblTime_, o.lblTime);
   // The heading bar shows the date at its right end.
-  Visible(lblTime_, true);
-  lblTime_->raise();
+  PlaceHeadingDate();
   Place(folders_->caption(), o.fmeFolders);
   Place(folders_->tree(), o.tvFolders);
   Place(fmeFavorites_, o.fmeFavorites);
@@ -459,9 +460,19 @@ void frmMain::tmrHeadingsTimer() {
   if (gReady != 1) return;
   QString t = QString::fromStdString(HeadingText(*this));
   inbox_->caption()->SetCaption(t);
-  if (lblMain_->text() != " " + t) lblMain_->setText(" " + t);
+  bool changed = false;
+  if (lblMain_->text() != " " + t) lblMain_->setText(" " + t), changed = true;
   QString d = QString::fromStdString(DateLabelText(Today()));
-  if (lblTime_->text() != d) lblTime_->setText(d);
+  if (lblTime_->text() != d) lblTime_->setText(d), changed = true;
+  if (changed) PlaceHeadingDate();
+}
+
+void frmMain::PlaceHeadingDate() {
+  const QRect bar = lblMain_->geometry();
+  const int width = lblTime_->sizeHint().width();
+  lblTime_->setGeometry(bar.right() + 1 - width, bar.top(), width, bar.height());
+  Visible(lblTime_, !lblMain_->isHidden() && lblMain_->sizeHint().width() + width <= bar.width());
+  lblTime_->raise();
 }
 
 void frmMain::tmrFoldersTimer() {

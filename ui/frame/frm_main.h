@@ -258,6 +258,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The date at the heading bar's right end, as wide as its text; it is shown only where it
+  // leaves the heading's text whole.
+  void PlaceHeadingDate();
   void BuildMenus();
   void BuildTray();
   void BuildPanes();

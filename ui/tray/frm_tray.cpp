@@ -152,19 +152,23 @@ void frmTray::RestoreMain() {
   if (ColumnsReset) ColumnsReset();
   if (main_) main_->update();
   gMainVisible = 1;
-  if (!tipsShown_ && gTipsAtStartup == 1) {
+  FirstRunStart();
+  // The tips open after the welcome window and the wizard, so that they never lie hidden
+  // behind those modal windows; a click while those are open leaves them for later.
+  if (!firstRunOpen_ && !tipsShown_ && gTipsAtStartup == 1) {
     tipsShown_ = true;
     if (DoTips) DoTips();
   }
-  FirstRunStart();
 }
 
 void frmTray::FirstRunStart() {
   if (gFirstStart == 1) {
     // Cleared first, so that a click while the welcome window is open starts nothing twice.
     gFirstStart = 0;
+    firstRunOpen_ = true;
     if (ShowStartup) ShowStartup();
     if (AccountWizardEdit) AccountWizardEdit();
+    firstRunOpen_ = false;
   }
   gFirstStart = 0;
 }

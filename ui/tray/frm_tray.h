@@ -58,7 +58,8 @@ class frmTray : public QObject {
   // right one opens the menu only while the ready flag is 1. Returns whether it opened.
   void LeftClick();
   bool RightClick(const QPoint& globalPos);
-  // Shows the main window in front; the first time also tips, welcome and wizard.
+  // Shows the main window in front; the first time also the welcome window and the wizard
+  // (first start), then the tips.
   void RestoreMain();
   void FirstRunStart();
   void ShowHelp();
@@ -101,6 +102,7 @@ class frmTray : public QObject {
   std::string tip_;
   int32_t sends_ = 0;
   bool tipsShown_ = false;
+  bool firstRunOpen_ = false;  // the welcome window or the wizard of the first start is open
 };
 
 }  // namespace vt::ui
