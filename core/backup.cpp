@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
@@ -20,6 +21,7 @@
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
+#include "platform/shell/dialogs.h"
 #include "platform/zip/zip_archive.h"
 #include "records/main_window.h"
 
@@ -226,17 +228,114 @@ bool BackupDue(const MainWindow& w, OleDate now) {
   return modTools::MinutesBetween(gLastBackup, now) > interval;
 }
 
+namespace {
+
+// The journal of a swap in progress: its state ("swap" while files move, "undo" while the
+// user's files move back, "done" once every file of the archive is in place), the two
+// working folders, and the files the archive brought.
+const char* kJournal = ".restore-journal";
+
+struct Swap {
+  std::string staged, aside;         // working folders in the data folder ("" none)
+  std::vector<std::string> brought;  // files of the archive, relative to the staged folder
+};
+
+bool WriteJournal(const std::string& state, const Swap& s) {
+  std::string text = state + "\n" + s.staged + "\n" + s.aside + "\n";
+  for (const std::string& rel : s.brought) text += rel + "\n";
+  return modTools::AtomicWriteFile(gDataPath + kJournal, text);
+}
+
+bool ReadJournal(std::string& state, Swap& s) {
+  std::string text;
+  if (!modTools::ReadAllBytes(gDataPath + kJournal, text)) return false;
+  std::vector<std::string> lines;
+  for (std::size_t p = 0; p < text.size();) {
+    const std::size_t e = text.find('\n', p);
+    if (e == std::string::npos) break;
+    lines.push_back(text.substr(p, e - p));
+    p = e + 1;
+  }
+  // Only working folders of a restore, directly in the data folder.
+  auto folder = [](const std::string& name) {
+    return name.rfind(kRestorePrefix, 0) == 0 && name.find('/') == std::string::npos;
+  };
+  if (lines.size() < 3 || !folder(lines[1]) || !folder(lines[2])) return false;
+  state = lines[0];
+  s.staged = lines[1];
+  s.aside = lines[2];
+  for (std::size_t i = 3; i < lines.size(); ++i)
+    if (!SafeRelative(lines[i]).empty()) s.brought.push_back(lines[i]);
+  return true;
+}
+
+// The working folders and the journal go (in that order: the journal tells what they are).
+void RemoveWorkFolders(const Swap& s) {
+  if (!s.staged.empty()) RemoveTree(gDataPath + s.staged);
+  if (!s.aside.empty()) RemoveTree(gDataPath + s.aside);
+  modTools::DeleteFileLiteral(gDataPath + kJournal);
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  return MakeFolders(fs::path(to).parent_path()) && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Present(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Puts the user's files back: first the archive's files that were already in place go back
+// to the staged folder, then every file kept aside returns. Each step can be run again after
+// a crash. False when a file could not be moved back (the folders are then kept).
+bool Undo(const Swap& s, bool archiveFilesPlaced) {
+  bool ok = true;
+  if (archiveFilesPlaced && !s.staged.empty()) {
+    for (const std::string& rel : s.brought)
+      if (!Present(gDataPath + s.staged + "/" + rel) && Present(gDataPath + rel))
+        ok = MoveFile(gDataPath + rel, gDataPath + s.staged + "/" + rel) && ok;
+    if (!ok || !WriteJournal("undo", s)) return false;
+  }
+  if (!s.aside.empty()) {
+    modTools::SyncBatch batch;
+    for (const std::string& rel : FilesBelow(gDataPath + s.aside)) {
+      const bool moved = MoveFile(gDataPath + s.aside + "/" + rel, gDataPath + rel);
+      if (moved) batch.Add(gDataPath + rel);
+      ok = moved && ok;
+    }
+    if (!batch.Commit() || !ok) return false;
+  }
+  RemoveWorkFolders(s);
+  return true;
+}
+
+bool IsStoreFile(const std::string& rel) {
+  for (const char* f : {"Accounts.dat", "Folders.dat", "Contacts.dat", "Groups.dat", "Mails.dat", "Letters.dat",
+                        "Notes.dat", "SpamLog.dat"})
+    if (rel == f) return true;
+  return false;
+}
+
+std::string gRecovered;  // what the start did about an interrupted restore
+
+}  // namespace
+
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail) {
   detail.clear();
+  auto step = [](uint64_t done, uint64_t total) {
+    if (backupHooks().progressStep) backupHooks().progressStep(done, total);
+  };
   std::vector<ZipListing> listing;
-  switch (ListZipFile(archive, listing, detail)) {
+  switch (ListZipFile(archive, listing, detail, kMostRestoreEntries)) {
     case ZipResult::Ok: break;
     case ZipResult::Damaged: return RestoreResult::Damaged;
+    case ZipResult::OverBudget: return RestoreResult::TooLarge;
     default: return RestoreResult::Unreadable;
   }
   // Check every entry before anything is written; the last entry of a name wins.
   std::map<std::string, uint64_t> take;
-  uint64_t total = 0;
+  uint64_t total = 0, unpacked = 0;
+  bool stores = false;
   for (uint64_t i = 0; i < listing.size(); ++i) {
     const ZipListing& e = listing[i];
     const std::string rel = SafeRelative(e.name);
@@ -249,10 +348,19 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
       detail = e.name;
       return RestoreResult::UnsafeEntry;
     }
+    unpacked += e.size;
     if (Skipped(rel, "")) continue;
     take[rel] = i;
     total += e.size;
+    stores = stores || IsStoreFile(rel);
   }
+  std::error_code ec;
+  const uint64_t archiveBytes = fs::file_size(archive, ec);
+  if (ec || unpacked > archiveBytes * kMostRestoreRatio + kRestoreAllowance) {
+    detail = std::to_string(unpacked) + " bytes from an archive of " + std::to_string(archiveBytes);
+    return RestoreResult::TooLarge;
+  }
+  if (!stores) return RestoreResult::NotABackup;
   struct statvfs vfs {};
   if (::statvfs(gDataPath.c_str(), &vfs) == 0) {
     const uint64_t room = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -267,72 +375,126 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     detail = gDataPath;
     return RestoreResult::Failed;
   }
+  const uint64_t steps = 2 * take.size() + 1;  // unpacked, put in place, then done
+  uint64_t done = 0;
   std::map<uint64_t, std::string> byIndex;
   for (const auto& [rel, index] : take) byIndex[index] = rel;
   bool folders = true;
-  const bool extracted = ExtractZipFile(
-      archive,
-      [&](uint64_t index, const ZipListing&) -> std::string {
-        auto it = byIndex.find(index);
-        if (it == byIndex.end()) return "";
-        const fs::path target = fs::path(staged) / it->second;
-        if (!MakeFolders(target.parent_path())) {
-          folders = false;
-          return "";
-        }
-        return target.string();
-      },
-      detail);
-  if (!extracted || !folders) {
-    RemoveTree(staged);
-    if (!folders) detail = "a folder cannot be created";
-    return RestoreResult::Damaged;
+  {
+    // The unpacked files reach the disk together, once, before any of them is put in place.
+    modTools::SyncBatch batch;
+    const bool extracted = ExtractZipFile(
+        archive,
+        [&](uint64_t index, const ZipListing&) -> std::string {
+          auto it = byIndex.find(index);
+          if (it == byIndex.end()) return "";
+          const fs::path target = fs::path(staged) / it->second;
+          if (!MakeFolders(target.parent_path())) {
+            folders = false;
+            return "";
+          }
+          step(++done, steps);
+          batch.Add(target.string());
+          return target.string();
+        },
+        detail);
+    if (!extracted || !folders || !batch.Commit()) {
+      RemoveTree(staged);
+      if (!folders) detail = "a folder cannot be created";
+      return RestoreResult::Damaged;
+    }
   }
 
-  // Swap in: the replaced files go aside first; every move is noted so that a failure
-  // puts them all back.
+  // Swap in: the replaced files go aside first, then the archive's files take their place.
+  // The journal, written before the first move, lets a start after a crash put it right.
   const std::string aside = FreshFolder("old");
-  if (aside.empty()) {
+  Swap swap;
+  swap.staged = fs::path(staged).parent_path().filename().string();
+  swap.aside = fs::path(aside).parent_path().filename().string();
+  swap.brought = FilesBelow(staged);
+  if (aside.empty() || !WriteJournal("swap", swap)) {
     RemoveTree(staged);
+    RemoveTree(aside);
     detail = gDataPath;
     return RestoreResult::Failed;
   }
-  std::vector<std::pair<std::string, std::string>> moves;
-  auto move = [&](const std::string& from, const std::string& to) {
-    if (!MakeFolders(fs::path(to).parent_path())) return false;
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
-    moves.emplace_back(from, to);
-    return true;
-  };
   bool ok = true;
   for (const std::string& rel : ReplacedFiles())
-    if (!(ok = move(gDataPath + rel, aside + rel))) {
+    if (!(ok = MoveFile(gDataPath + rel, aside + rel))) {
       detail = rel;
       break;
     }
   if (ok) {
-    for (const std::string& rel : FilesBelow(staged)) {
+    // The moves reach the disk together, before the journal says they are done.
+    modTools::SyncBatch placed;
+    for (std::size_t i = 0; ok && i < swap.brought.size(); ++i) {
+      const std::string& rel = swap.brought[i];
       const std::string target = gDataPath + rel;
       struct stat st {};
-      if (::lstat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || !move(target, aside + rel)) ok = false;
-      }
-      if (ok && !move(staged + rel, target)) ok = false;
-      if (!ok) {
-        detail = rel;
-        break;
-      }
+      if (::lstat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !MoveFile(target, aside + rel))) ok = false;
+      if (ok && !MoveFile(staged + rel, target)) ok = false;
+      if (!ok) detail = rel;
+      placed.Add(target);
+      step(++done, steps);
     }
+    if (ok && !placed.Commit()) ok = false;
   }
-  if (!ok) {
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) ::rename(it->second.c_str(), it->first.c_str());
-    RemoveTree(staged);
-    RemoveTree(aside);
+  if (!ok || !WriteJournal("done", swap)) {
+    Undo(swap, true);
     return RestoreResult::Failed;
   }
-  RemoveTree(staged);
-  RemoveTree(aside);
+  step(steps, steps);
+  RemoveWorkFolders(swap);
   return RestoreResult::Restored;
+}
+
+std::string RecoverInterruptedRestore() {
+  gRecovered.clear();
+  std::string state;
+  Swap swap;
+  const bool journal = ReadJournal(state, swap);
+  if (journal && state == "done") {
+    RemoveWorkFolders(swap);
+    gRecovered =
+        "A restore of a backup was cut short after every file of the backup was in place. It has been finished: "
+        "your data are those of the backup.";
+    return gRecovered;
+  }
+  if (journal) {
+    if (Undo(swap, state == "swap"))
+      gRecovered =
+          "A restore of a backup was cut short before all its files were in place. It has been undone: your data "
+          "are as they were before it.";
+    else
+      gRecovered = "A restore of a backup was cut short, and your files could not all be put back. They are in " +
+                   gDataPath + swap.aside + ".";
+    return gRecovered;
+  }
+  // No journal: the restore ended before it moved anything (or a journal could not be
+  // read): whatever was kept aside goes back, the unpacked files go.
+  std::error_code ec;
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(gDataPath, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kRestorePrefix, 0) != 0 || !e.is_directory(ec)) continue;
+    found = true;
+    Swap leftover;
+    if (name.rfind(std::string(kRestorePrefix) + "old-", 0) == 0)
+      leftover.aside = name;  // the user's files: put back
+    else
+      leftover.staged = name;  // unpacked files: dropped
+    Undo(leftover, false);
+  }
+  if (found)
+    gRecovered =
+        "A restore of a backup was cut short before any of its files were in place. It has been undone: your "
+        "data are as they were before it.";
+  return gRecovered;
+}
+
+void ReportRecoveredRestore() {
+  if (!gRecovered.empty()) dialogs().MsgBox(gRecovered, MsgButtons::OK, MsgIcon::Information, "Open Backup");
+  gRecovered.clear();
 }
 
 std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail) {
@@ -346,6 +508,10 @@ std::string RestoreFailureText(RestoreResult result, const std::string& archive,
       break;
     case RestoreResult::NoRoom: why = "The disk has not enough room for its files (" + detail + ")."; break;
     case RestoreResult::Failed: why = "Its files could not be put in place (" + detail + ")."; break;
+    case RestoreResult::NotABackup: why = "It holds none of the files of a backup, so it is not one."; break;
+    case RestoreResult::TooLarge:
+      why = "It holds far more than a backup of its size can (" + detail + "), so it is not one.";
+      break;
   }
   return "The backup file " + archive + " was not restored. " + why + " Your current data have not been changed.";
 }

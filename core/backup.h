@@ -19,6 +19,9 @@ struct BackupHooks {
   std::function<void()> progressHide;
   // A notice mail into the default mailbox (sender name, subject, body).
   std::function<void(const std::string& name, const std::string& subject, const std::string& body)> postNotice;
+  // How far a restore is: `done` of `total` steps (each entry unpacked, each put in place,
+  // and last the journal that says every file is in place).
+  std::function<void(uint64_t done, uint64_t total)> progressStep;
 };
 BackupHooks& backupHooks();
 
@@ -54,13 +57,30 @@ enum class RestoreResult {
   UnsafeEntry,  // an entry that would land outside the data folder, a link, or encrypted
   NoRoom,       // the disk has not room for what the archive holds
   Failed,       // the files could not be put in place (the data folder is as it was)
+  NotABackup,   // the archive holds none of the store files
+  TooLarge,     // more entries, or far more bytes unpacked, than a backup of that size holds
 };
-// The restore of the files: checks the archive whole, extracts it into a fresh folder,
-// and only then puts it in place of the data folder's stores, message files, pictures,
-// Attachments, Cleanup, Temp and Temp/Unzip files (files the archive brings replace their
-// namesakes; other files stay). Until the last file is in place every replaced file is
-// kept aside, and a failure puts them back. `detail` names what was wrong.
+// At most this many entries, and this many unpacked bytes for each byte of the archive
+// (beyond a small allowance), are restored.
+constexpr uint64_t kMostRestoreEntries = 1000000;
+constexpr uint64_t kMostRestoreRatio = 200;
+constexpr uint64_t kRestoreAllowance = 16ull << 20;
+// The restore of the files: checks the archive whole (it must hold a store file, and stay
+// within the bounds above), extracts it into a fresh folder (flushed to disk once, at the
+// end), and only then puts it in place of the data folder's stores, message files,
+// pictures, Attachments, Cleanup, Temp and Temp/Unzip files (files the archive brings
+// replace their namesakes; other files stay). Until the last file is in place every
+// replaced file is kept aside, and a failure puts them back; a journal in the data folder
+// lets the next start finish or undo a restore that was cut short
+// (RecoverInterruptedRestore). `detail` names what was wrong.
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail);
+
+// Run at start, before the stores are read: a restore that was cut short after every file
+// was in place is finished (its working folders removed); one cut short before is undone
+// (the user's files put back). Returns which, for the user: "" when there was none.
+std::string RecoverInterruptedRestore();
+// Shows what RecoverInterruptedRestore did, once, when it did anything.
+void ReportRecoveredRestore();
 // The text shown for a restore that changed nothing.
 std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail);
 

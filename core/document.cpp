@@ -12,6 +12,7 @@
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
+#include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 
@@ -25,42 +26,75 @@ struct Store {
   std::function<void()> read;
   std::function<bool()> write;
   std::function<int16_t()> readOK;
+  // Records the last read left out; nothing for the stores that hang on no other.
+  std::function<LoadLosses()> losses;
 };
 
 std::string gSelectedKey;
 // Stores whose unreadable file could not be kept aside: they are not written in this run,
 // so the file that failed to read stays as it is.
 std::set<std::string> gHeldBack;
+// The files kept aside at the last load, with their copies ("" when the copy failed), for
+// the one message that tells the user.
+std::vector<std::pair<std::string, std::string>> gKeptAside;
+bool gPrefsDefaults = false;  // Prefs.dat was damaged: the settings started with their defaults
 
 const std::vector<Store>& Stores() {
   static const std::vector<Store> stores = {
       {"Accounts.dat", [] { gAccounts.ReadProperties(); }, [] { return gAccounts.WriteProperties(); },
-       [] { return gAccounts.ReadOK; }},
+       [] { return gAccounts.ReadOK; }, nullptr},
       {"Folders.dat", [] { gSelectedKey = gFolders.ReadProperties(); }, [] { return gFolders.WriteProperties(); },
-       [] { return gFolders.ReadOK; }},
+       [] { return gFolders.ReadOK; }, [] { return gFolders.Losses; }},
       {"Contacts.dat", [] { gContacts.ReadProperties(); }, [] { return gContacts.WriteProperties(); },
-       [] { return gContacts.ReadOK; }},
+       [] { return gContacts.ReadOK; }, [] { return gContacts.Losses; }},
       {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
-       [] { return gGroups.ReadOK; }},
+       [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }},
       {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
-       [] { return gMails.ReadOK; }},
+       [] { return gMails.ReadOK; }, [] { return gMails.Losses; }},
       {"Letters.dat", [] { gLetters.ReadProperties(); }, [] { return gLetters.WriteProperties(); },
-       [] { return gLetters.ReadOK; }},
+       [] { return gLetters.ReadOK; }, [] { return gLetters.Losses; }},
       {"Notes.dat", [] { gNotes.ReadProperties(); }, [] { return gNotes.WriteProperties(); },
-       [] { return gNotes.ReadOK; }},
+       [] { return gNotes.ReadOK; }, [] { return gNotes.Losses; }},
       {"SpamLog.dat", [] { gSpamLogs.ReadProperties(); }, [] { return gSpamLogs.WriteProperties(); },
-       [] { return gSpamLogs.ReadOK; }},
+       [] { return gSpamLogs.ReadOK; }, [] { return gSpamLogs.Losses; }},
   };
   return stores;
 }
 
 bool Exists(const std::string& name) { return modTools::FileExists(gDataPath + name) == 1; }
 
-// A store file that is there but did not read whole is copied aside before anything can
-// write over it; when even that fails, the store is not written in this run.
-void GuardFailedRead(const Store& s) {
-  if (s.readOK() != 0 || !Exists(s.file)) return;
-  if (KeepAside(s.file).empty()) gHeldBack.insert(s.file);
+// A file is copied aside (once a load) before anything can write over it; when even that
+// fails, it is not written in this run.
+void KeepAsideOnce(const std::string& file) {
+  for (const auto& kept : gKeptAside)
+    if (kept.first == file) return;
+  std::string copy = KeepAside(file);
+  if (copy.empty()) gHeldBack.insert(file);
+  gKeptAside.emplace_back(file, std::move(copy));
+}
+
+// A store that did not read whole, or that left records out, is kept aside: the next save
+// writes only what was loaded. Records that name a mailbox or folder the other store does
+// not hold mean that store may be the damaged one: it is kept aside too, as it was.
+void GuardRead(const Store& s) {
+  if (!Exists(s.file)) return;
+  if (s.readOK() == 0) KeepAsideOnce(s.file);
+  if (!s.losses) return;
+  const LoadLosses lost = s.losses();
+  if (lost.records == 0) return;
+  if (lost.missingMailbox) KeepAsideOnce("Accounts.dat");
+  if (lost.missingFolder) KeepAsideOnce("Folders.dat");
+  KeepAsideOnce(s.file);
+}
+
+// A Prefs.dat whose version no program ever wrote is damaged: it is kept aside and the
+// settings start with their defaults (the version of a later program ends the start-up
+// before this, StartupBegin).
+void GuardPrefs() {
+  if (CheckPrefsVersion() != PrefsVersion::Damaged) return;
+  KeepAsideOnce(kPrefsFile);
+  gPrefsDefaults = true;
+  if (!gHeldBack.count(kPrefsFile)) modTools::DeleteFileLiteral(gDataPath + kPrefsFile);
 }
 
 struct RegisterReset {
@@ -68,6 +102,8 @@ struct RegisterReset {
     RegisterGlobalReset([] {
       gSelectedKey.clear();
       gHeldBack.clear();
+      gKeptAside.clear();
+      gPrefsDefaults = false;
     });
   }
 } gRegisterReset;
@@ -123,6 +159,8 @@ void InitDocument() {
   gReceipts.Clear();
   gSelectedKey.clear();
   gHeldBack.clear();
+  gKeptAside.clear();
+  gPrefsDefaults = false;
 
   gSecurityLevel = 3;
   gBannedExtensions = kDefaultBannedExtensions;
@@ -137,21 +175,20 @@ void InitDocument() {
   w.messageList.ResetSortMarks();
 
   const auto& stores = Stores();
+  GuardPrefs();
   if (Exists("Accounts.dat")) {
-    PrefsLoad();
+    if (!gPrefsDefaults) PrefsLoad();
     stores[0].read();
-    GuardFailedRead(stores[0]);
     if (gAccounts.count() == 0) AccountCreateDefault();
-    for (std::size_t i = 1; i < stores.size(); ++i) {
-      stores[i].read();
-      GuardFailedRead(stores[i]);
-    }
+    for (std::size_t i = 1; i < stores.size(); ++i) stores[i].read();
+    // Nothing was written yet: the copies hold the files as they were found.
+    for (const auto& s : stores) GuardRead(s);
   } else {
     // A first start reads nothing. Store files without a mailbox store cannot be read
     // (their records belong to mailboxes that are gone), but they are kept aside rather
     // than lost to the first save.
     for (std::size_t i = 1; i < stores.size(); ++i)
-      if (Exists(stores[i].file) && KeepAside(stores[i].file).empty()) gHeldBack.insert(stores[i].file);
+      if (Exists(stores[i].file)) KeepAsideOnce(stores[i].file);
     AccountCreateDefault();
     gFirstStart = 1;
   }
@@ -175,7 +212,7 @@ void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 void SaveDocument() {
   MainWindow& w = frmMain();
   w.folderTree.CollapsedToRecords();
-  PrefsSave();
+  if (!gHeldBack.count(kPrefsFile)) PrefsSave();
   bool whole = true;
   for (const auto& s : Stores()) {
     if (gHeldBack.count(s.file))
@@ -185,6 +222,26 @@ void SaveDocument() {
   }
   if (whole)
     for (auto fn : SavedHooks()) fn();
+}
+
+std::string DamagedFilesText() {
+  if (gKeptAside.empty()) return "";
+  std::string text =
+      "Some of your data could not be read. What could not be read is left out, and each file below was copied, "
+      "as it was, before anything was written over it:\r\n";
+  for (const auto& [file, copy] : gKeptAside) {
+    text += "\r\n" + file + ": ";
+    text += copy.empty() ? "it could not be copied, so it is left as it is and not written until the next start"
+                         : "copied to " + copy;
+  }
+  if (gPrefsDefaults) text += "\r\n\r\nYour settings start with their defaults.";
+  return text;
+}
+
+void ReportDamagedFiles() {
+  const std::string text = DamagedFilesText();
+  gKeptAside.clear();
+  if (!text.empty()) dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Damaged data files");
 }
 
 void SaveTimerTick() {

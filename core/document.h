@@ -11,8 +11,10 @@ namespace vt {
 // Writes messageids.txt when missing and restores the tree's expansion and selection.
 void InitDocument();
 // Tree expansion into the records, then Prefs.dat and every store file in order.
-// A store whose file could not be read at the last load was kept aside first (see
-// KeepAside), so a shorter file never costs the user the records that failed to read.
+// A store whose file could not be read whole at the last load, or that left records out
+// (their mailbox or folder missing, as when the store they hang on is damaged), was kept
+// aside first with that other store (see KeepAside), so a save never costs the user the
+// records that failed to load.
 void SaveDocument();
 // Registers a function that SaveDocument calls after every store file was written whole
 // (none held back, none failed); the intake deletes the bundles it kept until then.
@@ -24,8 +26,14 @@ void FoldersSelectKey(const std::string& key);
 // Rewrites messageids.txt from the Message-IDs of the received mails, the last mail first.
 void MessageIDsWrite();
 
-// Copies a store file that failed to read to "<name>.unread-<date>-<time>[-n]" beside it
-// (never over an existing file). Returns the copy's path, "" when the copy failed.
+// The message for the files the last load kept aside (each with its copy), "" when none.
+std::string DamagedFilesText();
+// Shows that message once, when there is one (at start and after a restore).
+void ReportDamagedFiles();
+
+// Copies a data file that did not load whole (a store, or Prefs.dat) to
+// "<name>.unread-<date>-<time>[-n]" beside it (never over an existing file). Returns the
+// copy's path, "" when the copy failed.
 std::string KeepAside(const std::string& fileName);
 
 }  // namespace vt

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/atomic_write.h"
@@ -17,6 +18,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/version.h"
+#include "core/backup.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
@@ -74,16 +76,27 @@ bool IsLocked(const std::string& path) {
 
 // ---------------------------------------------------------------- data folder
 
-int32_t GetDataVersion() {
-  std::string bytes;
+namespace {
+// The first Long of Prefs.dat; nothing when the file is missing or shorter.
+std::optional<int32_t> ReadDataVersion() {
   int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return std::nullopt;
   unsigned char b[4];
   ssize_t n = ::read(fd, b, 4);
   ::close(fd);
-  if (n != 4) return 0;
+  if (n != 4) return std::nullopt;
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+}  // namespace
+
+int32_t GetDataVersion() { return ReadDataVersion().value_or(0); }
+
+PrefsVersion CheckPrefsVersion() {
+  const std::optional<int32_t> v = ReadDataVersion();
+  if (!v || (*v >= 1 && *v <= kPrefsVersion)) return PrefsVersion::Usable;
+  if (*v > kPrefsVersion && *v <= kLatestPossiblePrefsVersion) return PrefsVersion::Later;
+  return PrefsVersion::Damaged;
 }
 
 void CreateFolders() { CreateDataFolders(); }
@@ -164,7 +177,7 @@ StartResult StartupBegin(InstanceLock& lock) {
   gDataPath = DefaultDataFolder();
   if (!lock.LockFolder(gDataPath)) return StartResult::OtherInstance;
   gBackupPath = DefaultBackupPath();
-  if (GetDataVersion() > kPrefsVersion) {
+  if (CheckPrefsVersion() == PrefsVersion::Later) {
     std::string product = kProductName;
     dialogs().MsgBox("The version of " + product + " you are using is incompatible with your data.\r\n\r\n" +
                          "Please upgrade to the newest version of " + product + ".",
@@ -174,6 +187,7 @@ StartResult StartupBegin(InstanceLock& lock) {
   SetStartValues();
   StopServer();
   CreateFolders();
+  RecoverInterruptedRestore();
   gShutdownDone = false;
   return StartResult::Run;
 }

@@ -38,6 +38,14 @@ inline const char* kServerProgram = "VeltraneServer";
 // The first four bytes of Prefs.dat as a signed little-endian number; 0 when the file is
 // missing or shorter.
 int32_t GetDataVersion();
+// What the version of Prefs.dat says of the data folder: Usable (no file, or a version this
+// program reads), Later (a later program's data: refused at start and never touched), or
+// Damaged (a version no program wrote: the file is kept aside and the settings start with
+// their defaults).
+enum class PrefsVersion { Usable, Later, Damaged };
+// Versions grew by one with each release; none above this is a version at all.
+constexpr int32_t kLatestPossiblePrefsVersion = 999;
+PrefsVersion CheckPrefsVersion();
 // Data folder, Temp, Temp/Unzip, Cleanup and Attachments (failures ignored).
 void CreateFolders();
 // Deletes every file directly inside Temp and Temp/Unzip (subfolders stay).

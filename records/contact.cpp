@@ -179,13 +179,14 @@ void clsContacts::Decode(StoreReader& r) {
     auto c = std::make_shared<clsContact>();
     c->ReadProperties(r, head->version);
     if (r.Failed()) return;
-    if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return;
-    if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return;
-    if (c->ContactFolder.empty()) return;
-    if (TrimSpaces(c->ContactName).empty() || TrimSpaces(c->ContactEmail).empty()) return;
+    if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return Losses.Mailbox();
+    if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return Losses.Folder();
+    if (c->ContactFolder.empty()) return Losses.Other();
+    if (TrimSpaces(c->ContactName).empty() || TrimSpaces(c->ContactEmail).empty()) return Losses.Other();
     if (!Add(c)) r.Fail();
   });
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
 }
 
 void clsContacts::ReadProperties() { ReadStore(*this, gDataPath + "Contacts.dat"); }

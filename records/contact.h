@@ -56,6 +56,7 @@ class clsContacts {
 
   KeyedList<clsContact> mItems;
   int16_t ReadOK = 1;
+  LoadLosses Losses;  // records the last read left out
   // Told of every contact added, edited and removed (the contacts panes follow them).
   CollectionEvents<clsContact> events;
 

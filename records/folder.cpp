@@ -119,7 +119,7 @@ std::string clsFolders::Decode(StoreReader& r) {
     auto f = std::make_shared<clsFolder>();
     f->ReadProperties(r, version);
     if (r.Failed()) return;
-    if (gAccounts.FindIndex(f->FolderAccount) == -1) return;
+    if (gAccounts.FindIndex(f->FolderAccount) == -1) return Losses.Mailbox();
     if (!Add(f)) r.Fail();
   });
   if (r.Failed()) {
@@ -134,6 +134,7 @@ std::string clsFolders::Decode(StoreReader& r) {
     ReadOK = 0;
     return "";
   }
+  CheckStoreEnd(*this, r);
   return selected;
 }
 

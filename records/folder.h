@@ -58,6 +58,7 @@ class clsFolders {
 
   KeyedList<clsFolder> mItems;
   int16_t ReadOK = 1;
+  LoadLosses Losses;  // records the last read left out
   // Told of every folder added and removed (the folder pane follows them).
   CollectionEvents<clsFolder> events;
 

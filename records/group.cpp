@@ -120,11 +120,12 @@ void clsGroups::Decode(StoreReader& r) {
     auto g = std::make_shared<clsGroup>();
     g->ReadProperties(r);
     if (r.Failed()) return;
-    if (gAccounts.FindIndex(g->GroupAccountKey) == -1) return;
-    if (g->GroupFolder != g->GroupAccountKey && gFolders.FindIndex(g->GroupFolder) == -1) return;
+    if (gAccounts.FindIndex(g->GroupAccountKey) == -1) return Losses.Mailbox();
+    if (g->GroupFolder != g->GroupAccountKey && gFolders.FindIndex(g->GroupFolder) == -1) return Losses.Folder();
     if (!Add(g)) r.Fail();
   });
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
 }
 
 void clsGroups::ReadProperties() { ReadStore(*this, gDataPath + "Groups.dat"); }

@@ -52,6 +52,7 @@ class clsGroups {
 
   KeyedList<clsGroup> mItems;
   int16_t ReadOK = 1;
+  LoadLosses Losses;  // records the last read left out
   // Told of every group added, edited and removed (the contacts panes follow them).
   CollectionEvents<clsGroup> events;
 

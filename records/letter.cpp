@@ -228,11 +228,13 @@ void clsLetters::Decode(StoreReader& r) {
     auto letter = std::make_shared<clsLetter>(false);
     letter->ReadProperties(r, head->version);
     if (r.Failed()) return;
-    if (letter->LetterFile.empty() || gAccounts.FindIndex(letter->LetterAccount) == -1) return;
+    if (letter->LetterFile.empty()) return Losses.Other();
+    if (gAccounts.FindIndex(letter->LetterAccount) == -1) return Losses.Mailbox();
     // A second record of a file already read is left out; the others still load.
     if (!Add(letter)) ReadOK = 0;
   });
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
 }
 
 void clsLetters::ReadProperties() { ReadStore(*this, gDataPath + "Letters.dat"); }

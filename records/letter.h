@@ -100,6 +100,7 @@ class clsLetters {
   static constexpr int16_t kVersion = 14;
   KeyedList<clsLetter> mItems;
   int16_t ReadOK = 0;
+  LoadLosses Losses;  // records the last read left out
   // Told of every letter added, removed or taken out (the message list follows them).
   CollectionEvents<clsLetter> events;
 

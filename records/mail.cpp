@@ -240,13 +240,15 @@ void clsMails::Decode(StoreReader& r) {
       auto mail = std::make_shared<clsMail>();
       mail->ReadProperties(r, head->version);
       if (r.Failed()) return;
-      if (mail->MailFile.empty() || gAccounts.FindIndex(mail->MailAccount) == -1) return;
-      if (mail->MailFolder != mail->MailAccount && gFolders.FindIndex(mail->MailFolder) == -1) return;
+      if (mail->MailFile.empty()) return Losses.Other();
+      if (gAccounts.FindIndex(mail->MailAccount) == -1) return Losses.Mailbox();
+      if (mail->MailFolder != mail->MailAccount && gFolders.FindIndex(mail->MailFolder) == -1) return Losses.Folder();
       // A second record of a file already read is left out; the others still load.
       if (!Add(mail)) ReadOK = 0;
     });
   }
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
   loading_ = 0;
 }
 

@@ -137,6 +137,7 @@ class clsMails {
   static constexpr int16_t kVersion = 11;
   KeyedList<clsMail> mItems;
   int16_t ReadOK = 0;
+  LoadLosses Losses;  // records the last read left out
   // Told of every mail added and removed (the message list follows them).
   CollectionEvents<clsMail> events;
 

@@ -186,10 +186,11 @@ void clsNotes::Decode(StoreReader& r) {
     auto note = std::make_shared<clsNote>();
     note->ReadProperties(r, head->version);
     if (r.Failed()) return;
-    if (gAccounts.FindIndex(note->NoteAccount) == -1) return;
+    if (gAccounts.FindIndex(note->NoteAccount) == -1) return Losses.Mailbox();
     if (!Add(note)) ReadOK = 0;  // a second note with a key already read is left out
   });
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
 }
 
 void clsNotes::ReadProperties() { ReadStore(*this, gDataPath + "Notes.dat"); }

@@ -75,6 +75,7 @@ class clsNotes {
   static constexpr int16_t kVersion = 17;
   KeyedList<clsNote> mItems;
   int16_t ReadOK = 0;
+  LoadLosses Losses;  // records the last read left out
   // Told of every note added, changed and removed (the notebook list follows them).
   CollectionEvents<clsNote> events;
 

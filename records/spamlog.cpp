@@ -79,6 +79,7 @@ void clsSpamLogs::Decode(StoreReader& r) {
     if (!r.Failed()) Add(e);
   });
   if (r.Failed()) ReadOK = 0;
+  CheckStoreEnd(*this, r);
 }
 
 void clsSpamLogs::ReadProperties() { ReadStore(*this, gDataPath + "SpamLog.dat"); }

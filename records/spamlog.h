@@ -30,6 +30,7 @@ class clsSpamLogs {
   static constexpr int16_t kVersion = 4;
   static constexpr int32_t kLimit = 500;
   int16_t ReadOK = 0;
+  LoadLosses Losses;  // records the last read left out
 
   // Appends the entry; past 500 entries the oldest leaves with its quarantined file.
   void Add(std::shared_ptr<clsSpamlog> entry);

@@ -400,13 +400,44 @@ inline std::optional<StoreHead> ReadBlockHead(StoreReader& r) {
   return h;
 }
 
+// Records a load read whole but left out (the mailbox or folder they belong to is not in its
+// store, a key or a name is missing). A save writes only what was loaded, so a store that
+// lost records is kept aside before it is written again (InitDocument).
+struct LoadLosses {
+  int32_t records = 0;
+  bool missingMailbox = false;  // some name a mailbox the mailbox store does not hold
+  bool missingFolder = false;   // some name a folder the folder store does not hold
+  void Mailbox() {
+    ++records;
+    missingMailbox = true;
+  }
+  void Folder() {
+    ++records;
+    missingFolder = true;
+  }
+  void Other() { ++records; }
+};
+
+// Bytes after a store's last record (or its trailer) mean its count was damaged: what they
+// held would be lost to the next save.
+template <class C>
+void CheckStoreEnd(C& collection, const StoreReader& r) {
+  if (!r.Failed() && !r.AtEnd()) collection.Losses.Other();
+}
+
+template <class C>
+void StartRead(C& collection, int16_t readOK) {
+  collection.ReadOK = readOK;
+  if constexpr (requires { collection.Losses; }) collection.Losses = LoadLosses{};
+}
+
 // Reads the head of a collection's store file and starts its ReadOK at 1. A file that ends
 // before the head sets ReadOK to 0; a file older than oldestVersion reads as an empty store
 // (ReadOK stays 1, the count is not read). Either way nothing comes back.
 template <class C>
 std::optional<StoreHead> ReadStoreHead(C& collection, StoreReader& r,
                                        int16_t oldestVersion = std::numeric_limits<int16_t>::min()) {
-  collection.ReadOK = 1;
+  StartRead(collection, 1);
   StoreHead h;
   h.version = r.Integer();
   if (!r.Failed() && h.version < oldestVersion) return std::nullopt;
@@ -476,7 +507,7 @@ template <class C>
 auto ReadStore(C& collection, const std::string& path) {
   StoreReader r;
   if (!r.Open(path)) {
-    collection.ReadOK = 0;
+    StartRead(collection, 0);
     return decltype(collection.Decode(r))();
   }
   return collection.Decode(r);

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "base/version.h"
+#include "core/backup.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -165,6 +166,12 @@ int main(int argc, char** argv) {
   window.DoRedraw();
   window.RestoreWindow();
   vt::StartupFinish();
+  // A restore cut short was finished or undone before the load, and store files the load
+  // found damaged were copied aside: the user is told, once.
+  QTimer::singleShot(0, &window, [] {
+    vt::ReportRecoveredRestore();
+    vt::ReportDamagedFiles();
+  });
   // Where the desktop has no tray, the main window is shown at once (as a click on the
   // icon would show it).
   // It runs from the event loop, so that the first start's modal windows run inside it

@@ -175,7 +175,8 @@ bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::strin
   return true;
 }
 
-ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error) {
+ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error,
+                      uint64_t maxEntries) {
   out.clear();
   error.clear();
   int code = 0;
@@ -189,6 +190,11 @@ ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& o
   }
   const zip_int64_t n = zip_get_num_entries(za.get(), 0);
   if (n < 0) return ZipResult::Damaged;
+  if (static_cast<uint64_t>(n) > maxEntries) {
+    error = std::to_string(n) + " entries";
+    return ZipResult::OverBudget;
+  }
+  out.reserve(static_cast<std::size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -274,11 +280,10 @@ bool ExtractZipFile(const std::string& archivePath,
       error = e.name + ": shorter than its entry says";
       ok = false;
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (::close(fd) != 0 && ok) {
       error = target + ": cannot be written";
       ok = false;
     }
-    ::close(fd);
     if (!ok) {
       ::unlink(target.c_str());
       return false;

@@ -59,13 +59,16 @@ struct ZipListing {
   bool encrypted = false;
 };
 
-// Lists the entries of an archive on disk, checking the archive's structure.
-ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error);
+// Lists the entries of an archive on disk, checking the archive's structure; an archive of
+// more than maxEntries entries is OverBudget (nothing listed).
+ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& out, std::string& error,
+                      uint64_t maxEntries = UINT64_MAX);
 
 // Extracts the file entries of an archive on disk: targetFor names the file each listed
 // entry goes to ("" skips it; folders are skipped); the file must not exist yet and is
 // created with mode 0600, its folder must exist. The bytes are checked against the entry's
-// size and checksum. False on the first failure (the partly written file is removed).
+// size and checksum. False on the first failure (the partly written file is removed). The
+// files are not flushed to disk one by one: the caller flushes them all at once.
 bool ExtractZipFile(const std::string& archivePath,
                     const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor, std::string& error);
 

@@ -3,6 +3,8 @@
 // not touch the data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +262,16 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
          return WriteArchive({{"C:/evil", "x"}});
        },
        RestoreResult::UnsafeEntry},
+      {"no store file (a photo and a readme)",
+       [&] {
+         return WriteArchive({{"photo.jpg", "\xff\xd8 picture"}, {"readme.txt", "read me"}});
+       },
+       RestoreResult::NotABackup},
+      {"far more unpacked than the archive's size",
+       [&] {
+         return WriteArchive({{"Accounts.dat", "a"}, {"Mail2x.xml", std::string(40u << 20, '\0')}});
+       },
+       RestoreResult::TooLarge},
       {"truncated",
        [&] {
          std::string bytes;
@@ -289,6 +301,62 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
   std::string good = WriteArchive({{"Notes.dat", "notes"}, {"Attachments/x/y.txt", "y"}});
   ASSERT_EQ(RestoreBackupFiles(good, detail), RestoreResult::Restored) << detail;
   EXPECT_EQ(Snapshot(), (Files{{"Notes.dat", "notes"}, {"Attachments/x/y.txt", "y"}}));
+}
+
+// A restore killed at each stage (a child process ends at a chosen step of its progress):
+// the next start undoes it until the journal says every file is in place, and finishes it
+// after; either way no working folder is left and the user is told which.
+TEST_F(BackupTest, NextStartFinishesOrUndoesARestoreCutShort) {
+  Put("Accounts.dat", "accounts before");
+  Put("Mail1x.xml", "<mail before/>");
+  Put("messageids.txt", "<a@x>\r\n");
+  Put("Attachments/Letter1x/a.txt", "attachment before");
+  const Files before = Snapshot();
+  const std::string vbf = WriteArchive({{"Accounts.dat", "accounts of the backup"},
+                                        {"Mail1x.xml", "<mail of the backup/>"},
+                                        {"Mail2x.xml", "<second mail/>"},
+                                        {"Attachments/Letter2x/b.txt", "b"}});
+  std::vector<uint64_t> seen;
+  backupHooks().progressStep = [&](uint64_t done, uint64_t total) { seen.push_back(done * 100 + total); };
+  std::string detail;
+  ASSERT_EQ(RestoreBackupFiles(vbf, detail), RestoreResult::Restored) << detail;
+  const Files restored = Snapshot();
+  // 4 entries unpacked, 4 put in place, then done: 9 steps in order.
+  ASSERT_EQ(seen.size(), 9u);
+  for (uint64_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], (i + 1) * 100 + 9);
+
+  auto reset = [&] {
+    Empty();
+    for (const auto& [rel, bytes] : before) Put(rel, bytes);
+  };
+  for (uint64_t killAt : {1, 4, 5, 7, 8, 9}) {
+    SCOPED_TRACE("killed at step " + std::to_string(killAt));
+    reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      backupHooks().progressStep = [killAt](uint64_t done, uint64_t) {
+        if (done == killAt) ::_exit(0);
+      };
+      std::string d;
+      RestoreBackupFiles(vbf, d);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child reached the step";
+    const std::string told = RecoverInterruptedRestore();
+    if (killAt == 9) {
+      EXPECT_NE(told.find("It has been finished"), std::string::npos) << told;
+      EXPECT_EQ(Snapshot(), restored);
+    } else {
+      EXPECT_NE(told.find("It has been undone"), std::string::npos) << told;
+      EXPECT_EQ(Snapshot(), before);
+    }
+    for (const auto& e : fs::directory_iterator(gDataPath))
+      EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << e.path();
+    EXPECT_EQ(RecoverInterruptedRestore(), "") << "nothing is left for a second start";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Deleting folders and mailboxes, Mark All as Read, Delete Receipts and Empty Trash on the
 // fixture stores.
+#include "core/document.h"
 #include "records/globals.h"
 #include "tests/folders/fixture.h"
 
@@ -14,6 +15,11 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   AddMail("m1", A, "P1");
   AddLetter("l1", A, "P1");
   AddContact("c1", A, "c1", "c1@example.org", "P1");
+  auto group = std::make_shared<clsGroup>();
+  group->GroupKey = "g1";
+  group->GroupAccountKey = A;
+  group->GroupFolder = "P1";
+  gGroups.Add(group);
   AddMail("m2", A, "W1");
   // A folder with a subfolder: the Part's box, nothing removed.
   Select("W1");
@@ -47,6 +53,7 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   EXPECT_EQ(gLetters.FindIndex("Letterl1.xml"), -1);
   EXPECT_FALSE(Exists("Letterl1.xml"));
   EXPECT_EQ(gContacts.FindIndex("c1"), -1);
+  EXPECT_EQ(gGroups.Item("g1"), nullptr);
   // The parent is a leaf now and goes too.
   Select("W1");
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
@@ -69,7 +76,7 @@ TEST_F(FolderCommands, DeletingTheOnlyMailboxIsRefused) {
   EXPECT_EQ(gFolders.count(), 5);
 }
 
-TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfItButGroupsAndNotes) {
+TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfIt) {
   AddMail("a1", A, A);
   AddMail("b1", B, B);
   AddMail("b2", B, "T20002x");
@@ -120,13 +127,19 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfItButGroupsAndNotes) {
   EXPECT_FALSE(Exists("SpamB.xml"));
   for (const auto& f : six) EXPECT_FALSE(Exists(f)) << f;
   EXPECT_TRUE(Exists("incoming" + std::string(A) + ".xml"));
-  EXPECT_NE(gGroups.Item("gB"), nullptr);
-  EXPECT_NE(gNotes.FindIndex("nB"), -1);
+  // Its groups and notes go too, so the next start finds no record without its mailbox
+  // (which it would take for a damaged store).
+  EXPECT_EQ(gGroups.Item("gB"), nullptr);
+  EXPECT_EQ(gNotes.FindIndex("nB"), -1);
   EXPECT_NE(gMails.FindIndex("Maila1.xml"), -1);
   auto stored = Reread();
   EXPECT_EQ(stored->count(), 1);
   EXPECT_EQ(stored->Item(b), nullptr);
   EXPECT_NE(stored->Item(std::string(A)), nullptr);
+  SaveDocument();
+  InitDocument();
+  EXPECT_EQ(DamagedFilesText(), "");
+  EXPECT_NE(gMails.FindIndex("Maila1.xml"), -1);
 }
 
 TEST_F(FolderCommands, MarkAllAsReadAtAMailboxNodeLeavesFolderMailsUnread) {

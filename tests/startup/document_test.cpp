@@ -144,7 +144,9 @@ TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
     auto c = std::make_shared<vt::clsContact>();
     c->ContactKey = "contact" + std::to_string(i);
     c->ContactAccountKey = box;
+    c->ContactFolder = box;
     c->ContactName = "Person " + std::to_string(i);
+    c->ContactEmail = "person" + std::to_string(i) + "@example.org";
     gContacts.Add(c);
   }
   vt::SaveDocument();

@@ -1,5 +1,6 @@
 // "Open Backup..." with the real transfer program: it is stopped before anything in the
-// data folder is replaced and runs again afterwards, also after a cancelled dialog.
+// data folder is replaced and runs again afterwards, also after a cancelled dialog or an
+// archive that is refused.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,11 +11,14 @@
 
 #include "core/backup.h"
 
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
+#include "platform/zip/zip_archive.h"
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -78,6 +82,27 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     EXPECT_FALSE(gAccounts.Item("B2"));
     EXPECT_TRUE(fs::exists(gDataPath + vt::kServerFlag));
     EXPECT_TRUE(vt::test::WaitFor(running, 20s)) << "the transfer program runs again";
+
+    // An archive that is no backup (a photo and a readme) is refused with a message; the
+    // data stay as they are.
+    std::string notBackup;
+    ASSERT_TRUE(vt::WriteZip({{"photo.jpg", "\xff\xd8 picture"}, {"readme.txt", "read me"}}, notBackup));
+    ASSERT_TRUE(modTools::AtomicWriteFile(out.path() + "/photos.vbf", notBackup));
+    std::string accounts;
+    ASSERT_TRUE(modTools::ReadAllBytes(gDataPath + "Accounts.dat", accounts));
+    vt::scriptedDialogs()->requests.clear();
+    vt::scriptedDialogs()->paths.push_back(out.path() + "/photos.vbf");
+    window.MenuItem("mnuFileOpen")->trigger();
+    const auto& shown = vt::scriptedDialogs()->requests;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().title, "Open Backup");
+    EXPECT_NE(shown.back().text.find("holds none of the files of a backup"), std::string::npos) << shown.back().text;
+    std::string now;
+    ASSERT_TRUE(modTools::ReadAllBytes(gDataPath + "Accounts.dat", now));
+    EXPECT_EQ(now, accounts);
+    EXPECT_FALSE(fs::exists(gDataPath + "photo.jpg"));
+    EXPECT_EQ(gAccounts.count(), 1);
+    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
 
     // Cancelled: nothing is deleted, and the transfer program runs again.
     window.MenuItem("mnuFileOpen")->trigger();

@@ -74,6 +74,12 @@ std::vector<std::string> NotesWhere(const std::function<bool(const clsNote&)>& p
     if (auto n = gNotes.Item(i); n && pred(*n)) out.push_back(n->NoteKey);
   return out;
 }
+std::vector<std::string> GroupsWhere(const std::function<bool(const clsGroup&)>& pred) {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= gGroups.count(); ++i)
+    if (auto g = gGroups.Item(i); g && pred(*g)) out.push_back(g->GroupKey);
+  return out;
+}
 std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact&)>& pred) {
   std::vector<std::string> out;
   for (int32_t i = 1; i <= gContacts.count(); ++i)
@@ -99,6 +105,10 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterAccount == key; })) gLetters.Remove(k, 1);
   for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactAccountKey == key; }))
     gContacts.Remove(k);
+  // Groups and notes go with their mailbox too: the store keeps no record of a mailbox that
+  // is gone, so a record left out at the next start always means a damaged store.
+  for (const auto& k : GroupsWhere([&](const clsGroup& g) { return g.GroupAccountKey == key; })) gGroups.Remove(k);
+  for (const auto& k : NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; })) gNotes.Remove(k);
   std::vector<std::string> folders;
   for (int32_t i = 1; i <= gFolders.count(); ++i)
     if (auto f = gFolders.Item(i); f && f->FolderAccount == key) folders.push_back(f->folderKey);
@@ -130,6 +140,7 @@ void DeleteFolder(int32_t node, const std::string& key, const std::string& text)
   for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == key; })) gMails.Remove(k, 1);
   for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == key; })) gLetters.Remove(k, 1);
   for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactFolder == key; })) gContacts.Remove(k);
+  for (const auto& k : GroupsWhere([&](const clsGroup& g) { return g.GroupFolder == key; })) gGroups.Remove(k);
   gFolders.Remove(key);
   Call(folderCommandHooks().DoRedraw);
 }

@@ -119,6 +119,16 @@ void frmMain::mnuFileOpenClick() {
     std::string detail;
     {
       Progress progress(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
+      // The bar follows the entries unpacked and put in place, repainted a few times a second.
+      QElapsedTimer shown;
+      shown.start();
+      backupHooks().progressStep = [&](uint64_t done, uint64_t total) {
+        if (done < total && shown.elapsed() < 100) return;
+        shown.restart();
+        progress.Label("Opening backup, please wait...", 1000);
+        progress.Step(static_cast<int>(total ? done * 1000 / total : 0));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      };
       CreateFolders();
       // Nothing is replaced while the transfer program still runs on the folder.
       QElapsedTimer waited;
@@ -131,12 +141,14 @@ void frmMain::mnuFileOpenClick() {
         detail = "the transfer program did not stop";
       else
         result = RestoreBackupFiles(path, detail);
+      backupHooks().progressStep = nullptr;
     }
     if (result == RestoreResult::Restored) {
       InitDocument();
       RestoreWindow();
       DoResize();
       DoRedraw();
+      ReportDamagedFiles();
     } else {
       dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation, "Open Backup");
     }
