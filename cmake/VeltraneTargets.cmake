@@ -14,8 +14,25 @@ function(veltrane_warnings target)
   endif()
 endfunction()
 
+# With VELTRANE_UNITY (the test scripts and so CI turn it on) every library and test program
+# compiles as one unit: the outside headers are parsed once per target instead of once per
+# file. Names at file scope (also in anonymous namespaces) must then differ between the files
+# of a target; SEPARATE names files that compile on their own (a name of theirs is taken).
+function(veltrane_unity target)
+  if(VELTRANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes the included .cpp files for headers and warns of their anonymous namespaces.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    foreach(file ${ARGN})
+      set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
+endfunction()
+
 function(veltrane_library target)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set_property(GLOBAL APPEND PROPERTY VELTRANE_LIBS ${target})
@@ -28,6 +45,7 @@ function(veltrane_library target)
       VELTRANE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
       VELTRANE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
     veltrane_warnings(${target})
+    veltrane_unity(${target} ${ARG_SEPARATE})
     if(ARG_QT)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
@@ -49,8 +67,9 @@ endfunction()
 # file named by $VT_MAILTEST_ENV.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
+# Test programs compile at -O1; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
-  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -65,6 +84,8 @@ function(veltrane_test_folder name)
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELTRANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   veltrane_warnings(${name})
+  target_compile_options(${name} PRIVATE -O1)
+  veltrane_unity(${name} ${ARG_SEPARATE})
   set(props "")
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

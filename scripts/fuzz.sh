@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-fuzz/ and runs every fuzz_* target at the same time for the given number of
 # seconds (default 60): the whole run takes about that long. Corpora are kept in
-# build-fuzz/corpus/<target>/; a crash leaves its input in build-fuzz/crashes/ and the
+# build-fuzz/corpus/<target>/ and start from the committed tests/fuzz/corpus/<name>/; a crash leaves its input in build-fuzz/crashes/ and the
 # target's output in build-fuzz/logs/<target>.log. Exit status 1 when any target failed.
 #
 #   scripts/fuzz.sh [seconds]
@@ -23,7 +23,7 @@ for target in "$build"/tests/fuzz/fuzz_*; do
   name=$(basename "$target")
   mkdir -p "$build/corpus/$name"
   "$target" -max_total_time="$seconds" -artifact_prefix="$build/crashes/$name-" \
-    -print_final_stats=1 "$build/corpus/$name" > "$build/logs/$name.log" 2>&1 &
+    -print_final_stats=1 "$build/corpus/$name" "$root/tests/fuzz/corpus/${name#fuzz_}" > "$build/logs/$name.log" 2>&1 &
   pids[$name]=$!
 done
 echo "running ${#pids[@]} fuzz targets together for ${seconds}s"

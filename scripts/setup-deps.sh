@@ -14,6 +14,7 @@ PKGS=(
   fonts-wqy-microhei  # CJK glyphs, so that pictures of real-world mail can be looked at
   dovecot-pop3d postfix fetchmail
   python3 ca-certificates
+  mold  # links the test programs several times faster (used when present)
 )
 
 # scripts/fuzz.sh also needs clang and its libFuzzer runtime.

@@ -2,6 +2,8 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 # (or $VELTRANE_ASAN_BUILD_DIR) and runs the tests there. Any report fails the test that
 # caused it. Expects the packages of scripts/setup-deps.sh to be installed.
+# -O1 with line tables only (-g1): reports still name file and line, and the build takes
+# half the time of -O2 -g.
 # Left out: tests that count on wall-clock timing the sanitizers' slowdown breaks (the
 # Programs tests compare the real client's data folder at fixed moments; one definitions
 # test counts timer ticks during a time-out).
@@ -11,6 +13,7 @@ build=${VELTRANE_ASAN_BUILD_DIR:-$root/build-asan}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON
+VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_UNITY=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cd "$build"
 ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'
