@@ -228,11 +228,12 @@ std::string DamagedFilesText() {
   if (gKeptAside.empty()) return "";
   std::string text =
       "Some of your data could not be read. What could not be read is left out, and each file below was copied, "
-      "as it was, before anything was written over it:\r\n";
+      "as it was, before anything was written over it. The copies are in your data folder, " +
+      gDataPath + "\r\n";
   for (const auto& [file, copy] : gKeptAside) {
     text += "\r\n" + file + ": ";
     text += copy.empty() ? "it could not be copied, so it is left as it is and not written until the next start"
-                         : "copied to " + copy;
+                         : "copied to " + copy.substr(copy.rfind('/') + 1);
   }
   if (gPrefsDefaults) text += "\r\n\r\nYour settings start with their defaults.";
   return text;

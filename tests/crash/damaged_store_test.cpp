@@ -187,7 +187,7 @@ class DamagedStores : public ::testing::Test {
     for (const auto& [of, copy] : copies) {
       kept.insert(of);
       EXPECT_EQ(Bytes(copy), before[of]) << of << " is copied as it was found";
-      EXPECT_NE(log.find(of + ": copied to " + copy), std::string::npos) << log;
+      EXPECT_NE(log.find(of + ": copied to " + fs::path(copy).filename().string()), std::string::npos) << log;
     }
     for (const auto& f : kStores) {
       if (copies.count(f)) continue;
@@ -207,6 +207,9 @@ class DamagedStores : public ::testing::Test {
       return n;
     }();
     EXPECT_EQ(boxes, copies.empty() ? 0u : 1u) << log;
+    if (!copies.empty()) {
+      EXPECT_NE(log.find("The copies are in your data folder, " + data), std::string::npos) << log;
+    }
     return kept;
   }
 
