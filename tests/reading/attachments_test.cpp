@@ -193,9 +193,9 @@ TEST_F(AttachmentsTest, SaveAllGivesAttachmentsOfOneNameDistinctFiles) {
   modTools::WriteFile("mine", folder + "/one (2).gif");
   scriptedDialogs()->paths = {folder};
   list_->AttachmentsSaveAll();
-  const std::pair<const char*, const char*> expected[] = {
-      {"one.gif", "A"},     {"two.txt", "B"},     {"one (2).gif", "mine"},
-      {"one (3).gif", "C"}, {"three.pdf", "D"},   {"one (4).gif", "E"}};
+  const std::pair<const char*, const char*> expected[] = {{"one.gif", "A"},        {"two.txt", "B"},
+                                                          {"one (2).gif", "mine"}, {"one (3).gif", "C"},
+                                                          {"three.pdf", "D"},      {"one (4).gif", "E"}};
   for (const auto& [name, bytes] : expected) EXPECT_EQ(modTools::ReadFile(folder + "/" + name), bytes) << name;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 6);
 }

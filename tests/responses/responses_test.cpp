@@ -435,8 +435,8 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
   m.AddToRecipient("", "me@home.example");
   m.SetSubjectText("Look");
   m.SetBodyText("See");
-  m.ComposeHtmlBody("<html><body><p>See</p><IMG src=\"" + secret + "\"><IMG src=\"file://" + secret +
-                    "\"><IMG src=\"" + own + "\"></body></html>");
+  m.ComposeHtmlBody("<html><body><p>See</p><IMG src=\"" + secret + "\"><IMG src=\"file://" + secret + "\"><IMG src=\"" +
+                    own + "\"></body></html>");
   auto mail = AddMail("M3", m);
   auto picture = std::make_shared<clsFile>();
   picture->filePath = own;
@@ -447,8 +447,16 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
     std::function<void()> open;
   };
   const Case cases[] = {
-      {"main window reply", [&] { SelectRow("MailM3.xml"); ui::OutboxReply(); }},
-      {"main window forward", [&] { SelectRow("MailM3.xml"); ui::OutboxForward("fw@x.org"); }},
+      {"main window reply",
+       [&] {
+         SelectRow("MailM3.xml");
+         ui::OutboxReply();
+       }},
+      {"main window forward",
+       [&] {
+         SelectRow("MailM3.xml");
+         ui::OutboxForward("fw@x.org");
+       }},
       {"message window reply", [&] { ui::frmMail::OpenWindows().at(0)->JBReply()->click(); }},
       {"message window forward", [&] { ui::frmMail::OpenWindows().at(0)->JBForward()->click(); }},
   };

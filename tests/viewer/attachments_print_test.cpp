@@ -100,9 +100,13 @@ TEST_F(ViewerFilesTest, HostileNamesWriteOnlyInsideTheChosenFolder) {
   EXPECT_EQ(modTools::ReadFile(dir_.path() + "/x"), "keep");
   EXPECT_EQ(modTools::ReadFile(folder + "/other.txt"), "keep");
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/sub"));
-  EXPECT_EQ(modTools::ReadFile(folder + "/x"), "2");  // "../x" and "/etc/x" both end as x
+  // "../x" and "/etc/x" both end as x: the second gets a name of its own, and so does the
+  // attachment named like the folder "sub".
+  EXPECT_EQ(modTools::ReadFile(folder + "/x"), "1");
+  EXPECT_EQ(modTools::ReadFile(folder + "/x (2)"), "2");
   EXPECT_EQ(modTools::ReadFile(folder + "/CON"), "4");
   EXPECT_EQ(modTools::ReadFile(folder + "/x.pdf"), "5");
+  EXPECT_EQ(modTools::ReadFile(folder + "/sub (2)"), "6");
   for (const auto& f : AllFiles()) {
     SCOPED_TRACE(f);
     EXPECT_TRUE(f.rfind("chosen/", 0) == 0 || f.rfind("data/", 0) == 0 || f == "x");

@@ -233,20 +233,25 @@ void AttachmentList::AttachmentsSaveAll() {
   if (folder.empty()) return;
   if (folder.back() != '/') folder += '/';
   widgets::BusyPointer busy;
-  // A file that was in the folder before may be replaced; one this command wrote never is:
-  // a later attachment of a name already used gets "name (2).ext", "name (3).ext" ... that
-  // names no file yet. Names are compared without regard to case, as some disks do.
+  // A file that was in the folder before may be replaced; one this command wrote never is,
+  // nor a folder or anything else that is no file: such a name gets "name (2).ext",
+  // "name (3).ext" ... that names nothing yet. Names are compared without regard to case,
+  // as some disks do.
+  namespace fs = std::filesystem;
   std::set<std::string> written;
+  auto entry = [&folder](const std::string& name) {
+    std::error_code ec;
+    return fs::symlink_status(folder + name, ec).type();
+  };
   for (int32_t j = 0; j < count; ++j) {
     const std::string name = modTools::SafeFileName(message->AttachmentNameAt(j));
     std::string target = name;
-    if (written.count(ToLowerAscii(target))) {
+    const fs::file_type there = entry(target);
+    if (written.count(ToLowerAscii(target)) || (there != fs::file_type::not_found && there != fs::file_type::regular)) {
       const std::string base = modTools::GetBaseName(name), ext = modTools::GetExtension(name);
       for (int n = 2;; ++n) {
         target = base + " (" + std::to_string(n) + ")" + (ext.empty() ? "" : "." + ext);
-        std::error_code ec;
-        if (!written.count(ToLowerAscii(target)) && !std::filesystem::exists(std::filesystem::symlink_status(folder + target, ec)))
-          break;
+        if (!written.count(ToLowerAscii(target)) && entry(target) == fs::file_type::not_found) break;
       }
     }
     written.insert(ToLowerAscii(target));
