@@ -1,5 +1,6 @@
 #include "base/keys.h"
 
+#include <cctype>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -73,6 +74,27 @@ std::string NewKey() {
 std::string NewMessageID() {
   return "<" + std::string(vt::kProductName) + "-" + std::to_string(VELTRANE_VERSION_MAJOR) + "-" +
          std::to_string(VELTRANE_VERSION_MINOR) + vt::Numbers(3) + "-" + vt::Numbers(3) + ">";
+}
+
+std::string MessageIDDomain(const std::string& address) {
+  const std::size_t at = address.rfind('@');
+  std::string domain = at == std::string::npos ? std::string() : address.substr(at + 1);
+  while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ' || domain.back() == '\t' ||
+                             domain.back() == '\r' || domain.back() == '\n'))
+    domain.pop_back();
+  // A dot-atom of letters, digits, "-" and "." (no empty label).
+  bool ok = !domain.empty() && domain.front() != '.' && domain.back() != '.' && domain.find("..") == std::string::npos;
+  for (char c : domain)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) ok = false;
+  return ok ? domain : std::string(kPlaceholderDomain);
+}
+
+std::string WithMessageIDDomain(const std::string& id, const std::string& domain) {
+  if (id.find('@') != std::string::npos) return id;
+  std::string left = id;
+  if (!left.empty() && left.front() == '<') left.erase(0, 1);
+  if (!left.empty() && left.back() == '>') left.pop_back();
+  return "<" + left + "@" + domain + ">";
 }
 
 }  // namespace modApplication

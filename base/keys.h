@@ -23,9 +23,17 @@ int32_t RandomKeyNumber();
 namespace modApplication {
 // A new object key that no registered test reports as in use.
 std::string NewKey();
-// A new Message-ID text: "<Veltrane-" major "-" minor, fifteen digits, "-", fifteen
-// digits, ">" (no at sign, no domain).
+// A new Message-ID's left-hand part: "<Veltrane-" major "-" minor, fifteen digits, "-",
+// fifteen digits, ">" (45 characters). A letter gives it its mailbox's domain when its
+// message is built (WithMessageIDDomain).
 std::string NewMessageID();
+// The right-hand part of a letter's Message-ID: the domain of the sending address, or
+// kPlaceholderDomain where the address has none that can stand in an id.
+std::string MessageIDDomain(const std::string& address);
+inline constexpr const char* kPlaceholderDomain = "veltrane.invalid";
+// The id as "<left@domain>" when it has no "@" of its own (angle brackets added where
+// missing); an id with an "@" is returned as it is.
+std::string WithMessageIDDomain(const std::string& id, const std::string& domain);
 }  // namespace modApplication
 
 namespace modTools {

@@ -509,4 +509,45 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
   return out;
 }
 
+std::string DropUnsafeAddresses(std::string_view html) {
+  std::string out;
+  out.reserve(html.size());
+  Tag tag;
+  std::size_t i = 0;
+  const std::size_t n = html.size();
+  while (i < n) {
+    const std::size_t lt = html.find('<', i);
+    out.append(html.substr(i, lt == npos ? npos : lt - i));
+    if (lt == npos) break;
+    i = lt;
+    if (ParseTag(html, i, tag) != Parsed::Tag || tag.closing) {
+      out += html[i++];
+      continue;
+    }
+    auto unsafe = [](const Attribute& a) {
+      const std::string an = vt::ToLowerAscii(a.name);
+      if (an.rfind("on", 0) == 0) return true;
+      const std::string scheme = SchemeOf(a.value);
+      if (IsLinkAttribute(an)) return IsScriptScheme(scheme);
+      if (IsLoadAttribute(an)) return IsScriptScheme(scheme) && !(scheme == "file" && IsOwnAttachmentPath(a.value));
+      return false;
+    };
+    if (std::none_of(tag.attrs.begin(), tag.attrs.end(), unsafe)) {
+      out.append(html.substr(i, tag.end - i));
+    } else {
+      out.append("<").append(tag.name);
+      for (const Attribute& a : tag.attrs) {
+        if (unsafe(a)) continue;
+        out.append(" ").append(a.name);
+        if (!a.hasValue) continue;
+        out.append("=");
+        AppendQuoted(out, a.value);
+      }
+      out.append(tag.selfClosing ? " />" : ">");
+    }
+    i = tag.end;
+  }
+  return out;
+}
+
 }  // namespace vt

@@ -41,6 +41,12 @@ struct SanitizeOptions {
 std::string SanitizeHtml(std::string_view html, LoadPolicy policy);
 std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options);
 
+// The user's own letter as it is saved: only the addresses that must not leave the machine
+// go (links to script, data and file URLs; pictures and backgrounds from "file:" URLs other
+// than the program's own attachment files; event attributes). Everything else stays exactly
+// as written.
+std::string DropUnsafeAddresses(std::string_view html);
+
 // The frame that stands for a picture that is not shown: its alt text (escaped here).
 std::string PictureFrame(std::string_view altText);
 

@@ -28,8 +28,10 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+// The message's date, "" when it gives none that reads.
 std::string SentText(const vt::MailMessage& m) {
   vt::OleDate d = m.MessageDate();
+  if (d == 0) return "";
   return ShortDate(d) + " at " + ClockTime(d);
 }
 
@@ -101,7 +103,8 @@ std::string MakeForwardText(const vt::MailMessage& message) {
   std::string name = message.FromDisplayName();
   std::string address = message.FromEmailAddress();
   t += "From:    " + (name.empty() ? address : name + " <" + address + ">") + "\r\n";
-  t += "Sent:    " + SentText(message) + "\r\n";
+  const std::string sent = SentText(message);
+  if (!sent.empty()) t += "Sent:    " + sent + "\r\n";
   if (message.ToCount() > 0) t += "To:      " + JoinAddresses(message, false, false, "; ") + "\r\n";
   if (message.CcCount() > 0) t += "CC:      " + JoinAddresses(message, true, false, "; ") + "\r\n";
   t += "Subject: " + message.SubjectText() + "\r\n\r\n";
@@ -122,7 +125,8 @@ std::string MakeHeaderHTML(const vt::MailMessage& message) {
   std::string address = message.FromEmailAddress();
   std::string h = "<B>From:</B> ";
   h += name.empty() ? Escape(address) + "<BR>" : Escape(name) + " [" + Escape(address) + "]<BR>";
-  h += "<B>Sent:</B> " + SentText(message) + "<BR>";
+  const std::string sent = SentText(message);
+  if (!sent.empty()) h += "<B>Sent:</B> " + sent + "<BR>";
   if (message.ToCount() > 0) h += "<B>To:</B> " + JoinAddresses(message, false, true, "; ") + "<BR>";
   if (message.CcCount() > 0) h += "<B>CC:</B> " + JoinAddresses(message, true, true, "; ") + "<BR>";
   h += "<B>Subject:</B> " + Escape(message.SubjectText()) + "<BR><BR>";

@@ -111,12 +111,22 @@ void GiveMailboxAsSender(MailMessage& message, const std::string& accountKey) {
   message.SetFromLine(a->AccountFrom + " <" + a->AccountEmail + ">");
 }
 
+void GiveLetterDate(MailMessage& message, const clsLetter& letter) {
+  const OleDate sent = letter.LetterResult == 1
+                           ? (letter.LetterDateSent != 0 ? letter.LetterDateSent : letter.LetterDate)
+                           : OleDate{0};
+  if (sent != 0)
+    message.SetMessageDate(sent);
+  else
+    message.SetHeaderField("Date", "");
+}
+
 bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error) {
   const std::string temp = gDataPath + "Temp/";
   std::error_code ec;
   fs::create_directories(temp, ec);
   fs::create_directories(gDataPath + "Attachments", ec);
-  std::vector<std::string> made;
+  std::vector<std::string> made, names;
   auto fail = [&](const std::string& why) {
     for (const std::string& p : made) modTools::DeleteFileLiteral(p);
     error = why;
@@ -137,10 +147,12 @@ bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string&
     modTools::DeleteFileLiteral(scratch);
     if (ec) return fail("The attachment " + name + " could not be copied: " + ec.message());
     made.push_back(target);
+    names.push_back(name);
   }
-  for (const std::string& p : made) {
+  for (std::size_t k = 0; k < made.size(); ++k) {
     auto f = std::make_shared<clsFile>();
-    f->filePath = p;
+    f->filePath = made[k];
+    f->filename = names[k];  // the name it came under, whatever its copy is called
     letter.LetterAttachments.Add(f);
   }
   return true;
@@ -183,7 +195,10 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
       break;
     case Response::Forward:
       // A stored letter is forwarded as sent by its mailbox (its file names no sender).
-      if (source.letter) GiveMailboxAsSender(m, account);
+      if (source.letter) {
+        GiveMailboxAsSender(m, account);
+        GiveLetterDate(m, *source.letter);
+      }
       if (main && source.letter && source.letter->LetterStatus == 0) {
         // A draft or template is copied as it is.
         l->LetterSubject = m.SubjectText();

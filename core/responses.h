@@ -62,6 +62,9 @@ std::string ReplyAllCc(const MailMessage& message, const std::string& ownEmail);
 // Gives the message the mailbox as its sender, in memory only (a letter's message file
 // carries none). Nothing when the key names no mailbox.
 void GiveMailboxAsSender(MailMessage& message, const std::string& accountKey);
+// Gives the message the stored letter's date, in memory only (a letter's message file
+// carries none): when it was sent, or no date at all for a letter that never was.
+void GiveLetterDate(MailMessage& message, const clsLetter& letter);
 
 // Copies every attachment of the message into the Attachments folder under a free name
 // (the bare file name, else "name(n).ext"), through the Temp folder, and appends each copy

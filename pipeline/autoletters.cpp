@@ -147,7 +147,7 @@ void OutboxAutoForward(const MailMessage& message, const std::string& addresses,
       }
       auto f = std::make_shared<clsFile>();
       f->filePath = target;
-      f->filename = modTools::GetFileName(target);
+      f->filename = modTools::SafeFileName(message.AttachmentNameAt(i));
       l->LetterAttachments.Add(f);
     }
   }

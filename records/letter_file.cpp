@@ -45,7 +45,8 @@ std::string EmbedOwnFile(MailMessage& message, const std::string& path) {
 
 void clsLetter::AddAttachments(MailMessage& message) const {
   for (const auto& f : LetterAttachments.All()) {
-    if (message.AttachFile(f->filePath) != 1) return;  // this one and the rest are left out
+    // Under the name the user attached it by (its copy in Attachments/ may be renamed).
+    if (message.AttachFile(f->filePath, f->filename) != 1) return;  // this one and the rest are left out
   }
 }
 
@@ -134,7 +135,13 @@ bool clsLetter::SaveFileXML() {
   if (!LetterBodyHTML.empty()) message.ComposeHtmlBody(EmbedImages(message));
   if (!LetterReplyTo.empty()) message.SetReplyToAddress(LetterReplyTo);
   if (!LetterInReplyTo.empty()) message.SetHeaderField("In-Reply-To", LetterInReplyTo);
+  // The id goes on the wire with the sending mailbox's domain, and the record keeps it so:
+  // receipts and replies name it whole.
   if (LetterMessageID.empty()) LetterMessageID = modApplication::NewKey() + "-" + modApplication::NewKey();
+  auto sender = gAccounts.Item(LetterAccount);
+  LetterMessageID = modApplication::WithMessageIDDomain(LetterMessageID,
+                                                        modApplication::MessageIDDomain(sender ? sender->AccountEmail
+                                                                                               : std::string()));
   message.SetHeaderField("Message-ID", LetterMessageID);
   // The new file takes the old one's place only once it is complete.
   std::string name = LetterFile;

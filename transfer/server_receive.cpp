@@ -120,17 +120,20 @@ class KnownIds {
 };
 
 // uidls<key>.txt: one message without Message-ID a line, its UIDL, a tab and the
-// fingerprint of its header as read when it was handed over ("" in files of old).
-std::map<std::string, std::string> ReadUidls(const std::string& path) {
-  std::map<std::string, std::string> out;
+// fingerprint of its header as read when it was handed over ("" in files of old). A server
+// may list several messages under one UIDL: each has its line.
+using UidlPrints = std::set<std::pair<std::string, std::string>>;  // (UIDL, fingerprint)
+
+UidlPrints ReadUidls(const std::string& path) {
+  UidlPrints out;
   std::string text = modTools::ReadFile(path), line;
   auto take = [&] {
     if (line.empty()) return;
     std::size_t tab = line.find('\t');
     if (tab == std::string::npos)
-      out[line] = "";
+      out.emplace(line, "");
     else
-      out[line.substr(0, tab)] = line.substr(tab + 1);
+      out.emplace(line.substr(0, tab), line.substr(tab + 1));
     line.clear();
   };
   for (char c : text) {
@@ -143,7 +146,7 @@ std::map<std::string, std::string> ReadUidls(const std::string& path) {
   return out;
 }
 
-bool WriteUidls(const std::map<std::string, std::string>& uidls, const std::string& path) {
+bool WriteUidls(const UidlPrints& uidls, const std::string& path) {
   if (uidls.empty()) return modTools::DeleteFileLiteral(path);
   std::string text;
   for (const auto& [uidl, print] : uidls) text += uidl + "\t" + print + "\r\n";
@@ -202,6 +205,8 @@ void frmServer::GetMail(const std::string& key) {
   modTools::DeleteFileLiteral(gDataPath + tf::kAbortReceive);
   std::string faults;  // messages left on the server, and why
   auto fault = [&](const std::string& text) { faults += (faults.empty() ? "" : "\r\n") + text; };
+  std::string notes;  // messages taken although something about them was odd
+  auto note = [&](const std::string& text) { notes += (notes.empty() ? "" : "\r\n") + text; };
   // The run; false when it failed after connecting (the session is then dropped).
   auto run = [&]() -> bool {
     if (modTools::FileExists(gDataPath + tf::Incoming(key)) == 1) return true;
@@ -223,7 +228,7 @@ void frmServer::GetMail(const std::string& key) {
 
     KnownIds known(modTools::ReadFile(gDataPath + tf::kMessageIds));
     const std::string uidlPath = gDataPath + tf::KnownUidls(key);
-    const std::map<std::string, std::string> knownUidls = ReadUidls(uidlPath);
+    const UidlPrints knownUidls = ReadUidls(uidlPath);
 
     mHeaderPhase = 1;
     std::optional<std::vector<MailMan2::PopListEntry>> listing = mailman.FetchListing();
@@ -240,8 +245,8 @@ void frmServer::GetMail(const std::string& key) {
     // The ids new in this run: hash of the lower-case id -> its first entry (the ids
     // themselves are compared on a hit, so a collision never makes a message a duplicate).
     std::unordered_map<uint64_t, std::size_t> newIds;
-    std::unordered_set<uint64_t> onServer;              // ids of the listing (kept mailboxes)
-    std::map<std::string, std::string> uidlsWithoutId;  // on the server, no Message-ID, handed over
+    std::unordered_set<uint64_t> onServer;  // ids of the listing (kept mailboxes)
+    UidlPrints uidlsWithoutId;              // on the server, no Message-ID, handed over
     int32_t n = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const auto& e = entries[i];
@@ -266,17 +271,17 @@ void frmServer::GetMail(const std::string& key) {
         }
         continue;
       }
-      auto k = e.UidlUnique ? knownUidls.find(e.Uidl) : knownUidls.end();
-      if (k != knownUidls.end()) {
-        if (k->second == PrintText(e.HeaderPrint)) {
-          fate[i] = Fate::Duplicate;
-          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
-        } else if (k->second.empty()) {
-          // Remembered by a program of old without its header: kept, not fetched again,
-          // and deleted only once this session can tell it is the same message.
-          fate[i] = Fate::Skip;
-          uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
-        }
+      // Known by its UIDL and its header together, also where the server gives several
+      // messages one UIDL.
+      const std::string print = PrintText(e.HeaderPrint);
+      if (knownUidls.count({e.Uidl, print})) {
+        fate[i] = Fate::Duplicate;
+        uidlsWithoutId.emplace(e.Uidl, print);
+      } else if (e.UidlUnique && knownUidls.count({e.Uidl, ""})) {
+        // Remembered by a program of old without its header: kept, not fetched again,
+        // and deleted only once this session can tell it is the same message.
+        fate[i] = Fate::Skip;
+        uidlsWithoutId.emplace(e.Uidl, print);
       }
     }
 
@@ -304,6 +309,7 @@ void frmServer::GetMail(const std::string& key) {
             fault("Message " + std::to_string(e.Number) + " (" + e.Uidl + ") stays on the server: " + error);
             return;
           }
+          if (!mailman.FetchNote().empty()) note(mailman.FetchNote());
           MarkReceived(*m);
           if (writeFailed || !bundle.Add(*m)) {
             writeFailed = true;
@@ -311,7 +317,7 @@ void frmServer::GetMail(const std::string& key) {
           }
           stored[i] = true;
           if (e.MessageId.empty())
-            uidlsWithoutId[e.Uidl] = PrintText(e.HeaderPrint);
+            uidlsWithoutId.emplace(e.Uidl, PrintText(e.HeaderPrint));
           else
             known.Add(e.MessageId);
         });
@@ -339,7 +345,7 @@ void frmServer::GetMail(const std::string& key) {
     ClearPercent();
 
     std::vector<int32_t> deletions;
-    std::vector<std::string> deletedUidls;
+    UidlPrints deletedUidls;
     if (!keepCopies) {
       bool duplicates = false;
       for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -348,7 +354,7 @@ void frmServer::GetMail(const std::string& key) {
         if (!del) continue;
         duplicates = duplicates || !stored[i];
         deletions.push_back(entries[i].Number);
-        deletedUidls.push_back(entries[i].Uidl);
+        deletedUidls.emplace(entries[i].Uidl, PrintText(entries[i].HeaderPrint));
       }
       if (duplicates) SetStatusLine("Removing duplicate messages from server for " + name + "...");
       std::vector<bool> refused;
@@ -360,8 +366,8 @@ void frmServer::GetMail(const std::string& key) {
     if (mailman.EndPopSession() != 1) return false;
     // The deletions are done: those messages need no remembering any more.
     if (!deletedUidls.empty()) {
-      std::map<std::string, std::string> left = uidlsWithoutId;
-      for (const std::string& u : deletedUidls) left.erase(u);
+      UidlPrints left = uidlsWithoutId;
+      for (const auto& u : deletedUidls) left.erase(u);
       if (left != uidlsWithoutId) WriteUidls(left, uidlPath);
     }
     status = faults.empty() ? 1 : 0;
@@ -381,6 +387,7 @@ void frmServer::GetMail(const std::string& key) {
   }
   mHeaderPhase = 0;
   std::string log = mailman.LastErrorReport();
+  if (!notes.empty()) log = notes + (log.empty() ? "" : "\r\n" + log);
   if (!faults.empty()) log = faults + (log.empty() ? "" : "\r\n" + log);
   modTools::WriteCountedText(log, gDataPath + tf::LogReceive(key));
   modTools::WriteCountedText(status == 1 ? "OK" : "Error", gDataPath + tf::StatusReceive(key));

@@ -390,13 +390,15 @@ int MailMessage::SaveAttachmentAt(int32_t i, const std::string& folder) const {
   return SavePart(attachments_[i], folder, lastError_);
 }
 
-int MailMessage::AttachFile(const std::string& path) {
+int MailMessage::AttachFile(const std::string& path, const std::string& name) {
   std::string bytes, err;
   if (!ReadWholeFile(path, MaxMessageBytes, bytes, err)) {
     lastError_ = err;
     return 0;
   }
-  attachments_.push_back(PartFromBytes(modTools::GetFileName(path), std::move(bytes), {}, "attachment"));
+  const std::string shown = name.empty() ? std::string() : modTools::SafeFileName(name);
+  attachments_.push_back(
+      PartFromBytes(shown.empty() ? modTools::GetFileName(path) : shown, std::move(bytes), {}, "attachment"));
   lastError_.clear();
   return 1;
 }

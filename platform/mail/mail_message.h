@@ -176,8 +176,9 @@ class MailMessage {
   std::string AttachmentContentTypeAt(int32_t i) const;
   // Writes the attachment into the folder under its (reduced) name; 1 on success.
   int SaveAttachmentAt(int32_t i, const std::string& folder) const;
-  // Adds the file as an attachment; 1 on success, 0 when it cannot be read.
-  int AttachFile(const std::string& path);
+  // Adds the file as an attachment, named name (reduced to a bare file name) or, when that
+  // is empty, the file's own name; 1 on success, 0 when it cannot be read.
+  int AttachFile(const std::string& path, const std::string& name = "");
   // Adds bytes as an attachment under a name.
   void AddAttachment(std::string_view name, std::string data, std::string_view contentType = {});
   void RemoveAttachmentAt(int32_t i);

@@ -94,9 +94,11 @@ class MailMan2 {
   std::optional<std::vector<PopListEntry>> FetchListing();
   // Downloads the messages, in order. For each: onStart(i) before its answer is read, then
   // onMessage(i, message, error): the message (S/MIME undone, receive results set) when it
-  // came whole (its terminating line arrived), with the size LIST gave and the Message-ID
-  // its header promised; else nullptr and why (the message stays on the server). 1 when the
-  // session held to the end; 0 when it broke (LastErrorReport says why; drop it).
+  // came whole (its terminating line arrived), with about the size LIST gave
+  // (Pop3Session::SizeAgrees) and the Message-ID its header promised; else nullptr and why
+  // (the message stays on the server). While onMessage runs, FetchNote() tells how a taken
+  // message's size differed from the listing's ("" when it agreed). 1 when the session held
+  // to the end; 0 when it broke (LastErrorReport says why; drop it).
   int32_t FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
                         const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
   // The same for the entries of listing at the positions in which (callbacks get the
@@ -108,6 +110,7 @@ class MailMan2 {
   // refused. 1 when the session held.
   int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);
   // True when the last POP3 call ended because a progress event asked to stop.
+  const std::string& FetchNote() const { return fetchNote_; }
   bool PopAborted() const;
   // Round trips of the POP3 sessions since the last call (for the benchmark).
   int64_t TakePopRoundTrips();
@@ -132,6 +135,7 @@ class MailMan2 {
 
  private:
   std::string lastError_;
+  std::string fetchNote_;
   std::shared_ptr<Pop3Session> pop_;  // the open POP3 session (mailman_transport.cpp)
 };
 

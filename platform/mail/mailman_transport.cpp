@@ -246,6 +246,7 @@ int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const 
   bool ok = pop_->Retrieve(
       numbers, onStart,
       [&](size_t i, const std::string& fault, std::string& bytes) {
+        const long long got = static_cast<long long>(bytes.size()), listed = which(i).Size;
         std::string error = fault;
         if (error.empty()) {
           std::string id = Trimmed(mailwire::HeaderValue(bytes, "message-id"));
@@ -260,8 +261,15 @@ int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const 
           m = Received(bytes, why);
           if (!m) error = "message " + std::to_string(which(i).Number) + " cannot be read: " + why;
         }
+        fetchNote_.clear();
+        if (m && got != listed && got != listed + 2)
+          fetchNote_ = "Message " + std::to_string(which(i).Number) + " (" + which(i).Uidl + ") came with " +
+                       std::to_string(got) + " octets where the server's listing said " + std::to_string(listed) +
+                       " (" + (got > listed ? "+" : "") + std::to_string(got - listed) +
+                       "); it arrived whole and was taken.";
         std::string().swap(bytes);  // the raw bytes go before the message is handed on
         onMessage(i, m ? &*m : nullptr, error);
+        fetchNote_.clear();
       },
       progress);
   lastError_ = pop_->LastError();

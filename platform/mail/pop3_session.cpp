@@ -497,14 +497,17 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
         std::string error;
         if (!ok)
           error = "the server refused message " + std::to_string(numbers[i]) + ": " + Printable(status);
-        else if (static_cast<long long>(lines.size()) != sizes[i] &&
-                 // a message whose last line had no line end gets one on the wire
-                 static_cast<long long>(lines.size()) != sizes[i] + 2)
+        else if (!SizeAgrees(sizes[i], static_cast<long long>(lines.size())))
           error = "message " + std::to_string(numbers[i]) + " came with " + std::to_string(lines.size()) +
                   " octets where the listing said " + std::to_string(sizes[i]);
         onReply(i, error, lines);
       },
       p);
+}
+
+bool Pop3Session::SizeAgrees(long long listed, long long got) {
+  const long long slack = std::max<long long>(listed / 10, kSizeSlack);
+  return got >= listed - slack && got <= listed + slack;
 }
 
 bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p) {

@@ -69,12 +69,21 @@ class Pop3Session {
 
   // RETR of each message number (pipelined when the server allows it). onStart(index) runs
   // before the message's answer is read; onReply gets the whole message, dot-stuffing
-  // undone, or the reason it is not whole (the server refused it, or its size differs from
-  // LIST's): then error is not empty and the message stays on the server. A message is
-  // whole only when its terminating "." line arrived. False when the session broke.
+  // undone, or the reason it is not whole (the server refused it, or its size is far from
+  // LIST's, see SizeAgrees): then error is not empty and the message stays on the server. A
+  // message is whole only when its terminating "." line arrived. False when the session
+  // broke.
   using MessageReply = std::function<void(size_t index, const std::string& error, std::string& message)>;
   bool Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
                 const MessageReply& onReply, const Progress& p);
+
+  // Whether a message that arrived whole with got octets is the one LIST gave as listed
+  // octets. Servers count a little differently from what RETR sends (bare line ends counted
+  // as one octet, a header added on retrieval, a line end added to the last line): within
+  // a tenth of the listed size or kSizeSlack octets, whichever is more, it is the same
+  // message; further off, the two sides are out of step.
+  static bool SizeAgrees(long long listed, long long got);
+  static constexpr long long kSizeSlack = 1024;
 
   // DELE of each message number (pipelined when allowed); refused[i] tells which the
   // server refused. Done only by Quit(). False when the session broke.

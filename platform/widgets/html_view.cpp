@@ -51,6 +51,133 @@ bool ParseColor(const std::string& value, QColor& out) {
 }
 }  // namespace
 
+// ---------------------------------------------------------------- quoted blocks
+// The editor turns a BLOCKQUOTE into margins and keeps no quote of its own. So that a quote
+// survives editing and saving, every block inside one carries its depth as the block's user
+// state (1 for a quote, 2 for a quote inside it ...), and the saved markup puts the marked
+// blocks back inside bordered quote blocks.
+namespace {
+const QString kQuoteOpen = QStringLiteral(
+    "<BLOCKQUOTE style='PADDING-LEFT: 5px; MARGIN-LEFT: 5px; BORDER-LEFT: #0000ff 2px solid'>");
+constexpr int kFirstMark = 1 << 20;  // the marks a load gives block elements count up from here
+
+bool IsBlockElement(const QString& lowerName) {
+  static const QStringList names = {QStringLiteral("p"),   QStringLiteral("div"),       QStringLiteral("li"),
+                                    QStringLiteral("pre"), QStringLiteral("h1"),        QStringLiteral("h2"),
+                                    QStringLiteral("h3"),  QStringLiteral("h4"),        QStringLiteral("h5"),
+                                    QStringLiteral("h6"),  QStringLiteral("blockquote")};
+  return names.contains(lowerName);
+}
+
+// The markup with a mark (a user state) on every block element; depthOf[mark - kFirstMark]
+// is how many quotes hold that element.
+QString MarkBlocks(const QString& html, std::vector<int>& depthOf) {
+  static const QRegularExpression tag(QStringLiteral("<(/?)([a-zA-Z][a-zA-Z0-9]*)([^<>]*)>"));
+  static const QRegularExpression style(QStringLiteral("\\bstyle\\s*=\\s*[\"']"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  if (!html.contains(QStringLiteral("<blockquote"), Qt::CaseInsensitive)) return html;
+  QString out;
+  out.reserve(html.size() + html.size() / 8);
+  qsizetype from = 0;
+  int depth = 0;
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(2).toLower();
+    const bool closing = !m.captured(1).isEmpty();
+    if (name == QLatin1String("blockquote")) {
+      if (closing) {
+        depth = std::max(0, depth - 1);
+        continue;
+      }
+      ++depth;
+    } else if (closing || !IsBlockElement(name)) {
+      continue;
+    }
+    const QString mark = QStringLiteral("-qt-user-state:") +
+                         QString::number(kFirstMark + static_cast<int>(depthOf.size())) + ';';
+    depthOf.push_back(depth);
+    QString attrs = m.captured(3);
+    const QRegularExpressionMatch st = style.match(attrs);
+    if (st.hasMatch())
+      attrs.insert(st.capturedEnd(0), mark);
+    else
+      attrs.prepend(QStringLiteral(" style=\"") + mark + '"');
+    out += QStringView(html).mid(from, m.capturedStart(3) - from);
+    out += attrs;
+    from = m.capturedEnd(3);
+  }
+  out += QStringView(html).mid(from);
+  return out;
+}
+
+// Turns the load's marks into quote depths; a block the markup gave no element of its own
+// (text straight inside a quote) takes the depth of the block before it.
+void DepthsFromMarks(QTextDocument* doc, const std::vector<int>& depthOf) {
+  int depth = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const int s = b.userState();
+    if (s >= kFirstMark && s - kFirstMark < static_cast<int>(depthOf.size())) depth = depthOf[s - kFirstMark];
+    b.setUserState(depth > 0 ? depth : -1);
+  }
+}
+
+// A block the editing made (Return inside a quote, a paste) continues the quote of the
+// block before it, as it continues that block's margins.
+void ContinueQuotes(QTextDocument* doc, int position, int added) {
+  QTextBlock b = doc->findBlock(position);
+  const QTextBlock last = doc->findBlock(position + added);
+  for (; b.isValid(); b = b.next()) {
+    const QTextBlock before = b.previous();
+    if (b.userState() < 0 && before.isValid() && before.userState() > 0 &&
+        b.blockFormat().leftMargin() == before.blockFormat().leftMargin())
+      b.setUserState(before.userState());
+    if (b == last) break;
+  }
+}
+
+// The exported body with the marked blocks inside quote blocks again. The exporter writes
+// each block (and each list or table, whose blocks sit on lines of their own) from the start
+// of a line; a quoted one loses the margins the quote gave it, which the quote block gives.
+QString QuoteMarkedBlocks(const QString& html) {
+  static const QRegularExpression state(QStringLiteral("\\s?-qt-user-state:(-?\\d+);?"));
+  static const QRegularExpression margin(QStringLiteral("\\s?margin-(?:left|right):\\s?-?[0-9.]+px;?"));
+  static const QRegularExpression opens(QStringLiteral("<(?:table|ul|ol)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression closes(QStringLiteral("</(?:table|ul|ol)>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  if (!html.contains(QStringLiteral("-qt-user-state:"))) return html;
+  const qsizetype bodyTag = html.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
+  const qsizetype start = bodyTag < 0 ? -1 : html.indexOf('>', bodyTag);
+  const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"), -1, Qt::CaseInsensitive);
+  if (start < 0 || end < start) return QString(html).remove(state);
+  const QStringList lines = html.mid(start + 1, end - start - 1).split('\n');
+  QString body;
+  int open = 0;  // quote blocks open in body
+  bool first = true;
+  for (qsizetype i = 0; i < lines.size();) {
+    // One unit: a block, or a whole list or table.
+    QString unit = lines[i++];
+    int nesting = static_cast<int>(unit.count(opens) - unit.count(closes));
+    while (nesting > 0 && i < lines.size()) {
+      unit += '\n' + lines[i];
+      nesting += static_cast<int>(lines[i].count(opens) - lines[i].count(closes));
+      ++i;
+    }
+    const QRegularExpressionMatch m = state.match(unit);
+    const int depth = m.hasMatch() ? std::max(0, m.captured(1).toInt()) : (unit.trimmed().isEmpty() ? open : 0);
+    for (; open > depth; --open) body += QStringLiteral("</BLOCKQUOTE>");
+    for (; open < depth; ++open) body += kQuoteOpen;
+    if (depth > 0) unit.remove(margin);
+    unit.remove(state);
+    if (!first) body += '\n';
+    first = false;
+    body += unit;
+  }
+  for (; open > 0; --open) body += QStringLiteral("</BLOCKQUOTE>");
+  return html.left(start + 1) + body + html.mid(end);
+}
+}  // namespace
+
 // ---------------------------------------------------------------- document
 HtmlDocument::HtmlDocument(HtmlView* view) : QTextDocument(view), view_(view) {
   // Nothing falls through to a process-wide resource provider.
@@ -66,6 +193,9 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocumen
   setOpenExternalLinks(false);
   setUndoRedoEnabled(true);
   SetDesignMode(false);
+  connect(doc_, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    if (!loading_) ContinueQuotes(doc_, position, added);
+  });
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     QString u = url.toString();
     Q_EMIT LinkClicked(u);
@@ -162,7 +292,11 @@ void HtmlView::LoadMarkup(const QString& html) {
       QRegularExpression::CaseInsensitiveOption);
   QString markup = html;
   markup.replace(bare, QStringLiteral("\\1\\2#\\3"));
-  setHtml(markup);
+  std::vector<int> depthOf;
+  loading_ = true;
+  setHtml(MarkBlocks(markup, depthOf));
+  loading_ = false;
+  if (!depthOf.empty()) DepthsFromMarks(doc_, depthOf);
   // The body's colour is kept even where a picture covers it.
   {
     static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
@@ -228,7 +362,7 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
 }
 
 std::string HtmlView::Html() const {
-  QString html = doc_->toHtml();
+  QString html = QuoteMarkedBlocks(doc_->toHtml());
   static const QRegularExpression placeholder(QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme +
                                                   QStringLiteral(":([^\"]*)\"[^>]*>"),
                                               QRegularExpression::CaseInsensitiveOption);

@@ -117,6 +117,7 @@ class HtmlView : public QTextBrowser {
   QStringList refused_;
   QStringList loaded_;
   bool design_ = false;
+  bool loading_ = false;  // a document is being loaded (not edited)
 };
 
 // The hidden print copy of a window's document: once a document it was given has loaded

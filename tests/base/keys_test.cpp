@@ -45,6 +45,27 @@ TEST(Keys, ShapeOfKeysIdsAndShortNames) {
   EXPECT_GT(seen.size(), 1990u);
 }
 
+TEST(Keys, MessageIdsGetTheSendersDomain) {
+  struct Case {
+    const char* address;
+    const char* id;
+    const char* want;
+  } cases[] = {
+      {"me@example.org", "<Veltrane-2-1x-y>", "<Veltrane-2-1x-y@example.org>"},
+      {"Me <me@Mail.Example.org>", "<a>", "<a@Mail.Example.org>"},
+      {"me@example.org", "12345x-67890x", "<12345x-67890x@example.org>"},  // brackets added
+      {"me@example.org", "<kept@elsewhere.test>", "<kept@elsewhere.test>"},
+      {"", "<a>", "<a@veltrane.invalid>"},                   // no address
+      {"me", "<a>", "<a@veltrane.invalid>"},                 // no domain
+      {"me@bad domain.org", "<a>", "<a@veltrane.invalid>"},  // nothing an id can hold
+      {"me@.org", "<a>", "<a@veltrane.invalid>"},
+      {"me@x..org", "<a>", "<a@veltrane.invalid>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(modApplication::WithMessageIDDomain(c.id, modApplication::MessageIDDomain(c.address)), c.want)
+        << c.address << " " << c.id;
+}
+
 TEST(Keys, NumbersCoverTheWholeRange) {
   int lo = 99999, hi = 0;
   for (int i = 0; i < 200000; ++i) {

@@ -291,6 +291,30 @@ TEST(MakeSafeHtml, LettersKeepOnlyOwnAttachments) {
   vt::ResetGlobals();
 }
 
+TEST(MakeSafeHtml, OwnLettersLoseOnlyAddressesThatMustNotLeave) {
+  gDataPath = "/data/";
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href=' JaVa&#115;cript:go()' title=t>x</a>", "<a title=\"t\">x</a>"},
+      {"<img src=\"file:///home/u/secret.png\" width=3>", "<img width=\"3\">"},
+      {"<body background=\"file:///etc/x.jpg\">", "<body>"},
+      {"<p onclick=\"go()\">x</p>", "<p>x</p>"},
+      // What the letter itself holds stays exactly as written.
+      {"<img src=\"file:///data/Attachments/a.png\">", "<img src=\"file:///data/Attachments/a.png\">"},
+      {"<IMG alt=\"\" hspace=0 src=\"/data/Attachments/b.png\" align=baseline border=0>",
+       "<IMG alt=\"\" hspace=0 src=\"/data/Attachments/b.png\" align=baseline border=0>"},
+      {"<a href=\"https://example.org/\">site</a> <img src=\"cid:x\">",
+       "<a href=\"https://example.org/\">site</a> <img src=\"cid:x\">"},
+      {"<p style=\"margin-left:5px\">1 < 2</p><!--StartFragment-->",
+       "<p style=\"margin-left:5px\">1 < 2</p><!--StartFragment-->"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vt::DropUnsafeAddresses(c.in), c.out) << c.in;
+  vt::ResetGlobals();
+}
+
 // Hostile texts of 4 MiB (a link inside a link, endless words, an unclosed attribute ...)
 // finish: every helper reads its text in one pass. No time is measured here; the rates
 // are in bench/html_text.

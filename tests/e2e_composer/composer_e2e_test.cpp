@@ -12,12 +12,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <chrono>
@@ -27,12 +32,14 @@
 
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "base/dates.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/prefs.h"
+#include "core/responses.h"
 #include "core/startup.h"
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
@@ -45,6 +52,7 @@
 #include "records/store_file.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
@@ -277,6 +285,115 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
         return l && l->LetterResult == 1;
       },
       30s));
+  StopClient();
+}
+
+// An HTML reply as the recipient's mail program reads it (Python's e-mail parser over the
+// delivered file): its Message-ID has Alice's domain and is the one the letter record keeps;
+// the quote is still a bordered BLOCKQUOTE after typing inside it; the attachment has its own
+// name although its copy in Attachments/ was renamed; pasted HTML leaves no script link and
+// no local file address. Forwarded from its window once sent, it shows the day it was sent.
+TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
+  if (!HavePython()) GTEST_SKIP() << "python3 not available";
+  WriteAccounts(1);
+  ASSERT_NO_FATAL_FAILURE(StartClient());
+
+  // Bob's HTML mail, answered through the reply builder in a letter window.
+  const std::string eml = files_.path() + "/plans.eml";
+  {
+    std::ofstream out(eml, std::ios::binary);
+    out << "From: Bob <" << Addr("bob") << ">\r\nTo: " << Addr("alice")
+        << "\r\nSubject: Plans\r\nMessage-ID: <plans@bob.test>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><body><p>Meet at noon</p><p>Bring the drawings</p></body></html>\r\n";
+  }
+  MailMessage original;
+  ASSERT_EQ(original.LoadEmlFile(eml), 1);
+  ResponseSource source;
+  source.accountKey = source.folderKey = "10001x";
+  source.message = &original;
+  BuiltResponse built = BuildResponse(Response::Reply, ResponseOrigin::MainWindow, source);
+  ASSERT_TRUE(built.letter);
+  ui::frmLetter* letter = ui::OpenLetterWindow(built.letter);
+  ASSERT_NE(letter, nullptr);
+  ASSERT_TRUE(letter->HtmlMode());
+  widgets::HtmlView* editor = letter->WebBrowser1();
+  editor->setFocus();
+  // Typed above the quote, and inside it.
+  editor->setTextCursor(QTextCursor(editor->document()));
+  QTest::keyClicks(editor, "Fine by me.");
+  QTextCursor inside = editor->document()->find("Meet at noon");
+  inside.clearSelection();
+  editor->setTextCursor(inside);
+  QTest::keyClicks(editor, " sharp");
+  // HTML pasted at the end through Edit > Paste.
+  auto* pasted = new QMimeData;
+  pasted->setHtml(
+      "<p>See <a href=\"javascript:alert(1)\">this</a> <img src=\"file:///etc/hostname\"> and <a "
+      "href=\"https://example.org/\">that</a></p>");
+  QGuiApplication::clipboard()->setMimeData(pasted);
+  QTextCursor end(editor->document());
+  end.movePosition(QTextCursor::End);
+  editor->setTextCursor(end);
+  letter->action("mnuEditPaste")->trigger();
+  // chart.png attached while a received chart.png is in Attachments/.
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Attachments/chart.png", "received"));
+  const std::string chart = files_.path() + "/chart.png";
+  QImage picture(12, 8, QImage::Format_RGB32);
+  picture.fill(QColor(200, 30, 30));
+  ASSERT_TRUE(picture.save(QString::fromStdString(chart), "PNG"));
+  scriptedDialogs()->paths.push_back(chart);
+  QTest::mouseClick(letter->button("JBAttachment"), Qt::LeftButton);
+  ASSERT_EQ(letter->lstFiles.count(), 1);
+  EXPECT_EQ(letter->lstFiles.Item(1)->Text, "chart(1).png");
+
+  const std::string key = letter->LetterItem->LetterFile;
+  QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
+      << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
+  auto sent = gLetters.mItems.Item(key);
+  ASSERT_TRUE(sent);
+  PythonRead read = ReadEmlWithPython(servers_.Files("bob")[0]);
+  ASSERT_TRUE(read.ok) << read.output;
+  auto& py = read.values;
+  EXPECT_EQ(py["message-id"], std::vector<std::string>{sent->LetterMessageID});
+  EXPECT_TRUE(py["message-id-defect"].empty()) << py["message-id-defect"][0];
+  EXPECT_NE(sent->LetterMessageID.find("@" + servers_.domain + ">"), std::string::npos) << sent->LetterMessageID;
+  EXPECT_EQ(py["attachment-name"], std::vector<std::string>{"chart.png"});
+  ASSERT_EQ(py["html"].size(), 1u);
+  const std::string html = ToLowerAscii(py["html"][0]);
+  const std::size_t quote = html.find("<blockquote");
+  const std::size_t quoteEnd = html.find("</blockquote>");
+  ASSERT_NE(quote, std::string::npos) << html;
+  EXPECT_NE(html.substr(quote, html.find('>', quote) - quote).find("border-left: #0000ff 2px solid"), std::string::npos)
+      << html;
+  EXPECT_LT(html.find("fine by me."), quote) << html;
+  for (const char* quoted : {"meet at noon sharp", "bring the drawings"}) {
+    EXPECT_GT(html.find(quoted), quote) << quoted << " in " << html;
+    EXPECT_LT(html.find(quoted), quoteEnd) << quoted << " in " << html;
+  }
+  EXPECT_NE(html.find("https://example.org/"), std::string::npos) << html;
+  for (const char* bad : {"javascript:", "file:", "/etc/hostname"})
+    EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
+
+  // Sent: forwarded from its own window, the header block gives the day it was sent.
+  ASSERT_TRUE(RunUntil([&] { return sent->LetterResult == 1; }, 30s)) << sent->LetterLog;
+  ui::frmMain* window = &client_->window();
+  window->DoRedraw();
+  const int32_t row = window->lstInbox.IndexOf(key);
+  ASSERT_NE(row, -1);
+  window->lstInbox.SelectOnly(row);
+  window->InboxDoubleClick();
+  ASSERT_EQ(ui::LetterWindows().size(), 1u);
+  ui::LetterWindows()[0]->action("mnuFileForward")->trigger();
+  ASSERT_EQ(ui::LetterWindows().size(), 2u);
+  const std::string forward = ui::LetterWindows()[1]->LetterItem->LetterBodyHTML;
+  const std::string day = modApplication::ShortDate(sent->LetterDateSent);
+  EXPECT_NE(forward.find("<B>Sent:</B> " + day + " at "), std::string::npos) << forward;
+  EXPECT_EQ(forward.find(modApplication::ShortDate(0)), std::string::npos) << forward;
+  ui::CloseAllLetterWindows();
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
   StopClient();
 }
 

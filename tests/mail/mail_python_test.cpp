@@ -22,14 +22,9 @@ std::string Lf(std::string s) {
 
 // key -> values in order
 std::map<std::string, std::vector<std::string>> ReadWithPython(const std::string& path) {
-  std::map<std::string, std::vector<std::string>> r;
-  const test::CommandOutput read = test::RunCommand("python3 '" VELTRANE_SOURCE_DIR "/tests/mail/read_eml.py' '" +
-                                                    path + "' 2>&1");
-  if (read.status == -1) return r;
-  EXPECT_EQ(read.status, 0) << read.text;
-  for (const auto& f : test::TabLines(read.text))
-    if (f.size() >= 2) r[f[0]].push_back(test::B64Decode(f[1]));
-  return r;
+  test::PythonRead read = test::ReadEmlWithPython(path);
+  EXPECT_TRUE(read.ok) << read.output;
+  return read.values;
 }
 
 std::string Binary(std::size_t n) {

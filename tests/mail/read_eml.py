@@ -16,6 +16,10 @@ with open(sys.argv[1], "rb") as f:
     msg = BytesParser(policy=policy.default).parse(f)
 
 out("subject", str(msg["subject"] or ""))
+if msg["message-id"] is not None:
+    out("message-id", str(msg["message-id"]))
+    for d in msg["message-id"].defects:
+        out("message-id-defect", str(d))
 for field in ("from", "to", "cc", "bcc", "reply-to"):
     h = msg[field]
     if h is None:

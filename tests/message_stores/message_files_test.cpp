@@ -70,8 +70,10 @@ TEST_F(MessageFilesTest, PlainLetterAndAnEmptyMessageId) {
   l->LetterReceipt = 1;  // unknown mailbox: no receipt header
   l->LetterMessageID.clear();
   ASSERT_TRUE(l->SaveFileXML());
-  EXPECT_EQ(l->LetterMessageID.size(), 33u);
-  EXPECT_EQ(l->LetterMessageID[16], '-');
+  // "<" key "-" key "@" the placeholder domain ">": no mailbox, no domain of its own.
+  EXPECT_EQ(l->LetterMessageID.size(), 52u) << l->LetterMessageID;
+  EXPECT_EQ(l->LetterMessageID[17], '-');
+  EXPECT_EQ(l->LetterMessageID.substr(34), "@veltrane.invalid>");
   std::string id = l->LetterMessageID;
   MailMessage m = ReadBack("Letter1x.xml");
   EXPECT_EQ(m.HeaderValue("disposition-notification-to"), "");
@@ -81,6 +83,19 @@ TEST_F(MessageFilesTest, PlainLetterAndAnEmptyMessageId) {
   EXPECT_EQ(m.HeaderValue("Message-ID"), id);
   ASSERT_TRUE(l->SaveFileXML());
   EXPECT_EQ(l->LetterMessageID, id);
+}
+
+TEST_F(MessageFilesTest, TheLettersMessageIdCarriesItsMailboxsDomainInFileAndRecord) {
+  auto l = Letter();  // a new letter: the id without a domain, made before the mailbox is known
+  ASSERT_EQ(l->LetterMessageID.find('@'), std::string::npos);
+  const std::string left = l->LetterMessageID.substr(0, l->LetterMessageID.size() - 1);
+  ASSERT_TRUE(l->SaveFileXML());
+  EXPECT_EQ(l->LetterMessageID, left + "@example.org>");
+  EXPECT_EQ(ReadBack("Letter1x.xml").HeaderValue("Message-ID"), l->LetterMessageID);
+  // Saved again (or under another mailbox later), the id stays what it was.
+  gAccounts.Item("A1")->AccountEmail = "me@other.example";
+  ASSERT_TRUE(l->SaveFileXML());
+  EXPECT_EQ(l->LetterMessageID, left + "@example.org>");
 }
 
 TEST_F(MessageFilesTest, PicturesAreEmbeddedOnlyFromTheProgramsOwnFiles) {

@@ -133,15 +133,20 @@ TEST_F(IntakeTest, ReceiptReachesItsLettersRow) {
   letter->LetterFile = "Letter11111111111111x.xml";
   letter->LetterAccount = "A1";
   letter->LetterReceipt = 1;
-  letter->LetterMessageID = "<id1@a.test>";
   for (const char* who : {"bob@b.test", "carol@c.test"}) {
     auto row = std::make_shared<clsReceipt>();
     row->ReceiptEmail = who;
     letter->LetterReceipts.Add(row);
   }
+  // The receipts name the id as it went out, with the mailbox's domain.
+  ASSERT_TRUE(letter->SaveFileXML());
+  MailMessage sent;
+  ASSERT_EQ(sent.ReadXmlFile(gDataPath + letter->LetterFile), 1);
+  const std::string id = sent.HeaderValue("Message-ID");
+  ASSERT_NE(id.find('@'), std::string::npos) << id;
   gLetters.Add(letter);
-  Drop("incomingA1.xml", {Msg("Bob <bob@b.test>", "Read: hello", "was read", "In-Reply-To: <id1@a.test>\r\n"),
-                          Msg("carol@c.test", "not read: hello", "no", "In-Reply-To: <id1@a.test>\r\n"),
+  Drop("incomingA1.xml", {Msg("Bob <bob@b.test>", "Read: hello", "was read", "In-Reply-To: " + id + "\r\n"),
+                          Msg("carol@c.test", "not read: hello", "no", "In-Reply-To: " + id + "\r\n"),
                           Msg("dave@d.test", "Read: hello", "no reply id")});
   tmrDistributeMail_Timer();
   EXPECT_EQ(gReceipts.count(), 2);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_system.h"
 #include "base/keys.h"
 #include "core/reply_text.h"
@@ -243,6 +244,37 @@ TEST_F(ResponsesTest, MainWindowFieldTables) {
   // The forward of the draft has its own copy of the draft's attachment.
   EXPECT_TRUE(fs::exists(gDataPath + "Attachments/report.pdf"));
   EXPECT_TRUE(Files("Temp").empty()) << (Files("Temp").empty() ? "" : Files("Temp")[0]);
+}
+
+// A stored letter's file has no date: its forward shows when it was sent, and no date at
+// all for one that was never sent (never the zero date).
+TEST_F(ResponsesTest, ForwardsOfLettersShowTheDayTheyWereSent) {
+  const OleDate sentOn = MakeDate(2026, 3, 5, 18, 0);
+  auto sent = AddLetter("L2", 2, "Sent one", "pat@x.org", "Sent body");
+  sent->LetterResult = 1;
+  sent->LetterDateSent = sentOn;
+  auto failed = AddLetter("L3", 2, "Failed one", "pat@x.org", "Failed body");
+  failed->LetterResult = -1;
+  const std::string when = modApplication::ShortDate(sentOn) + " at " + modApplication::ClockTime(sentOn);
+  struct Case {
+    const char* row;
+    std::string sentLine;  // "" for none
+  } cases[] = {{"LetterL2.xml", "Sent:    " + when + "\r\n"}, {"LetterL3.xml", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    SelectRow(c.row);
+    ui::OutboxForward();
+    frmLetter* win = Only();
+    ASSERT_TRUE(win);
+    const std::string body = win->LetterItem->LetterBodyText;
+    if (c.sentLine.empty())
+      EXPECT_EQ(body.find("Sent:"), std::string::npos) << body;
+    else
+      EXPECT_NE(body.find(c.sentLine), std::string::npos) << body;
+    EXPECT_EQ(body.find(modApplication::ShortDate(0)), std::string::npos) << body;
+    win->close();
+    Flush();
+  }
 }
 
 TEST_F(ResponsesTest, ReplyAllLists) {

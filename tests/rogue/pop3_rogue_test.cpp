@@ -121,6 +121,66 @@ TEST_F(Pop3Rogue, KeptCopiesWithoutIdsFollowTheirHeaderNotTheirUidl) {
   EXPECT_EQ(b.MessageAt(0).SubjectText(), "subject b");
 }
 
+TEST_F(Pop3Rogue, KeptCopiesUnderOneUidlAreStoredOnceAcrossPolls) {
+  // Two messages listed under one UIDL, none with a Message-ID, on a kept mailbox.
+  WriteAccounts(Box(1));
+  auto noId = [](const std::string& tag) {
+    return "From: s@example.test\r\nSubject: subject " + tag + "\r\n\r\nText " + tag + "\r\n";
+  };
+  pop_.Add("same", noId("a"));
+  pop_.Add("same", noId("b"));
+  pop_.Add("other", noId("c"));
+  auto subjects = [&] {
+    std::vector<std::string> out;
+    const std::string path = data() + "incoming" + kKey + ".xml";
+    MailBundle b;
+    if (!fs::exists(path)) return out;
+    EXPECT_EQ(b.LoadXmlFile(path), 1);
+    for (const MailMessage& m : b.Messages()) out.push_back(m.SubjectText());
+    fs::remove(path);
+    return out;
+  };
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"subject a", "subject b", "subject c"}));
+  for (int poll = 0; poll < 2; ++poll) {
+    Receive();
+    EXPECT_EQ(Status(), "OK") << Log();
+    EXPECT_TRUE(subjects().empty()) << "poll " << poll << " stored them again";
+  }
+  // A third under the same UIDL is new.
+  pop_.Add("same", noId("d"));
+  Receive();
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"subject d"}));
+  EXPECT_EQ(pop_.Present().size(), 4u);
+}
+
+TEST_F(Pop3Rogue, ASizeTheListingCountsDifferentlyIsTakenAFarOffOneStays) {
+  WriteAccounts(Box());
+  // About 3 KB each; the listing is off by what counting explains (a tenth or 1,024 octets).
+  Offer(1, 4, 70);
+  pop_.listedOff = {{"u1", -37}, {"u2", 120}, {"u3", 300}, {"u4", 2}};
+  Receive();
+  EXPECT_EQ(Status(), "OK") << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+  EXPECT_TRUE(OnServer().empty());
+  for (const char* said : {"(u1) came with", "(+37)", "(u2) came with", "(-120)", "(-300)", "(-2)"})
+    EXPECT_NE(Log().find(said), std::string::npos) << said << " in " << Log();
+
+  // Far off, shorter or longer than listed: the two sides are out of step, and the message
+  // stays on the server poll after poll while the others come in.
+  Offer(5, 7, 70);
+  pop_.listedOff = {{"u5", 3000}, {"u6", -2000}};
+  for (int poll = 0; poll < 2; ++poll) {
+    Receive();
+    EXPECT_EQ(Status(), "Error");
+    EXPECT_NE(Log().find("listing said"), std::string::npos) << Log();
+    EXPECT_EQ(TakeBundle(), poll == 0 ? std::vector<std::string>{"m7"} : std::vector<std::string>{});
+    EXPECT_EQ(OnServer(), (std::vector<std::string>{"m5", "m6"}));
+  }
+  CheckNothingLost();
+}
+
 TEST_F(Pop3Rogue, ShortSwappedAndSplitMessagesAreNeverTakenAsWhole) {
   // The line dropped before the final ".": nothing stored, nothing deleted.
   WriteAccounts(Box());

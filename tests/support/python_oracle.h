@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -105,6 +106,24 @@ inline std::string AsciiOnly(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
   return out;
+}
+
+// What Python's e-mail parser reads in a MIME file (tests/mail/read_eml.py): each key with
+// its values in order ("subject", "message-id", "message-id-defect", "html",
+// "attachment-name" ...). output is the script's whole output when it did not end well.
+struct PythonRead {
+  std::map<std::string, std::vector<std::string>> values;
+  bool ok = false;
+  std::string output;
+};
+inline PythonRead ReadEmlWithPython(const std::string& path) {
+  PythonRead r;
+  const CommandOutput read = RunCommand("python3 '" VELTRANE_SOURCE_DIR "/tests/mail/read_eml.py' '" + path + "' 2>&1");
+  r.ok = read.status == 0;
+  if (!r.ok) r.output = read.text;
+  for (const auto& f : TabLines(read.text))
+    if (f.size() >= 2) r.values[f[0]].push_back(B64Decode(f[1]));
+  return r;
 }
 
 }  // namespace vt::test

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,6 +190,9 @@ class RoguePop3 : public RogueListener {
   std::vector<Message> box;
   Misdeed misdeed = Misdeed::None;
   std::vector<int> targets;  // 1-based numbers the misdeed applies to
+  // Octets LIST adds to a message's true size, by UIDL (servers that count differently
+  // from what RETR sends, or that are out of step).
+  std::map<std::string, long long> listedOff;
   bool pipelining = true;
   std::string password = "secret";
   std::vector<std::string> commands;  // every command received (PASS masked)
@@ -207,6 +211,10 @@ class RoguePop3 : public RogueListener {
   }
 
  protected:
+  long long ListedSize(const Message& m) const {
+    auto off = listedOff.find(m.uidl);
+    return static_cast<long long>(m.bytes.size()) + (off == listedOff.end() ? 0 : off->second);
+  }
   bool Target(int n) const {
     for (int t : targets)
       if (t == n) return true;
@@ -271,7 +279,7 @@ class RoguePop3 : public RogueListener {
         std::string out = "+OK\r\n";
         for (size_t i = 0; i < session.size(); ++i)
           if (!marked[i])
-            out += std::to_string(i + 1) + " " + std::to_string(msg(static_cast<int>(i) + 1).bytes.size()) + "\r\n";
+            out += std::to_string(i + 1) + " " + std::to_string(ListedSize(msg(static_cast<int>(i) + 1))) + "\r\n";
         // (the extra reply in the same segment, so that it is there when the client looks)
         ok = Say(out + ".\r\n" + (misdeed == Misdeed::ReplyOutOfTurn ? "+OK surprise\r\n" : ""));
       } else if (up == "UIDL") {

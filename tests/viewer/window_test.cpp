@@ -17,6 +17,7 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/oledate.h"
 #include "core/prefs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
@@ -201,12 +202,14 @@ TEST_F(ViewerTest, HeaderBoxesSubjectCutAndRecipients) {
   m.AddToRecipient("", "c@x.test");
   auto mail = AddMail("H1", m);
   mail->SetMailName("Bob");
+  mail->MailDateReceived = MakeDate(2026, 3, 5, 9, 30);
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   const std::string cut = s256.substr(0, 252) + "...";
   EXPECT_EQ(w->windowTitle().toStdString(), cut);
   EXPECT_EQ(mail->MailSubject, cut);
   EXPECT_EQ(w->txtFrom()->text().toStdString(), "Bob <bob@b.test>");
+  EXPECT_NE(w->txtReceived()->text().toStdString().find(" at 09:30 AM"), std::string::npos);
   EXPECT_EQ(w->txtTo()->toPlainText().toStdString(), "me@a.test; b@x.test; c@x.test");
   EXPECT_TRUE(w->txtCC()->isHidden());
   EXPECT_TRUE(w->txtBCC()->isHidden());
@@ -219,6 +222,8 @@ TEST_F(ViewerTest, HeaderBoxesSubjectCutAndRecipients) {
   ui::frmMail* whole = Open(AddMail("H2", Plain("bob@b.test", s255, "x")));
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(whole->windowTitle().toStdString(), s255);
+  // No date known (a message viewed on the server was never received): no date shown.
+  EXPECT_EQ(whole->txtReceived()->text().toStdString(), "");
   Close(whole);
 }
 

@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cstring>
 #include <fstream>
+#include <map>
 
 #include "platform/widgets/html_view.h"
 #include "tests/support/temp_dir.h"
@@ -171,6 +173,56 @@ TEST(HtmlView, EditingCommandsAndSavedMarkupForms) {
   WriteText(compose, "<html><body><p>caf\xe9 \x80</p></body></html>");
   ASSERT_TRUE(view.Navigate(compose));
   EXPECT_EQ(view.Text(), "caf\xc3\xa9 \xe2\x82\xac");
+}
+
+TEST(HtmlView, QuotesSurviveEditingAndSaving) {
+  // A reply as the reply builder makes it: the typing paragraph, the quoted page in a
+  // bordered quote with a quote of its own inside, text straight in the quote, and a list.
+  const std::string reply =
+      "<html><body><P>Dear Ann&nbsp;</P><BLOCKQUOTE style='PADDING-LEFT: 5px; MARGIN-LEFT: 5px; BORDER-LEFT: "
+      "#0000ff 2px solid'>Loose text<p>Original words here</p><blockquote><p>Older words</p></blockquote>"
+      "<ul><li>point one</li></ul></BLOCKQUOTE><p>After the quote</p></body></html>";
+  HtmlView view;
+  view.SetHtml(reply);
+  view.SetDesignMode(true);
+  // Return and typing inside the quote, typing outside it.
+  QTextCursor c = view.document()->find("words");
+  c.clearSelection();
+  view.setTextCursor(c);
+  QTest::keyClick(&view, Qt::Key_Return);
+  QTest::keyClicks(&view, "typed inside");
+  c = view.document()->find("Ann");
+  c.clearSelection();
+  view.setTextCursor(c);
+  QTest::keyClicks(&view, " and Bob");
+
+  // The quote's depth of each text in the saved markup, read back by a second view.
+  auto depths = [](const std::string& html) {
+    std::map<std::string, int> out;
+    int depth = 0;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+      if (html.compare(i, 11, "<BLOCKQUOTE") == 0) ++depth;
+      if (html.compare(i, 13, "</BLOCKQUOTE>") == 0) --depth;
+      for (const char* text : {"Dear Ann and Bob", "Original words", "typed inside here", "Older words", "Loose text",
+                               "point one", "After the quote"})
+        if (html.compare(i, std::strlen(text), text) == 0) out[text] = depth;
+    }
+    return out;
+  };
+  const std::map<std::string, int> want = {{"Dear Ann and Bob", 0}, {"Original words", 1}, {"typed inside here", 1},
+                                           {"Older words", 2},      {"Loose text", 1},     {"point one", 1},
+                                           {"After the quote", 0}};
+  std::string html = view.Html();
+  EXPECT_EQ(depths(html), want) << html;
+  EXPECT_NE(html.find("BORDER-LEFT: #0000ff 2px solid"), std::string::npos) << html;
+  EXPECT_EQ(html.find("-qt-user-state"), std::string::npos) << html;
+  // Loaded and saved again (as the letter window does at each picture and each save), the
+  // markup stays the same: the quotes neither get lost nor grow their margins.
+  for (int round = 0; round < 2; ++round) {
+    HtmlView again;
+    again.SetHtml(html);
+    EXPECT_EQ(again.Html(), html) << "round " << round;
+  }
 }
 
 TEST(HtmlView, PrintsToAPrinter) {

@@ -38,6 +38,7 @@
 #include "base/text.h"
 #include "core/attachments.h"
 #include "core/help.h"
+#include "core/html_safety.h"
 #include "core/prefs.h"
 #include "core/stationery.h"
 #include "platform/richtext/richtext.h"
@@ -676,7 +677,8 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   L.LetterSigned = OptionChecked(Sign) ? 1 : 0;
   L.LetterZipped = OptionChecked(Zip) ? 1 : 0;
   if (HtmlMode()) {
-    L.LetterBodyHTML = GetEditorHTML();
+    // Pasted markup may carry script links and local file addresses: they never leave.
+    L.LetterBodyHTML = DropUnsafeAddresses(GetEditorHTML());
     L.LetterBodyText.clear();
   } else {
     L.LetterBodyText = Text(txtBody_);
@@ -1187,6 +1189,7 @@ void frmLetter::AddAttachment() {
   AddFileRow(target);
   auto file = std::make_shared<clsFile>();
   file->filePath = target;
+  file->filename = modTools::GetFileName(chosen);  // the name it goes out under
   LetterItem->LetterAttachments.Add(file);
   ArrangeControls();
 }

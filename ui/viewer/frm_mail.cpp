@@ -85,7 +85,10 @@ bool CutSubject(std::string& s) {
   return true;
 }
 
-std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
+// "" for the zero date: a message viewed on the server has not been received.
+std::string DateText(OleDate d) {
+  return d == 0 ? std::string() : modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d);
+}
 
 void Place(QWidget* w, const MailRect& r) {
   w->setGeometry(twips(static_cast<int32_t>(std::lround(r.left))), twips(static_cast<int32_t>(std::lround(r.top))),
