@@ -2,8 +2,8 @@
 // pictures of a multipart/related show in the body whatever their disposition and wherever
 // the page stands, and attachments are listed, shown and opened under names that read as
 // they are (an attached message as ".eml", opened in a message window of its own).
-// With VELTRANE_SCREENSHOT=<shot>.png set, the picture cases save their windows (the first
-// as <shot>.png, the second as <shot>-related-root-after-picture.png).
+// With VELTRANE_SCREENSHOT=<shot>.png set, the windows are saved for a person to look at:
+// <shot>.png and <shot>-related-root-after-picture.png (the pictures), <shot>-attachments.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -80,6 +80,12 @@ TEST_F(ViewerTest, AttachmentNamesReadAsTheyAreAndAnAttachedMessageOpensHere) {
                                           "part6.txt", "part7.dat"};
   EXPECT_EQ(RowTexts(*w, false), names);
   EXPECT_EQ(RowTexts(*w, true), (std::vector<std::string>{"caution", "caution", "banned", "caution", "caution"}));
+  EXPECT_EQ(w->lslFiles()->view()->textElideMode(), Qt::ElideMiddle);  // a long name shows its extension
+  if (const QString shot = widgets::ScreenshotRequest(); !shot.isEmpty()) {
+    w->resize(900, 500);
+    Settle(*w);
+    EXPECT_TRUE(widgets::SaveScreenshot(w, QString(shot).replace(".png", "-attachments.png")));
+  }
 
   // Saved under the names shown.
   const std::string folder = dir_.path() + "/saved";

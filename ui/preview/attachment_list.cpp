@@ -61,6 +61,8 @@ AttachmentList::AttachmentList(MainWindow& models, QWidget* host) : QObject(host
   view_->setObjectName("lstFiles");
   view_->header()->hide();
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // A name too long for the column is cut in its middle: its extension stays in sight.
+  view_->setTextElideMode(Qt::ElideMiddle);
   view_->setSortingEnabled(false);
   view_->hide();
   view_->viewport()->installEventFilter(this);
