@@ -10,6 +10,7 @@
 
 #include "core/prefs.h"
 #include "platform/widgets/screenshot.h"
+#include "records/account.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 
@@ -101,6 +102,7 @@ TEST_F(Screenshot, FirstStartSize) {
     gMails.Add(m);
   }
   w().sbStatusBar.SetText("security", "Normal security");
+  gAccounts.Item("A1")->AccountName = "Alice at example.org";  // a long heading beside the date
   Select("A1");
   w().tmrHeadingsTimer();
   w().RestoreWindow();

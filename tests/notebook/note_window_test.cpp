@@ -120,11 +120,11 @@ TEST_F(NoteWindow, PriorityDateAndSizeRules) {
   EXPECT_EQ(back->NoteHasDate, 0);
   EXPECT_EQ(back->NoteDate, static_cast<double>(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
   EXPECT_GE(back->NoteWidth, 10500 - 15);
-  // A larger stored size opens at that size.
-  back->NoteWidth = 12000;
+  // A larger stored size opens at that size (one the screen holds: a window opens wholly on it).
+  back->NoteWidth = 11000;
   back->NoteHeight = 7000;
   ui::frmNote* big = Open(back);
-  EXPECT_NEAR(big->width(), twips(12000), 1);
+  EXPECT_NEAR(big->width(), twips(11000), 1);
   EXPECT_NEAR(big->height(), twips(7000), 1);
   CloseWindow(big);
 }

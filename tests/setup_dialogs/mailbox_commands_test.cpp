@@ -2,6 +2,7 @@
 // menu's mailbox switches, on the headless main window with Accounts.dat on disk.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include "core/mailboxes.h"
 #include "platform/widgets/picture_button.h"
@@ -166,6 +167,8 @@ TEST_F(MailboxCommands, APortTypedWithAServerIsTheMailboxsPort) {
   // empty SMTP server takes the host alone.
   home_->SmtpHost.clear();
   WhenModal<frmAccount>([](frmAccount* d) {
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
     d->SelectTab("receiving");
     d->txtPopServer->setFocus();
     d->txtPopServer->setText("pop.example.org:1110");
