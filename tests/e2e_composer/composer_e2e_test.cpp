@@ -378,7 +378,7 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
     EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
 
   // Sent: forwarded from its own window, the header block gives the day it was sent.
-  ASSERT_TRUE(RunUntil([&] { return sent->LetterResult == 1; }, 30s)) << sent->LetterLog;
+  ASSERT_TRUE(RunUntil([&] { return sent->LetterStatus == 2 && sent->LetterResult == 1; }, 30s)) << sent->LetterLog;
   ui::frmMain* window = &client_->window();
   window->DoRedraw();
   const int32_t row = window->lstInbox.IndexOf(key);

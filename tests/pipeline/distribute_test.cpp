@@ -372,6 +372,11 @@ TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
     ASSERT_EQ(m.ReadXmlFile(gDataPath + gLetters.Item(i)->LetterFile), 1);
     EXPECT_EQ(m.HeaderValue("Auto-Submitted"), "auto-replied");
     EXPECT_EQ(gLetters.Item(i)->LetterSubject.rfind("RE: hello", 0), 0u);
+    // The id on the wire names the answering mailbox's domain, and the record keeps it so.
+    const std::string email = gAccounts.Item(gLetters.Item(i)->LetterAccount)->AccountEmail;
+    const std::string domain = "@" + email.substr(email.find('@') + 1) + ">";
+    EXPECT_EQ(m.HeaderValue("Message-ID"), gLetters.Item(i)->LetterMessageID);
+    EXPECT_EQ(m.HeaderValue("Message-ID").substr(m.HeaderValue("Message-ID").size() - domain.size()), domain);
   }
 }
 
