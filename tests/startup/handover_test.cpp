@@ -16,6 +16,7 @@
 #include "core/handover.h"
 #include "core/startup.h"
 #include "platform/mail/mail_message.h"
+#include "tests/startup/startup_app.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/counted_pipe.h"
 #include "tests/support/programs.h"
@@ -144,20 +145,11 @@ TEST(HandOverFiles, PlantedPipesNeverHoldTheClient) {
   EXPECT_EQ(client.Wait(15s), 0);
 }
 
-QApplication& HandOverApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "test_startup";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 // The client in this process on home/data; later starts are the real program.
 class RunningClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    HandOverApp();
+    vt::test::StartupApp();
     vt::ResetGlobals();
     vt::ResetShutdown();
     setenv("VELTRANE_DATA", data().c_str(), 1);
