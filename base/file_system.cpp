@@ -109,6 +109,28 @@ bool ReadAllBytes(const std::string& path, std::string& out) {
   return true;
 }
 
+bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            static_cast<std::size_t>(st.st_size) <= limit;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
 std::string ReadFile(const std::string& path) {
   if (FileExists(path) != 1) return "";
   std::string bytes;

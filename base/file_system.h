@@ -1,6 +1,7 @@
 // Files on disk: whether one is there, deleting, reading whole files, sizes.
 // Nothing here throws; every helper swallows its failures and returns its neutral value.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,9 @@ bool DeleteFileLiteral(const std::string& path);
 
 // Reads the whole file's bytes; false when it cannot be read.
 bool ReadAllBytes(const std::string& path, std::string& out);
+// Reads a file that something else may have put in the way: never through a link, never
+// waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
+bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
 // Plain text: the file's characters with spaces removed at both ends; "" when missing.
 std::string ReadFile(const std::string& path);
 

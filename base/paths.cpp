@@ -74,6 +74,12 @@ bool EnsureFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void TightenFolder(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 077) != 0) ::chmod(path.c_str(), st.st_mode & 07700);
+}
+
 bool CreateDataFolders() {
   bool ok = EnsureFolder(gDataPath);
   for (const char* sub : {"Temp", "Temp/Unzip", "Cleanup", "Attachments"}) ok = EnsureFolder(gDataPath + sub) && ok;

@@ -13,6 +13,9 @@ std::string ConfigFolder();
 std::string HelpFolder();
 // Creates the folder (and its parents) with mode 0700 when missing. True when it exists.
 bool EnsureFolder(const std::string& path);
+// An existing folder of this user loses every permission of group and others (mode 0700 at
+// most); a folder of another owner, or none, is left alone.
+void TightenFolder(const std::string& path);
 // Creates gDataPath and its subfolders Temp, Temp/Unzip, Cleanup and Attachments.
 bool CreateDataFolders();
 // The user's home folder with a trailing "/".

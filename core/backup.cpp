@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/document.h"
+#include "core/handover.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
@@ -57,6 +58,7 @@ std::string ConfigInsideData() {
 bool Skipped(const std::string& rel, const std::string& config) {
   if (rel == kBackupWork || rel == kServerLock) return true;
   if (rel.rfind(kRestorePrefix, 0) == 0) return true;
+  if (rel.rfind(kHandOverQueue, 0) == 0) return true;  // links and files waiting for this run
   if (!config.empty() && (config == "." || rel == config || rel.rfind(config + "/", 0) == 0)) return true;
   return false;
 }

@@ -1,5 +1,8 @@
 #include "core/mail_page.h"
 
+#include <algorithm>
+
+#include "base/text.h"
 #include "core/html_safety.h"
 #include "records/globals.h"
 #include "records/mail.h"
@@ -17,6 +20,13 @@ std::vector<std::string> MailPictureFiles(const vt::clsMail& mail) {
   for (const auto& f : mail.MailPictures.All())
     if (f && vt::IsOwnAttachmentPath(f->filePath)) out.push_back(f->filePath);
   return out;
+}
+
+std::function<bool(std::string_view src)> PicturesShown(std::vector<std::string> files) {
+  return [files = std::move(files)](std::string_view src) {
+    const std::string_view file = vt::StartsWithNoCase(src, "file://") ? src.substr(7) : src;
+    return std::find(files.begin(), files.end(), file) != files.end();
+  };
 }
 
 }  // namespace modApplication

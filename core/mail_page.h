@@ -2,7 +2,9 @@
 // local picture files its page may load. Shared by the preview pane and the message window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
@@ -18,5 +20,8 @@ int16_t MailLinksBlocked(const vt::clsMail& mail);
 // The mail's extracted pictures that lie in the data folder's Attachments folder: the only
 // local files its page may load.
 std::vector<std::string> MailPictureFiles(const vt::clsMail& mail);
+// The cleaner's test of a picture's source as the page writes it (a path or its "file://"
+// address): true for one of those files; every other picture shows as its alt text.
+std::function<bool(std::string_view src)> PicturesShown(std::vector<std::string> files);
 
 }  // namespace modApplication

@@ -20,6 +20,7 @@
 #include "base/version.h"
 #include "core/backup.h"
 #include "core/document.h"
+#include "core/handover.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 
@@ -104,6 +105,8 @@ void CreateFolders() { CreateDataFolders(); }
 void EmptyTemp() {
   modTools::DeleteFiles(gDataPath + "Temp/*");
   modTools::DeleteFiles(gDataPath + "Temp/Unzip/*");
+  // The hand-over queue keeps what waits in it; an empty one goes.
+  ::rmdir((gDataPath + kHandOverQueue).c_str());
 }
 
 // ---------------------------------------------------------------- transfer program
@@ -176,6 +179,9 @@ void SetStartValues() {
 StartResult StartupBegin(InstanceLock& lock) {
   gDataPath = DefaultDataFolder();
   if (!lock.LockFolder(gDataPath)) return StartResult::OtherInstance;
+  // Mail and secrets are the user's alone, also in folders made before the first start.
+  TightenFolder(gDataPath);
+  TightenFolder(ConfigFolder());
   gBackupPath = DefaultBackupPath();
   if (CheckPrefsVersion() == PrefsVersion::Later) {
     std::string product = kProductName;
@@ -194,6 +200,9 @@ StartResult StartupBegin(InstanceLock& lock) {
 
 void StartupFinish() {
   EmptyTemp();
+  // The files of messages that belonged to no store (handed over, or viewed on the server),
+  // left by a client that ended while their window was open.
+  modTools::DeleteFiles(gDataPath + "TempXML*.xml");
   StopServer();
   StartServer();
   gReady = 1;

@@ -48,7 +48,8 @@ constexpr int32_t kLatestPossiblePrefsVersion = 999;
 PrefsVersion CheckPrefsVersion();
 // Data folder, Temp, Temp/Unzip, Cleanup and Attachments (failures ignored).
 void CreateFolders();
-// Deletes every file directly inside Temp and Temp/Unzip (subfolders stay).
+// Deletes every file directly inside Temp and Temp/Unzip (subfolders stay; the hand-over
+// queue only when it is empty).
 void EmptyTemp();
 // Writes the run flag (bytes 01 00) and starts the transfer program beside our own
 // executable, detached and without a shell. A failure shows "Error starting server" and
@@ -68,13 +69,15 @@ inline const char* kDesktopFile = "veltrane.desktop";
 // What the start-up decided before any window exists.
 enum class StartResult {
   Run,            // go on: folders made, globals at their start values, old server told to stop
-  OtherInstance,  // another client runs on this data folder: end silently
+  OtherInstance,  // another client runs on this data folder: hand over to it and end
   Incompatible,   // data of a newer client: the box was shown, nothing was changed
 };
 // Start-up steps before the main window: single instance (the lock stays in `lock`), data
-// folder, version check, start values, StopServer, CreateFolders.
+// folder (it and the config folder made private to the user), version check, start
+// values, StopServer, CreateFolders.
 StartResult StartupBegin(InstanceLock& lock);
-// Start-up steps after the store is loaded: Temp emptied, transfer program started, gReady 1.
+// Start-up steps after the store is loaded: Temp emptied (the hand-over queue, a folder,
+// stays), leftover TempXML message files removed, transfer program started, gReady 1.
 void StartupFinish();
 // The store side of the orderly exit: gReady 0, transfer program told to stop, every store
 // saved, Temp emptied. Runs once; later calls do nothing (until ResetShutdown).

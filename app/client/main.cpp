@@ -38,6 +38,9 @@
 #include "ui/viewer/open_eml.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/handover.h"
@@ -56,14 +59,24 @@ int main(int argc, char** argv) {
   vt::ui::InstallExitSignals();
 
   // The desktop starts the client with a mailto link or the absolute path of a message file
-  // as its only argument. A client already running on the data folder takes it through its
-  // hand-over file (Temp/Mailto.dat, Temp/openeml.dat) and this start ends; otherwise the
-  // client starts and reads the file itself.
-  const vt::HandOver handOver = argc == 2 ? vt::HandOverFromArgument(argv[1]) : vt::HandOver{};
-  if (!handOver.error.empty()) std::fprintf(stderr, "%s: %s\n", vt::kProductName, handOver.error.c_str());
+  // as its only argument. A client already running on the data folder takes it (or, for a
+  // start without one, shows its window) through the hand-over queue and this start ends;
+  // otherwise the client starts and reads the queue itself. An argument that cannot be
+  // handed over ends the start with its reason.
+  const vt::HandOver handOver = vt::HandOverFromArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!handOver.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", vt::kProductName, handOver.error.c_str());
+    return 2;
+  }
   vt::InstanceLock lock;
   const vt::StartResult started = vt::StartupBegin(lock);
-  if (started == vt::StartResult::OtherInstance) vt::WriteHandOver(handOver);
+  if (started == vt::StartResult::OtherInstance) {
+    std::string why;
+    if (vt::QueueHandOver(handOver, &why)) return 0;
+    std::fprintf(stderr, "%s: cannot hand over to the client running on %s: %s\n", vt::kProductName, gDataPath.c_str(),
+                 why.c_str());
+    return 1;
+  }
   if (started != vt::StartResult::Run) return 0;
 
   vt::ui::frmMain window;
@@ -180,7 +193,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, [&window] { window.systemForm()->RestoreMain(); });
 
   // What the desktop handed to this start is read by the hand-over tick like any other.
-  vt::WriteHandOver(handOver);
+  std::string why;
+  if (handOver.kind != vt::HandOverKind::ShowWindow && !vt::QueueHandOver(handOver, &why))
+    std::fprintf(stderr, "%s: %s\n", vt::kProductName, why.c_str());
   // scripts/screenshot.sh: a picture of the window for a person to look at, then the
   // orderly exit (from behind any box).
   if (vt::widgets::ScreenshotOnRequest(3000, false)) QTimer::singleShot(4000, [] { vt::ui::RequestExit(); });

@@ -253,7 +253,18 @@ QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
       refused_ << u;
       Q_EMIT ResourceRefused(u);
     }
-    return {};
+    // A value of the asked kind that stands for nothing: given no value at all, the text
+    // document would open the address named in the page by itself.
+    QVariant none;
+    if (type == QTextDocument::ImageResource) {
+      QImage blank(1, 1, QImage::Format_ARGB32);
+      blank.fill(Qt::transparent);
+      none = blank;
+    } else {
+      none = QString();
+    }
+    doc_->addResource(type, url, none);
+    return none;
   }
   loaded_ << url.toString();
   QVariant r;

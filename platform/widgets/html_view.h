@@ -4,8 +4,9 @@
 // the document (picture, style sheet) is loaded only when it is a local file on the view's
 // allow-list, which the caller fills with the files the program itself wrote for the
 // message shown; every other address (http, https, data, cid, a file not on the list) is
-// refused and recorded. A clicked link never navigates the view: it is reported through
-// LinkClicked and the onLink callback, and the caller decides.
+// refused, recorded and stands as an empty value (a refused picture is a transparent
+// point), so that no other file is ever opened. A clicked link never navigates the view:
+// it is reported through LinkClicked and the onLink callback, and the caller decides.
 //
 // Editing ("design mode") follows the named editing commands of the letter window; the
 // saved markup keeps the forms the letter window looks for: a placeholder inserted by

@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "records/main_window.h"
+#include "tests/startup/startup_app.h"
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"
 
@@ -17,18 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_startup";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    vt::test::StartupApp();
     vt::ResetGlobals();
     vt::ResetShutdown();
     gDataPath = dir.path() + "/";

@@ -86,15 +86,19 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   EXPECT_EQ(Bytes(data() + "Temp/server.tmp"), std::string("\x01\x00", 2));
   for (const char* sub : {"Cleanup", "Attachments", "Temp/Unzip"}) EXPECT_TRUE(fs::is_directory(data() + sub)) << sub;
 
-  // A second client on the same folder ends at once and changes nothing. (The first one
-  // writes Accounts.dat on its first hand-off tick, 2 s after start; the same bytes later.)
+  // A second client on the same folder asks the first one to show its window, ends at once
+  // and changes nothing else. (The first one writes Accounts.dat on its first hand-off tick,
+  // 2 s after start; the same bytes later.)
   ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, 10s));
   auto before = Snapshot(data());
   {
     Program second = Client();
     EXPECT_EQ(second.Wait(10s), 0);
   }
-  EXPECT_EQ(Snapshot(data()), before);
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data() + "Temp/HandOver"); }, 10s)) << "the request was taken";
+  auto after = Snapshot(data());
+  after.erase("Temp/HandOver");
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(client.Running());
   EXPECT_TRUE(DialogLog().empty()) << DialogLog();
 
@@ -130,6 +134,27 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders, (std::vector<std::string>{"Drafts", "Sent", "Trash"}));
   vt::ResetGlobals();
+}
+
+// Folders the user made before the first start become private to the user, and the message
+// files of windows open when the client died are gone.
+TEST_F(Programs, StartMakesItsFoldersPrivateAndRemovesLeftMessages) {
+  const std::string config = home() + "/config/Veltrane";
+  for (const std::string& folder : {data(), config}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "TempXML12345x.xml", "<x/>"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "TempXML", "not a message file"));
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  for (const std::string& folder : {data(), config})
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  EXPECT_FALSE(fs::exists(data() + "TempXML12345x.xml"));
+  EXPECT_TRUE(fs::exists(data() + "TempXML"));
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
 }
 
 TEST_F(Programs, InterruptRunsTheSameExit) {

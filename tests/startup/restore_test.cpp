@@ -22,6 +22,7 @@
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/main_window.h"
+#include "tests/startup/startup_app.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"
@@ -31,17 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QApplication& RestoreApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "test_startup";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
-  RestoreApp();
+  vt::test::StartupApp();
   vt::test::TempDir dir, out;
   vt::ResetGlobals();
   vt::ResetShutdown();

@@ -3,6 +3,7 @@
 // folder; stopped by their process ids.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,9 +33,10 @@ bool WaitFor(F&& cond, std::chrono::milliseconds limit, const std::function<void
 
 class Program {
  public:
-  // args: the program's arguments; extraEnv: further NAME=value entries for its environment.
+  // args: the program's arguments; extraEnv: further NAME=value entries for its environment;
+  // errorFile: where its standard error goes ("" for the test's own).
   Program(const std::string& exe, const std::string& home, const std::vector<std::string>& args = {},
-          const std::vector<std::string>& extraEnv = {}) {
+          const std::vector<std::string>& extraEnv = {}, const std::string& errorFile = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -60,7 +62,12 @@ class Program {
     std::vector<std::string> rest = args;
     for (auto& a : rest) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

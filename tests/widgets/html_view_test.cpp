@@ -76,12 +76,11 @@ TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
        {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1", "bg.png"})
     EXPECT_TRUE(refused.contains(r)) << r << " not refused in:\n" << refused.toStdString();
   EXPECT_FALSE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(other))));
-  // Nothing behind the view reads the refused file either.
-  EXPECT_FALSE(view.document()
-                   ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(QString::fromStdString(other)))
-                   .isValid());
-  EXPECT_FALSE(
-      view.document()->resource(QTextDocument::ImageResource, QUrl("data:image/png;base64,iVBORw0KGgo=")).isValid());
+  // A refused picture is a blank point, so that nothing behind the view reads the file.
+  for (const QUrl& url :
+       {QUrl::fromLocalFile(QString::fromStdString(other)), QUrl("data:image/png;base64,iVBORw0KGgo=")})
+    EXPECT_EQ(view.document()->resource(QTextDocument::ImageResource, url).value<QImage>().size(), QSize(1, 1))
+        << url.toString().toStdString();
   EXPECT_TRUE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(allowed))));
 
   // A new document starts with an empty record, and the list still holds.

@@ -237,8 +237,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // How long a restore waits for the transfer program to end (ms).
   int32_t serverStopWait = 60000;
 
-  // ---- hand-over of mailto links and message files (frm_main_handover.cpp)
-  // Every 500 ms: Temp/openeml.dat (a message file), then Temp/Mailto.dat (a new letter).
+  // ---- hand-over of mailto links, message files and the window (frm_main_handover.cpp)
+  // Every 500 ms while ready: every waiting hand-over in the order they came; a message
+  // file opens in a message window, a link as a new letter, a start without one shows the
+  // window as the tray's Open does.
   void tmrMailtoTimer();
   QTimer& tmrMailto() { return tmrMailto_; }
 
@@ -261,6 +263,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // The date at the heading bar's right end, as wide as its text; it is shown only where it
   // leaves the heading's text whole.
   void PlaceHeadingDate();
+  // A new letter of the default mailbox from a handed-over link, topmost and centred.
+  void OpenHandedOverLink(const std::string& text);
   void BuildMenus();
   void BuildTray();
   void BuildPanes();

@@ -198,15 +198,11 @@ void PreviewPane::PreviewDraw() {
   // Only the files the program wrote for this message are loaded; any other picture (remote,
   // missing, not written) shows its alt text in a small frame, never a broken picture.
   std::vector<std::string> allowed;
-  auto shown = [&allowed](std::string_view src) {
-    const std::string_view file = StartsWithNoCase(src, "file://") ? src.substr(7) : src;
-    return std::find(allowed.begin(), allowed.end(), file) != allowed.end();
-  };
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
     allowed = modApplication::MailPictureFiles(*mail);
     const int16_t block = modApplication::MailLinksBlocked(*mail);
-    text = modApplication::MakeSafeHTML(text, block, shown);
+    text = modApplication::MakeSafeHTML(text, block, modApplication::PicturesShown(allowed));
     models_.preview.linksBlocked = block;
   } else {
     if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
@@ -214,7 +210,7 @@ void PreviewPane::PreviewDraw() {
         if (f && IsOwnAttachmentPath(f->filePath)) allowed.push_back(f->filePath);
     }
     SanitizeOptions options;
-    options.pictureShown = shown;
+    options.pictureShown = modApplication::PicturesShown(allowed);
     text = SanitizeHtml(text, options);
     models_.preview.linksBlocked = 0;
     models_.preview.virus = 0;

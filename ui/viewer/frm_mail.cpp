@@ -454,11 +454,15 @@ bool frmMail::Load() {
     mBodyFile = gDataPath + "Temp/mail" + modApplication::NewKey() + ".htm";
     text = modText::TextToHTML(mMessage.BodyText());
   }
+  // Only the pictures the program wrote for the message are loaded; any other shows its alt
+  // text in a small frame, as in the preview.
   linksBlocked_ = modApplication::MailLinksBlocked(*MailItem);
-  modTools::WriteFile(modApplication::MakeSafeHTML(text, linksBlocked_), mBodyFile);
+  const std::vector<std::string> pictures = modApplication::MailPictureFiles(*MailItem);
+  modTools::WriteFile(modApplication::MakeSafeHTML(text, linksBlocked_, modApplication::PicturesShown(pictures)),
+                      mBodyFile);
   SetStatusText();
   PreviewLoaded = 0;
-  WebBrowser1_->SetAllowedFiles(modApplication::MailPictureFiles(*MailItem));
+  WebBrowser1_->SetAllowedFiles(pictures);
   WebBrowser1_->Navigate(mBodyFile);
 
   mPrintFile = gDataPath + "Temp/mail" + modApplication::NewKey() + ".htm";
@@ -770,7 +774,8 @@ void frmMail::PrintMessage() {
 
 void frmMail::PrintHTML() {
   modTools::DeleteFileLiteral(mPrintFile);
-  const std::string doc = modApplication::MakeSafeHTML(GetPrintWeb(), 0);
+  const std::vector<std::string> pictures = modApplication::MailPictureFiles(*MailItem);
+  const std::string doc = modApplication::MakeSafeHTML(GetPrintWeb(), 0, modApplication::PicturesShown(pictures));
   if (!modTools::WriteFile(doc, mPrintFile)) {
     mPrintPending = 0;
     dialogs().MsgBox("Print command Error: Cannot write file: " + mPrintFile + " (75)", MsgButtons::OK,
@@ -778,7 +783,7 @@ void frmMail::PrintHTML() {
     return;
   }
   mPrintPending = 1;
-  WebBrowser2_->SetAllowedFiles(modApplication::MailPictureFiles(*MailItem));
+  WebBrowser2_->SetAllowedFiles(pictures);
   WebBrowser2_->Navigate(mPrintFile);
   mPrintPending = 0;
 }

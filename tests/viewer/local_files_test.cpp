@@ -1,0 +1,136 @@
+// A received HTML mail that names local files (a picture of the user's, a pipe, a device)
+// in the message window and in the preview: only the pictures written for the message are
+// opened; every other picture shows its alt text in a small frame, and a pipe never holds
+// the window's thread.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include "base/file_system.h"
+#include "platform/widgets/html_view.h"
+#include "tests/support/counted_pipe.h"
+#include "tests/viewer/viewer_fixture.h"
+#include "ui/preview/preview_pane.h"
+
+namespace vt::test {
+namespace {
+
+// Names of the files opened in one folder while it lives (inotify).
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  std::vector<std::string> Opened() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0) names.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+class LocalFilesTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    outside_ = dir_.path() + "/outside";
+    std::filesystem::create_directories(outside_);
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(outside_ + "/secret.png")));
+    ASSERT_TRUE(picture.save(QString::fromStdString(gDataPath + "Attachments/own.png")));
+  }
+
+  // A mail from a contact (links shown) whose page names the outside files in every way a
+  // page loads a picture, and one picture written for it.
+  std::shared_ptr<clsMail> HostileMail(const std::string& key) {
+    const std::string secret = outside_ + "/secret.png", pipe = outside_ + "/pipe.png";
+    const std::string html = "<html><body background=\"" + secret + "\"><p>Top</p>" + "<img src=\"" + secret +
+                             "\" alt=\"Plain path\">" + "<img src=\"file://" + secret +
+                             "\" alt=\"File address\" width=\"4000\" height=\"4000\">" +
+                             "<img src=\"../../outside/secret.png\" alt=\"Relative\">" + "<img src=\"" + pipe +
+                             "\" alt=\"Pipe\">" + "<img src=\"/dev/zero\" alt=\"Device\">" +
+                             "<table><tr><td background=\"" + secret + "\">Cell</td></tr></table>" + "<img src=\"" +
+                             gDataPath + "Attachments/own.png\" alt=\"Own\"></body></html>";
+    MailMessage m;
+    m.SetFromEmailAddress("bob@b.test");
+    m.SetSubjectText("Pictures");
+    m.AddToRecipient("", "me@a.test");
+    m.ComposeHtmlBody(html);
+    auto mail = AddMail(key, m);
+    auto own = std::make_shared<clsFile>();
+    own->filePath = gDataPath + "Attachments/own.png";
+    mail->MailPictures.Add(own);
+    return mail;
+  }
+
+  // Lays out and paints the view, as showing it does.
+  static void Paint(widgets::HtmlView* view) {
+    view->window()->show();
+    view->grab();
+    QApplication::processEvents();
+  }
+
+  std::string outside_;
+};
+
+TEST_F(LocalFilesTest, OnlyThePicturesWrittenForTheMessageAreOpened) {
+  OpenWatch watch(outside_);
+  ASSERT_TRUE(watch.Ok());
+  CountedPipe pipe(outside_ + "/pipe.png");
+  ASSERT_TRUE(pipe.Ok());
+
+  struct Case {
+    const char* view;
+    std::function<widgets::HtmlView*(const std::shared_ptr<clsMail>&)> show;
+  } cases[] = {
+      {"message window",
+       [this](const std::shared_ptr<clsMail>& mail) {
+         ui::frmMail* w = Open(mail);
+         return w ? w->WebBrowser1() : nullptr;
+       }},
+      {"preview",
+       [this](const std::shared_ptr<clsMail>& mail) {
+         Select(mail->MailFile);
+         main_->previewPane()->tmrPreviewTimer();
+         return main_->previewPane()->WebBrowser1();
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    widgets::HtmlView* view = c.show(HostileMail("P" + std::to_string(++n)));
+    ASSERT_NE(view, nullptr);
+    Paint(view);
+    std::vector<std::string> opened = watch.Opened();
+    std::erase(opened, "pipe.png");  // the pipe's own writer
+    EXPECT_TRUE(opened.empty()) << opened.front();
+    EXPECT_EQ(pipe.Opened(), 0);
+    EXPECT_EQ(view->LoadedResources().size(), 1);
+    EXPECT_TRUE(view->LoadedResources().value(0).endsWith("own.png"));
+    // Each picture that is not shown is its alt text in a small frame.
+    const std::string text = view->toPlainText().toStdString();
+    for (const char* alt : {"Plain path", "File address", "Relative", "Pipe", "Device"})
+      EXPECT_NE(text.find(alt), std::string::npos) << alt;
+  }
+}
+
+}  // namespace
+}  // namespace vt::test
