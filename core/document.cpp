@@ -11,6 +11,7 @@
 #include "base/oledate.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -189,9 +190,8 @@ void SaveDocument() {
 
 void SaveTimerTick() {
   if (gReady != 1 || gNumWindows != 0) return;
-  gReady = 0;
+  ReadyHold hold;
   SaveDocument();
-  gReady = 1;
 }
 
 }  // namespace vt
