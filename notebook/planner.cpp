@@ -286,13 +286,15 @@ namespace {
 // projects came before.
 class Distribution {
  public:
-  explicit Distribution(const std::string& account) : account_(account), known_(gContacts, account) {
+  explicit Distribution(const std::string& account)
+      : account_(account), known_(gContacts, account), sortHeld_(frmMain().folderTree.HoldSort(true)) {
     gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
       if (f->FolderAccount == account_) folders_.emplace(ToLowerAscii(f->folderName), f->folderKey);
     });
   }
   // The tree is sorted once, when the import made folders.
   ~Distribution() {
+    frmMain().folderTree.HoldSort(sortHeld_);
     if (madeFolders_) frmMain().FoldersSort();
   }
   void Item(const clsPDItem& item);
@@ -302,6 +304,7 @@ class Distribution {
   std::string account_;
   std::unordered_map<std::string, std::string> folders_;  // name in small letters -> key
   ContactAddressIndex known_;
+  bool sortHeld_;
   bool madeFolders_ = false;
 };
 

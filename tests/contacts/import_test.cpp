@@ -212,7 +212,7 @@ TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
   auto& commands = w().contactCommands();
   EXPECT_EQ(commands.lastImportProgressMax, 20000);
   EXPECT_EQ(commands.lastImportProgressValue, 20000);
-  EXPECT_EQ(commands.lastImportProgressLabel, "Reading contacts from the CSV file 'many.csv'...");
+  EXPECT_EQ(commands.lastImportProgressLabel, "Reading the CSV file 'many.csv'...");
   EXPECT_EQ(w().findChild<QAction*>("mnuFileOutlook")->text(), "Contacts (vCard or CSV)...");
 }
 

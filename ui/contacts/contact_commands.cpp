@@ -210,7 +210,7 @@ void ContactCommands::OutlookImport() {
   {
     frmProgress progress(owner_);
     progress.SetCaption("Importing...");
-    progress.SetLabel("Reading contacts from the " + file.form + " file '" +
+    progress.SetLabel("Reading the " + file.form + " file '" +
                       QFileInfo(QString::fromStdString(path)).fileName().toStdString() + "'...");
     progress.SetMax(static_cast<int32_t>(file.items.size()));
     progress.ShowNow();
