@@ -41,4 +41,8 @@ std::string TrimSpaces(std::string_view s);
 // Removes spaces, tabs, CR and LF at both ends.
 std::string TrimWhite(std::string_view s);
 
+// The text without control characters: bytes below 0x20 (tab and line breaks too), DEL,
+// and the UTF-8 forms of U+0080 to U+009F.
+std::string DropControlChars(std::string_view s);
+
 }  // namespace vt

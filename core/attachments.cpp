@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "platform/shell/dialogs.h"
 
 int16_t frmVirus::ShowModal(const void* /*owner*/) {
@@ -64,11 +65,7 @@ int16_t CheckAttachmentType(std::string_view name) {
 namespace modMail {
 
 int16_t AskAttachmentSafety(std::string_view name, int16_t saving, const void* owner) {
-  struct ReadyGuard {
-    int32_t saved = gReady;
-    ReadyGuard() { gReady = 0; }
-    ~ReadyGuard() { gReady = saved; }
-  } guard;
+  vt::ReadyHold hold;
   try {
     // The type as shown: from the bare name, so no markup or control character of the mail
     // reaches the window.

@@ -12,13 +12,67 @@ namespace vt {
 
 namespace {
 
-std::string_view StripBom(std::string_view s) {
-  if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-  return s;
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto unit = [&](std::size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+  }
+  return out;
 }
 
-// The whole file as UTF-8 (Windows-1252 when it is not valid UTF-8).
-std::string AsUtf8(std::string_view bytes) { return DecodeStoredText(StripBom(bytes)); }
+// The file as UTF-8 text: UTF-16 with its byte-order mark decoded, a UTF-8 mark dropped,
+// bytes that are not valid UTF-8 read as Windows-1252. False, with the reason in `error`,
+// for an encoding this does not read.
+bool FileText(std::string_view bytes, std::string& text, std::string& error) {
+  auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv)) {
+    error = "The file is written in UTF-32, which cannot be read: save it as UTF-8 or UTF-16.";
+    return false;
+  }
+  if (startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) {
+    text = DecodeUtf16(bytes.substr(2), bytes[0] == '\xFE');
+    return true;
+  }
+  if (startsWith("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
+  // Text of one or two bytes a character has a NUL now and then, not every other byte.
+  const std::string_view head = bytes.substr(0, 4096);
+  std::size_t nuls = 0;
+  for (char c : head) nuls += c == '\0';
+  if (!head.empty() && nuls * 4 >= head.size()) {
+    error =
+        "The file is written in UTF-16 or UTF-32 without a byte-order mark, which cannot be read: save it as UTF-8, "
+        "or as UTF-16 with a byte-order mark.";
+    return false;
+  }
+  text = DecodeStoredText(bytes);
+  return true;
+}
+
+// What an entry keeps: names and companies flattened to one line without control
+// characters; the address without the blanks around it. False when the address still holds
+// a blank or a control character (a line break would add a header line to a letter).
+bool CleanEntry(ImportedContact& item) {
+  item.FileAs = DropControlChars(ImportFlattenLines(item.FileAs));
+  item.CompanyName = DropControlChars(ImportFlattenLines(item.CompanyName));
+  item.Email1Address = TrimWhite(item.Email1Address);
+  return item.Email1Address.find(' ') == std::string::npos &&
+         DropControlChars(item.Email1Address) == item.Email1Address;
+}
 
 // Splits at LF, dropping a CR before it.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -172,9 +226,12 @@ std::string ImportFlattenLines(std::string_view text) {
   return out;
 }
 
-ContactFile ParseVCards(std::string_view bytes) {
+namespace {
+
+ContactFile VCardsOf(const std::string& text) {
   ContactFile file;
-  const std::vector<std::string> raw = SplitLines(AsUtf8(bytes));
+  file.form = "vCard";
+  const std::vector<std::string> raw = SplitLines(text);
   // Unfolding: a line that begins with a blank or tab continues the one before; a
   // quoted-printable value ending in "=" continues on the next line.
   std::vector<std::string> lines;
@@ -216,20 +273,23 @@ ContactFile ParseVCards(std::string_view bytes) {
     }
     if (p.name == "END" && EqualsNoCase(TrimWhite(p.value), "VCARD")) {
       if (!hasFn) card.FileAs = nName;
-      file.items.push_back(card);
+      if (CleanEntry(card))
+        file.items.push_back(card);
+      else
+        ++file.skipped;
       inCard = false;
       continue;
     }
     if (p.name == "FN" && !hasFn) {
-      card.FileAs = ImportFlattenLines(UnescapeValue(p.value));
+      card.FileAs = UnescapeValue(p.value);
       hasFn = true;
     } else if (p.name == "N" && nName.empty()) {
       // Family;Given;Additional;Prefix;Suffix -> "Given Family"
       auto c = Components(p.value);
       std::string given = c.size() > 1 ? UnescapeValue(c[1]) : "", family = UnescapeValue(c[0]);
-      nName = ImportFlattenLines(TrimSpaces(given + (given.empty() || family.empty() ? "" : " ") + family));
+      nName = TrimSpaces(given + (given.empty() || family.empty() ? "" : " ") + family);
     } else if (p.name == "ORG" && card.CompanyName.empty()) {
-      card.CompanyName = ImportFlattenLines(UnescapeValue(FirstComponent(p.value)));
+      card.CompanyName = UnescapeValue(FirstComponent(p.value));
     } else if (p.name == "EMAIL" && !hasEmail) {
       std::string v = UnescapeValue(p.value);
       if (StartsWithNoCase(v, "mailto:")) v = v.substr(7);
@@ -243,7 +303,6 @@ ContactFile ParseVCards(std::string_view bytes) {
   return file;
 }
 
-namespace {
 // One CSV record: fields, whether its quotes were closed.
 struct CsvRecord {
   std::vector<std::string> fields;
@@ -298,11 +357,11 @@ std::vector<CsvRecord> SplitCsv(const std::string& text) {
   }
   return records;
 }
-}  // namespace
 
-ContactFile ParseContactsCsv(std::string_view bytes) {
+ContactFile CsvContactsOf(const std::string& text) {
   ContactFile file;
-  std::vector<CsvRecord> records = SplitCsv(AsUtf8(bytes));
+  file.form = "CSV";
+  std::vector<CsvRecord> records = SplitCsv(text);
   if (records.empty()) {
     file.error = "The file is empty.";
     return file;
@@ -335,13 +394,31 @@ ContactFile ParseContactsCsv(std::string_view bytes) {
       std::string f = TrimWhite(at(first)), l = TrimWhite(at(last));
       item.FileAs = f + (f.empty() || l.empty() ? "" : " ") + l;
     }
-    item.FileAs = ImportFlattenLines(item.FileAs);
-    item.CompanyName = ImportFlattenLines(at(company));
+    item.CompanyName = at(company);
     item.Email1Address = at(email);
-    file.items.push_back(std::move(item));
+    if (CleanEntry(item))
+      file.items.push_back(std::move(item));
+    else
+      ++file.skipped;
   }
   return file;
 }
+
+// Decodes the file's bytes and reads them with `parse`.
+ContactFile Parse(std::string_view bytes, ContactFile (*parse)(const std::string&)) {
+  std::string text, error;
+  if (!FileText(bytes, text, error)) {
+    ContactFile f;
+    f.error = error;
+    return f;
+  }
+  return parse(text);
+}
+
+}  // namespace
+
+ContactFile ParseVCards(std::string_view bytes) { return Parse(bytes, VCardsOf); }
+ContactFile ParseContactsCsv(std::string_view bytes) { return Parse(bytes, CsvContactsOf); }
 
 ContactFile ReadContactsFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -350,26 +427,31 @@ ContactFile ReadContactsFile(const std::string& path) {
     f.error = "The file cannot be read.";
     return f;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string head = TrimWhite(StripBom(std::string_view(bytes).substr(0, 64)));
-  if (StartsWithNoCase(head, "BEGIN:VCARD")) return ParseVCards(bytes);
-  return ParseContactsCsv(bytes);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(bytes, [](const std::string& text) {
+    const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
+    return vcard ? VCardsOf(text) : CsvContactsOf(text);
+  });
 }
 
-bool OutlookImportContact(MainWindow& w, const ImportedContact& item) {
-  const std::string account = w.FoldersFindAccount();
-  if (gContacts.FindEmailIndexForAccount(item.Email1Address, account) != -1) return false;
-  const int32_t node = w.FoldersFindSelectedNode();
-  if (node == -1) return false;
+ContactImport::ContactImport(MainWindow& w)
+    : account_(w.FoldersFindAccount()), selected_(w.FoldersFindSelectedNode() != -1), known_(gContacts, account_) {
+  const std::string nodeKey = w.FoldersFindFolder();
+  folder_ = gFolders.FindIndex(nodeKey) != -1 ? nodeKey : account_;
+}
+
+bool ContactImport::OutlookImportContact(const ImportedContact& item) {
+  if (known_.Knows(item.Email1Address) || !selected_) return false;
   auto c = std::make_shared<clsContact>();
   c->ContactKey = modApplication::NewKey();
-  c->ContactAccountKey = account;
-  const std::string nodeKey = w.FoldersFindFolder();
-  c->ContactFolder = gFolders.FindIndex(nodeKey) != -1 ? nodeKey : account;
+  c->ContactAccountKey = account_;
+  c->ContactFolder = folder_;
   c->ContactName = ImportFlattenLines(item.FileAs);
   c->ContactCompany = ImportFlattenLines(item.CompanyName);
   c->ContactEmail = item.Email1Address;
-  return gContacts.Add(c);
+  if (!gContacts.Add(c)) return false;
+  known_.Add(c->ContactEmail);
+  return true;
 }
 
 }  // namespace vt

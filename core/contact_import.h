@@ -2,12 +2,17 @@
 // (versions 2.1 to 4.0) or the comma-separated contacts export with the columns "File As"
 // (or "First Name" and "Last Name"), "Company" and "E-mail Address". The file is read
 // whole; a malformed card line or CSV record is skipped and counted, never ends the read.
-// Bytes that are not valid UTF-8 are read as Windows-1252.
+// Text is UTF-8, UTF-16 with a byte-order mark, or else read as Windows-1252. Names and
+// companies keep no control character; an address loses the blanks around it, and an entry
+// whose address still holds a blank, a line break or another control character is skipped
+// and counted.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/contact.h"
 
 namespace vt {
 
@@ -23,8 +28,9 @@ struct ImportedContact {
 struct ContactFile {
   bool ok = false;    // the file was read and has the form of a vCard or CSV export
   std::string error;  // why not, when ok is false
+  std::string form;   // what it was read as: "vCard" or "CSV"
   std::vector<ImportedContact> items;
-  int32_t skipped = 0;  // malformed lines (vCard) or records (CSV) left out
+  int32_t skipped = 0;  // malformed lines (vCard) or records (CSV), and bad addresses, left out
 };
 
 // The parsers, on the file's bytes.
@@ -37,10 +43,21 @@ ContactFile ReadContactsFile(const std::string& path);
 // A name or company as a contact keeps it: every CR removed, every LF written " - ".
 std::string ImportFlattenLines(std::string_view text);
 
-// Imports one item into the selected mailbox: skipped (false) when that mailbox has a
-// contact with the address (trimmed, any case; an empty address never matches) or no tree
-// node is selected; else a new contact filed in the selected folder (the mailbox root for
-// a mailbox node) is added.
-bool OutlookImportContact(MainWindow& w, const ImportedContact& item);
+// One import into the mailbox of the main window's selected tree node. The target is taken
+// and the mailbox's addresses are indexed once, so every item costs the same however many
+// contacts there are.
+class ContactImport {
+ public:
+  explicit ContactImport(MainWindow& w);
+  // Imports one item: skipped (false) when the mailbox has a contact with the address
+  // (trimmed, any case; an empty address never matches) or no tree node is selected; else a
+  // new contact filed in the selected folder (the mailbox root for a mailbox node) is added.
+  bool OutlookImportContact(const ImportedContact& item);
+
+ private:
+  std::string account_, folder_;
+  bool selected_;
+  ContactAddressIndex known_;
+};
 
 }  // namespace vt

@@ -11,6 +11,7 @@
 #include "base/oledate.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -247,9 +248,8 @@ void ReportDamagedFiles() {
 
 void SaveTimerTick() {
   if (gReady != 1 || gNumWindows != 0) return;
-  gReady = 0;
+  ReadyHold hold;
   SaveDocument();
-  gReady = 1;
 }
 
 }  // namespace vt

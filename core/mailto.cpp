@@ -19,16 +19,7 @@ std::string Text(std::string_view raw) {
 }
 
 // A header line: no control characters at all.
-std::string OneLine(std::string s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) continue;
-    out += c;
-  }
-  return TrimWhite(out);
-}
+std::string OneLine(const std::string& s) { return TrimWhite(DropControlChars(s)); }
 
 // The body keeps tabs and line breaks (a lone CR or LF becomes CR LF).
 std::string BodyText(const std::string& s) {

@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "core/ready_hold.h"
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/main_window.h"
@@ -112,7 +113,7 @@ void NotebookCommands::Delete() {
   auto& list = w_.notebookList.rows;
   const int32_t n = list.SelectedCount();
   if (n == 0) return;
-  gReady = 0;
+  ReadyHold hold;
   const bool trash = w_.FoldersIsTrash(w_.FoldersFindSelectedNode()) == 1;
   const int32_t f = FindSelectedRow();
   const bool withProgress = n >= 2;
@@ -141,7 +142,6 @@ void NotebookCommands::Delete() {
   SelectAfter(f);
   if (withProgress && progress.close) progress.close();
   if (setFocus) setFocus();
-  gReady = 1;
 }
 
 void NotebookCommands::RightClick(int32_t position) {

@@ -1,15 +1,16 @@
 #include "notebook/planner.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "core/ready_hold.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/contact.h"
@@ -280,42 +281,59 @@ int16_t PlannerPriority(const std::string& text) {
 
 namespace {
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+// The mailbox the items go into: its folders by name (any case; the first of equal names)
+// and its contacts' addresses, taken once, so that each item costs the same however many
+// projects came before.
+class Distribution {
+ public:
+  explicit Distribution(const std::string& account)
+      : account_(account), known_(gContacts, account), sortHeld_(frmMain().folderTree.HoldSort(true)) {
+    gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
+      if (f->FolderAccount == account_) folders_.emplace(ToLowerAscii(f->folderName), f->folderKey);
+    });
+  }
+  // The tree is sorted once, when the import made folders.
+  ~Distribution() {
+    frmMain().folderTree.HoldSort(sortHeld_);
+    if (madeFolders_) frmMain().FoldersSort();
+  }
+  void Item(const clsPDItem& item);
 
-void AddItemContact(const clsNote& note, const std::string& email, const std::string& name) {
-  if (email.empty() || gContacts.FindEmailIndexForAccount(email, note.NoteAccount) != -1) return;
+ private:
+  void AddContact(const clsNote& note, const std::string& email, const std::string& name);
+  std::string account_;
+  std::unordered_map<std::string, std::string> folders_;  // name in small letters -> key
+  ContactAddressIndex known_;
+  bool sortHeld_;
+  bool madeFolders_ = false;
+};
+
+void Distribution::AddContact(const clsNote& note, const std::string& email, const std::string& name) {
+  if (email.empty() || known_.Knows(email)) return;
   auto c = std::make_shared<clsContact>();
   c->ContactKey = modApplication::NewKey();
   c->ContactAccountKey = note.NoteAccount;
   c->ContactFolder = note.NoteFolder;
   c->ContactEmail = email;
   c->ContactName = name;
-  gContacts.Add(c);
+  if (gContacts.Add(c)) known_.Add(email);
 }
 
-void DistributeItem(const clsPDItem& item, const std::string& account) {
+void Distribution::Item(const clsPDItem& item) {
   auto note = std::make_shared<clsNote>();
-  note->NoteAccount = account;
-  std::shared_ptr<clsFolder> folder;
-  gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
-    if (!folder && f->FolderAccount == account && SameNoCase(f->folderName, item.Project)) folder = f;
-  });
-  if (folder) {
-    note->NoteFolder = folder->folderKey;
-    note->NoteAccount = folder->FolderAccount;
+  note->NoteAccount = account_;
+  auto found = folders_.find(ToLowerAscii(item.Project));
+  if (found != folders_.end()) {
+    note->NoteFolder = found->second;
   } else {
     auto f = std::make_shared<clsFolder>();
-    f->FolderAccount = account;
+    f->FolderAccount = account_;
     f->folderKey = modApplication::NewKey();
     f->folderName = item.Project;
     gFolders.Add(f);
     note->NoteFolder = f->folderKey;
-    frmMain().FoldersSort();
+    folders_.emplace(ToLowerAscii(item.Project), f->folderKey);
+    madeFolders_ = true;
   }
   note->NoteKey = modApplication::NewKey();
   note->NoteSubject = item.subject;
@@ -340,29 +358,27 @@ void DistributeItem(const clsPDItem& item, const std::string& account) {
 
   const bool both = !item.ContactEmailWork.empty() && !item.ContactEmailHome.empty();
   const std::string name = item.ContactName.empty() ? item.subject : item.ContactName;
-  AddItemContact(*note, item.ContactEmailWork, both ? name + " (w)" : name);
-  AddItemContact(*note, item.ContactEmailHome, both ? name + " (h)" : name);
+  AddContact(*note, item.ContactEmailWork, both ? name + " (w)" : name);
+  AddContact(*note, item.ContactEmailHome, both ? name + " (h)" : name);
 }
 
 }  // namespace
 
 void PlannerDistribute(const clsPDItems& items, const std::string& accountKey,
                        const std::function<void(int32_t)>& progress) {
+  Distribution into(accountKey);
   int32_t i = 0;
   for (const auto& item : items.All()) {
     ++i;
     if (progress) progress(i);
-    DistributeItem(*item, accountKey);
+    into.Item(*item);
   }
 }
 
 void PlannerImport(const PlannerProgress& progress, const std::string& pathIn) {
   if (gReady != 1) return;
-  gReady = 0;
+  ReadyHold hold;
   const std::string path = pathIn.empty() ? PlannerDataPath() : pathIn;
-  struct ReadyAgain {
-    ~ReadyAgain() { gReady = 1; }
-  } readyAgain;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     dialogs().MsgBox("Plandeck is not installed on your computer.", MsgButtons::OK, MsgIcon::Critical,
@@ -400,14 +416,19 @@ void PlannerImport(const PlannerProgress& progress, const std::string& pathIn) {
     return;
   }
   if (data.version < 1) return;
-  frmMain().notebookList.rows.Clear();
+  MainWindow& w = frmMain();
+  w.notebookList.rows.Clear();
   const int32_t n = data.items.count();
   if (progress.open) progress.open("Import Plandeck", "Distributing imported items, please wait...", n);
-  PlannerDistribute(data.items, account, [&](int32_t i) {
-    if (progress.value) progress.value(i);
-  });
+  {
+    RefillOnce notes(w.notebookList);
+    RefillOnce contacts(w.contactList);
+    PlannerDistribute(data.items, account, [&](int32_t i) {
+      if (progress.value) progress.value(i);
+    });
+  }
   if (progress.close) progress.close();
-  frmMain().InboxRedraw();
+  w.InboxRedraw();
   if (progress.beep) progress.beep();
 }
 

@@ -7,6 +7,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
+#include "core/ready_hold.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/globals.h"
@@ -74,26 +75,24 @@ void mnuToolsFrequencyClick(int32_t n) {
 
 void mnuToolsMessageIDsCreateClick() {
   if (gReady != 1) return;
-  gReady = 0;
+  ReadyHold hold;
   MsgResult r = dialogs().MsgBox(
       "This will (re)create the log of received messages, preventing duplicate messages from being received. "
       "Normally, this log is created every time Veltrane is started.\r\n\r\n"
       "Are you sure you want to create the log?",
       MsgButtons::YesNo, MsgIcon::Information, "Create MessageIDs", MsgDefault::Second);
   if (r == MsgResult::Yes) MessageIDsWrite();
-  gReady = 1;
 }
 
 void mnuToolsMessageIDsDeleteClick() {
   if (gReady != 1) return;
-  gReady = 0;
+  ReadyHold hold;
   MsgResult r = dialogs().MsgBox(
       "This will delete the log of received messages, allowing you to again receive mails you have already "
       "received (duplicates) if any exist on the POP server. The log will be recreated the next time Veltrane is "
       "started.\r\n\r\nAre you sure you want to delete the log?",
       MsgButtons::YesNo, MsgIcon::Information, "Delete MessageIDs", MsgDefault::Second);
   if (r == MsgResult::Yes) modTools::DeleteFileLiteral(gDataPath + "messageids.txt");
-  gReady = 1;
 }
 
 }  // namespace vt

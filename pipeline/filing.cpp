@@ -8,6 +8,7 @@
 #include "base/version.h"
 #include "core/headers.h"
 #include "core/html_text.h"
+#include "core/ready_hold.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
@@ -108,7 +109,7 @@ void MailsReorganize() {
       "whose filters match text found in the mail.",
       MsgButtons::YesNo, MsgIcon::Question, "Reorganize");
   if (answer != MsgResult::Yes) return;
-  gReady = 0;
+  ReadyHold hold;
   const std::string key = frmMain().FoldersFindAccount();
   int32_t n = 0;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
@@ -128,7 +129,6 @@ void MailsReorganize() {
   frmMain().InboxRedraw();
   frmMain().preview.key.clear();
   if (progress.Hide) progress.Hide();
-  gReady = 1;
 }
 
 ReorganizeProgress& reorganizeProgress() {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "pipeline/intake.h"
 #include "pipeline/sounds.h"
 #include "platform/mail/mail_message.h"
@@ -225,13 +226,12 @@ void MessageReceive(const std::string& subject, const MailMessage& message, cons
 
 void tmrMessagesTimer() {
   if (gMainVisible == 1 && !gMessageQueue.empty() && gReady == 1) {
-    gReady = 0;
+    ReadyHold hold;
     while (!gMessageQueue.empty()) {
       clsMessage m = std::move(gMessageQueue.front());
       gMessageQueue.erase(gMessageQueue.begin());
       if (presenceHooks().showMessage) presenceHooks().showMessage(m);
     }
-    gReady = 1;
   }
   gMessagesPending = static_cast<int32_t>(gMessageQueue.size());
 }

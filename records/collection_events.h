@@ -58,4 +58,24 @@ class CollectionEvents {
   std::vector<CollectionListener<T>*> listeners_;
 };
 
+// While one exists, a pane's list (ContactList, NotebookList) does not follow its
+// collections; at its end it follows them again, as before, and is filled once. For a
+// command that adds many records: a row put in its sorted place for each would move every
+// row below it.
+template <class List>
+class RefillOnce {
+ public:
+  explicit RefillOnce(List& list) : list_(list), following_(list.Listening()) { list_.Listen(false); }
+  ~RefillOnce() {
+    list_.Listen(following_);
+    if (following_) list_.Refill();
+  }
+  RefillOnce(const RefillOnce&) = delete;
+  RefillOnce& operator=(const RefillOnce&) = delete;
+
+ private:
+  List& list_;
+  bool following_;
+};
+
 }  // namespace vt

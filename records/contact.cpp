@@ -148,6 +148,37 @@ clsContacts::LookupBatch::LookupBatch(const clsContacts& contacts) : contacts_(c
   }
 }
 
+std::string ContactAddressKey(std::string_view address) { return ToLowerAscii(TrimView(address)); }
+
+std::vector<std::string> AddressListEntries(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(";,", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string entry = TrimSpaces(text.substr(start, end - start));
+    if (!entry.empty()) out.push_back(std::move(entry));
+    start = end + 1;
+  }
+  return out;
+}
+
+ContactAddressIndex::ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey) {
+  contacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (c->ContactAccountKey == accountKey) Add(c->ContactEmail);
+  });
+}
+
+bool ContactAddressIndex::Knows(std::string_view address) const {
+  const std::string key = ContactAddressKey(address);
+  return !key.empty() && keys_.count(key) != 0;
+}
+
+void ContactAddressIndex::Add(std::string_view address) {
+  std::string key = ContactAddressKey(address);
+  if (!key.empty()) keys_.insert(std::move(key));
+}
+
 clsContacts::LookupBatch::~LookupBatch() {
   if (owner_) contacts_.memo_.reset();
 }

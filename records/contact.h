@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "base/oledate.h"
 #include "records/collection_events.h"
@@ -104,6 +107,27 @@ class clsContacts {
 
  private:
   mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> memo_;
+};
+
+// An address as contacts compare it: without the blanks around it, in small letters. Two
+// addresses are the same contact's when their keys are equal (never a part of the other).
+std::string ContactAddressKey(std::string_view address);
+
+// The entries of an address list as the address book writes and reads it ("a; b" or
+// "a, b"), each without the blanks around it, in their order; empty entries are left out.
+std::vector<std::string> AddressListEntries(std::string_view text);
+
+// The addresses of one mailbox's contacts, for a command that looks up and adds many
+// (an import): built once, then told of each address the command adds.
+class ContactAddressIndex {
+ public:
+  ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey);
+  // As FindEmailIndexForAccount finds one; an empty address is never known.
+  bool Knows(std::string_view address) const;
+  void Add(std::string_view address);
+
+ private:
+  std::unordered_set<std::string> keys_;
 };
 
 }  // namespace vt

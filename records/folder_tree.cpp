@@ -44,7 +44,7 @@ void FolderTree::AddFolder(const clsFolder& folder) {
   }
   nodes.Item(i)->Tag = folder.FolderAccount;
   nodes.Touch(i);
-  Sort();
+  if (!sortHeld_) Sort();
 }
 
 void FolderTree::Remove(const std::string& key) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
@@ -34,9 +35,13 @@ class FolderTree : public CollectionListener<clsAccount>, public CollectionListe
   // Adds the mailbox's node at the top level (Key and Tag AccountKey, Text AccountName).
   // False when a node with that key exists.
   bool AddAccount(const clsAccount& account);
-  // Adds the folder's node under its mailbox's node, then sorts the tree; a failure shows
-  // "Error in FolderAddItem() for <mailbox key>" and adds nothing.
+  // Adds the folder's node under its mailbox's node, then sorts the tree (not while the
+  // sort is held); a failure shows "Error in FolderAddItem() for <mailbox key>" and adds
+  // nothing.
   void AddFolder(const clsFolder& folder);
+  // Holds (true) the sort after each added folder, for a command that adds many and sorts
+  // once at its end; false lets go. Gives whether it was held before.
+  bool HoldSort(bool hold) { return std::exchange(sortHeld_, hold); }
   // Removes the node with that key, with the nodes below it (nothing when none).
   void Remove(const std::string& key);
   // Sorts every level by text: mailboxes by name; in a mailbox or folder the user folders
@@ -95,6 +100,7 @@ class FolderTree : public CollectionListener<clsAccount>, public CollectionListe
   }
   void Removing(const clsFolder& folder) override;
   bool listening_ = false;
+  bool sortHeld_ = false;
 };
 
 }  // namespace vt

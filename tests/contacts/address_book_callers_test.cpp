@@ -6,6 +6,7 @@
 #include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_address_book.h"
+#include "ui/dialogs/mailbox_commands.h"
 
 namespace vt::test {
 namespace {
@@ -61,6 +62,48 @@ TEST_F(AddressBookCallers, MailboxDialogForwardingAndAwayRecipients) {
   dialog.cmdResponders_Click();
   EXPECT_EQ(gContacts.Item("b")->ContactResponse, 1);
   EXPECT_EQ(gNumWindows, windows);
+}
+
+// Through the mailbox's Properties: addresses match whole (ann@x.org is not joann@x.org's),
+// a recipient deleted while the book is open leaves no empty entry, and the dialog keeps
+// the client not ready after the book closed.
+TEST_F(AddressBookCallers, MailboxDialogMatchesWholeAddressesAndKeepsTheClientHeld) {
+  gAccounts.Item("A1")->AccountForwardUse = 1;
+  gAccounts.Item("A1")->AccountResponseUse = 1;
+  AddContact("ann", "A1", "Ann", "ann@x.org");
+  AddContact("jo", "A1", "Joann", "JoAnn@x.org")->ContactResponse = 1;
+  AddContact("bob", "A1", "Bob", "bob@x.org");
+  // An unread mail: the mailbox's node reads "Home (1)", so the book keeps the available
+  // list it made from the addresses given.
+  auto unread = Mail("m1", "A1", "A1");
+  unread->MailRead = 0;
+  gMails.mItems.Add(unread, unread->MailFile);
+  w().tmrFoldersTimer();
+  Select("A1");
+  ASSERT_EQ(w().folderTree.nodes.Item(w().FoldersFindSelectedNode())->Text, "Home (1)");
+  WhenModal<ui::frmAccount>([&](ui::frmAccount* d) {
+    EXPECT_EQ(gReady, 0);
+    WhenModal<ui::frmAddresses>([&](ui::frmAddresses* book) {
+      EXPECT_EQ(Texts(book->recipients), (std::vector<std::string>{"Joann"}));
+      EXPECT_EQ(Texts(book->available), (std::vector<std::string>{"Ann", "Bob"}));
+      book->cmdSaveClick();
+    });
+    d->cmdResponders->click();
+    d->txtForward->setPlainText("ann@x.org; bob@x.org; joann@x.org");
+    WhenModal<ui::frmAddresses>([&](ui::frmAddresses* book) {
+      EXPECT_EQ(Texts(book->recipients), (std::vector<std::string>{"Ann", "Bob", "Joann"}));
+      gContacts.Remove("bob");
+      book->cmdSaveClick();
+    });
+    d->cmdAddresses->click();
+    EXPECT_EQ(d->txtForward->toPlainText().toStdString(), "ann@x.org; JoAnn@x.org");
+    EXPECT_EQ(gReady, 0) << "the mailbox dialog is still open";
+    d->Command2->click();
+  });
+  ui::AccountEdit(&w());
+  EXPECT_EQ(gContacts.Item("ann")->ContactResponse, 0);
+  EXPECT_EQ(gContacts.Item("jo")->ContactResponse, 1);
+  EXPECT_EQ(gReady, 1);
 }
 
 }  // namespace

@@ -292,7 +292,8 @@ TEST_F(ContactsTest, AddressBookJoinsItsRecipients) {
   });
   ui::AddressBookResult r = ui::RunAddressBook(&w(), "BOB@x.org; Max <max@x.org>, other@x.org; bob@x.org", "A1");
   EXPECT_EQ(r.SaveMode, 1);
-  EXPECT_EQ(r.addresses, "bob@x.org; ann@x.org; max@x.org; ann@x.org; ");
+  // The empty group adds no empty entry.
+  EXPECT_EQ(r.addresses, "bob@x.org; ann@x.org; max@x.org; ann@x.org");
   EXPECT_EQ(gReady, 1);
   EXPECT_EQ(gNumWindows, 0);
 

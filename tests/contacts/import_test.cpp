@@ -1,7 +1,8 @@
-// File > Import > "Outlook Contacts..." on an exported vCard or CSV file, answered through
+// File > Import > "Contacts (vCard or CSV)..." on an exported vCard or CSV file, answered through
 // the dialogs service.
 #include <QAction>
 #include <QMenu>
+#include <QString>
 #include <fstream>
 
 #include "tests/contacts/contacts_fixture.h"
@@ -98,6 +99,121 @@ TEST_F(ContactsTest, ImportOfABadFileOrWhileBusy) {
     if (m->actions().contains(w().mnuFileExit())) Q_EMIT m->aboutToShow();
   }
   EXPECT_FALSE(item->isEnabled());
+}
+
+class ImportOfFiles : public ContactsTest {
+ protected:
+  // Writes the file and runs the menu command on it (Yes to the question).
+  void Run(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    scriptedDialogs()->paths.push_back(path);
+    w().findChild<QAction*>("mnuFileOutlook")->trigger();
+  }
+  // "name|company|address" of the contacts filed in the folder, in their order.
+  std::vector<std::string> In(const std::string& folder) {
+    std::vector<std::string> out;
+    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+      if (c->ContactFolder == folder) out.push_back(c->ContactName + "|" + c->ContactCompany + "|" + c->ContactEmail);
+    });
+    return out;
+  }
+  std::vector<DialogRequest>& Boxes() { return scriptedDialogs()->requests; }
+  // The text in UTF-16, little- or big-endian, with or without a byte-order mark.
+  static std::string Utf16(const std::string& utf8, bool bigEndian, bool mark) {
+    std::string out;
+    auto put = [&](char16_t u) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    if (mark) put(0xFEFF);
+    for (char16_t u : QString::fromStdString(utf8).toStdU16String()) put(u);
+    return out;
+  }
+};
+
+// Entries that would carry a line break, blanks or control characters into a contact (and
+// from there into a letter's header): names and companies keep no control character, an
+// address loses the blanks around it, and one that still holds a blank, tab or line break is
+// skipped and counted.
+TEST_F(ImportOfFiles, NamesLoseControlCharactersAndBrokenAddressesAreSkipped) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* node;
+    const char* file;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"W1", "hostile.vcf",
+       "BEGIN:VCARD\nFN:Eve\nEMAIL:evil@example.test\\nBcc: victim@example.test\nEND:VCARD\n"
+       "BEGIN:VCARD\nFN:Spaced\nEMAIL: spaced@example.test \nEND:VCARD\n"
+       "BEGIN:VCARD\nFN:N\0ul\x01l\x1b[1m\nORG:Acme\x07 Inc\nEMAIL:nul@example.test\nEND:VCARD\n"
+       "BEGIN:VCARD\nFN:Tab\nEMAIL:tab@exa\tmple.test\nEND:VCARD\n"s},
+      {"A2", "hostile.csv",
+       "File As,Company,E-mail Address\r\nEve,,\"evil@example.test\r\nBcc: victim@example.test\"\r\n"
+       "Spaced,,\" spaced@example.test \"\r\nN\0ul\x01l\x1b[1m,Acme\x07 Inc,nul@example.test\r\n"
+       "Tab,,tab@exa\tmple.test\r\n"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Select(c.node);
+    Run(c.file, c.text);
+    EXPECT_EQ(In(c.node),
+              (std::vector<std::string>{"Spaced||spaced@example.test", "Null[1m|Acme Inc|nul@example.test"}));
+    EXPECT_EQ(Boxes().back().text, "2 entries of 'hostile' could not be read and were skipped.");
+  }
+}
+
+// Files in UTF-16 with a byte-order mark, as address-book programs export them, are read in
+// either byte order (a character beyond the first plane included); without the mark the
+// message names the encoding.
+TEST_F(ImportOfFiles, Utf16WithAMarkIsReadAndWithoutItNamed) {
+  const std::string name = "Zo\xC3\xAB \xF0\x9D\x84\x9E";  // "Zoë" and a musical symbol
+  const std::string csv = "File As,E-mail Address\r\n" + name + ",csv@example.org\r\n";
+  const std::string vcard = "BEGIN:VCARD\r\nFN:" + name + "\r\nEMAIL:vcf@example.org\r\nEND:VCARD\r\n";
+  struct Case {
+    const char* node;
+    const char* file;
+    std::string bytes;
+    const char* address;
+  };
+  const std::vector<Case> cases = {{"W1", "le.csv", Utf16(csv, false, true), "csv@example.org"},
+                                   {"A2", "be.csv", Utf16(csv, true, true), "csv@example.org"},
+                                   {"R1", "le.vcf", Utf16(vcard, false, true), "vcf@example.org"},
+                                   {"A2", "be.vcf", Utf16(vcard, true, true), "vcf@example.org"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Select(c.node);
+    Run(c.file, c.bytes);
+    const std::vector<std::string> in = In(c.node);
+    EXPECT_TRUE(!in.empty() && in.back() == name + "||" + c.address) << (in.empty() ? "" : in.back());
+  }
+  const int32_t before = gContacts.count();
+  Run("nomark.csv", Utf16("File As,E-mail Address\r\nNo Mark,nomark@example.org\r\n", false, false));
+  EXPECT_EQ(gContacts.count(), before);
+  EXPECT_NE(Boxes().back().text.find("cannot be imported. The file is written in UTF-16"), std::string::npos)
+      << Boxes().back().text;
+}
+
+// Many rows: every repeated or known address is skipped, each new one lands once; the menu
+// item and the progress window say what is read.
+TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
+  AddContact("known", "A1", "Known", "Person7@Example.org");
+  std::string csv = "First Name,Last Name,E-mail Address\r\n";
+  for (int i = 0; i < 20000; ++i)
+    csv += "Given" + std::to_string(i) + ",Family,person" + std::to_string(i % 15000) + "@example.org\r\n";
+  Select("W1");
+  Run("many.csv", csv);
+  const std::vector<std::string> got = In("W1");
+  ASSERT_EQ(got.size(), 14999u);
+  EXPECT_EQ(got.front(), "Given0 Family||person0@example.org");
+  EXPECT_EQ(got.back(), "Given14999 Family||person14999@example.org");
+  EXPECT_EQ(w().lstContacts.count(), 14999);
+  auto& commands = w().contactCommands();
+  EXPECT_EQ(commands.lastImportProgressMax, 20000);
+  EXPECT_EQ(commands.lastImportProgressValue, 20000);
+  EXPECT_EQ(commands.lastImportProgressLabel, "Reading the CSV file 'many.csv'...");
+  EXPECT_EQ(w().findChild<QAction*>("mnuFileOutlook")->text(), "Contacts (vCard or CSV)...");
 }
 
 }  // namespace

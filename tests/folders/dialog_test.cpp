@@ -143,6 +143,7 @@ TEST_F(FolderDialog, PropertiesEditTheFolderAndCancelOrTheCloseBoxChangeNothing)
     d->SelectTab("forwarding");
     QTest::mouseClick(d->cmdAddresses, Qt::LeftButton);
     EXPECT_EQ(d->txtForward->toPlainText(), "ann@example.org; bea@example.org");
+    EXPECT_EQ(gReady, 0) << "the folder dialog is still open";
     QTest::mouseClick(d->cbxCopy, Qt::LeftButton, Qt::NoModifier, QPoint(8, d->cbxCopy->height() / 2));
     EXPECT_FALSE(d->txtForward->isEnabled());
     EXPECT_FALSE(d->cmdAddresses->isEnabled());

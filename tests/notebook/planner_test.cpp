@@ -246,6 +246,35 @@ TEST_F(Planner, ProjectsFindTheirFolderIgnoringCaseWithinTheDefaultMailbox) {
   EXPECT_EQ(gFolders.count(), folders + 2);
 }
 
+// Many projects, each named by two items in different case: one folder each, the tree in
+// its order once the import ends, and every address one contact.
+TEST_F(Planner, ManyProjectsGetOneFolderEachAndTheTreeIsSortedAfterwards) {
+  PlannerWriter w(107);
+  std::vector<PlannerItemSpec> items(3000);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].project = std::string(i < 1500 ? "PROJECT " : "project ") + std::to_string((i * 7) % 1500);
+    items[i].emailWork = "p" + std::to_string(i % 1000) + "@example.org";
+  }
+  WriteData(w.File(items));
+  const int32_t folders = gFolders.count(), contacts = gContacts.count();
+  Import();
+  EXPECT_EQ(gNotes.count(), 3000);
+  EXPECT_EQ(gFolders.count(), folders + 1500);
+  EXPECT_EQ(gContacts.count(), contacts + 1000);
+  auto notes = Notes();
+  EXPECT_EQ(FolderOf(*notes[1])->folderName, "PROJECT 7");
+  EXPECT_EQ(notes[1501]->NoteFolder, notes[1]->NoteFolder);  // "project 7" finds it
+  auto& tree = frmMain().folderTree.nodes;
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (int32_t c : tree.Children(tree.FindKey("A1"))) out.push_back(tree.Item(c)->Text);
+    return out;
+  };
+  const std::vector<std::string> imported = texts();
+  frmMain().FoldersSort();
+  EXPECT_EQ(texts(), imported);
+}
+
 TEST_F(Planner, WorkAndHomeAddressesBecomeContacts) {
   PlannerWriter w(107);
   std::vector<PlannerItemSpec> items(4);

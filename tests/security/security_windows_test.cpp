@@ -24,6 +24,7 @@
 #include "core/cert_lookup.h"
 #include "core/prefs.h"
 #include "core/safe_extensions.h"
+#include "core/startup.h"
 #include "platform/certs/cert_store.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
@@ -361,6 +362,16 @@ TEST_F(SecurityWindows, SecurityLevelIsSavedOnlyBySaveAndSurvivesARestart) {
   ui::DoSecurityOptions(nullptr);
   ui::DoExtensions(nullptr);
   EXPECT_EQ(gReady, 0);
+
+  // The client begins to exit while the window is open: it stays not ready after it.
+  gReady = 1;
+  WhenModal<ui::frmSpamText>([](ui::frmSpamText* w) {
+    Shutdown();
+    w->JeweledButton2()->click();
+  });
+  ui::DoSecurityOptions(nullptr);
+  EXPECT_EQ(gReady, 0);
+  ResetShutdown();
 
   // A level out of range selects no option.
   gSecurityLevel = 9;

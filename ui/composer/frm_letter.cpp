@@ -40,6 +40,7 @@
 #include "core/help.h"
 #include "core/html_safety.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "core/stationery.h"
 #include "platform/richtext/richtext.h"
 #include "platform/shell/dialogs.h"
@@ -866,10 +867,12 @@ void frmLetter::ToggleOption(Option option, bool fromButton) {
 
 void frmLetter::PickFor(QTextEdit* box) {
   if (gReady != 1 || !LetterItem) return;
-  gReady = 0;
   std::string chosen;
-  if (composerHooks().pickAddresses) chosen = composerHooks().pickAddresses(this, Text(box), LetterItem->LetterAccount);
-  gReady = 1;
+  {
+    ReadyHold hold;
+    if (composerHooks().pickAddresses)
+      chosen = composerHooks().pickAddresses(this, Text(box), LetterItem->LetterAccount);
+  }
   if (chosen.empty()) return;
   box->setPlainText(QString::fromStdString(chosen));
   if (box != txtTo_) return;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/contact_import.h"
+#include "core/ready_hold.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
@@ -24,12 +26,6 @@
 namespace vt::ui {
 
 namespace {
-// Holds gReady at 0 for a command and sets it to 1 at its end.
-struct Busy {
-  Busy() { gReady = 0; }
-  ~Busy() { gReady = 1; }
-};
-
 void ContactExists(const std::string& address) {
   dialogs().MsgBox(address + " already exists as a contact", MsgButtons::OK, MsgIcon::Exclamation, "Contact exists");
 }
@@ -90,7 +86,7 @@ void NewMembers(const clsGroupItems& from, clsGroupItems& to) {
 }  // namespace
 
 void ContactCommands::ContactNew() {
-  Busy busy;
+  ReadyHold hold;
   const std::string account = w_.FoldersFindAccount();
   if (account.empty()) return;
   frmContact d(owner_);
@@ -115,7 +111,7 @@ void ContactCommands::ContactNew() {
 }
 
 void ContactCommands::ContactEdit(const std::string& contactKey) {
-  Busy busy;
+  ReadyHold hold;
   auto c = gContacts.Item(contactKey);
   if (!c) return;
   frmContact d(owner_);
@@ -137,7 +133,7 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
 }
 
 void ContactCommands::GroupNew() {
-  Busy busy;
+  ReadyHold hold;
   const std::string account = w_.FoldersFindAccount(), node = w_.FoldersFindFolder();
   if (account.empty() || node.empty()) return;
   frmGroup d(owner_);
@@ -158,7 +154,7 @@ void ContactCommands::GroupNew() {
 }
 
 void ContactCommands::GroupEdit(const std::string& groupKey) {
-  Busy busy;
+  ReadyHold hold;
   auto g = gGroups.Item(groupKey);
   if (!g) return;
   frmGroup d(owner_);
@@ -176,7 +172,7 @@ void ContactCommands::GroupEdit(const std::string& groupKey) {
 }
 
 void ContactCommands::ContactDelete() {
-  Busy busy;
+  ReadyHold hold;
   if (paneTimers) paneTimers(false);
   ContactDeleteSelected(w_);
   if (paneTimers) paneTimers(true);
@@ -194,7 +190,7 @@ void ContactCommands::ContactsAddSenders() {
 
 void ContactCommands::OutlookImport() {
   if (gReady != 1) return;
-  Busy busy;
+  ReadyHold hold;
   const std::string path = dialogs().OpenFileName("Import Contacts",
                                                   "Contacts (*.vcf *.csv)|*.vcf;*.csv|vCard files "
                                                   "(*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
@@ -215,17 +211,25 @@ void ContactCommands::OutlookImport() {
   {
     frmProgress progress(owner_);
     progress.SetCaption("Importing...");
-    progress.SetLabel("Reading '" + base + "' folder from Outlook...");
+    progress.SetLabel("Reading the " + file.form + " file '" +
+                      QFileInfo(QString::fromStdString(path)).fileName().toStdString() + "'...");
     progress.SetMax(static_cast<int32_t>(file.items.size()));
     progress.ShowNow();
     widgets::BusyPointer busyPointer;
-    int32_t value = 0;
-    for (const ImportedContact& item : file.items) {
-      OutlookImportContact(w_, item);
-      progress.Step(++value);
+    if (contactsList) contactsList->BeginUpdate();
+    {
+      RefillOnce rows(w_.contactList);
+      ContactImport import(w_);
+      int32_t value = 0;
+      for (const ImportedContact& item : file.items) {
+        import.OutlookImportContact(item);
+        progress.Step(++value);
+      }
     }
+    if (contactsList) contactsList->EndUpdate();
     lastImportProgressMax = progress.Max();
     lastImportProgressValue = progress.Value();
+    lastImportProgressLabel = progress.Label1()->text().toStdString();
     progress.close();
   }
   if (file.skipped > 0)
@@ -247,7 +251,7 @@ QAction* InstallOutlookImportMenu(QWidget* window, ContactCommands& commands) {
     file->insertMenu(before, import);
     file->insertSeparator(before);
   }
-  QAction* item = import->addAction("Outlook Contacts...");
+  QAction* item = import->addAction("Contacts (vCard or CSV)...");
   item->setObjectName("mnuFileOutlook");
   QObject::connect(item, &QAction::triggered, file, [&commands] { commands.OutlookImport(); });
   MainWindow* w = dynamic_cast<MainWindow*>(window);

@@ -50,12 +50,13 @@ class ContactCommands {
   void ContactDelete();
   // A letter window for every selected contact or group row of the list.
   void SendEmail(const controls::ListView& list);
-  // File > Import > "Outlook Contacts...": contacts from a vCard or CSV export file.
+  // File > Import > "Contacts (vCard or CSV)...": contacts from a vCard or CSV export file.
   void OutlookImport();
   // The message list's "Add Contact".
   void ContactsAddSenders();
-  // The progress window of the last import: its maximum and last value (for tests).
+  // The progress window of the last import: its maximum, last value and label (for tests).
   int32_t lastImportProgressMax = 0, lastImportProgressValue = 0;
+  std::string lastImportProgressLabel;
 
   QWidget* owner() const { return owner_; }
   // The contacts list's widget (a new or edited row is scrolled into view).
@@ -134,7 +135,7 @@ class FavoritesPane : public QObject {
   QObject* viewport_ = nullptr;  // compared only, never called
 };
 
-// Adds File > Import > "Outlook Contacts..." (mnuFileOutlook) to the window's File menu,
+// Adds File > Import > "Contacts (vCard or CSV)..." (mnuFileOutlook) to the window's File menu,
 // before its last item; the item is enabled unless a Sent or Drafts folder is selected.
 QAction* InstallOutlookImportMenu(QWidget* window, ContactCommands& commands);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/globals.h"
+#include "core/ready_hold.h"
 
 class QCheckBox;
 class QFrame;
@@ -71,12 +72,9 @@ void PlaceHelpCancelSave(QWidget* dialog, int width, int top, QWidget* help, QWi
 template <class Dialog>
 void ExecWhenReady(QWidget* owner) {
   if (gReady != 1) return;
-  gReady = 0;
-  {
-    Dialog window(owner);
-    window.exec();
-  }
-  gReady = 1;
+  ReadyHold hold;
+  Dialog window(owner);
+  window.exec();
 }
 
 }  // namespace vt::ui

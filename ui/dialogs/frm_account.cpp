@@ -12,11 +12,13 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "core/help.h"
 #include "core/mailboxes.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -69,10 +71,6 @@ widgets::PictureButton* Button(QWidget* parent, const char* name, const QString&
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QLineEdit* t) { return t->text().toStdString(); }
 int16_t Flag(const QCheckBox* c) { return c->isChecked() ? 1 : 0; }
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 // A port as typed: a whole number from 1 to 65535, else -1.
 int32_t ParsePort(const QString& text) {
   const QString t = text.trimmed();
@@ -480,10 +478,11 @@ void frmAccount::cbPOPSecure_Click() {
 }
 
 void frmAccount::cmdAddresses_Click() {
-  gReady = 0;
   AddressBookResult r;
-  if (addressBookOpener()) r = addressBookOpener()(this, txtForward->toPlainText().toStdString(), AccountKey);
-  gReady = 1;
+  {
+    ReadyHold hold;
+    if (addressBookOpener()) r = addressBookOpener()(this, txtForward->toPlainText().toStdString(), AccountKey);
+  }
   if (!r.addresses.empty()) txtForward->setPlainText(Q(r.addresses));
 }
 
@@ -499,12 +498,14 @@ void frmAccount::cmdResponders_Click() {
   if (!addressBookOpener()) return;
   AddressBookResult r = addressBookOpener()(this, list, AccountKey);
   if (r.SaveMode != 1) return;
-  const std::string chosen = Lower(r.addresses);
+  // A contact is a recipient when the list names its whole address (any case): ann@x.org
+  // is not one because joann@x.org is.
+  std::unordered_set<std::string> chosen;
+  for (const std::string& entry : AddressListEntries(r.addresses)) chosen.insert(ContactAddressKey(entry));
   for (int32_t i = 1; i <= gContacts.count(); ++i) {
     auto c = gContacts.Item(i);
     if (!c || c->ContactAccountKey != AccountKey) continue;
-    // A contact without an address is never a recipient (the empty text occurs everywhere).
-    c->ContactResponse = !c->ContactEmail.empty() && chosen.find(Lower(c->ContactEmail)) != std::string::npos ? 1 : 0;
+    c->ContactResponse = chosen.count(ContactAddressKey(c->ContactEmail)) != 0 ? 1 : 0;
   }
 }
 

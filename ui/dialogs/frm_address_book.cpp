@@ -4,13 +4,16 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <unordered_set>
 
 #include "base/globals.h"
 #include "base/text.h"
+#include "core/ready_hold.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "records/contact.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "ui/dialogs/contact_picker.h"
@@ -124,35 +127,22 @@ void frmAddresses::Init(const std::string& startAddresses, const std::string& ac
   mAccountKey = accountKey;
   FoldersFill();
   AvailableRedraw();
-  std::string copy = startAddresses;
-  for (char& ch : copy)
-    if (ch == ';') ch = ',';
-  std::size_t start = 0;
-  while (start <= copy.size()) {
-    std::size_t comma = copy.find(',', start);
-    std::string piece = TrimSpaces(copy.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    const int32_t i = gContacts.FindEmailIndexForAccount(piece, mAccountKey);
+  std::unordered_set<std::string> given;
+  for (const std::string& entry : AddressListEntries(startAddresses)) {
+    given.insert(ContactAddressKey(entry));
+    const int32_t i = gContacts.FindEmailIndexForAccount(entry, mAccountKey);
     if (i != -1) {
       auto c = gContacts.Item(i);
       if (recipients.IndexOf(c->ContactKey) == -1) AddContactRow(recipients, *c, "contact");
     }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
-  // Contacts whose address occurs anywhere in the text leave the available list.
-  bool removed = true;
-  while (removed) {
-    removed = false;
-    for (int32_t r = 1; r <= available.count(); ++r) {
-      const controls::ListItem* row = available.Item(r);
-      if (row->Tag != "Contact") continue;
-      auto c = gContacts.Item(row->Key);
-      if (c && ContainsNoCase(copy, c->ContactEmail)) {
-        available.Remove(r);
-        removed = true;
-        break;
-      }
-    }
+  // Contacts whose whole address the text names leave the available list (ann@x.org stays
+  // when only joann@x.org is named).
+  for (int32_t r = available.count(); r >= 1; --r) {
+    const controls::ListItem* row = available.Item(r);
+    if (row->Tag != "Contact") continue;
+    auto c = gContacts.Item(row->Key);
+    if (c && given.count(ContactAddressKey(c->ContactEmail)) != 0) available.Remove(r);
   }
   // The chooser follows the caption of the main window's selected node when an entry has it.
   const controls::Node* node = frmMain().folderTree.nodes.Item(frmMain().FoldersFindSelectedNode());
@@ -209,9 +199,15 @@ void frmAddresses::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   addresses.clear();
-  if (SaveMode == 1 && recipients.count() > 0) {
-    addresses = RecipientAddress(1);
-    for (int32_t k = 2; k <= recipients.count(); ++k) addresses += "; " + RecipientAddress(k);
+  if (SaveMode == 1) {
+    // A row whose record was deleted meanwhile (or a group without members) adds nothing,
+    // so the list never holds an empty entry between two separators.
+    for (int32_t k = 1; k <= recipients.count(); ++k) {
+      const std::string address = RecipientAddress(k);
+      if (address.empty()) continue;
+      if (!addresses.empty()) addresses += "; ";
+      addresses += address;
+    }
   }
   vt::WindowClosed();
 }
@@ -227,18 +223,11 @@ void frmAddresses::reject() {
 }
 
 AddressBookResult RunAddressBook(QWidget* owner, const std::string& addresses, const std::string& accountKey) {
-  const int32_t ready = gReady;
-  gReady = 0;
-  AddressBookResult result;
-  {
-    frmAddresses dlg(owner);
-    dlg.Init(addresses, accountKey);
-    dlg.exec();
-    result.addresses = dlg.addresses;
-    result.SaveMode = dlg.SaveMode;
-  }
-  gReady = ready;
-  return result;
+  ReadyHold hold;
+  frmAddresses dlg(owner);
+  dlg.Init(addresses, accountKey);
+  dlg.exec();
+  return AddressBookResult{dlg.addresses, dlg.SaveMode};
 }
 
 std::string AddressBookPick(QWidget* owner, const std::string& addresses, const std::string& accountKey) {

@@ -10,6 +10,7 @@
 
 #include "base/globals.h"
 #include "core/help.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
@@ -186,11 +187,11 @@ void frmFolder::Init() {
 }
 
 void frmFolder::PickAddresses() {
-  gReady = 0;
-  const auto& open = addressBookOpener();
   std::string result;
-  if (open) result = open(this, S(txtForward), FolderAccount).addresses;
-  gReady = 1;
+  {
+    ReadyHold hold;
+    if (const auto& open = addressBookOpener()) result = open(this, S(txtForward), FolderAccount).addresses;
+  }
   if (!result.empty()) txtForward->setPlainText(Q(result));
 }
 

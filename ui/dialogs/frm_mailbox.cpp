@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/document.h"
+#include "core/ready_hold.h"
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
@@ -302,11 +303,10 @@ void RestoreParkedPolling() {
 frmMailbox* OpenServerMailbox(QWidget* owner, QAction* menuItem, const std::string& accountKey) {
   if (!gAccounts.Item(accountKey)) return nullptr;
   if (menuItem && !menuItem->isEnabled()) return nullptr;
-  gReady = 0;
+  ReadyHold hold;
   auto* w = new frmMailbox(owner, menuItem);
   w->show();
   w->Init(accountKey);
-  gReady = 1;
   return w;
 }
 

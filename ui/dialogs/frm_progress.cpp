@@ -47,11 +47,13 @@ void frmProgress::ShowNow() {
 
 void frmProgress::Step(int32_t value) {
   SetValue(value);
+  if (painted_.isValid() && painted_.elapsed() < 50 && Value() < Max()) return;
   PaintNow();
 }
 
 void frmProgress::PaintNow() {
   if (!isVisible()) return;
+  painted_.start();
   repaint();
   // Only the paint and layout events: a long command must not run timers or input here.
   QApplication::sendPostedEvents(this, QEvent::UpdateRequest);

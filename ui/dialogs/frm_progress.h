@@ -1,9 +1,10 @@
 // The shared progress window of long commands: a fixed dialog without close box or taskbar
 // button, caption "Working...", a label and a bar. It has no logic of its own: the caller
 // sets the caption, the label, the maximum and the value, shows it without blocking,
-// repaints it after each step (Step) and closes it.
+// repaints it as the steps go (Step) and closes it.
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <string>
 
@@ -29,13 +30,15 @@ class frmProgress : public QDialog {
   // Shows the window without blocking and paints it at once.
   void ShowNow();
   // Sets the value and paints the window at once (the caller's loop gives no event loop
-  // time in between).
+  // time in between) when 50 ms passed since the last paint, and at the last step: a paint
+  // costs more than a step of a long command.
   void Step(int32_t value);
 
  private:
   void PaintNow();
   QLabel* label_;
   QProgressBar* bar_;
+  QElapsedTimer painted_;
 };
 
 }  // namespace vt::ui

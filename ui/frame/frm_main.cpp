@@ -119,6 +119,12 @@ frmMain::frmMain() {
   notebook_->doResize = [this] { DoResize(); };
   notebook_->selectLine = [this](const std::string& key) { InboxSelectLine(key); };
   notebook_->beep = [this] { Beep(); };
+  notebook_->holdFolderTree = [this](bool hold) {
+    if (hold)
+      folders_->tree()->BeginUpdate();
+    else
+      folders_->tree()->EndUpdate();
+  };
   // Over the notebook list too, a mouse move sets the arrow and a release ends a splitter drag.
   lstNotebookView_->viewport()->setMouseTracking(true);
   lstNotebookView_->viewport()->installEventFilter(this);

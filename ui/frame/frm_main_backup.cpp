@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "base/dates.h"
 #include "base/file_system.h"
@@ -16,6 +17,7 @@
 #include "core/document.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "pipeline/control.h"
 #include "pipeline/filing.h"
@@ -61,20 +63,17 @@ class Progress {
 // The ready flag and the intake timer, put back whatever the command did.
 class HoldIntake {
  public:
-  HoldIntake() : ready_(gReady), intake_(tmrDistributeMailEnabled) {}
-  ~HoldIntake() {
-    gReady = ready_;
-    tmrDistributeMailEnabled = intake_;
-  }
-  bool Free() const { return ready_ == 1 && intake_; }
+  HoldIntake() : intake_(tmrDistributeMailEnabled) {}
+  ~HoldIntake() { tmrDistributeMailEnabled = intake_; }
+  bool Free() const { return gReady == 1 && intake_; }
   void Hold() {
-    gReady = 0;
+    ready_.emplace();
     tmrDistributeMailEnabled = false;
   }
 
  private:
-  int32_t ready_;
   bool intake_;
+  std::optional<ReadyHold> ready_;
 };
 
 void RunBackup(QWidget* owner, const std::string& path) {
@@ -165,15 +164,12 @@ void frmMain::mnuFileBackupsClick(int32_t item) {
 }
 
 void frmMain::tmrBackupTimer() {
-  if (gReady != 1 || !tmrDistributeMailEnabled) return;
-  if (!BackupDue(*this, Now())) return;
+  HoldIntake hold;
+  if (!hold.Free() || !BackupDue(*this, Now())) return;
   tmrBackup_.stop();
-  gReady = 0;
-  tmrDistributeMailEnabled = false;
+  hold.Hold();
   RunBackup(this, gBackupPath);
   gLastBackup = Now();
-  tmrDistributeMailEnabled = true;
-  gReady = 1;
   tmrBackup_.start();
 }
 
@@ -199,7 +195,7 @@ void frmMain::mnuToolsRebuildClick() {
       "method, so use this utility only as a last resort.\r\n\r\nDo you wish to continue?",
       MsgButtons::YesNo, MsgIcon::Exclamation, "Rebuild Index", MsgDefault::Second);
   if (answer != MsgResult::Yes || gReady != 1 || gNumWindows > 0) return;
-  gReady = 0;
+  ReadyHold hold;
   int32_t recovered = 0;
   {
     std::unique_ptr<Progress> progress = std::make_unique<Progress>(nullptr, "Working...", "", 2, 1);
@@ -210,7 +206,6 @@ void frmMain::mnuToolsRebuildClick() {
   }
   dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
                    "Reindexing Complete");
-  gReady = 1;
 }
 
 }  // namespace vt::ui

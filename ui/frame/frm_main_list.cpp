@@ -12,6 +12,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "core/ready_hold.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
@@ -318,7 +319,7 @@ void frmMain::InboxDoubleClick() {
 
 void frmMain::InboxDeleteSelected() {
   if (gReady != 1) return;
-  gReady = 0;
+  ReadyHold hold;
   const int32_t n = lstInbox.SelectedCount();
   const bool trash = FoldersIsTrash(FoldersFindSelectedNode()) == 1;
   const int32_t first = InboxFindSelectedRow();
@@ -380,7 +381,6 @@ void frmMain::InboxDeleteSelected() {
   });
   progress.reset();
   InboxSetFocus();
-  gReady = 1;
 }
 
 void frmMain::InboxTogglePriority() {
@@ -412,7 +412,7 @@ void frmMain::InboxTogglePriority() {
 
 void frmMain::InboxReadAll() {
   if (gReady != 1) return;
-  gReady = 0;
+  ReadyHold hold;
   widgets::BusyPointer busy;
   for (int32_t i = 1; i <= lstInbox.count(); ++i) {
     controls::ListItem* row = lstInbox.Item(i);
@@ -425,7 +425,6 @@ void frmMain::InboxReadAll() {
       lstInbox.Touch(i);
     }
   }
-  gReady = 1;
 }
 
 void frmMain::OutboxNew() {

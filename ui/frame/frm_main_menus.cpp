@@ -14,6 +14,7 @@
 #include "base/version.h"
 #include "core/help.h"
 #include "core/mailboxes.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
@@ -175,12 +176,11 @@ void frmMain::BuildFrameMenus() {
   connect(defaultClient, &QAction::triggered, this, [this, defaultClient] {
     defaultClient->setChecked(mnuFileDefaultChecked);
     if (gReady != 1) return;
-    gReady = 0;
+    ReadyHold hold;
     // Registering is left to the desktop (the mailto association of veltrane.desktop).
     if (IsDefaultClient() == -1)
       dialogs().MsgBox(std::string(kProductName) + " is already your default e-mail program.", MsgButtons::OK,
                        MsgIcon::Information, "Default e-mail program");
-    gReady = 1;
   });
   file->addAction(defaultClient);
   connect(file, &QMenu::aboutToShow, this, [this, defaultClient] {

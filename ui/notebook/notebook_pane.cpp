@@ -181,7 +181,9 @@ void NotebookPane::ImportPlanner() {
     if (beep) beep();
   };
   list_->BeginUpdate();
+  if (holdFolderTree) holdFolderTree(true);
   PlannerImport(p);
+  if (holdFolderTree) holdFolderTree(false);
   list_->EndUpdate();
 }
 

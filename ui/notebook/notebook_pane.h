@@ -45,6 +45,8 @@ class NotebookPane : public QObject {
   std::function<void(const std::string&)> selectLine;  // frmMain.InboxSelectLine
   std::function<void()> updateMenus;                   // frmMain.UpdateMenus
   std::function<void()> beep;
+  // Holds (true) and lets go (false) the folder tree's view while an import adds folders.
+  std::function<void(bool)> holdFolderTree;
 
   // "Show Notebook": flips the check mark, lays the window out and refills the list.
   void ViewNotebookToggle();

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "core/attachments.h"
 #include "core/prefs.h"
+#include "core/ready_hold.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
@@ -28,12 +29,6 @@
 namespace vt::ui {
 
 namespace {
-
-// gReady 0 for the length of a command, 1 again afterwards.
-struct HoldReady {
-  HoldReady() { gReady = 0; }
-  ~HoldReady() { gReady = 1; }
-};
 
 constexpr int32_t kPathFileAccessError = 75;
 
@@ -194,7 +189,7 @@ void AttachmentList::AttachmentsOpen() {
 }
 
 void AttachmentList::AttachmentsSaveAs() {
-  HoldReady ready;
+  ReadyHold ready;
   auto message = LoadPreviewMessage();
   if (!message) {
     ShowError(kPathFileAccessError, "The message file cannot be read");
@@ -220,7 +215,7 @@ void AttachmentList::AttachmentsSaveAs() {
 
 void AttachmentList::AttachmentsSaveAll() {
   if (gReady != 1) return;
-  HoldReady ready;
+  ReadyHold ready;
   auto message = LoadPreviewMessage();
   if (!message) return;
   const int32_t count = message->AttachmentCount();

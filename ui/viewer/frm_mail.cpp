@@ -36,6 +36,7 @@
 #include "core/mail_page.h"
 #include "core/prefs.h"
 #include "core/print_page.h"
+#include "core/ready_hold.h"
 #include "core/startup.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
@@ -65,12 +66,6 @@ std::vector<frmMail*>& Windows() {
   static std::vector<frmMail*> windows;
   return windows;
 }
-
-// gReady 0 for the length of a command, 1 again afterwards.
-struct HoldReady {
-  HoldReady() { gReady = 0; }
-  ~HoldReady() { gReady = 1; }
-};
 
 // A subject of more than 255 characters: its first 252 and "...".
 bool CutSubject(std::string& s) {
@@ -678,7 +673,7 @@ void frmMail::RunListCommand(ListCommand command) {
 
 void frmMail::SaveAs() {
   if (gReady != 1) return;
-  HoldReady ready;
+  ReadyHold ready;
   const std::string p = dialogs().SaveFileName(
       "Save Mail", "Message (*.eml)|*.eml|XML File (*.xml)|*.xml|MHT File (*.mht)|*.mht|Text File (*.txt)|*.txt|",
       "Email");

@@ -1,0 +1,188 @@
+// The two imports of the File menu through the main window, shown on the offscreen platform:
+// a contacts file of n rows (every address new, a tenth of them twice) read by "Contacts
+// (vCard or CSV)..." into a user folder that is selected (so every contact also gets its
+// row), and a planner data file of n items, each of its own project, read by "Plandeck...".
+// Prints the seconds of each command for each size; a time that grows four-fold when the
+// size doubles is a quadratic step.
+//
+//   bench_imports [contacts|planner|both] [sizes...]
+//   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000)
+#include <QAction>
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "notebook/planner.h"
+#include "platform/shell/dialogs.h"
+#include "records/globals.h"
+#include "ui/frame/frm_main.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Reset(vt::ui::frmMain& window) {
+  gContacts.Clear();
+  gNotes.Clear();
+  gFolders.Clear();
+  gAccounts.Clear();
+  window.folderTree.nodes.Clear();
+  auto account = std::make_shared<vt::clsAccount>();
+  account->AccountKey = "A1";
+  account->AccountName = "Bench";
+  account->AccountDefault = 1;
+  gAccounts.Add(account);
+  auto folder = std::make_shared<vt::clsFolder>();
+  folder->folderKey = "W1";
+  folder->FolderAccount = "A1";
+  folder->folderName = "Work";
+  gFolders.Add(folder);
+  window.tvFolders.Select(window.FoldersFindKey("W1"));
+  window.DoRedraw();
+  gReady = 1;
+}
+
+std::string ContactsCsv(int n) {
+  std::string s = "First Name,Last Name,Company,E-mail Address\r\n";
+  for (int i = 0; i < n; ++i) {
+    const int id = i % 10 == 9 ? i - 1 : i;  // every tenth row repeats the address before it
+    s += "Given" + std::to_string(i) + ",Family" + std::to_string(i) + ",Company " + std::to_string(i % 97) +
+         ",person" + std::to_string(id) + "@example.org\r\n";
+  }
+  return s;
+}
+
+// One item record of a version-107 planner file with the given project and work address.
+void PlannerItem(std::string& out, int i) {
+  auto i16 = [&](int16_t x) { out.append(reinterpret_cast<const char*>(&x), 2); };
+  auto i32 = [&](int32_t x) { out.append(reinterpret_cast<const char*>(&x), 4); };
+  auto date = [&](double x) { out.append(reinterpret_cast<const char*>(&x), 8); };
+  auto istr = [&](const std::string& s) {
+    i16(static_cast<int16_t>(s.size()));
+    out += s;
+  };
+  istr("K" + std::to_string(i));
+  date(45000);
+  i16(0);
+  istr("");
+  istr("");
+  i16(1);
+  istr("Item " + std::to_string(i));
+  i32(0);  // empty rich text
+  istr("Project " + std::to_string(i));
+  istr("Task");
+  istr("");
+  i16(0);
+  i16(0);  // properties
+  i16(0);
+  i16(0);
+  date(45100);
+  istr("None");
+  i16(0);
+  istr("");
+  date(0);
+  i32(0xFFFFFF);
+  istr("");
+  istr("");
+  i16(0);
+  istr("");
+  istr("");
+  i16(0);
+  i16(0);    // popups
+  istr("");  // home e-mail
+  for (int k = 0; k < 5; ++k) i16(0);
+  istr("");
+  istr("");
+  istr("Contact " + std::to_string(i));
+  for (int k = 0; k < 8; ++k) istr("");
+  istr("item" + std::to_string(i) + "@example.org");  // work e-mail
+  istr("");
+  i16(0);
+  i16(0);
+  i16(0);
+  i16(0);  // links
+  i16(0);  // item contacts
+}
+
+std::string PlannerFile(int n) {
+  std::string out;
+  auto i16 = [&](int16_t x) { out.append(reinterpret_cast<const char*>(&x), 2); };
+  auto i32 = [&](int32_t x) { out.append(reinterpret_cast<const char*>(&x), 4); };
+  i16(107);
+  double d = 45000;
+  out.append(reinterpret_cast<const char*>(&d), 8);
+  i16(0);  // empty text
+  i16(0);
+  i32(n);
+  for (int i = 0; i < n; ++i) PlannerItem(out, i);
+  i32(0);  // list block
+  i32(0);
+  i16(0);  // text
+  i16(0);  // number and text
+  i16(0);
+  i32(0);  // styles
+  return out;
+}
+
+QAction* Action(vt::ui::frmMain& window, const char* name) { return window.findChild<QAction*>(name); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string which = argc > 1 ? argv[1] : "both";
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::string dir = (std::filesystem::temp_directory_path() / "vt-bench-imports").string();
+  std::filesystem::create_directories(dir + "/xdg/Plandeck");
+  gDataPath = dir + "/";
+  setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+  vt::SetDialogs(nullptr);
+  vt::ScriptedDialogs* answers = vt::scriptedDialogs();
+
+  vt::ui::frmMain window;
+  vt::SetMainWindow(&window);
+  window.resize(1200, 800);
+  window.show();
+  QApplication::processEvents();
+
+  if (which == "contacts" || which == "both") {
+    for (int n : sizes.empty() ? std::vector<int>{10000, 20000, 40000, 100000} : sizes) {
+      Reset(window);
+      const std::string path = dir + "/contacts.csv";
+      std::ofstream(path, std::ios::binary) << ContactsCsv(n);
+      answers->paths.push_back(path);
+      answers->answers.push_back(static_cast<int32_t>(vt::MsgResult::Yes));
+      const auto t0 = Clock::now();
+      Action(window, "mnuFileOutlook")->trigger();
+      const auto t1 = Clock::now();
+      std::printf("contacts %7d rows: %7.2f s, %d contacts\n", n, Seconds(t0, t1), gContacts.count());
+      std::fflush(stdout);
+    }
+  }
+  if (which == "planner" || which == "both") {
+    for (int n : sizes.empty() ? std::vector<int>{5000, 10000, 20000} : sizes) {
+      Reset(window);
+      std::ofstream(vt::PlannerDataPath(), std::ios::binary) << PlannerFile(n);
+      answers->answers.push_back(static_cast<int32_t>(vt::MsgResult::Yes));
+      const auto t0 = Clock::now();
+      Action(window, "mnuFilePlandeck")->trigger();
+      const auto t1 = Clock::now();
+      std::printf("planner  %7d items: %7.2f s, %d notes, %d folders, %d contacts\n", n, Seconds(t0, t1),
+                  gNotes.count(), gFolders.count(), gContacts.count());
+      std::fflush(stdout);
+    }
+  }
+  vt::SetMainWindow(nullptr);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
