@@ -2,6 +2,7 @@
 // cutting and padding of texts for sort keys, and deletion of a record's own files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string CutSubject(std::string_view s);
 std::string Fixed64(std::string_view s);
 // Lower case of the text (ASCII letters; other characters unchanged).
 std::string LowerText(std::string_view s);
+// A list row's sort text for the sort column (1 flag, 2 paperclip, 3 subject, 4 address,
+// 5 date; any other: the prefix alone): the prefix, then the flag or paperclip mark ("0"
+// when set), the 64-character lower-case subject or address, the sort date and the
+// lower-case subject. Built in one buffer: a sort makes one for every row.
+std::string SortText(int16_t column, char prefix, bool marked, std::string_view date, std::string_view subject,
+                     std::string_view address);
 
 // Deletes a record's own file of the data folder by its bare name ("Mail<key>.xml").
 // A name that is empty or names a folder ("/", "\", "..") is refused; the name is never
