@@ -171,12 +171,18 @@ std::string clsLetter::GetToText() const {
 }
 
 std::string clsLetter::GetSortString() const {
+  std::string out;
+  WriteSortString(*this, out);
+  return out;
+}
+
+void WriteSortString(const clsLetter& letter, std::string& out) {
   const int16_t column = frmMain().InboxGetSortColumn();
-  const int16_t dated = LetterStatus != 0 ? 1 : 0;
-  return SortText(column, LetterStatus != 0 ? '2' : (LetterTemplate == 1 ? '1' : '0'),
-                  column == 1 ? LetterPriority == 1 : LetterAttachments.count() > 0,
-                  modApplication::GetSortDate(LetterDate, dated, dated), LetterSubject,
-                  column == 4 ? GetToText() : std::string());
+  const int16_t dated = letter.LetterStatus != 0 ? 1 : 0;
+  SortText(out, column, letter.LetterStatus != 0 ? '2' : (letter.LetterTemplate == 1 ? '1' : '0'),
+           column == 1 ? letter.LetterPriority == 1 : letter.LetterAttachments.count() > 0,
+           modApplication::GetSortDate(letter.LetterDate, dated, dated), letter.LetterSubject,
+           column == 4 ? letter.GetToText() : std::string());
 }
 
 // ---------------------------------------------------------------- collection

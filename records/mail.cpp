@@ -178,10 +178,16 @@ std::string clsMail::GetFromText() const {
 }
 
 std::string clsMail::GetSortString() const {
+  std::string out;
+  WriteSortString(*this, out);
+  return out;
+}
+
+void WriteSortString(const clsMail& mail, std::string& out) {
   const int16_t column = frmMain().InboxGetSortColumn();
-  return SortText(column, '2', column == 1 ? MailPriority == 1 : MailAttachments != 0,
-                  modApplication::GetSortDate(MailDateReceived, 1, 1), MailSubject,
-                  column == 4 ? GetFromText() : std::string());
+  SortText(out, column, '2', column == 1 ? mail.MailPriority == 1 : mail.MailAttachments != 0,
+           modApplication::GetSortDate(mail.MailDateReceived, 1, 1), mail.MailSubject,
+           column == 4 ? mail.GetFromText() : std::string());
 }
 
 void clsMail::DeletePictures() const {

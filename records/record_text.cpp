@@ -77,10 +77,10 @@ void AppendFixed64Lower(std::string& out, std::string_view s) {
 }
 }  // namespace
 
-std::string SortText(int16_t column, char prefix, bool marked, std::string_view date, std::string_view subject,
-                     std::string_view address) {
-  std::string out(1, prefix);
-  if (column < 1 || column > 5) return out;
+void SortText(std::string& out, int16_t column, char prefix, bool marked, std::string_view date,
+              std::string_view subject, std::string_view address) {
+  out.assign(1, prefix);
+  if (column < 1 || column > 5) return;
   out.reserve(1 + 64 + date.size() + 1 + subject.size() + (column == 3 ? 0 : 64));
   switch (column) {
     case 1:
@@ -90,7 +90,7 @@ std::string SortText(int16_t column, char prefix, bool marked, std::string_view 
     case 3:
       AppendFixed64Lower(out, subject);
       out += date;
-      return out;
+      return;
     case 4:
       AppendFixed64Lower(out, address);
       break;
@@ -99,7 +99,6 @@ std::string SortText(int16_t column, char prefix, bool marked, std::string_view 
   }
   out += date;
   AppendLower(out, subject);
-  return out;
 }
 
 bool DeleteDataFile(const std::string& name) {
