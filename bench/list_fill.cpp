@@ -4,8 +4,9 @@
 // the first sort by each column after the refill and of later ones (header clicks), of
 // deleting 1,000 selected mails (moved to the mailbox's Trash, the progress window shown),
 // and, with the window's timers running and nothing happening, the CPU time the window's
-// thread uses per second and how often it wakes. Times are CPU times of the window's thread
-// (the machine the figures come from is shared), wall times beside them.
+// thread uses per second and how often it wakes (after the timers' first round). Times are
+// CPU times of the window's thread (the machine the figures come from is shared), wall
+// times beside them.
 //
 //   bench_list_fill [mails] [runs] [fill] [idle seconds]
 #include <QApplication>
@@ -149,7 +150,10 @@ int main(int argc, char** argv) {
 
   // Idle: the window's timers running, nothing happening.
   window.FormLoad();
-  QApplication::processEvents();
+  // The first ticks after the timers start (the first counts and sweeps) are not idle: one
+  // round of the five-second timers passes before the measure.
+  QTimer::singleShot(6000, &app, [] { QCoreApplication::exit(0); });
+  QApplication::exec();
   QTimer::singleShot(static_cast<int>(idleSeconds * 1000), &app, [] { QCoreApplication::exit(0); });
   const double c0 = ThreadMs();
   const long w0 = Waits();

@@ -68,6 +68,9 @@ TrayState FolderCountsPass(MainWindow& w) {
   });
   clsContacts::LookupBatch lookups(gContacts);
 
+  // Without a contact to warn of, no sender needs looking up.
+  bool anyWarning = false;
+  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
@@ -87,6 +90,7 @@ TrayState FolderCountsPass(MainWindow& w) {
     if (account && folder->FolderFlashIcon == 1 && gFolders.FindJunkFolder(m->MailAccount) != m->MailFolder)
       tray.alert = 1;
     if (folder->FolderAlert == 1) ++folder->FolderTempAlerts;
+    if (!anyWarning) return;
     int32_t c = gContacts.FindEmailIndexForAccount(m->MailFromEmail, m->MailAccount);
     if (c != -1) {
       auto contact = gContacts.Item(c);
