@@ -18,6 +18,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -115,6 +116,13 @@ class FlatIndex {
     // Over every slot, the empty ones too (their positions mean nothing): one plain pass.
     const auto step = static_cast<Position>(delta);
     for (std::size_t i = 0; i < capacity_; ++i) positions_[i] += positions_[i] >= from ? step : Position{0};
+  }
+
+  // Files every entry under its new position newOf[old position] (the caller's list was
+  // reordered; the keys keep their places in the table, so none is hashed again).
+  void Renumber(const std::vector<Position>& newOf) {
+    for (std::size_t i = 0; i < capacity_; ++i)
+      if (tags_[i] != kEmptyTag) positions_[i] = newOf[positions_[i]];
   }
 
   // Forgets every entry; the table keeps its room.

@@ -132,9 +132,20 @@ void tmrStatusTimer() {
 
   // 5. Items panel.
   std::string key = frmMain().FoldersFindAccount();
-  int64_t total = 0;
-  // Counted in place: no position lookups, no copies of the records' handles.
-  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { total += m->MailAccount == key; });
+  // The mails of the mailbox are counted again only when the mails came or went (a stored
+  // mail never changes mailbox); the letters, few and edited in place, every time.
+  static struct {
+    std::string key;
+    uint64_t changes = 0;
+    int64_t mails = 0;
+  } counted;
+  if (counted.changes != gMails.mItems.Changes() || counted.key != key) {
+    counted.key = key;
+    counted.changes = gMails.mItems.Changes();
+    counted.mails = 0;
+    gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { counted.mails += m->MailAccount == key; });
+  }
+  int64_t total = counted.mails;
   gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { total += l->LetterAccount == key; });
   sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");

@@ -171,18 +171,18 @@ std::string clsLetter::GetToText() const {
 }
 
 std::string clsLetter::GetSortString() const {
-  std::string prefix = LetterStatus != 0 ? "2" : (LetterTemplate == 1 ? "1" : "0");
-  int16_t flag = LetterStatus != 0 ? 1 : 0;
-  std::string d = modApplication::GetSortDate(LetterDate, flag, flag);
-  std::string subject = LowerText(LetterSubject);
-  switch (frmMain().InboxGetSortColumn()) {
-    case 1: return prefix + (LetterPriority == 1 ? "0" : "1") + d + subject;
-    case 2: return prefix + (LetterAttachments.count() > 0 ? "0" : "1") + d + subject;
-    case 3: return prefix + Fixed64(subject) + d;
-    case 4: return prefix + Fixed64(LowerText(GetToText())) + d + subject;
-    case 5: return prefix + d + subject;
-    default: return prefix;
-  }
+  std::string out;
+  WriteSortString(*this, out);
+  return out;
+}
+
+void WriteSortString(const clsLetter& letter, std::string& out) {
+  const int16_t column = frmMain().InboxGetSortColumn();
+  const int16_t dated = letter.LetterStatus != 0 ? 1 : 0;
+  SortText(out, column, letter.LetterStatus != 0 ? '2' : (letter.LetterTemplate == 1 ? '1' : '0'),
+           column == 1 ? letter.LetterPriority == 1 : letter.LetterAttachments.count() > 0,
+           modApplication::GetSortDate(letter.LetterDate, dated, dated), letter.LetterSubject,
+           column == 4 ? letter.GetToText() : std::string());
 }
 
 // ---------------------------------------------------------------- collection

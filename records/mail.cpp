@@ -178,16 +178,16 @@ std::string clsMail::GetFromText() const {
 }
 
 std::string clsMail::GetSortString() const {
-  std::string d = modApplication::GetSortDate(MailDateReceived, 1, 1);
-  std::string subject = LowerText(MailSubject);
-  switch (frmMain().InboxGetSortColumn()) {
-    case 1: return "2" + std::string(MailPriority == 1 ? "0" : "1") + d + subject;
-    case 2: return "2" + std::string(MailAttachments != 0 ? "0" : "1") + d + subject;
-    case 3: return "2" + Fixed64(subject) + d;
-    case 4: return "2" + Fixed64(LowerText(GetFromText())) + d + subject;
-    case 5: return "2" + d + subject;
-    default: return "2";
-  }
+  std::string out;
+  WriteSortString(*this, out);
+  return out;
+}
+
+void WriteSortString(const clsMail& mail, std::string& out) {
+  const int16_t column = frmMain().InboxGetSortColumn();
+  SortText(out, column, '2', column == 1 ? mail.MailPriority == 1 : mail.MailAttachments != 0,
+           modApplication::GetSortDate(mail.MailDateReceived, 1, 1), mail.MailSubject,
+           column == 4 ? mail.GetFromText() : std::string());
 }
 
 void clsMail::DeletePictures() const {

@@ -278,11 +278,11 @@ void MessageList::Resort() {
     if (row->Tag == "Mail") {
       auto m = row->Data ? std::static_pointer_cast<const clsMail>(row->Data) : gMails.mItems.Item(row->Key);
       if (!m) return;
-      row->Text = m->GetSortString();
+      WriteSortString(*m, row->Text);
     } else if (row->Tag == "Letter") {
       auto l = row->Data ? std::static_pointer_cast<const clsLetter>(row->Data) : gLetters.mItems.Item(row->Key);
       if (!l) return;
-      row->Text = l->GetSortString();
+      WriteSortString(*l, row->Text);
     }
   }
   rows.SortKey = 1;
@@ -297,12 +297,11 @@ void MessageList::SentryTick() {
 
 void MessageList::OutboxDrawTick() {
   if (gReady != 1) return;
-  const int32_t n = rows.count();
-  for (int32_t i = 1; i <= n; ++i) {
+  // From the letters, found by key among the rows: a list of many mails costs nothing.
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& letter) {
+    const int32_t i = rows.IndexOf(letter->LetterFile);
     controls::ListItem* row = rows.Item(i);
-    if (!row || row->Tag != "Letter") continue;
-    auto letter = gLetters.mItems.Item(row->Key);
-    if (!letter) continue;
+    if (!row || row->Tag != "Letter") return;
     bool changed = false;
     if (row->Bold) {
       if (letter->LetterStatus == 2) {
@@ -323,7 +322,7 @@ void MessageList::OutboxDrawTick() {
       changed = true;
     }
     if (changed) rows.Touch(i);
-  }
+  });
 }
 
 int16_t MessageList::SortColumn() const {

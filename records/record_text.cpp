@@ -61,6 +61,46 @@ std::string Fixed64(std::string_view s) {
 
 std::string LowerText(std::string_view s) { return ToLowerAscii(s); }
 
+namespace {
+void AppendLower(std::string& out, std::string_view s) {
+  const std::size_t from = out.size();
+  out += s;
+  for (std::size_t i = from; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+}
+
+void AppendFixed64Lower(std::string& out, std::string_view s) {
+  const std::size_t n = CharCount(s);
+  if (n >= 64) return AppendLower(out, LeftChars(s, 64));
+  AppendLower(out, s);
+  out.append(64 - n, ' ');
+}
+}  // namespace
+
+void SortText(std::string& out, int16_t column, char prefix, bool marked, std::string_view date,
+              std::string_view subject, std::string_view address) {
+  out.assign(1, prefix);
+  if (column < 1 || column > 5) return;
+  out.reserve(1 + 64 + date.size() + 1 + subject.size() + (column == 3 ? 0 : 64));
+  switch (column) {
+    case 1:
+    case 2:
+      out += marked ? '0' : '1';
+      break;
+    case 3:
+      AppendFixed64Lower(out, subject);
+      out += date;
+      return;
+    case 4:
+      AppendFixed64Lower(out, address);
+      break;
+    default:
+      break;
+  }
+  out += date;
+  AppendLower(out, subject);
+}
+
 bool DeleteDataFile(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)

@@ -2,6 +2,7 @@
 // cutting and padding of texts for sort keys, and deletion of a record's own files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,18 @@ std::string CutSubject(std::string_view s);
 std::string Fixed64(std::string_view s);
 // Lower case of the text (ASCII letters; other characters unchanged).
 std::string LowerText(std::string_view s);
+// A list row's sort text for the sort column (1 flag, 2 paperclip, 3 subject, 4 address,
+// 5 date; any other: the prefix alone): the prefix, then the flag or paperclip mark ("0"
+// when set), the 64-character lower-case subject or address, the sort date and the
+// lower-case subject. Written over out, whose room is used again: a sort makes one for
+// every row.
+void SortText(std::string& out, int16_t column, char prefix, bool marked, std::string_view date,
+              std::string_view subject, std::string_view address);
+class clsMail;
+class clsLetter;
+// The record's sort text (its GetSortString) written over out.
+void WriteSortString(const clsMail& mail, std::string& out);
+void WriteSortString(const clsLetter& letter, std::string& out);
 
 // Deletes a record's own file of the data folder by its bare name ("Mail<key>.xml").
 // A name that is empty or names a folder ("/", "\", "..") is refused; the name is never

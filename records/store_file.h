@@ -178,9 +178,14 @@ class KeyedList {
   using Ptr = std::shared_ptr<T>;
 
   int32_t count() const { return static_cast<int32_t>(live_); }
+  // A stamp that every record added, removed or filed under another key, and every clear,
+  // replaces by one no list of this type had before: a figure computed from the list's
+  // records holds while the stamp is the same (unless a record's own fields changed).
+  uint64_t Changes() const { return changes_; }
   // False (list unchanged) when the key is already present.
   bool Add(Ptr item, const std::string& key) {
     if (!item || index_.Contains(key, KeyOf())) return false;
+    changes_ = NextStamp();
     slots_.push_back(Entry{std::move(item), InlineText(key)});
     index_.InsertNew(static_cast<FlatIndex::Position>(slots_.size() - 1), KeyOf());
     FenwickAppend(1);
@@ -217,6 +222,7 @@ class KeyedList {
     const auto found = index_.Take(key, KeyOf());
     if (!found) return false;
     const std::size_t slot = *found;
+    changes_ = NextStamp();
     slots_[slot].item.reset();
     slots_[slot].key = InlineText();
     FenwickAdd(slot + 1, -1);
@@ -236,11 +242,13 @@ class KeyedList {
     if (index_.Contains(newKey, KeyOf())) return false;
     const auto found = index_.Take(oldKey, KeyOf());
     if (!found) return false;
+    changes_ = NextStamp();
     slots_[*found].key = InlineText(newKey);
     index_.InsertNew(*found, KeyOf());
     return true;
   }
   void Clear() {
+    changes_ = NextStamp();
     slots_.clear();
     index_.Clear();
     tree_.clear();
@@ -320,6 +328,11 @@ class KeyedList {
   FlatIndex index_;            // slot numbers by key
   std::vector<int32_t> tree_;  // counts of at most the slots: never past 32 bits
   std::size_t live_ = 0;
+  uint64_t changes_ = NextStamp();
+  static uint64_t NextStamp() {
+    static uint64_t last = 0;
+    return ++last;
+  }
 };
 
 // A nested list without keys (Files block, group members, receipts, sites). Most records

@@ -1,7 +1,10 @@
 #include "platform/controls/controls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 namespace vt::controls {
 
@@ -48,13 +51,6 @@ void ListItem::SetSubItem(int32_t index, const std::string& text) {
 
 void ListView::Notify(const Change& c, bool about) {
   for (auto& l : listeners_) l(c, about);
-}
-
-// Files every keyed row again (after a sort moved them all).
-void ListView::Reindex() {
-  index_.Clear();
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (!items_[i]->Key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(i), KeyOf());
 }
 
 ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t position) {
@@ -133,22 +129,55 @@ void ListView::Touch(int32_t position) {
   Notify(c, false);
 }
 
+namespace {
+// A row's place in a sort: the first 16 bytes of its text as two big-endian numbers (most
+// comparisons then read no text), the whole text, and its place before the sort (equal
+// texts keep their order). Comparing the heads first orders exactly as the texts do: a
+// shorter text is padded with zero bytes, which sort before every other byte.
+struct SortEntry {
+  uint64_t head0;
+  uint64_t head1;
+  std::string_view text;
+  uint32_t at;
+};
+
+uint64_t HeadOf(std::string_view text, std::size_t from) {
+  uint64_t v = 0;
+  for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return v;
+}
+
+int Compare(const SortEntry& a, const SortEntry& b) {
+  if (a.head0 != b.head0) return a.head0 < b.head0 ? -1 : 1;
+  if (a.head1 != b.head1) return a.head1 < b.head1 ? -1 : 1;
+  return a.text.compare(b.text);
+}
+}  // namespace
+
 void ListView::Sort() {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
-  int32_t col = SortKey < 1 ? 1 : SortKey;
-  bool desc = SortDescending;
-  if (col == 1 && !desc) {
-    // The usual case: ascending on the row texts (the sort keys of the message list).
-    std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a->Text < b->Text; });
-  } else {
-    std::stable_sort(items_.begin(), items_.end(), [col, desc](const auto& a, const auto& b) {
-      const std::string& x = a->ColumnText(col);
-      const std::string& y = b->ColumnText(col);
-      return desc ? y < x : x < y;
-    });
+  const int32_t col = SortKey < 1 ? 1 : SortKey;
+  const bool desc = SortDescending;
+  std::vector<SortEntry> entries;
+  entries.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    std::string_view text = items_[i]->ColumnText(col);
+    entries.push_back({HeadOf(text, 0), HeadOf(text, 8), text, static_cast<uint32_t>(i)});
   }
-  Reindex();
+  std::sort(entries.begin(), entries.end(), [desc](const SortEntry& a, const SortEntry& b) {
+    const int order = desc ? Compare(b, a) : Compare(a, b);
+    return order != 0 ? order < 0 : a.at < b.at;
+  });
+  std::vector<std::unique_ptr<ListItem>> sorted;
+  sorted.reserve(items_.size());
+  std::vector<FlatIndex::Position> newOf(items_.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    newOf[entries[i].at] = static_cast<FlatIndex::Position>(i);
+    sorted.push_back(std::move(items_[entries[i].at]));
+  }
+  items_ = std::move(sorted);
+  index_.Renumber(newOf);
   Notify(c, false);
 }
 

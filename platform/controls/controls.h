@@ -230,7 +230,6 @@ class ListView {
 
  private:
   void Notify(const Change& c, bool about);
-  void Reindex();
   auto KeyOf() const {
     return [this](FlatIndex::Position at) -> std::string_view { return items_[at]->Key; };
   }

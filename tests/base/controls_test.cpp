@@ -210,6 +210,41 @@ TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
 
 // Icon keys are shared names and rarely used texts are made on first write: both must still
 // read, compare and copy like the plain texts they stand for.
+// The sort orders rows exactly as a stable sort on the texts as byte strings: texts around
+// sixteen bytes long (the part compared first), equal texts, bytes above 0x7F and zero
+// bytes, in both directions and on a column of sub-items.
+TEST(ListModel, SortOrdersAsAStableSortOfTheTexts) {
+  std::mt19937 rng(11);
+  const std::string alphabet("ab\0\x7f\x80\xff 9", 8);
+  ListView lv;
+  std::vector<std::pair<std::string, std::string>> rows;  // key, text
+  for (int i = 0; i < 600; ++i) {
+    std::string text(std::uniform_int_distribution<std::size_t>(0, 20)(rng), 'a');
+    for (char& c : text) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    const std::string key = "K" + std::to_string(i);
+    rows.emplace_back(key, text);
+    lv.Add(key, text)->SetSubItem(1, text);
+  }
+  for (int32_t column : {1, 2}) {
+    for (bool descending : {false, true}) {
+      // Both from the order the previous sort left, as the list's own.
+      std::vector<std::pair<std::string, std::string>> want;
+      for (int32_t i = 1; i <= lv.count(); ++i) want.emplace_back(lv.Item(i)->Key, lv.Item(i)->Text);
+      std::stable_sort(want.begin(), want.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.second < a.second : a.second < b.second;
+      });
+      lv.SortKey = column;
+      lv.SortDescending = descending;
+      lv.Sort();
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const auto position = static_cast<int32_t>(i) + 1;
+        ASSERT_EQ(lv.Item(position)->Key, want[i].first) << column << descending << i;
+        ASSERT_EQ(lv.IndexOf(want[i].first), position);
+      }
+    }
+  }
+}
+
 TEST(ListModel, IconKeysAndRareTextsReadLikeTexts) {
   using vt::controls::IconKey;
   using vt::controls::ListItem;

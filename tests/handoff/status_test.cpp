@@ -69,6 +69,22 @@ TEST_F(StatusTest, StatusBarTexts) {
   tmrStatusTimer();
   auto& sb = frmMain().statusLine.panels;
   EXPECT_EQ(sb.Text("items"), "Showing 1,234 of 2,500 messages");
+  // The total follows mails that go and come, a letter moved to another mailbox and the
+  // mailbox selected.
+  gMails.Remove("Mail0.xml", 0);
+  tmrStatusTimer();
+  EXPECT_EQ(sb.Text("items"), "Showing 1,234 of 2,499 messages");
+  auto back = std::make_shared<clsMail>();
+  back->MailFile = "Mail0.xml";
+  back->MailAccount = "A1";
+  gMails.Add(back);
+  gLetters.mItems.Item(std::string("Letter1.xml"))->LetterAccount = "A2";
+  tmrStatusTimer();
+  EXPECT_EQ(sb.Text("items"), "Showing 1,235 of 2,499 messages");  // the mail's row came too
+  Select("A2");
+  list.Clear();
+  tmrStatusTimer();
+  EXPECT_EQ(sb.Text("items"), "Showing 0 of 2 messages");
   EXPECT_EQ(sb.Text("security"), "Normal security");
   EXPECT_EQ(sb.Item(std::string("security"))->Picture, "securitynormal");
   EXPECT_EQ(statusControls().JBOServerCaption, "Quarantine (3)");

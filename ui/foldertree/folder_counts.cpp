@@ -1,5 +1,6 @@
 #include "ui/foldertree/folder_counts.h"
 
+#include <memory>
 #include <string>
 
 #include "records/account.h"
@@ -34,6 +35,27 @@ void SetNode(controls::TreeView& tree, int32_t index, const std::string& text, b
 
 std::string Counted(const std::string& name, int32_t n) { return name + " (" + std::to_string(n) + ")"; }
 
+// The last record looked up by key: the mails of one folder mostly follow each other, so a
+// pass over many mails looks up few.
+template <class T>
+class LastLookup {
+ public:
+  template <class Find>
+  T* Get(const std::string& key, const Find& find) {
+    if (!looked_ || key != key_) {
+      key_ = key;
+      record_ = find(key);
+      looked_ = true;
+    }
+    return record_.get();
+  }
+
+ private:
+  std::string key_;
+  std::shared_ptr<T> record_;
+  bool looked_ = false;
+};
+
 }  // namespace
 
 TrayState FolderCountsPass(MainWindow& w) {
@@ -46,12 +68,17 @@ TrayState FolderCountsPass(MainWindow& w) {
   });
   clsContacts::LookupBatch lookups(gContacts);
 
+  // Without a contact to warn of, no sender needs looking up.
+  bool anyWarning = false;
+  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
+  LastLookup<clsFolder> folders;
+  LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
-    auto folder = gFolders.Item(m->MailFolder);
+    clsFolder* folder = folders.Get(m->MailFolder, [](const std::string& k) { return gFolders.Item(k); });
     if (m->MailPriority == 1 && folder) ++folder->FolderTempFlags;
     if (m->MailRead == 1) return;
     if (unreads < 32767) ++unreads;
-    auto account = gAccounts.Item(m->MailAccount);
+    clsAccount* account = accounts.Get(m->MailAccount, [](const std::string& k) { return gAccounts.Item(k); });
     if (!folder) {
       if (account) {
         ++account->AccountTempUnreads;
@@ -63,6 +90,7 @@ TrayState FolderCountsPass(MainWindow& w) {
     if (account && folder->FolderFlashIcon == 1 && gFolders.FindJunkFolder(m->MailAccount) != m->MailFolder)
       tray.alert = 1;
     if (folder->FolderAlert == 1) ++folder->FolderTempAlerts;
+    if (!anyWarning) return;
     int32_t c = gContacts.FindEmailIndexForAccount(m->MailFromEmail, m->MailAccount);
     if (c != -1) {
       auto contact = gContacts.Item(c);

@@ -373,8 +373,11 @@ void frmMain::InboxDeleteSelected() {
       }
       at = removed ? i : i + 1;
       if (progress) {
+        // Drawn at once when the bar moves by a hundredth: not for every mail of many.
+        const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
+        const int64_t before = hundredths();
         progress->setValue(++lastProgressValue);
-        progress->repaint();
+        if (hundredths() != before) progress->repaint();
       }
     }
     if (lstInbox.count() > 0 && first != -1) ReselectAfterRemoval(first);
