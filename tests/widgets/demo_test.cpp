@@ -74,10 +74,10 @@ struct Demo {
       it->SetSubItem(2, "");
       it->SetSubItem(3, subjects[k]);
       it->SetSubItem(4, people[(k * 3 + i / 10) % 10]);
-      char date[16];
+      char date[32];
       std::snprintf(date, sizeof date, "%02d/%02d/2026", 12 - (i / 30), 28 - (i % 27));
       it->SetSubItem(5, date);
-      char time[8];
+      char time[16];
       std::snprintf(time, sizeof time, "%02d:%02d", 8 + i % 10, (i * 7) % 60);
       it->SetSubItem(6, time);
       it->SubItemIcons = {i % 9 == 0 ? "flagged" : "", i % 4 == 1 ? "paperclip" : "", icons[k],
