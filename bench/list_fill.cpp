@@ -3,12 +3,19 @@
 // Prints the time of the refill (filter, rows, one sort, top row selected, view reset), of
 // the first sort by each column after the refill and of later ones (header clicks), of
 // deleting 1,000 selected mails (moved to the mailbox's Trash, the progress window shown),
-// and, with the window's timers running and nothing happening, the CPU time the window's
-// thread uses per second and how often it wakes (after the timers' first round). Times are
-// CPU times of the window's thread (the machine the figures come from is shared), wall
-// times beside them.
+// all in this process's main window; then, for the idle figure, starts the client itself
+// (`Veltrane`, offscreen, its window shown) on a data folder of the same 99,999 mails and
+// 300 contacts and reads, once the client is ready and its timers have had their first
+// round, the CPU time its window's thread uses per second and how often that thread wakes.
+// Times are CPU times of the window's thread (the machine the figures come from is shared),
+// wall times beside them; medians of the runs.
 //
 //   bench_list_fill [mails] [runs] [fill] [idle seconds]
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -19,15 +26,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/globals.h"
+#include "base/keys.h"
 #include "base/oledate.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/startup.h"
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
+#include "records/main_window.h"
 #include "ui/frame/frm_main.h"
 
+extern char** environ;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -42,17 +56,103 @@ double ThreadMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-// How often the calling thread gave up the processor while waiting.
-long Waits() {
-  std::ifstream st("/proc/thread-self/status");
+void Report(const char* what, const std::vector<double>& cpu, const std::vector<double>& wall) {
+  std::printf("%-22s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
+              *std::min_element(cpu.begin(), cpu.end()), Median(wall));
+}
+
+// A data folder as a user's: the default mailbox with its Trash, Sent and Drafts, its
+// mails in the mailbox itself (the list shows them all, sorted by date), 300 contacts.
+void BuildStore(const std::string& data, int mails) {
+  gDataPath = data;
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  // Not polled: the transfer program leaves it alone (nothing happens while idle).
+  gAccounts.Item(1)->AccountPoll = 0;
+  const std::string account = gAccounts.Item(1)->AccountKey;
+  for (int i = 0; i < 300; ++i) {
+    auto c = std::make_shared<vt::clsContact>();
+    c->ContactKey = modApplication::NewKey();
+    c->ContactAccountKey = account;
+    c->ContactFolder = account;
+    c->ContactEmail = "sender" + std::to_string(i) + "@example.com";
+    c->ContactName = "Contact " + std::to_string(i);
+    gContacts.Add(c);
+  }
+  const vt::OleDate now = vt::Now();
+  for (int i = 0; i < mails; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    m->MailAccount = account;
+    m->MailFolder = account;
+    m->MailRead = i % 3 == 0;
+    m->MailDateReceived = now - i / 100.0;
+    m->MailDateSent = m->MailDateReceived;
+    m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
+    m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->SetMailName(m->MailFromName);
+    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+    m->SetMailBody(std::string(300, 'x'));
+    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
+    m->MailPriority = i % 17 == 0;
+    m->MailAttachments = i % 5 == 0;
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::frmMain().messageList.EnsureColumns();
+  vt::frmMain().messageList.SetStoredSortColumn(6);
+  vt::SaveDocument();
+  vt::MessageIDsWrite();
+  vt::ResetGlobals();
+}
+
+// The CPU time (ms) the main thread of another process has run (the scheduler's count in
+// nanoseconds), and how often it gave up the processor while waiting.
+double TaskMs(pid_t pid) {
+  std::ifstream st("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  st >> ns;
+  return ns / 1e6;
+}
+long TaskWaits(pid_t pid) {
+  std::ifstream st("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(st, line))
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
   return 0;
 }
-void Report(const char* what, const std::vector<double>& cpu, const std::vector<double>& wall) {
-  std::printf("%-22s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
-              *std::min_element(cpu.begin(), cpu.end()), Median(wall));
+
+// The client on the data folder, idle: CPU ms a second and wake-ups a second of its window's
+// (main) thread; false when it did not start.
+bool ClientIdle(const std::string& home, const std::string& data, double seconds, double& cpu, double& wakes) {
+  const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("VELTRANE_DATA=" + data);
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string arg0 = client;
+  char* args[] = {arg0.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return false;
+  const auto start = Clock::now();
+  while (!std::filesystem::exists(data + "Temp/server.tmp") && Clock::now() - start < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The first ticks after start (the first counts and sweeps) are not idle: one round of
+  // the five-second timers passes before the measure.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const double c0 = TaskMs(pid);
+  const long w0 = TaskWaits(pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  cpu = (TaskMs(pid) - c0) / seconds;
+  wakes = static_cast<double>(TaskWaits(pid) - w0) / seconds;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return c0 > 0;
 }
 }  // namespace
 
@@ -64,9 +164,12 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vt::ui::TuneHeapForLargeLists();  // as the client does
-  QApplication app(argc, argv);
   const std::string dir = (std::filesystem::temp_directory_path() / "vt-bench-list").string();
-  std::filesystem::create_directories(dir);
+  std::filesystem::remove_all(dir);
+  const std::string clientData = dir + "/client/data/";
+  std::filesystem::create_directories(clientData);
+  if (!fillOnly) BuildStore(clientData, mails);
+  QApplication app(argc, argv);
   gDataPath = dir + "/";
 
   vt::ui::frmMain window;
@@ -148,21 +251,27 @@ int main(int argc, char** argv) {
   std::printf("rows %d after deleting\n", window.lstInbox.count());
   Report("delete 1,000 selected", del, delWall);
 
-  // Idle: the window's timers running, nothing happening.
-  window.FormLoad();
-  // The first ticks after the timers start (the first counts and sweeps) are not idle: one
-  // round of the five-second timers passes before the measure.
-  QTimer::singleShot(6000, &app, [] { QCoreApplication::exit(0); });
-  QApplication::exec();
-  QTimer::singleShot(static_cast<int>(idleSeconds * 1000), &app, [] { QCoreApplication::exit(0); });
-  const double c0 = ThreadMs();
-  const long w0 = Waits();
-  QApplication::exec();
-  std::printf("idle %.0f s: %.2f ms CPU a second, %.1f wake-ups a second\n", idleSeconds,
-              (ThreadMs() - c0) / idleSeconds, static_cast<double>(Waits() - w0) / idleSeconds);
-  std::printf("goals: a sort at most 100 ms, deleting 1,000 at most 100 ms, idle at most 5 ms a second\n");
   vt::SetMainWindow(nullptr);
   window.hide();
+
+  // Idle: the client itself on the same mails, its timers running, nothing happening.
+  std::vector<double> idle, wakes;
+  for (int r = 0; r < std::max(runs, 1); ++r) {
+    double cpu = 0, w = 0;
+    if (!ClientIdle(dir + "/client", clientData, idleSeconds, cpu, w)) {
+      std::printf("the client did not start\n");
+      return 1;
+    }
+    idle.push_back(cpu);
+    wakes.push_back(w);
+  }
+  std::printf("idle client, %.0f s each: median %.2f ms CPU a second (best %.2f), %.1f wake-ups a second\n",
+              idleSeconds, Median(idle), *std::min_element(idle.begin(), idle.end()), Median(wakes));
+  std::printf("goals: a sort at most 100 ms, deleting 1,000 at most 100 ms, idle at most 5 ms a second\n");
+  if (std::getenv("BENCH_KEEP")) {  // for a profiler run of the client on the same data folder
+    std::printf("data folder kept: %s\n", clientData.c_str());
+    return 0;
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

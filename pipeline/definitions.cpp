@@ -134,6 +134,10 @@ void ApplyDefinitionsPage(const std::string& page, int32_t openNews) {
 }
 
 namespace {
+std::function<void()>& FetchWake() {
+  static std::function<void()> wake;
+  return wake;
+}
 long& DefinitionsTimeout() {
   static long seconds = kDefinitionsTimeoutSec;
   return seconds;
@@ -157,8 +161,13 @@ bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)
   f->get.Start(DefinitionsAddress(), DefinitionsTimeout());
   CurrentFetch() = std::move(f);
   tmrFetchTimer();
+  if (CurrentFetch() && FetchWake()) FetchWake()();
   return true;
 }
+
+bool DefinitionsFetchRunning() { return CurrentFetch() != nullptr; }
+
+void SetDefinitionsFetchWake(std::function<void()> wake) { FetchWake() = std::move(wake); }
 
 void tmrFetchTimer() {
   Fetch* f = CurrentFetch().get();

@@ -54,9 +54,12 @@ void tmrUpdateTimer();
 // tmrUpdate off. done gets "" on success, else the failure's description. False when a
 // fetch is already running.
 bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)> done);
-// Moves a running fetch on without waiting (the window calls it every 100 ms); applies the
-// page, restores the panel and the timer, and calls done when it ends.
+// Moves a running fetch on without waiting (the window calls it every 100 ms while one
+// runs); applies the page, restores the panel and the timer, and calls done when it ends.
 void tmrFetchTimer();
+bool DefinitionsFetchRunning();
+// Called when a fetch starts (the window's timer steps it only while one runs).
+void SetDefinitionsFetchWake(std::function<void()> wake);
 // "Security Update...": progress window, fetch, then the "Security Update" box.
 void mnuHelpDefinitionsClick();
 

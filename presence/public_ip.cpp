@@ -36,6 +36,7 @@ struct IpState {
   std::string answer;
   Clock::time_point until;
   std::unique_ptr<Lookup> lookup;
+  std::function<void()> wake;
 };
 
 IpState& State() {
@@ -96,8 +97,10 @@ void PublicIpRequest(std::function<void(const std::string&)> done) {
     s.lookup->get.Start(IpPlainAddress(), s.timeout);
   }
   s.lookup->waiting.push_back(std::move(done));
-  PublicIpTick();
+  if (PublicIpTick() && s.wake) s.wake();
 }
+
+void SetPublicIpWake(std::function<void()> wake) { State().wake = std::move(wake); }
 
 bool PublicIpTick() {
   IpState& s = State();

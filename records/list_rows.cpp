@@ -34,6 +34,8 @@ bool FindMatches(int16_t searching, const std::string& find, std::initializer_li
 }
 
 bool TagIsOne(const std::string& tag) {
+  // The tags the program writes, without reading a number (a sort asks for every row).
+  if (tag.size() == 1) return tag[0] == '1';
   const char* p = tag.c_str();
   char* end = nullptr;
   long v = std::strtol(p, &end, 10);

@@ -93,6 +93,15 @@ int32_t ListView::IndexOf(const std::string& key) const {
 
 bool ListView::Remove(int32_t position) {
   if (position < 1 || position > count()) return false;
+  if (holds_ > 0) {
+    const ListItem* row = items_[static_cast<std::size_t>(position - 1)].get();
+    // A row with a key is in the index until it is held; one without is looked for.
+    const bool held = row->Key.empty() ? std::find(held_.begin(), held_.end(), row) != held_.end()
+                                       : !index_.Erase(row->Key, KeyOf());
+    if (held) return false;
+    held_.push_back(row);
+    return true;
+  }
   Change c{Change::Removed, position, position};
   Notify(c, true);
   auto at = static_cast<std::size_t>(position - 1);
@@ -118,7 +127,29 @@ void ListView::Clear() {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
   items_.clear();
+  held_.clear();
   index_.Clear();
+  Notify(c, false);
+}
+
+void ListView::ReleaseRemovals() {
+  if (holds_ == 0 || --holds_ > 0 || held_.empty()) return;
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  std::sort(held_.begin(), held_.end());
+  // The kept rows move up over the held ones; the index (which no longer holds the held
+  // rows' keys) learns the kept rows' new places.
+  std::vector<FlatIndex::Position> newOf(items_.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (std::binary_search(held_.begin(), held_.end(), items_[i].get())) continue;
+    newOf[i] = static_cast<FlatIndex::Position>(kept);
+    if (kept != i) items_[kept] = std::move(items_[i]);
+    ++kept;
+  }
+  items_.resize(kept);
+  held_.clear();
+  index_.Renumber(newOf);
   Notify(c, false);
 }
 
@@ -143,7 +174,8 @@ struct SortEntry {
 
 uint64_t HeadOf(std::string_view text, std::size_t from) {
   uint64_t v = 0;
-  for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  for (std::size_t i = from; i < from + 8; ++i)
+    v = v << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
   return v;
 }
 

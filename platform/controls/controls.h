@@ -211,6 +211,12 @@ class ListView {
   bool Remove(int32_t position);
   bool RemoveKey(const std::string& key);
   void Clear();
+  // For a command that removes many rows: while a hold is open (holds nest), Remove and
+  // RemoveKey take a row out of the key index at once (FindKey and IndexOf no longer find
+  // it) but leave it in its place, so that no position moves; when the last hold ends, the
+  // held rows leave together in one pass over the list, with one reset for the views.
+  void HoldRemovals() { ++holds_; }
+  void ReleaseRemovals();
   // Room for n rows (a fill that knows how many rows it may add).
   void Reserve(std::size_t n);
   // Tells the views that a row's fields changed.
@@ -234,10 +240,24 @@ class ListView {
     return [this](FlatIndex::Position at) -> std::string_view { return items_[at]->Key; };
   }
   std::vector<std::unique_ptr<ListItem>> items_;
+  int32_t holds_ = 0;
+  std::vector<const ListItem*> held_;  // the rows removed while a hold is open
   // Row positions (0-based) by the rows' own Key texts (a row's Key does not change once it
   // is added); rows without a key are not in it.
   FlatIndex index_;
   std::vector<ChangeListener> listeners_;
+};
+
+// Holds a list's removals for a scope (ListView::HoldRemovals).
+class RemovalHold {
+ public:
+  explicit RemovalHold(ListView& list) : list_(list) { list_.HoldRemovals(); }
+  ~RemovalHold() { list_.ReleaseRemovals(); }
+  RemovalHold(const RemovalHold&) = delete;
+  RemovalHold& operator=(const RemovalHold&) = delete;
+
+ private:
+  ListView& list_;
 };
 
 // ---------------------------------------------------------------- tree view

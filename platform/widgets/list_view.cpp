@@ -226,6 +226,9 @@ void ListViewWidget::SetFillColumns(std::vector<int> fixed, std::vector<int> who
   fill_ = true;
   fixed_ = std::move(fixed);
   whole_ = std::move(whole);
+  // A column's need is measured on the rows on show (not on a thousand rows around them,
+  // at every reset of a long list).
+  header()->setResizeContentsPrecision(0);
   header()->viewport()->installEventFilter(this);
   FitColumns();
 }

@@ -152,18 +152,35 @@ TEST(ListModel, RowsKeysAndSortByColumn) {
 TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
   ListView lv;
   std::vector<std::string> model;  // the rows' keys in order ("" for a row without one)
-  std::mt19937 rng(5);
+  // Every other round holds its removals: a row taken out stays in its place (held) until
+  // the round ends, and the rows leave together with one reset.
+  std::vector<bool> held;
+  int resets = 0;
+  lv.AddListener([&](const vt::controls::Change& c, bool about) {
+    if (c.kind == vt::controls::Change::Reset && !about) ++resets;
+  });
   auto check = [&] {
     ASSERT_EQ(lv.count(), static_cast<int32_t>(model.size()));
     for (std::size_t i = 0; i < model.size(); ++i) {
       ASSERT_EQ(lv.Item(static_cast<int32_t>(i) + 1)->Key, model[i]);
       if (model[i].empty()) continue;
+      if (held[i]) {
+        ASSERT_EQ(lv.IndexOf(model[i]), -1) << model[i];
+        continue;
+      }
       ASSERT_EQ(lv.IndexOf(model[i]), static_cast<int32_t>(i) + 1) << model[i];
       ASSERT_EQ(lv.FindKey(model[i]), lv.Item(static_cast<int32_t>(i) + 1));
     }
   };
+  auto take = [&](std::size_t i) {
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+    held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  std::mt19937 rng(5);
   int next = 0;
   for (int round = 0; round < 40; ++round) {
+    const bool holding = round % 2 == 1;
+    if (holding) lv.HoldRemovals();
     for (int step = 0; step < 150; ++step) {
       const int op = std::uniform_int_distribution<int>(0, 9)(rng);
       const auto n = static_cast<int32_t>(model.size());
@@ -171,23 +188,42 @@ TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
         const std::string key = op == 0 ? "" : "Mail" + std::to_string(next++) + "x.xml";
         const int32_t position = op % 2 == 0 || n == 0 ? -1 : std::uniform_int_distribution<int32_t>(1, n)(rng);
         ASSERT_NE(lv.Add(key, std::to_string(next * 7919 % 1000), position), nullptr);
+        held.insert(position < 0 ? held.end() : held.begin() + (position - 1), false);
         model.insert(position < 0 ? model.end() : model.begin() + (position - 1), key);
       } else if (op < 6) {
-        const std::string& taken = model[std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng)];
-        if (!taken.empty()) {
+        const std::size_t i = std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng);
+        const std::string& taken = model[i];
+        if (!taken.empty() && !held[i]) {  // a held row's key is free again
           EXPECT_EQ(lv.Add(taken, "dup", 1), nullptr);
         }
       } else if (op < 8) {
         const int32_t position = std::uniform_int_distribution<int32_t>(1, n)(rng);
-        ASSERT_TRUE(lv.Remove(position));
-        model.erase(model.begin() + (position - 1));
+        const auto i = static_cast<std::size_t>(position - 1);
+        ASSERT_EQ(lv.Remove(position), !held[i]);  // a held row is taken out once
+        if (holding)
+          held[i] = true;
+        else
+          take(i);
       } else {
         const std::string key = model[std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng)];
         if (key.empty()) continue;
-        ASSERT_TRUE(lv.RemoveKey(key));
+        const auto i = static_cast<std::size_t>(std::find(model.begin(), model.end(), key) - model.begin());
+        ASSERT_EQ(lv.RemoveKey(key), !held[i]);
         EXPECT_EQ(lv.IndexOf(key), -1);
-        model.erase(std::find(model.begin(), model.end(), key));
+        if (holding)
+          held[i] = true;
+        else
+          take(i);
       }
+    }
+    if (holding) {
+      check();
+      if (HasFatalFailure()) return;
+      const int before = resets;
+      lv.ReleaseRemovals();
+      EXPECT_EQ(resets, before + (std::count(held.begin(), held.end(), true) > 0 ? 1 : 0));
+      for (std::size_t i = model.size(); i-- > 0;)
+        if (held[i]) take(i);
     }
     if (round % 5 == 2) {
       lv.SortKey = 1;
@@ -195,6 +231,7 @@ TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
       lv.Sort();
       model.clear();
       for (int32_t i = 1; i <= lv.count(); ++i) model.push_back(lv.Item(i)->Key);
+      held.assign(model.size(), false);
       for (std::size_t i = 1; i < model.size(); ++i)
         ASSERT_LE(lv.Item(static_cast<int32_t>(i))->Text, lv.Item(static_cast<int32_t>(i) + 1)->Text);
     }
@@ -203,6 +240,7 @@ TEST(ListModel, KeysFollowTheirRowsThroughInsertsRemovalsAndSorts) {
     if (round == 20) {
       lv.Clear();
       model.clear();
+      held.clear();
       EXPECT_EQ(lv.IndexOf("Mail1x.xml"), -1);
     }
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/interned_text.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"
@@ -36,13 +37,13 @@ void SetNode(controls::TreeView& tree, int32_t index, const std::string& text, b
 std::string Counted(const std::string& name, int32_t n) { return name + " (" + std::to_string(n) + ")"; }
 
 // The last record looked up by key: the mails of one folder mostly follow each other, so a
-// pass over many mails looks up few.
+// pass over many mails looks up few (and compares the shared keys as pointers).
 template <class T>
 class LastLookup {
  public:
   template <class Find>
-  T* Get(const std::string& key, const Find& find) {
-    if (!looked_ || key != key_) {
+  T* Get(const InternedText& key, const Find& find) {
+    if (!looked_ || !(key == key_)) {
       key_ = key;
       record_ = find(key);
       looked_ = true;
@@ -51,7 +52,7 @@ class LastLookup {
   }
 
  private:
-  std::string key_;
+  InternedText key_;
   std::shared_ptr<T> record_;
   bool looked_ = false;
 };
@@ -70,7 +71,8 @@ TrayState FolderCountsPass(MainWindow& w) {
 
   // Without a contact to warn of, no sender needs looking up.
   bool anyWarning = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
+  gContacts.mItems.ForEach(
+      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -103,12 +104,16 @@ frmMain::frmMain() {
   connect(&tmrSave_, &QTimer::timeout, this, [this] { tmrSaveTimer(); });
   tmrHeadings_.setInterval(1000);
   connect(&tmrHeadings_, &QTimer::timeout, this, [this] { tmrHeadingsTimer(); });
-  tmrSentry_.setInterval(100);
-  connect(&tmrSentry_, &QTimer::timeout, this, [this] {
-    if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) {
-      tmrSentryTimer();
-      inbox_->list()->SyncColumns();
-    }
+  // The hidden sort column is put back to width 0 when its width changes, instead of
+  // looking every 100 ms (an idle window then does not wake for it).
+  connect(inbox_->list()->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+    if (logical != 0) return;
+    QTimer::singleShot(0, this, [this] {
+      if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) {
+        tmrSentryTimer();
+        inbox_->list()->SyncColumns();
+      }
+    });
   });
   tmrOutboxDraw_.setInterval(5000);
   connect(&tmrOutboxDraw_, &QTimer::timeout, this, [this] { tmrOutboxDrawTimer(); });
@@ -563,7 +568,6 @@ void frmMain::FormLoad() {
   AddTrayIcon();
   tmrSave_.start();
   tmrHeadings_.start();
-  tmrSentry_.start();
   tmrOutboxDraw_.start();
   tmrFolders_.start();
   tmrStatus_.start();

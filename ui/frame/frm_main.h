@@ -309,7 +309,7 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QAction* mnuToolsSent_ = nullptr;
   QAction* mnuToolsLabels_ = nullptr;
   LayoutResult layout_;
-  QTimer tmrHeadings_, tmrSentry_, tmrOutboxDraw_, tmrFolders_;
+  QTimer tmrHeadings_, tmrOutboxDraw_, tmrFolders_;
   bool foldersBusy_ = false;
   bool laying_ = false;
   frmTray* tray_ = nullptr;

@@ -335,49 +335,45 @@ void frmMain::InboxDeleteSelected() {
     lastProgressValue = 1;
   }
   inbox_->Batch([&] {
-    int32_t at = 1;  // the rows before it are no longer selected
-    while (true) {
-      int32_t i = at;
-      while (i <= lstInbox.count() && !lstInbox.Item(i)->Selected) ++i;
-      if (i > lstInbox.count()) break;
-      controls::ListItem* row = lstInbox.Item(i);
-      row->Selected = false;
-      const std::string key = row->Key, tag = row->Tag;
-      bool removed = false;
-      if (tag == "Mail") {
-        if (auto mail = gMails.mItems.Item(key)) {
-          const std::string junk = gFolders.FindJunkFolder(mail->MailAccount);
-          if (trash) {
-            gMails.Remove(key, 1);
-            removed = true;
-          } else if (!junk.empty()) {
-            // A mailbox without a Trash folder keeps the mail where it is (it would
-            // otherwise lie in no folder at all and vanish from every view).
-            mail->MailFolder = junk;
-            lstInbox.RemoveKey(key);
-            removed = true;
+    {
+      // The rows taken out stay in their places until the end and then leave the list
+      // together: one pass over the list, not one for every row.
+      controls::RemovalHold held(lstInbox);
+      for (int32_t i = 1; i <= lstInbox.count(); ++i) {
+        controls::ListItem* row = lstInbox.Item(i);
+        if (!row->Selected) continue;
+        row->Selected = false;
+        const std::string key = row->Key, tag = row->Tag;
+        if (tag == "Mail") {
+          if (auto mail = gMails.mItems.Item(key)) {
+            const std::string junk = gFolders.FindJunkFolder(mail->MailAccount);
+            if (trash) {
+              gMails.Remove(key, 1);
+            } else if (!junk.empty()) {
+              // A mailbox without a Trash folder keeps the mail where it is (it would
+              // otherwise lie in no folder at all and vanish from every view).
+              mail->MailFolder = junk;
+              lstInbox.RemoveKey(key);
+            }
+          }
+        } else if (tag == "Letter") {
+          if (auto letter = gLetters.mItems.Item(key)) {
+            const std::string junk = gFolders.FindJunkFolder(letter->LetterAccount);
+            if (trash) {
+              gLetters.Remove(key, 1);
+            } else if (!junk.empty()) {
+              letter->LetterFolder = junk;
+              lstInbox.RemoveKey(key);
+            }
           }
         }
-      } else if (tag == "Letter") {
-        if (auto letter = gLetters.mItems.Item(key)) {
-          const std::string junk = gFolders.FindJunkFolder(letter->LetterAccount);
-          if (trash) {
-            gLetters.Remove(key, 1);
-            removed = true;
-          } else if (!junk.empty()) {
-            letter->LetterFolder = junk;
-            lstInbox.RemoveKey(key);
-            removed = true;
-          }
+        if (progress) {
+          // Drawn at once when the bar moves by a hundredth: not for every mail of many.
+          const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
+          const int64_t before = hundredths();
+          progress->setValue(++lastProgressValue);
+          if (hundredths() != before) progress->repaint();
         }
-      }
-      at = removed ? i : i + 1;
-      if (progress) {
-        // Drawn at once when the bar moves by a hundredth: not for every mail of many.
-        const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
-        const int64_t before = hundredths();
-        progress->setValue(++lastProgressValue);
-        if (hundredths() != before) progress->repaint();
       }
     }
     if (lstInbox.count() > 0 && first != -1) ReselectAfterRemoval(first);

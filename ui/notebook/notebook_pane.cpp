@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include "base/globals.h"
 #include "core/startup.h"
@@ -107,9 +109,11 @@ NotebookPane::NotebookPane(MainWindow& w, QMainWindow* owner, widgets::CaptionBa
   connect(mnuNotebookNew_, &QAction::triggered, this, [this] { NotebookNew(); });
   connect(mnuNotebookDelete_, &QAction::triggered, this, [this] { NotebookDelete(); });
 
-  tmrNotebookColumns_.setInterval(100);
-  connect(&tmrNotebookColumns_, &QTimer::timeout, this, [this] { tmrNotebookColumns_Timer(); });
-  tmrNotebookColumns_.start();
+  // The hidden sort column is put back to width 0 when its width changes, instead of
+  // looking every 100 ms (an idle window then does not wake for it).
+  connect(list_->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+    if (logical == 0) QTimer::singleShot(0, this, [this] { tmrNotebookColumns_Timer(); });
+  });
 }
 
 NotebookPane::~NotebookPane() {

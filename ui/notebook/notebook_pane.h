@@ -89,7 +89,6 @@ class NotebookPane : public QObject {
   QMenu* mnuNotebook_ = nullptr;
   QAction* mnuNotebookNew_ = nullptr;
   QAction* mnuNotebookDelete_ = nullptr;
-  QTimer tmrNotebookColumns_;
   QWidget* progress_ = nullptr;
 };
 

@@ -29,12 +29,18 @@ PresenceWindows::PresenceWindows(frmMain& window) : w_(window) {
   tmrMessages_.setInterval(1000);
   connect(&tmrMessages_, &QTimer::timeout, this, [] { tmrMessagesTimer(); });
   tmrMessages_.start();
+  // The public-address lookup is stepped every 100 ms while one runs, and the timer rests
+  // (the idle window does not wake for it) otherwise.
   tmrPublicIp_.setInterval(100);
-  connect(&tmrPublicIp_, &QTimer::timeout, this, [] { PublicIpTick(); });
-  tmrPublicIp_.start();
+  connect(&tmrPublicIp_, &QTimer::timeout, this, [this] {
+    if (!PublicIpTick()) tmrPublicIp_.stop();
+  });
+  SetPublicIpWake([this] { tmrPublicIp_.start(); });
+  if (PublicIpBusy()) tmrPublicIp_.start();
 }
 
 PresenceWindows::~PresenceWindows() {
+  SetPublicIpWake(nullptr);
   presenceHooks() = PresenceHooks{};
   w_.presence = MainWindow::PresenceReceivers{};
   w_.contactCommands().verifyContact = nullptr;

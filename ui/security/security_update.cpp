@@ -35,12 +35,21 @@ SecurityUpdate::SecurityUpdate(QMainWindow* window) : QObject(window), window_(w
   connect(mnuHelpDefinitions_, &QAction::triggered, this, [] { mnuHelpDefinitionsClick(); });
   SetUpdateStateListener([this] { ShowProgress(); });
   connect(&tmrUpdate_, &QTimer::timeout, this, [] { tmrUpdateTimer(); });
-  connect(&tmrFetch_, &QTimer::timeout, this, [] { tmrFetchTimer(); });
+  // A fetch is stepped every 100 ms while one runs, and the timer rests (the idle window
+  // does not wake for it) otherwise.
+  connect(&tmrFetch_, &QTimer::timeout, this, [this] {
+    tmrFetchTimer();
+    if (!DefinitionsFetchRunning()) tmrFetch_.stop();
+  });
+  SetDefinitionsFetchWake([this] { tmrFetch_.start(100); });
   tmrUpdate_.start(10000);
-  tmrFetch_.start(100);
+  if (DefinitionsFetchRunning()) tmrFetch_.start(100);
 }
 
-SecurityUpdate::~SecurityUpdate() { SetUpdateStateListener(nullptr); }
+SecurityUpdate::~SecurityUpdate() {
+  SetDefinitionsFetchWake(nullptr);
+  SetUpdateStateListener(nullptr);
+}
 
 void SecurityUpdate::ShowProgress() {
   const UpdateState& st = updateState();
