@@ -55,8 +55,13 @@ int32_t frmTray::TrayIconIndex(int32_t i) const {
   std::string name;
   if (SystemName) {
     name = SystemName();
-  } else if (modTools::GetWindowsName(name) != -1) {
-    name.clear();
+  } else {
+    // The system's name is read once: the icon blinks every half second while mail waits.
+    static const std::string system = [] {
+      std::string n;
+      return modTools::GetWindowsName(n) == -1 ? n : std::string();
+    }();
+    name = system;
   }
   return ContainsNoCase(name, "XP") ? i : i + 5;
 }
