@@ -70,7 +70,8 @@ TrayState FolderCountsPass(MainWindow& w) {
 
   // Without a contact to warn of, no sender needs looking up.
   bool anyWarning = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
+  gContacts.mItems.ForEach(
+      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
