@@ -55,8 +55,8 @@ struct MailServers {
     return s;
   }
 
-  // The name the user logs in with on POP3 and SMTP.
-  std::string Login(const std::string& user) const { return ownDomain ? user + "@" + domain : user; }
+  // The name the user logs in with on POP3 and SMTP (none stays none).
+  std::string Login(const std::string& user) const { return ownDomain && !user.empty() ? user + "@" + domain : user; }
   std::string Maildir(const std::string& user) const {
     return dir + "/mail/" + (ownDomain ? domain + "/" : "") + user + "/Maildir/";
   }
