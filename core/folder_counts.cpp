@@ -1,4 +1,4 @@
-#include "ui/foldertree/folder_counts.h"
+#include "core/folder_counts.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@
 #include "records/mail.h"
 #include "records/main_window.h"
 
-namespace vt::ui {
+namespace vt {
 
 namespace {
 
@@ -106,8 +106,9 @@ TrayState FolderCountsPass(MainWindow& w) {
     }
     auto account = gAccounts.Item(l->LetterAccount);
     if (!account) return;
-    if (l->LetterStatus == 1 || l->LetterStatus == -1) ++account->AccountTempSents;
-    if (l->LetterStatus == 0 && l->LetterTemplate != 1 && l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
+    if (l->LetterStatus == kLetterHandedOver || l->LetterStatus == kLetterQueued) ++account->AccountTempSents;
+    if (l->LetterStatus == kLetterDraft && l->LetterTemplate != 1 &&
+        l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
       ++account->AccountTempDrafts;
   });
 
@@ -177,4 +178,4 @@ void FoldersPropagateToCollapsed(MainWindow& w) {
   }
 }
 
-}  // namespace vt::ui
+}  // namespace vt
