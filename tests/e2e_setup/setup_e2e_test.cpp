@@ -75,7 +75,7 @@ class SetupEndToEnd : public EndToEndTest {
   // "Properties..." from the tree menu of the mailbox node, answered by act.
   void Properties(ui::frmMain& window, int32_t node, std::function<void(ui::frmAccount*)> act) {
     ui::FolderPane* pane = window.folderPane();
-    ui::FolderMenu menu = pane->ContextMenu(QPoint(0, 0), node, false);
+    vt::FolderMenu menu = pane->ContextMenu(QPoint(0, 0), node, false);
     ASSERT_NE(menu.Find("mnuFoldersEdit"), nullptr);
     ASSERT_TRUE(menu.Find("mnuFoldersEdit")->visible);
     QAction* item = pane->lastPopup()->findChild<QAction*>("mnuFoldersEdit");
@@ -126,7 +126,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     w->cmdNext()->click();
     w->txtPopAddress()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(servers_.pop3)));
     w->cmdNext()->click();
-    w->txtPopUsername()->setText("alice");
+    w->txtPopUsername()->setText(QString::fromStdString(servers_.Login("alice")));
     w->txtPopPassword()->setText(QString::fromStdString(password));
     w->cmdNext()->click();
     w->cmdNext()->click();  // the server keeps no copy
@@ -170,7 +170,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   SmtpSettings smtp;
   smtp.host = "127.0.0.1";
   smtp.port = servers_.smtp;
-  smtp.login = "bob";
+  smtp.login = servers_.Login("bob");
   smtp.password = "secret";
   std::string error;
   bool aborted = false;
