@@ -131,7 +131,7 @@ Result Run(const std::vector<std::string>& messages) {
   std::this_thread::sleep_for(500ms);
   const long long from = MonotonicMs();
   auto t0 = Clock::now();
-  modTools::WriteCountedText(key, data + "Temp/poll.dat");
+  if (!modTools::WriteCountedText(key, data + "Temp/poll.dat")) std::fprintf(stderr, "cannot write the poll request\n");
   auto leftOnServer = [&] {
     std::lock_guard<std::mutex> l(pop.mu);
     return std::count_if(pop.box.begin(), pop.box.end(), [](const auto& m) { return !m.gone; });

@@ -272,8 +272,9 @@ class BundleRun {
     if (!feed_) Begin();
     // The files of what this slice distributes are flushed together at its end.
     modTools::SyncBatch batch;
+    // The bundle stays aside either way: a failed flush only means its log is looked at again.
     auto stopped = [&] {
-      batch.Commit();
+      (void)batch.Commit();
       return Progress::Stopped;
     };
     while (true) {

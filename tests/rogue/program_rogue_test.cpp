@@ -104,7 +104,7 @@ TEST_F(ProgramRogue, ABundleAtATimeUntilTheMailboxIsEmpty) {
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
   pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
+  ASSERT_TRUE(modTools::WriteCountedText(kKey, data() + "Temp/poll.dat"));
   std::vector<std::size_t> bundles;
   auto t0 = std::chrono::steady_clock::now();
   while (received_.size() < static_cast<std::size_t>(count) && std::chrono::steady_clock::now() - t0 < 120s) {
