@@ -243,7 +243,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     Rewrite(message, *mail);
   }
   const std::string folderKey = mail->MailFolder;
-  if (!gMails.Add(mail)) return "";
+  if (!gMails.AddFilled(mail)) return "";
   auto f = gFolders.Item(folderKey);
   if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
     ++gIntake.mNewMails;

@@ -49,8 +49,17 @@ int16_t MailFindFolder(clsMail& mail) {
   passes.push_back([&](const clsFolder& f) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
   });
-  passes.push_back(
-      [&](const clsFolder& f) { return !mail.MailBody().empty() && Matches(mail.MailBody(), f.FolderFilterBody); });
+  // The body is read once, and only where a folder filters on it.
+  std::string body;
+  bool bodyRead = false;
+  passes.push_back([&](const clsFolder& f) {
+    if (f.FolderFilterBody.empty()) return false;
+    if (!bodyRead) {
+      body = mail.MailBody();
+      bodyRead = true;
+    }
+    return !body.empty() && Matches(body, f.FolderFilterBody);
+  });
   std::string html;
   bool htmlRead = false;
   if (mail.MailHasHTML == 1) {
@@ -82,8 +91,11 @@ int16_t MailFindFolder(clsMail& mail) {
   }
 
   const bool ours = ContainsNoCase(mail.MailMailerUsed(), kProductName);
-  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody()) == 1 &&
-      (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailBody()), mail.MailAccount) > 0)) {
+  // What the body says of a bounce was noted when the record was filled.
+  const bool bounce = modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, {}) == 1 ||
+                      mail.MailBodyHas(clsMail::kBodyBounce);
+  if (bounce && !ours && !bodyRead) body = mail.MailBody();
+  if (bounce && (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(body), mail.MailAccount) > 0)) {
     mail.MailFolder = mail.MailAccount;
     return 1;
   }

@@ -1,13 +1,20 @@
 #include "pipeline/intake.h"
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -31,25 +38,35 @@ namespace vt {
 IntakeCounters gIntake;
 bool tmrDistributeMailEnabled = true;
 int32_t gIntakeStopAfter = -1;
+int32_t gIntakeSliceMs = 0;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// Where the slice of intake work that the window's thread does now ends (see gIntakeSliceMs).
+Clock::time_point gSliceEnd = Clock::time_point::max();
+void SliceStart();
+bool RunOpen(const std::string& key);
+// One mailbox's bundles; the alerts and sounds come once its bundle is done.
+void DistributeAccount(const std::string& key);
+}  // namespace
 
 void tmrDistributeMail_Timer() {
   if (gReady != 1) return;
   if (!tmrDistributeMailEnabled) return;
   tmrDistributeMailEnabled = false;
+  SliceStart();
   const int32_t n = gAccounts.count();
   for (int32_t i = 1; i <= n; ++i) {
     auto a = gAccounts.Item(i);
     if (a) MailDistributeAccount(a->AccountKey);
   }
+  gSliceEnd = Clock::time_point::max();
   tmrDistributeMailEnabled = true;
 }
 
 void MailDistributeAccount(const std::string& key) {
   frmMain().StatusPingContacts();
-  InboxClearCounters();
-  MailDistributeFile(key, gDataPath + "incoming" + key + ".xml", false);
-  MailDistributeFile(key, gDataPath + "sendresults" + key + ".xml", true);
-  InboxPlayAlerts(key);
+  DistributeAccount(key);
 }
 
 void InboxClearCounters() { gIntake = IntakeCounters{}; }
@@ -112,106 +129,308 @@ bool OwnMessageFile(const std::string& name) {
   return name.compare(0, 4, "Mail") == 0 || name.compare(0, 4, "Spam") == 0;
 }
 
-// Distributes a bundle that lies aside (or a kept copy being looked at again after a
-// restart). Each message done is logged as "<index> <file>" (the file stored for it, "-"
-// when none). A logged message counts as done only while the store holds its file's
-// record: after a crash, a message whose record had not been saved yet is distributed
-// again (its orphaned file removed), so nothing is lost and nothing is doubled.
-// keep: where the bundle goes once all of it is done and its files are flushed ("" deletes
-// it). False when it stopped before its end.
-bool DistributeAside(const std::string& key, const std::string& aside, const std::string& keep, bool sendResults) {
-  const std::string doneLog = aside + ".done";
-  auto t0 = std::chrono::steady_clock::now();
-  MailBundle bundle;
-  if (bundle.LoadXmlFile(aside) != 1) {
-    // A damaged bundle is kept for the user under another name and the intake goes on.
-    std::error_code ec;
-    fs::rename(aside, aside + ".damaged-" + modTools::NewShortName(), ec);
-    if (!ec) modTools::DeleteFileLiteral(doneLog);
-    return !ec;
-  }
-  if (gDistributeProfile.enabled)
-    gDistributeProfile.load += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// A bundle's messages, read and parsed by a thread of its own a few messages ahead of the
+// distribution (which stays on the window's thread): what is read ahead is bounded, so a
+// bundle of any size holds little memory, and the parse of a large message never stops
+// the window. Messages already done (skip) are passed over unparsed.
+class BundleFeed {
+ public:
+  struct Item {
+    int32_t index = 0;
+    MailBundleReader::Step step = MailBundleReader::Step::End;
+    bool failed = false;  // the reading failed (out of memory): try again later
+    MailMessage message;
+    std::string error;
+  };
 
-  // What an earlier run already did.
-  std::set<int32_t> done;
-  const bool resumed = Exists(doneLog);
-  if (resumed) {
-    StoreFiles store;
-    std::ifstream in(doneLog);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::size_t sp = line.find(' ');
-      int32_t index = -1;
-      try {
-        index = std::stoi(line.substr(0, sp));
-      } catch (...) {
-        continue;
-      }
-      std::string file = sp == std::string::npos ? "-" : TrimWhite(line.substr(sp + 1));
-      if (file == "-" || file.empty() || store.Holds(file)) {
-        done.insert(index);
-      } else {
-        done.erase(index);
-        if (OwnMessageFile(file)) modTools::DeleteFileLiteral(gDataPath + file);
-      }
+  BundleFeed(const std::string& path, std::set<int32_t> skip) : reader_(path), skip_(std::move(skip)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BundleFeed() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
     }
+    cv_.notify_all();
+    thread_.join();
   }
-  // A message whose Message-ID the store already holds is not distributed again: it was
-  // distributed just before an interruption of this bundle, or it comes a second time
-  // because the transfer program was stopped after it handed the bundle over but before
-  // it had recorded the message ids, so the next run fetched the messages again.
-  std::unordered_set<std::string> known;
-  for (int32_t i = 1; i <= gMails.count(); ++i) {
-    auto m = gMails.Item(i);
-    if (m && !m->MailMessageID().empty()) known.insert(TrimWhite(m->MailMessageID()));
-  }
-  modTools::SyncBatch batch;
-  FILE* log = std::fopen(doneLog.c_str(), "a");
-  const int32_t n = bundle.ItemCount();
-  int32_t handled = 0;
-  auto& messages = bundle.Messages();
-  for (int32_t i = 0; i < n; ++i) {
-    if (gIntakeStopAfter >= 0 && handled >= gIntakeStopAfter) {
-      if (log) std::fclose(log);
+  BundleFeed(const BundleFeed&) = delete;
+  BundleFeed& operator=(const BundleFeed&) = delete;
+
+  // The next item, waiting for it until the deadline; false when none came by then.
+  bool Take(Item& out, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mu_);
+    auto ready = [&] { return !queue_.empty(); };
+    if (deadline == Clock::time_point::max())
+      cv_.wait(lock, ready);
+    else if (!cv_.wait_until(lock, deadline, ready))
       return false;
+    out = std::move(queue_.front().item);
+    queued_ -= queue_.front().bytes;
+    queue_.pop_front();
+    lock.unlock();
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  // What is read ahead: at most this many bytes of message text (always one message).
+  static constexpr std::size_t kAhead = 16u << 20;
+  struct Queued {
+    Item item;
+    std::size_t bytes;
+  };
+
+  void Put(Item item, std::size_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      queue_.push_back({std::move(item), bytes});
+      queued_ += bytes;
     }
-    if (done.count(i)) continue;
-    MailMessage& message = messages[static_cast<std::size_t>(i)];
-    std::string file;
-    std::string id = message.HeaderValue("Message-ID");
-    if (!id.empty() && known.count(TrimWhite(id))) {
-      // Already in the store.
-    } else {
-      std::optional<std::string> stored = MailDistributeEmail(message, key, sendResults);
-      if (!stored) {
+    cv_.notify_all();
+  }
+
+  void Run() {
+    int32_t index = 0;
+    try {
+      while (true) {
+        {
+          std::unique_lock<std::mutex> lock(mu_);
+          cv_.wait(lock, [&] { return stop_ || queued_ < kAhead; });
+          if (stop_) return;
+        }
+        std::string xml;
+        Item item;
+        item.index = index;
+        item.step = reader_.NextText(xml);
+        if (item.step != MailBundleReader::Step::Message) {
+          item.error = reader_.LastErrorReport();
+          Put(std::move(item), 0);
+          return;
+        }
+        const std::size_t bytes = xml.size();
+        if (!skip_.count(index)) {
+          std::string error;
+          if (MailBundleReader::Parse(xml, item.message, error) != MailBundleReader::Step::Message) {
+            item.step = MailBundleReader::Step::Damaged;
+            item.error = error;
+            Put(std::move(item), 0);
+            return;
+          }
+          Put(std::move(item), bytes);
+        }
+        ++index;
+      }
+    } catch (...) {
+      Item item;
+      item.index = index;
+      item.failed = true;
+      Put(std::move(item), 0);
+    }
+  }
+
+  MailBundleReader reader_;
+  std::set<int32_t> skip_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Queued> queue_;
+  std::size_t queued_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+enum class Progress { Done, Stopped, Pending };
+
+// Distributes a bundle that lies aside (or a kept copy being looked at again after a
+// restart), message by message, over as many slices as it takes. Each message done is
+// logged as "<index> <file>" (the file stored for it, "-" when none). A logged message
+// counts as done only while the store holds its file's record: after a crash, a message
+// whose record had not been saved yet is distributed again (its orphaned file removed), so
+// nothing is lost and nothing is doubled.
+// keep: where the bundle goes once all of it is done and its files are flushed ("" deletes
+// it).
+class BundleRun {
+ public:
+  BundleRun(std::string key, std::string aside, std::string keep, bool sendResults, std::function<void()> onDone)
+      : key_(std::move(key)),
+        aside_(std::move(aside)),
+        keep_(std::move(keep)),
+        doneLog_(aside_ + ".done"),
+        sendResults_(sendResults),
+        onDone_(std::move(onDone)) {}
+  ~BundleRun() {
+    feed_.reset();
+    if (log_) std::fclose(log_);
+  }
+  BundleRun(const BundleRun&) = delete;
+  BundleRun& operator=(const BundleRun&) = delete;
+
+  // Goes on until the bundle is done, it stops (to be tried again at a later tick), or the
+  // slice ends.
+  Progress Continue() {
+    if (!Exists(aside_)) return Progress::Stopped;  // gone meanwhile (a restore)
+    if (!feed_) Begin();
+    // The files of what this slice distributes are flushed together at its end.
+    modTools::SyncBatch batch;
+    // The bundle stays aside either way: a failed flush only means its log is looked at again.
+    auto stopped = [&] {
+      (void)batch.Commit();
+      return Progress::Stopped;
+    };
+    while (true) {
+      if (gIntakeStopAfter >= 0 && handled_ >= gIntakeStopAfter) return stopped();
+      BundleFeed::Item item;
+      if (Clock::now() >= gSliceEnd || !feed_->Take(item, gSliceEnd)) {
+        if (!batch.Commit()) return Progress::Stopped;
+        return Progress::Pending;
+      }
+      if (item.failed) return stopped();
+      if (item.step == MailBundleReader::Step::End) return Finish(batch);
+      if (item.step == MailBundleReader::Step::Damaged) return Damaged(batch);
+      MailMessage& message = item.message;
+      std::string file;
+      std::string id = message.HeaderValue("Message-ID");
+      if (!id.empty() && known_.count(TrimWhite(id))) {
+        // Already in the store.
+      } else {
+        std::optional<std::string> stored = MailDistributeEmail(message, key_, sendResults_);
         // Its file could not be written (disk full?): the bundle stays aside and the
         // message is tried again at the next tick.
-        if (log) std::fclose(log);
-        return false;
+        if (!stored) return stopped();
+        file = *stored;
       }
-      file = *stored;
+      ++handled_;
+      if (log_) {
+        std::fprintf(log_, "%d %s\n", static_cast<int>(item.index), file.empty() ? "-" : file.c_str());
+        std::fflush(log_);
+      }
     }
-    ++handled;
-    if (log) {
-      std::fprintf(log, "%d %s\n", static_cast<int>(i), file.empty() ? "-" : file.c_str());
-      std::fflush(log);
-    }
-    message = MailMessage();  // the reference is dropped
   }
-  if (log) std::fclose(log);
-  // The messages' files are on disk before the bundle gives way.
-  if (!batch.Commit()) return false;
-  if (keep.empty()) {
-    modTools::DeleteFileLiteral(aside);
-    modTools::DeleteFileLiteral(doneLog);
-  } else if (keep != aside) {
+
+  void Done() {
+    if (onDone_) onDone_();
+  }
+
+ private:
+  void Begin() {
+    // What an earlier run already did.
+    std::set<int32_t> done;
+    if (Exists(doneLog_)) {
+      StoreFiles store;
+      std::ifstream in(doneLog_);
+      std::string line;
+      while (std::getline(in, line)) {
+        std::size_t sp = line.find(' ');
+        int32_t index = -1;
+        try {
+          index = std::stoi(line.substr(0, sp));
+        } catch (...) {
+          continue;
+        }
+        std::string file = sp == std::string::npos ? "-" : TrimWhite(line.substr(sp + 1));
+        if (file == "-" || file.empty() || store.Holds(file)) {
+          done.insert(index);
+        } else {
+          done.erase(index);
+          if (OwnMessageFile(file)) modTools::DeleteFileLiteral(gDataPath + file);
+        }
+      }
+    }
+    // A message whose Message-ID the store already holds is not distributed again: it was
+    // distributed just before an interruption of this bundle, or it comes a second time
+    // because the transfer program was stopped after it handed the bundle over but before
+    // it had recorded the message ids, so the next run fetched the messages again.
+    for (int32_t i = 1; i <= gMails.count(); ++i) {
+      auto m = gMails.Item(i);
+      if (m && !m->MailMessageID().empty()) known_.insert(TrimWhite(m->MailMessageID()));
+    }
+    log_ = std::fopen(doneLog_.c_str(), "a");
+    feed_ = std::make_unique<BundleFeed>(aside_, std::move(done));
+  }
+
+  Progress Finish(modTools::SyncBatch& batch) {
+    if (log_) std::fclose(log_);
+    log_ = nullptr;
+    // The messages' files are on disk before the bundle gives way.
+    if (!batch.Commit()) return Progress::Stopped;
+    if (keep_.empty()) {
+      modTools::DeleteFileLiteral(aside_);
+      modTools::DeleteFileLiteral(doneLog_);
+    } else if (keep_ != aside_) {
+      std::error_code ec;
+      fs::rename(aside_, keep_, ec);
+      if (ec) return Progress::Stopped;
+      fs::rename(doneLog_, keep_ + ".done", ec);
+    }
+    return Progress::Done;
+  }
+
+  // A damaged bundle is kept for the user under another name and the intake goes on. The
+  // messages before the damage that were distributed are covered like those of a whole
+  // bundle (it is kept until the stores are saved), the copy for the user stays.
+  Progress Damaged(modTools::SyncBatch& batch) {
+    const std::string damaged = aside_ + ".damaged-" + modTools::NewShortName();
     std::error_code ec;
-    fs::rename(aside, keep, ec);
-    if (ec) return false;
-    fs::rename(doneLog, keep + ".done", ec);
+    if (handled_ == 0 && fs::file_size(doneLog_, ec) == 0) {
+      // Nothing of it was distributed, in this run or before.
+      if (log_) std::fclose(log_);
+      log_ = nullptr;
+      fs::rename(aside_, damaged, ec);
+      if (ec) return Progress::Stopped;
+      modTools::DeleteFileLiteral(doneLog_);
+      return Progress::Done;
+    }
+    if (keep_ != aside_ && ::link(aside_.c_str(), damaged.c_str()) != 0) return Progress::Stopped;
+    return Finish(batch);
   }
-  return true;
+
+  std::string key_, aside_, keep_, doneLog_;
+  bool sendResults_;
+  std::function<void()> onDone_;
+  std::unordered_set<std::string> known_;
+  std::unique_ptr<BundleFeed> feed_;
+  FILE* log_ = nullptr;
+  int32_t handled_ = 0;
+};
+
+// The bundles being distributed over several slices, by bundle path.
+std::map<std::string, std::unique_ptr<BundleRun>>& Runs() {
+  static std::map<std::string, std::unique_ptr<BundleRun>> runs;
+  return runs;
+}
+
+// Intake counters of mailboxes whose bundle is not done yet: their alerts come at its end.
+std::map<std::string, IntakeCounters>& HeldCounters() {
+  static std::map<std::string, IntakeCounters> held;
+  return held;
+}
+
+bool RunOpen(const std::string& key) {
+  return Runs().count(gDataPath + "incoming" + key + ".xml") || Runs().count(gDataPath + "sendresults" + key + ".xml");
+}
+
+void SliceStart() {
+  gSliceEnd = gIntakeSliceMs > 0 ? Clock::now() + std::chrono::milliseconds(gIntakeSliceMs) : Clock::time_point::max();
+}
+
+// Starts (or goes on with) the bundle's distribution; true once it is done.
+bool Drive(std::unique_ptr<BundleRun> run, const std::string& path) {
+  Progress p = run->Continue();
+  if (p == Progress::Done) {
+    run->Done();
+    return true;
+  }
+  if (p == Progress::Pending) Runs()[path] = std::move(run);
+  return false;
+}
+
+// Goes on with the open run of the bundle; true when none is open (any more).
+bool ContinueRun(const std::string& path) {
+  auto it = Runs().find(path);
+  if (it == Runs().end()) return true;
+  std::unique_ptr<BundleRun> run = std::move(it->second);
+  Runs().erase(it);
+  return Drive(std::move(run), path);
 }
 
 void DeleteKeptCopies() {
@@ -222,20 +441,46 @@ void DeleteKeptCopies() {
   Kept().covered.clear();
 }
 
+void DistributeAccount(const std::string& key) {
+  auto held = HeldCounters().find(key);
+  if (held != HeldCounters().end()) {
+    gIntake = held->second;
+    HeldCounters().erase(held);
+  } else {
+    InboxClearCounters();
+  }
+  MailDistributeFile(key, gDataPath + "incoming" + key + ".xml", false);
+  MailDistributeFile(key, gDataPath + "sendresults" + key + ".xml", true);
+  if (RunOpen(key)) {
+    HeldCounters()[key] = gIntake;
+    return;
+  }
+  InboxPlayAlerts(key);
+}
+
 struct RegisterHooks {
   RegisterHooks() {
     // Once the stores are saved, the records of every kept bundle are safe.
     OnStoresSaved(&DeleteKeptCopies);
-    RegisterGlobalReset([] { Kept() = KeptState{}; });
+    RegisterGlobalReset([] {
+      Runs().clear();
+      HeldCounters().clear();
+      Kept() = KeptState{};
+    });
   }
 } gRegisterHooks;
 
 }  // namespace
 
-void IntakeNewRun() { Kept() = KeptState{}; }
+void IntakeNewRun() {
+  Runs().clear();
+  HeldCounters().clear();
+  Kept() = KeptState{};
+}
 
 void MailDistributeFile(const std::string& key, const std::string& path, bool sendResults) {
   const std::string aside = path + ".intake";
+  if (!ContinueRun(path)) return;
   // After a start, bundles kept from the last run are looked at again: a message whose
   // record did not reach the saved store is distributed anew.
   KeptState& k = Kept();
@@ -243,17 +488,21 @@ void MailDistributeFile(const std::string& key, const std::string& path, bool se
   if (auto it = k.pending.find(path); it != k.pending.end()) {
     while (!it->second.empty()) {
       const std::string kept = it->second.front();
-      if (!DistributeAside(key, kept, kept, sendResults)) return;
-      k.covered.push_back(kept);
-      it->second.erase(it->second.begin());
+      auto done = [path, kept] {
+        Kept().covered.push_back(kept);
+        auto at = Kept().pending.find(path);
+        if (at != Kept().pending.end() && !at->second.empty() && at->second.front() == kept)
+          at->second.erase(at->second.begin());
+      };
+      if (!Drive(std::make_unique<BundleRun>(key, kept, kept, sendResults, done), path)) return;
     }
     k.pending.erase(it);
   }
+  auto coverKeep = [](const std::string& keep) { return [keep] { Kept().covered.push_back(keep); }; };
   // A bundle left aside by an interrupted run comes next.
   if (Exists(aside)) {
     const std::string keep = path + ".kept-" + modTools::NewShortName();
-    if (!DistributeAside(key, aside, keep, sendResults)) return;
-    k.covered.push_back(keep);
+    if (!Drive(std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path)) return;
   }
   if (!Exists(path)) return;
   modTools::DeleteFileLiteral(aside + ".done");
@@ -261,7 +510,23 @@ void MailDistributeFile(const std::string& key, const std::string& path, bool se
   fs::rename(path, aside, ec);
   if (ec) return;
   const std::string keep = path + ".kept-" + modTools::NewShortName();
-  if (DistributeAside(key, aside, keep, sendResults)) k.covered.push_back(keep);
+  Drive(std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path);
+}
+
+bool IntakePending() { return !Runs().empty(); }
+
+bool IntakeContinue() {
+  if (gReady != 1 || !tmrDistributeMailEnabled || Runs().empty()) return false;
+  tmrDistributeMailEnabled = false;
+  SliceStart();
+  const int32_t n = gAccounts.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    auto a = gAccounts.Item(i);
+    if (a && RunOpen(a->AccountKey)) DistributeAccount(a->AccountKey);
+  }
+  gSliceEnd = Clock::time_point::max();
+  tmrDistributeMailEnabled = true;
+  return true;
 }
 
 void InboxPlayAlerts(const std::string& key) {

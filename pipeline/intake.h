@@ -3,7 +3,8 @@
 // notice mails that the client posts into a mailbox itself.
 //
 // A bundle is taken in by renaming it aside (the transfer program may then write the next
-// one), read whole and distributed message by message; every message done is appended to a
+// one), read and parsed a few messages ahead by a thread of its own, and distributed
+// message by message on the window's thread, in slices between the window's events; every message done is appended to a
 // small log beside it with the file stored for it. The messages' files are flushed together
 // once the bundle is done; the bundle is then kept ("<bundle>.kept-<name>") until the next
 // whole save of the stores, which deletes it. After a crash, a bundle left aside or kept
@@ -28,6 +29,14 @@ extern bool tmrDistributeMailEnabled;
 // Test hook: when >= 0, the distribution of a bundle stops after that many messages as if
 // the client had ended there (the bundle stays aside). -1 in normal runs.
 extern int32_t gIntakeStopAfter;
+// The longest the window's thread spends on intake at a time (ms); 0: a bundle is taken in
+// whole at one tick. The client sets it, and while a bundle is not done it calls
+// IntakeContinue as soon as its events are served.
+extern int32_t gIntakeSliceMs;
+// True while a bundle is partly taken in.
+bool IntakePending();
+// The next slice of the open bundles; false when the intake is held (nothing ran).
+bool IntakeContinue();
 
 // The 1-second tick: every mailbox's two bundle files.
 void tmrDistributeMail_Timer();

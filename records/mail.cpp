@@ -196,10 +196,15 @@ void clsMail::DeletePictures() const {
 
 bool clsMails::Add(std::shared_ptr<clsMail> mail) {
   if (!mail || mItems.Exists(mail->MailFile)) return false;
-  if (mail->MailFolder.empty()) mail->MailFolder = mail->MailAccount;
-  if (mail->MailSubject.size() >= 256) mail->MailSubject = CutSubject(mail->MailSubject);  // shorter: never cut
   // A file that cannot be read leaves the record as it was; the mail is still kept.
   if (loading_ != 1) mail->SetMailFields();
+  return AddFilled(std::move(mail));
+}
+
+bool clsMails::AddFilled(std::shared_ptr<clsMail> mail) {
+  if (!mail || mItems.Exists(mail->MailFile)) return false;
+  if (mail->MailFolder.empty()) mail->MailFolder = mail->MailAccount;
+  if (mail->MailSubject.size() >= 256) mail->MailSubject = CutSubject(mail->MailSubject);  // shorter: never cut
   if (!mItems.Add(mail, mail->MailFile)) return false;
   events.NotifyAdded(*mail);
   return true;

@@ -145,6 +145,9 @@ class clsMails {
   // mailbox, the subject is cut, the record is filled from its file (not while the store
   // loads), and the listeners are told.
   bool Add(std::shared_ptr<clsMail> mail);
+  // The same for a record just filled from the message its file was written from: the
+  // file is not read again.
+  bool AddFilled(std::shared_ptr<clsMail> mail);
   std::shared_ptr<clsMail> Item(int32_t index) const { return mItems.Item(index); }
   // deletePictures 1: the mail is deleted for good, with its message file and pictures.
   // deletePictures 0: the viewer holds the mail; it leaves the collection and the list,

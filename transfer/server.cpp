@@ -95,6 +95,20 @@ void frmServer::ManualTick() {
   modTools::DeleteFileLiteral(request);
 }
 
+bool frmServer::FollowUpTick() {
+  if (!IsIdle()) return false;
+  for (const std::string& key : mMoreOnServer) {
+    if (modTools::FileExists(gDataPath + transfer_files::Incoming(key)) == 1) continue;
+    const std::string run = key;
+    mMoreOnServer.erase(run);
+    StopTimers();
+    SafePollMail(run);
+    StartTimers();
+    return true;
+  }
+  return false;
+}
+
 bool frmServer::QuitTick() {
   if (!IsIdle() || RunFlagPresent()) return false;
   Label1 = "Closing server...";

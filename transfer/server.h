@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/mail/mailman.h"
@@ -69,6 +70,9 @@ class frmServer {
   // True while the client's poll request Temp/poll.dat waits.
   bool PollRequested() const;
   bool QuitTick();
+  // A mailbox whose last run left messages on the server because one bundle holds no more
+  // is received again as soon as the client has taken that bundle. True when it ran.
+  bool FollowUpTick();
 
   // One poll cycle: key "" for a timed cycle, the requested mailbox's key otherwise.
   void PollMail(const std::string& key);
@@ -95,6 +99,14 @@ class frmServer {
   // Send results whose file could not be written yet, by mailbox key: written at the
   // mailbox's next send turn before anything else is sent for it.
   std::map<std::string, std::string> mPendingResults;
+  // The most one bundle holds: messages, and octets (as the listing counts them) past its
+  // first message.
+  static constexpr std::size_t kBundleMessages = 10000;
+  static constexpr int64_t kBundleBytes = 64ll << 20;
+  std::size_t mBundleMessages = kBundleMessages;
+  int64_t mBundleBytes = kBundleBytes;
+  // Mailboxes whose last run left messages on the server for want of room in its bundle.
+  std::set<std::string> mMoreOnServer;
   // The key and subject of the letter of the last SendMail ("" when they could not be read).
   std::string mLastLetterKey, mLastSubject;
 

@@ -25,6 +25,8 @@ int RunServer(frmServer& form, const volatile std::sig_atomic_t& stop) {
     // A poll request is served as soon as the loop sees it while idle (it wakes at least
     // every tenth of a second), not only at the next whole second of tmrManual.
     if (form.IsIdle() && form.tmrManual.Due > now && form.PollRequested()) form.tmrManual.Due = now;
+    // A mailbox that has more waiting on the server goes on once its bundle was taken.
+    if (form.FollowUpTick()) continue;
     // The timer due first, if any is due now.
     frmServer::Timer* next = nullptr;
     for (frmServer::Timer* t : timers)

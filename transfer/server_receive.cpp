@@ -285,9 +285,29 @@ void frmServer::GetMail(const std::string& key) {
       }
     }
 
+    // One bundle holds at most mBundleMessages messages, and past its first at most
+    // mBundleBytes of them as the listing counts them: the others stay on the server (not
+    // marked for deletion) for the mailbox's next run, which comes once the client has
+    // taken this bundle.
     std::vector<std::size_t> wantedIndex;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (fate[i] == Fate::Fetch) wantedIndex.push_back(i);
+    int64_t wantedBytes = 0;
+    bool more = false;
+    for (std::size_t i = 0; i < entries.size() && !more; ++i) {
+      if (fate[i] != Fate::Fetch) continue;
+      const int64_t size = std::max<int64_t>(entries[i].Size, 0);
+      if (!wantedIndex.empty() && (wantedIndex.size() >= mBundleMessages || wantedBytes + size > mBundleBytes)) {
+        more = true;
+        break;
+      }
+      wantedIndex.push_back(i);
+      wantedBytes += size;
+    }
+    if (more) {
+      mMoreOnServer.insert(key);
+      n = static_cast<int32_t>(wantedIndex.size());
+    } else {
+      mMoreOnServer.erase(key);
+    }
 
     // The messages stream into the bundle as they arrive.
     MailBundleWriter bundle(gDataPath + tf::Incoming(key));

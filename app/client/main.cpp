@@ -37,7 +37,9 @@
 #include "ui/viewer/frm_mail.h"
 #include "ui/viewer/open_eml.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,8 +105,19 @@ int main(int argc, char** argv) {
   vt::SoundOpenSignon();
   vt::SoundOpenSignoff();
   // The intake of received mail (every second) and the receipt matching (every 5 seconds).
-  QTimer tmrDistributeMail, tmrReceipts;
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [] { vt::tmrDistributeMail_Timer(); });
+  // While a bundle is not done, the intake goes on in slices of at most 50 ms as soon as
+  // the window's events are served.
+  QTimer tmrDistributeMail, tmrReceipts, tmrIntakeMore;
+  vt::gIntakeSliceMs = 50;
+  tmrIntakeMore.setSingleShot(true);
+  auto intakeMore = [&tmrIntakeMore](bool ran) {
+    if (ran && vt::IntakePending()) tmrIntakeMore.start(0);
+  };
+  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [&intakeMore] {
+    vt::tmrDistributeMail_Timer();
+    intakeMore(true);
+  });
+  QObject::connect(&tmrIntakeMore, &QTimer::timeout, [&intakeMore] { intakeMore(vt::IntakeContinue()); });
   QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
@@ -199,8 +212,31 @@ int main(int argc, char** argv) {
   // scripts/screenshot.sh: a picture of the window for a person to look at, then the
   // orderly exit (from behind any box).
   if (vt::widgets::ScreenshotOnRequest(3000, false)) QTimer::singleShot(4000, [] { vt::ui::RequestExit(); });
+  // For the benchmarks: VELTRANE_STALL_LOG names a file that gets a line "<end> <gap>" (ms of
+  // the monotonic clock) for every time the window's thread served no event for more than
+  // 100 ms.
+  QTimer tmrStallWatch;
+  if (const char* stallLog = std::getenv("VELTRANE_STALL_LOG")) {
+    static FILE* log = std::fopen(stallLog, "a");
+    static std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    QObject::connect(&tmrStallWatch, &QTimer::timeout, [] {
+      const auto now = std::chrono::steady_clock::now();
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      last = now;
+      if (gap > 100 && log) {
+        std::fprintf(log, "%lld %lld\n",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
+                     static_cast<long long>(gap));
+        std::fflush(log);
+      }
+    });
+    tmrStallWatch.start(10);
+  }
   int rc = QApplication::exec();
+  tmrStallWatch.stop();
   tmrDistributeMail.stop();
+  tmrIntakeMore.stop();
   tmrReceipts.stop();
   tmrSend.stop();
   tmrAccounts.stop();

@@ -41,6 +41,45 @@ class MailBundle {
   mutable std::string lastError_;
 };
 
+// Reads a bundle file message by message, so that a bundle of any size is never held
+// whole: only the text of the message being read is in memory. A message file reads as a
+// bundle of one. The file is checked as it is read: a bundle that turns out damaged ends
+// with Damaged after the messages before the damage.
+class MailBundleReader {
+ public:
+  explicit MailBundleReader(const std::string& path);
+  ~MailBundleReader();
+  MailBundleReader(const MailBundleReader&) = delete;
+  MailBundleReader& operator=(const MailBundleReader&) = delete;
+
+  enum class Step { Message, End, Damaged };
+  // The XML text of the next message (one <email> element, as a message file holds it
+  // without the declaration).
+  Step NextText(std::string& xml);
+  // The next message. The text is parsed in place (and cleared).
+  static Step Parse(std::string& xml, MailMessage& m, std::string& error);
+  Step Next(MailMessage& m);
+  const std::string& LastErrorReport() const { return lastError_; }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+ private:
+  // Reads more of the file, first dropping what lies before the cursor and the open
+  // message; base is an index into the buffer kept pointing at the same byte. False at
+  // the end of the file.
+  bool More(std::size_t& base);
+  Step Fail(const std::string& why);
+  std::string path_, buf_, lastError_;
+  int fd_ = -1;
+  uint64_t left_ = 0;         // bytes of the file not read yet
+  std::size_t pos_ = 0;       // the cursor: everything before it is read
+  std::size_t mark_ = kNone;  // where the open message begins
+  int depth_ = 0, markDepth_ = 0;
+  std::vector<std::string> open_;  // the names of the elements open at the cursor
+  bool rootSeen_ = false, single_ = false, ended_ = false;
+  Step end_ = Step::End;
+};
+
 // Writes a bundle file message by message, so that a batch of any size is never held
 // whole: the messages go to a temporary file beside the target, which Commit() flushes to
 // disk and moves to the target's name. Until then the target is untouched; a writer that

@@ -3,6 +3,7 @@
 // mail_xml.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ struct MailCodec {
   static std::string BuildMime(const MailMessage& m, bool includeBcc, bool forMht);
   // XML (pugixml nodes are passed as opaque pointers to keep pugixml out of this header)
   static std::string MessageToXml(const MailMessage& m);
+  // The same text handed to the sink a megabyte at a time; false once the sink failed.
+  static bool WriteMessageXml(const MailMessage& m, const std::function<bool(std::string_view)>& sink);
+  // About how long the XML text of the message is.
+  static std::size_t XmlSizeEstimate(const MailMessage& m);
   static std::string BundleToXml(const std::vector<MailMessage>& ms);
   // The pieces of a bundle file written message by message: head, one entry per message, tail.
   static std::string BundleHead();

@@ -134,7 +134,15 @@ std::optional<MailMessage> MailMessage::FromXml(std::string_view xml, std::strin
 }
 
 int MailMessage::WriteXmlFile(const std::string& path) const {
-  if (!modTools::AtomicWriteFile(path, ToXml())) {
+  // A large message streams to its file instead of being built as one text first.
+  bool ok;
+  if (MailCodec::XmlSizeEstimate(*this) > (8u << 20)) {
+    modTools::AtomicFileWriter file(path);
+    ok = MailCodec::WriteMessageXml(*this, [&](std::string_view bytes) { return file.Write(bytes); }) && file.Commit();
+  } else {
+    ok = modTools::AtomicWriteFile(path, ToXml());
+  }
+  if (!ok) {
     lastError_ = "Cannot write file: " + path;
     return 0;
   }

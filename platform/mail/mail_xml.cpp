@@ -1,6 +1,8 @@
 // The XML form of message and bundle files (described in mail_message.h), with pugixml.
 #include <pugixml.hpp>
 
+#include <functional>
+
 #include "base/text.h"
 #include "platform/mail/mail_internal.h"
 
@@ -22,18 +24,39 @@ bool XmlSafe(std::string_view s) {
 
 // The XML is written by hand: one pass into one buffer, attachment bytes encoded straight
 // into it. pugixml reads it.
+// With a sink, the text built so far goes to it whenever it passes a megabyte, so that a
+// message of any size is written without being held twice.
 struct Out {
   std::string s;
+  std::function<bool(std::string_view)> sink;
+  bool failed = false;
+  static constexpr std::size_t kPiece = 1u << 20;
+
+  void Spill() {
+    if (!sink || s.size() < kPiece) return;
+    if (!failed && !sink(s)) failed = true;
+    s.clear();
+  }
+  bool Finish() {
+    if (sink && !s.empty() && !failed && !sink(s)) failed = true;
+    s.clear();
+    return !failed;
+  }
 
   void Escaped(std::string_view v) {
-    for (char c : v) {
-      switch (c) {
-        case '&': s += "&amp;"; break;
-        case '<': s += "&lt;"; break;
-        case '>': s += "&gt;"; break;
-        case '\r': s += "&#13;"; break;  // survives readers that normalise line ends
-        default: s.push_back(c);
+    while (!v.empty()) {
+      const std::string_view piece = v.substr(0, kPiece);
+      v.remove_prefix(piece.size());
+      for (char c : piece) {
+        switch (c) {
+          case '&': s += "&amp;"; break;
+          case '<': s += "&lt;"; break;
+          case '>': s += "&gt;"; break;
+          case '\r': s += "&#13;"; break;  // survives readers that normalise line ends
+          default: s.push_back(c);
+        }
       }
+      Spill();
     }
   }
   void Indent(int depth) { s.append(static_cast<std::size_t>(depth) * 2, ' '); }
@@ -69,7 +92,16 @@ struct Out {
     s += name;
     s += ">\n";
   }
-  void AppendBase64(std::string_view bytes) { Base64Append(bytes, s); }
+  void AppendBase64(std::string_view bytes) {
+    if (!sink) return Base64Append(bytes, s);
+    // Whole groups of three bytes a piece: the text is the same as in one go.
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, kPiece / 4 * 3);
+      bytes.remove_prefix(piece.size());
+      Base64Append(piece, s);
+      Spill();
+    }
+  }
 };
 
 std::size_t EstimateXml(const MailMessage& m) {
@@ -248,6 +280,17 @@ std::string MailCodec::MessageToXml(const MailMessage& m) {
   MailXml::Write(m, o, 0);
   return std::move(o.s);
 }
+
+bool MailCodec::WriteMessageXml(const MailMessage& m, const std::function<bool(std::string_view)>& sink) {
+  Out o;
+  o.sink = sink;
+  o.s.reserve(Out::kPiece + (Out::kPiece >> 2));
+  o.s += kDeclaration;
+  MailXml::Write(m, o, 0);
+  return o.Finish();
+}
+
+std::size_t MailCodec::XmlSizeEstimate(const MailMessage& m) { return EstimateXml(m); }
 
 std::string MailCodec::BundleHead() { return std::string(kDeclaration) + "<bundle version=\"1\">\n"; }
 std::string MailCodec::BundleTail() { return "</bundle>\n"; }

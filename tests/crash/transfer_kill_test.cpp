@@ -9,6 +9,7 @@
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"
 #include "tests/support/time_limits.h"
+#include "transfer/server.h"
 
 namespace vt::test {
 namespace {
@@ -103,6 +104,51 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
   for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["kill " + std::to_string(i)], 1) << "kill " << i;
   EXPECT_EQ(gMails.count(), kMessages);
   EXPECT_GT(kills, 0);
+}
+
+// A mailbox that needs two bundles, the client killed in the middle of the first and the
+// transfer program killed wherever it is after that: in the end every message is in the
+// store once and the server is empty.
+TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
+  gSecurityLevel = 1;  // every message is kept, none quarantined
+  const int kMessages = static_cast<int>(frmServer::kBundleMessages) + 2;
+  for (int i = 0; i < kMessages; ++i)
+    servers_.Put("alice", "From: Seed <seed@example.test>\r\nTo: alice@" + servers_.domain + "\r\nSubject: two " +
+                              std::to_string(i) + "\r\nMessage-ID: <two-" + std::to_string(i) +
+                              "@example.test>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\nbody\r\n");
+  auto server = StartServer();
+  ASSERT_TRUE(server->Started());
+  RequestPoll();
+  auto end = std::chrono::steady_clock::now() + Generous(120s);
+  while (!fs::exists(gDataPath + "incoming" + kBox + ".xml") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
+  // The client dies after 4,000 messages of the first bundle, before any save.
+  gIntakeStopAfter = 4000;
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gMails.count(), 4000);
+  gMails.Clear();
+  gMails.ReadProperties();
+  IntakeNewRun();
+  gIntakeStopAfter = -1;
+  // The transfer program dies wherever it is in its next run.
+  server->Kill();
+  server = StartServer();
+  RequestPoll();
+  end = std::chrono::steady_clock::now() + Generous(120s);
+  while ((servers_.Count("alice") > 0 || gMails.count() < kMessages) && std::chrono::steady_clock::now() < end) {
+    tmrDistributeMail_Timer();
+    std::this_thread::sleep_for(50ms);
+  }
+  fs::remove(gDataPath + "Temp/server.tmp");
+  auto stop = std::chrono::steady_clock::now() + Generous(10s);
+  while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(servers_.Count("alice"), 0);
+  std::map<std::string, int> seen;
+  for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
+  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["two " + std::to_string(i)], 1) << "two " << i;
+  EXPECT_EQ(gMails.count(), kMessages);
 }
 
 }  // namespace

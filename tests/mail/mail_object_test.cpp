@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/mail/mailman.h"
@@ -89,6 +90,92 @@ TEST(MailObject, BrokenFilesGiveNothingAndSayWhy) {
   EXPECT_NE(man.LastErrorReport().find("not found"), std::string::npos);
   EXPECT_FALSE(man.LoadEmlFile(dir.path() + "/missing.eml").has_value());
   EXPECT_FALSE(man.LastErrorReport().empty());
+}
+
+// The bundle read message by message gives what the whole file read at once gives, whatever
+// the file holds between and inside its messages; a file the whole read refuses ends
+// damaged, after no more than the messages before the damage; a large message and a large
+// file written message by message come back the same.
+TEST(MailObject, ABundleReadMessageByMessageAgreesWithTheWholeRead) {
+  test::TempDir dir;
+  MailMessage a, b, big;
+  a.SetSubjectText("first > <second>");
+  a.SetBodyText("body with </email> & <email> in it\r\n");
+  b.SetSubjectText("second");
+  b.AddAttachment("x.bin", std::string("\0\1<email>", 9));
+  b.AddAttachedMessage(a);
+  big.SetSubjectText("big");
+  std::string text;
+  while (text.size() < (5u << 20)) text += "A line of a large message, 'quoted' \"twice\" > < &.\r\n";
+  big.SetBodyText(text);
+  big.AddAttachment("big.bin", text);
+  auto entry = [](const MailMessage& m) {
+    std::string x = m.ToXml();
+    return x.substr(x.find("<email"));
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  struct Case {
+    const char* label;
+    std::string content;
+    std::size_t before;  // messages read before the end (or the damage)
+    bool damaged;
+  };
+  const std::vector<Case> table = {
+      {"bundle", MailBundle::FromXml("<bundle/>")->ToXml(), 0, false},
+      {"message file", a.ToXml(), 1, false},
+      {"comments, instructions, CDATA, other elements",
+       head +
+           "<!-- <email> --><!DOCTYPE bundle [<!ENTITY x \"y\">]><bundle version=\"1\" note='a > b'>\n<?pi <email>?>" +
+           entry(a) + "<other><email/></other><![CDATA[<email>]]>" + entry(b) + "<email/></bundle><!-- end -->",
+       3, false},
+      {"large messages", head + "<bundle>" + entry(big) + entry(a) + entry(big) + "</bundle>", 3, false},
+      {"cut in the second message", head + "<bundle>" + entry(a) + entry(b).substr(0, 100), 1, true},
+      {"cut in a tag", head + "<bundle>" + entry(a) + "<email attr=\"1>", 1, true},
+      {"an end tag too many", head + "<bundle>" + entry(a) + "</messages>" + entry(b) + "</bundle>", 1, true},
+      {"other root", head + "<contacts><email/></contacts>", 0, true},
+      {"not xml", "From: a@b\r\n\r\nhello", 0, true},
+      {"empty", "", 0, true},
+      {"bad base64",
+       "<bundle>" + entry(a) + "<email><attachments><part><data>@@</data></part></attachments></email></bundle>", 1,
+       true},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.path() + "/bundle.xml";
+    ASSERT_TRUE(modTools::AtomicWriteFile(path, c.content));
+    std::optional<MailBundle> whole = MailBundle::FromXml(c.content);
+    EXPECT_EQ(whole.has_value(), !c.damaged);
+    MailBundleReader reader(path);
+    std::vector<MailMessage> read;
+    MailMessage m;
+    MailBundleReader::Step step;
+    while ((step = reader.Next(m)) == MailBundleReader::Step::Message) read.push_back(std::move(m));
+    EXPECT_EQ(step, c.damaged ? MailBundleReader::Step::Damaged : MailBundleReader::Step::End);
+    EXPECT_EQ(reader.Next(m), step);  // and stays there
+    EXPECT_EQ(read.size(), c.before);
+    if (whole) {
+      EXPECT_TRUE(read == whole->Messages());
+    }
+    if (c.damaged) {
+      EXPECT_FALSE(reader.LastErrorReport().empty());
+    }
+  }
+  // Written message by message, read message by message.
+  const std::string path = dir.path() + "/written.xml";
+  MailBundleWriter writer(path);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(writer.Add(i % 100 == 50 ? big : (i % 2 ? a : b)));
+  ASSERT_TRUE(writer.Commit(false));
+  MailBundleReader reader(path);
+  MailMessage m;
+  int i = 0;
+  for (; reader.Next(m) == MailBundleReader::Step::Message; ++i)
+    ASSERT_TRUE(m == (i % 100 == 50 ? big : (i % 2 ? a : b))) << i;
+  EXPECT_EQ(i, 300);
+  // A large message written to its file in pieces is the same text as written whole.
+  ASSERT_EQ(big.WriteXmlFile(dir.path() + "/big.xml"), 1);
+  std::string written;
+  ASSERT_TRUE(modTools::ReadAllBytes(dir.path() + "/big.xml", written));
+  EXPECT_TRUE(written == big.ToXml());
 }
 
 TEST(MailObject, XmlCarriesWhatScansLookFor) {

@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/text.h"
 #include "core/document.h"
 #include "core/startup.h"
@@ -273,6 +275,63 @@ TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
   tmrDistributeMail_Timer();
   EXPECT_EQ(gMails.count(), 5);
   EXPECT_EQ(CountFiles("Mail"), 5);
+}
+
+// Taken in slice by slice, as the client does between its window's events: every message
+// once, the alert only once the bundle is done, and the bundle the transfer program writes
+// meanwhile after it.
+TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
+  gFolders.Item("F1")->FolderAlert = 1;
+  gFolders.Item("F1")->FolderFlashIcon = 1;
+  std::vector<MailMessage> msgs;
+  for (int i = 0; i < 300; ++i) msgs.push_back(Msg("x@y.test", "invoice " + std::to_string(i), "pay"));
+  Drop("incomingA1.xml", msgs);
+  gIntakeSliceMs = 1;
+  tmrDistributeMail_Timer();
+  int slices = 1;
+  while (IntakePending() && slices < 100000) {
+    EXPECT_EQ(frmMain().alertWindowsOpened, 0);
+    if (slices == 2) Drop("incomingA1.xml", {Msg("x@y.test", "invoice next", "pay")});
+    EXPECT_TRUE(IntakeContinue());
+    ++slices;
+  }
+  EXPECT_GT(slices, 2);
+  EXPECT_EQ(frmMain().alertWindowsOpened, 1);
+  tmrDistributeMail_Timer();
+  EXPECT_FALSE(IntakePending());
+  gIntakeSliceMs = 0;
+  EXPECT_EQ(gMails.count(), 301);
+  EXPECT_EQ(CountFiles("Mail"), 301);
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(MailBySubject("invoice " + std::to_string(i))) << i;
+  EXPECT_TRUE(MailBySubject("invoice next"));
+}
+
+// A bundle found damaged part-way: the messages before the damage are taken in (and taken
+// again, once, after a crash before the next save), the bundle is kept for the user once.
+TEST_F(IntakeTest, ABundleDamagedPartWayKeepsWhatCameBeforeAndOneCopyForTheUser) {
+  Drop("incomingA1.xml",
+       {Msg("bob@b.test", "d0", "body"), Msg("bob@b.test", "d1", "body"), Msg("bob@b.test", "d2", "body")});
+  std::string text;
+  ASSERT_TRUE(modTools::ReadAllBytes(gDataPath + "incomingA1.xml", text));
+  std::size_t third = text.find("<email", text.find("<email", text.find("<email") + 1) + 1);
+  ASSERT_NE(third, std::string::npos);
+  ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "incomingA1.xml", text.substr(0, third + 40)));
+  auto damagedCopies = [] {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(gDataPath))
+      if (e.path().filename().string().find(".damaged-") != std::string::npos) ++n;
+    return n;
+  };
+  tmrDistributeMail_Timer();
+  EXPECT_TRUE(MailBySubject("d0"));
+  EXPECT_TRUE(MailBySubject("d1"));
+  EXPECT_EQ(gMails.count(), 2);
+  EXPECT_EQ(damagedCopies(), 1);
+  RestartFromSavedStores();  // nothing was saved
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 2);
+  EXPECT_EQ(CountFiles("Mail"), 2);
+  EXPECT_EQ(damagedCopies(), 1);
 }
 
 TEST_F(IntakeTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {

@@ -288,6 +288,53 @@ TEST_F(Pop3Rogue, KeptMailboxKeepsTheIdsOfMessagesStillOnTheServer) {
   CheckNothingLost();
 }
 
+// A mailbox larger than one bundle: each run takes what one bundle holds and leaves the rest
+// on the server, unmarked, for the next; a run cut short in between costs nothing; a mailbox
+// that keeps its copies goes on with the messages after those it has.
+TEST_F(Pop3Rogue, AMailboxLargerThanABundleComesOverSeveralRuns) {
+  for (const int16_t keep : {0, 1}) {
+    SCOPED_TRACE(keep ? "copies kept on the server" : "deleted from the server");
+    pop_.box.clear();
+    offered_.clear();
+    received_.clear();
+    fs::remove(data() + "messageids.txt");
+    WriteAccounts(Box(keep));
+    bundleMessages_ = 3;
+    bundleBytes_ = frmServer::kBundleBytes;
+    Offer(1, 8);
+    Receive();
+    EXPECT_EQ(Status(), "OK") << Log();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m2", "m3"}));
+    EXPECT_EQ(OnServer().size(), keep ? 8u : 5u);
+    // Cut off in the middle of the next bundle's second message: nothing of that run counts.
+    pop_.misdeed = Misdeed::DropBeforeDot;
+    pop_.targets = {keep ? 5 : 2};
+    Receive();
+    EXPECT_EQ(Status(), "Error");
+    EXPECT_TRUE(TakeBundle().empty());
+    pop_.misdeed = Misdeed::None;
+    Receive();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m4", "m5", "m6"}));
+    // By size: past its first message, a bundle holds at most bundleBytes_ octets as LIST
+    // counts them; a message larger than that comes alone.
+    bundleMessages_ = 100;
+    Offer(9, 11, 200);
+    bundleBytes_ = static_cast<int64_t>(Message("m9", "", 200).size()) + 1000;
+    Receive();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m7", "m8", "m9"}));
+    Receive();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m10"}));
+    Receive();
+    EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m11"}));
+    Receive();
+    EXPECT_EQ(Status(), "OK") << Log();
+    EXPECT_TRUE(TakeBundle().empty());
+    EXPECT_EQ(OnServer().size(), keep ? 11u : 0u);
+    CheckNothingLost();
+    for (const std::string& id : offered_) EXPECT_EQ(received_[id], 1) << id;
+  }
+}
+
 // Every wait ends within about a second of the abort request, however the server stalls.
 TEST_F(Pop3Rogue, StallingServersAreStoppedByTheAbortRequest) {
   struct Case {

@@ -92,6 +92,39 @@ TEST_F(ProgramRogue, EndsWithin2SecondsWhateverTheServerDoes) {
   CheckNothingLost();
 }
 
+// A mailbox of more messages than one bundle holds: one poll request, and the program
+// comes back for the rest by itself each time the bundle it wrote has been taken.
+TEST_F(ProgramRogue, ABundleAtATimeUntilTheMailboxIsEmpty) {
+  WriteAccounts(Box());
+  const int count = static_cast<int>(frmServer::kBundleMessages) + 2;
+  for (int i = 1; i <= count; ++i)
+    pop_.Add("u" + std::to_string(i),
+             "Message-ID: <m" + std::to_string(i) + "@rogue.test>\r\n\r\nEND-OF-m" + std::to_string(i) + "\r\n");
+  for (int i = 1; i <= count; ++i) offered_.push_back("m" + std::to_string(i));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
+  pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(modTools::WriteCountedText(kKey, data() + "Temp/poll.dat"));
+  std::vector<std::size_t> bundles;
+  auto t0 = std::chrono::steady_clock::now();
+  while (received_.size() < static_cast<std::size_t>(count) && std::chrono::steady_clock::now() - t0 < 120s) {
+    if (fs::exists(data() + "incoming" + std::string(kKey) + ".xml")) {
+      // Taken only once the run that wrote it is over (its status written).
+      while (!fs::exists(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat") &&
+             std::chrono::steady_clock::now() - t0 < 120s)
+        std::this_thread::sleep_for(10ms);
+      bundles.push_back(TakeBundle().size());
+      fs::remove(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat");
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  fs::remove(data() + "Temp/server.tmp");
+  EXPECT_GE(WaitEnd(pid).count(), 0);
+  EXPECT_EQ(bundles, (std::vector<std::size_t>{frmServer::kBundleMessages, 2}));
+  EXPECT_TRUE(OnServer().empty());
+  CheckNothingLost();
+}
+
 TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueued) {
   WriteAccounts(Box());
   smtp_.misdeed = RogueSmtp::Misdeed::HoldGreeting;

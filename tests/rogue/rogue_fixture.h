@@ -94,6 +94,8 @@ class RogueTest : public ::testing::Test {
 
   void Receive() {
     frmServer form;
+    form.mBundleMessages = bundleMessages_;
+    form.mBundleBytes = bundleBytes_;
     form.Load();
     form.LoadAccounts();
     form.ReceiveAccount(form.gServerAccounts.FindIndex(kKey));
@@ -148,6 +150,9 @@ class RogueTest : public ::testing::Test {
     }
   }
 
+  // What one bundle may hold.
+  std::size_t bundleMessages_ = frmServer::kBundleMessages;
+  int64_t bundleBytes_ = frmServer::kBundleBytes;
   TempDir home_;
   RoguePop3 pop_;
   RogueSmtp smtp_;

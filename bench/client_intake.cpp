@@ -1,0 +1,206 @@
+// The real client taking in a large download: the client program (offscreen) starts the
+// real transfer program, which fetches a mailbox from a POP3 server of our own on loopback
+// (tests/support/rogue_servers.h) at a poll request; the run ends once the server holds no
+// message and the client has taken in the last bundle. Prints the client's peak resident
+// memory (VmHWM) and the longest time its window's thread served no event (the client
+// logs each gap over 100 ms when VELTRANE_STALL_LOG is set), medians of the runs, beside
+// the goals.
+//
+//   bench_client_intake many [count] [runs]   (defaults: 100000 messages of about 1.5 KB, 3 runs)
+//   bench_client_intake big [MB] [runs]       (defaults: one message of 200 MB, 3 runs)
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/counted_text.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "core/document.h"
+#include "core/mailboxes.h"
+#include "core/startup.h"
+#include "records/globals.h"
+#include "tests/support/rogue_servers.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A message of about `size` octets: headers and a body of text lines.
+std::string Message(long i, std::size_t size) {
+  std::string m = "From: Sender " + std::to_string(i % 500) + " <sender" + std::to_string(i % 500) +
+                  "@example.test>\r\nTo: me@example.test\r\nSubject: Bench message " + std::to_string(i) +
+                  "\r\nMessage-ID: <" + std::to_string(i) +
+                  ".bench@example.test>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\n";
+  const std::string line = "The quick brown fox jumps over the lazy dog, line of message " + std::to_string(i) +
+                           ".\r\n";
+  while (m.size() < size) m += line;
+  return m;
+}
+
+struct Result {
+  double seconds = 0, peakMb = 0, stallMs = 0;
+  bool ok = false;
+};
+
+Result Run(const std::vector<std::string>& messages) {
+  Result r;
+  char tmpl[] = "/tmp/vt-bench-intake.XXXXXX";
+  if (!mkdtemp(tmpl)) return r;
+  const std::string home = tmpl;
+  const std::string data = home + "/data/";
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  vt::test::RoguePop3 pop;
+  pop.password = "secret";
+  for (std::size_t i = 0; i < messages.size(); ++i) pop.Add("u" + std::to_string(i), messages[i]);
+  pop.Start();
+
+  // A new user's data folder with one mailbox on that server.
+  vt::ResetGlobals();
+  gDataPath = data;
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  auto a = gAccounts.Item(1);
+  const std::string key = a->AccountKey;
+  a->AccountEmail = "me@example.test";
+  a->AccountPoll = 1;
+  a->MailHost = "127.0.0.1";
+  a->PopUsername = "me";
+  a->PopPassword = "secret";
+  a->PopPort = pop.port();
+  vt::SaveDocument();
+  vt::ResetGlobals();
+
+  const std::string stallLog = home + "/stalls.log";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
+        v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("VELTRANE_DATA=" + data);
+  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
+  env.push_back("VELTRANE_STALL_LOG=" + stallLog);
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("HOME=" + home);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+  fs::create_directories(home + "/run");
+  fs::permissions(home + "/run", fs::perms::owner_all);
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string exe = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
+  char* argv[] = {exe.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return r;
+
+  // Ready once the client has started the transfer program (its run flag).
+  auto end = Clock::now() + 60s;
+  while (!fs::exists(data + "Temp/server.tmp") && Clock::now() < end) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(500ms);
+  const long long from = MonotonicMs();
+  auto t0 = Clock::now();
+  if (!modTools::WriteCountedText(key, data + "Temp/poll.dat")) std::fprintf(stderr, "cannot write the poll request\n");
+  auto leftOnServer = [&] {
+    std::lock_guard<std::mutex> l(pop.mu);
+    return std::count_if(pop.box.begin(), pop.box.end(), [](const auto& m) { return !m.gone; });
+  };
+  auto bundlesLeft = [&] {
+    std::error_code ec;
+    for (fs::directory_iterator it(data, ec), e; !ec && it != e; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("incoming", 0) == 0 && (name.size() < 6 || name.find(".kept-") == std::string::npos)) return true;
+    }
+    return false;
+  };
+  end = Clock::now() + 1800s;
+  while (Clock::now() < end && (leftOnServer() > 0 || bundlesLeft())) std::this_thread::sleep_for(50ms);
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.ok = leftOnServer() == 0 && !bundlesLeft();
+  r.peakMb = PeakKb(pid) / 1024.0;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(stallLog);
+  long long at = 0, gap = 0;
+  while (in >> at >> gap)
+    if (at >= from) r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+  pop.Stop();
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "many";
+  const bool big = mode == "big";
+  const long amount = argc > 2 ? std::atol(argv[2]) : (big ? 200 : 100000);
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::vector<std::string> messages;
+  std::size_t octets = 0;
+  if (big) {
+    messages.push_back(Message(0, static_cast<std::size_t>(amount) << 20));
+  } else {
+    for (long i = 0; i < amount; ++i) messages.push_back(Message(i, 1500));
+  }
+  for (const auto& m : messages) octets += m.size();
+  std::printf("%s: %zu message(s), %.1f MB\n", big ? "one large message" : "many small messages", messages.size(),
+              static_cast<double>(octets) / (1 << 20));
+  std::fflush(stdout);
+  std::vector<double> secs, peaks, stalls;
+  for (int run = 1; run <= runs; ++run) {
+    Result r = Run(messages);
+    std::printf("run %d: %s in %.1f s, client peak %.1f MB, longest stall of the window's thread %.0f ms\n", run,
+                r.ok ? "all taken in" : "NOT all taken in", r.seconds, r.peakMb, r.stallMs);
+    std::fflush(stdout);
+    secs.push_back(r.seconds);
+    peaks.push_back(r.peakMb);
+    stalls.push_back(r.stallMs);
+  }
+  std::printf("median of %d runs: %.1f s, client peak %.1f MB, longest stall %.0f ms\n", runs, Median(secs),
+              Median(peaks), Median(stalls));
+  if (big)
+    std::printf("goal: client peak at most %.0f MB (twice the message plus 150 MB), no stall over 200 ms\n",
+                2.0 * static_cast<double>(octets) / (1 << 20) + 150);
+  else
+    std::printf("goal: client peak at most 300 MB\n");
+  return 0;
+}
