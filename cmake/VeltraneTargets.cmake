@@ -65,11 +65,18 @@ endfunction()
 # MAILSERVERS: the folder's tests use the one Dovecot + Postfix pair on loopback of the
 # test run (veltrane_mail_servers_fixture), each folder with a mail domain of its own
 # ($VT_MAILTEST_DOMAIN); the tests find the ports in the file named by $VT_MAILTEST_ENV.
+# NOT_MAILSERVERS <regex>...: the tests of a MAILSERVERS folder whose names match use no mail
+# server (own temporary folders, no fixed ports): they neither wait for the servers nor
+# take the folder's turn, and run beside the folder's other tests.
+# COSTS <regex> <seconds> ...: the rough time of the slow tests whose names match. A fresh
+# build has no timings of earlier runs (Testing/Temporary/CTestCostData.txt) and CTest would
+# start the tests in the order they were declared: with COST it starts the slow ones first,
+# so that no core waits alone for a slow test at the end of the run.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
 # Test programs compile at -O1; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
-  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -100,8 +107,6 @@ function(veltrane_test_folder name)
     string(REGEX REPLACE "^test_" "" domain ${name})
     string(REPLACE "_" "-" domain "${domain}.test")
     set_property(GLOBAL APPEND PROPERTY VELTRANE_MAIL_DOMAINS ${domain})
-    # The tests of the folder share their domain's mailboxes: one at a time.
-    list(APPEND props FIXTURES_REQUIRED veltrane_mail RESOURCE_LOCK ${name}_mail)
     if(ARG_QT)
       message(FATAL_ERROR "veltrane_test_folder: QT and MAILSERVERS together are not supported")
     endif()
@@ -110,6 +115,51 @@ function(veltrane_test_folder name)
          ENVIRONMENT_MODIFICATION "VT_MAILTEST_DOMAIN=set:${domain}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  veltrane_test_properties(${name} "${ARG_MAILSERVERS}" "${ARG_NOT_MAILSERVERS}" "${ARG_COSTS}")
+endfunction()
+
+# The properties of single tests of a test program, set when CTest reads the tests that
+# gtest_discover_tests found (their names are known only then): a file that CTest includes
+# after the program's list of tests (${name}_TESTS). A pattern that matches no test is
+# reported, so that a renamed test does not silently lose its properties.
+function(veltrane_test_properties name mailservers without costs)
+  if(NOT mailservers AND NOT costs)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(text "# Made by veltrane_test_properties (cmake/VeltraneTargets.cmake).\n")
+  set(patterns "")
+  if(mailservers)
+    string(APPEND text "foreach(t IN LISTS ${name}_TESTS)\n  set(uses_servers TRUE)\n")
+    foreach(re ${without})
+      string(APPEND text "  if(t MATCHES [=[${re}]=])\n    set(uses_servers FALSE)\n  endif()\n")
+      list(APPEND patterns "${re}")
+    endforeach()
+    # The tests of the folder share their domain's mailboxes: one at a time.
+    string(APPEND text "  if(uses_servers)\n"
+           "    set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED veltrane_mail RESOURCE_LOCK ${name}_mail)\n"
+           "  endif()\nendforeach()\n")
+  elseif(without)
+    message(FATAL_ERROR "veltrane_test_folder(${name}): NOT_MAILSERVERS without MAILSERVERS")
+  endif()
+  while(costs)
+    list(POP_FRONT costs re seconds)
+    if(NOT seconds MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "veltrane_test_folder(${name}): COSTS wants <regex> <seconds> pairs")
+    endif()
+    string(APPEND text "foreach(t IN LISTS ${name}_TESTS)\n  if(t MATCHES [=[${re}]=])\n"
+           "    set_tests_properties(\"\${t}\" PROPERTIES COST ${seconds})\n  endif()\nendforeach()\n")
+    list(APPEND patterns "${re}")
+  endwhile()
+  foreach(re ${patterns})
+    string(APPEND text "set(matched FALSE)\nforeach(t IN LISTS ${name}_TESTS)\n"
+           "  if(t MATCHES [=[${re}]=])\n    set(matched TRUE)\n  endif()\nendforeach()\n"
+           "if(DEFINED ${name}_TESTS AND NOT matched)\n"
+           "  message(WARNING \"${name}: no test matches \" [=[${re}]=])\n"
+           "endif()\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # One Dovecot + Postfix pair on loopback for the whole test run, started and stopped (by the

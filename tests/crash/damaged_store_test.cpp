@@ -248,17 +248,23 @@ TEST_F(DamagedStores, NoStoreLosesRecordsToAnotherOnesDamage) {
   }
 }
 
-// Single flipped bits anywhere in a store file, a seeded few dozen.
-TEST_F(DamagedStores, FlippedBitsLoseNothingUnseen) {
+// Single flipped bits anywhere in a store file: a seeded 32, dealt round-robin to shards that
+// run as tests of their own (each draws the whole seeded sequence and takes its share).
+constexpr int kFlips = 32, kFlipShards = 8;
+class FlippedBits : public DamagedStores, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FlippedBits, LoseNothingUnseen) {
   std::mt19937 random(20261215);
-  for (int run = 0; run < 32; ++run) {
+  for (int run = 0; run < kFlips; ++run) {
     const std::string file = kStores[random() % kStores.size()];
     const std::size_t bits = fs::file_size(pristine_->path() + "/" + file) * 8;
     const std::size_t bit = random() % bits;
+    if (run % kFlipShards != GetParam()) continue;
     SCOPED_TRACE(file + " bit " + std::to_string(bit));
     Run(file, [bit](std::string& b) { FlipBit(b, bit); });
   }
 }
+INSTANTIATE_TEST_SUITE_P(DamagedStores, FlippedBits, ::testing::Range(0, kFlipShards));
 
 }  // namespace
 }  // namespace vt::test

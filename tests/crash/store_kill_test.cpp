@@ -1,6 +1,9 @@
 // The client's stores killed with SIGKILL at random moments of the periodic save, 100
 // times: after each restart every store reads completely and holds every record of every
-// save that had finished.
+// save that had finished. The kills run in four shards of 25, tests of their own with their
+// own seeds and data folders; a shard first fills its stores with as many rounds as the
+// shards before it save, so that its kills fall into saves of the sizes a single run of 100
+// reaches there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -39,22 +42,29 @@ int LastSaved(const std::string& out) {
   return std::atoi(out.c_str() + at + 6);
 }
 
-TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
+constexpr int kShards = 4, kRunsPerShard = 25, kRoundsPerRun = 4;
+// Rounds saved per shard of 25 kills (measured: 12 to 14; every other run lets one save finish).
+constexpr int kRoundsPerShard = 13;
+class StoreKill : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
+  const int shard = GetParam();
   TempDir home;
   setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
   const std::string data = home.path() + "/data";
   setenv("VELTRANE_DATA", data.c_str(), 1);
   std::filesystem::create_directories(data + "/Temp");
-  std::mt19937 random(20261214);
-  const int kRuns = 100, kRoundsPerRun = 4;
+  std::mt19937 random(20261214 + static_cast<unsigned>(shard));
+  const int kRuns = kRunsPerShard, before = shard * kRoundsPerShard;
   int saved = -1;  // every round up to this one was saved before some kill
   int kills = 0;
   {
-    // The first start writes every store once.
-    Child child({VELTRANE_STORE_SAVER, data, "0", "1"}, {"XDG_CONFIG_HOME=" + home.path() + "/config"});
-    ASSERT_TRUE(child.WaitFor("saved 0\n", Generous(30s))) << child.Output();
+    // The first start writes every store once, with the rounds of the shards before.
+    Child child({VELTRANE_STORE_SAVER, data, "0", std::to_string(before + 1)},
+                {"XDG_CONFIG_HOME=" + home.path() + "/config"});
+    ASSERT_TRUE(child.WaitFor("saved " + std::to_string(before) + "\n", Generous(60s))) << child.Output();
     child.Kill();
-    saved = 0;
+    saved = before;
   }
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -105,8 +115,9 @@ TEST(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("VELTRANE_DATA");
   EXPECT_EQ(kills, kRuns);
-  EXPECT_GE(saved, kRuns / 2) << "too few saves finished between the kills";
+  EXPECT_GE(saved - before, kRuns / 2) << "too few saves finished between the kills";
 }
+INSTANTIATE_TEST_SUITE_P(Shards, StoreKill, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace vt::test

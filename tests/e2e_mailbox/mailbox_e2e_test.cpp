@@ -276,14 +276,14 @@ TEST_F(ServerMailboxWindow, ARefusedLoginIsReportedWithoutThePassword) {
 }
 
 TEST_F(ServerMailboxWindow, AServerStoppedBetweenStoringAndDeletingKeepsTheMessage) {
-  // A pair of servers of its own, stopped in the middle of the download.
+  // A POP3 server of its own (Dovecot alone), stopped in the middle of the download.
   TempDir own;
   fs::permissions(own.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
   // With this program's mail domain too, so that the mailbox's login works there as well.
-  ASSERT_EQ(std::system(
-                ("MAILTEST_DOMAINS=" + servers_.domain + " " + script + " start " + own.path() + "/s > /dev/null 2>&1")
-                    .c_str()),
+  ASSERT_EQ(std::system(("MAILTEST_POP3_ONLY=1 MAILTEST_DOMAINS=" + servers_.domain + " " + script + " start " +
+                         own.path() + "/s > /dev/null 2>&1")
+                            .c_str()),
             0);
   struct Stop {
     std::string cmd;

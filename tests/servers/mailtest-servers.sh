@@ -21,12 +21,13 @@
 # domains, each with the same users: alice@d.test logs in as "alice@d.test" and keeps its
 # maildir in DIR/mail/d.test/alice; the users of MAILTEST_DOMAIN log in by their bare name
 # and keep DIR/mail/alice). Test programs that share one pair each take a domain of their own.
+# MAILTEST_POP3_ONLY=1 starts Dovecot alone (Postfix's start is most of the time of a start).
 # After start, DIR/ports.env holds the ports, users and the test CA file for clients.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cmd=${1:-}; dir=${2:-}
-[[ -n $cmd && -n $dir ]] || { sed -n '2,22p' "${BASH_SOURCE[0]}"; exit 2; }
+[[ -n $cmd && -n $dir ]] || { sed -n '2,25p' "${BASH_SOURCE[0]}"; exit 2; }
 
 USERS=${MAILTEST_USERS:-"alice:secret bob:secret carol:secret"}
 DOMAIN=${MAILTEST_DOMAIN:-example.test}
@@ -160,6 +161,7 @@ start_once() {
   echo $! > "$D/dovecot.pid"
   wait_banner "$POP3_PORT" "+OK" 10 && wait_port "$POP3S_PORT" 5 && wait_port "$AUTH_PORT" 5 \
     && alive "$D/dovecot.pid" || { stop_servers; return 1; }
+  [[ ${MAILTEST_POP3_ONLY:-0} == 1 ]] && return 0
   # `postfix check` makes the queue folders; quick-start lets `postfix start` skip a
   # second round of the same checks. Errors go to $D/logs/postfix.log.
   { postfix -c "$D/postfix" check && touch "$D/postfix-queue/quick-start" &&
@@ -178,7 +180,11 @@ start() {
     set_ports "$base"
     ports_free || continue
     if start_once; then
-      echo "mailtest: up in $(( $(now_ms) - t0 )) ms (POP3 $POP3_PORT, POP3S $POP3S_PORT, SMTP $SMTP_PORT, SMTPS $SMTPS_PORT)"
+      if [[ ${MAILTEST_POP3_ONLY:-0} == 1 ]]; then
+        echo "mailtest: up in $(( $(now_ms) - t0 )) ms (POP3 $POP3_PORT, POP3S $POP3S_PORT; no SMTP)"
+      else
+        echo "mailtest: up in $(( $(now_ms) - t0 )) ms (POP3 $POP3_PORT, POP3S $POP3S_PORT, SMTP $SMTP_PORT, SMTPS $SMTPS_PORT)"
+      fi
       return 0
     fi
     echo "mailtest: start on base $base failed (attempt $attempt)" >&2
