@@ -10,7 +10,7 @@
 
 #include "core/document.h"
 #include "core/startup.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::test {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "base/globals.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/mailbox_commands.h"
