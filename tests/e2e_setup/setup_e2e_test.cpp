@@ -95,8 +95,6 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
-  ui::InstallMailboxCommands(window->systemForm(), window->folderPane(), window);
-  ui::mailboxCommandHooks().DoRedraw = [w = window] { w->DoRedraw(); };
   // The client's intake (every second) and mailbox status (every 5 seconds), as its main runs them.
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(5000, &tmrAccountsTimer);
@@ -126,7 +124,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     w->cmdNext()->click();
     w->txtPopAddress()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(servers_.pop3)));
     w->cmdNext()->click();
-    w->txtPopUsername()->setText(QString::fromStdString(servers_.Login("alice")));
+    w->txtPopUsername()->setText("alice");
     w->txtPopPassword()->setText(QString::fromStdString(password));
     w->cmdNext()->click();
     w->cmdNext()->click();  // the server keeps no copy
@@ -170,7 +168,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   SmtpSettings smtp;
   smtp.host = "127.0.0.1";
   smtp.port = servers_.smtp;
-  smtp.login = servers_.Login("bob");
+  smtp.login = "bob";
   smtp.password = "secret";
   std::string error;
   bool aborted = false;
