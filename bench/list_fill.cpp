@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);
   }
-  window.tvFolders.Select(window.FoldersFindKey("A1"));
+  window.tvFolders.Select(window.folderTree.FindKey("A1"));
   window.resize(1200, 800);
   window.show();
   gReady = 1;
