@@ -45,7 +45,7 @@ void Reset(vt::ui::frmMain& window) {
   folder->FolderAccount = "A1";
   folder->folderName = "Work";
   gFolders.Add(folder);
-  window.tvFolders.Select(window.FoldersFindKey("W1"));
+  window.tvFolders.Select(window.folderTree.FindKey("W1"));
   window.DoRedraw();
   gReady = 1;
 }

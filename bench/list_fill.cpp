@@ -38,7 +38,7 @@
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "ui/frame/frm_main.h"
 
 extern char** environ;
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);
   }
-  window.tvFolders.Select(window.FoldersFindKey("A1"));
+  window.tvFolders.Select(window.folderTree.FindKey("A1"));
   window.resize(1200, 800);
   window.show();
   gReady = 1;

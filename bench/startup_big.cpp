@@ -30,8 +30,8 @@
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

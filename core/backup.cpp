@@ -22,9 +22,9 @@
 #include "core/handover.h"
 #include "core/prefs.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "platform/zip/zip_archive.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -209,7 +209,7 @@ bool BackupSave(const std::string& path) {
 }
 
 int32_t BackupIntervalMinutes(const MainWindow& w) {
-  const bool* c = w.marks.backup;
+  const bool* c = w.mnuFileSaveChecked;
   if (c[0]) return 0;
   if (c[5]) return 720;
   if (c[4]) return 360;

@@ -5,8 +5,8 @@
 
 #include "base/keys.h"
 #include "base/text.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -435,8 +435,10 @@ ContactFile ReadContactsFile(const std::string& path) {
 }
 
 ContactImport::ContactImport(MainWindow& w)
-    : account_(w.FoldersFindAccount()), selected_(w.FoldersFindSelectedNode() != -1), known_(gContacts, account_) {
-  const std::string nodeKey = w.FoldersFindFolder();
+    : account_(w.folderTree.SelectedAccount()),
+      selected_(w.folderTree.SelectedNode() != -1),
+      known_(gContacts, account_) {
+  const std::string nodeKey = w.folderTree.SelectedKey();
   folder_ = gFolders.FindIndex(nodeKey) != -1 ? nodeKey : account_;
 }
 

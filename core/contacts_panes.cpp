@@ -4,9 +4,9 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -297,14 +297,14 @@ bool ForwardAddressForRow(const controls::ListView& list, int32_t r, std::string
 }
 
 std::string ContactsNewFolder(const MainWindow& w) {
-  const int32_t node = w.FoldersFindSelectedNode();
-  if (w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1 || w.FoldersIsTrash(node) == 1)
-    return w.FoldersFindAccount();
-  return w.FoldersFindFolder();
+  const int32_t node = w.folderTree.SelectedNode();
+  if (w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1 || w.folderTree.IsTrash(node) == 1)
+    return w.folderTree.SelectedAccount();
+  return w.folderTree.SelectedKey();
 }
 
 int32_t ContactsAddSenders(MainWindow& w) {
-  const std::string account = w.FoldersFindAccount();
+  const std::string account = w.folderTree.SelectedAccount();
   if (account.empty()) return 0;
   int32_t made = 0;
   const int32_t n = w.messageList.rows.count();

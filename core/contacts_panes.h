@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "models/contact_list.h"
 #include "platform/controls/controls.h"
-#include "records/contact_list.h"
 
 namespace vt {
 

@@ -13,9 +13,9 @@
 #include "core/prefs.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -196,7 +196,7 @@ void InitDocument() {
   }
 
   if (!Exists("messageids.txt")) MessageIDsWrite();
-  w.marks.defaultClient = IsDefaultClient() == -1;
+  w.mnuFileDefaultChecked = IsDefaultClient() == -1;
 
   w.folderTree.ExpandFromRecords();
   FoldersSelectKey(gSelectedKey);

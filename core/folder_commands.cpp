@@ -6,9 +6,9 @@
 #include "core/headers.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -101,7 +101,7 @@ void RemoveRecordsOf(const std::string& key, bool byMailbox) {
 
 const controls::Node* SelectedNode() {
   MainWindow& w = frmMain();
-  return w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
+  return w.folderTree.nodes.Item(w.folderTree.SelectedNode());
 }
 
 void DeleteMailbox(const std::string& key, const std::string& text) {
@@ -138,8 +138,8 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
 
 void DeleteFolder(int32_t node, const std::string& key, const std::string& text) {
   MainWindow& w = frmMain();
-  if (w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1 || w.FoldersIsTrash(node) == 1) return;
-  if (w.FoldersChildCount(node) > 0) {
+  if (w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1 || w.folderTree.IsTrash(node) == 1) return;
+  if (w.folderTree.ChildCount(node) > 0) {
     dialogs().MsgBox("You must first delete all subfolders of this folder before the folder can be deleted.",
                      MsgButtons::OK, MsgIcon::Information, "Folder delete");
     return;
@@ -294,7 +294,7 @@ std::string FolderNameProblem(const std::string& name) {
 void FolderNew() {
   ReadyHold hold;
   MainWindow& w = frmMain();
-  const std::string account = w.FoldersFindAccount();
+  const std::string account = w.folderTree.SelectedAccount();
   if (account.empty()) return;
   FolderFields fields;
   fields.FolderAccount = account;
@@ -303,7 +303,7 @@ void FolderNew() {
   const auto& edit = folderCommandHooks().editFolder;
   if (!edit || !edit(fields, "New Folder")) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
-  const controls::Node* sel = w.folderTree.nodes.Item(w.FoldersFindSelectedNode());
+  const controls::Node* sel = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
   const std::string selectedKey = sel ? sel->Key : "";
   auto f = std::make_shared<clsFolder>();
   fields.To(*f);
@@ -312,16 +312,16 @@ void FolderNew() {
   if (!gFolders.Add(f)) return;
   // Under the selected node: a subfolder of the selected folder, or a top folder.
   const int32_t made = w.folderTree.nodes.FindKey(f->folderKey), parent = w.folderTree.nodes.FindKey(selectedKey);
-  if (made != -1 && parent != -1 && w.FoldersParentIndex(made) != parent) w.FoldersMoveNode(made, parent);
-  w.FoldersSort();
+  if (made != -1 && parent != -1 && w.folderTree.ParentIndex(made) != parent) w.folderTree.MoveNode(made, parent);
+  w.folderTree.Sort();
 }
 
 void FolderEdit() {
   ReadyHold hold;
   MainWindow& w = frmMain();
-  const int32_t node = w.FoldersFindSelectedNode();
+  const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
-  if (!n || w.FoldersIsAccount(node) == 1) return;
+  if (!n || w.folderTree.IsAccount(node) == 1) return;
   auto f = gFolders.Item(n->Key);
   if (!f) return;
   FolderFields fields = FolderFields::From(*f);
@@ -334,16 +334,16 @@ void FolderEdit() {
     node2->Text = f->folderName;
     w.folderTree.nodes.Touch(now);
   }
-  w.FoldersSort();
+  w.folderTree.Sort();
   Call(folderCommandHooks().DoRedraw);
   w.preview.key = "\x01";  // no row has this key: the preview loads the selected item again
 }
 
 void FolderProperties() {
   MainWindow& w = frmMain();
-  const int32_t node = w.FoldersFindSelectedNode();
+  const int32_t node = w.folderTree.SelectedNode();
   if (node == -1) return;
-  if (w.FoldersIsAccount(node) == 1) {
+  if (w.folderTree.IsAccount(node) == 1) {
     Call(folderCommandHooks().AccountEdit);
   } else {
     FolderEdit();
@@ -353,11 +353,11 @@ void FolderProperties() {
 void FolderDelete() {
   ReadyHold hold;
   MainWindow& w = frmMain();
-  const int32_t node = w.FoldersFindSelectedNode();
+  const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return;
   const std::string key = n->Key, text = n->Text;
-  if (w.FoldersIsAccount(node) == 1) {
+  if (w.folderTree.IsAccount(node) == 1) {
     DeleteMailbox(key, text);
   } else {
     DeleteFolder(node, key, text);
@@ -421,7 +421,7 @@ int32_t TrashCount(const std::string& accountKey) {
 void TrashEmpty() {
   ReadyHold hold;
   MainWindow& w = frmMain();
-  const std::string account = w.FoldersFindAccount();
+  const std::string account = w.folderTree.SelectedAccount();
   if (account.empty()) return;
   const std::string junk = gFolders.FindJunkFolder(account);
   if (junk.empty()) return;
@@ -459,11 +459,11 @@ void TrashEmptyAsk() {
 
 std::string FolderStartDrag() {
   MainWindow& w = frmMain();
-  const int32_t node = w.FoldersFindSelectedNode();
+  const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   gDragKey.clear();
-  if (!n || w.FoldersIsAccount(node) == 1 || w.FoldersIsTrash(node) == 1 || w.FoldersIsSent(node) == 1 ||
-      w.FoldersIsDrafts(node) == 1)
+  if (!n || w.folderTree.IsAccount(node) == 1 || w.folderTree.IsTrash(node) == 1 || w.folderTree.IsSent(node) == 1 ||
+      w.folderTree.IsDrafts(node) == 1)
     return "";
   gDragKey = n->Key;
   return kFolderDrag;
@@ -475,12 +475,12 @@ bool FolderDragAccepts(const std::string& marker, int32_t node) {
   MainWindow& w = frmMain();
   const controls::Node* target = w.folderTree.nodes.Item(node);
   if (!target) return false;
-  const bool sentOrDrafts = w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1;
-  const std::string current = w.FoldersFindAccount();
+  const bool sentOrDrafts = w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1;
+  const std::string current = w.folderTree.SelectedAccount();
   if (marker == kItemDrag) return target->Tag == current && !sentOrDrafts;
   if (marker == kContactDrag || marker == kFavoriteDrag) return !sentOrDrafts;
   if (marker == kFolderDrag)
-    return !gDragKey.empty() && target->Tag == current && !sentOrDrafts && w.FoldersIsTrash(node) != 1;
+    return !gDragKey.empty() && target->Tag == current && !sentOrDrafts && w.folderTree.IsTrash(node) != 1;
   return false;
 }
 
@@ -492,7 +492,7 @@ void FolderDrop(const std::string& marker, int32_t node) {
   const controls::Node target = *w.folderTree.nodes.Item(node);
   if (marker == kFolderDrag) {
     const int32_t dragged = FolderDragNode();
-    if (dragged != -1) w.FoldersMoveNode(dragged, node);
+    if (dragged != -1) w.folderTree.MoveNode(dragged, node);
   } else if (marker == kItemDrag) {
     DropItems(target);
   } else if (marker == kContactDrag) {

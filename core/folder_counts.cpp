@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/interned_text.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -117,17 +117,17 @@ TrayState FolderCountsPass(MainWindow& w) {
   for (int32_t i = 1; i <= tree.count(); ++i) {
     const controls::Node* n = tree.Item(i);
     if (n->Image == "mailbox-error") trouble = true;
-    if (w.FoldersIsAccount(i) == 1) {
+    if (w.folderTree.IsAccount(i) == 1) {
       auto a = gAccounts.Item(n->Key);
       if (a)
         SetNode(tree, i, a->AccountTempUnreads < 1 ? a->AccountName : Counted(a->AccountName, a->AccountTempUnreads),
                 a->AccountTempUnreads >= 1);
       continue;
     }
-    if (w.FoldersIsSent(i) == 1 || w.FoldersIsDrafts(i) == 1) {
+    if (w.folderTree.IsSent(i) == 1 || w.folderTree.IsDrafts(i) == 1) {
       auto a = gAccounts.Item(n->Tag);
       if (!a) continue;
-      const bool sent = w.FoldersIsDrafts(i) != 1;  // a node with both flags reads as Drafts
+      const bool sent = w.folderTree.IsDrafts(i) != 1;  // a node with both flags reads as Drafts
       const int32_t count = sent ? a->AccountTempSents : a->AccountTempDrafts;
       const std::string name = sent ? "Sent" : "Drafts";
       SetNode(tree, i, count < 1 ? name : Counted(name, count), count >= 1);
@@ -151,7 +151,7 @@ TrayState FolderCountsPass(MainWindow& w) {
 int32_t FoldersCollapsedAncestor(MainWindow& w, int32_t node) {
   int32_t answer = -1;
   int guard = w.folderTree.nodes.count();
-  for (int32_t p = w.FoldersParentIndex(node); p != -1 && guard-- > 0; p = w.FoldersParentIndex(p)) {
+  for (int32_t p = w.folderTree.ParentIndex(node); p != -1 && guard-- > 0; p = w.folderTree.ParentIndex(p)) {
     const controls::Node* n = w.folderTree.nodes.Item(p);
     if (!n) break;
     if (!n->Expanded) answer = p;
@@ -164,13 +164,13 @@ void FoldersPropagateToCollapsed(MainWindow& w) {
   for (int32_t i = 1; i <= tree.count(); ++i) {
     const controls::Node* n = tree.Item(i);
     const bool flagged = n->Image == kFlagged;
-    if ((!n->Bold && !flagged) || w.FoldersIsDrafts(i) == 1) continue;
+    if ((!n->Bold && !flagged) || w.folderTree.IsDrafts(i) == 1) continue;
     int32_t a = FoldersCollapsedAncestor(w, i);
     controls::Node* anc = tree.Item(a);
     if (!anc) continue;
     bool changed = false;
     if (n->Bold && !anc->Bold) anc->Bold = true, changed = true;
-    if (flagged && w.FoldersIsAccount(a) != 1 && anc->Image != kFlagged) {
+    if (flagged && w.folderTree.IsAccount(a) != 1 && anc->Image != kFlagged) {
       anc->Image = anc->SelectedImage = kFlagged;
       changed = true;
     }

@@ -1,9 +1,9 @@
 #include "core/folder_menu.h"
 
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -63,10 +63,10 @@ FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty) {
     m.defaultItem = "mnuFoldersAccount";
     return m;
   }
-  if (w.FoldersIsSent(node) == 1 || w.FoldersIsDrafts(node) == 1) return m;
+  if (w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1) return m;
   m.open = true;
   const bool canDelete = gNumWindows <= 0;
-  if (w.FoldersIsTrash(node) == 1) {
+  if (w.folderTree.IsTrash(node) == 1) {
     Show(m, {"mnuFoldersRead", "mnuFoldersDeleteReceipts", "mnuFoldersBar2", "mnuFolderTrash"});
     for (const char* n : {"mnuFoldersRead", "mnuFoldersDeleteReceipts", "mnuFolderTrash"})
       Item(m, n).enabled = !listEmpty;
@@ -77,7 +77,7 @@ FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty) {
            "mnuFoldersDeleteReceipts", "mnuFoldersBar1", "mnuFoldersEdit"});
   m.defaultItem = "mnuFoldersEdit";
   Item(m, "mnuFoldersDelete").enabled = canDelete;
-  if (w.FoldersIsAccount(node) == 1) {
+  if (w.folderTree.IsAccount(node) == 1) {
     Show(m, {"mnuFoldersEnable", "mnuFoldersAway", "mnuFoldersBar3", "mnuFoldersDefault", "mnuFoldersBar2",
              "mnuFoldersWizard"});
     Item(m, "mnuFoldersDelete").caption = "Delete Mailbox";

@@ -1,22 +1,22 @@
 #include "core/list_headings.h"
 
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
 std::string HeadingText(MainWindow& w) {
-  const int32_t node = w.FoldersFindSelectedNode();
+  const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return "";
   auto account = gAccounts.Item(n->Tag);
   if (!account) return "";
   const std::string& name = account->AccountName;
-  if (w.FoldersIsDrafts(node) == 1) return name + " Drafts";
-  if (w.FoldersIsSent(node) == 1) return name + " Sent";
-  if (w.FoldersIsTrash(node) == 1) return name + " Trash";
+  if (w.folderTree.IsDrafts(node) == 1) return name + " Drafts";
+  if (w.folderTree.IsSent(node) == 1) return name + " Sent";
+  if (w.folderTree.IsTrash(node) == 1) return name + " Trash";
   auto folder = gFolders.Item(n->Key);
   std::string title = folder ? folder->folderName : name;
   const char* suffix = " Inbox";

@@ -6,8 +6,8 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "base/paths.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/store_file.h"
 
 // Start values: vt::ResetPrefsGlobals(), applied once at load and by every reset.
@@ -56,11 +56,11 @@ constexpr int32_t kColumnMax[4] = {20000, 5000, 2000, 2000};
 // on "Never" for any other value.
 void SetBackupMenu(MainWindow& w, int32_t hours) {
   w.ClearBackupMenus();
-  w.marks.backup[0] = true;
+  w.mnuFileSaveChecked[0] = true;
   for (int i = 1; i < 6; ++i)
     if (MainWindow::kBackupHours[i] == hours) {
-      w.marks.backup[0] = false;
-      w.marks.backup[i] = true;
+      w.mnuFileSaveChecked[0] = false;
+      w.mnuFileSaveChecked[i] = true;
     }
 }
 
@@ -205,8 +205,8 @@ void ReadPrefs(StoreReader& r) {
     checked = v == 1;
     return true;
   };
-  if (!flag(35, w.marks.sent)) return;
-  if (!flag(47, w.marks.inbox)) return;
+  if (!flag(35, w.mnuToolsSentChecked)) return;
+  if (!flag(47, w.mnuToolsInboxChecked)) return;
   if (V >= 46) {
     int16_t column = r.Integer();
     if (r.Failed()) return;
@@ -217,8 +217,8 @@ void ReadPrefs(StoreReader& r) {
     if (r.Failed()) return;
     gNewsVersion = news;
   }
-  if (!flag(66, w.marks.company)) return;
-  if (!flag(67, w.marks.labels)) return;
+  if (!flag(66, w.mnuToolsCompanyChecked)) return;
+  if (!flag(67, w.mnuToolsLabelsChecked)) return;
   if (V >= 70) {
     int16_t tips = r.Integer();
     if (r.Failed()) return;
@@ -277,7 +277,7 @@ std::string PrefsEncode() {
   o.LStr(gBackupPath);
   int16_t hours = 0;
   for (int i = 1; i < 6; ++i)
-    if (w.marks.backup[i]) hours = static_cast<int16_t>(MainWindow::kBackupHours[i]);
+    if (w.mnuFileSaveChecked[i]) hours = static_cast<int16_t>(MainWindow::kBackupHours[i]);
   o.Integer(hours);
   o.Long(static_cast<int32_t>(gSafeExtensions.size()));
   for (const auto& e : gSafeExtensions) o.LStr(e);
@@ -302,12 +302,12 @@ std::string PrefsEncode() {
   o.Long(gItemWindowTop);
   o.Long(gItemWindowWidth);
   o.Long(gItemWindowHeight);
-  o.Integer(w.marks.sent ? 1 : 0);
-  o.Integer(w.marks.inbox ? 1 : 0);
+  o.Integer(w.mnuToolsSentChecked ? 1 : 0);
+  o.Integer(w.mnuToolsInboxChecked ? 1 : 0);
   o.Integer(w.messageList.StoredSortColumn());
   o.Integer(gNewsVersion);
-  o.Integer(w.marks.company ? 1 : 0);
-  o.Integer(w.marks.labels ? 1 : 0);
+  o.Integer(w.mnuToolsCompanyChecked ? 1 : 0);
+  o.Integer(w.mnuToolsLabelsChecked ? 1 : 0);
   o.Integer(static_cast<int16_t>(gTipsAtStartup));
   return o.Data();
 }

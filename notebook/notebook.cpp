@@ -3,9 +3,9 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/note.h"
 
 namespace vt {
@@ -96,9 +96,9 @@ void NotebookCommands::Open() {
 }
 
 void NotebookCommands::New() {
-  const std::string account = w_.FoldersFindAccount();
+  const std::string account = w_.folderTree.SelectedAccount();
   if (account.empty() || !openNote) return;
-  const controls::Node* node = w_.folderTree.nodes.Item(w_.FoldersFindSelectedNode());
+  const controls::Node* node = w_.folderTree.nodes.Item(w_.folderTree.SelectedNode());
   if (!node) return;
   auto note = std::make_shared<clsNote>();
   note->NoteKey = modApplication::NewKey();
@@ -114,7 +114,7 @@ void NotebookCommands::Delete() {
   const int32_t n = list.SelectedCount();
   if (n == 0) return;
   ReadyHold hold;
-  const bool trash = w_.FoldersIsTrash(w_.FoldersFindSelectedNode()) == 1;
+  const bool trash = w_.folderTree.IsTrash(w_.folderTree.SelectedNode()) == 1;
   const int32_t f = FindSelectedRow();
   const bool withProgress = n >= 2;
   int32_t value = 1;

@@ -11,12 +11,12 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/note.h"
 #include "records/store_file.h"
 
@@ -295,7 +295,7 @@ class Distribution {
   // The tree is sorted once, when the import made folders.
   ~Distribution() {
     frmMain().folderTree.HoldSort(sortHeld_);
-    if (madeFolders_) frmMain().FoldersSort();
+    if (madeFolders_) frmMain().folderTree.Sort();
   }
   void Item(const clsPDItem& item);
 

@@ -8,10 +8,10 @@
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -71,7 +71,7 @@ void ServerAbortSend() { (void)modTools::WriteCountedText("abort", AbortSendPath
 void mnuToolsFrequencyClick(int32_t n) {
   if (n < 1 || n > 8) return;
   frmMain().ClearFrequencyMenus();
-  frmMain().marks.frequency[n - 1] = true;
+  frmMain().mnuToolsFrequencyChecked[n - 1] = true;
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
 }

@@ -11,9 +11,9 @@
 #include "base/settings_file.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/http/http_get.h"
 #include "platform/shell/dialogs.h"
-#include "records/main_window.h"
 
 namespace vt {
 

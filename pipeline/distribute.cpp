@@ -14,6 +14,7 @@
 #include "core/html_text.h"
 #include "core/mail_page.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "pipeline/autoletters.h"
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"
@@ -21,7 +22,6 @@
 #include "pipeline/screening.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/record_text.h"
 
 namespace vt {

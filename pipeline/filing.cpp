@@ -9,10 +9,10 @@
 #include "core/headers.h"
 #include "core/html_text.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -122,7 +122,7 @@ void MailsReorganize() {
       MsgButtons::YesNo, MsgIcon::Question, "Reorganize");
   if (answer != MsgResult::Yes) return;
   ReadyHold hold;
-  const std::string key = frmMain().FoldersFindAccount();
+  const std::string key = frmMain().folderTree.SelectedAccount();
   int32_t n = 0;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     auto mail = gMails.Item(i);

@@ -26,12 +26,12 @@
 #include "base/text.h"
 #include "core/document.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "pipeline/distribute.h"
 #include "pipeline/filing.h"
 #include "pipeline/sounds.h"
 #include "platform/mail/mail_bundle.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 
@@ -576,7 +576,7 @@ void AlertShow() {
 
 void MailPostNotice(const std::string& name, const std::string& subject, const std::string& body) {
   std::string key = gAccounts.FindDefaultAccount();
-  if (key.empty()) key = frmMain().FoldersFindAccount();
+  if (key.empty()) key = frmMain().folderTree.SelectedAccount();
   auto account = key.empty() ? nullptr : gAccounts.Item(key);
   if (!account) return;
   MailMessage m;

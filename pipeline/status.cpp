@@ -7,11 +7,11 @@
 #include "base/globals.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
-#include "records/main_window.h"
 #include "records/spamlog.h"
 
 namespace vt {
@@ -131,7 +131,7 @@ void tmrStatusTimer() {
   }
 
   // 5. Items panel.
-  std::string key = frmMain().FoldersFindAccount();
+  std::string key = frmMain().folderTree.SelectedAccount();
   // The mails of the mailbox are counted again only when the mails came or went (a stored
   // mail never changes mailbox); the letters, few and edited in place, every time.
   static struct {

@@ -9,7 +9,7 @@
 namespace vt {
 
 // Controls of the main window that the status timer writes, beside its status line. The
-// preview's warnings it reads are the main window's PreviewState (records/preview_state.h),
+// preview's warnings it reads are the main window's PreviewState (models/preview_state.h),
 // which the preview pane sets.
 struct StatusControls {
   // The "Quarantine" button JBOServer.

@@ -9,13 +9,13 @@
 #include "base/version.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "pipeline/intake.h"
 #include "pipeline/sounds.h"
 #include "platform/mail/mail_message.h"
 #include "presence/public_ip.h"
 #include "presence/system_letters.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt {
 

@@ -3,7 +3,7 @@
 #include "base/globals.h"
 #include "platform/secrets/secrets.h"
 #include "records/globals.h"
-#include "records/main_window.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -237,7 +237,7 @@ bool clsAccounts::Encode(StoreWriter& w) const {
     if (ok && a) ok = a->WriteProperties(w);
   });
   if (!ok) return false;
-  w.Long(frmMain().GetPollingFrequency());
+  w.Long(windowSettings().PollInterval());
   w.Date(gFirstAccountDate);
   w.Integer(0);
   return true;
@@ -259,8 +259,7 @@ void clsAccounts::Decode(StoreReader& r) {
     if (!Add(a)) r.Fail();
   });
   // The "Poll Every" menu starts at "15 seconds"; the trailer may change it.
-  frmMain().ClearFrequencyMenus();
-  frmMain().SetPollingFrequency(kDefaultInterval);
+  windowSettings().SetPollInterval(kDefaultInterval);
   PollingInterval = kDefaultInterval;
   if (r.Failed()) {
     // The records ended in a failure: the trailer cannot be found.
@@ -280,7 +279,7 @@ void clsAccounts::Decode(StoreReader& r) {
     }
     if (interval < 5000 || interval > 60000) interval = kDefaultInterval;
     PollingInterval = interval;
-    frmMain().SetPollingFrequency(interval);
+    windowSettings().SetPollInterval(interval);
   }
   OleDate first = r.Date();
   if (r.Failed()) {

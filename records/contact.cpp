@@ -3,7 +3,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "records/globals.h"
-#include "records/main_window.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -68,7 +68,7 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v) {
 }
 
 std::string clsContact::ContactLabel() const {
-  if (frmMain().marks.company && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
+  if (windowSettings().CompanyFirst() && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
   return ContactName;
 }
 

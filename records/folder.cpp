@@ -2,7 +2,7 @@
 
 #include "base/globals.h"
 #include "records/globals.h"
-#include "records/main_window.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -71,7 +71,7 @@ void clsFolder::ReadProperties(StoreReader& r, int16_t v) {
   if (FolderJunk == 1) folderName = "Trash";
 }
 
-std::string clsFolder::GetParentKey() const { return frmMain().folderTree.ParentKey(folderKey); }
+std::string clsFolder::GetParentKey() const { return windowSettings().FolderParent(folderKey); }
 
 bool clsFolders::Add(std::shared_ptr<clsFolder> folder) {
   if (!folder) return false;
@@ -105,7 +105,7 @@ void clsFolders::Encode(StoreWriter& w) const {
   mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
     if (f) f->WriteProperties(w);
   });
-  w.LStr(frmMain().folderTree.SelectedKey());
+  w.LStr(windowSettings().SelectedFolder());
 }
 
 bool clsFolders::WriteProperties() const { return WriteStore(*this, gDataPath + "Folders.dat"); }
@@ -126,8 +126,7 @@ std::string clsFolders::Decode(StoreReader& r) {
     ReadOK = 0;
     return "";
   }
-  RestoreParents();
-  frmMain().folderTree.Sort();
+  windowSettings().FoldersRead(*this);
   if (version < 12) return "";
   std::string selected = r.LStr();
   if (r.Failed()) {
@@ -139,13 +138,6 @@ std::string clsFolders::Decode(StoreReader& r) {
 }
 
 std::string clsFolders::ReadProperties() { return ReadStore(*this, gDataPath + "Folders.dat"); }
-
-void clsFolders::RestoreParents() {
-  FolderTree& tree = frmMain().folderTree;
-  mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
-    if (f && !f->FolderParentKey.empty()) tree.SetParent(f->folderKey, f->FolderParentKey);
-  });
-}
 
 void clsFolders::Clear() {
   mItems.Clear();

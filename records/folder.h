@@ -78,9 +78,6 @@ class clsFolders {
   void Encode(StoreWriter& w) const;
   std::string Decode(StoreReader& r);
   void Clear();
-
- private:
-  void RestoreParents();
 };
 
 }  // namespace vt

@@ -72,11 +72,30 @@ struct RegisterStores2 {
 }  // namespace
 // ---- end of letters, received mails, quarantine log, notes, waiting receipts
 
-// ---- the headless main window follows the collections from the start
-#include "records/main_window.h"
+// ---- what follows the collections from the start of the run
+#include <vector>
 namespace {
-// Defined after the collections, so that they exist when its panes subscribe.
-struct FollowCollections {
-  FollowCollections() { vt::frmMain(); }
-} gFollowCollections;
+// Constant-initialised: true once the collections above are constructed.
+bool gCollectionsExist = false;
+std::vector<void (*)()>& Waiting() {
+  static std::vector<void (*)()> waiting;
+  return waiting;
+}
+// Defined after the collections, so that they exist when the waiting ones subscribe.
+struct CollectionsExist {
+  CollectionsExist() {
+    gCollectionsExist = true;
+    for (auto fn : Waiting()) fn();
+    Waiting().clear();
+  }
+} gCollectionsExistMark;
 }  // namespace
+
+namespace vt {
+void WhenCollectionsExist(void (*fn)()) {
+  if (gCollectionsExist)
+    fn();
+  else
+    Waiting().push_back(fn);
+}
+}  // namespace vt

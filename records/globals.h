@@ -35,3 +35,9 @@ extern vt::clsNotes gNotes;
 // Received receipts that wait to be matched to their letters.
 extern vt::clsReceipts gReceipts;
 // ---- end of letters, received mails, quarantine log, notes, waiting receipts
+
+namespace vt {
+// Runs fn once the collections above are constructed (at once when they are): for what
+// subscribes to them from the start of the run, whatever the order of static start-up.
+void WhenCollectionsExist(void (*fn)());
+}  // namespace vt

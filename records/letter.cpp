@@ -6,8 +6,8 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/record_text.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -177,7 +177,7 @@ std::string clsLetter::GetSortString() const {
 }
 
 void WriteSortString(const clsLetter& letter, std::string& out) {
-  const int16_t column = frmMain().InboxGetSortColumn();
+  const int16_t column = windowSettings().InboxSortColumn();
   const int16_t dated = letter.LetterStatus != kLetterDraft ? 1 : 0;
   SortText(out, column, letter.LetterStatus != kLetterDraft ? '2' : (letter.LetterTemplate == 1 ? '1' : '0'),
            column == 1 ? letter.LetterPriority == 1 : letter.LetterAttachments.count() > 0,

@@ -6,8 +6,8 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/record_text.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -184,7 +184,7 @@ std::string clsMail::GetSortString() const {
 }
 
 void WriteSortString(const clsMail& mail, std::string& out) {
-  const int16_t column = frmMain().InboxGetSortColumn();
+  const int16_t column = windowSettings().InboxSortColumn();
   SortText(out, column, '2', column == 1 ? mail.MailPriority == 1 : mail.MailAttachments != 0,
            modApplication::GetSortDate(mail.MailDateReceived, 1, 1), mail.MailSubject,
            column == 4 ? mail.GetFromText() : std::string());
@@ -214,7 +214,7 @@ void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
   auto mail = mItems.Item(mailFile);
   if (!mail) return;
   if (mail->MailReceipt == 1 && mail->MailRead != 1) {
-    frmMain().OutboxSendReceipt(*mail, 1);
+    windowSettings().MailLeavesUnread(*mail);
     mail->MailReceipt = 0;
   }
   events.NotifyRemoving(*mail);

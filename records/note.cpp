@@ -6,8 +6,8 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/record_text.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -136,7 +136,7 @@ void clsNote::GetPriorityRank(int16_t& rank) const {
 }
 
 std::string clsNote::GetSortString() const {
-  switch (frmMain().NoteboookGetSortColumn()) {
+  switch (windowSettings().NotebookSortColumn()) {
     case 1: return (NoteFlag == 1 ? "0" : "1") + NoteSubject;
     case 2: return (RichTextToPlain(NoteText).empty() ? "1" : "0") + NoteSubject;
     case 3: return Fixed64(NoteSubject);

@@ -2,41 +2,6 @@
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
 #include <QTimer>
-
-#include "base/version.h"
-#include "core/backup.h"
-#include "core/document.h"
-#include "core/prefs.h"
-#include "core/startup.h"
-#include "pipeline/handoff.h"
-#include "pipeline/intake.h"
-#include "pipeline/receipts.h"
-#include "pipeline/screening.h"
-#include "pipeline/sounds.h"
-#include "pipeline/status.h"
-#include "platform/sound_qt/qt_sound.h"
-#include "platform/widgets/qt_dialogs.h"
-#include "platform/widgets/screenshot.h"
-#include "platform/widgets/tray.h"
-#include "records/main_window.h"
-#include "ui/composer/frm_letter.h"
-#include "ui/composer/frm_styles.h"
-#include "ui/composer/responses.h"
-#include "ui/dialogs/frm_address_book.h"
-#include "ui/dialogs/frm_mailbox.h"
-#include "ui/dialogs/mailbox_commands.h"
-#include "ui/dialogs/tool_windows.h"
-#include "ui/dialogs/veltrane_dialogs.h"
-#include "ui/frame/frm_main.h"
-#include "ui/presence/presence_windows.h"
-#include "ui/preview/attachment_list.h"
-#include "ui/preview/preview_pane.h"
-#include "ui/security/security_commands.h"
-#include "ui/security/security_update.h"
-#include "ui/tray/frm_tray.h"
-#include "ui/viewer/frm_mail.h"
-#include "ui/viewer/open_eml.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +9,21 @@
 #include <vector>
 
 #include "base/globals.h"
-#include "base/text.h"
-#include "core/folder_commands.h"
+#include "base/version.h"
+#include "core/backup.h"
+#include "core/document.h"
 #include "core/handover.h"
-#include "ui/dialogs/frm_folder_commands.h"
+#include "core/startup.h"
+#include "models/main_window.h"
+#include "pipeline/sounds.h"
+#include "platform/sound_qt/qt_sound.h"
+#include "platform/widgets/qt_dialogs.h"
+#include "platform/widgets/screenshot.h"
+#include "platform/widgets/tray.h"
+#include "ui/client/wire_client.h"
+#include "ui/dialogs/veltrane_dialogs.h"
+#include "ui/frame/frm_main.h"
+#include "ui/tray/frm_tray.h"
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -83,107 +59,20 @@ int main(int argc, char** argv) {
 
   vt::ui::frmMain window;
   vt::SetMainWindow(&window);
-  // The mailbox commands: the first start's welcome window and wizard, the tree menu's
-  // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
-  vt::ui::InstallMailboxCommands(window.systemForm(), window.folderPane(), &window);
-  vt::ui::mailboxCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
-  // The address book (recipient picker) of the mailbox dialog and the letter window.
-  vt::ui::SetAddressBookOpener(&vt::ui::RunAddressBook);
-  // The folder commands: new folder, properties, delete, Mark All as Read, Delete Receipts,
-  // Empty Trash, the tree's Delete key and drag and drop onto the tree.
-  vt::ui::InstallFolderCommands(window.folderPane(), &window);
-  vt::folderCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
-  vt::folderCommandHooks().InboxRedraw = [&window] { window.InboxRedraw(); };
-  vt::folderCommandHooks().InboxSetFocus = [&window] { window.InboxSetFocus(); };
-  vt::folderCommandHooks().ContactsRedraw = [&window] { window.DoRedraw(); };
   vt::QtSound sounds;
   vt::SetSound(&sounds);
-  vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);
   vt::SoundOpenMail();
   vt::SoundOpenMessage();
   vt::SoundOpenAlert();
   vt::SoundOpenSignon();
   vt::SoundOpenSignoff();
-  // The intake of received mail (every second) and the receipt matching (every 5 seconds).
-  // While a bundle is not done, the intake goes on in slices of at most 50 ms as soon as
-  // the window's events are served.
-  QTimer tmrDistributeMail, tmrReceipts, tmrIntakeMore;
-  vt::gIntakeSliceMs = 50;
-  tmrIntakeMore.setSingleShot(true);
-  auto intakeMore = [&tmrIntakeMore](bool ran) {
-    if (ran && vt::IntakePending()) tmrIntakeMore.start(0);
-  };
-  QObject::connect(&tmrDistributeMail, &QTimer::timeout, [&intakeMore] {
-    vt::tmrDistributeMail_Timer();
-    intakeMore(true);
-  });
-  QObject::connect(&tmrIntakeMore, &QTimer::timeout, [&intakeMore] { intakeMore(vt::IntakeContinue()); });
-  QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
-  tmrDistributeMail.start(1000);
-  tmrReceipts.start(5000);
-  // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
-  // 5 seconds); the status bar's timer (every half second) is the window's own.
-  QTimer tmrSend, tmrAccounts;
-  QObject::connect(&tmrSend, &QTimer::timeout, [] { vt::tmrSendTimer(); });
-  QObject::connect(&tmrAccounts, &QTimer::timeout, [] { vt::tmrAccountsTimer(); });
-  tmrSend.start(2000);
-  tmrAccounts.start(5000);
-  // The security definitions update: the first check about 10 seconds after start, then
-  // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
-  vt::ui::SecurityUpdate securityUpdate(&window);
-  // Certificates, safe attachment types and the security level: the Security menu's
-  // "Certificates...", "Safe Attachments...", "Security Options..." and File > Import >
-  // "Certificate...".
-  vt::ui::SecurityCommands securityCommands(&window);
-  // The letter window: New, the list's open command and the other openers; the exit closes
-  // every open letter window (saving its letter) before the stores are saved.
-  window.openLetterWindow = [](const std::shared_ptr<vt::clsLetter>& letter) {
-    return vt::ui::OpenLetterWindow(letter) != nullptr;
-  };
-  window.unloadLetterWindows = [] { vt::ui::CloseAllLetterWindows(); };
+  // Every window's opener and command, the definitions update and presence.
+  vt::ui::WiredClient wired(window);
+  wired.StartTimers();
   // The end of the desktop session ends the client in the same order as File > Exit, from
   // behind any box too.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [] { vt::ui::RequestExit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
-
-  // The message window: opened from the message list, for attached messages and for
-  // message files handed in.
-  window.openMailWindow = [](const std::shared_ptr<vt::clsMail>& mail) {
-    return vt::ui::OpenMailWindow(mail, 0) != nullptr;
-  };
-  vt::ui::frmMail::openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
-  vt::ui::frmMail::openLetterWindow = [&window](const std::shared_ptr<vt::clsLetter>& letter) {
-    return window.openLetterWindow && window.openLetterWindow(letter);
-  };
-  window.previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { vt::ui::DoOpenEML(path); };
-  // The letter window's recipient buttons choose from the address book.
-  vt::ui::composerHooks().pickAddresses = &vt::ui::AddressBookPick;
-  vt::ui::composerHooks().openMessageFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
-  window.openStylesWindow = [&window] { vt::ui::OpenStylesWindow(&window); };
-  // Replies and forwards: the main window's commands and the message window's responses.
-  vt::ui::InstallResponseHooks(window);
-  // The tool windows: quarantine, server mailbox (its View opens message windows), help,
-  // tips, About and the news window.
-  const vt::ui::ToolWindowItems toolItems = vt::ui::InstallToolWindows(&window, window.systemForm(), [&window] {
-    return window.FoldersFindAccount();
-  });
-  window.openServerMailbox = [&window, item = toolItems.mnuToolsMailbox] {
-    vt::ui::OpenServerMailbox(&window, item, window.FoldersFindAccount());
-  };
-  vt::ui::serverMailboxHooks().openMessage = [](const std::shared_ptr<vt::clsMail>& mail, QWidget*) {
-    return vt::ui::OpenMailWindow(mail, 1) != nullptr;
-  };
-  // Presence and instant messages: status checks of contacts, messages, alerts and chat,
-  // their windows and popups, and the new-mail alert window.
-  vt::ui::PresenceWindows presenceWindows(window);
-  // Mailto links and message files handed over (every 500 ms, the window's own timer);
-  // the letter of a link opens above every other window.
-  window.openEmlFile = [](const std::string& path) { vt::ui::DoOpenEML(path); };
-  window.openLetterWidget = [](const std::shared_ptr<vt::clsLetter>& letter) -> QWidget* {
-    return vt::ui::OpenLetterWindow(letter);
-  };
-  // Every part has added its menu items: the menu bar in its order.
-  window.ArrangeMenus();
 
   vt::InitDocument();
   // From here on a stop signal saves what was read; before, it ends the client at once.
@@ -235,11 +124,7 @@ int main(int argc, char** argv) {
   }
   int rc = QApplication::exec();
   tmrStallWatch.stop();
-  tmrDistributeMail.stop();
-  tmrIntakeMore.stop();
-  tmrReceipts.stop();
-  tmrSend.stop();
-  tmrAccounts.stop();
+  wired.StopTimers();
   window.Exit();
   vt::SoundCloseMail();
   vt::SoundCloseMessage();
@@ -247,7 +132,6 @@ int main(int argc, char** argv) {
   vt::SoundCloseSignon();
   vt::SoundCloseSignoff();
   vt::ui::SetExitHandler(nullptr);
-  vt::ui::SetAddressBookOpener(nullptr);
   vt::SetMainWindow(nullptr);
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);

@@ -80,7 +80,7 @@ TEST_F(AddressBookCallers, MailboxDialogMatchesWholeAddressesAndKeepsTheClientHe
   gMails.mItems.Add(unread, unread->MailFile);
   w().tmrFoldersTimer();
   Select("A1");
-  ASSERT_EQ(w().folderTree.nodes.Item(w().FoldersFindSelectedNode())->Text, "Home (1)");
+  ASSERT_EQ(w().folderTree.nodes.Item(w().folderTree.SelectedNode())->Text, "Home (1)");
   WhenModal<ui::frmAccount>([&](ui::frmAccount* d) {
     EXPECT_EQ(gReady, 0);
     WhenModal<ui::frmAddresses>([&](ui::frmAddresses* book) {

@@ -43,6 +43,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "ui/client/wire_client.h"
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/frame/frm_main.h"
 #include "ui/security/security_commands.h"
@@ -74,9 +75,8 @@ class Installation {
     SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
     window_ = std::make_unique<ui::frmMain>();
     SetMainWindow(window_.get());
-    WireLetterWindows(*window_);
-    window_->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
-    commands_ = new ui::SecurityCommands(window_.get());
+    wired_ = std::make_unique<ui::WiredClient>(*window_, ui::WiredClient::Services::Off);
+    commands_ = &wired_->securityCommands();
     QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
@@ -96,6 +96,8 @@ class Installation {
       for (auto* w : window_->findChildren<ui::frmCertificates*>()) w->close();
       QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       window_->Exit();
+      commands_ = nullptr;
+      wired_.reset();
       SetMainWindow(nullptr);
       window_.reset();
     }
@@ -155,6 +157,7 @@ class Installation {
   bool ok_ = false;
   InstanceLock lock_;
   std::unique_ptr<ui::frmMain> window_;
+  std::unique_ptr<ui::WiredClient> wired_;
   ui::SecurityCommands* commands_ = nullptr;
   QTimer tmrDistributeMail_, tmrSend_;
 };

@@ -17,13 +17,6 @@
 
 namespace vt::test {
 
-void WireLetterWindows(ui::frmMain& window) {
-  window.openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
-    return ui::OpenLetterWindow(letter) != nullptr;
-  };
-  window.unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
-}
-
 void WriteAndSendSealedLetter(ui::frmMain& window, const std::string& to, const std::string& subject,
                               const std::string& text, std::string& key) {
   QAction* mnuNew = window.findChild<QAction*>("mnuMessagesNew");

@@ -8,10 +8,6 @@ class frmMain;
 
 namespace vt::test {
 
-// Makes the main window open letter windows (as the client's start does) and close them all
-// at its exit.
-void WireLetterWindows(ui::frmMain& window);
-
 // Messages > New..., the address, subject and text typed, the Encrypt and Sign buttons
 // pressed, Send; key is the letter's file name. Fails the test (gtest) on the way.
 void WriteAndSendSealedLetter(ui::frmMain& window, const std::string& to, const std::string& subject,

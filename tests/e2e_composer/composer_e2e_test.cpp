@@ -84,10 +84,6 @@ class ComposerEndToEnd : public EndToEndTest {
     client_ = std::make_unique<ClientInProcess>();
     ASSERT_TRUE(client_->Begin());
     ui::frmMain* window = &client_->window();
-    window->openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
-      return ui::OpenLetterWindow(letter) != nullptr;
-    };
-    window->unloadLetterWindows = [] { ui::CloseAllLetterWindows(); };
     client_->Every(1000, &tmrDistributeMail_Timer);
     client_->Every(2000, &tmrSendTimer);
     client_->Finish();

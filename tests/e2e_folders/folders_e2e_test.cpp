@@ -83,10 +83,6 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
-  ui::InstallMailboxCommands(nullptr, window->folderPane(), window);
-  ui::InstallFolderCommands(window->folderPane(), window);
-  vt::folderCommandHooks().DoRedraw = [&] { window->DoRedraw(); };
-  vt::folderCommandHooks().InboxRedraw = [&] { window->InboxRedraw(); };
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(2000, &tmrSendTimer);
   client.Finish();

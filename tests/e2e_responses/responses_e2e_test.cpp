@@ -63,9 +63,6 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
-  window->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
-  window->openLetterWindow = [](const std::shared_ptr<clsLetter>& l) { return ui::OpenLetterWindow(l) != nullptr; };
-  ui::InstallResponseHooks(*window);
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(2000, &tmrSendTimer);
   client.Finish(false);

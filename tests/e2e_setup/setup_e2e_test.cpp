@@ -95,8 +95,6 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
-  ui::InstallMailboxCommands(window->systemForm(), window->folderPane(), window);
-  ui::mailboxCommandHooks().DoRedraw = [w = window] { w->DoRedraw(); };
   // The client's intake (every second) and mailbox status (every 5 seconds), as its main runs them.
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(5000, &tmrAccountsTimer);

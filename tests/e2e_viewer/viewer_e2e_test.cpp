@@ -55,7 +55,6 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
-  window->openMailWindow = [](const std::shared_ptr<clsMail>& m) { return ui::OpenMailWindow(m, 0) != nullptr; };
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(2000, &tmrSendTimer);
   client.Finish(false);

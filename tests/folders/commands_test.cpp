@@ -47,7 +47,7 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
   vt::FolderDelete();
   EXPECT_EQ(gFolders.Item("P1"), nullptr);
-  EXPECT_EQ(w().FoldersFindKey("P1"), -1);
+  EXPECT_EQ(w().folderTree.FindKey("P1"), -1);
   EXPECT_EQ(gMails.FindIndex("Mailm1.xml"), -1);
   EXPECT_FALSE(Exists("Mailm1.xml"));
   EXPECT_EQ(gLetters.FindIndex("Letterl1.xml"), -1);
@@ -112,7 +112,7 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfIt) {
             "Are you sure you want to delete the 'Work Box' mailbox and all of it's items?");
   EXPECT_EQ(boxes().requests.back().title, "Delete Mailbox?");
   EXPECT_EQ(gAccounts.Item(b), nullptr);
-  EXPECT_EQ(w().FoldersFindKey(b), -1);
+  EXPECT_EQ(w().folderTree.FindKey(b), -1);
   for (const char* m : {"Mailb1.xml", "Mailb2.xml"}) {
     EXPECT_EQ(gMails.FindIndex(m), -1);
     EXPECT_FALSE(Exists(m));

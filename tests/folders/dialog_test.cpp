@@ -153,7 +153,7 @@ TEST_F(FolderDialog, PropertiesEditTheFolderAndCancelOrTheCloseBoxChangeNothing)
   });
   pane_->onCommand("mnuFoldersEdit");
   EXPECT_EQ(work->folderName, "Accounts");
-  EXPECT_EQ(w().folderTree.nodes.Item(w().FoldersFindKey("W1"))->Text, "Accounts");
+  EXPECT_EQ(w().folderTree.nodes.Item(w().folderTree.FindKey("W1"))->Text, "Accounts");
   EXPECT_EQ(work->FolderForwardSend, 0);
   EXPECT_EQ(work->FolderForward, "ann@example.org; bea@example.org");
   EXPECT_EQ(gNumWindows, 0);

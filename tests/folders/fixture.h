@@ -67,7 +67,7 @@ class FolderTest : public SetupTest {
     return l;
   }
   static void Select(const std::string& key) {
-    w().folderTree.nodes.Select(w().FoldersFindKey(key));
+    w().folderTree.nodes.Select(w().folderTree.FindKey(key));
     w().InboxRedraw();
   }
   static std::vector<std::string> RowKeys() {
@@ -75,7 +75,7 @@ class FolderTest : public SetupTest {
     for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) keys.push_back(w().messageList.rows.Item(i)->Key);
     return keys;
   }
-  static std::string ParentOf(const std::string& key) { return w().GetParentFolder(key); }
+  static std::string ParentOf(const std::string& key) { return w().folderTree.ParentKey(key); }
 };
 
 }  // namespace vt::test

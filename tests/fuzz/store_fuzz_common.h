@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/store_file.h"
 
 namespace vt::fuzz {

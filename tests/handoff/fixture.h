@@ -9,6 +9,7 @@
 
 #include "base/counted_text.h"
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "pipeline/control.h"
 #include "pipeline/definitions.h"
 #include "pipeline/handoff.h"
@@ -16,7 +17,6 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "records/letter.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt::test {

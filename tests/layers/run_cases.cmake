@@ -5,6 +5,8 @@ set(cases
   "|"
   "vt_base INTERFACE vt_platform_shell|vt_base links vt_platform_shell of the same or a higher layer"
   "vt_platform_mail INTERFACE vt_records|vt_platform_mail links vt_records of the same or a higher layer"
+  "vt_records INTERFACE vt_models|vt_records links vt_models of the same or a higher layer"
+  "vt_models INTERFACE vt_core|vt_models links vt_core of the same or a higher layer"
   "vt_platform_shell INTERFACE vt_core|vt_platform_shell links vt_core of the same or a higher layer"
   "vt_pipeline INTERFACE vt_transfer|vt_pipeline links vt_transfer of the same or a higher layer"
   "vt_records INTERFACE vt_platform_widgets|vt_records is logic but reaches vt_platform_widgets"
@@ -14,6 +16,7 @@ set(cases
   "Veltrane INTERFACE vt_transfer|Veltrane reaches vt_transfer"
   "vt_core INTERFACE vt_spare|vt_core links vt_spare, which belongs to no layer")
 get_filename_component(check ${CMAKE_CURRENT_LIST_DIR}/../../cmake/LayerCheck.cmake ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 set(failed "")
 set(n 0)
 foreach(c ${cases})
@@ -24,22 +27,11 @@ foreach(c ${cases})
   file(REMOVE_RECURSE ${WORK}/${n})
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/${n} -DCHECK_SCRIPT=${check} "-DFAULT=${fault}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REPLACE "\n" " " err "${err}")
-  if(want STREQUAL "")
-    if(NOT rc EQUAL 0)
-      list(APPEND failed "the sound graph was refused: ${err}")
-    endif()
-  elseif(rc EQUAL 0)
-    list(APPEND failed "'${fault}' was let through")
+  if(fault STREQUAL "")
+    set(label "the sound graph")
   else()
-    string(FIND "${err}" "${want}" at)
-    if(at EQUAL -1)
-      list(APPEND failed "'${fault}' was refused, but not for '${want}': ${err}")
-    endif()
+    set(label "'${fault}'")
   endif()
+  layer_case_verdict(failed "${label}" "${rc}" "${err}" "${want}")
 endforeach()
-if(failed)
-  list(JOIN failed "\n" text)
-  message(FATAL_ERROR "${text}")
-endif()
-message(STATUS "${n} graphs checked")
+layer_cases_end("${failed}" ${n} graphs)

@@ -132,7 +132,7 @@ TEST_F(AccountsTest, EveryOlderVersionReadsWithItsDefaultsAndSavesInTheCurrentLa
       EXPECT_EQ(table[i].get(a), ExpectedAccountField(table[i].name, v, stored, table[i].since)) << table[i].name;
     }
     // The tree got the mailbox's node.
-    EXPECT_NE(frmMain().FoldersFindKey("K1"), -1);
+    EXPECT_NE(frmMain().folderTree.FindKey("K1"), -1);
 
     ASSERT_TRUE(gAccounts.WriteProperties());
     StoreReader r(Bytes("Accounts.dat"));

@@ -201,7 +201,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   f2->folderKey = "F2";
   f2->FolderAccount = "A1";
   ASSERT_TRUE(gFolders.Add(f2));
-  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.FoldersFindKey("F2"), w.FoldersFindKey("F1")));
+  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.folderTree.FindKey("F2"), w.folderTree.FindKey("F1")));
   auto s1 = std::make_shared<clsFolder>();
   s1->folderKey = "S1";
   s1->FolderAccount = "A1";
@@ -212,7 +212,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
     gFolders.Item("F1")->FolderSubfolders = subfolders ? 1 : 0;
     w.contactList.rows.Clear();
     gContacts.mItems.Clear();
-    w.folderTree.nodes.Select(w.FoldersFindKey(node));
+    w.folderTree.nodes.Select(w.folderTree.FindKey(node));
     AddContact("root", "A1", "Name root", "r@x");
     AddContact("inF1", "A1", "Name inF1", "f1@x", "F1");
     AddContact("inF2", "A1", "Name inF2", "f2@x", "F2");
@@ -232,7 +232,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   // The row itself.
   w.contactList.rows.Clear();
   gContacts.mItems.Clear();
-  w.folderTree.nodes.Select(w.FoldersFindKey("A1"));
+  w.folderTree.nodes.Select(w.folderTree.FindKey("A1"));
   auto c = AddContact("fav", "A1", "Name fav", "fav@x");
   auto* row = w.contactList.rows.FindKey("fav");
   ASSERT_NE(row, nullptr);

@@ -184,7 +184,7 @@ TEST_F(FoldersTest, SortPutsUserFoldersByNameThenDraftsSentTrash) {
   auto a = gAccounts.Item("A0");
   a->AccountName = "Alpha";
   frmMain().folderTree.nodes.Item(frmMain().folderTree.nodes.FindKey("A0"))->Text = "Alpha";
-  frmMain().FoldersSort();
+  frmMain().folderTree.Sort();
   EXPECT_EQ(ChildKeys("A1"), (std::vector<std::string>{"U1", "U3", "U2", "D", "S", "T"}));
   EXPECT_EQ(ChildKeys(""), (std::vector<std::string>{"A1", "A0"}));  // "A1" < "Alpha"
   auto& tree = frmMain().folderTree.nodes;
@@ -202,7 +202,7 @@ TEST_F(FoldersTest, FolderAddItemForAnUnknownMailboxReportsAndKeepsTheRecord) {
   EXPECT_EQ(d->requests[0].title, "Error");
   EXPECT_EQ(d->requests[0].icon, MsgIcon::Critical);
   EXPECT_EQ(gFolders.FindIndex("F1"), 1);
-  EXPECT_EQ(frmMain().FoldersFindKey("F1"), -1);
+  EXPECT_EQ(frmMain().folderTree.FindKey("F1"), -1);
 }
 
 TEST_F(FoldersTest, FindersAndNodeTests) {
@@ -225,27 +225,27 @@ TEST_F(FoldersTest, FindersAndNodeTests) {
   };
   for (const NodeCase& c : {NodeCase{"A1", 1, -1, -1}, NodeCase{"S1", -1, 1, -1}, NodeCase{"D1", -1, -1, 1},
                             NodeCase{"U1", -1, -1, -1}, NodeCase{"T1", -1, -1, -1}}) {
-    int32_t n = w.FoldersFindKey(c.key);
+    int32_t n = w.folderTree.FindKey(c.key);
     ASSERT_NE(n, -1) << c.key;
-    EXPECT_EQ(w.FoldersIsAccount(n), c.account) << c.key;
-    EXPECT_EQ(w.FoldersIsSent(n), c.sent) << c.key;
-    EXPECT_EQ(w.FoldersIsDrafts(n), c.drafts) << c.key;
+    EXPECT_EQ(w.folderTree.IsAccount(n), c.account) << c.key;
+    EXPECT_EQ(w.folderTree.IsSent(n), c.sent) << c.key;
+    EXPECT_EQ(w.folderTree.IsDrafts(n), c.drafts) << c.key;
   }
-  EXPECT_EQ(w.FoldersIsAccount(-1), -1);
-  EXPECT_EQ(w.FoldersIsSent(999), -1);
-  EXPECT_EQ(w.FoldersFindKey("nope"), -1);
-  EXPECT_EQ(w.FoldersFindSelectedNode(), -1);
-  EXPECT_EQ(w.FoldersFindAccount(), "");
-  w.folderTree.nodes.Select(w.FoldersFindKey("U1"));
-  EXPECT_EQ(w.FoldersFindSelectedNode(), w.FoldersFindKey("U1"));
-  EXPECT_EQ(w.FoldersFindAccount(), "A1");
+  EXPECT_EQ(w.folderTree.IsAccount(-1), -1);
+  EXPECT_EQ(w.folderTree.IsSent(999), -1);
+  EXPECT_EQ(w.folderTree.FindKey("nope"), -1);
+  EXPECT_EQ(w.folderTree.SelectedNode(), -1);
+  EXPECT_EQ(w.folderTree.SelectedAccount(), "");
+  w.folderTree.nodes.Select(w.folderTree.FindKey("U1"));
+  EXPECT_EQ(w.folderTree.SelectedNode(), w.folderTree.FindKey("U1"));
+  EXPECT_EQ(w.folderTree.SelectedAccount(), "A1");
 
   // Removing a folder takes its node and the nodes below it.
-  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.FoldersFindKey("S1"), w.FoldersFindKey("U1")));
+  ASSERT_TRUE(w.folderTree.nodes.SetParent(w.folderTree.FindKey("S1"), w.folderTree.FindKey("U1")));
   gFolders.Remove("U1");
   EXPECT_EQ(gFolders.FindIndex("U1"), -1);
-  EXPECT_EQ(w.FoldersFindKey("U1"), -1);
-  EXPECT_EQ(w.FoldersFindKey("S1"), -1);
+  EXPECT_EQ(w.folderTree.FindKey("U1"), -1);
+  EXPECT_EQ(w.folderTree.FindKey("S1"), -1);
   gFolders.Remove("nope");
   EXPECT_EQ(gFolders.count(), 4);
 }

@@ -186,7 +186,7 @@ TEST_F(GroupsTest, DuplicateKeyEndsTheReading) {
 
 TEST_F(GroupsTest, RowsAndRemove) {
   auto& w = frmMain();
-  w.folderTree.nodes.Select(w.FoldersFindKey("F1"));
+  w.folderTree.nodes.Select(w.folderTree.FindKey("F1"));
   auto inFolder = std::make_shared<clsGroup>(Group({}));
   inFolder->GroupKey = "G1";
   inFolder->GroupName = "Team";

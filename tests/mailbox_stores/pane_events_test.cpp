@@ -74,13 +74,13 @@ TEST_F(PaneEvents, CollectionsTellTheirListenersOfAddsAndRemovals) {
   accounts.refuse = {"A2"};
   EXPECT_FALSE(gAccounts.Add(Account("A2")));
   EXPECT_NE(gAccounts.Item("A2"), nullptr);
-  EXPECT_NE(frmMain().FoldersFindKey("A2"), -1);
+  EXPECT_NE(frmMain().folderTree.FindKey("A2"), -1);
 
   // Another collection of the same kind (a store read for comparison) tells no one.
   clsFolders other;
   other.Add(Folder("F9", "A2"));
   EXPECT_EQ(folders.heard.size(), 2u);
-  EXPECT_EQ(frmMain().FoldersFindKey("F9"), -1);
+  EXPECT_EQ(frmMain().folderTree.FindKey("F9"), -1);
 
   gAccounts.events.Unsubscribe(&accounts);
   gAccounts.events.Unsubscribe(&probe);
@@ -93,13 +93,13 @@ TEST_F(PaneEvents, OnlyTheInstalledWindowsFolderPaneFollows) {
   MainWindow& headless = frmMain();
   ASSERT_TRUE(gAccounts.Add(Account("A1")));
   ASSERT_TRUE(gFolders.Add(Folder("F1", "A1")));
-  EXPECT_EQ(headless.GetParentFolder("F1"), "A1");
+  EXPECT_EQ(headless.folderTree.ParentKey("F1"), "A1");
   {
     MainWindow other;
     // Not installed: it follows nothing.
     gFolders.Add(Folder("F2", "A1"));
-    EXPECT_EQ(other.FoldersFindKey("F2"), -1);
-    EXPECT_NE(headless.FoldersFindKey("F2"), -1);
+    EXPECT_EQ(other.folderTree.FindKey("F2"), -1);
+    EXPECT_NE(headless.folderTree.FindKey("F2"), -1);
     SetMainWindow(&other);
     EXPECT_EQ(&frmMain(), &other);
     // A folder whose mailbox has no node in this window's tree: the error box, no node.
@@ -109,19 +109,19 @@ TEST_F(PaneEvents, OnlyTheInstalledWindowsFolderPaneFollows) {
     SetDialogs(nullptr);
     ASSERT_EQ(boxes.requests.size(), 1u);
     EXPECT_EQ(boxes.requests[0].text, "Error in FolderAddItem() for A1");
-    EXPECT_EQ(other.FoldersFindKey("F3"), -1);
+    EXPECT_EQ(other.folderTree.FindKey("F3"), -1);
     ASSERT_TRUE(gAccounts.Add(Account("A2")));
     gFolders.Add(Folder("F4", "A2"));
-    EXPECT_EQ(other.GetParentFolder("F4"), "A2");
+    EXPECT_EQ(other.folderTree.ParentKey("F4"), "A2");
     gFolders.Remove("F4");
-    EXPECT_EQ(other.FoldersFindKey("F4"), -1);
+    EXPECT_EQ(other.folderTree.FindKey("F4"), -1);
     // Destroyed while installed: the window uninstalls itself.
   }
   MainWindow& now = frmMain();
   gFolders.Add(Folder("F5", "A1"));
-  EXPECT_EQ(now.GetParentFolder("F5"), "A1");
+  EXPECT_EQ(now.folderTree.ParentKey("F5"), "A1");
   gAccounts.Remove("A1");
-  EXPECT_EQ(now.FoldersFindKey("F5"), -1);  // the mailbox's node goes with its folders
+  EXPECT_EQ(now.folderTree.FindKey("F5"), -1);  // the mailbox's node goes with its folders
   EXPECT_EQ(gFolders.events.count(), 1u);
   EXPECT_EQ(gAccounts.events.count(), 1u);
 }

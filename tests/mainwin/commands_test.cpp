@@ -91,7 +91,7 @@ TEST_F(CommandsTest, FindBarAndDayWatch) {
   EXPECT_EQ(RowKeys(), V{"Mailm2.xml"});
   w().RunSearch();
   EXPECT_EQ(RowKeys(), V{"Mailm2.xml"});
-  EXPECT_EQ(w().mSearching, 0);
+  EXPECT_EQ(w().messageList.mSearching, 0);
   w().FindToggle();  // closing lists everything again
   EXPECT_FALSE(w().lastLayout().shpFind.visible);
   EXPECT_EQ(RowKeys(), all);

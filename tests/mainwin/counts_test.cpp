@@ -12,7 +12,7 @@ namespace {
 
 class CountsTest : public WindowTest {
  protected:
-  const controls::Node& Node(const std::string& key) { return *w().tvFolders.Item(w().FoldersFindKey(key)); }
+  const controls::Node& Node(const std::string& key) { return *w().tvFolders.Item(w().folderTree.FindKey(key)); }
   void Unread(const std::string& key, const std::string& account, const std::string& folder) {
     auto m = Mail(key, account, folder);
     m->MailRead = 0;
@@ -62,7 +62,7 @@ TEST_F(CountsTest, TrayAlertRules) {
   EXPECT_TRUE(Node("T1").Bold);
   EXPECT_EQ(w().systemForm()->TrayAlert, 0);  // never from the Trash
   // A mailbox in error: -1; unread mail to signal wins over it.
-  w().tvFolders.Item(w().FoldersFindKey("A2"))->Image = "mailbox-error";
+  w().tvFolders.Item(w().folderTree.FindKey("A2"))->Image = "mailbox-error";
   w().tmrFoldersTimer();
   EXPECT_EQ(w().systemForm()->TrayAlert, -1);
   gFolders.Item("W1")->FolderFlashIcon = 1;
@@ -119,28 +119,28 @@ TEST_F(CountsTest, SentDraftsAndFlaggedPictures) {
 TEST_F(CountsTest, CollapsedBranchesShowWhatTheyHold) {
   ExpandAll();
   auto& t = w().tvFolders;
-  t.Item(w().FoldersFindKey("A1"))->Expanded = false;
+  t.Item(w().folderTree.FindKey("A1"))->Expanded = false;
   Unread("plan", "A1", "P1");
   w().tmrFoldersTimer();
   // The collapsed mailbox is bold but keeps its caption and its status picture.
   EXPECT_TRUE(Node("A1").Bold);
   EXPECT_EQ(Node("A1").Text, "Home");
   EXPECT_EQ(Node("A1").Image, "mailbox");
-  EXPECT_EQ(FoldersCollapsedAncestor(w(), w().FoldersFindKey("P1")), w().FoldersFindKey("A1"));
+  EXPECT_EQ(FoldersCollapsedAncestor(w(), w().folderTree.FindKey("P1")), w().folderTree.FindKey("A1"));
   // Expanded again: the next tick takes the bold away.
-  t.Item(w().FoldersFindKey("A1"))->Expanded = true;
+  t.Item(w().folderTree.FindKey("A1"))->Expanded = true;
   w().tmrFoldersTimer();
   EXPECT_FALSE(Node("A1").Bold);
-  EXPECT_EQ(FoldersCollapsedAncestor(w(), w().FoldersFindKey("P1")), -1);
+  EXPECT_EQ(FoldersCollapsedAncestor(w(), w().folderTree.FindKey("P1")), -1);
   // A collapsed folder whose subfolder is flagged shows the flagged picture itself.
-  t.Item(w().FoldersFindKey("W1"))->Expanded = false;
+  t.Item(w().folderTree.FindKey("W1"))->Expanded = false;
   gMails.mItems.Item("Mailplan.xml")->MailRead = 1;
   gMails.mItems.Item("Mailplan.xml")->MailPriority = 1;
   w().tmrFoldersTimer();
   EXPECT_EQ(Node("W1").Image, "folder-flagged");
   EXPECT_FALSE(Node("W1").Bold);
   // A bold Drafts node does not make its collapsed mailbox bold; a bold Sent node does.
-  t.Item(w().FoldersFindKey("A1"))->Expanded = false;
+  t.Item(w().folderTree.FindKey("A1"))->Expanded = false;
   gLetters.Add(Letter("d", "A1", "A1", 0));
   w().tmrFoldersTimer();
   EXPECT_TRUE(Node("D1").Bold);

@@ -89,16 +89,16 @@ TEST_F(ListTest, RowsOverNodeViewAndRecordState) {
 }
 
 TEST_F(ListTest, FindFilterAndRowsAddedLater) {
-  w().mSearching = 1;
-  w().txtFind = "WORK";
+  w().messageList.mSearching = 1;
+  w().messageList.txtFind = "WORK";
   Select("W1");
   EXPECT_EQ(RowKeys(), V{"Mailwork.xml"});
-  w().txtFind = "nothing";
+  w().messageList.txtFind = "nothing";
   Select("W1");
   EXPECT_EQ(RowKeys(), V{});
   // A mail that arrives while the result is shown gets its row: the filter holds only
   // while the search runs.
-  w().mSearching = 0;
+  w().messageList.mSearching = 0;
   gMails.Add(Mail("late", "A1", "W1", "late", 45010));
   EXPECT_EQ(RowKeys(), V{"Maillate.xml"});
   // It lands at its sorted place: newest first.
@@ -120,7 +120,7 @@ TEST_F(ListTest, CellTexts) {
   clsMail longer = *Mail("long256", "A1", "R1", "");
   longer.MailSubject = s256;
   Select("R1");
-  w().InboxAddItem(longer, w().FoldersFindSelectedNode(), "A1");
+  w().messageList.AddMail(longer, w().folderTree.SelectedNode(), "A1");
   auto cell = [&](const char* key, int col) { return w().lstInbox.FindKey(key)->ColumnText(col); };
   EXPECT_EQ(cell("Maillong255.xml", 4), s255);
   EXPECT_EQ(cell("Maillong256.xml", 4), std::string(252, 'y') + "...");
@@ -240,7 +240,7 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
     EXPECT_EQ(row->SubItemIcons[2], c.subjectIcon) << c.key;
     EXPECT_EQ(row->SubItemIcons[3], c.addressIcon) << c.key;
     EXPECT_EQ(row->Bold, c.bold) << c.key;
-    EXPECT_EQ(row->ForeColor, MainWindow::kLetterColor) << c.key;
+    EXPECT_EQ(row->ForeColor, MessageList::kLetterColor) << c.key;
   }
   // The queued letter goes out and fails: the next tick makes it plain with "error"; the
   // template keeps its icon. Nothing happens while the ready flag is down.
@@ -293,19 +293,19 @@ TEST_F(ListTest, HeaderClicksSortAndMarkHeaders) {
   w().messagePane()->ColumnClick(2);  // priority
   EXPECT_EQ(mails().front(), "Mailz.xml");
   EXPECT_EQ(icons(), (V{"", "sorted", "paperclip", "", "", "", ""}));
-  EXPECT_EQ(w().InboxGetSortColumn(), 1);
+  EXPECT_EQ(w().messageList.SortColumn(), 1);
 
   w().messagePane()->ColumnClick(7);  // Time marks Date and Time
   EXPECT_EQ(icons(), (V{"", "flagged", "paperclip", "", "", "sorted", "sorted"}));
   EXPECT_EQ(h[5].Tag, "1");
-  EXPECT_EQ(w().InboxGetSortColumn(), 5);
+  EXPECT_EQ(w().messageList.SortColumn(), 5);
   EXPECT_EQ(mails(), (V{"Mailb.xml", "Maila.xml", "Mailroot.xml", "Mailz.xml"}));
 
   // No mark at all: by date, no "sorted" icon.
   for (auto& c : h) c.Tag = "0";
   w().DoRedraw();
   EXPECT_EQ(icons(), (V{"", "flagged", "paperclip", "", "", "", ""}));
-  EXPECT_EQ(w().InboxGetSortColumn(), 5);
+  EXPECT_EQ(w().messageList.SortColumn(), 5);
   // The hidden column stays hidden.
   h[0].Width = 500;
   w().tmrSentryTimer();

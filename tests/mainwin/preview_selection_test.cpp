@@ -42,7 +42,7 @@ TEST_F(WindowTest, PreviewIsEmptyOnceNoRowIsSelected) {
        }},
       {"an empty mailbox selected", [&] { Select("A2"); }},
       {"a right click on a mailbox",
-       [&] { w().folderPane()->ContextMenu(QPoint(0, 0), w().FoldersFindKey("A2"), false); }},
+       [&] { w().folderPane()->ContextMenu(QPoint(0, 0), w().folderTree.FindKey("A2"), false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,37 +42,37 @@ TEST_F(WindowTest, TreeOrderImagesAndNodeTests) {
   f->folderName = "Both";
   f->FolderSent = f->FolderDrafts = 1;
   gFolders.Add(f);
-  int32_t x = w().FoldersFindKey("X1");
+  int32_t x = w().folderTree.FindKey("X1");
   EXPECT_EQ(t.Item(x)->Image, "drafts");
   EXPECT_EQ(t.Item(x)->Text, "Drafts");
-  EXPECT_EQ(w().FoldersIsSent(x), 1);
-  EXPECT_EQ(w().FoldersIsDrafts(x), 1);
-  EXPECT_EQ(w().FoldersIsTrash(x), -1);
-  EXPECT_EQ(w().FoldersIsTrash(9999), -1);
+  EXPECT_EQ(w().folderTree.IsSent(x), 1);
+  EXPECT_EQ(w().folderTree.IsDrafts(x), 1);
+  EXPECT_EQ(w().folderTree.IsTrash(x), -1);
+  EXPECT_EQ(w().folderTree.IsTrash(9999), -1);
 
-  EXPECT_EQ(w().FoldersChildCount(w().FoldersFindKey("A1")), 5);  // Plans lies deeper
-  EXPECT_EQ(w().FoldersParentIndex(w().FoldersFindKey("P1")), w().FoldersFindKey("W1"));
-  EXPECT_EQ(w().FoldersParentIndex(w().FoldersFindKey("A1")), -1);
-  EXPECT_EQ(w().GetParentFolder("P1"), "W1");
-  EXPECT_EQ(w().GetParentFolder("A1"), "");
-  EXPECT_EQ(w().GetParentFolder("nope"), "");
+  EXPECT_EQ(w().folderTree.ChildCount(w().folderTree.FindKey("A1")), 5);  // Plans lies deeper
+  EXPECT_EQ(w().folderTree.ParentIndex(w().folderTree.FindKey("P1")), w().folderTree.FindKey("W1"));
+  EXPECT_EQ(w().folderTree.ParentIndex(w().folderTree.FindKey("A1")), -1);
+  EXPECT_EQ(w().folderTree.ParentKey("P1"), "W1");
+  EXPECT_EQ(w().folderTree.ParentKey("A1"), "");
+  EXPECT_EQ(w().folderTree.ParentKey("nope"), "");
   // A node cannot move below itself; nothing changes.
-  w().FoldersMoveNode(w().FoldersFindKey("W1"), w().FoldersFindKey("P1"));
-  EXPECT_EQ(w().GetParentFolder("W1"), "A1");
+  w().folderTree.MoveNode(w().folderTree.FindKey("W1"), w().folderTree.FindKey("P1"));
+  EXPECT_EQ(w().folderTree.ParentKey("W1"), "A1");
 }
 
 TEST_F(WindowTest, EmptyTreeFindsNothing) {
   w().tvFolders.Clear();
-  EXPECT_EQ(w().FoldersFindSelectedNode(), -1);
-  EXPECT_EQ(w().FoldersFindAccount(), "");
-  EXPECT_EQ(w().FoldersFindFolder(), "");
+  EXPECT_EQ(w().folderTree.SelectedNode(), -1);
+  EXPECT_EQ(w().folderTree.SelectedAccount(), "");
+  EXPECT_EQ(w().folderTree.SelectedKey(), "");
 }
 
 TEST_F(WindowTest, ContextMenuTable) {
   auto a = gAccounts.Item("A1");
   a->AccountPoll = 1;
   a->AccountResponseUse = 1;
-  const auto node = [&](const char* key) { return w().FoldersFindKey(key); };
+  const auto node = [&](const char* key) { return w().folderTree.FindKey(key); };
   using V = std::vector<std::string>;
 
   auto empty = FolderMenuFor(w(), -1, true);
@@ -119,13 +119,13 @@ TEST_F(WindowTest, RightClickSelectsTheNodeAndRedraws) {
   gLetters.Add(Letter("d1", "A1", "A1", 0));
   Select("A1");
   // The pane's right click on Drafts selects it and redraws the list, but offers no menu.
-  auto menu = w().folderPane()->ContextMenu(QPoint(0, 0), w().FoldersFindKey("D1"), false);
+  auto menu = w().folderPane()->ContextMenu(QPoint(0, 0), w().folderTree.FindKey("D1"), false);
   EXPECT_FALSE(menu.open);
-  EXPECT_EQ(w().FoldersFindFolder(), "D1");
+  EXPECT_EQ(w().folderTree.SelectedKey(), "D1");
   EXPECT_EQ(RowKeys(), std::vector<std::string>{"Letterd1.xml"});
   EXPECT_EQ(w().folderPane()->lastPopup(), nullptr);
   // On a folder the popup carries the visible items and its default.
-  w().folderPane()->ContextMenu(QPoint(0, 0), w().FoldersFindKey("W1"), false);
+  w().folderPane()->ContextMenu(QPoint(0, 0), w().folderTree.FindKey("W1"), false);
   ASSERT_NE(w().folderPane()->lastPopup(), nullptr);
   ASSERT_NE(w().folderPane()->lastPopup()->defaultAction(), nullptr);
   EXPECT_EQ(w().folderPane()->lastPopup()->defaultAction()->text(), "Properties...");

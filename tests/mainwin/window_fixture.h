@@ -11,8 +11,8 @@
 #include "base/globals.h"
 #include "base/oledate.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/world.h"
 #include "ui/frame/frm_main.h"
 
@@ -72,7 +72,7 @@ class WindowTest : public WorldTest {
     return l;
   }
   void Select(const std::string& key) {
-    w().tvFolders.Select(w().FoldersFindKey(key));
+    w().tvFolders.Select(w().folderTree.FindKey(key));
     w().DoRedraw();
   }
   std::vector<std::string> RowKeys() {

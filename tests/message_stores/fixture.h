@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/record_text.h"
 #include "tests/support/world.h"
 

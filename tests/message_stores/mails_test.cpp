@@ -265,8 +265,8 @@ TEST_F(MailsTest, RowsFollowTheSelectedNodeAndTheFind) {
   };
   gFolders.Item("F1")->FolderSubfolders = 1;
   Select("F1");
-  frmMain().mSearching = 1;
-  frmMain().txtFind = "NEEDLE";
+  frmMain().messageList.mSearching = 1;
+  frmMain().messageList.txtFind = "NEEDLE";
   add("m1", "F1", "a needle");
   add("m2", "F2", "needle below");
   add("m3", "A1", "needle at the root");

@@ -10,11 +10,11 @@
 
 #include "base/globals.h"
 #include "base/oledate.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/note.h"
 #include "tests/support/world.h"
 

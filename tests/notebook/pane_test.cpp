@@ -77,15 +77,15 @@ TEST_F(Pane, MembershipByNode) {
   };
   for (const auto& c : cases) {
     gFolders.Item("W1")->FolderSubfolders = c.subfolders;
-    w().txtFind = c.find;
-    w().mSearching = *c.find ? 1 : 0;
+    w().messageList.txtFind = c.find;
+    w().messageList.mSearching = *c.find ? 1 : 0;
     Select(c.node);
     auto rows = Rows();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, c.rows) << c.node << " " << c.subfolders << " " << c.find;
   }
   // A note added between refills is placed in the sorted list at once.
-  w().mSearching = 0;
+  w().messageList.mSearching = 0;
   Select("W1");
   gNotes.Add(Note("late", "A1", "W1", "Late"));
   EXPECT_NE(w().lstNotebook.IndexOf("late"), -1);
@@ -155,7 +155,7 @@ TEST_F(Pane, SortOrders) {
   for (const auto& c : cases) {
     pane().ColumnClick(c.column);
     EXPECT_EQ(Rows(), c.rows) << c.column;
-    EXPECT_EQ(w().NoteboookGetSortColumn(), c.column >= 5 ? 4 : c.column - 1);
+    EXPECT_EQ(w().notebookList.SortColumn(), c.column >= 5 ? 4 : c.column - 1);
     const auto& h = w().lstNotebook.ColumnHeaders;
     for (int32_t k = 1; k <= 6; ++k) {
       const bool marked = k == c.column || (c.column >= 5 && k >= 5);

@@ -167,7 +167,7 @@ TEST_F(Planner, ImportMakesNotesWithSitesInTheDefaultMailbox) {
   EXPECT_EQ(FolderOf(n)->folderName, "Errands");
   EXPECT_EQ(FolderOf(n)->FolderAccount, "A1");
   EXPECT_EQ(gFolders.count(), folders + 1);
-  EXPECT_NE(frmMain().FoldersFindKey(n.NoteFolder), -1);  // its tree node is there
+  EXPECT_NE(frmMain().folderTree.FindKey(n.NoteFolder), -1);  // its tree node is there
   EXPECT_EQ(n.NoteSubject, "Call the bank");
   EXPECT_EQ(n.NoteText, it.rich);
   EXPECT_EQ(n.NoteBackColor, 0x00FFFF);
@@ -271,7 +271,7 @@ TEST_F(Planner, ManyProjectsGetOneFolderEachAndTheTreeIsSortedAfterwards) {
     return out;
   };
   const std::vector<std::string> imported = texts();
-  frmMain().FoldersSort();
+  frmMain().folderTree.Sort();
   EXPECT_EQ(texts(), imported);
 }
 

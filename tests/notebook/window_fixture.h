@@ -38,7 +38,7 @@ class NotebookWindow : public NotebookFixture {
     if (!w().mnuViewNotebookChecked) pane().mnuViewNotebook()->trigger();
   }
   void Select(const std::string& key) {
-    w().tvFolders.Select(w().FoldersFindKey(key));
+    w().tvFolders.Select(w().folderTree.FindKey(key));
     w().DoRedraw();
   }
   std::vector<std::string> Rows() {

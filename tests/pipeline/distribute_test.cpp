@@ -24,6 +24,33 @@ MailMessage WithAttachment(MailMessage m, const std::string& name, std::string d
   return m;
 }
 
+// While it lives, the window's presence receivers record each call as
+// "Name|mailbox|detail", and count the alert windows opened.
+struct PresenceRecorder {
+  std::vector<std::string> calls;
+  int alertWindowsOpened = 0;
+  PresenceRecorder() {
+    auto& p = frmMain().presence;
+    p.StatusPingContacts = [this] { calls.push_back("StatusPingContacts||"); };
+    p.StatusSendResponse = [this](const std::string& a, const std::string& address) {
+      calls.push_back("StatusSendResponse|" + a + "|" + address);
+    };
+    p.StatusReceiveResponse = [this](const MailMessage& m, const std::string& a) {
+      calls.push_back("StatusReceiveResponse|" + a + "|" + m.FromEmailAddress());
+    };
+    p.ChatReceive = [this](const MailMessage& m, const std::string& a) {
+      calls.push_back("ChatReceive|" + a + "|" + m.FromEmailAddress());
+    };
+    p.MessageReceive = [this](const std::string& subject, const MailMessage& m, const std::string& a) {
+      calls.push_back("MessageReceive|" + a + "|" + m.FromEmailAddress() + "|" + subject);
+    };
+    p.AlertOpen = [this] { ++alertWindowsOpened; };
+  }
+  ~PresenceRecorder() { frmMain().presence = MainWindow::PresenceReceivers{}; }
+  PresenceRecorder(const PresenceRecorder&) = delete;
+  PresenceRecorder& operator=(const PresenceRecorder&) = delete;
+};
+
 std::string Zip(const std::string& name, const std::string& data) {
   std::string out;
   EXPECT_TRUE(WriteZip({ZipEntry{name, data}}, out));
@@ -96,12 +123,13 @@ TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
         Msg("bob@b.test", "#Veltrane Alert#", "look"), Msg("x@y.test", "#Veltrane Status Request#", ""),
         Msg("bob@b.test", "#Veltrane Status Response#", "status={{Available}}"), Msg("bob@b.test", "#IP Request#", ""),
         Msg("bob@b.test", "#NET FOLDERS#", "")});
+  PresenceRecorder presence;
   tmrDistributeMail_Timer();
   EXPECT_EQ(CountFiles("Mail"), 0);
   EXPECT_EQ(CountFiles("Spam"), 0);
   EXPECT_EQ(gMails.count(), 0);
   std::vector<std::string> calls;
-  for (auto& s : frmMain().presenceCalls)
+  for (auto& s : presence.calls)
     if (s.rfind("StatusPing", 0) != 0) calls.push_back(s);
   EXPECT_EQ(calls,
             (std::vector<std::string>{"ChatReceive|A1|bob@b.test", "MessageReceive|A1|bob@b.test|#Veltrane Alert#",
@@ -444,10 +472,11 @@ TEST_F(IntakeTest, NewMailCountsAndAlerts) {
   a->AccountSound = 1;
   gFolders.Item("F1")->FolderAlert = 1;
   gFolders.Item("F1")->FolderFlashIcon = 0;
+  PresenceRecorder presence;
   // Mail filed in a folder that does not count as new: no alert window.
   Drop("incomingA1.xml", {Msg("x@y.test", "invoice 7", "pay")});
   tmrDistributeMail_Timer();
-  EXPECT_EQ(frmMain().alertWindowsOpened, 0);
+  EXPECT_EQ(presence.alertWindowsOpened, 0);
   ASSERT_TRUE(MailBySubject("invoice 7"));
   EXPECT_EQ(MailBySubject("invoice 7")->MailFolder, "F1");
   // Counted as new too: the window opens once, and stays the only one.
@@ -456,7 +485,7 @@ TEST_F(IntakeTest, NewMailCountsAndAlerts) {
   tmrDistributeMail_Timer();
   Drop("incomingA1.xml", {Msg("x@y.test", "invoice 9", "pay")});
   tmrDistributeMail_Timer();
-  EXPECT_EQ(frmMain().alertWindowsOpened, 1);
+  EXPECT_EQ(presence.alertWindowsOpened, 1);
   // Not ready: nothing is taken in.
   gReady = 0;
   Drop("incomingA1.xml", {Msg("x@y.test", "later", "x")});

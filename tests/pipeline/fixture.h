@@ -10,6 +10,7 @@
 
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
 #include "pipeline/screening.h"
@@ -17,7 +18,6 @@
 #include "platform/mail/mail_message.h"
 #include "platform/sound/sound.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/client_ready.h"
 #include "tests/support/world.h"
 

@@ -11,12 +11,12 @@
 
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/mail/mail_message.h"
 #include "presence/presence.h"
 #include "presence/public_ip.h"
 #include "presence/system_letters.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt::test {

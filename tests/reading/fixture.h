@@ -13,11 +13,11 @@
 
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/world.h"
 
 namespace vt::test {

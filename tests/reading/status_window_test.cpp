@@ -45,14 +45,14 @@ class StatusWindowTest : public ReadingTest {
     window_ = std::make_unique<ui::frmMain>();
     SetMainWindow(window_.get());
     // The tree of the stored mailbox and folders, as the start-up builds it.
-    for (int32_t i = 1; i <= gAccounts.count(); ++i) window_->FolderAddAccount(*gAccounts.Item(i));
-    for (int32_t i = 1; i <= gFolders.count(); ++i) window_->FolderAddItem(*gFolders.Item(i));
+    for (int32_t i = 1; i <= gAccounts.count(); ++i) window_->folderTree.AddAccount(*gAccounts.Item(i));
+    for (int32_t i = 1; i <= gFolders.count(); ++i) window_->folderTree.AddFolder(*gFolders.Item(i));
     window_->resize(1000, 700);
     window_->show();
   }
   // The folder clicked in the tree: its mails are listed.
   void ShowFolder(const std::string& key) {
-    window_->tvFolders.Select(window_->FoldersFindKey(key));
+    window_->tvFolders.Select(window_->folderTree.FindKey(key));
     window_->DoRedraw();
   }
   void TearDown() override {

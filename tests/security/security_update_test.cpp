@@ -17,10 +17,10 @@
 
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "pipeline/definitions.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/security/security_update.h"
 

@@ -12,10 +12,10 @@
 
 #include "base/globals.h"
 #include "core/mailboxes.h"
+#include "models/main_window.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world.h"
 

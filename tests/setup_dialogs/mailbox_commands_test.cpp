@@ -107,7 +107,7 @@ TEST_F(MailboxCommands, WizardMailboxBesideAnotherIsNotTheDefault) {
   EXPECT_EQ(a->SmtpUsername, "");
   EXPECT_EQ(home_->AccountDefault, 1);
   // Its node is selected; Trash, Sent, Drafts and the support contact exist.
-  EXPECT_EQ(frmMain().FoldersFindAccount(), a->AccountKey);
+  EXPECT_EQ(frmMain().folderTree.SelectedAccount(), a->AccountKey);
   EXPECT_EQ(gFolders.count(), folders + 3);
   int32_t support = 0;
   for (int32_t i = 1; i <= gContacts.count(); ++i)
@@ -187,7 +187,7 @@ TEST_F(MailboxCommands, APortTypedWithAServerIsTheMailboxsPort) {
 
 TEST_F(MailboxCommands, RenamingReSortsTheMailboxNodesAtOnce) {
   AddNewMailbox("10002x", "Mail");
-  frmMain().FoldersSort();
+  frmMain().folderTree.Sort();
   EXPECT_EQ(TopNames(), (std::vector<std::string>{"Home", "Mail"}));
   SelectMailbox("10001x");
   WhenModal<frmWizAccount>([](frmWizAccount* w) {

@@ -9,8 +9,8 @@
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

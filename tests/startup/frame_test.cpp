@@ -9,7 +9,7 @@
 #include "base/globals.h"
 #include "core/prefs.h"
 #include "core/startup.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "tests/startup/startup_app.h"
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"

@@ -209,6 +209,9 @@ TEST_F(RunningClient, SecondStartShowsTheWindowAgain) {
   vt::test::ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   client.Finish();
+  // Past the first start: the tray's first showing of a first start opens the welcome
+  // window modally (tests/e2e_setup answers it).
+  gFirstStart = 0;
   ASSERT_TRUE(Shown(client.window()));
   struct Case {
     const char* how;

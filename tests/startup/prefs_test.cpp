@@ -6,8 +6,8 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "records/store_file.h"
 #include "tests/support/temp_dir.h"
 

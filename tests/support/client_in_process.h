@@ -1,8 +1,9 @@
 // The client as its main() starts it, in the test's process, beside the real transfer program
-// (VELTRANE_SERVER_PROGRAM): Begin() takes the data folder's lock and makes the main window,
-// the test then wires the window's hooks and Every() starts the timers it needs, Finish()
-// loads the stores, starts the transfer program and makes the client ready; Exit() stops the
-// timers and runs the window's Exit command.
+// (VELTRANE_SERVER_PROGRAM): Begin() takes the data folder's lock, makes the main window and
+// wires it as the client's main() does (ui::WiredClient, without the services that reach
+// outside: the definitions update, presence and the client's timers); Every() starts the
+// timers the test needs, Finish() loads the stores, starts the transfer program and makes
+// the client ready; Exit() stops the timers and runs the window's Exit command.
 #pragma once
 #include <QTimer>
 #include <memory>
@@ -10,7 +11,8 @@
 
 #include "core/document.h"
 #include "core/startup.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
+#include "ui/client/wire_client.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::test {
@@ -21,6 +23,7 @@ class ClientInProcess {
   ClientInProcess(const ClientInProcess&) = delete;
   ClientInProcess& operator=(const ClientInProcess&) = delete;
   ~ClientInProcess() {
+    wired_.reset();
     if (window_) SetMainWindow(nullptr);
   }
 
@@ -30,6 +33,7 @@ class ClientInProcess {
     SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
     window_ = std::make_unique<ui::frmMain>();
     SetMainWindow(window_.get());
+    wired_ = std::make_unique<ui::WiredClient>(*window_, ui::WiredClient::Services::Off);
     return true;
   }
   // Calls `tick` every `ms` while the event loop runs, as the client's QTimers do.
@@ -53,6 +57,7 @@ class ClientInProcess {
   }
   // The window goes (after Exit), as at the end of the client's main.
   void Close() {
+    wired_.reset();
     SetMainWindow(nullptr);
     window_.reset();
   }
@@ -63,6 +68,7 @@ class ClientInProcess {
  private:
   InstanceLock lock_;
   std::unique_ptr<ui::frmMain> window_;
+  std::unique_ptr<ui::WiredClient> wired_;
   std::vector<std::unique_ptr<QTimer>> timers_;
 };
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/group.h"
-#include "records/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt::test {
@@ -47,7 +47,8 @@ inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::s
   f->folderName = name;
   if (setup) setup(*f);
   EXPECT_TRUE(gFolders.Add(f)) << key;
-  if (!parent.empty()) frmMain().FoldersMoveNode(frmMain().FoldersFindKey(key), frmMain().FoldersFindKey(parent));
+  if (!parent.empty())
+    frmMain().folderTree.MoveNode(frmMain().folderTree.FindKey(key), frmMain().folderTree.FindKey(parent));
   return f;
 }
 inline std::shared_ptr<clsFolder> AddFolder(const std::string& key, const std::string& account, const std::string& name,

@@ -19,8 +19,8 @@ class ViewerTest : public ReadingTest {
     ReadingTest::SetUp();
     main_ = std::make_unique<ui::frmMain>();
     SetMainWindow(main_.get());
-    for (int32_t i = 1; i <= gAccounts.count(); ++i) frmMain().FolderAddAccount(*gAccounts.Item(i));
-    for (int32_t i = 1; i <= gFolders.count(); ++i) frmMain().FolderAddItem(*gFolders.Item(i));
+    for (int32_t i = 1; i <= gAccounts.count(); ++i) frmMain().folderTree.AddAccount(*gAccounts.Item(i));
+    for (int32_t i = 1; i <= gFolders.count(); ++i) frmMain().folderTree.AddFolder(*gFolders.Item(i));
     gItemWindowState = 0;
     gItemWindowWidth = 11000;
     gItemWindowHeight = 7000;
@@ -35,7 +35,7 @@ class ViewerTest : public ReadingTest {
     ReadingTest::TearDown();
   }
   void SelectFolder(const std::string& key) {
-    main_->tvFolders.Select(main_->FoldersFindKey(key));
+    main_->tvFolders.Select(main_->folderTree.FindKey(key));
     main_->DoRedraw();
   }
   // Opens a stored mail as the message list does: the window, then the record out of gMails.

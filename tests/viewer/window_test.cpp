@@ -235,7 +235,7 @@ TEST_F(ViewerTest, TemporaryMessageFromEmlLeavesNothingBehind) {
       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nHello\r\n"
       "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@x.test\r\nSubject: inner\r\n\r\ninner body\r\n--b--\r\n"));
   const auto before = AllFiles();
-  frmMain().folderTree.nodes.Select(main_->FoldersFindKey("A1"));
+  frmMain().folderTree.nodes.Select(main_->folderTree.FindKey("A1"));
   ui::frmMail* w = ui::DoOpenEML(eml);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->IsTempMessage, 1);

@@ -4,10 +4,10 @@
 
 #include "base/globals.h"
 #include "core/mail_page.h"
+#include "models/main_window.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/composer/frm_letter.h"
 
 namespace vt::ui {
@@ -55,7 +55,7 @@ void OutboxRespond(Response kind, const std::string& address) {
   MarkResponse(*built.mail, kind);
   const int32_t position = main.messageList.rows.IndexOf(built.mail->MailFile);
   if (controls::ListItem* r = main.messageList.rows.Item(position)) {
-    main.InboxStyleMailRow(*r, *built.mail);
+    main.messageList.StyleMailRow(*r, *built.mail);
     main.messageList.rows.Touch(position);
   }
 }

@@ -13,11 +13,11 @@
 #include "base/keys.h"
 #include "core/contact_import.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/contacts/contacts_pane.h"
 #include "ui/dialogs/frm_contact.h"
 #include "ui/dialogs/frm_group.h"
@@ -87,7 +87,7 @@ void NewMembers(const clsGroupItems& from, clsGroupItems& to) {
 
 void ContactCommands::ContactNew() {
   ReadyHold hold;
-  const std::string account = w_.FoldersFindAccount();
+  const std::string account = w_.folderTree.SelectedAccount();
   if (account.empty()) return;
   frmContact d(owner_);
   d.ContactAccount = account;
@@ -134,7 +134,7 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
 
 void ContactCommands::GroupNew() {
   ReadyHold hold;
-  const std::string account = w_.FoldersFindAccount(), node = w_.FoldersFindFolder();
+  const std::string account = w_.folderTree.SelectedAccount(), node = w_.folderTree.SelectedKey();
   if (account.empty() || node.empty()) return;
   frmGroup d(owner_);
   d.Init();
@@ -196,7 +196,7 @@ void ContactCommands::OutlookImport() {
                                                   "(*.vcf)|*.vcf|Comma-separated files (*.csv)|*.csv|All files (*)|*",
                                                   QDir::homePath().toStdString());
   if (path.empty()) return;
-  const controls::Node* node = w_.folderTree.nodes.Item(w_.FoldersFindSelectedNode());
+  const controls::Node* node = w_.folderTree.nodes.Item(w_.folderTree.SelectedNode());
   const std::string target = node ? node->Text : "";
   const ContactFile file = ReadContactsFile(path);
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
@@ -257,8 +257,8 @@ QAction* InstallOutlookImportMenu(QWidget* window, ContactCommands& commands) {
   MainWindow* w = dynamic_cast<MainWindow*>(window);
   QObject::connect(file, &QMenu::aboutToShow, item, [item, w] {
     if (!w) return;
-    const int32_t node = w->FoldersFindSelectedNode();
-    item->setEnabled(w->FoldersIsSent(node) != 1 && w->FoldersIsDrafts(node) != 1);
+    const int32_t node = w->folderTree.SelectedNode();
+    item->setEnabled(w->folderTree.IsSent(node) != 1 && w->folderTree.IsDrafts(node) != 1);
   });
   return item;
 }

@@ -6,9 +6,9 @@
 #include <QToolTip>
 
 #include "base/globals.h"
+#include "models/main_window.h"
 #include "platform/widgets/list_view.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace vt::ui {
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/dialogs/dialog_controls.h"
 
 namespace vt::ui {
@@ -108,7 +108,7 @@ void FillFolderChooser(QComboBox* combo, const std::string& accountKey, const st
     combo->setItemData(combo->count() - 1, QString::fromStdString(name), kEntryTextRole);
   }
   combo->setCurrentIndex(0);
-  ChooseKey(combo, frmMain().FoldersFindFolder());
+  ChooseKey(combo, frmMain().folderTree.SelectedKey());
 }
 
 std::string ChosenKey(const QComboBox* combo) {

@@ -9,13 +9,13 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "records/contact.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/dialogs/contact_picker.h"
 #include "ui/dialogs/dialog_controls.h"
 
@@ -90,7 +90,7 @@ void frmAddresses::AvailableRedraw() {
   widgets::BusyPointer busy;
   available.Clear();
   available.Sorted = false;
-  if (frmMain().FoldersFindSelectedNode() != -1) {
+  if (frmMain().folderTree.SelectedNode() != -1) {
     const std::string chosen = ChosenKey(ImageCombo1);
     for (int32_t i = 1; i <= gContacts.count(); ++i) {
       auto c = gContacts.Item(i);
@@ -145,7 +145,7 @@ void frmAddresses::Init(const std::string& startAddresses, const std::string& ac
     if (c && given.count(ContactAddressKey(c->ContactEmail)) != 0) available.Remove(r);
   }
   // The chooser follows the caption of the main window's selected node when an entry has it.
-  const controls::Node* node = frmMain().folderTree.nodes.Item(frmMain().FoldersFindSelectedNode());
+  const controls::Node* node = frmMain().folderTree.nodes.Item(frmMain().folderTree.SelectedNode());
   if (node) {
     for (int i = 0; i < ImageCombo1->count(); ++i) {
       if (EntryText(ImageCombo1, i) == node->Text) {

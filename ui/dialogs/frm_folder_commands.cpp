@@ -6,7 +6,7 @@
 
 #include "base/globals.h"
 #include "core/folder_commands.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/mailbox_commands.h"

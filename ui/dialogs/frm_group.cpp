@@ -11,11 +11,11 @@
 
 #include "base/globals.h"
 #include "core/help.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/dialogs/contact_picker.h"
 #include "ui/dialogs/dialog_controls.h"
 
@@ -105,12 +105,12 @@ void frmGroup::Init() {
 }
 
 void frmGroup::FoldersFill() {
-  FillFolderChooser(ImageCombo1, frmMain().FoldersFindAccount(), "_Account",
+  FillFolderChooser(ImageCombo1, frmMain().folderTree.SelectedAccount(), "_Account",
                     [](const std::string& a, const std::string& b) { return a < b; });
 }
 
 void frmGroup::BrowseRedraw() {
-  const std::string account = frmMain().FoldersFindAccount();
+  const std::string account = frmMain().folderTree.SelectedAccount();
   browse.Clear();
   if (account.empty()) return;
   const std::string chosen = ChosenKey(ImageCombo1);

@@ -7,10 +7,10 @@
 #include "core/mailboxes.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "pipeline/status.h"
 #include "records/account.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_startup.h"
 #include "ui/dialogs/frm_wiz_account.h"
@@ -28,8 +28,8 @@ namespace {
 // The mailbox of the selected node, when that node is a mailbox node.
 std::shared_ptr<clsAccount> SelectedMailbox() {
   MainWindow& w = frmMain();
-  const int32_t node = w.FoldersFindSelectedNode();
-  if (node == -1 || w.FoldersIsAccount(node) != 1) return nullptr;
+  const int32_t node = w.folderTree.SelectedNode();
+  if (node == -1 || w.folderTree.IsAccount(node) != 1) return nullptr;
   const controls::Node* n = w.folderTree.nodes.Item(node);
   return n ? gAccounts.Item(n->Key) : nullptr;
 }
@@ -64,7 +64,7 @@ void Call(const std::function<void()>& f) {
 
 }  // namespace
 
-void FoldersResort() { frmMain().FoldersSort(); }
+void FoldersResort() { frmMain().folderTree.Sort(); }
 
 void AccountWizardNew(QWidget* owner) {
   ReadyHold hold;
@@ -130,7 +130,7 @@ void AccountEdit(QWidget* owner) {
 }
 
 void AccountSwitchAway() {
-  const std::string key = frmMain().FoldersFindAccount();
+  const std::string key = frmMain().folderTree.SelectedAccount();
   if (auto a = gAccounts.Item(key)) {
     a->AccountResponseUse = a->AccountResponseUse == 1 ? 0 : 1;
     // A failed write keeps the earlier file; the next save of the stores writes it again.
@@ -140,7 +140,7 @@ void AccountSwitchAway() {
 }
 
 void AccountSwitchActive() {
-  const std::string key = frmMain().FoldersFindAccount();
+  const std::string key = frmMain().folderTree.SelectedAccount();
   if (auto a = gAccounts.Item(key)) {
     a->AccountPoll = a->AccountPoll == 1 ? 0 : 1;
     // A failed write keeps the earlier file; the next save of the stores writes it again.
@@ -150,7 +150,7 @@ void AccountSwitchActive() {
 }
 
 void AccountSwitchDefault() {
-  auto a = gAccounts.Item(frmMain().FoldersFindAccount());
+  auto a = gAccounts.Item(frmMain().folderTree.SelectedAccount());
   if (!a || a->AccountDefault != 0) return;
   for (int32_t i = 1; i <= gAccounts.count(); ++i)
     if (auto o = gAccounts.Item(i)) o->AccountDefault = 0;
@@ -172,7 +172,7 @@ bool MailboxCommand(const std::string& item, QWidget* owner) {
   } else if (item == "mnuFoldersEdit") {
     // "Properties..." of a folder node belongs to the folder commands.
     MainWindow& w = frmMain();
-    if (w.FoldersIsAccount(w.FoldersFindSelectedNode()) != 1) return false;
+    if (w.folderTree.IsAccount(w.folderTree.SelectedNode()) != 1) return false;
     AccountEdit(owner);
   } else if (item == "mnuFoldersAway") {
     AccountSwitchAway();

@@ -2,8 +2,8 @@
 
 #include <QMenu>
 
+#include "models/main_window.h"
 #include "platform/widgets/icons.h"
-#include "records/main_window.h"
 
 namespace vt::ui {
 

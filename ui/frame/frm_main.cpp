@@ -553,7 +553,7 @@ void frmMain::BuildMenus() {
 void frmMain::BuildTray() {
   tray_ = new frmTray(this, this);
   tray_->ShowMainWindow = [this] { RestoreMain(); };
-  tray_->ColumnsReset = [this] { InboxColumnsReset(); };
+  tray_->ColumnsReset = [this] { messageList.ColumnsReset(); };
   tray_->ExitClient = [this] { Exit(); };
 }
 

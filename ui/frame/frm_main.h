@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "base/oledate.h"
-#include "records/main_window.h"
+#include "models/main_window.h"
 #include "ui/frame/layout.h"
 
 class QAction;
@@ -218,8 +218,6 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void DoHelp();
   // "Tech Support (Email)...": a letter to the support address from the selected mailbox.
   void SupportLetter();
-  // The styles editor (Organize > "Styles", a hidden item), installed by its owner.
-  std::function<void()> openStyles;
   // Opens a letter window and returns it (the hand-over makes it topmost and centres it).
   std::function<QWidget*(const std::shared_ptr<clsLetter>&)> openLetterWidget;
   // Shows a message file in a message window (the hand-over and "Open Mail File...").

@@ -61,7 +61,7 @@ void frmMain::BuildCommandMenus() {
   mnuOrganize_->insertAction(mnuOrganize_->actions().isEmpty() ? nullptr : mnuOrganize_->actions().front(), organize);
   connect(organize, &QAction::triggered, this, [this] { MailsReorganize(); });
   QAction* stylesBar = mnuOrganize_->addSeparator();
-  stylesBar->setObjectName("mnuToolsBar3");
+  stylesBar->setObjectName("mnuToolsBar5");
   stylesBar->setVisible(false);
   QAction* styles = item(mnuOrganize_, "mnuToolsStyles", "Styles");
   styles->setVisible(false);

@@ -226,10 +226,10 @@ void frmMain::ApplyFind(bool open) {
 }
 
 void frmMain::RunSearch() {
-  txtFind = txtFind_->text().toStdString();
-  mSearching = 1;
+  messageList.txtFind = txtFind_->text().toStdString();
+  messageList.mSearching = 1;
   DoRedraw();
-  mSearching = 0;
+  messageList.mSearching = 0;
 }
 
 void frmMain::tmrDateTimer() {
@@ -321,7 +321,7 @@ void frmMain::InboxDeleteSelected() {
   if (gReady != 1) return;
   ReadyHold hold;
   const int32_t n = lstInbox.SelectedCount();
-  const bool trash = FoldersIsTrash(FoldersFindSelectedNode()) == 1;
+  const bool trash = folderTree.IsTrash(folderTree.SelectedNode()) == 1;
   const int32_t first = InboxFindSelectedRow();
   std::unique_ptr<QProgressDialog> progress;
   if (n >= 2) {
@@ -427,13 +427,13 @@ void frmMain::InboxReadAll() {
 }
 
 void frmMain::OutboxNew() {
-  const std::string account = FoldersFindAccount();
+  const std::string account = folderTree.SelectedAccount();
   if (account.empty()) return;
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
   letter->LetterAccount = account;
-  const int32_t node = FoldersFindSelectedNode();
-  if (FoldersIsSent(node) != 1 && FoldersIsDrafts(node) != 1) letter->LetterFolder = FoldersFindFolder();
+  const int32_t node = folderTree.SelectedNode();
+  if (folderTree.IsSent(node) != 1 && folderTree.IsDrafts(node) != 1) letter->LetterFolder = folderTree.SelectedKey();
   letter->LetterBodyHTML = SetHTMLBody(account);
   if (auto a = gAccounts.Item(account)) letter->LetterReceipt = a->AccountRequestReceipts;
   // The letter joins gLetters only when its window saves it.

@@ -213,21 +213,6 @@ void frmMain::BuildFrameMenus() {
     view->addAction(company);
   }
 
-  // Organize: "Delete Receipts" and "Empty Trash" (their commands come with the folder
-  // commands), the hidden "Styles".
-  if (mnuOrganize_) {
-    QAction* bar5 = mnuOrganize_->addSeparator();
-    bar5->setObjectName("mnuToolsBar5");
-    bar5->setVisible(false);
-    QAction* styles = NewItem(mnuOrganize_, "mnuToolsStyles", "Styles");
-    styles->setVisible(false);
-    connect(styles, &QAction::triggered, this, [this] {
-      if (openStyles) openStyles();
-    });
-    mnuOrganize_->addAction(styles);
-    connect(mnuOrganize_, &QMenu::aboutToShow, this, [styles] { styles->setEnabled(gNumWindows <= 0); });
-  }
-
   // Help: the web pages and the support letter (the help, tips and About items come with
   // the tool windows).
   QMenu* help = TopMenu(menuBar(), "Help");
@@ -351,7 +336,7 @@ void frmMain::DoHelp() {
 }
 
 void frmMain::SupportLetter() {
-  const std::string account = FoldersFindAccount();
+  const std::string account = folderTree.SelectedAccount();
   if (account.empty()) {
     dialogs().MsgBox("Error (91) - No mailbox is selected.", MsgButtons::OK, MsgIcon::Critical, "Error");
     return;

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
+#include "models/main_window.h"
 #include "platform/widgets/busy_pointer.h"
-#include "records/main_window.h"
 
 namespace vt::ui {
 

@@ -10,11 +10,11 @@
 
 #include "base/globals.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "notebook/planner.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/list_view.h"
-#include "records/main_window.h"
 #include "records/note.h"
 #include "ui/notebook/frm_note.h"
 

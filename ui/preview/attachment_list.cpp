@@ -18,13 +18,13 @@
 #include "core/attachments.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
-#include "records/main_window.h"
 
 namespace vt::ui {
 

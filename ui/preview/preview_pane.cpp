@@ -18,6 +18,7 @@
 #include "core/html_safety.h"
 #include "core/html_text.h"
 #include "core/mail_page.h"
+#include "models/main_window.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
@@ -26,7 +27,6 @@
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/preview/attachment_list.h"
 
 namespace vt::ui {

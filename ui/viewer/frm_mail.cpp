@@ -38,6 +38,7 @@
 #include "core/print_page.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "pipeline/autoletters.h"
 #include "platform/mail/mailman.h"
 #include "platform/shell/dialogs.h"
@@ -51,7 +52,6 @@
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
 

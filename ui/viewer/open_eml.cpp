@@ -7,9 +7,9 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/attachments.h"
+#include "models/main_window.h"
 #include "platform/mail/mailman.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::ui {
@@ -24,7 +24,7 @@ frmMail* DoOpenEML(const std::string& path) {
   if (message->WriteXmlFile(file) != 1) return nullptr;
   auto mail = std::make_shared<clsMail>();
   mail->MailFile = name;
-  mail->MailAccount = vt::frmMain().FoldersFindAccount();
+  mail->MailAccount = vt::frmMain().folderTree.SelectedAccount();
   mail->SetMailFields();
   bool rewrite = false;
   if (message->AttachedMessageCount() > 0) {

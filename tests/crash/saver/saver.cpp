@@ -13,8 +13,8 @@
 
 #include "base/globals.h"
 #include "core/document.h"
+#include "models/main_window.h"
 #include "records/globals.h"
-#include "records/main_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/main_window.h"
+#include "models/main_window.h"
 
 #include <algorithm>
 
@@ -10,17 +10,20 @@
 namespace vt {
 
 namespace {
-// A fresh headless window that follows the collections.
+MainWindow* gWindow = nullptr;
+
+// A fresh headless window that follows the collections; the stores read it while no
+// window is installed.
 std::unique_ptr<MainWindow> NewHeadless() {
   auto w = std::make_unique<MainWindow>();
   w->Listen(true);
+  if (!gWindow) SetWindowSettings(w.get());
   return w;
 }
 std::unique_ptr<MainWindow>& Headless() {
   static std::unique_ptr<MainWindow> w = NewHeadless();
   return w;
 }
-MainWindow* gWindow = nullptr;
 
 struct RegisterReset {
   RegisterReset() {
@@ -31,6 +34,13 @@ struct RegisterReset {
     });
   }
 } gRegisterReset;
+
+// The headless window follows the collections from the start of the run.
+struct FollowCollections {
+  FollowCollections() {
+    WhenCollectionsExist([] { frmMain(); });
+  }
+} gFollowCollections;
 }  // namespace
 
 MainWindow& frmMain() { return gWindow ? *gWindow : *Headless(); }
@@ -38,16 +48,19 @@ MainWindow& frmMain() { return gWindow ? *gWindow : *Headless(); }
 void SetMainWindow(MainWindow* window) {
   frmMain().Listen(false);
   gWindow = window;
-  if (window)
+  if (window) {
     window->Listen(true);
-  else
+    SetWindowSettings(window);
+  } else {
     Headless() = NewHeadless();
+  }
 }
 
 MainWindow::~MainWindow() {
   if (gWindow == this) {
     gWindow = nullptr;
     Headless()->Listen(true);
+    SetWindowSettings(Headless().get());
   }
 }
 
@@ -57,6 +70,13 @@ void MainWindow::Listen(bool on) {
   contactList.Listen(on);
   favoriteList.Listen(on);
   notebookList.Listen(on);
+}
+
+void MainWindow::FoldersRead(const clsFolders& folders) {
+  folders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
+    if (f && !f->FolderParentKey.empty()) folderTree.SetParent(f->folderKey, f->FolderParentKey);
+  });
+  folderTree.Sort();
 }
 
 void MainWindow::InboxRedraw() {
@@ -69,12 +89,14 @@ void MainWindow::NotebookRedraw() {
   messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
 }
 
-void MainWindow::ClearFrequencyMenus() { std::fill(std::begin(marks.frequency), std::end(marks.frequency), false); }
+void MainWindow::ClearFrequencyMenus() {
+  std::fill(std::begin(mnuToolsFrequencyChecked), std::end(mnuToolsFrequencyChecked), false);
+}
 
-int32_t MainWindow::GetPollingFrequency() {
+int32_t MainWindow::GetPollingFrequency() const {
   int32_t interval = 15000;
   for (int i = 0; i < 8; ++i) {
-    if (marks.frequency[i]) interval = kPollIntervals[i];
+    if (mnuToolsFrequencyChecked[i]) interval = kPollIntervals[i];
   }
   return interval;
 }
@@ -82,25 +104,8 @@ int32_t MainWindow::GetPollingFrequency() {
 void MainWindow::SetPollingFrequency(int32_t interval) {
   ClearFrequencyMenus();
   for (int i = 0; i < 8; ++i) {
-    if (kPollIntervals[i] == interval) marks.frequency[i] = true;
+    if (kPollIntervals[i] == interval) mnuToolsFrequencyChecked[i] = true;
   }
 }
 
-}  // namespace vt
-
-// ---- presence and alerts (headless: recorded only)
-#include "platform/mail/mail_message.h"
-namespace vt {
-void MainWindow::StatusReceiveResponse(const MailMessage& message, const std::string& accountKey) {
-  if (presence.StatusReceiveResponse) return presence.StatusReceiveResponse(message, accountKey);
-  presenceCalls.push_back("StatusReceiveResponse|" + accountKey + "|" + message.FromEmailAddress());
-}
-void MainWindow::ChatReceive(const MailMessage& message, const std::string& accountKey) {
-  if (presence.ChatReceive) return presence.ChatReceive(message, accountKey);
-  presenceCalls.push_back("ChatReceive|" + accountKey + "|" + message.FromEmailAddress());
-}
-void MainWindow::MessageReceive(const std::string& subject, const MailMessage& message, const std::string& accountKey) {
-  if (presence.MessageReceive) return presence.MessageReceive(subject, message, accountKey);
-  presenceCalls.push_back("MessageReceive|" + accountKey + "|" + message.FromEmailAddress() + "|" + subject);
-}
 }  // namespace vt

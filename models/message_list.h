@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "models/view_marks.h"
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
-#include "records/view_marks.h"
 
 namespace vt {
 
@@ -28,9 +28,9 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
 
   controls::ListView rows;
   controls::ImageList images;
-  // 1 while a search redraws the list; the find text.
-  int16_t searching = 0;
-  std::string findText;
+  // 1 while a search redraws the list; the find text (the main window's names).
+  int16_t mSearching = 0;
+  std::string txtFind;
   // Font, colours and the subject and address icons of a mail row. Unset: the bold state
   // only; the client's window sets the full rules.
   std::function<void(controls::ListItem& row, const clsMail& mail)> mailRowStyle;

@@ -1,9 +1,9 @@
-#include "records/notebook_list.h"
+#include "models/notebook_list.h"
 
-#include "records/folder_tree.h"
+#include "models/folder_tree.h"
+#include "models/list_rows.h"
+#include "models/message_list.h"
 #include "records/globals.h"
-#include "records/list_rows.h"
-#include "records/message_list.h"
 #include "records/note.h"
 
 namespace vt {
@@ -38,7 +38,7 @@ void NotebookList::Changed(const clsNote& note) {
 }
 
 void NotebookList::Refill() {
-  if (!marks_.notebook) return;
+  if (!marks_.mnuViewNotebookChecked) return;
   const int32_t node = folders_.SelectedNode();
   const std::string account = folders_.SelectedAccount();
   rows.Sorted = false;
@@ -55,10 +55,10 @@ void NotebookList::Refill() {
 }
 
 void NotebookList::AddNote(const clsNote& note, int32_t node, const std::string& accountKey) {
-  if (!marks_.notebook || note.NoteDone == 1) return;
+  if (!marks_.mnuViewNotebookChecked || note.NoteDone == 1) return;
   if (accountKey.empty() || note.NoteAccount != accountKey) return;
   if (!folders_.ShowsFolder(node, accountKey, note.NoteFolder)) return;
-  if (!list_rows::FindMatches(messages_.searching, messages_.findText, {note.NoteSubject, note.NoteText})) return;
+  if (!list_rows::FindMatches(messages_.mSearching, messages_.txtFind, {note.NoteSubject, note.NoteText})) return;
   controls::ListItem* row = list_rows::AddSortedRow(rows, note.NoteKey, note.GetSortString());
   if (!row) return;
   row->Tag = "Note";

@@ -5,13 +5,13 @@
 #include "base/dates.h"
 #include "base/globals.h"
 #include "base/text.h"
+#include "models/folder_tree.h"
+#include "models/list_rows.h"
+#include "models/message_list.h"
 #include "records/contact.h"
-#include "records/folder_tree.h"
 #include "records/globals.h"
 #include "records/letter.h"
-#include "records/list_rows.h"
 #include "records/mail.h"
-#include "records/message_list.h"
 #include "records/record_text.h"
 
 namespace vt {
@@ -76,17 +76,17 @@ bool MessageList::Added(const clsLetter& letter) {
 void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
 
 bool MessageList::Matches(std::initializer_list<std::string_view> fields) const {
-  return FindMatches(searching, findText, fields);
+  return FindMatches(mSearching, txtFind, fields);
 }
 
 void MessageList::AddMail(const clsMail& mail, int32_t node, const std::string& accountKey) {
-  if (!marks_.inbox) return;
+  if (!marks_.mnuToolsInboxChecked) return;
   MailRow(mail, Held(gMails.mItems, mail.MailFile, mail), node, accountKey);
 }
 
 void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> record, int32_t node,
                           const std::string& accountKey) {
-  if (!marks_.inbox) return;
+  if (!marks_.mnuToolsInboxChecked) return;
   if (accountKey.empty() || mail.MailAccount != accountKey) return;
   const controls::Node* n = folders_.nodes.Item(node);
   if (!n) return;
@@ -162,7 +162,7 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   } else if (folders_.IsDrafts(node) == 1) {
     if (letter.LetterStatus != kLetterDraft || (!trash.empty() && letter.LetterFolder == trash)) return;
   } else {
-    if (!marks_.sent && folders_.IsTrash(node) != 1) return;
+    if (!marks_.mnuToolsSentChecked && folders_.IsTrash(node) != 1) return;
     const std::string& s = letter.LetterSubject;
     if (!s.empty() && s.front() == '#' && s.back() == '#') return;  // a letter between installations
     if (letter.LetterFolder != n->Key) return;
@@ -204,12 +204,12 @@ void MessageList::Refill() {
   rows.Sorted = false;
   const bool special = folders_.IsTrash(node) == 1 || folders_.IsSent(node) == 1 || folders_.IsDrafts(node) == 1;
   if (!account.empty()) {
-    if (marks_.sent || special) {
+    if (marks_.mnuToolsSentChecked || special) {
       gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
         if (l->LetterAccount == account) LetterRow(*l, l, node, account);
       });
     }
-    if (marks_.inbox) {
+    if (marks_.mnuToolsInboxChecked) {
       gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
         if (m->MailAccount == account) MailRow(*m, m, node, account);
       });

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "models/view_marks.h"
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
-#include "records/view_marks.h"
 
 namespace vt {
 

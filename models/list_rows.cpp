@@ -1,4 +1,4 @@
-#include "records/list_rows.h"
+#include "models/list_rows.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "records/folder_tree.h"
+#include "models/folder_tree.h"
 
 #include "base/text.h"
 #include "platform/shell/dialogs.h"

@@ -1,9 +1,9 @@
-#include "records/contact_list.h"
+#include "models/contact_list.h"
 
 #include "base/globals.h"
+#include "models/folder_tree.h"
 #include "records/account.h"
 #include "records/contact.h"
-#include "records/folder_tree.h"
 #include "records/globals.h"
 #include "records/group.h"
 

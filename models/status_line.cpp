@@ -1,4 +1,4 @@
-#include "records/status_line.h"
+#include "models/status_line.h"
 
 namespace vt {
 

@@ -1,0 +1,31 @@
+# What the layer check's case scripts share: the verdict on one run of the check, and the
+# end of a script.
+
+# Appends to the list named by failed_var what went wrong with one run (rc, its error
+# text): with want "" it must pass, else it must fail and name want.
+function(layer_case_verdict failed_var label rc err want)
+  string(REPLACE "\n" " " err "${err}")
+  set(failed ${${failed_var}})
+  if(want STREQUAL "")
+    if(NOT rc EQUAL 0)
+      list(APPEND failed "${label} was refused: ${err}")
+    endif()
+  elseif(rc EQUAL 0)
+    list(APPEND failed "${label} was let through")
+  else()
+    string(FIND "${err}" "${want}" at)
+    if(at EQUAL -1)
+      list(APPEND failed "${label} was refused, but not for '${want}': ${err}")
+    endif()
+  endif()
+  set(${failed_var} "${failed}" PARENT_SCOPE)
+endfunction()
+
+# Stops with every failure, or says how many cases were checked.
+function(layer_cases_end failed n what)
+  if(failed)
+    list(JOIN failed "\n" text)
+    message(FATAL_ERROR "${text}")
+  endif()
+  message(STATUS "${n} ${what} checked")
+endfunction()
