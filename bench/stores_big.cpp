@@ -46,7 +46,7 @@ void Fill(int n) {
     l->LetterFile = "Letter" + Key(i) + ".xml";
     l->LetterAccount = "A";
     l->LetterFolder = "A";
-    l->LetterStatus = kLetterSent;
+    l->LetterStatus = vt::kLetterSent;
     l->LetterDate = l->LetterDateSent = 38000 + i / 100.0;
     l->LetterSubject = "Re: subject number " + std::to_string(i);
     l->LetterTo = "friend" + std::to_string(i % 300) + "@example.org";

@@ -314,17 +314,18 @@ TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
   std::vector<MailMessage> msgs;
   for (int i = 0; i < 300; ++i) msgs.push_back(Msg("x@y.test", "invoice " + std::to_string(i), "pay"));
   Drop("incomingA1.xml", msgs);
+  PresenceRecorder presence;
   gIntakeSliceMs = 1;
   tmrDistributeMail_Timer();
   int slices = 1;
   while (IntakePending() && slices < 100000) {
-    EXPECT_EQ(frmMain().alertWindowsOpened, 0);
+    EXPECT_EQ(presence.alertWindowsOpened, 0);
     if (slices == 2) Drop("incomingA1.xml", {Msg("x@y.test", "invoice next", "pay")});
     EXPECT_TRUE(IntakeContinue());
     ++slices;
   }
   EXPECT_GT(slices, 2);
-  EXPECT_EQ(frmMain().alertWindowsOpened, 1);
+  EXPECT_EQ(presence.alertWindowsOpened, 1);
   tmrDistributeMail_Timer();
   EXPECT_FALSE(IntakePending());
   gIntakeSliceMs = 0;
