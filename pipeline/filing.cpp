@@ -49,8 +49,11 @@ int16_t MailFindFolder(clsMail& mail) {
   passes.push_back([&](const clsFolder& f) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
   });
-  passes.push_back(
-      [&](const clsFolder& f) { return !mail.MailBody().empty() && Matches(mail.MailBody(), f.FolderFilterBody); });
+  passes.push_back([&](const clsFolder& f) {
+    if (f.FolderFilterBody.empty()) return false;  // the body is not copied for a folder without a filter
+    const std::string body = mail.MailBody();
+    return !body.empty() && Matches(body, f.FolderFilterBody);
+  });
   std::string html;
   bool htmlRead = false;
   if (mail.MailHasHTML == 1) {
@@ -82,7 +85,8 @@ int16_t MailFindFolder(clsMail& mail) {
   }
 
   const bool ours = ContainsNoCase(mail.MailMailerUsed(), kProductName);
-  if (modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, mail.MailBody()) == 1 &&
+  // The record marked a bounce's body when it took it.
+  if ((modMail::IsBounce(mail.MailFromEmail, mail.MailFromName, "") == 1 || mail.MailBodyHas(clsMail::kBodyBounce)) &&
       (ours || gContacts.FindEmailIndexForAccount(modText::GetEmailAddress(mail.MailBody()), mail.MailAccount) > 0)) {
     mail.MailFolder = mail.MailAccount;
     return 1;

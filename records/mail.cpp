@@ -194,12 +194,16 @@ void clsMail::DeletePictures() const {
   for (const auto& f : MailPictures.All()) DeleteOwnFile(f->filePath);
 }
 
-bool clsMails::Add(std::shared_ptr<clsMail> mail) {
+bool clsMails::Add(std::shared_ptr<clsMail> mail) { return Add(std::move(mail), true); }
+
+bool clsMails::AddFilled(std::shared_ptr<clsMail> mail) { return Add(std::move(mail), false); }
+
+bool clsMails::Add(std::shared_ptr<clsMail> mail, bool fill) {
   if (!mail || mItems.Exists(mail->MailFile)) return false;
   if (mail->MailFolder.empty()) mail->MailFolder = mail->MailAccount;
   if (mail->MailSubject.size() >= 256) mail->MailSubject = CutSubject(mail->MailSubject);  // shorter: never cut
   // A file that cannot be read leaves the record as it was; the mail is still kept.
-  if (loading_ != 1) mail->SetMailFields();
+  if (fill && loading_ != 1) mail->SetMailFields();
   if (!mItems.Add(mail, mail->MailFile)) return false;
   events.NotifyAdded(*mail);
   return true;

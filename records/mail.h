@@ -145,6 +145,9 @@ class clsMails {
   // mailbox, the subject is cut, the record is filled from its file (not while the store
   // loads), and the listeners are told.
   bool Add(std::shared_ptr<clsMail> mail);
+  // The same for a record already filled from the very message its file holds (the
+  // intake writes the file from the message in memory): the file is not read again.
+  bool AddFilled(std::shared_ptr<clsMail> mail);
   std::shared_ptr<clsMail> Item(int32_t index) const { return mItems.Item(index); }
   // deletePictures 1: the mail is deleted for good, with its message file and pictures.
   // deletePictures 0: the viewer holds the mail; it leaves the collection and the list,
@@ -162,6 +165,7 @@ class clsMails {
  private:
   int16_t version_ = 0;
   int16_t loading_ = 0;
+  bool Add(std::shared_ptr<clsMail> mail, bool fill);
 };
 
 }  // namespace vt
