@@ -1,6 +1,7 @@
 // The mail client. It lives in the tray: the main window starts hidden and shows from the
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include "base/version.h"
@@ -108,6 +109,13 @@ int main(int argc, char** argv) {
   QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
+  // A bundle the transfer program puts into the data folder is taken in at once, not at
+  // the next tick: any change of the folder's entries looks for one.
+  QFileSystemWatcher dataFolder;
+  dataFolder.addPath(QString::fromStdString(gDataPath));
+  QObject::connect(&dataFolder, &QFileSystemWatcher::directoryChanged, [] {
+    if (vt::BundleWaiting()) vt::tmrDistributeMail_Timer();
+  });
   // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
   // 5 seconds); the status bar's timer (every half second) is the window's own.
   QTimer tmrSend, tmrAccounts;
