@@ -62,9 +62,9 @@ endfunction()
 
 # veltrane_test_folder(<name> [DEPS targets...] [QT] [MAILSERVERS] [LABELS ...])
 # A test folder builds one GoogleTest program from all its .cpp files.
-# MAILSERVERS: the folder's tests share one Dovecot + Postfix pair on loopback, started
-# by tests/servers/mailtest-servers.sh as a CTest fixture; the tests find its ports in the
-# file named by $VT_MAILTEST_ENV.
+# MAILSERVERS: the folder's tests use the one Dovecot + Postfix pair on loopback of the
+# test run (veltrane_mail_servers_fixture), each folder with a mail domain of its own
+# ($VT_MAILTEST_DOMAIN); the tests find the ports in the file named by $VT_MAILTEST_ENV.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
 # Test programs compile at -O1; SEPARATE: see veltrane_unity.
@@ -95,18 +95,36 @@ function(veltrane_test_folder name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_MAILSERVERS)
-    set(envfile ${CMAKE_CURRENT_BINARY_DIR}/mailservers.env)
-    set(script ${PROJECT_SOURCE_DIR}/tests/servers/mailtest-servers.sh)
-    add_test(NAME ${name}_mailservers_start COMMAND ${script} fixture-start ${envfile})
-    add_test(NAME ${name}_mailservers_stop COMMAND ${script} fixture-stop ${envfile})
-    set_tests_properties(${name}_mailservers_start PROPERTIES FIXTURES_SETUP ${name}_mail TIMEOUT 120)
-    set_tests_properties(${name}_mailservers_stop PROPERTIES FIXTURES_CLEANUP ${name}_mail TIMEOUT 60)
-    # The tests of the folder share the servers' mailboxes: one at a time.
-    list(APPEND props FIXTURES_REQUIRED ${name}_mail RESOURCE_LOCK ${name}_mail)
+    # The program's own mail domain on the run's shared servers: test_e2e_mailbox -> e2e-mailbox.test.
+    string(REGEX REPLACE "^test_" "" domain ${name})
+    string(REPLACE "_" "-" domain "${domain}.test")
+    set_property(GLOBAL APPEND PROPERTY VELTRANE_MAIL_DOMAINS ${domain})
+    # The tests of the folder share their domain's mailboxes: one at a time.
+    list(APPEND props FIXTURES_REQUIRED veltrane_mail RESOURCE_LOCK ${name}_mail)
     if(ARG_QT)
       message(FATAL_ERROR "veltrane_test_folder: QT and MAILSERVERS together are not supported")
     endif()
-    list(APPEND props ENVIRONMENT "VT_MAILTEST_ENV=${envfile}")
+    # (Two variables, two properties: a list in one property does not survive gtest_discover_tests.)
+    list(APPEND props ENVIRONMENT "VT_MAILTEST_ENV=${PROJECT_BINARY_DIR}/tests/mailservers.env"
+         ENVIRONMENT_MODIFICATION "VT_MAILTEST_DOMAIN=set:${domain}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# One Dovecot + Postfix pair on loopback for the whole test run, started and stopped (by the
+# pids it recorded, also after failed tests) by tests/servers/mailtest-servers.sh as a CTest
+# fixture, with every MAILSERVERS folder's domain. Call after all test folders were added.
+function(veltrane_mail_servers_fixture)
+  get_property(domains GLOBAL PROPERTY VELTRANE_MAIL_DOMAINS)
+  if(NOT domains)
+    return()
+  endif()
+  list(JOIN domains " " domains)
+  set(envfile ${PROJECT_BINARY_DIR}/tests/mailservers.env)
+  set(script ${PROJECT_SOURCE_DIR}/tests/servers/mailtest-servers.sh)
+  add_test(NAME veltrane_mailservers_start COMMAND ${script} fixture-start ${envfile})
+  add_test(NAME veltrane_mailservers_stop COMMAND ${script} fixture-stop ${envfile})
+  set_tests_properties(veltrane_mailservers_start PROPERTIES FIXTURES_SETUP veltrane_mail TIMEOUT 120
+                       ENVIRONMENT "MAILTEST_DOMAINS=${domains}")
+  set_tests_properties(veltrane_mailservers_stop PROPERTIES FIXTURES_CLEANUP veltrane_mail TIMEOUT 60)
 endfunction()

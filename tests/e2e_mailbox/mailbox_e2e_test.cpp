@@ -80,7 +80,7 @@ class ServerMailboxWindow : public ::testing::Test {
     mailbox_->AccountPoll = 1;
     mailbox_->MailHost = "127.0.0.1";
     mailbox_->PopPort = servers_.pop3;
-    mailbox_->PopUsername = "alice";
+    mailbox_->PopUsername = servers_.Login("alice");
     mailbox_->PopPassword = "secret";
     gAccounts.Add(mailbox_);
     ASSERT_TRUE(gAccounts.WriteProperties());
@@ -280,7 +280,11 @@ TEST_F(ServerMailboxWindow, AServerStoppedBetweenStoringAndDeletingKeepsTheMessa
   TempDir own;
   fs::permissions(own.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/servers/mailtest-servers.sh";
-  ASSERT_EQ(std::system((script + " start " + own.path() + "/s > /dev/null 2>&1").c_str()), 0);
+  // With this program's mail domain too, so that the mailbox's login works there as well.
+  ASSERT_EQ(std::system(
+                ("MAILTEST_DOMAINS=" + servers_.domain + " " + script + " start " + own.path() + "/s > /dev/null 2>&1")
+                    .c_str()),
+            0);
   struct Stop {
     std::string cmd;
     ~Stop() { (void)std::system(cmd.c_str()); }

@@ -107,11 +107,11 @@ std::shared_ptr<clsAccount> Mailbox(const MailServers& s, const std::string& key
   a->AccountDefault = 1;
   a->AccountPoll = 1;
   a->MailHost = "127.0.0.1";
-  a->PopUsername = user;
+  a->PopUsername = s.Login(user);
   a->PopPassword = "secret";
   a->PopPort = s.pop3;
   a->SmtpHost = "127.0.0.1";
-  a->SmtpUsername = user;
+  a->SmtpUsername = s.Login(user);
   a->SmtpPassword = "secret";
   a->SmtpPort = s.smtp;
   return a;

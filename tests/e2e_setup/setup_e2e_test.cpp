@@ -126,7 +126,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     w->cmdNext()->click();
     w->txtPopAddress()->setText(QString::fromStdString("127.0.0.1:" + std::to_string(servers_.pop3)));
     w->cmdNext()->click();
-    w->txtPopUsername()->setText("alice");
+    w->txtPopUsername()->setText(QString::fromStdString(servers_.Login("alice")));
     w->txtPopPassword()->setText(QString::fromStdString(password));
     w->cmdNext()->click();
     w->cmdNext()->click();  // the server keeps no copy
@@ -170,7 +170,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   SmtpSettings smtp;
   smtp.host = "127.0.0.1";
   smtp.port = servers_.smtp;
-  smtp.login = "bob";
+  smtp.login = servers_.Login("bob");
   smtp.password = "secret";
   std::string error;
   bool aborted = false;

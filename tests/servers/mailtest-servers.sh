@@ -17,7 +17,10 @@
 # SMTPS +465, Dovecot auth +12); taken ports or a failed start move on to another base, so
 # several runs on one machine do not collide. MAILTEST_PORT_BASE forces one base.
 # Environment (optional): MAILTEST_USERS (default "alice:secret bob:secret carol:secret"),
-# MAILTEST_DOMAIN (example.test), MAILTEST_MAIL_USER (mail).
+# MAILTEST_DOMAIN (example.test), MAILTEST_MAIL_USER (mail), MAILTEST_DOMAINS (more mail
+# domains, each with the same users: alice@d.test logs in as "alice@d.test" and keeps its
+# maildir in DIR/mail/d.test/alice; the users of MAILTEST_DOMAIN log in by their bare name
+# and keep DIR/mail/alice). Test programs that share one pair each take a domain of their own.
 # After start, DIR/ports.env holds the ports, users and the test CA file for clients.
 set -euo pipefail
 
@@ -27,6 +30,8 @@ cmd=${1:-}; dir=${2:-}
 
 USERS=${MAILTEST_USERS:-"alice:secret bob:secret carol:secret"}
 DOMAIN=${MAILTEST_DOMAIN:-example.test}
+DOMAINS=""
+for d in ${MAILTEST_DOMAINS:-}; do [[ $d == "$DOMAIN" ]] || DOMAINS+="${DOMAINS:+ }$d"; done
 MAIL_USER=${MAILTEST_MAIL_USER:-mail}
 
 set_ports() {  # base
@@ -107,13 +112,17 @@ setup() {
   chown "$MAIL_UID:$MAIL_GID" "$D/mail"
   make_tls
   : > "$D/dovecot/users"; : > "$D/postfix/vmailbox"
-  local u name pass
-  for u in $USERS; do
-    name=${u%%:*}; pass=${u#*:}
-    echo "$name:{PLAIN}$pass::::::" >> "$D/dovecot/users"
-    echo "$name@$DOMAIN $name/Maildir/" >> "$D/postfix/vmailbox"
-    install -d -o "$MAIL_UID" -g "$MAIL_GID" -m 700 "$D/mail/$name" "$D/mail/$name/Maildir" \
-      "$D/mail/$name/Maildir/cur" "$D/mail/$name/Maildir/new" "$D/mail/$name/Maildir/tmp"
+  local u name pass d home
+  for d in "$DOMAIN" $DOMAINS; do
+    [[ $d == "$DOMAIN" ]] || install -d -o "$MAIL_UID" -g "$MAIL_GID" -m 700 "$D/mail/$d"
+    for u in $USERS; do
+      name=${u%%:*}; pass=${u#*:}
+      if [[ $d == "$DOMAIN" ]]; then home=$name; else home=$d/$name; fi
+      echo "$name@$d:{PLAIN}$pass:$MAIL_UID:$MAIL_GID::$D/mail/$home::" >> "$D/dovecot/users"
+      echo "$name@$d $home/Maildir/" >> "$D/postfix/vmailbox"
+      install -d -o "$MAIL_UID" -g "$MAIL_GID" -m 700 "$D/mail/$home" "$D/mail/$home/Maildir" \
+        "$D/mail/$home/Maildir/cur" "$D/mail/$home/Maildir/new" "$D/mail/$home/Maildir/tmp"
+    done
   done
   chgrp dovecot "$D/dovecot/users"; chmod 640 "$D/dovecot/users"
 }
@@ -121,6 +130,7 @@ setup() {
 write_configs() {
   fill "$here/dovecot.conf.in" "$D/dovecot/dovecot.conf"
   fill "$here/main.cf.in" "$D/postfix/main.cf"
+  [[ -z $DOMAINS ]] || sed -i "s|^virtual_mailbox_domains = .*|& ${DOMAINS}|" "$D/postfix/main.cf"
   fill "$here/master.cf.in" "$D/postfix/master.cf"
   # A message whose subject asks for it is refused at the end of DATA (tests of a refusal
   # that comes only after the whole message was sent).
@@ -134,6 +144,7 @@ POP3S_PORT=$POP3S_PORT
 SMTP_PORT=$SMTP_PORT
 SMTPS_PORT=$SMTPS_PORT
 MAILTEST_DOMAIN=$DOMAIN
+MAILTEST_DOMAINS="$DOMAINS"
 MAILTEST_USERS="$USERS"
 MAILTEST_CA=$D/tls/ca.pem
 ENV

@@ -22,11 +22,11 @@ inline std::shared_ptr<clsAccount> LoopbackMailbox(const MailServers& servers, c
   a->AccountEmail = user + "@" + servers.domain;
   a->AccountPoll = poll;
   a->MailHost = "127.0.0.1";
-  a->PopUsername = user;
+  a->PopUsername = servers.Login(user);
   a->PopPassword = "secret";
   a->PopPort = servers.pop3;
   a->SmtpHost = "127.0.0.1";
-  a->SmtpUsername = user;
+  a->SmtpUsername = servers.Login(user);
   a->SmtpPassword = "secret";
   a->SmtpPort = servers.smtp;
   return a;

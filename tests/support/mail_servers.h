@@ -1,6 +1,8 @@
 // Access to the loopback Dovecot + Postfix pair that tests/servers/mailtest-servers.sh
-// started for a test folder (veltrane_test_folder ... MAILSERVERS): ports, test CA, and the
-// users' maildirs, which tests fill and read directly.
+// started for a test run (veltrane_test_folder ... MAILSERVERS): ports, test CA, and the
+// users' maildirs, which tests fill and read directly. Each test program has a mail domain
+// of its own on the shared pair ($VT_MAILTEST_DOMAIN): its users alice, bob and carol are
+// alice@<domain> etc., so programs run side by side without touching each other's mail.
 #pragma once
 #include <dirent.h>
 #include <netinet/in.h>
@@ -22,9 +24,10 @@ namespace vt::test {
 struct MailServers {
   bool ok = false;
   std::string dir, ca, domain;
+  bool ownDomain = false;  // users log in as name@domain (not the pair's default domain)
   int pop3 = 0, pop3s = 0, smtp = 0, smtps = 0;
 
-  // Reads the file named by $VT_MAILTEST_ENV.
+  // Reads the file named by $VT_MAILTEST_ENV; the domain is $VT_MAILTEST_DOMAIN where set.
   static MailServers Load() {
     MailServers s;
     const char* path = std::getenv("VT_MAILTEST_ENV");
@@ -39,6 +42,11 @@ struct MailServers {
     s.dir = kv["MAILTEST_DIR"];
     s.ca = kv["MAILTEST_CA"];
     s.domain = kv["MAILTEST_DOMAIN"];
+    const char* own = std::getenv("VT_MAILTEST_DOMAIN");
+    if (own && *own && std::string(own) != s.domain) {
+      s.domain = own;
+      s.ownDomain = true;
+    }
     s.pop3 = std::atoi(kv["POP3_PORT"].c_str());
     s.pop3s = std::atoi(kv["POP3S_PORT"].c_str());
     s.smtp = std::atoi(kv["SMTP_PORT"].c_str());
@@ -47,7 +55,11 @@ struct MailServers {
     return s;
   }
 
-  std::string Maildir(const std::string& user) const { return dir + "/mail/" + user + "/Maildir/"; }
+  // The name the user logs in with on POP3 and SMTP (none stays none).
+  std::string Login(const std::string& user) const { return ownDomain && !user.empty() ? user + "@" + domain : user; }
+  std::string Maildir(const std::string& user) const {
+    return dir + "/mail/" + (ownDomain ? domain + "/" : "") + user + "/Maildir/";
+  }
 
   // Files of the user's mailbox (new/ and cur/), full paths.
   std::vector<std::string> Files(const std::string& user) const {

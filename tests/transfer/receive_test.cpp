@@ -24,7 +24,7 @@ class ReceiveTest : public TransferTest {
     MailMan2 m;
     m.PopServerHost = "127.0.0.1";
     m.PopServerPort = servers_.pop3;
-    m.PopLoginName = user;
+    m.PopLoginName = servers_.Login(user);
     m.PopLoginPassword = "secret";
     int n = m.ServerMessageCount();
     m.EndPopSession();
@@ -169,9 +169,10 @@ TEST_F(ReceiveTest, EmptyUnreachableAndWrongLogin) {
   EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "Error");
 }
 
-// The Dovecot processes serving POP3 sessions: children named "pop3" of this folder's
-// Dovecot master (its pid is in the servers' folder).
-std::vector<pid_t> PopProcesses(const std::string& serversDir) {
+// The Dovecot processes serving POP3 sessions of `login`: children named "pop3" of the
+// servers' Dovecot master (its pid is in the servers' folder) whose title names the user.
+// Other test programs' sessions on the same servers are left alone.
+std::vector<pid_t> PopProcesses(const std::string& serversDir, const std::string& login) {
   std::vector<pid_t> out;
   pid_t master = static_cast<pid_t>(std::atoi(MailServers::Read(serversDir + "/dovecot.pid").c_str()));
   if (master <= 0) return out;
@@ -186,7 +187,10 @@ std::vector<pid_t> PopProcesses(const std::string& serversDir) {
     if (close == std::string::npos) continue;
     std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
     pid_t ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
-    if (comm == "pop3" && ppid == master) out.push_back(pid);
+    if (comm != "pop3" || ppid != master) continue;
+    // The title: ".../pop3 [alice@example.test 127.0.0.1]".
+    if (MailServers::Read("/proc/" + std::string(e->d_name) + "/cmdline").find("[" + login + " ") != std::string::npos)
+      out.push_back(pid);
   }
   closedir(d);
   return out;
@@ -203,11 +207,11 @@ TEST_F(ReceiveTest, ABrokenConnectionLosesNothing) {
   form.mMessageFile.GapMs = 0;
   // While the fourth message comes in, the server side of the connection is killed.
   bool killed = false;
-  std::string serversDir = servers_.dir;
+  std::string serversDir = servers_.dir, login = "alice@" + servers_.domain;
   auto original = form.mailman.ReceiveProgress;
   form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
     if (!killed && Counted("Temp/message.dat") == "Getting message 4 of 6 for Box alice...") {
-      std::vector<pid_t> pids = PopProcesses(serversDir);
+      std::vector<pid_t> pids = PopProcesses(serversDir, login);
       for (pid_t pid : pids) ::kill(pid, SIGKILL);
       killed = !pids.empty();
     }

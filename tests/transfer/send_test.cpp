@@ -76,7 +76,7 @@ TEST_F(SendTest, OutcomesOfFirstAndFallbackServer) {
         a->Smtp2Host = host;
         a->Smtp2Port = port;
         a->Smtp2Secure = 1;
-        a->Smtp2Username = "alice";
+        a->Smtp2Username = servers_.Login("alice");
         a->Smtp2Password = "secret";
       }
     };

@@ -86,7 +86,7 @@ TEST_F(Pop3Test, ASessionTheServerCutsLosesItsDeletionsAndSaysSo) {
   ASSERT_EQ(headers->ItemCount(), 2);
   ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
   // The server ends the session on its side; libcurl would reconnect without a word.
-  ASSERT_EQ(RunShell("doveadm -c '" + servers_.dir + "/dovecot/dovecot.conf' kick alice"), 0);
+  ASSERT_EQ(RunShell("doveadm -c '" + servers_.dir + "/dovecot/dovecot.conf' kick 'alice@" + servers_.domain + "'"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl")), 0);
   EXPECT_NE(m.LastErrorReport().find("lost"), std::string::npos) << m.LastErrorReport();

@@ -149,6 +149,9 @@ TEST_F(SmimeTest, OursEncryptedDecryptsInOpensslAndTheirsDecryptsHere) {
 }
 
 TEST_F(SmimeTest, SignedAndEncryptedLetterThroughTheServers) {
+  // Alice's certificate for her address on the servers (the domain of this test program).
+  ASSERT_TRUE(certs_.Make("alice-box", Addr("alice")));
+  ASSERT_EQ(CertStore(CertStoreKind::CurrentUser).ImportPfx(certs_.Path("alice-box.pfx"), "pfxpass"), 1);
   MailMessage letter;
   letter.SetFromLine("Alice <" + Addr("alice") + ">");
   letter.AddToRecipient("Alice", Addr("alice"));

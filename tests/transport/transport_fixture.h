@@ -35,7 +35,7 @@ class TransportTest : public ::testing::Test {
                 bool implicitPort = false) {
     m.PopServerHost = "127.0.0.1";
     m.PopServerPort = implicitPort ? servers_.pop3s : servers_.pop3;
-    m.PopLoginName = user;
+    m.PopLoginName = servers_.Login(user);
     m.PopLoginPassword = password;
     m.PopUseSsl = tls ? 1 : 0;
     // Generous: a TLS handshake with a loaded loopback server can take seconds (tests of
@@ -47,7 +47,7 @@ class TransportTest : public ::testing::Test {
                  bool tls = false, bool implicitPort = false) {
     m.SmtpServerHost = "127.0.0.1";
     m.SmtpServerPort = implicitPort ? servers_.smtps : servers_.smtp;
-    m.SmtpLoginName = user;
+    m.SmtpLoginName = servers_.Login(user);
     m.SmtpLoginPassword = password;
     m.SmtpUseSsl = tls ? 1 : 0;
     m.SessionTimeout = GenerousSeconds(30);
