@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/file_names.h"
+#include "base/file_system.h"
 
 namespace modTools {
 
@@ -22,21 +23,6 @@ std::string TempNameFor(const std::string& path) {
   char buf[32];
   std::snprintf(buf, sizeof buf, ".%016llx.part", static_cast<unsigned long long>(rng()));
   return (folder == "/" ? "" : folder) + "/" + buf;
-}
-
-bool WriteAllFd(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -60,7 +46,7 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyI
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   SyncBatch* batch = SyncBatch::Current();
-  bool ok = WriteAllFd(fd, bytes) && (batch || ::fsync(fd) == 0);
+  bool ok = WriteAllBytes(fd, bytes) && (batch || ::fsync(fd) == 0);
   // Files of the program are readable by their owner only, like the data folder.
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
@@ -97,7 +83,7 @@ AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 bool AtomicFileWriter::Write(std::string_view bytes) {
   if (failed_) return false;
-  if (!WriteAllFd(fd_, bytes)) failed_ = true;
+  if (!WriteAllBytes(fd_, bytes)) failed_ = true;
   return !failed_;
 }
 
@@ -135,7 +121,7 @@ bool AtomicFileWriter::Commit() {
 SyncBatch::SyncBatch() : outer_(gSyncBatch) { gSyncBatch = this; }
 
 SyncBatch::~SyncBatch() {
-  Commit();
+  (void)Commit();  // a destructor has nobody to tell; callers that must know commit first
   gSyncBatch = outer_;
 }
 

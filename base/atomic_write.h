@@ -10,12 +10,12 @@ namespace modTools {
 
 // Raw bytes, no trimming, no encoding. With onlyIfAbsent the file is created only while it
 // does not exist yet (an existing file is never replaced). True on success.
-bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);
+[[nodiscard]] bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);
 // The text as it is. True on success.
-bool WriteFile(const std::string& text, const std::string& path);
+[[nodiscard]] bool WriteFile(const std::string& text, const std::string& path);
 // For the files that are written only while absent: true when the file was created,
 // false when it already existed or the write failed.
-bool WriteFileIfAbsent(const std::string& bytes, const std::string& path);
+[[nodiscard]] bool WriteFileIfAbsent(const std::string& bytes, const std::string& path);
 
 // A file written piece by piece with AtomicWriteFile's guarantee, for contents too large to
 // be held whole first: the pieces go to a temporary name beside the target, and Commit()
@@ -29,8 +29,8 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   // False once a write failed (every later call fails too).
-  bool Write(std::string_view bytes);
-  bool Commit();
+  [[nodiscard]] bool Write(std::string_view bytes);
+  [[nodiscard]] bool Commit();
   void Abandon();
 
  private:
@@ -53,7 +53,7 @@ class SyncBatch {
   SyncBatch& operator=(const SyncBatch&) = delete;
   // True when every file written since the last commit (and its folder) is on disk; a
   // file deleted meanwhile needs nothing.
-  bool Commit();
+  [[nodiscard]] bool Commit();
   // The batch of the calling thread, nullptr when none.
   static SyncBatch* Current();
   void Add(const std::string& path) { files_.push_back(path); }

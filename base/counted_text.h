@@ -8,7 +8,7 @@ namespace modTools {
 
 std::string EncodeCountedText(std::string_view text);
 // Written whole or not at all (AtomicWriteFile). True on success.
-bool WriteCountedText(const std::string& text, const std::string& path);
+[[nodiscard]] bool WriteCountedText(const std::string& text, const std::string& path);
 // "" when the file is missing, N <= 0 or the file is shorter than its count.
 std::string ReadCountedText(const std::string& path);
 

@@ -131,6 +131,16 @@ bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
   return ok;
 }
 
+bool WriteAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 std::string ReadFile(const std::string& path) {
   if (FileExists(path) != 1) return "";
   std::string bytes;

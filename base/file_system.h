@@ -1,9 +1,10 @@
-// Files on disk: whether one is there, deleting, reading whole files, sizes.
+// Files on disk: whether one is there, deleting, reading whole files, writing every byte, sizes.
 // Nothing here throws; every helper swallows its failures and returns its neutral value.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace modTools {
 
@@ -17,10 +18,14 @@ int16_t DeleteFiles(const std::string& pathOrPattern);
 bool DeleteFileLiteral(const std::string& path);
 
 // Reads the whole file's bytes; false when it cannot be read.
-bool ReadAllBytes(const std::string& path, std::string& out);
+[[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out);
 // Reads a file that something else may have put in the way: never through a link, never
 // waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
-bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
+[[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
+// Writes every byte to the open descriptor, again after an interrupted call. False at the
+// first failure; how much of the bytes reached the file is then unknown.
+[[nodiscard]] bool WriteAllBytes(int fd, std::string_view bytes);
+
 // Plain text: the file's characters with spaces removed at both ends; "" when missing.
 std::string ReadFile(const std::string& path);
 

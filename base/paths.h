@@ -12,7 +12,7 @@ std::string ConfigFolder();
 // Help pages shipped beside the program (help/), or in the source tree while developing.
 std::string HelpFolder();
 // Creates the folder (and its parents) with mode 0700 when missing. True when it exists.
-bool EnsureFolder(const std::string& path);
+[[nodiscard]] bool EnsureFolder(const std::string& path);
 // An existing folder of this user loses every permission of group and others (mode 0700 at
 // most); a folder of another owner, or none, is left alone.
 void TightenFolder(const std::string& path);

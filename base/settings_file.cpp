@@ -55,7 +55,7 @@ bool WriteSetting(const std::string& root, const std::string& keyPath, const std
                   const std::string& value) {
   TakeOverEarlierFile();
   std::string bytes;
-  ReadAllBytes(SettingsFilePath(), bytes);
+  (void)ReadAllBytes(SettingsFilePath(), bytes);  // no file yet: the setting is the first
   std::string id = SettingId(root, keyPath, valueName);
   std::string clean = value;
   for (char& c : clean)
@@ -73,7 +73,7 @@ bool WriteSetting(const std::string& root, const std::string& keyPath, const std
     if (!line.empty()) out += line + "\n";
   }
   if (!done) out += id + "=" + clean + "\n";
-  vt::EnsureFolder(vt::ConfigFolder());
+  (void)vt::EnsureFolder(vt::ConfigFolder());  // without it the write below fails and says so
   return AtomicWriteFile(SettingsFilePath(), out);
 }
 

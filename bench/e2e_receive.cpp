@@ -178,15 +178,15 @@ int main(int argc, char** argv) {
     w.Long(60000);
     w.Date(0);
     w.Integer(0);
-    w.Commit(gDataPath + "Accounts.dat");
-    modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2));
+    (void)w.Commit(gDataPath + "Accounts.dat");
+    (void)modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2));
 
     if (proxy) proxy->ResetCounts();
     pid_t pid = Spawn(exe, home);
     if (pid < 0) return false;
     while (!vt::IsLocked(gDataPath + vt::kServerLock)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto t0 = Clock::now();
-    modTools::WriteCountedText("10001x", gDataPath + "Temp/poll.dat");
+    (void)modTools::WriteCountedText("10001x", gDataPath + "Temp/poll.dat");
     const std::string status = gDataPath + "Temp/StatusReceive10001x.dat";
     // The transfer program's peak memory, read while it runs (the figure wait4 gives a
     // spawned child starts from this process's own size).

@@ -46,7 +46,7 @@ long Run(vt::test::RoguePop3& pop, const std::string& home) {
   const std::string data = home + "/data/";
   fs::remove_all(data);
   fs::create_directories(data + "Temp/Unzip");
-  modTools::AtomicWriteFile(data + "Temp/server.tmp", std::string("\x01\x00", 2));
+  (void)modTools::AtomicWriteFile(data + "Temp/server.tmp", std::string("\x01\x00", 2));
   vt::clsAccount a;
   a.AccountKey = "10001x";
   a.AccountName = "Bench";
@@ -63,7 +63,7 @@ long Run(vt::test::RoguePop3& pop, const std::string& home) {
   w.Long(60000);
   w.Date(vt::OleDate{});
   w.Integer(0);
-  w.Commit(data + "Accounts.dat");
+  (void)w.Commit(data + "Accounts.dat");
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -80,7 +80,7 @@ long Run(vt::test::RoguePop3& pop, const std::string& home) {
   argv.push_back(nullptr);
   pid_t pid = -1;
   if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  modTools::WriteCountedText("10001x", data + "Temp/poll.dat");
+  (void)modTools::WriteCountedText("10001x", data + "Temp/poll.dat");
   long peak = 0;
   auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - t0 < 600s && !fs::exists(data + "Temp/StatusReceive10001x.dat")) {

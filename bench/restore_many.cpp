@@ -35,13 +35,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(source);
   modTools::SyncBatch sourceFiles;  // flushed once, not one by one
   auto add = [&](const std::string& name, const std::string& bytes) {
-    modTools::AtomicWriteFile(source + name, bytes);
+    (void)modTools::AtomicWriteFile(source + name, bytes);
     sources.push_back({source + name, name});
   };
   add("Accounts.dat", std::string("\x1c\0\0\0\0\0", 6));
   for (int i = 0; i < files; ++i)
     add("Mail" + std::to_string(10000 + i) + "x.xml", "<mail>" + std::to_string(i) + "</mail>");
-  sourceFiles.Commit();
+  (void)sourceFiles.Commit();
   std::string error;
   const std::string archive = root + "/many.vbf";
   if (!vt::WriteZipFromFiles(sources, archive, error)) {

@@ -46,7 +46,7 @@ void Fill(int n) {
     l->LetterFile = "Letter" + Key(i) + ".xml";
     l->LetterAccount = "A";
     l->LetterFolder = "A";
-    l->LetterStatus = 2;
+    l->LetterStatus = kLetterSent;
     l->LetterDate = l->LetterDateSent = 38000 + i / 100.0;
     l->LetterSubject = "Re: subject number " + std::to_string(i);
     l->LetterTo = "friend" + std::to_string(i % 300) + "@example.org";
@@ -92,7 +92,7 @@ void Measure(const char* name, const std::string& file, Save save, Load load, in
     auto t2 = Clock::now();
     save_s = std::min(save_s, Seconds(t0, t1));
     load_s = std::min(load_s, Seconds(t1, t2));
-    modTools::ReadAllBytes(gDataPath + file, bytes);
+    (void)modTools::ReadAllBytes(gDataPath + file, bytes);
     double w = 0, r = 0;
     Plain(gDataPath + "plain.bin", bytes, w, r);
     pw = std::min(pw, w);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   gAccounts.Add(a);
   Fill(n);
   Measure(
-      "Mails.dat", "Mails.dat", [] { gMails.WriteProperties(); },
+      "Mails.dat", "Mails.dat", [] { (void)gMails.WriteProperties(); },
       [] {
         gMails.Clear();
         gMails.ReadProperties();
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       },
       n);
   Measure(
-      "Letters.dat", "Letters.dat", [] { gLetters.WriteProperties(); },
+      "Letters.dat", "Letters.dat", [] { (void)gLetters.WriteProperties(); },
       [] {
         gLetters.Clear();
         gLetters.ReadProperties();

@@ -10,6 +10,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(pugixml REQUIRED)
 if(VELTRANE_TESTS)
   find_package(GTest REQUIRED)
+  # Window tests use QTest; found here so the tests' precompiled header can hold it.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   include(GoogleTest)
 endif()
 if(VELTRANE_BENCH)

@@ -84,13 +84,7 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
     const ssize_t got = ::read(in, buf, sizeof buf);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    for (ssize_t done = 0; ok && done < got;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(got - done));
-      if (w <= 0)
-        ok = false;
-      else
-        done += w;
-    }
+    ok = modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got)));
   }
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;

@@ -132,7 +132,8 @@ void MessageIDsWrite() {
   auto all = gMails.mItems.All();
   for (auto it = all.rbegin(); it != all.rend(); ++it)
     if (*it && !(*it)->MailMessageID().empty()) text += (*it)->MailMessageID() + "\r\n";
-  modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
+  // A failed write keeps the earlier list; the next save writes it again.
+  (void)modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
 }
 
 void FoldersSelectKey(const std::string& key) { frmMain().folderTree.SelectKey(key); }
@@ -213,7 +214,8 @@ void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 void SaveDocument() {
   MainWindow& w = frmMain();
   w.folderTree.CollapsedToRecords();
-  if (!gHeldBack.count(kPrefsFile)) PrefsSave();
+  // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
+  if (!gHeldBack.count(kPrefsFile)) (void)PrefsSave();
   bool whole = true;
   for (const auto& s : Stores()) {
     if (gHeldBack.count(s.file))

@@ -31,13 +31,13 @@ HandOver HandOverFromArguments(const std::vector<std::string>& args);
 // Puts the hand-over into the queue, written whole under a name that sorts after every one
 // written before. False when there is nothing to hand over or the write failed (`why` then
 // says what failed).
-bool QueueHandOver(const HandOver& handOver, std::string* why = nullptr);
+[[nodiscard]] bool QueueHandOver(const HandOver& handOver, std::string* why = nullptr);
 
 // Takes the next hand-over: Temp/openeml.dat, Temp/Mailto.dat, then the queue oldest first.
 // Each file is deleted as it is taken. Only a regular file of this user is read, never
 // through a link and never waiting on a pipe; any other is deleted unread and skipped.
 // False when none waits.
-bool TakeHandOver(HandOver& out);
+[[nodiscard]] bool TakeHandOver(HandOver& out);
 
 // The message file named by the text of a message-file hand-over (quotes and surrounding
 // blanks dropped): only an absolute path of a regular file is taken; "" otherwise.

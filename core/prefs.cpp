@@ -6,6 +6,7 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "base/paths.h"
+#include "records/globals.h"
 #include "records/main_window.h"
 #include "records/store_file.h"
 
@@ -27,7 +28,6 @@ int16_t gItemWindowState;
 int32_t gItemWindowLeft, gItemWindowTop, gItemWindowWidth, gItemWindowHeight;
 
 int32_t gMessagesPending;
-int32_t gNumChats;
 int32_t gNumAlerts;
 int32_t gAlertBackColor;
 int32_t gColorNavy;
@@ -248,7 +248,6 @@ void ResetPrefsGlobals() {
   gItemWindowWidth = 11000;
   gItemWindowHeight = 7000;
   gMessagesPending = 0;
-  gNumChats = 0;
   gNumAlerts = 0;
   gAlertBackColor = 222 + 256 * 229 + 65536 * 250;
   gColorNavy = 65536 * 128;

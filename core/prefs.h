@@ -7,10 +7,10 @@
 #include "base/oledate.h"
 
 // ---- settings kept in Prefs.dat (start values: vt::ResetPrefsGlobals)
-extern std::string gBackupPath;    // archive of the automatic backup
-extern int32_t gTipsAtStartup;     // 1: tips when the main window is first shown
-extern int16_t gPrefsSpare;        // kept only to be written back
-extern int16_t gPrefsOld;          // 1 when the file read at this start was older than ours
+extern std::string gBackupPath;  // archive of the automatic backup
+extern int32_t gTipsAtStartup;   // 1: tips when the main window is first shown
+extern int16_t gPrefsSpare;      // kept only to be written back
+// gPrefsOld, set when the file read was older than ours, is the mailbox store's (records/globals.h).
 extern int16_t gSecurityLevel;     // 1 No, 2 Low, 3 Normal, 4 High
 extern std::string gSpamKeywords;  // definitions lists
 extern std::string gBannedExtensions;
@@ -24,7 +24,6 @@ extern int32_t gItemWindowLeft, gItemWindowTop, gItemWindowWidth, gItemWindowHei
 
 // ---- process-wide values the start-up gives (never saved)
 extern int32_t gMessagesPending;
-extern int32_t gNumChats;
 extern int32_t gNumAlerts;
 extern int32_t gAlertBackColor;
 extern int32_t gColorNavy;
@@ -51,12 +50,13 @@ void ResetPrefsGlobals();
 // one keeps what was read before the damage.
 void PrefsLoad();
 // Writes gDataPath + "Prefs.dat" (version 75, every field). False when the write failed.
-bool PrefsSave();
+[[nodiscard]] bool PrefsSave();
 // The bytes PrefsSave writes.
 std::string PrefsEncode();
 
-// Gives the message list its seven columns with their design widths when it has fewer:
-// 1 the hidden sort text, 2 flag, 3 paperclip, "Subject", "Address", "Date", "Time".
+// Gives the message list its seven columns when it has fewer, at the widths they keep until
+// Prefs.dat sets those of the last four: 1 the hidden sort text, 2 flag, 3 paperclip,
+// "Subject", "Address", "Date", "Time".
 void InboxColumnsEnsure();
 
 // Called after the spam keywords were read, so that the screening rebuilds its list.

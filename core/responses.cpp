@@ -199,7 +199,7 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
         GiveMailboxAsSender(m, account);
         GiveLetterDate(m, *source.letter);
       }
-      if (main && source.letter && source.letter->LetterStatus == 0) {
+      if (main && source.letter && source.letter->LetterStatus == kLetterDraft) {
         // A draft or template is copied as it is.
         l->LetterSubject = m.SubjectText();
         if (!m.HtmlBodyText().empty()) {

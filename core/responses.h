@@ -69,7 +69,7 @@ void GiveLetterDate(MailMessage& message, const clsLetter& letter);
 // Copies every attachment of the message into the Attachments folder under a free name
 // (the bare file name, else "name(n).ext"), through the Temp folder, and appends each copy
 // to the letter. False on a failure, with every copy made by this call deleted again.
-bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error);
+[[nodiscard]] bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error);
 
 // The response mark on the original: 1 replied (Reply, Reply All), 2 forwarded, with the
 // time now. Resend To marks nothing.

@@ -5,6 +5,7 @@
 #include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/file_names.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
@@ -30,7 +31,7 @@ namespace {
 std::shared_ptr<clsLetter> NewAutoLetter(const std::string& accountKey) {
   auto l = std::make_shared<clsLetter>();
   l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
-  l->LetterStatus = -1;
+  l->LetterStatus = kLetterQueued;
   l->LetterDate = Now();
   l->LetterTimeString = modApplication::GetDateStamp(l->LetterDate);
   l->LetterAccount = accountKey;
@@ -42,9 +43,15 @@ void Queue(const std::shared_ptr<clsLetter>& letter) {
   if (!letter->SaveFileXML()) return;
   std::string path = gDataPath + letter->LetterFile;
   MailMessage m;
-  if (m.ReadXmlFile(path) == 1) {
+  // Never queued without its mark: an unmarked automatic answer could be answered in turn.
+  bool marked = m.ReadXmlFile(path) == 1;
+  if (marked) {
     m.SetHeaderField("Auto-Submitted", "auto-replied");
-    m.WriteXmlFile(path);
+    marked = m.WriteXmlFile(path) == 1;
+  }
+  if (!marked) {
+    modTools::DeleteFileLiteral(path);
+    return;
   }
   gLetters.Add(letter);
 }

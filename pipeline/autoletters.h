@@ -1,5 +1,5 @@
 // Letters that nobody types: the away response, a folder's automatic reply, the automatic
-// forward and the read or deleted receipt. Each is queued (LetterStatus -1) for the
+// forward and the read or deleted receipt. Each is queued (kLetterQueued) for the
 // hand-off and carries "Auto-Submitted: auto-replied"; none answers an automatic message.
 #pragma once
 #include <cstdint>

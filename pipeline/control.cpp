@@ -52,7 +52,8 @@ void ServerRequestPoll(const std::string& accountKey) {
   auto account = gAccounts.Item(accountKey);
   if (!account) return;
   if (!gAccounts.WriteProperties()) return;  // the request waits for complete settings
-  modTools::AtomicWriteFile(PollRequestPath(), modTools::EncodeCountedText(account->AccountKey), true);
+  // False too while an earlier request still waits: the transfer program serves that one.
+  (void)modTools::AtomicWriteFile(PollRequestPath(), modTools::EncodeCountedText(account->AccountKey), true);
 }
 
 void mnuToolsAbortClick() {
@@ -63,14 +64,16 @@ void mnuToolsAbortClick() {
     ServerAbortSend();
 }
 
-void ServerAbortReceive() { modTools::WriteCountedText("abort", AbortReceivePath()); }
-void ServerAbortSend() { modTools::WriteCountedText("abort", AbortSendPath()); }
+// Nothing to tell when the request cannot be written: the run goes on as if never asked.
+void ServerAbortReceive() { (void)modTools::WriteCountedText("abort", AbortReceivePath()); }
+void ServerAbortSend() { (void)modTools::WriteCountedText("abort", AbortSendPath()); }
 
 void mnuToolsFrequencyClick(int32_t n) {
   if (n < 1 || n > 8) return;
   frmMain().ClearFrequencyMenus();
   frmMain().marks.frequency[n - 1] = true;
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
 }
 
 void mnuToolsMessageIDsCreateClick() {

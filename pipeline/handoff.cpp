@@ -61,7 +61,7 @@ void OutboxHandOff() {
     again = false;
     for (int32_t i = 1; i <= gLetters.count(); i++) {
       auto letter = gLetters.Item(i);
-      if (!letter || letter->LetterStatus != 1) continue;
+      if (!letter || letter->LetterStatus != kLetterHandedOver) continue;
       if (modTools::FileExists(OutgoingPath(letter->LetterAccount)) == 1) continue;
       bool leaves = IsSystemSubject(letter->LetterSubject) == 1 ||
                     (IsReceiptSubject(letter->LetterSubject) == 1 && IsOwnAutomaticLetter(*letter));
@@ -70,12 +70,13 @@ void OutboxHandOff() {
         again = true;
         break;
       }
-      letter->LetterStatus = 2;
+      letter->LetterStatus = kLetterSent;
     }
   }
 
-  // Phase 2: the transfer program reads the current settings at every cycle.
-  gAccounts.WriteProperties();
+  // Phase 2: the transfer program reads the current settings at every cycle (a failed write
+  // is tried again at the next).
+  (void)gAccounts.WriteProperties();
 
   // Phase 3: hand-off, one letter per mailbox.
   for (int32_t a = 1; a <= gAccounts.count(); a++) {
@@ -87,7 +88,7 @@ void OutboxHandOff() {
     std::shared_ptr<clsLetter> picked;
     for (int32_t i = 1; i <= gLetters.count(); i++) {
       auto letter = gLetters.Item(i);
-      if (!letter || letter->LetterAccount != account->AccountKey || letter->LetterStatus != -1) continue;
+      if (!letter || letter->LetterAccount != account->AccountKey || letter->LetterStatus != kLetterQueued) continue;
       MailMessage message;
       if (message.ReadXmlFile(gDataPath + letter->LetterFile) != 1) continue;
       bundle.AddMessage(std::move(message));
@@ -97,7 +98,7 @@ void OutboxHandOff() {
     if (bundle.ItemCount() > 0) {
       // A failed write leaves the letter queued, so that a letter never counts as taken
       // by the transfer program when it never saw it.
-      if (bundle.WriteXmlFile(path, true) == 1) picked->LetterStatus = 1;
+      if (bundle.WriteXmlFile(path, true) == 1) picked->LetterStatus = kLetterHandedOver;
     }
   }
 }

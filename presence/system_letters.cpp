@@ -26,7 +26,7 @@ std::shared_ptr<clsLetter> QueueSystemLetter(SystemKind kind, const std::string&
                                              const std::string& body, int16_t encrypted) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
-  letter->LetterStatus = -1;
+  letter->LetterStatus = kLetterQueued;
   letter->LetterDate = Now();
   letter->LetterTimeString = modApplication::GetDateStamp(letter->LetterDate);
   letter->LetterAccount = accountKey;

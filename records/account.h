@@ -119,10 +119,10 @@ class clsAccounts {
   std::string FindDefaultAccount() const;
 
   // Accounts.dat in gDataPath. WriteProperties is false when the file was not written.
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   // The whole file's bytes as WriteProperties writes them (false: not writable).
-  bool Encode(StoreWriter& w) const;
+  [[nodiscard]] bool Encode(StoreWriter& w) const;
   // Reads a store already in memory (the file reader and the fuzz target use it).
   void Decode(StoreReader& r);
   void Clear();

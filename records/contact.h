@@ -99,7 +99,7 @@ class clsContacts {
     bool owner_ = false;
   };
 
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
   void Decode(StoreReader& r);

@@ -72,7 +72,7 @@ class clsFolders {
   // The key of the mailbox's Trash folder; "" when none.
   std::string FindJunkFolder(const std::string& accountKey) const;
 
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   // Returns the key of the tree node that was selected when the store was saved.
   std::string ReadProperties();
   void Encode(StoreWriter& w) const;

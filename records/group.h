@@ -69,7 +69,7 @@ class clsGroups {
   void RemoveContact(const std::string& contactKey);
   int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
 
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
   void Decode(StoreReader& r);

@@ -126,8 +126,8 @@ void clsLetter::ReadProperties(StoreReader& r, int16_t v) {
 
   // Upgrades of older files, in this order.
   if (v < 6) LetterFolder = gContacts.FindContactFolder(LetterTo, LetterAccount);
-  if (v < 13 && LetterStatus == 0) LetterTimeString = LetterTemplate == 1 ? "A" : "Z";
-  if (v < 10 && LetterStatus == 2) LetterResult = 1;
+  if (v < 13 && LetterStatus == kLetterDraft) LetterTimeString = LetterTemplate == 1 ? "A" : "Z";
+  if (v < 10 && LetterStatus == kLetterSent) LetterResult = 1;
   if (v < 12) LetterDateSent = LetterDate;
 }
 
@@ -178,8 +178,8 @@ std::string clsLetter::GetSortString() const {
 
 void WriteSortString(const clsLetter& letter, std::string& out) {
   const int16_t column = frmMain().InboxGetSortColumn();
-  const int16_t dated = letter.LetterStatus != 0 ? 1 : 0;
-  SortText(out, column, letter.LetterStatus != 0 ? '2' : (letter.LetterTemplate == 1 ? '1' : '0'),
+  const int16_t dated = letter.LetterStatus != kLetterDraft ? 1 : 0;
+  SortText(out, column, letter.LetterStatus != kLetterDraft ? '2' : (letter.LetterTemplate == 1 ? '1' : '0'),
            column == 1 ? letter.LetterPriority == 1 : letter.LetterAttachments.count() > 0,
            modApplication::GetSortDate(letter.LetterDate, dated, dated), letter.LetterSubject,
            column == 4 ? letter.GetToText() : std::string());

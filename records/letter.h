@@ -36,6 +36,14 @@ class clsReceipts : public NestedList<clsReceipt> {
   void ReadProperties(StoreReader& r);
 };
 
+// The values of LetterStatus, as Letters.dat stores them.
+enum LetterStatusValue : int16_t {
+  kLetterQueued = -1,     // waiting for the hand-off to the transfer program
+  kLetterDraft = 0,       // a draft or a template
+  kLetterHandedOver = 1,  // in the transfer program's outgoing file
+  kLetterSent = 2,        // the transfer program took it; LetterResult says how it went
+};
+
 class clsLetter {
  public:
   // A new letter starts with a fresh LetterMessageID.
@@ -43,8 +51,8 @@ class clsLetter {
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
 
-  std::string LetterFile;    // "Letter" & key & ".xml"; the key in gLetters
-  int16_t LetterStatus = 0;  // 0 draft/template, -1 queued, 1 handed over, 2 sent
+  std::string LetterFile;               // "Letter" & key & ".xml"; the key in gLetters
+  int16_t LetterStatus = kLetterDraft;  // a LetterStatusValue
   // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
   InternedText LetterAccount;
   InternedText LetterFolder;
@@ -79,7 +87,7 @@ class clsLetter {
   void ReadProperties(StoreReader& r, int16_t v);
   // Writes the letter's message file (data folder & LetterFile). False when it could not
   // be written; the earlier file then stays.
-  bool SaveFileXML();
+  [[nodiscard]] bool SaveFileXML();
   // The first attachment whose file cannot be read (its path); "" when every one can. A
   // letter is queued only with all of them: the message file would leave that one and every
   // later one out.
@@ -117,7 +125,7 @@ class clsLetters {
   int32_t FindIndex(const std::string& letterFile) const { return mItems.IndexOf(letterFile); }
   int32_t count() const { return mItems.count(); }
   void Clear() { mItems.Clear(); }
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
   void Decode(StoreReader& r);

@@ -157,7 +157,7 @@ void clsMail::MarkBody(std::string_view body) {
 std::string clsMail::MailBody() const {
   if (!bodySource_) return cold_.Get(kBody);
   std::string text;
-  bodySource_->Text(bodyAt_, bodySize_, text);
+  (void)bodySource_->Text(bodyAt_, bodySize_, text);  // a body the file no longer holds reads as empty
   return text;
 }
 

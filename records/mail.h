@@ -156,10 +156,10 @@ class clsMails {
   int32_t FindIndex(const std::string& mailFile) const { return mItems.IndexOf(mailFile); }
   int32_t count() const { return mItems.count(); }
   void Clear() { mItems.Clear(); }
-  bool WriteProperties();
+  [[nodiscard]] bool WriteProperties();
   void ReadProperties();
   // False when a record could not be written whole (the file must then not replace the last one).
-  bool Encode(StoreWriter& w);
+  [[nodiscard]] bool Encode(StoreWriter& w);
   void Decode(StoreReader& r);
 
  private:

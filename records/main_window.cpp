@@ -69,9 +69,7 @@ void MainWindow::NotebookRedraw() {
   messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);
 }
 
-void MainWindow::ClearFrequencyMenus() {
-  std::fill(std::begin(marks.frequency), std::end(marks.frequency), false);
-}
+void MainWindow::ClearFrequencyMenus() { std::fill(std::begin(marks.frequency), std::end(marks.frequency), false); }
 
 int32_t MainWindow::GetPollingFrequency() {
   int32_t interval = 15000;

@@ -129,8 +129,8 @@ void MessageList::StyleMailRow(controls::ListItem& row, const clsMail& mail) con
 }
 
 std::string MessageList::LetterStatusIcon(const clsLetter& letter) {
-  if (letter.LetterStatus == 0) return letter.LetterTemplate == 1 ? "template" : "draft";
-  if (letter.LetterStatus == 2) {
+  if (letter.LetterStatus == kLetterDraft) return letter.LetterTemplate == 1 ? "template" : "draft";
+  if (letter.LetterStatus == kLetterSent) {
     if (letter.LetterResult == -1) return "error";
     if (letter.LetterResult == 1) return "verified";
     return "caution";
@@ -140,7 +140,7 @@ std::string MessageList::LetterStatusIcon(const clsLetter& letter) {
 
 std::string MessageList::LetterReceiptIcon(const clsLetter& letter) {
   if (letter.GetToText().empty()) return "";
-  if (letter.LetterStatus == 0 || letter.LetterReceipts.count() == 0) return "known";
+  if (letter.LetterStatus == kLetterDraft || letter.LetterReceipts.count() == 0) return "known";
   int16_t status = letter.GetReceiptsStatus();
   if (status == -1) return "receipts-deleted";
   if (status == 1) return "receipts-read";
@@ -158,9 +158,9 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   if (!n) return;
   std::string trash = gFolders.FindJunkFolder(accountKey);
   if (folders_.IsSent(node) == 1) {
-    if (letter.LetterStatus == 0 || (!trash.empty() && letter.LetterFolder == trash)) return;
+    if (letter.LetterStatus == kLetterDraft || (!trash.empty() && letter.LetterFolder == trash)) return;
   } else if (folders_.IsDrafts(node) == 1) {
-    if (letter.LetterStatus != 0 || (!trash.empty() && letter.LetterFolder == trash)) return;
+    if (letter.LetterStatus != kLetterDraft || (!trash.empty() && letter.LetterFolder == trash)) return;
   } else {
     if (!marks_.sent && folders_.IsTrash(node) != 1) return;
     const std::string& s = letter.LetterSubject;
@@ -180,15 +180,15 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   row->SubItems[2] = Cell(CutSubject(letter.LetterSubject));
   row->SubItems[3] = Cell(letter.GetToText());
   // Drafts and templates show no date.
-  bool dated = letter.LetterStatus != 0;
+  bool dated = letter.LetterStatus != kLetterDraft;
   row->SubItems[4] = dated ? Cell(modApplication::GetDateText(letter.LetterDate)) : " ";
   row->SubItems[5] = dated ? Cell(modApplication::ClockTime(letter.LetterDate)) : " ";
   if (letter.LetterPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";
   if (letter.LetterAttachments.count() >= 1) row->SubItemIcons[kPaperclipIcon] = "paperclip";
   row->SubItemIcons[kSubjectCell] = LetterStatusIcon(letter);
   row->SubItemIcons[kAddressCell] = LetterReceiptIcon(letter);
-  row->Bold = letter.LetterStatus == -1 || letter.LetterStatus == 1 ||
-              (letter.LetterStatus == 0 && letter.LetterTemplate != 1);
+  row->Bold = letter.LetterStatus == kLetterQueued || letter.LetterStatus == kLetterHandedOver ||
+              (letter.LetterStatus == kLetterDraft && letter.LetterTemplate != 1);
   row->ForeColor = kLetterColor;
   rows.Touch(position);
 }
@@ -304,7 +304,7 @@ void MessageList::OutboxDrawTick() {
     if (!row || row->Tag != "Letter") return;
     bool changed = false;
     if (row->Bold) {
-      if (letter->LetterStatus == 2) {
+      if (letter->LetterStatus == kLetterSent) {
         row->Bold = false;
         changed = true;
       }

@@ -92,7 +92,7 @@ class clsNotes {
   int32_t count() const { return mItems.count(); }
   void Clear() { mItems.Clear(); }
   // Notes.dat of the data folder. False when the file could not be written.
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   // The same on bytes in memory.
   void Encode(StoreWriter& w) const;

@@ -84,18 +84,13 @@ void SortText(std::string& out, int16_t column, char prefix, bool marked, std::s
   out.reserve(1 + 64 + date.size() + 1 + subject.size() + (column == 3 ? 0 : 64));
   switch (column) {
     case 1:
-    case 2:
-      out += marked ? '0' : '1';
-      break;
+    case 2: out += marked ? '0' : '1'; break;
     case 3:
       AppendFixed64Lower(out, subject);
       out += date;
       return;
-    case 4:
-      AppendFixed64Lower(out, address);
-      break;
-    default:
-      break;
+    case 4: AppendFixed64Lower(out, address); break;
+    default: break;
   }
   out += date;
   AppendLower(out, subject);

@@ -43,7 +43,7 @@ class clsSpamLogs {
     mItems.clear();
     first_ = 0;
   }
-  bool WriteProperties() const;
+  [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
   void Decode(StoreReader& r);

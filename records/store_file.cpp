@@ -22,7 +22,7 @@ StoreWriter::StoreWriter(const std::string& path) : file_(std::make_unique<modTo
 StoreWriter::~StoreWriter() = default;
 
 void StoreWriter::Spill() {
-  file_->Write(buf_);
+  (void)file_->Write(buf_);  // a failure stays with the writer: Commit then fails
   buf_.clear();
 }
 

@@ -107,7 +107,7 @@ class StoreSource {
   StoreSource& operator=(const StoreSource&) = delete;
   // The text of n bytes at offset, decoded as a stored text; false (out empty) when the
   // bytes cannot be read. Reads in order (a save, a search) are served from one buffer.
-  bool Text(uint64_t offset, uint32_t n, std::string& out) const;
+  [[nodiscard]] bool Text(uint64_t offset, uint32_t n, std::string& out) const;
 
  private:
   int fd_;
@@ -127,7 +127,7 @@ class StoreReader {
   StoreReader(const StoreReader&) = delete;
   StoreReader& operator=(const StoreReader&) = delete;
   // False (and Failed()) when the file is missing or cannot be read.
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
 
   int16_t Integer();
   int32_t Long();

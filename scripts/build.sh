@@ -8,7 +8,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_BUILD_DIR:-$root/build}
 launcher=()
 if [ -z "${VELTRANE_NO_CCACHE:-}" ] && command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # ccache caches a unit that uses a precompiled header only with these sloppiness settings.
+  slop="CCACHE_SLOPPINESS=pch_defines,time_macros"
+  launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;$slop;ccache" "-DCMAKE_C_COMPILER_LAUNCHER=env;$slop;ccache")
 else
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER=)
 fi

@@ -122,7 +122,7 @@ class frmServer {
   void OnSendProgress(int32_t percent, int32_t& abort);
   bool RunFlagPresent() const;
   // Writes a pending send result for the mailbox; true when none is pending any more.
-  bool FlushPendingResult(const std::string& accountKey);
+  [[nodiscard]] bool FlushPendingResult(const std::string& accountKey);
 };
 
 }  // namespace vt

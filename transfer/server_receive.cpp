@@ -389,8 +389,9 @@ void frmServer::GetMail(const std::string& key) {
   std::string log = mailman.LastErrorReport();
   if (!notes.empty()) log = notes + (log.empty() ? "" : "\r\n" + log);
   if (!faults.empty()) log = faults + (log.empty() ? "" : "\r\n" + log);
-  modTools::WriteCountedText(log, gDataPath + tf::LogReceive(key));
-  modTools::WriteCountedText(status == 1 ? "OK" : "Error", gDataPath + tf::StatusReceive(key));
+  // The status and log files only inform the client's window; the next run writes them again.
+  (void)modTools::WriteCountedText(log, gDataPath + tf::LogReceive(key));
+  (void)modTools::WriteCountedText(status == 1 ? "OK" : "Error", gDataPath + tf::StatusReceive(key));
 }
 
 }  // namespace vt

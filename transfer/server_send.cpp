@@ -114,16 +114,18 @@ void frmServer::SendAccount(int32_t index) {
       if (result != 1) {
         mSendLog += std::string(mSendLog.empty() ? "" : "\r\n") +
                     "The send was stopped because the program is ending; the letter stays queued.";
-        modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
-        modTools::WriteCountedText("Error", gDataPath + tf::StatusSend(key));
+        // The status and log files only inform the client's window; the next run writes them again.
+        (void)modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
+        (void)modTools::WriteCountedText("Error", gDataPath + tf::StatusSend(key));
         SetStatusLine("");
         ClearPercent();
         return;
       }
     }
     if (tried || result == -1) modTools::DeleteFileLiteral(gDataPath + tf::Outgoing(key));
-    modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
-    modTools::WriteCountedText(result == 1 || result == -1 ? "OK" : "Error", gDataPath + tf::StatusSend(key));
+    // The status and log files only inform the client's window; the next run writes them again.
+    (void)modTools::WriteCountedText(mSendLog, gDataPath + tf::LogSend(key));
+    (void)modTools::WriteCountedText(result == 1 || result == -1 ? "OK" : "Error", gDataPath + tf::StatusSend(key));
   }
   SetStatusLine("");
   ClearPercent();

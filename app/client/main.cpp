@@ -44,9 +44,9 @@
 
 #include "base/globals.h"
 #include "base/text.h"
+#include "core/folder_commands.h"
 #include "core/handover.h"
 #include "ui/dialogs/frm_folder_commands.h"
-#include "ui/foldertree/folder_commands.h"
 
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
   // The folder commands: new folder, properties, delete, Mark All as Read, Delete Receipts,
   // Empty Trash, the tree's Delete key and drag and drop onto the tree.
   vt::ui::InstallFolderCommands(window.folderPane(), &window);
-  vt::ui::folderCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
-  vt::ui::folderCommandHooks().InboxRedraw = [&window] { window.InboxRedraw(); };
-  vt::ui::folderCommandHooks().InboxSetFocus = [&window] { window.InboxSetFocus(); };
-  vt::ui::folderCommandHooks().ContactsRedraw = [&window] { window.DoRedraw(); };
+  vt::folderCommandHooks().DoRedraw = [&window] { window.DoRedraw(); };
+  vt::folderCommandHooks().InboxRedraw = [&window] { window.InboxRedraw(); };
+  vt::folderCommandHooks().InboxSetFocus = [&window] { window.InboxSetFocus(); };
+  vt::folderCommandHooks().ContactsRedraw = [&window] { window.DoRedraw(); };
   vt::QtSound sounds;
   vt::SetSound(&sounds);
   vt::SetSpamKeywordsLoader(&vt::SpamKeywordsLoad);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/atomic_write.h"
 #include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 
@@ -38,33 +39,6 @@ std::string ReadAll(const std::string& path, bool& ok) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// Writes to a temporary name in the same folder with the given mode, then renames.
-bool AtomicWrite(const std::string& path, const std::string& data, mode_t mode) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  fchmod(fd, mode);
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t w = write(fd, data.data() + off, data.size() - off);
-    if (w <= 0) {
-      close(fd);
-      unlink(tmp.c_str());
-      return false;
-    }
-    off += static_cast<size_t>(w);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::string OpenSslError() {
@@ -333,7 +307,7 @@ bool CertStore::Save() {
   }
   std::string all;
   for (const std::string& c : certs_) all += c;
-  if (!AtomicWrite(StoreFile(kind_), all, 0600)) {
+  if (!modTools::AtomicWriteFile(StoreFile(kind_), all)) {
     Log("The certificate store " + StoreFile(kind_) + " cannot be written.");
     return false;
   }
@@ -383,7 +357,7 @@ int CertStore::AddCertWithKey(const std::string& certPem, const std::string& key
   std::string pk = ossl::MemText(out.get());
   out.reset();
   key.reset();
-  if (!EnsureStoreFolders() || !AtomicWrite(KeyPath(Thumbprint(xs[0].get())), pk, 0600)) {
+  if (!EnsureStoreFolders() || !modTools::AtomicWriteFile(KeyPath(Thumbprint(xs[0].get())), pk)) {
     Log("The private key cannot be stored.");
     return 0;
   }
@@ -506,7 +480,7 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
         std::string pem = ToPem(sk_X509_value(chain.get(), i));
         if (all.find(pem) == std::string::npos) all += pem;
       }
-      AtomicWrite(FolderPath() + "chain-certs.pem", all, 0600);
+      (void)modTools::AtomicWriteFile(FolderPath() + "chain-certs.pem", all);
     }
   }
   ERR_clear_error();

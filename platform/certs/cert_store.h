@@ -67,7 +67,7 @@ class CertStore {
   static std::string FolderPath();
 
  private:
-  bool Save();
+  [[nodiscard]] bool Save();
   // Reads the store file again (the caller holds the folder's lock).
   void Reload();
   // Adds one parsed certificate while the lock is held.
@@ -80,7 +80,7 @@ class CertStore {
 
 // Reads one certificate file (.cer/.pem: DER or PEM; the first certificate of a .p7b).
 // True on success; error says why not.
-bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error);
+[[nodiscard]] bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error);
 // Describes a certificate given as PEM or DER bytes; false when they are not one.
 bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out);
 

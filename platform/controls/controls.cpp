@@ -143,7 +143,8 @@ struct SortEntry {
 
 uint64_t HeadOf(std::string_view text, std::size_t from) {
   uint64_t v = 0;
-  for (std::size_t i = from; i < from + 8; ++i) v = v << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  for (std::size_t i = from; i < from + 8; ++i)
+    v = v << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
   return v;
 }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <random>
 
@@ -79,7 +78,7 @@ MailBundleWriter::MailBundleWriter(std::string path) : path_(std::move(path)) {
     lastError_ = "Cannot write file: " + path_;
     return;
   }
-  Write(MailCodec::BundleHead());
+  (void)Write(MailCodec::BundleHead());  // a failure is kept: Add and Commit then fail
 }
 
 MailBundleWriter::~MailBundleWriter() {
@@ -91,15 +90,10 @@ MailBundleWriter::~MailBundleWriter() {
 
 bool MailBundleWriter::Write(std::string_view bytes) {
   if (failed_) return false;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-      lastError_ = "Cannot write file: " + path_;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (!modTools::WriteAllBytes(fd_, bytes)) {
+    failed_ = true;
+    lastError_ = "Cannot write file: " + path_;
+    return false;
   }
   return true;
 }

@@ -25,10 +25,10 @@ class MailBundle {
   // Writes the bundle atomically (temporary file, then rename). 1 on success, else 0.
   // onlyIfAbsent: the file appears only while no file of that name exists (the hand-over
   // files that the other program deletes once it has taken them); 0 when one exists.
-  int WriteXmlFile(const std::string& path, bool onlyIfAbsent = false) const;
+  [[nodiscard]] int WriteXmlFile(const std::string& path, bool onlyIfAbsent = false) const;
   // Reads a bundle file or a message file (a bundle of one). 1 on success; on failure the
   // bundle is left as it was and LastErrorReport says why.
-  int LoadXmlFile(const std::string& path);
+  [[nodiscard]] int LoadXmlFile(const std::string& path);
   std::string ToXml() const;
   static std::optional<MailBundle> FromXml(std::string_view xml, std::string* error = nullptr);
   const std::string& LastErrorReport() const { return lastError_; }
@@ -53,15 +53,15 @@ class MailBundleWriter {
   MailBundleWriter& operator=(const MailBundleWriter&) = delete;
 
   // Appends the message; false when it could not be written (then nothing more is taken).
-  bool Add(const MailMessage& m);
+  [[nodiscard]] bool Add(const MailMessage& m);
   int32_t ItemCount() const { return count_; }
   // Ends the file and puts it in place (onlyIfAbsent: only while no file of that name
   // exists). True on success.
-  bool Commit(bool onlyIfAbsent);
+  [[nodiscard]] bool Commit(bool onlyIfAbsent);
   const std::string& LastErrorReport() const { return lastError_; }
 
  private:
-  bool Write(std::string_view bytes);
+  [[nodiscard]] bool Write(std::string_view bytes);
   std::string path_, tmp_;
   int fd_ = -1;
   bool failed_ = false;

@@ -112,12 +112,12 @@ class MailMessage {
   static constexpr std::size_t MaxMessageBytes = 256u << 20;
 
   // --- files (1 on success, 0 on failure; LastErrorReport says why) -------------------------
-  int WriteXmlFile(const std::string& path) const;
-  int ReadXmlFile(const std::string& path);
-  int SaveEmlFile(const std::string& path) const;
-  int LoadEmlFile(const std::string& path);
+  [[nodiscard]] int WriteXmlFile(const std::string& path) const;
+  [[nodiscard]] int ReadXmlFile(const std::string& path);
+  [[nodiscard]] int SaveEmlFile(const std::string& path) const;
+  [[nodiscard]] int LoadEmlFile(const std::string& path);
   // A web archive (multipart/related, text/html root, parts with Content-Location).
-  int SaveMhtFile(const std::string& path) const;
+  [[nodiscard]] int SaveMhtFile(const std::string& path) const;
   std::string ToXml() const;  // the XML text of a message file
   static std::optional<MailMessage> FromXml(std::string_view xml, std::string* error = nullptr);
   const std::string& LastErrorReport() const { return lastError_; }

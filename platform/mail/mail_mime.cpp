@@ -764,16 +764,16 @@ bool IsContentHeader(const std::string& name) {
   return StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version");
 }
 
-GMimeObject* TextPart(const MailMessage::Body& b, const char* subtype) {
+GPtr<GMimeObject> TextPart(const MailMessage::Body& b, const char* subtype) {
   GMimeTextPart* tp = g_mime_text_part_new_with_subtype(subtype);
   g_mime_text_part_set_text(tp, b.text.c_str());
   GMimePart* part = GMIME_PART(tp);
   // UTF-8 text as quoted-printable or base64, whichever is smaller; 7-bit stays 7-bit.
   g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
-  return GMIME_OBJECT(tp);
+  return GPtr<GMimeObject>(GMIME_OBJECT(tp));
 }
 
-GMimeObject* BinaryPart(const MailPart& p, const char* disposition) {
+GPtr<GMimeObject> BinaryPart(const MailPart& p, const char* disposition) {
   std::string type = p.contentType;
   GPtr<GMimeContentType> ct(type.empty() ? nullptr : g_mime_content_type_parse(gOptions, type.c_str()));
   std::string mime;
@@ -796,7 +796,7 @@ GMimeObject* BinaryPart(const MailPart& p, const char* disposition) {
   GPtr<GMimeDataWrapper> w(g_mime_data_wrapper_new_with_stream(mem.get(), GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(part, w.get());
   g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-  return obj;
+  return GPtr<GMimeObject>(obj);
 }
 
 void FoldInto(std::string& out, const std::string& name, const std::string& value) {
@@ -823,11 +823,13 @@ void FoldInto(std::string& out, const std::string& name, const std::string& valu
 }  // namespace
 
 struct MailBuild {
-  static GMimeObject* Body(const MailMessage& m, bool forMht) {
-    std::vector<GMimeObject*> top;
+  // The multipart takes its own reference to the part.
+  static void Add(GMimeMultipart* into, const GPtr<GMimeObject>& part) { g_mime_multipart_add(into, part.get()); }
+
+  static GPtr<GMimeObject> Body(const MailMessage& m, bool forMht) {
     bool hasPlain = !m.PlainBody().text.empty() || m.PlainBody().contentType.size();
     bool hasHtml = !m.HtmlBody().text.empty();
-    GMimeObject* text = nullptr;
+    GPtr<GMimeObject> text;
     if (forMht) {
       MailMessage::Body b = m.HtmlBody();
       if (!hasHtml) {
@@ -847,53 +849,40 @@ struct MailBuild {
       }
       text = TextPart(b, "html");
     } else if (hasPlain && hasHtml) {
-      GMimeMultipart* alt = g_mime_multipart_new_with_subtype("alternative");
-      GMimeObject* a = TextPart(m.PlainBody(), "plain");
-      GMimeObject* b = TextPart(m.HtmlBody(), "html");
-      g_mime_multipart_add(alt, a);
-      g_mime_multipart_add(alt, b);
-      g_object_unref(a);
-      g_object_unref(b);
-      text = GMIME_OBJECT(alt);
+      GPtr<GMimeMultipart> alt(g_mime_multipart_new_with_subtype("alternative"));
+      Add(alt.get(), TextPart(m.PlainBody(), "plain"));
+      Add(alt.get(), TextPart(m.HtmlBody(), "html"));
+      text.reset(GMIME_OBJECT(alt.release()));
     } else if (hasHtml) {
       text = TextPart(m.HtmlBody(), "html");
     } else {
       text = TextPart(m.PlainBody(), "plain");
     }
     if (!m.RelatedParts().empty()) {
-      GMimeMultipart* rel = g_mime_multipart_new_with_subtype("related");
-      g_mime_object_set_content_type_parameter(GMIME_OBJECT(rel), "type",
-                                               GMIME_IS_MULTIPART(text) ? "multipart/alternative" : "text/html");
-      g_mime_multipart_add(rel, text);
-      g_object_unref(text);
+      GPtr<GMimeMultipart> rel(g_mime_multipart_new_with_subtype("related"));
+      g_mime_object_set_content_type_parameter(GMIME_OBJECT(rel.get()), "type",
+                                               GMIME_IS_MULTIPART(text.get()) ? "multipart/alternative" : "text/html");
+      Add(rel.get(), text);
       for (const MailPart& p : m.RelatedParts()) {
-        GMimeObject* o = BinaryPart(p, "inline");
-        if (forMht) g_mime_object_set_header(o, "Content-Location", ("cid:" + p.contentId).c_str(), nullptr);
-        g_mime_multipart_add(rel, o);
-        g_object_unref(o);
+        GPtr<GMimeObject> o = BinaryPart(p, "inline");
+        if (forMht) g_mime_object_set_header(o.get(), "Content-Location", ("cid:" + p.contentId).c_str(), nullptr);
+        Add(rel.get(), o);
       }
-      text = GMIME_OBJECT(rel);
+      text.reset(GMIME_OBJECT(rel.release()));
     }
     if (forMht || (m.Attachments().empty() && m.AttachedMessages().empty())) return text;
-    GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-    g_mime_multipart_add(mixed, text);
-    g_object_unref(text);
-    for (const MailPart& p : m.Attachments()) {
-      GMimeObject* o = BinaryPart(p, "attachment");
-      g_mime_multipart_add(mixed, o);
-      g_object_unref(o);
-    }
+    GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    Add(mixed.get(), text);
+    for (const MailPart& p : m.Attachments()) Add(mixed.get(), BinaryPart(p, "attachment"));
     for (const MailMessage& sub : m.AttachedMessages()) {
       std::string bytes = MailCodec::BuildMime(sub, true, false);
       GPtr<GMimeStream> s(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
       GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(s.get()));
       GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), gOptions));
       if (!inner) continue;
-      GMimeMessagePart* mp = g_mime_message_part_new_with_message("rfc822", inner.get());
-      g_mime_multipart_add(mixed, GMIME_OBJECT(mp));
-      g_object_unref(mp);
+      Add(mixed.get(), GPtr<GMimeObject>(GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()))));
     }
-    return GMIME_OBJECT(mixed);
+    return GPtr<GMimeObject>(GMIME_OBJECT(mixed.release()));
   }
 };
 
@@ -912,7 +901,7 @@ std::string MailCodec::BuildMime(const MailMessage& m, bool includeBcc, bool for
   if (!hasDate) FoldInto(out, "Date", FormatDate(Now()));
   if (!hasId && !forMht) FoldInto(out, "Message-ID", "<" + NewMessageId() + ">");
   out += "MIME-Version: 1.0\r\n";
-  GPtr<GMimeObject> body(MailBuild::Body(m, forMht));
+  GPtr<GMimeObject> body = MailBuild::Body(m, forMht);
   GPtr<GMimeStream> mem(g_mime_stream_mem_new());
   g_mime_object_write_to_stream(body.get(), gFormat, mem.get());
   out += StreamBytes(mem.get());

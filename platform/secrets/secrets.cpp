@@ -41,7 +41,8 @@ bool LoadKey(std::string& key) {
     if (!EnsureFolder(ConfigFolder())) return false;
     unsigned char fresh[kKeyBytes];
     if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
-    modTools::AtomicWriteFile(path, std::string_view(reinterpret_cast<char*>(fresh), sizeof fresh), true);
+    // False too when another client made the key first: the key is read back either way.
+    (void)modTools::AtomicWriteFile(path, std::string_view(reinterpret_cast<char*>(fresh), sizeof fresh), true);
     OPENSSL_cleanse(fresh, sizeof fresh);
     if (!modTools::ReadAllBytes(path, bytes)) return false;
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/file_system.h"
+
 namespace vt {
 
 namespace {
@@ -265,16 +267,11 @@ bool ExtractZipFile(const std::string& archivePath,
         ok = false;
         break;
       }
-      for (zip_int64_t done = 0; done < got;) {
-        const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(got - done));
-        if (w <= 0) {
-          error = target + ": cannot be written";
-          ok = false;
-          break;
-        }
-        done += w;
+      if (!modTools::WriteAllBytes(fd, std::string_view(buf, static_cast<std::size_t>(got)))) {
+        error = target + ": cannot be written";
+        ok = false;
+        break;
       }
-      if (!ok) break;
     }
     if (ok && total != e.size) {
       error = e.name + ": shorter than its entry says";

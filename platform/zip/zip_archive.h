@@ -30,7 +30,7 @@ enum class ZipResult { Ok, NotAZip, Damaged, OverBudget, Failed };
 ZipResult ReadZip(std::string_view archive, const ZipBudget& budget, uint64_t& bytesUsed, std::vector<ZipEntry>& out);
 
 // Writes the entries as one archive (deflated); false on failure.
-bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive);
+[[nodiscard]] bool WriteZip(const std::vector<ZipEntry>& entries, std::string& archive);
 
 }  // namespace vt
 
@@ -48,7 +48,8 @@ struct ZipFileSource {
 // memory whole) into a new archive at archivePath, replacing any file there; the entries
 // are plain files readable by the owner only. False on failure, with the library's text
 // in error.
-bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error);
+[[nodiscard]] bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
+                                     std::string& error);
 
 // One entry of an archive on disk, as listed before anything is extracted.
 struct ZipListing {
@@ -69,7 +70,8 @@ ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& o
 // created with mode 0600, its folder must exist. The bytes are checked against the entry's
 // size and checksum. False on the first failure (the partly written file is removed). The
 // files are not flushed to disk one by one: the caller flushes them all at once.
-bool ExtractZipFile(const std::string& archivePath,
-                    const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor, std::string& error);
+[[nodiscard]] bool ExtractZipFile(const std::string& archivePath,
+                                  const std::function<std::string(uint64_t index, const ZipListing&)>& targetFor,
+                                  std::string& error);
 
 }  // namespace vt

@@ -20,7 +20,7 @@ using namespace modTools;
 namespace {
 std::string Bytes(const std::string& path) {
   std::string s;
-  ReadAllBytes(path, s);
+  (void)ReadAllBytes(path, s);
   return s;
 }
 }  // namespace
@@ -28,12 +28,12 @@ std::string Bytes(const std::string& path) {
 TEST(CountedText, WritesLengthThenBytes) {
   vt::test::TempDir dir;
   std::string p = dir.path() + "/c.dat";
-  WriteCountedText("abc", p);
+  (void)WriteCountedText("abc", p);
   EXPECT_EQ(Bytes(p), std::string("\x03\x00\x00\x00"
                                   "abc",
                                   7));
   EXPECT_EQ(ReadCountedText(p), "abc");
-  WriteCountedText("", p);
+  (void)WriteCountedText("", p);
   EXPECT_EQ(Bytes(p), std::string(4, '\0'));
   EXPECT_EQ(ReadCountedText(p), "");
 }
@@ -57,7 +57,7 @@ TEST(CountedText, BadFilesReadEmpty) {
       {std::string("\x01\x00\x00\x00\xe9", 5), "\xc3\xa9"},  // Windows-1252 byte reads as UTF-8
   };
   for (const auto& c : cases) {
-    AtomicWriteFile(p, c.bytes);
+    (void)AtomicWriteFile(p, c.bytes);
     EXPECT_EQ(ReadCountedText(p), c.want);
   }
   EXPECT_EQ(ReadCountedText(dir.path() + "/missing.dat"), "");
@@ -68,18 +68,18 @@ TEST(Files, WriteReadDeleteAndPatterns) {
   vt::test::TempDir dir;
   const std::string d = dir.path() + "/";
   // A write over a longer file leaves exactly the new text.
-  AtomicWriteFile(d + "w.txt", "a much longer old content");
-  WriteFile("new", d + "w.txt");
+  (void)AtomicWriteFile(d + "w.txt", "a much longer old content");
+  (void)WriteFile("new", d + "w.txt");
   EXPECT_EQ(Bytes(d + "w.txt"), "new");
   // Only spaces are trimmed; a line break stays.
-  WriteFile("  abc\n", d + "r.txt");
+  (void)WriteFile("  abc\n", d + "r.txt");
   EXPECT_EQ(ReadFile(d + "r.txt"), "abc\n");
   EXPECT_EQ(ReadFile(d + "none.txt"), "");
   EXPECT_FALSE(fs::exists(d + "none.txt"));
 
   fs::create_directories(d + "Temp/Unzip");
   for (const char* f : {"Temp/server.tmp", "Temp/poll.dat", "Temp/noextension", "Temp/Unzip/a.txt"})
-    AtomicWriteFile(d + f, "x");
+    (void)AtomicWriteFile(d + f, "x");
   EXPECT_EQ(FileExists(d + "Temp/*.dat"), 1);
   EXPECT_EQ(FileExists(d + "Temp/*.xml"), 0);
   EXPECT_EQ(FileExists(d + "Temp"), 0);  // folders are no files
@@ -92,8 +92,8 @@ TEST(Files, WriteReadDeleteAndPatterns) {
   EXPECT_TRUE(fs::exists(d + "Temp/Unzip/a.txt"));
 
   // The literal delete never takes the name as a pattern.
-  AtomicWriteFile(d + "a*.txt", "x");
-  AtomicWriteFile(d + "ab.txt", "x");
+  (void)AtomicWriteFile(d + "a*.txt", "x");
+  (void)AtomicWriteFile(d + "ab.txt", "x");
   EXPECT_TRUE(DeleteFileLiteral(d + "a*.txt"));
   EXPECT_TRUE(fs::exists(d + "ab.txt"));
   EXPECT_FALSE(fs::exists(d + "a*.txt"));
@@ -102,7 +102,7 @@ TEST(Files, WriteReadDeleteAndPatterns) {
   EXPECT_TRUE(fs::exists(d + "Temp"));
 
   EXPECT_EQ(GetFileSize(d + "missing"), "");
-  AtomicWriteFile(d + "big", std::string(1234567, 'x'));
+  (void)AtomicWriteFile(d + "big", std::string(1234567, 'x'));
   EXPECT_EQ(GetFileSize(d + "big"), "1,234,567");
 }
 

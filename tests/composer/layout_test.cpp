@@ -65,7 +65,8 @@ TEST(LetterLayout, HeaderToolRowAndEditorTops) {
     EXPECT_DOUBLE_EQ(l.editor.top, c.editorTop);
     EXPECT_EQ(l.bandShown, c.sent);
   }
-  // The tool row ends at 10090 with the design widths.
+  // The tool row ends at 10090: the font box at 125 (2325 wide), the size box 50 after it
+  // (915 wide), then 50 after that the 14 tools of 450, 25 apart.
   LetterLayoutInput in = Unsent();
   in.html = true;
   EXPECT_DOUBLE_EQ(ArrangeLetter(in).tools[13].right(), 10090);

@@ -34,7 +34,7 @@ const std::vector<std::string> kStores = {"Accounts.dat", "Folders.dat", "Contac
 
 std::string Bytes(const std::string& path) {
   std::string s;
-  modTools::ReadAllBytes(path, s);
+  (void)modTools::ReadAllBytes(path, s);
   return s;
 }
 

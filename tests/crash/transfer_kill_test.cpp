@@ -26,7 +26,7 @@ class TransferKill : public RoadTest {
   }
   std::string StatusLine() const { return modTools::ReadCountedText(gDataPath + "Temp/message.dat"); }
   // Asks the running program for a receive of the mailbox now.
-  void RequestPoll() { modTools::WriteCountedText(kBox, gDataPath + "Temp/poll.dat"); }
+  void RequestPoll() { (void)modTools::WriteCountedText(kBox, gDataPath + "Temp/poll.dat"); }
 };
 
 TEST_F(TransferKill, NoMessageLostOrDuplicated) {

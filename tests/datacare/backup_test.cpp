@@ -70,7 +70,7 @@ class BackupTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(gDataPath))
       if (e.is_regular_file()) {
         std::string bytes;
-        modTools::ReadAllBytes(e.path().string(), bytes);
+        (void)modTools::ReadAllBytes(e.path().string(), bytes);
         out[e.path().lexically_relative(gDataPath).generic_string()] = bytes;
       }
     return out;
@@ -237,7 +237,7 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
   const std::vector<Case> cases = {
       {"not a zip",
        [&] {
-         modTools::AtomicWriteFile(dir_.path() + "/t.vbf", "just text, no archive");
+         (void)modTools::AtomicWriteFile(dir_.path() + "/t.vbf", "just text, no archive");
          return dir_.path() + "/t.vbf";
        },
        RestoreResult::Unreadable},
@@ -275,8 +275,8 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
       {"truncated",
        [&] {
          std::string bytes;
-         WriteZip({{"Accounts.dat", std::string(5000, 'a')}}, bytes);
-         modTools::AtomicWriteFile(dir_.path() + "/cut.vbf", bytes.substr(0, bytes.size() / 2));
+         (void)WriteZip({{"Accounts.dat", std::string(5000, 'a')}}, bytes);
+         (void)modTools::AtomicWriteFile(dir_.path() + "/cut.vbf", bytes.substr(0, bytes.size() / 2));
          return dir_.path() + "/cut.vbf";
        },
        RestoreResult::Unreadable},

@@ -61,7 +61,7 @@ class MaintenanceTest : public ::testing::Test {
   }
   static std::string Bytes(const std::string& path) {
     std::string b;
-    modTools::ReadAllBytes(path, b);
+    (void)modTools::ReadAllBytes(path, b);
     return b;
   }
   TempDir dir_;

@@ -140,7 +140,7 @@ class Installation {
 
   void Poll() {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   }
 
  private:

@@ -107,7 +107,7 @@ class ComposerEndToEnd : public EndToEndTest {
   // Asks the transfer program for a cycle whenever no request waits.
   void AskForCycle() {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   }
 
   void Shot(QWidget* window, const QString& suffix) {

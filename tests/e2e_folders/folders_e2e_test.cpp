@@ -27,6 +27,7 @@
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"
+#include "core/folder_commands.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -44,7 +45,6 @@
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/dialogs/mailbox_commands.h"
-#include "ui/foldertree/folder_commands.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/frm_main.h"
 
@@ -63,12 +63,12 @@ std::string Message(const std::string& from, const std::string& to, const std::s
 class FoldersEndToEnd : public EndToEndTest {
  protected:
   void SetUp() override {
-    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    vt::folderCommandHooks() = vt::FolderCommandHooks{};
     EndToEndTest::SetUp();
   }
   void TearDown() override {
     EndToEndTest::TearDown();
-    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    vt::folderCommandHooks() = vt::FolderCommandHooks{};
   }
   void WriteAccounts() {
     auto a = Mailbox("10001x", "alice");
@@ -85,15 +85,15 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   ui::frmMain* window = &client.window();
   ui::InstallMailboxCommands(nullptr, window->folderPane(), window);
   ui::InstallFolderCommands(window->folderPane(), window);
-  ui::folderCommandHooks().DoRedraw = [&] { window->DoRedraw(); };
-  ui::folderCommandHooks().InboxRedraw = [&] { window->InboxRedraw(); };
+  vt::folderCommandHooks().DoRedraw = [&] { window->DoRedraw(); };
+  vt::folderCommandHooks().InboxRedraw = [&] { window->InboxRedraw(); };
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Every(2000, &tmrSendTimer);
   client.Finish();
   ASSERT_EQ(gReady, 1);
   auto ask = [&] {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   };
   const std::string alice = "alice@" + servers_.domain, bob = "bob@" + servers_.domain;
   // The mailbox's system folders, as the set-up wizard makes them.
@@ -147,7 +147,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   const int32_t row = window->lstInbox.IndexOf(first->MailFile);
   ASSERT_NE(row, -1);
   window->lstInbox.SelectOnly(row);
-  Q_EMIT pane->tree()->Dropped(QString(ui::kItemDrag), tree.FindKey(invoices->folderKey));
+  Q_EMIT pane->tree()->Dropped(QString(vt::kItemDrag), tree.FindKey(invoices->folderKey));
   EXPECT_EQ(first->MailFolder, invoices->folderKey);
   EXPECT_EQ(window->lstInbox.IndexOf(first->MailFile), -1);
 

@@ -185,7 +185,7 @@ class Client {
   // for the interval.
   void Ask() const {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   }
   void Stop() {
     if (!window_) return;
@@ -251,7 +251,7 @@ class PresenceEndToEnd : public ::testing::Test {
   void AskBoth() {
     a_.Ask();
     if (!fs::exists(DataB() + "Temp/poll.dat") && fs::exists(DataB() + "Temp"))
-      modTools::AtomicWriteFile(DataB() + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(DataB() + "Temp/poll.dat", std::string(4, '\0'));
   }
   static std::vector<std::string> LetterFiles(const std::string& data) {
     std::vector<std::string> out;
@@ -475,7 +475,7 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   ASSERT_TRUE(RunUntil([] { return Open<ui::frmMessage>().size() == 3; }, 10s));
   EXPECT_EQ(gMessagesPending, 0);
 
-  modTools::AtomicWriteFile(peerDir.path() + "/stop", "stop");
+  (void)modTools::AtomicWriteFile(peerDir.path() + "/stop", "stop");
   EXPECT_EQ(peer.Wait(Generous(60s)), 0);
 }
 

@@ -75,7 +75,7 @@ class SetupEndToEnd : public EndToEndTest {
   // "Properties..." from the tree menu of the mailbox node, answered by act.
   void Properties(ui::frmMain& window, int32_t node, std::function<void(ui::frmAccount*)> act) {
     ui::FolderPane* pane = window.folderPane();
-    ui::FolderMenu menu = pane->ContextMenu(QPoint(0, 0), node, false);
+    vt::FolderMenu menu = pane->ContextMenu(QPoint(0, 0), node, false);
     ASSERT_NE(menu.Find("mnuFoldersEdit"), nullptr);
     ASSERT_TRUE(menu.Find("mnuFoldersEdit")->visible);
     QAction* item = pane->lastPopup()->findChild<QAction*>("mnuFoldersEdit");

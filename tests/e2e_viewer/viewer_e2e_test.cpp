@@ -89,7 +89,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   window->DoRedraw();
   auto ask = [&] {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
-      modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   };
   ASSERT_TRUE(RunUntil(
       [&] {

@@ -166,7 +166,7 @@ TEST_F(FolderDialog, Screenshot) {
   if (shot.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT not set";
   for (const char* tab : {"general", "filters", "forwarding", "replies"}) {
     frmFolder d;
-    static_cast<ui::FolderFields&>(d) = ui::FolderFields::From(*gFolders.Item("W1"));
+    static_cast<vt::FolderFields&>(d) = vt::FolderFields::From(*gFolders.Item("W1"));
     d.FolderFilterSubject = "invoice, bill";
     d.FolderForwardSend = 1;
     d.FolderForward = "books@example.org";

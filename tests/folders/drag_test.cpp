@@ -255,7 +255,7 @@ TEST_F(FolderDrags, TheTreesDeleteKeyDeletesTheSelectedFolderAndADragNearTheBott
   bar->setValue(0);
   ASSERT_GT(bar->maximum(), 1);
   QMimeData data;
-  data.setText(ui::kContactDrag);
+  data.setText(vt::kContactDrag);
   const QPoint nearBottom(20, pane.tree()->viewport()->height() - 2);
   QDragEnterEvent enter(nearBottom, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pane.tree()->viewport(), &enter);
@@ -268,7 +268,7 @@ TEST_F(FolderDrags, TheTreesDeleteKeyDeletesTheSelectedFolderAndADragNearTheBott
   QDragMoveEvent up(QPoint(20, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pane.tree()->viewport(), &up);
   EXPECT_EQ(bar->value(), 1);
-  ui::folderCommandHooks() = ui::FolderCommandHooks{};
+  vt::folderCommandHooks() = vt::FolderCommandHooks{};
 }
 
 }  // namespace

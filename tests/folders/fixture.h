@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/folder_commands.h"
 #include "records/folder.h"
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
 #include "tests/support/world.h"
-#include "ui/foldertree/folder_commands.h"
 
 namespace vt::test {
 
@@ -19,7 +19,7 @@ class FolderTest : public SetupTest {
   static constexpr const char* B = "20002x";
   void SetUp() override {
     SetupTest::SetUp();
-    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    vt::folderCommandHooks() = vt::FolderCommandHooks{};
     AddNewMailbox(A, "Home")->AccountDefault = 1;
     AddNewMailbox(B, "Work Box");
     for (const char* box : {A, B}) {
@@ -33,7 +33,7 @@ class FolderTest : public SetupTest {
     ASSERT_TRUE(gAccounts.WriteProperties());
   }
   void TearDown() override {
-    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    vt::folderCommandHooks() = vt::FolderCommandHooks{};
     SetupTest::TearDown();
   }
   static MainWindow& w() { return frmMain(); }

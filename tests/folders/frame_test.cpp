@@ -27,10 +27,10 @@ class FolderFrame : public FolderTest {
     AddNewMailbox(A, "Home");
     AddFolder("T" + std::string(A), A, "Trash", kTrash);
     ui::InstallFolderCommands(main_->folderPane(), main_.get());
-    ui::folderCommandHooks().DoRedraw = [this] { main_->DoRedraw(); };
+    vt::folderCommandHooks().DoRedraw = [this] { main_->DoRedraw(); };
   }
   void TearDown() override {
-    ui::folderCommandHooks() = ui::FolderCommandHooks{};
+    vt::folderCommandHooks() = vt::FolderCommandHooks{};
     SetMainWindow(nullptr);
     main_.reset();
     ResetGlobals();
@@ -45,7 +45,7 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
   auto* trash = main_->findChild<QPushButton*>("cmdEmptyTrash");
   ASSERT_NE(trash, nullptr);
   QTest::mouseClick(trash, Qt::LeftButton);
-  EXPECT_EQ(ui::TrashCount(A), 0);
+  EXPECT_EQ(vt::TrashCount(A), 0);
   EXPECT_FALSE(Exists("Mailt1.xml"));
   auto* receipts = main_->findChild<QPushButton*>("JBODeleteReceipts");
   ASSERT_NE(receipts, nullptr);
@@ -59,7 +59,7 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
   ASSERT_NE(mnuTrash, nullptr);
   EXPECT_EQ(mnuTrash->shortcut(), QKeySequence("Ctrl+T"));
   mnuTrash->trigger();
-  EXPECT_EQ(ui::TrashCount(A), 0);
+  EXPECT_EQ(vt::TrashCount(A), 0);
   main_->findChild<QAction*>("mnuToolsDeleteReceipts")->trigger();
   EXPECT_EQ(gMails.FindIndex("Mailr2.xml"), -1);
   EXPECT_TRUE(boxes().requests.empty());
@@ -78,7 +78,7 @@ TEST(FolderName, EmptyTooLongAndControlCharactersAreRefused) {
       {"Del\x7F", "The folder name may not contain control characters"},
       {"Rechnungen \xC3\xBC", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::FolderNameProblem(c.name), c.problem) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(vt::FolderNameProblem(c.name), c.problem) << c.name;
 }
 
 }  // namespace

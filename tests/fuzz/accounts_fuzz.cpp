@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   gAccounts.Decode(r);
   // What was read must write back.
   vt::StoreWriter w;
-  gAccounts.Encode(w);
+  (void)gAccounts.Encode(w);
   return 0;
 }

@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vt::fuzz::ResetWithBase();
   gContacts.Decode(r);
   vt::StoreWriter w;
-  gContacts.Encode(w);
+  (void)gContacts.Encode(w);
   return 0;
 }

@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vt::fuzz::ResetWithBase();
   gFolders.Decode(r);
   vt::StoreWriter w;
-  gFolders.Encode(w);
+  (void)gFolders.Encode(w);
   return 0;
 }

@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vt::fuzz::ResetWithBase();
   gGroups.Decode(r);
   vt::StoreWriter w;
-  gGroups.Encode(w);
+  (void)gGroups.Encode(w);
   return 0;
 }

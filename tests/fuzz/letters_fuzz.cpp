@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLetters.Item(i)->GetReceiptsStatus();
   }
   vt::StoreWriter w;
-  gLetters.Encode(w);
+  (void)gLetters.Encode(w);
   gLetters.Clear();
   vt::StoreReader again(w.Data());
   gLetters.Decode(again);

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (gMails.Item(i)->MailFolder.empty()) __builtin_trap();
   }
   vt::StoreWriter w;
-  gMails.Encode(w);
+  (void)gMails.Encode(w);
   gMails.Clear();
   vt::StoreReader again(w.Data());
   gMails.Decode(again);

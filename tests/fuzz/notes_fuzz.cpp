@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vt::RichTextToPlain(gNotes.Item(i)->NoteText);
   }
   vt::StoreWriter w;
-  gNotes.Encode(w);
+  (void)gNotes.Encode(w);
   gNotes.Clear();
   vt::StoreReader again(w.Data());
   gNotes.Decode(again);

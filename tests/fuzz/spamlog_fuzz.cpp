@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t n = gSpamLogs.count();
   if (n > vt::clsSpamLogs::kLimit) __builtin_trap();
   vt::StoreWriter w;
-  gSpamLogs.Encode(w);
+  (void)gSpamLogs.Encode(w);
   gSpamLogs.Clear();
   vt::StoreReader again(w.Data());
   gSpamLogs.Decode(again);

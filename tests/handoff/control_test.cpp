@@ -74,7 +74,7 @@ TEST_F(ControlTest, PollIntervalIsWrittenAtOnce) {
 }
 
 TEST_F(ControlTest, MessageIdLogCommandsAsk) {
-  modTools::WriteFile("<a@b>\r\n", gDataPath + "messageids.txt");
+  (void)modTools::WriteFile("<a@b>\r\n", gDataPath + "messageids.txt");
   // Enter answers the preselected No.
   Boxes().answers.clear();
   mnuToolsMessageIDsDeleteClick();

@@ -65,7 +65,7 @@ class PipelineTest : public ::testing::Test {
   }
   static bool Exists(const std::string& name) { return std::filesystem::exists(gDataPath + name); }
   static void Put(const std::string& name, const std::string& counted) {
-    modTools::WriteCountedText(counted, gDataPath + name);
+    (void)modTools::WriteCountedText(counted, gDataPath + name);
   }
   static ScriptedDialogs& Boxes() { return *scriptedDialogs(); }
 

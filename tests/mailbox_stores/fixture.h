@@ -39,7 +39,7 @@ class MailboxStoreTest : public WorldTest {
   std::string Path(const std::string& name) const { return gDataPath + name; }
   std::string Bytes(const std::string& name) const {
     std::string b;
-    modTools::ReadAllBytes(Path(name), b);
+    (void)modTools::ReadAllBytes(Path(name), b);
     return b;
   }
   void Put(const std::string& name, const std::string& bytes) const {

@@ -2,9 +2,9 @@
 // collapsed branches, and the tray's state and unread number.
 #include <gtest/gtest.h>
 
+#include "core/folder_counts.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
-#include "ui/foldertree/folder_counts.h"
 #include "ui/tray/frm_tray.h"
 
 namespace vt::test {

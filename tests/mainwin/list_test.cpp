@@ -6,9 +6,9 @@
 #include <QItemSelectionModel>
 
 #include "base/dates.h"
+#include "core/list_headings.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
-#include "ui/frame/headings.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
@@ -342,8 +342,8 @@ TEST_F(ListTest, Headings) {
   Select("A2");
   w().tmrHeadingsTimer();
   EXPECT_EQ(w().messagePane()->caption()->Caption().toStdString(), "Home Trash");
-  EXPECT_EQ(ui::DateLabelText(MakeDate(2026, 12, 14)), "Monday, December 14, 2026 ");
-  EXPECT_EQ(ui::DateLabelText(MakeDate(2026, 12, 4)), "Friday, December 04, 2026 ");
+  EXPECT_EQ(vt::DateLabelText(MakeDate(2026, 12, 14)), "Monday, December 14, 2026 ");
+  EXPECT_EQ(vt::DateLabelText(MakeDate(2026, 12, 4)), "Friday, December 04, 2026 ");
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 
 #include <QMenu>
 
+#include "core/folder_menu.h"
 #include "tests/mainwin/window_fixture.h"
-#include "ui/foldertree/folder_menu.h"
 #include "ui/foldertree/folder_pane.h"
 
 namespace vt::test {
 namespace {
 
-using ui::FolderMenuFor;
+using vt::FolderMenuFor;
 
 TEST_F(WindowTest, TreeOrderImagesAndNodeTests) {
   auto& t = w().tvFolders;

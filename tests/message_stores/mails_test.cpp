@@ -134,7 +134,7 @@ TEST_F(MailsTest, SavedFileHasVersion11AndAll40FieldsInFileOrder) {
   Load(OldFile(11, {OldMail{}}));
   ASSERT_EQ(gMails.count(), 1);
   StoreWriter w;
-  gMails.Encode(w);
+  (void)gMails.Encode(w);
   EXPECT_EQ(w.Data(), OldFile(11, {OldMail{}}));
   // A version 1 file saved again carries every field.
   gMails.Clear();
@@ -344,7 +344,7 @@ TEST_F(MailsTest, PackedTextsRoundTripThroughSaveAndLoad) {
     want.push_back(row);
   }
   StoreWriter w;
-  gMails.Encode(w);
+  (void)gMails.Encode(w);
   gMails.Clear();
   Load(w.Data());
   ASSERT_EQ(gMails.ReadOK, 1);
@@ -355,7 +355,7 @@ TEST_F(MailsTest, PackedTextsRoundTripThroughSaveAndLoad) {
   }
   // Saved again, the bytes are the same.
   StoreWriter again;
-  gMails.Encode(again);
+  (void)gMails.Encode(again);
   EXPECT_EQ(again.Data(), w.Data());
 }
 

@@ -101,7 +101,7 @@ TEST_F(NotesTest, SavedFileIsVersion17FieldByField) {
   ASSERT_EQ(gNotes.count(), 1);
   gNotes.Item(1)->NoteTimeString = "stored time string";
   StoreWriter w;
-  gNotes.Encode(w);
+  (void)gNotes.Encode(w);
   EXPECT_EQ(w.Data(), OldFile(17, {OldNote{}}));
 }
 

@@ -64,10 +64,15 @@ TEST_F(Pane, MembershipByNode) {
     const char* find;
     std::vector<std::string> rows;
   } cases[] = {
-      {"A1", 0, "", {"root"}},       {"W1", 0, "", {"rich", "work"}}, {"W1", 1, "", {"plans", "rich", "work"}},
-      {"P1", 0, "", {"plans"}},      {"T1", 0, "", {"trash"}},        {"W2", 0, "", {"office"}},
-      {"W1", 1, "PLANS", {"plans"}}, {"W1", 1, "fs20", {"rich"}},  // the stored rich text is searched, control words
-                                                                   // too
+      {"A1", 0, "", {"root"}},
+      {"W1", 0, "", {"rich", "work"}},
+      {"W1", 1, "", {"plans", "rich", "work"}},
+      {"P1", 0, "", {"plans"}},
+      {"T1", 0, "", {"trash"}},
+      {"W2", 0, "", {"office"}},
+      {"W1", 1, "PLANS", {"plans"}},
+      // The stored rich text is searched, control words too.
+      {"W1", 1, "fs20", {"rich"}},
       {"W1", 1, "nothing", {}},
   };
   for (const auto& c : cases) {

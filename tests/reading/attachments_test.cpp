@@ -135,7 +135,7 @@ TEST_F(AttachmentsTest, AttachedMessageOpensInItsOwnWindowAndItsCopyGoes) {
 TEST_F(AttachmentsTest, SaveAsWritesTheChosenFilesAndCancelEndsTheCommand) {
   Show({{"one.pdf", "first"}, {"two.pdf", "second"}, {"three.pdf", "third"}});
   const std::string out = dir_.path() + "/out-one.pdf";
-  modTools::WriteFile("old", out);
+  (void)modTools::WriteFile("old", out);
   scriptedDialogs()->paths = {out, ""};  // the second dialog is cancelled
   SelectAll();
   list_->AttachmentsSaveAs();
@@ -151,7 +151,7 @@ TEST_F(AttachmentsTest, SaveAllWarnsOnceAndReplacesFilesInTheChosenFolder) {
   Show({{"a.txt", "A"}, {"b.zzz", "B"}, {"c.pdf", "C"}});
   const std::string folder = dir_.path() + "/saved";
   std::filesystem::create_directories(folder);
-  modTools::WriteFile("old", folder + "/a.txt");
+  (void)modTools::WriteFile("old", folder + "/a.txt");
 
   scriptedDialogs()->answers = {static_cast<int32_t>(MsgResult::No)};
   list_->AttachmentsSaveAll();
@@ -189,8 +189,8 @@ TEST_F(AttachmentsTest, SaveAllGivesAttachmentsOfOneNameDistinctFiles) {
   gSafeExtensions = {"gif", "txt", "pdf"};
   const std::string folder = dir_.path() + "/saved";
   std::filesystem::create_directories(folder);
-  modTools::WriteFile("old", folder + "/one.gif");
-  modTools::WriteFile("mine", folder + "/one (2).gif");
+  (void)modTools::WriteFile("old", folder + "/one.gif");
+  (void)modTools::WriteFile("mine", folder + "/one (2).gif");
   scriptedDialogs()->paths = {folder};
   list_->AttachmentsSaveAll();
   const std::pair<const char*, const char*> expected[] = {{"one.gif", "A"},        {"two.txt", "B"},

@@ -311,7 +311,7 @@ TEST_F(Pop3Rogue, StallingServersAreStoppedByTheAbortRequest) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(done) << "the stall did not hold the run";
     auto asked = std::chrono::steady_clock::now();
-    modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
+    (void)modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
     while (!done && std::chrono::steady_clock::now() - asked < 10s) std::this_thread::sleep_for(10ms);
     auto took = std::chrono::steady_clock::now() - asked;
     run.join();

@@ -73,7 +73,7 @@ TEST_F(ProgramRogue, EndsWithin2SecondsWhateverTheServerDoes) {
     const int before = pop_.sessions;
     pid_t pid = Start();
     ASSERT_GT(pid, 0);
-    modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
+    (void)modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
     // The program is in the stalled session.
     auto t0 = std::chrono::steady_clock::now();
     while (pop_.sessions == before && std::chrono::steady_clock::now() - t0 < 10s) std::this_thread::sleep_for(10ms);
@@ -105,7 +105,7 @@ TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueu
   ASSERT_EQ(b.WriteXmlFile(data() + "outgoing" + kKey + ".xml"), 1);
   pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
+  (void)modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
   auto t0 = std::chrono::steady_clock::now();
   while (smtp_.sessions == 0 && std::chrono::steady_clock::now() - t0 < 10s) std::this_thread::sleep_for(10ms);
   ASSERT_GT(smtp_.sessions, 0);

@@ -108,7 +108,7 @@ TEST_F(AccountDialog, QuickSetupMirrorsFeedTheReceivingPage) {
 }
 
 TEST_F(AccountDialog, ClosingChecksRefuseAfterTheStatusFilesWereReset) {
-  modTools::WriteCountedText("Error", gDataPath + "Temp/StatusReceive10001x.dat");
+  (void)modTools::WriteCountedText("Error", gDataPath + "Temp/StatusReceive10001x.dat");
   struct Case {
     QLineEdit* frmAccount::*box;
     const char* text;
@@ -246,7 +246,7 @@ TEST_F(AccountDialog, StyleButtonsAndColours) {
 }
 
 TEST_F(AccountDialog, LogsAndTabIconsShowTheLastResults) {
-  modTools::WriteCountedText("POP3 connection refused", gDataPath + "Temp/LogReceive10001x.dat");
+  (void)modTools::WriteCountedText("POP3 connection refused", gDataPath + "Temp/LogReceive10001x.dat");
   mailbox_->AccountReceiveMsg = "Error";
   mailbox_->AccountSendMsg = "OK";
   auto d = Open();

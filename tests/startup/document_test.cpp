@@ -19,7 +19,7 @@ namespace {
 
 std::string Bytes(const std::string& path) {
   std::string s;
-  modTools::ReadAllBytes(path, s);
+  (void)modTools::ReadAllBytes(path, s);
   return s;
 }
 

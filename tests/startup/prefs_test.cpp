@@ -6,6 +6,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "records/globals.h"
 #include "records/main_window.h"
 #include "records/store_file.h"
 #include "tests/support/temp_dir.h"

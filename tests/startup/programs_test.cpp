@@ -31,7 +31,7 @@ using vt::test::WaitFor;
 
 std::string Bytes(const std::string& path) {
   std::string s;
-  modTools::ReadAllBytes(path, s);
+  (void)modTools::ReadAllBytes(path, s);
   return s;
 }
 

@@ -1,7 +1,7 @@
 // The texts a window cuts: a label narrower (or, when it wraps, lower) than its text, a
 // check box or radio button narrower than its caption, or a text control that reaches past
 // its parent's edge. Hidden pages count: they are shown later. For tests of every window
-// built from the design's places in this platform's fonts.
+// placed in twips, as they look in this platform's fonts.
 #pragma once
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -98,7 +98,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   // Cycles are asked for whenever no request waits, so the test does not wait for the
   // interval; both letters end up as mails of mailbox B.
   auto ask = [&] {
-    if (!Exists("Temp/poll.dat")) modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
+    if (!Exists("Temp/poll.dat")) (void)modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
   };
   bool filed = WaitFor(
       [&] {

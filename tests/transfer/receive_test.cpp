@@ -247,7 +247,7 @@ TEST_F(ReceiveTest, AbortRequestKeepsEverythingOnTheServer) {
   auto original = form.mailman.ReceiveProgress;
   form.mailman.ReceiveProgress = [&, original](int32_t p, int32_t& abort) {
     if (Counted("Temp/message.dat") == "Getting message 2 of 3 for Box alice...")
-      modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
+      (void)modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
     original(p, abort);
   };
   Receive(form);

@@ -102,7 +102,7 @@ TEST_F(SendTest, OutcomesOfFirstAndFallbackServer) {
       int32_t abortPort = (r.abortOnServer == 1) == firstIsPrimary ? servers_.smtp : servers_.smtps;
       form.mailman.SendProgress = [&, original, abortPort](int32_t percent, int32_t& abort) {
         if (form.mailman.SmtpServerPort == abortPort)
-          modTools::WriteCountedText("abort", data() + "Temp/AbortSend.dat");
+          (void)modTools::WriteCountedText("abort", data() + "Temp/AbortSend.dat");
         original(percent, abort);
       };
     }

@@ -52,6 +52,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "platform/widgets/window_place.h"
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/record_text.h"
@@ -566,7 +567,7 @@ void frmLetter::Init() {
     if (IsOwnAttachmentFile(p)) AllowPicture(p);
   const bool html = !L.LetterBodyHTML.empty();
   if (!html) L.LetterBodyHTML = MakeHTMLBody(L.LetterAccount);
-  modTools::WriteFile(L.LetterBodyHTML, gDataPath + composeFile_);
+  (void)modTools::WriteFile(L.LetterBodyHTML, gDataPath + composeFile_);
   web_->Navigate(gDataPath + composeFile_);
   web_->SetDesignMode(true);
   // An empty page (the stationery) keeps no formatting of its own in the editor: what is
@@ -632,14 +633,11 @@ void frmLetter::RestoreWindow() {
   const ItemPlacement p = RestorePlacement(gItemWindowState, gItemWindowWidth, gItemWindowHeight,
                                            LetterDesign::kMinWidth, LetterDesign::kMinHeight);
   gItemWindowState = p.state;
-  if (p.state == 2) {
-    setWindowState(Qt::WindowMaximized);
-    return;
+  if (p.state != 2) {
+    gItemWindowWidth = p.width;
+    gItemWindowHeight = p.height;
   }
-  gItemWindowWidth = p.width;
-  gItemWindowHeight = p.height;
-  setWindowState(Qt::WindowNoState);
-  resize(vt::twips(p.width), vt::twips(p.height));
+  widgets::ApplyPlace(*this, p.state, QSize(vt::twips(p.width), vt::twips(p.height)));
 }
 
 // ---------------------------------------------------------------- send, save, delete
@@ -668,7 +666,7 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   if (L.LetterFolder.empty()) L.LetterFolder = gContacts.FindContactFolder(L.LetterTo, L.LetterAccount);
   if (mnuOptionsTemplate_->isChecked()) {
     L.LetterTemplate = 1;
-    L.LetterStatus = 0;
+    L.LetterStatus = kLetterDraft;
   } else {
     L.LetterTemplate = 0;
   }
@@ -687,17 +685,17 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   }
   // A letter goes out with every attachment it lists or not at all: one whose copy is gone
   // stays a draft, the list as it is, for the user to attach the file again.
-  const std::string missing = L.LetterStatus == -1 ? L.MissingAttachment() : "";
+  const std::string missing = L.LetterStatus == kLetterQueued ? L.MissingAttachment() : "";
   if (!missing.empty()) {
-    L.LetterStatus = 0;
+    L.LetterStatus = kLetterDraft;
     dialogs().MsgBox("The attachment " + missing + " cannot be read. The letter was not sent; it is kept as a draft.",
                      MsgButtons::OK, MsgIcon::Critical, "Error");
   }
   if (!L.SaveFileXML()) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
-    const bool queued = L.LetterStatus == -1;
-    if (queued) L.LetterStatus = 0;
+    const bool queued = L.LetterStatus == kLetterQueued;
+    if (queued) L.LetterStatus = kLetterDraft;
     dialogs().MsgBox("The letter's file " + L.LetterFile + " could not be written." +
                          (queued ? " The letter was not sent; it is kept as a draft." : ""),
                      MsgButtons::OK, MsgIcon::Critical, "Error");
@@ -749,7 +747,7 @@ void frmLetter::SendLetter() {
   L.LetterMessageID = modApplication::NewMessageID();
   L.LetterTemplate = 0;
   mnuOptionsTemplate_->setChecked(false);
-  L.LetterStatus = -1;
+  L.LetterStatus = kLetterQueued;
   L.LetterLog.clear();
   L.LetterResult = 0;
   BuildReceipts();
@@ -816,14 +814,10 @@ void frmLetter::FormUnload() {
   tmrHeadings_.stop();
   tmrFiles_.stop();
   tmrUpdate_.stop();
-  if (isMinimized())
-    gItemWindowState = 1;
-  else if (isMaximized())
-    gItemWindowState = 2;
-  else
-    gItemWindowState = 0;
-  gItemWindowWidth = pixelsToTwips(width());
-  gItemWindowHeight = pixelsToTwips(height());
+  const widgets::StoredPlace place = widgets::PlaceOf(*this, size());
+  gItemWindowState = place.state;
+  gItemWindowWidth = place.width;
+  gItemWindowHeight = place.height;
   cmdReceipts_->Tag.clear();
   cmdLog_->Tag.clear();
   ShowPane();
@@ -1005,7 +999,7 @@ void frmLetter::ArrangeControls() {
   LetterLayoutInput in;
   in.clientWidth = pixelsToTwips(client_->width());
   in.clientHeight = pixelsToTwips(client_->height());
-  in.sent = LetterItem && LetterItem->LetterStatus == 2;
+  in.sent = LetterItem && LetterItem->LetterStatus == kLetterSent;
   in.bccShown = !jbBCC_->isHidden();
   in.html = HtmlMode();
   in.toHeight = boxHeights_[0];

@@ -170,7 +170,7 @@ void frmLetter::SetTextColor() {
 }
 
 void frmLetter::ReloadEditor(const std::string& html) {
-  modTools::WriteFile(html, gDataPath + composeFile_);
+  (void)modTools::WriteFile(html, gDataPath + composeFile_);
   web_->Navigate(gDataPath + composeFile_);
 }
 
@@ -349,7 +349,8 @@ void frmLetter::mnuEditSpellAlwaysClick() {
   auto account = gAccounts.Item(LetterItem->LetterAccount);
   if (!account) return;
   account->AccountCheckSpelling = mnuEditSpellAlways_->isChecked() ? 1 : 0;
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
 }
 
 // ---------------------------------------------------------------- spelling
@@ -427,7 +428,7 @@ std::string frmLetter::PrintHeaderHTML() const {
     v.fromName = account->AccountFrom;
     v.fromEmail = account->AccountEmail;
   }
-  if (LetterItem && LetterItem->LetterStatus == 2)
+  if (LetterItem && LetterItem->LetterStatus == kLetterSent)
     v.sent = LetterItem->LetterDate;
   else
     v.sentText = "Not sent";
@@ -473,8 +474,9 @@ std::string frmLetter::PrintPlainText() const {
   };
   auto account = LetterItem ? gAccounts.Item(LetterItem->LetterAccount) : nullptr;
   if (account) text = pad("From:") + account->AccountFrom;
-  line("Sent:",
-       LetterItem && LetterItem->LetterStatus == 2 ? modApplication::GeneralDate(LetterItem->LetterDate) : "Not sent");
+  line("Sent:", LetterItem && LetterItem->LetterStatus == kLetterSent
+                    ? modApplication::GeneralDate(LetterItem->LetterDate)
+                    : "Not sent");
   line("To:", Utf8(txtTo_->toPlainText()));
   if (!txtCC_->toPlainText().isEmpty()) line("CC:", Utf8(txtCC_->toPlainText()));
   if (!txtBCC_->toPlainText().isEmpty()) line("BCC:", Utf8(txtBCC_->toPlainText()));

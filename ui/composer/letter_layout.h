@@ -13,7 +13,8 @@ struct TwipsRect {
   double bottom() const { return top + height; }
 };
 
-// Heights and widths kept from the window's design.
+// The letter window's fixed sizes, in twips. A normal window is no smaller than kMinWidth by
+// kMinHeight, so the whole tool row (it ends at 10090) stays inside it.
 struct LetterDesign {
   static constexpr int32_t kMinWidth = 10310, kMinHeight = 7200;
   static constexpr double kButtonHeight = 375;
@@ -34,7 +35,7 @@ struct LetterDesign {
 
 struct LetterLayoutInput {
   double clientWidth = 0, clientHeight = 0;  // W and H
-  bool sent = false;                         // LetterStatus 2: the band is shown
+  bool sent = false;                         // kLetterSent: the band is shown
   bool bccShown = false;
   bool html = false;
   double toHeight = LetterDesign::kLineHeight, ccHeight = LetterDesign::kLineHeight,

@@ -100,7 +100,9 @@ SendBand SendBandOf(const clsLetter& letter) {
 }
 
 std::string LetterCaption(int16_t letterStatus, bool templateChecked, const std::string& accountKey) {
-  std::string label = letterStatus != 0 ? "Sent letter" : templateChecked ? "Template letter" : "Draft letter";
+  std::string label = letterStatus != kLetterDraft ? "Sent letter"
+                      : templateChecked            ? "Template letter"
+                                                   : "Draft letter";
   if (auto a = gAccounts.Item(accountKey)) label += " from " + a->AccountName;
   return label;
 }
@@ -118,9 +120,9 @@ std::string LetterIconKey(bool sign, bool encrypt) {
 }
 
 void StampLetter(clsLetter& letter, OleDate now) {
-  if (letter.LetterStatus == 0 || letter.LetterStatus == -1) letter.LetterDate = now;
+  if (letter.LetterStatus == kLetterDraft || letter.LetterStatus == kLetterQueued) letter.LetterDate = now;
   letter.LetterTimeString = modApplication::GetDateStamp(letter.LetterDate);
-  if (letter.LetterStatus == 0) letter.LetterTimeString = letter.LetterTemplate == 1 ? "A" : "Z";
+  if (letter.LetterStatus == kLetterDraft) letter.LetterTimeString = letter.LetterTemplate == 1 ? "A" : "Z";
 }
 
 std::vector<std::string> LetterPicturePaths(std::string_view html) {

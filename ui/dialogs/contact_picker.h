@@ -24,7 +24,7 @@ namespace vt::ui {
 // The dialogs' text: the sans-serif face at 8.25 points, the size their places are made for.
 void UseDialogFont(QWidget* dialog);
 // A label keeps its right edge (right-aligned) or its left edge and grows to its text where
-// the design's width is too narrow for this font; a wrapping label grows downwards.
+// its given width is too narrow for this font; a wrapping label grows downwards.
 void FitLabel(QLabel* label);
 
 // Fills the chooser: the mailbox entry (key mailboxEntryKey, the mailbox's name, image

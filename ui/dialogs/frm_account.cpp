@@ -567,8 +567,9 @@ void frmAccount::FillSizes() {
 }
 
 void frmAccount::Command1_Click() {
-  modTools::WriteCountedText("OK", gDataPath + "Temp/StatusReceive" + AccountKey + ".dat");
-  modTools::WriteCountedText("OK", gDataPath + "Temp/StatusSend" + AccountKey + ".dat");
+  // Only what the window shows until the next run writes them.
+  (void)modTools::WriteCountedText("OK", gDataPath + "Temp/StatusReceive" + AccountKey + ".dat");
+  (void)modTools::WriteCountedText("OK", gDataPath + "Temp/StatusSend" + AccountKey + ".dat");
   TheMode = 1;
   accept();
 }

@@ -26,20 +26,61 @@ class PictureButton;
 }
 
 // The fields the dialog carries, in declaration order (AccountKey last: read, never copied back).
-#define VT_FRM_ACCOUNT_FIELDS(X)                                                                                    \
-  X(AccountName)                                                                                                    \
-  X(AccountPoll) X(AccountPollCopy) X(AccountIsDomain) X(AccountMessageSound) X(AccountSound) X(MailHost)           \
-      X(PopUsername) X(PopPassword) X(PopSecure) X(PopPort) X(AccountReceipts) X(AccountUnzip) X(SmtpHost)          \
-          X(SmtpUsername) X(SmtpPassword) X(SmtpSecure) X(SmtpPort) X(Smtp2Host) X(Smtp2Username) X(Smtp2Password)  \
-              X(Smtp2Secure) X(Smtp2Port) X(AccountFrom) X(AccountEmail) X(ReplyTo) X(AccountSignature)             \
-                  X(AccountResponseUse) X(AccountResponseText) X(AccountForwardUse) X(AccountForwardEmail)          \
-                      X(AccountForwardNoAttachments) X(AccountForwardHeaders) X(AccountJunkDays) X(AccountSentDays) \
-                          X(AccountJunkDelete) X(AccountSentDelete) X(AccountNoReceipts) X(AccountRequestReceipts)  \
-                              X(AccountHTMLUse) X(AccountHTMLFont) X(AccountHTMLSize) X(AccountHTMLBold)            \
-                                  X(AccountHTMLItalic) X(AccountHTMLColor) X(AccountHTMLBackground)                 \
-                                      X(AccountHTMLPicture) X(AccountReceiveMsg) X(AccountSendMsg)                  \
-                                          X(AccountSpamKeywords) X(AccountSpamFilter) X(AccountPriorityAlerts)      \
-                                              X(AccountMessagesAll) X(AccountDefault)
+#define VT_FRM_ACCOUNT_FIELDS(X) \
+  X(AccountName)                 \
+  X(AccountPoll)                 \
+  X(AccountPollCopy)             \
+  X(AccountIsDomain)             \
+  X(AccountMessageSound)         \
+  X(AccountSound)                \
+  X(MailHost)                    \
+  X(PopUsername)                 \
+  X(PopPassword)                 \
+  X(PopSecure)                   \
+  X(PopPort)                     \
+  X(AccountReceipts)             \
+  X(AccountUnzip)                \
+  X(SmtpHost)                    \
+  X(SmtpUsername)                \
+  X(SmtpPassword)                \
+  X(SmtpSecure)                  \
+  X(SmtpPort)                    \
+  X(Smtp2Host)                   \
+  X(Smtp2Username)               \
+  X(Smtp2Password)               \
+  X(Smtp2Secure)                 \
+  X(Smtp2Port)                   \
+  X(AccountFrom)                 \
+  X(AccountEmail)                \
+  X(ReplyTo)                     \
+  X(AccountSignature)            \
+  X(AccountResponseUse)          \
+  X(AccountResponseText)         \
+  X(AccountForwardUse)           \
+  X(AccountForwardEmail)         \
+  X(AccountForwardNoAttachments) \
+  X(AccountForwardHeaders)       \
+  X(AccountJunkDays)             \
+  X(AccountSentDays)             \
+  X(AccountJunkDelete)           \
+  X(AccountSentDelete)           \
+  X(AccountNoReceipts)           \
+  X(AccountRequestReceipts)      \
+  X(AccountHTMLUse)              \
+  X(AccountHTMLFont)             \
+  X(AccountHTMLSize)             \
+  X(AccountHTMLBold)             \
+  X(AccountHTMLItalic)           \
+  X(AccountHTMLColor)            \
+  X(AccountHTMLBackground)       \
+  X(AccountHTMLPicture)          \
+  X(AccountReceiveMsg)           \
+  X(AccountSendMsg)              \
+  X(AccountSpamKeywords)         \
+  X(AccountSpamFilter)           \
+  X(AccountPriorityAlerts)       \
+  X(AccountMessagesAll)          \
+  X(AccountDefault)
 
 namespace vt::ui {
 

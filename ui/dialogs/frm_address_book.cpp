@@ -46,7 +46,7 @@ frmAddresses::frmAddresses(QWidget* owner) : QDialog(owner) {
 
   auto* hint = new QLabel("Double-click or drag-and-drop to add and remove contacts", this);
   hint->setObjectName("Label1");
-  // Two lines where the design's one does not hold the text in this font.
+  // Two lines where one does not hold the text in this font.
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   PlaceTwips(hint, 240, 4290, 4275, 540);

@@ -280,7 +280,7 @@ void frmCertificates::ExportCertificate() {
     // A name typed without extension gets ".cer".
     if (modTools::GetExtension(modTools::GetFileName(path)).empty()) path += ".cer";
     std::string pem = "-----BEGIN CERTIFICATE-----\r\n" + c.EncodedBase64 + "\r\n-----END CERTIFICATE-----\r\n";
-    modTools::AtomicWriteFile(path, pem);
+    (void)modTools::AtomicWriteFile(path, pem);
   } catch (const std::exception&) {
     // Export reports nothing.
   }

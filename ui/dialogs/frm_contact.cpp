@@ -26,7 +26,7 @@
 namespace vt::ui {
 
 namespace {
-constexpr int32_t kTabWidth = 5955, kTabHeight = 3705;  // twips, the tab strip's design size
+constexpr int32_t kTabWidth = 5955, kTabHeight = 3705;  // twips, the tab strip's size
 
 void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height) {
   w->setGeometry(twips(left), twips(top), twips(width), twips(height));
@@ -124,7 +124,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
   auto label = [&](QWidget* parent, const char* text, int32_t l, int32_t t, int32_t wd, int32_t h, bool right = false) {
     auto* lb = new QLabel(text, parent);
     plain(lb);
-    // Labels of one line in the design stay on one line.
+    // Labels given one line's height (less than 400) stay on one line.
     lb->setWordWrap(h >= 400);
     if (right) lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Place(lb, l, t, wd, h);
@@ -135,7 +135,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
     auto* c = new QCheckBox(text, parent);
     c->setObjectName(name);
     plain(c);
-    // The design's heights are too low for this font: the boxes take their own height.
+    // The heights given are too low for this font: the boxes take their own height.
     c->setGeometry(twips(l), std::max(0, twips(t) - 2), std::max(twips(wd), c->sizeHint().width()),
                    c->sizeHint().height());
     return c;
@@ -208,7 +208,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
                  240, 1830, 4995, 795);
   cbIPAllow = check(fmeVeltrane, "cbIPAllow", "Allow this contact to see my IP address", 240, 2730, 4785);
 
-  // Where this font's texts are wider or taller than the design's, the controls after them
+  // Where this font's texts are wider or taller than their places, the controls after them
   // move along so that nothing overlaps.
   auto pushRight = [](QWidget* a, std::initializer_list<QWidget*> after) {
     const int over = a->geometry().right() + 4 - (*after.begin())->x();
@@ -225,7 +225,7 @@ frmContact::frmContact(QWidget* owner) : QDialog(owner) {
   for (QLineEdit* e : {txtName, txtCompany, txtEmail})
     e->setGeometry(boxesLeft, e->y(), boxesRight - boxesLeft + 1, e->height());
   // The explanation begins below the frame's caption and its line, and may take more lines
-  // than the design gave it.
+  // than its given height holds.
   if (const int below = fmeGeneral->contentsRect().top() + 2; Label6->y() < below) {
     Label6->move(Label6->x(), below);
     FitLabel(Label6);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/foldertree/folder_commands.h"
+#include "core/folder_commands.h"
 
 class QCheckBox;
 class QGroupBox;

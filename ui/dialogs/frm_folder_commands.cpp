@@ -5,11 +5,11 @@
 #include <QPushButton>
 
 #include "base/globals.h"
+#include "core/folder_commands.h"
 #include "records/main_window.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/mailbox_commands.h"
-#include "ui/foldertree/folder_commands.h"
 #include "ui/foldertree/folder_pane.h"
 
 namespace vt::ui {

@@ -263,7 +263,8 @@ void frmTip::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   gTipsAtStartup = chk_->isChecked() ? 1 : 0;
-  PrefsSave();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)PrefsSave();
   if (menuItem_) menuItem_->setEnabled(true);
 }
 

@@ -104,8 +104,8 @@ void frmMailbox::Init(const std::string& accountKey) {
     mSavedPoll = a->AccountPoll;
     a->AccountPoll = 0;
     pollParked_ = true;
-    modTools::AtomicWriteFile(ParkFile(), accountKey + " " + std::to_string(mSavedPoll));
-    gAccounts.WriteProperties();
+    (void)modTools::AtomicWriteFile(ParkFile(), accountKey + " " + std::to_string(mSavedPoll));
+    (void)gAccounts.WriteProperties();
   }
   ListServerMessages();
 }

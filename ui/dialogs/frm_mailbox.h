@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "pipeline/server_mailbox.h"
 #include "platform/controls/controls.h"
-#include "ui/dialogs/server_mailbox.h"
 
 class QAction;
 

@@ -131,7 +131,7 @@ frmWizAccount::frmWizAccount(QWidget* owner) : QDialog(owner) {
     }
     MakeLabel(f, kPagesText[p].text, 240, top + 60, inner, kFrameHeight - top - 180, true);
   }
-  // Where this platform's font writes a label wider than the design's column, every input
+  // Where this platform's font writes a label wider than the 1900 of its column, every input
   // moves right by the same amount, so the pages still line up.
   int labelsWidth = twips(1900);
   for (const auto& [label, text] : rows) labelsWidth = std::max(labelsWidth, label->sizeHint().width());

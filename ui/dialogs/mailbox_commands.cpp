@@ -78,7 +78,8 @@ void AccountWizardNew(QWidget* owner) {
   AccountSetDefaults(*a);
   AccountTakeServerPorts(*a);
   if (!gAccounts.Add(a)) return;
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
   MainWindow& w = frmMain();
   const int32_t node = w.folderTree.nodes.FindKey(a->AccountKey);
   if (node != -1) w.folderTree.nodes.Select(node);
@@ -103,7 +104,8 @@ void AccountWizardEdit(QWidget* owner) {
   AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
   Call(mailboxCommandHooks().ContactsRedraw);
 }
 
@@ -122,7 +124,8 @@ void AccountEdit(QWidget* owner) {
   AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
   Call(mailboxCommandHooks().ContactsRedraw);
 }
 
@@ -130,7 +133,8 @@ void AccountSwitchAway() {
   const std::string key = frmMain().FoldersFindAccount();
   if (auto a = gAccounts.Item(key)) {
     a->AccountResponseUse = a->AccountResponseUse == 1 ? 0 : 1;
-    gAccounts.WriteProperties();
+    // A failed write keeps the earlier file; the next save of the stores writes it again.
+    (void)gAccounts.WriteProperties();
   }
   UpdateMailboxStatus();
 }
@@ -139,7 +143,8 @@ void AccountSwitchActive() {
   const std::string key = frmMain().FoldersFindAccount();
   if (auto a = gAccounts.Item(key)) {
     a->AccountPoll = a->AccountPoll == 1 ? 0 : 1;
-    gAccounts.WriteProperties();
+    // A failed write keeps the earlier file; the next save of the stores writes it again.
+    (void)gAccounts.WriteProperties();
   }
   UpdateMailboxStatus();
 }
@@ -150,7 +155,8 @@ void AccountSwitchDefault() {
   for (int32_t i = 1; i <= gAccounts.count(); ++i)
     if (auto o = gAccounts.Item(i)) o->AccountDefault = 0;
   a->AccountDefault = 1;
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
 }
 
 void ShowStartup(QWidget* owner) {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "core/folder_menu.h"
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/tree_view.h"
-#include "ui/foldertree/folder_menu.h"
 
 class QMenu;
 

@@ -27,6 +27,8 @@
 #include "base/version.h"
 #include "core/contacts_panes.h"
 #include "core/document.h"
+#include "core/folder_counts.h"
+#include "core/list_headings.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/autoletters.h"
@@ -42,10 +44,9 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "platform/widgets/window_place.h"
 #include "ui/contacts/contacts_pane.h"
-#include "ui/foldertree/folder_counts.h"
 #include "ui/foldertree/folder_pane.h"
-#include "ui/frame/headings.h"
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
 #include "ui/notebook/notebook_pane.h"
@@ -415,8 +416,8 @@ void frmMain::DoResize() {
   }
   Place(statusBar_, {0, in.ScaleHeight - in.statusHeight, in.ScaleWidth, in.statusHeight, true});
   {
-    // The check box keeps its right end; it grows to its caption where the design's
-    // width is too narrow for this font, and stands in the middle of the status bar.
+    // The check box keeps its right end; it grows to its caption where its given width is
+    // too narrow for this font, and stands in the middle of the status bar.
     const QSize hint = cbStatus_->sizeHint();
     const int right = twips(o.cbStatus.right());
     const int width = std::max(twips(o.cbStatus.width), hint.width());
@@ -583,22 +584,19 @@ void frmMain::RestoreWindow() {
   WindowPlacement p = CorrectPlacement(stored, PixelsToTwips(avail.width(), dpi), PixelsToTwips(avail.height(), dpi),
                                        PixelsToTwips(inner.width(), dpi), PixelsToTwips(inner.height(), dpi));
   gMainWindowState = p.state;
-  if (p.state == 2) {
-    setWindowState(Qt::WindowMaximized);
-    return;
+  if (p.state != 2) {
+    gMainWindowLeft = p.left;
+    gMainWindowTop = p.top;
+    gMainWindowWidth = p.width;
+    gMainWindowHeight = p.height;
   }
-  gMainWindowLeft = p.left;
-  gMainWindowTop = p.top;
-  gMainWindowWidth = p.width;
-  gMainWindowHeight = p.height;
-  setWindowState(Qt::WindowNoState);
-  move(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi));
-  resize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi));
+  widgets::ApplyPlace(*this, p.state, QSize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi)),
+                      QPoint(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi)));
 }
 
 void frmMain::RememberWindow() {
   const double dpi = widgets::ScreenDpi(this);
-  gMainWindowState = isMinimized() ? 1 : (windowState() & Qt::WindowMaximized) ? 2 : 0;
+  gMainWindowState = widgets::StoredWindowState(*this);
   QRect g = geometry();
   gMainWindowLeft = PixelsToTwips(g.left(), dpi);
   gMainWindowTop = PixelsToTwips(g.top(), dpi);

@@ -290,7 +290,7 @@ void frmMain::InboxOpenLetter() {
   if (!row) return;
   auto letter = gLetters.mItems.Item(row->Key);
   if (!letter) return;
-  if (letter->LetterStatus == 1 || letter->LetterStatus == -1) {
+  if (letter->LetterStatus == kLetterHandedOver || letter->LetterStatus == kLetterQueued) {
     Beep();
     return;
   }
@@ -309,7 +309,7 @@ void frmMain::InboxDoubleClick() {
     auto letter = gLetters.mItems.Item(row->Key);
     if (!letter) return;
     if ((!letter->LetterSubject.empty() && letter->LetterSubject.front() == '#') ||
-        (letter->LetterStatus != 2 && letter->LetterStatus != 0)) {
+        (letter->LetterStatus != kLetterSent && letter->LetterStatus != kLetterDraft)) {
       Beep();
       return;
     }

@@ -28,6 +28,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "platform/widgets/window_place.h"
 #include "records/globals.h"
 #include "records/note.h"
 #include "ui/notebook/rich_body.h"
@@ -316,9 +317,10 @@ void frmNote::SaveToNote() {
   n.NotePriority = 0;
   for (int i = 0; i < 4; ++i)
     if (options_[static_cast<std::size_t>(i)]->isChecked()) n.NotePriority = static_cast<int16_t>(4 - i);
-  n.NoteState = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-  n.NoteHeight = pixelsToTwips(height());
-  n.NoteWidth = pixelsToTwips(width());
+  const widgets::StoredPlace place = widgets::PlaceOf(*this, size());
+  n.NoteState = place.state;
+  n.NoteHeight = place.height;
+  n.NoteWidth = place.width;
   gNotes.Add(NoteItem);
   if (SelectLine()) SelectLine()(n.NoteKey);
 }

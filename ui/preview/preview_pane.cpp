@@ -215,7 +215,7 @@ void PreviewPane::PreviewDraw() {
     models_.preview.linksBlocked = 0;
     models_.preview.virus = 0;
   }
-  modTools::WriteFile(text, path);
+  (void)modTools::WriteFile(text, path);
   Navigate(path, allowed);
 
   // The attachment list.
@@ -289,8 +289,9 @@ void PreviewPane::PreviewDrawHeading() {
   const std::string name = item->ColumnText(5);
   labels_[NameLabel]->setText(item->Tag == "Letter" ? "To: " : "From: ");
 
-  // Positions, in twips. The caption labels keep their design widths unless this system's
-  // bold font needs more for their texts; each pair shares one width so the texts align.
+  // Positions, in twips. The caption labels are at least as wide as given below, so that
+  // short captions still start their texts at one place; they grow where this system's bold
+  // font needs more for their texts, and each pair shares one width so the texts align.
   auto captionWidth = [this](int a, int b, int32_t design) {
     int32_t w = design;
     for (int k : {a, b}) {

@@ -49,6 +49,7 @@
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
+#include "platform/widgets/window_place.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 #include "ui/preview/attachment_list.h"
@@ -453,8 +454,8 @@ bool frmMail::Load() {
   // text in a small frame, as in the preview.
   linksBlocked_ = modApplication::MailLinksBlocked(*MailItem);
   const std::vector<std::string> pictures = modApplication::MailPictureFiles(*MailItem);
-  modTools::WriteFile(modApplication::MakeSafeHTML(text, linksBlocked_, modApplication::PicturesShown(pictures)),
-                      mBodyFile);
+  (void)modTools::WriteFile(modApplication::MakeSafeHTML(text, linksBlocked_, modApplication::PicturesShown(pictures)),
+                            mBodyFile);
   SetStatusText();
   PreviewLoaded = 0;
   WebBrowser1_->SetAllowedFiles(pictures);
@@ -545,9 +546,10 @@ void frmMail::FormUnload() {
   tmrStatus_.stop();
   files_->tmrFiles().stop();
   if (loaded_) {
-    gItemWindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    gItemWindowWidth = pixelsToTwips(frameGeometry().width());
-    gItemWindowHeight = pixelsToTwips(frameGeometry().height());
+    const widgets::StoredPlace place = widgets::PlaceOf(*this, frameGeometry().size());
+    gItemWindowState = place.state;
+    gItemWindowWidth = place.width;
+    gItemWindowHeight = place.height;
   }
   if (!mBodyFile.empty()) modTools::DeleteFileLiteral(mBodyFile);
   if (!mPrintFile.empty()) modTools::DeleteFileLiteral(mPrintFile);
@@ -572,7 +574,7 @@ void frmMail::SaveMail() {
   MailItem->MailPriority = mnuMessageFlag_->isChecked() ? 1 : 0;
   // Written whole to a temporary name and renamed over the file: a failure keeps the file
   // that was there, and the record comes back either way.
-  mMessage.WriteXmlFile(gDataPath + MailItem->MailFile);
+  (void)mMessage.WriteXmlFile(gDataPath + MailItem->MailFile);
   MailItem->MailRead = 1;
   gMails.Add(MailItem);
   controls::ListView& list = vt::frmMain().messageList.rows;
@@ -680,13 +682,13 @@ void frmMail::SaveAs() {
   if (p.empty()) return;
   const std::string ext = ToLowerAscii(modTools::GetExtension(p));
   if (ext == "eml") {
-    mMessage.SaveEmlFile(p);
+    (void)mMessage.SaveEmlFile(p);
   } else if (ext == "xml") {
-    mMessage.WriteXmlFile(p);
+    (void)mMessage.WriteXmlFile(p);
   } else if (ext == "mht") {
-    mMessage.SaveMhtFile(p);
+    (void)mMessage.SaveMhtFile(p);
   } else if (ext == "txt") {
-    modTools::AtomicWriteFile(p, CrlfText(mMessage.BodyText()));
+    (void)modTools::AtomicWriteFile(p, CrlfText(mMessage.BodyText()));
   }
 }
 

@@ -29,8 +29,9 @@ MailLayout ArrangeMail(const MailLayoutInput& in) {
   // Header box.
   const double w = W - 150;
   l.headers = {75, 75 + kButtonHeight + 25, w, 0};
-  // The boxes start 75 right of the widest left caption (at 900 with the design's widths);
-  // the dates end 230 from the box's right edge.
+  // The boxes start 75 right of the widest left caption, which starts at 120; at 900 at the
+  // least (120 + the 705 of "Subject:" + 75, where no caption is wider). The dates end 230
+  // from the box's right edge.
   int32_t caption = 0;
   for (int i = 0; i < 5; ++i) caption = std::max(caption, in.labelWidths[i]);
   const double x = std::max(900.0, 120.0 + caption + 75);

@@ -30,8 +30,9 @@ struct MailLayoutInput {
   bool hasAttachments = false;
   int32_t statusHeight = 330;
   // Widths of the captions Subject, From, To, CC, BCC, Sent, Received and of the two date
-  // boxes: the design's, or more where this system's font needs more. Wider captions move
-  // the boxes to their right.
+  // boxes: these as the least, so that the boxes line up at 900 (the "Subject:" caption is
+  // the widest), or more where this system's font needs more. Wider captions move the boxes
+  // to their right.
   int32_t labelWidths[7] = {705, 495, 285, 315, 435, 495, 885};
   int32_t dateWidth = 1845;
 };

@@ -140,7 +140,7 @@ int16_t InboxOpenReplies(const std::string& messageId, const std::string& accoun
     for (int32_t i = 1; i <= gLetters.count(); ++i) {
       std::shared_ptr<clsLetter> letter = gLetters.Item(i);
       if (!letter || letter->LetterAccount != accountKey || letter->LetterInReplyTo != messageId ||
-          letter->LetterStatus != 2)
+          letter->LetterStatus != kLetterSent)
         continue;
       if (!open(letter)) return result;
       gLetters.Remove(letter->LetterFile, 0);

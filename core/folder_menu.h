@@ -5,10 +5,8 @@
 #include <vector>
 
 namespace vt {
-class MainWindow;
-}
 
-namespace vt::ui {
+class MainWindow;
 
 struct FolderMenuItem {
   std::string name;     // mnuFoldersAccount, mnuFoldersNew, ... ("" caption: a separator)
@@ -31,4 +29,4 @@ struct FolderMenu {
 // selected one. listEmpty tells whether the message list has no rows.
 FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty);
 
-}  // namespace vt::ui
+}  // namespace vt

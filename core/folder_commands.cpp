@@ -1,4 +1,4 @@
-#include "ui/foldertree/folder_commands.h"
+#include "core/folder_commands.h"
 
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -10,7 +10,7 @@
 #include "records/globals.h"
 #include "records/main_window.h"
 
-namespace vt::ui {
+namespace vt {
 
 FolderCommandHooks& folderCommandHooks() {
   static FolderCommandHooks h;
@@ -56,35 +56,47 @@ class Progress {
   std::unique_ptr<CommandProgress> window_;
 };
 
-std::vector<std::string> MailsWhere(const std::function<bool(const clsMail&)>& pred) {
+// The keys of the records that pred accepts, in the collection's order.
+template <class Records, class Record>
+std::vector<std::string> KeysWhere(Records& records, const std::function<bool(const Record&)>& pred,
+                                   std::string (*key)(const Record&)) {
   std::vector<std::string> out;
-  for (int32_t i = 1; i <= gMails.count(); ++i)
-    if (auto m = gMails.Item(i); m && pred(*m)) out.push_back(m->MailFile);
+  for (int32_t i = 1; i <= records.count(); ++i)
+    if (auto r = records.Item(i); r && pred(*r)) out.push_back(key(*r));
   return out;
+}
+std::vector<std::string> MailsWhere(const std::function<bool(const clsMail&)>& pred) {
+  return KeysWhere<clsMails, clsMail>(gMails, pred, [](const clsMail& m) -> std::string { return m.MailFile; });
 }
 std::vector<std::string> LettersWhere(const std::function<bool(const clsLetter&)>& pred) {
-  std::vector<std::string> out;
-  for (int32_t i = 1; i <= gLetters.count(); ++i)
-    if (auto l = gLetters.Item(i); l && pred(*l)) out.push_back(l->LetterFile);
-  return out;
+  return KeysWhere<clsLetters, clsLetter>(gLetters, pred,
+                                          [](const clsLetter& l) -> std::string { return l.LetterFile; });
 }
 std::vector<std::string> NotesWhere(const std::function<bool(const clsNote&)>& pred) {
-  std::vector<std::string> out;
-  for (int32_t i = 1; i <= gNotes.count(); ++i)
-    if (auto n = gNotes.Item(i); n && pred(*n)) out.push_back(n->NoteKey);
-  return out;
+  return KeysWhere<clsNotes, clsNote>(gNotes, pred, [](const clsNote& n) -> std::string { return n.NoteKey; });
 }
 std::vector<std::string> GroupsWhere(const std::function<bool(const clsGroup&)>& pred) {
-  std::vector<std::string> out;
-  for (int32_t i = 1; i <= gGroups.count(); ++i)
-    if (auto g = gGroups.Item(i); g && pred(*g)) out.push_back(g->GroupKey);
-  return out;
+  return KeysWhere<clsGroups, clsGroup>(gGroups, pred, [](const clsGroup& g) -> std::string { return g.GroupKey; });
 }
 std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact&)>& pred) {
-  std::vector<std::string> out;
-  for (int32_t i = 1; i <= gContacts.count(); ++i)
-    if (auto c = gContacts.Item(i); c && pred(*c)) out.push_back(c->ContactKey);
-  return out;
+  return KeysWhere<clsContacts, clsContact>(gContacts, pred,
+                                            [](const clsContact& c) -> std::string { return c.ContactKey; });
+}
+
+// Removes the mails, letters, contacts and groups of the mailbox (byMailbox) or of the
+// folder with that key, in that order.
+void RemoveRecordsOf(const std::string& key, bool byMailbox) {
+  for (const auto& k : MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }))
+    gMails.Remove(k, 1);
+  for (const auto& k :
+       LettersWhere([&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }))
+    gLetters.Remove(k, 1);
+  for (const auto& k : ContactsWhere(
+           [&](const clsContact& c) { return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key; }))
+    gContacts.Remove(k);
+  for (const auto& k :
+       GroupsWhere([&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }))
+    gGroups.Remove(k);
 }
 
 const controls::Node* SelectedNode() {
@@ -100,14 +112,11 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' mailbox and all of it's items?",
                        MsgButtons::YesNo, MsgIcon::Critical, "Delete Mailbox?", MsgDefault::Second) != MsgResult::Yes)
     return;
-  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailAccount == key; })) gMails.Remove(k, 1);
-  // A deleted unread mail may have queued a receipt letter of this mailbox: it goes too.
-  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterAccount == key; })) gLetters.Remove(k, 1);
-  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactAccountKey == key; }))
-    gContacts.Remove(k);
-  // Groups and notes go with their mailbox too: the store keeps no record of a mailbox that
-  // is gone, so a record left out at the next start always means a damaged store.
-  for (const auto& k : GroupsWhere([&](const clsGroup& g) { return g.GroupAccountKey == key; })) gGroups.Remove(k);
+  // A deleted unread mail may have queued a receipt letter of this mailbox: it goes too, as
+  // it comes after the mails. Groups and notes go with their mailbox too: the store keeps no
+  // record of a mailbox that is gone, so a record left out at the next start always means a
+  // damaged store.
+  RemoveRecordsOf(key, true);
   for (const auto& k : NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; })) gNotes.Remove(k);
   std::vector<std::string> folders;
   for (int32_t i = 1; i <= gFolders.count(); ++i)
@@ -122,7 +131,8 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
         "Temp/LogReceive" + key + ".dat", "Temp/StatusSend" + key + ".dat", "Temp/StatusReceive" + key + ".dat"})
     modTools::DeleteFileLiteral(gDataPath + name);
   gAccounts.Remove(key);
-  gAccounts.WriteProperties();
+  // A failed write keeps the earlier file; the next save of the stores writes it again.
+  (void)gAccounts.WriteProperties();
   Call(folderCommandHooks().DoRedraw);
 }
 
@@ -137,10 +147,7 @@ void DeleteFolder(int32_t node, const std::string& key, const std::string& text)
   if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' folder and all of it's items?",
                        MsgButtons::YesNo, MsgIcon::Exclamation, "Delete Folder?", MsgDefault::Second) != MsgResult::Yes)
     return;
-  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == key; })) gMails.Remove(k, 1);
-  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == key; })) gLetters.Remove(k, 1);
-  for (const auto& k : ContactsWhere([&](const clsContact& c) { return c.ContactFolder == key; })) gContacts.Remove(k);
-  for (const auto& k : GroupsWhere([&](const clsGroup& g) { return g.GroupFolder == key; })) gGroups.Remove(k);
+  RemoveRecordsOf(key, false);
   gFolders.Remove(key);
   Call(folderCommandHooks().DoRedraw);
 }
@@ -517,4 +524,4 @@ bool FolderCommand(const std::string& item) {
   return true;
 }
 
-}  // namespace vt::ui
+}  // namespace vt

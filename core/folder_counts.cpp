@@ -1,4 +1,4 @@
-#include "ui/foldertree/folder_counts.h"
+#include "core/folder_counts.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 #include "records/mail.h"
 #include "records/main_window.h"
 
-namespace vt::ui {
+namespace vt {
 
 namespace {
 
@@ -70,7 +70,8 @@ TrayState FolderCountsPass(MainWindow& w) {
 
   // Without a contact to warn of, no sender needs looking up.
   bool anyWarning = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
+  gContacts.mItems.ForEach(
+      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
@@ -104,8 +105,9 @@ TrayState FolderCountsPass(MainWindow& w) {
     }
     auto account = gAccounts.Item(l->LetterAccount);
     if (!account) return;
-    if (l->LetterStatus == 1 || l->LetterStatus == -1) ++account->AccountTempSents;
-    if (l->LetterStatus == 0 && l->LetterTemplate != 1 && l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
+    if (l->LetterStatus == kLetterHandedOver || l->LetterStatus == kLetterQueued) ++account->AccountTempSents;
+    if (l->LetterStatus == kLetterDraft && l->LetterTemplate != 1 &&
+        l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
       ++account->AccountTempDrafts;
   });
 
@@ -175,4 +177,4 @@ void FoldersPropagateToCollapsed(MainWindow& w) {
   }
 }
 
-}  // namespace vt::ui
+}  // namespace vt

@@ -12,10 +12,8 @@
 #include "platform/mail/mailman.h"
 
 namespace vt {
-class clsAccount;
-}
 
-namespace vt::ui {
+class clsAccount;
 
 struct ServerMessage {
   std::string uidl;
@@ -48,4 +46,4 @@ class ServerMailbox {
   MailMan2 mailman_;
 };
 
-}  // namespace vt::ui
+}  // namespace vt

@@ -6,10 +6,8 @@
 #include <cstdint>
 
 namespace vt {
-class MainWindow;
-}
 
-namespace vt::ui {
+class MainWindow;
 
 struct TrayState {
   int16_t alert = 0;    // 1 unread mail to signal, -1 polling trouble, 0 quiet
@@ -24,4 +22,4 @@ int32_t FoldersCollapsedAncestor(MainWindow& w, int32_t node);
 // Bold and the flagged picture of nodes inside collapsed branches go onto the branch.
 void FoldersPropagateToCollapsed(MainWindow& w);
 
-}  // namespace vt::ui
+}  // namespace vt

@@ -1,11 +1,11 @@
-#include "ui/foldertree/folder_menu.h"
+#include "core/folder_menu.h"
 
 #include "base/globals.h"
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 
-namespace vt::ui {
+namespace vt {
 
 const FolderMenuItem* FolderMenu::Find(const std::string& name) const {
   for (const auto& i : items)
@@ -94,4 +94,4 @@ FolderMenu FolderMenuFor(MainWindow& w, int32_t node, bool listEmpty) {
   return m;
 }
 
-}  // namespace vt::ui
+}  // namespace vt

@@ -1,11 +1,11 @@
-#include "ui/frame/headings.h"
+#include "core/list_headings.h"
 
 #include "records/account.h"
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/main_window.h"
 
-namespace vt::ui {
+namespace vt {
 
 std::string HeadingText(MainWindow& w) {
   const int32_t node = w.FoldersFindSelectedNode();
@@ -40,4 +40,4 @@ std::string DateLabelText(OleDate day) {
   return d;
 }
 
-}  // namespace vt::ui
+}  // namespace vt

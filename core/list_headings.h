@@ -8,14 +8,12 @@
 #include "base/oledate.h"
 
 namespace vt {
-class MainWindow;
-}
 
-namespace vt::ui {
+class MainWindow;
 
 // T for the selected node; "" when no node is selected or its mailbox is unknown.
 std::string HeadingText(MainWindow& w);
 // The long date of the day followed by a space, without a leading "0".
 std::string DateLabelText(OleDate day);
 
-}  // namespace vt::ui
+}  // namespace vt

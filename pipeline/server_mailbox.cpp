@@ -1,9 +1,9 @@
-#include "ui/dialogs/server_mailbox.h"
+#include "pipeline/server_mailbox.h"
 
 #include "base/dates.h"
 #include "records/account.h"
 
-namespace vt::ui {
+namespace vt {
 
 void ServerMailbox::Configure(const clsAccount& a) {
   mailman_.PopServerHost = a.MailHost;
@@ -76,4 +76,4 @@ bool ServerMailbox::Delete(const std::vector<std::string>& uidls) {
   return true;
 }
 
-}  // namespace vt::ui
+}  // namespace vt

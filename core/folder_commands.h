@@ -11,10 +11,8 @@
 #include <vector>
 
 namespace vt {
-class clsFolder;
-}
 
-namespace vt::ui {
+class clsFolder;
 
 // A progress window of a long command: shown without waiting, stepped, closed.
 class CommandProgress {
@@ -99,4 +97,4 @@ void FolderDrop(const std::string& marker, int32_t node);
 // Handles a tree menu item that is a folder command; false for every other item.
 bool FolderCommand(const std::string& item);
 
-}  // namespace vt::ui
+}  // namespace vt
