@@ -1,6 +1,7 @@
 // The mail client. It lives in the tray: the main window starts hidden and shows from the
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include "base/version.h"
@@ -121,6 +122,17 @@ int main(int argc, char** argv) {
   QObject::connect(&tmrReceipts, &QTimer::timeout, [] { vt::ReceiptsMatch(); });
   tmrDistributeMail.start(1000);
   tmrReceipts.start(5000);
+  // A bundle the transfer program puts into the data folder is taken in at once, not at
+  // the next tick: any change of the folder's entries looks for one.
+  QFileSystemWatcher dataFolder;
+  dataFolder.addPath(QString::fromStdString(gDataPath));
+  // While a bundle is partly taken in, its slices go on as they do (the message files
+  // written meanwhile change the folder too).
+  QObject::connect(&dataFolder, &QFileSystemWatcher::directoryChanged, [&intakeMore] {
+    if (vt::IntakePending() || !vt::BundleWaiting()) return;
+    vt::tmrDistributeMail_Timer();
+    intakeMore(true);
+  });
   // The hand-off of queued letters (every 2 seconds), the mailboxes' status images (every
   // 5 seconds); the status bar's timer (every half second) is the window's own.
   QTimer tmrSend, tmrAccounts;
