@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -11,6 +12,14 @@ bool IsValidUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size(), i = 0;
   while (i < n) {
+    // Plain ASCII eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = p[i];
     if (c < 0x80) {
       ++i;
@@ -125,10 +134,35 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
   // ignoring case. A call reads the text only up to its match, so scanning a text by
   // calling again after each match stays linear (a letter's other case may never occur:
   // looking ahead for it would read the rest of the text at every call).
-  const char lower = LowerChar(needle[0]);
-  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
   const char* const begin = hay.data();
   const char* const last = begin + (hay.size() - needle.size()) + 1;  // one past the last start
+  const std::size_t m = needle.size();
+  if (m >= 4 && hay.size() - from >= 256) {
+    // A long text: each place is judged by the window's last character, and the window
+    // moves on as far as that character allows (leftmost match first, reading no further
+    // than the end of the match).
+    unsigned char shift[256];
+    std::memset(shift, static_cast<unsigned char>(std::min<std::size_t>(m, 255)), sizeof shift);
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const auto s = static_cast<unsigned char>(std::min<std::size_t>(m - 1 - i, 255));
+      const char c = LowerChar(needle[i]);
+      shift[static_cast<unsigned char>(c)] = s;
+      if (c >= 'a' && c <= 'z') shift[static_cast<unsigned char>(c - 'a' + 'A')] = s;
+    }
+    const char end = LowerChar(needle[m - 1]);
+    for (const char* c = begin + from; c < last;) {
+      const char tail = c[m - 1];
+      if (LowerChar(tail) == end) {
+        std::size_t k = 0;
+        while (k + 1 < m && LowerChar(c[k]) == LowerChar(needle[k])) ++k;
+        if (k + 1 == m) return static_cast<std::size_t>(c - begin);
+      }
+      c += shift[static_cast<unsigned char>(tail)];
+    }
+    return std::string_view::npos;
+  }
+  const char lower = LowerChar(needle[0]);
+  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
   for (const char* c = begin + from; c < last; ++c) {
     if (*c != lower && *c != upper) continue;
     std::size_t k = 1;

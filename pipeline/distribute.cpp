@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/atomic_write.h"
 #include "base/fields.h"
 #include "base/globals.h"
 #include "base/keys.h"
@@ -141,6 +142,9 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   int16_t spamLevel = 1;
   bool flagged = false;
   gSpamKeywordHits.clear();
+  // The message file's text, when the screening made it: a kept mail whose message did not
+  // change since is written from it.
+  std::string xml;
   const bool filter = account->AccountSpamFilter == 1;
   if (gSecurityLevel >= 2 && filter && SpamVirusCheck(message) == 1) {
     reason += "; Banned attachments (possible virus)";
@@ -164,7 +168,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     sign(!account->AccountEmail.empty() && ContainsNoCase(mail->MailFromEmail, account->AccountEmail) &&
              !ContainsNoCase(mail->MailMailerUsed(), kProductName),
          "; Spoofing from: header");
-    const std::string xml = message.ToXml();
+    xml = message.ToXml();
     sign(modText::SpamSubjectCharsetCheckXml(xml) == 1, "; Subject encoded charset");
     sign(modText::SpamSubjectSizeCheckXml(xml) == 1, "; Subject too large (probably embedded code)");
     const std::string hSubject = message.HeaderValue("subject");
@@ -173,14 +177,17 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     sign(modText::SpamExtendedAsciiCheck(message.BodyText()) == 1, "; Extended ASCII characters in text body");
     sign(modText::SpamExtendedAsciiCheck(message.HtmlBodyText()) == 1, "; Extended ASCII characters in HTML body");
     sign(modText::SpamEncodedAsciiCheck(message.HtmlBodyText()) == 1, "; Encoded ASCII characters in HTML body");
-    sign(modMail::IsBounce(from, message.FromDisplayName(), message.BodyText()) == 1 &&
+    // The record holds the message's body and marked it when it was a bounce's.
+    sign((modMail::IsBounce(from, message.FromDisplayName(), "") == 1 || mail->MailBodyHas(clsMail::kBodyBounce)) &&
              !ContainsNoCase(message.HeaderValue("x-mailer"), kProductName) &&
              !IsContact(modText::GetEmailAddress(message.BodyText()), key),
          "; Invalid mailer-daemon message");
     sign(modText::SpamBase64CheckXml(xml) == 1, "; Base64 encoded part");
     sign(modSpamTools::SpamKeywordsCheck(hSubject) > 0, "; Spam keywords in subject");
     sign(modSpamTools::SpamKeywordsCheck(message.BodyText()) > 0, "; Spam keywords in text");
-    sign(modSpamTools::SpamKeywordsCheck(modText::HTMLToText(message.HtmlBodyText())) > 0, "; Spam keywords in HTML");
+    // The HTML is turned into text only when there are keywords to look for in it.
+    sign(!gSpamKeywordList.empty() && modSpamTools::SpamKeywordsCheck(modText::HTMLToText(message.HtmlBodyText())) > 0,
+         "; Spam keywords in HTML");
     if (mail->MailSigned == 1 && mail->MailSignedValid == 1) flagged = false;
   }
   if (!placed && gSecurityLevel == 4 && filter) {
@@ -212,9 +219,15 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   }
   if (!message.HtmlBodyText().empty()) {
     std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);
+    const MailMessage::Body before = message.HtmlBody();
     message.ReplaceHtmlBody(html);
+    if (!(message.HtmlBody() == before)) {
+      xml.clear();
+      mail->MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
+    }
   }
-  if (message.WriteXmlFile(gDataPath + mail->MailFile) != 1) {
+  if (!xml.empty() ? !modTools::AtomicWriteFile(gDataPath + mail->MailFile, xml)
+                   : message.WriteXmlFile(gDataPath + mail->MailFile) != 1) {
     mail->DeletePictures();
     return std::nullopt;
   }
@@ -243,6 +256,8 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     Rewrite(message, *mail);
   }
   const std::string folderKey = mail->MailFolder;
+  // The record was filled from this message (and again from its file where it was
+  // rewritten): the file is not read once more.
   if (!gMails.AddFilled(mail)) return "";
   auto f = gFolders.Item(folderKey);
   if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))

@@ -64,6 +64,19 @@ void tmrDistributeMail_Timer() {
   tmrDistributeMailEnabled = true;
 }
 
+bool BundleWaiting() {
+  const int32_t n = gAccounts.count();
+  for (int32_t i = 1; i <= n; ++i) {
+    auto a = gAccounts.Item(i);
+    if (!a) continue;
+    for (const char* kind : {"incoming", "sendresults"}) {
+      const std::string path = gDataPath + kind + a->AccountKey + ".xml";
+      if (modTools::FileExists(path) == 1 || modTools::FileExists(path + ".intake") == 1) return true;
+    }
+  }
+  return false;
+}
+
 void MailDistributeAccount(const std::string& key) {
   frmMain().StatusPingContacts();
   DistributeAccount(key);

@@ -40,6 +40,9 @@ bool IntakeContinue();
 
 // The 1-second tick: every mailbox's two bundle files.
 void tmrDistributeMail_Timer();
+// True when a mailbox's bundle (incoming or send results, or one left aside) waits in the
+// data folder: the client then runs the tick at once when the folder changes.
+bool BundleWaiting();
 // A new run of the client: the bundles kept from the last run (distributed, but not yet
 // covered by a save of the stores) are looked at again at the next intake.
 void IntakeNewRun();

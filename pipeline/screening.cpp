@@ -1,5 +1,7 @@
 #include "pipeline/screening.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "base/dates.h"
@@ -128,9 +130,16 @@ int16_t SpamSubjectSizeCheck(const vt::MailMessage& m) { return SpamSubjectSizeC
 int16_t SpamBase64Check(const vt::MailMessage& m) { return SpamBase64CheckXml(m.ToXml()); }
 
 int16_t SpamExtendedAsciiCheck(std::string_view text) {
-  // Every character outside 7-bit ASCII is one byte of 128 or more in UTF-8.
-  for (unsigned char c : text)
-    if (c >= 128) return 1;
+  // Every character outside 7-bit ASCII is one byte of 128 or more in UTF-8 (looked for
+  // eight bytes at a time).
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (w & 0x8080808080808080ULL) return 1;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 128) return 1;
   return 0;
 }
 
@@ -218,7 +227,8 @@ int32_t SpamKeywordsVariants(const std::string& t) {
 }
 
 int32_t SpamKeywordsCheck(std::string_view text) {
-  if (text.empty()) return 0;
+  // No keyword finds anything: the text is not prepared at all.
+  if (text.empty() || gSpamKeywordList.empty()) return 0;
   std::string t = modText::RemoveSoftBreaks(text);
   std::string prepared;
   prepared.reserve(t.size());

@@ -12,14 +12,28 @@ using namespace mailimpl;
 
 namespace {
 
-// Text that XML 1.0 carries as it is: valid UTF-8 without control characters other than
-// tab, CR and LF.
-bool XmlSafe(std::string_view s) {
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return false;
+// How the writer treats each byte of a text: copied, written as an entity, a control
+// character XML 1.0 cannot carry, or a byte of a multi-byte character (the text must then
+// be valid UTF-8).
+enum ByteKind : unsigned char { kPlain, kEntity, kControl, kHigh };
+struct ByteKinds {
+  ByteKind kind[256];
+  constexpr ByteKinds() : kind() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = c >= 0x80 ? kHigh : (c < 0x20 && c != '\t' && c != '\r' && c != '\n') ? kControl : kPlain;
+    kind[static_cast<unsigned char>('&')] = kind[static_cast<unsigned char>('<')] =
+        kind[static_cast<unsigned char>('>')] = kind[static_cast<unsigned char>('\r')] = kEntity;
   }
-  return IsValidUtf8(s);
+};
+constexpr ByteKinds kByteKinds;
+
+const char* Entity(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return "&#13;";  // CR: survives readers that normalise line ends
+  }
 }
 
 // The XML is written by hand: one pass into one buffer, attachment bytes encoded straight
@@ -43,21 +57,58 @@ struct Out {
     return !failed;
   }
 
-  void Escaped(std::string_view v) {
+  // Appends the text escaped; false (and nothing appended) when XML 1.0 cannot carry it as
+  // it is: a control character other than tab, CR and LF, or bytes that are not UTF-8.
+  // With a sink, a text long enough to be passed on in pieces is judged whole first (a
+  // piece passed on cannot be taken back).
+  bool Escaped(std::string_view v) {
+    if (!sink || s.size() + v.size() < kPiece) return Append(v, false);
+    if (!Carried(v)) return false;
     while (!v.empty()) {
       const std::string_view piece = v.substr(0, kPiece);
       v.remove_prefix(piece.size());
-      for (char c : piece) {
-        switch (c) {
-          case '&': s += "&amp;"; break;
-          case '<': s += "&lt;"; break;
-          case '>': s += "&gt;"; break;
-          case '\r': s += "&#13;"; break;  // survives readers that normalise line ends
-          default: s.push_back(c);
-        }
-      }
+      Append(piece, true);
       Spill();
     }
+    return true;
+  }
+  // True when XML 1.0 carries the text as it is.
+  static bool Carried(std::string_view v) {
+    bool high = false;
+    for (char c : v) {
+      const ByteKind k = kByteKinds.kind[static_cast<unsigned char>(c)];
+      if (k == kControl) return false;
+      if (k == kHigh) high = true;
+    }
+    return !high || IsValidUtf8(v);
+  }
+  // checked: the text is known to be carried as it is (a piece may then end inside a
+  // character).
+  bool Append(std::string_view v, bool checked) {
+    const std::size_t mark = s.size();
+    bool high = false;
+    std::size_t run = 0;  // runs of plain characters are copied whole
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const ByteKind k = kByteKinds.kind[static_cast<unsigned char>(v[i])];
+      if (k == kPlain) continue;
+      if (k == kHigh) {
+        high = true;
+        continue;
+      }
+      if (k == kControl && !checked) {
+        s.resize(mark);
+        return false;
+      }
+      s.append(v.data() + run, i - run);
+      s += Entity(v[i]);
+      run = i + 1;
+    }
+    s.append(v.data() + run, v.size() - run);
+    if (high && !checked && !IsValidUtf8(v)) {
+      s.resize(mark);
+      return false;
+    }
+    return true;
   }
   void Indent(int depth) { s.append(static_cast<std::size_t>(depth) * 2, ' '); }
   // <name>text</name> on its own line; base64 with encoding="base64" when the text cannot
@@ -66,10 +117,9 @@ struct Out {
     Indent(depth);
     s += '<';
     s += name;
-    if (XmlSafe(value)) {
-      s += '>';
-      Escaped(value);
-    } else {
+    s += '>';
+    if (!Escaped(value)) {
+      s.pop_back();
       s += " encoding=\"base64\">";
       AppendBase64(value);
     }
@@ -180,7 +230,7 @@ struct MailXml {
       if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') clean.push_back(c);
     o.Indent(d + 1);
     o.s += "<subject>";
-    o.Escaped(clean);
+    o.Escaped(clean);  // valid UTF-8 without control characters: always carried as it is
     o.s += "</subject>\n";
     o.Indent(d + 1);
     o.s += "<security signedOnReceipt=\"" + std::to_string(m.SignedOnReceipt()) + "\" signaturesValid=\"" +

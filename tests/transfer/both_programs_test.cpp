@@ -109,7 +109,10 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
       40s, ask);
   EXPECT_TRUE(filed) << "send log: " << Counted("Temp/LogSend10001x.dat")
                      << "\nreceive log: " << Counted("Temp/LogReceive10002x.dat") << "\ndialogs: " << DialogLog();
-  EXPECT_EQ(servers_.Count("bob"), 0) << "copies are not kept: both left the server";
+  // The client takes the bundle in as soon as it is in place, which may be before the
+  // transfer program's QUIT has deleted the messages on the server.
+  EXPECT_TRUE(WaitFor([&] { return servers_.Count("bob") == 0; }, 10s))
+      << "copies are not kept: both left the server (" << servers_.Count("bob") << " left)";
 
   // The orderly exit saves every store and ends the transfer program.
   client.Signal(SIGTERM);

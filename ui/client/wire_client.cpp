@@ -1,5 +1,6 @@
 #include "ui/client/wire_client.h"
 
+#include "base/globals.h"
 #include "core/folder_commands.h"
 #include "core/prefs.h"
 #include "pipeline/handoff.h"
@@ -98,6 +99,15 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   QObject::connect(&tmrIntakeMore_, &QTimer::timeout, [this] {
     if (IntakeContinue() && IntakePending()) tmrIntakeMore_.start(0);
   });
+  // A bundle the transfer program puts into the data folder is taken in at once, not at
+  // the next tick: any change of the folder's entries looks for one. While a bundle is
+  // partly taken in, its slices go on as they do (the message files written meanwhile
+  // change the folder too).
+  QObject::connect(&dataFolder_, &QFileSystemWatcher::directoryChanged, [this] {
+    if (IntakePending() || !BundleWaiting()) return;
+    tmrDistributeMail_Timer();
+    if (IntakePending()) tmrIntakeMore_.start(0);
+  });
   QObject::connect(&tmrReceipts_, &QTimer::timeout, [] { ReceiptsMatch(); });
   QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
   QObject::connect(&tmrAccounts_, &QTimer::timeout, [] { tmrAccountsTimer(); });
@@ -122,6 +132,7 @@ void WiredClient::StartTimers() {
   // The intake takes a bundle in slices of at most 50 ms.
   gIntakeSliceMs = 50;
   tmrDistributeMail_.start(1000);
+  dataFolder_.addPath(QString::fromStdString(gDataPath));
   tmrReceipts_.start(5000);
   tmrSend_.start(2000);
   tmrAccounts_.start(5000);
@@ -130,6 +141,7 @@ void WiredClient::StartTimers() {
 void WiredClient::StopTimers() {
   tmrDistributeMail_.stop();
   tmrIntakeMore_.stop();
+  if (!dataFolder_.directories().isEmpty()) dataFolder_.removePaths(dataFolder_.directories());
   tmrReceipts_.stop();
   tmrSend_.stop();
   tmrAccounts_.stop();

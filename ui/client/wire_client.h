@@ -5,6 +5,7 @@
 // definitions update, presence with its popups, and the intake, send, receipts and
 // mailbox-image timers.
 #pragma once
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <memory>
 
@@ -39,6 +40,7 @@ class WiredClient {
   std::unique_ptr<SecurityCommands> securityCommands_;
   std::unique_ptr<PresenceWindows> presenceWindows_;
   QTimer tmrDistributeMail_, tmrIntakeMore_, tmrReceipts_, tmrSend_, tmrAccounts_;
+  QFileSystemWatcher dataFolder_;
   bool services_;
 };
 
