@@ -197,7 +197,7 @@ Round RunClient(const std::string& client, const std::string& home, int port, in
   const auto t0 = Clock::now();
   Clock::time_point tBundle{}, tIntake{}, tDone{};
   bool sawBundle = false, sawIntake = false;
-  modTools::WriteCountedText(key, request);
+  (void)modTools::WriteCountedText(key, request);
   int filed = 0;
   double cpu1 = 0;
   for (;;) {
@@ -254,11 +254,11 @@ int Prepare(const std::string& dir, const std::string& server, int port, int cou
   const std::string key = BuildDataFolder(dir, port);
   if (key.empty()) return 1;
   const std::string data = dir + "/data/";
-  modTools::AtomicWriteFile(data + vt::kServerFlag, std::string("\x01\x00", 2));
+  (void)modTools::AtomicWriteFile(data + vt::kServerFlag, std::string("\x01\x00", 2));
   const pid_t pid = Spawn(server, dir);
   if (pid < 0) return 1;
   while (!vt::IsLocked(data + vt::kServerLock)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  modTools::WriteCountedText(key, data + vt::kPollRequest);
+  (void)modTools::WriteCountedText(key, data + vt::kPollRequest);
   const auto t0 = Clock::now();
   while (Exists(data + vt::kPollRequest) && Clock::now() - t0 < std::chrono::minutes(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
