@@ -26,6 +26,7 @@
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/measure.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
@@ -36,17 +37,12 @@ extern char** environ;
 
 namespace {
 
+using bench::Median;
+using bench::PeakKb;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long PeakKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 long long MonotonicMs() {
   timespec ts{};
@@ -160,11 +156,6 @@ Result Run(const std::vector<std::string>& messages) {
   std::error_code ec;
   fs::remove_all(home, ec);
   return r;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

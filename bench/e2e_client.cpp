@@ -34,6 +34,7 @@
 
 #include "base/counted_text.h"
 #include "base/globals.h"
+#include "bench/measure.h"
 #include "bench/mixed_corpus.h"
 #include "bench/receive_setup.h"
 #include "core/document.h"
@@ -46,14 +47,11 @@ extern char** environ;
 
 namespace {
 
+using bench::Median;
+
 using bench::Clock;
 using bench::Ms;
 namespace fs = std::filesystem;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};

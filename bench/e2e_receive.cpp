@@ -41,6 +41,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "bench/delay_proxy.h"
+#include "bench/measure.h"
 #include "bench/mixed_corpus.h"
 #include "bench/receive_setup.h"
 #include "core/prefs.h"
@@ -56,14 +57,11 @@ extern char** environ;
 
 namespace {
 
+using bench::Median;
+
 using bench::Clock;
 using bench::Ms;
 namespace fs = std::filesystem;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 pid_t Spawn(const std::string& exe, const std::string& home) {
   std::vector<std::string> env;

@@ -32,24 +32,23 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
+#include "bench/measure.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
-#include "models/main_window.h"
 #include "ui/frame/frm_main.h"
 
 extern char** environ;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Median;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 // CPU time of the calling thread, in ms.
 double ThreadMs() {
   timespec t{};

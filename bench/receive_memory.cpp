@@ -17,6 +17,7 @@
 
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "bench/measure.h"
 #include "records/account.h"
 #include "records/store_file.h"
 #include "tests/support/rogue_servers.h"
@@ -25,16 +26,10 @@ extern char** environ;
 
 namespace {
 
+using bench::PeakKb;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-long PeakKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 std::string Message(const std::string& id, const std::string& body) {
   return "From: s@example.test\r\nTo: me@example.test\r\nSubject: " + id + "\r\nMessage-ID: <" + id +
