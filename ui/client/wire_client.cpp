@@ -92,10 +92,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   // While a bundle is not done, the intake goes on in slices as soon as the window's events
   // are served.
   tmrIntakeMore_.setSingleShot(true);
-  QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [this] {
-    tmrDistributeMail_Timer();
-    if (IntakePending()) tmrIntakeMore_.start(0);
-  });
+  QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [this] { IntakeTick(); });
   QObject::connect(&tmrIntakeMore_, &QTimer::timeout, [this] {
     if (IntakeContinue() && IntakePending()) tmrIntakeMore_.start(0);
   });
@@ -104,9 +101,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   // partly taken in, its slices go on as they do (the message files written meanwhile
   // change the folder too).
   QObject::connect(&dataFolder_, &QFileSystemWatcher::directoryChanged, [this] {
-    if (IntakePending() || !BundleWaiting()) return;
-    tmrDistributeMail_Timer();
-    if (IntakePending()) tmrIntakeMore_.start(0);
+    if (!IntakePending() && BundleWaiting()) IntakeTick();
   });
   QObject::connect(&tmrReceipts_, &QTimer::timeout, [] { ReceiptsMatch(); });
   QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
@@ -125,6 +120,12 @@ WiredClient::~WiredClient() {
   serverMailboxHooks().openMessage = nullptr;
   vt::folderCommandHooks() = vt::FolderCommandHooks{};
   mailboxCommandHooks() = MailboxCommandHooks{};
+}
+
+// The intake's tick; a bundle it could not finish goes on in slices between the window's events.
+void WiredClient::IntakeTick() {
+  tmrDistributeMail_Timer();
+  if (IntakePending()) tmrIntakeMore_.start(0);
 }
 
 void WiredClient::StartTimers() {

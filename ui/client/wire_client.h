@@ -35,6 +35,8 @@ class WiredClient {
   SecurityCommands& securityCommands() { return *securityCommands_; }
 
  private:
+  void IntakeTick();
+
   frmMain& window_;
   std::unique_ptr<SecurityUpdate> securityUpdate_;
   std::unique_ptr<SecurityCommands> securityCommands_;
