@@ -6,6 +6,7 @@
 
 #include "base/atomic_write.h"
 #include "base/fields.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
@@ -68,16 +69,106 @@ void Rewrite(MailMessage& message, clsMail& mail) {
 
 }  // namespace
 
-std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults) {
-  StageTimer timer;
-  auto account = gAccounts.Item(key);
-  if (!account) return "";
+PrepareSettings PrepareSettingsNow() {
+  PrepareSettings s;
+  s.securityLevel = gSecurityLevel;
+  s.keywords = gSpamKeywordList;
+  s.banned = gBannedExtensions;
+  return s;
+}
 
+namespace {
+
+// True when the subject may make the message one for a receiver other than the store.
+bool MaySystemMessage(const std::string& subject) {
+  for (const char* mark : {"#SENT STATUS", "#NET FOLDERS#", "#IP Request#"})
+    if (ContainsNoCase(subject, mark)) return true;
+  for (const char* rest : {" Chat#", " Alert#", " Message#", " Status Request#", " Status Response#"})
+    if (ContainsNoCase(subject, Marker(rest))) return true;
+  return modMail::IsReceipt(subject) == 1;
+}
+
+// Cuts a subject longer than 255 characters.
+std::string CutSubjectOf(MailMessage& message) {
   std::string subject = message.SubjectText();
   if (CharCount(subject) > 255) {
     subject = LeftChars(subject, 252) + "...";
     message.SetSubjectText(subject);
   }
+  return subject;
+}
+
+// The screening tests of the texts; outline: the message's XML text, or its outline.
+ScreenFacts TestTexts(const MailMessage& message, const clsMail& mail, const PrepareSettings& settings,
+                      const std::string& outline) {
+  ScreenFacts f;
+  if (settings.securityLevel >= 2) f.virus = SpamVirusCheck(message, settings.banned) == 1;
+  if (settings.securityLevel < 3) return f;
+  f.tested = true;
+  f.subjectCharset = modText::SpamSubjectCharsetCheckXml(outline) == 1;
+  f.subjectSize = modText::SpamSubjectSizeCheckXml(outline) == 1;
+  f.base64 = modText::SpamBase64CheckXml(outline) == 1;
+  f.extendedBody = modText::SpamExtendedAsciiCheck(message.BodyText()) == 1;
+  f.extendedHtml = modText::SpamExtendedAsciiCheck(message.HtmlBodyText()) == 1;
+  f.encodedHtml = modText::SpamEncodedAsciiCheck(message.HtmlBodyText()) == 1;
+  // The record holds the message's body and marked it when it was a bounce's.
+  f.bounce = modMail::IsBounce(message.FromEmailAddress(), message.FromDisplayName(), "") == 1 ||
+             mail.MailBodyHas(clsMail::kBodyBounce);
+  if (f.bounce) f.bodyAddress = modText::GetEmailAddress(message.BodyText());
+  f.textKeywords = modSpamTools::SpamKeywordsCheck(message.BodyText(), settings.keywords, f.textHits);
+  // The HTML is turned into text only when there are keywords to look for in it.
+  if (!settings.keywords.empty())
+    f.htmlKeywords = modSpamTools::SpamKeywordsCheck(modText::HTMLToText(message.HtmlBodyText()), settings.keywords,
+                                                     f.htmlHits);
+  return f;
+}
+
+}  // namespace
+
+PreparedMail::~PreparedMail() { Drop(); }
+
+PreparedMail::PreparedMail(PreparedMail&& o) noexcept
+    : mail(std::move(o.mail)), written(o.written), facts(std::move(o.facts)) {
+  o.written = false;
+}
+
+PreparedMail& PreparedMail::operator=(PreparedMail&& o) noexcept {
+  if (this != &o) {
+    Drop();
+    mail = std::move(o.mail);
+    written = o.written;
+    facts = std::move(o.facts);
+    o.written = false;
+  }
+  return *this;
+}
+
+void PreparedMail::Drop() {
+  if (written && mail) modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
+  written = false;
+}
+
+void PrepareMail(MailMessage& message, const PrepareSettings& settings, const std::string& fileKey, PreparedMail& out) {
+  out = PreparedMail{};
+  const std::string subject = CutSubjectOf(message);
+  if (MaySystemMessage(subject)) return;
+  auto mail = std::make_shared<clsMail>();
+  if (!fileKey.empty()) mail->MailFile = "Mail" + fileKey + ".xml";
+  mail->MailDateReceived = Now();
+  mail->SetMailFieldsFrom(message);
+  out.facts = TestTexts(message, *mail, settings, settings.securityLevel >= 3 ? message.ToXmlOutline() : "");
+  out.mail = std::move(mail);
+  if (!fileKey.empty()) out.written = message.WriteXmlFile(gDataPath + out.mail->MailFile) == 1;
+}
+
+std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults,
+                                               PreparedMail* prepared) {
+  StageTimer timer;
+  auto account = gAccounts.Item(key);
+  if (!account) return "";
+  if (prepared && !prepared->mail) prepared = nullptr;
+
+  const std::string subject = CutSubjectOf(message);
 
   // ---- recognition
   if (sendResults && ContainsNoCase(subject, "#SENT STATUS")) {
@@ -114,14 +205,25 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   timer.To(gDistributeProfile.recognise);
 
   // ---- storing and filing
-  // The record is filled from the message in memory; its file is written only once the
-  // mail is kept (a quarantined one goes to its Spam file instead).
-  auto mail = std::make_shared<clsMail>();
-  mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-  mail->MailDateReceived = Now();
-  mail->MailAccount = key;
-  mail->MailFolder = key;
-  mail->SetMailFieldsFrom(message);
+  // The record is filled from the message in memory (here, or before on the intake's
+  // reader thread); its file is written only once the mail is kept (a quarantined one goes
+  // to its Spam file instead), unless the reader thread wrote it already.
+  std::shared_ptr<clsMail> mail;
+  bool written = false;
+  if (prepared) {
+    mail = prepared->mail;
+    written = prepared->written;
+    if (mail->MailFile.empty()) mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    mail->MailAccount = key;
+    mail->MailFolder = key;
+  } else {
+    mail = std::make_shared<clsMail>();
+    mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    mail->MailDateReceived = Now();
+    mail->MailAccount = key;
+    mail->MailFolder = key;
+    mail->SetMailFieldsFrom(message);
+  }
   const bool automatic = IsAutomaticMessage(message);
   // No receipt goes out in answer to an automatic message.
   if (!mail->MailReceiptName().empty() && !automatic) mail->MailReceipt = 1;
@@ -146,7 +248,8 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   // change since is written from it.
   std::string xml;
   const bool filter = account->AccountSpamFilter == 1;
-  if (gSecurityLevel >= 2 && filter && SpamVirusCheck(message) == 1) {
+  if (gSecurityLevel >= 2 && filter &&
+      (prepared && prepared->facts.virus ? *prepared->facts.virus : SpamVirusCheck(message) == 1)) {
     reason += "; Banned attachments (possible virus)";
     spamLevel = 2;
     flagged = true;
@@ -158,6 +261,17 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
         reason += item;
       }
     };
+    ScreenFacts made;
+    if (!prepared || !prepared->facts.tested) {
+      PrepareSettings now = PrepareSettingsNow();
+      now.securityLevel = 3;
+      now.banned.clear();  // the attachments were looked at above
+      // A message whose file is not written yet is written from the text made here.
+      if (!written) xml = message.ToXml();
+      const std::string outline = written ? message.ToXmlOutline() : std::string();
+      made = TestTexts(message, *mail, now, written ? outline : xml);
+    }
+    const ScreenFacts& f = prepared && prepared->facts.tested ? prepared->facts : made;
     const std::string hFrom = message.HeaderValue("from");
     const std::string hReplyTo = message.HeaderValue("reply-to");
     const std::string hReturnPath = message.HeaderValue("return-path");
@@ -168,26 +282,22 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     sign(!account->AccountEmail.empty() && ContainsNoCase(mail->MailFromEmail, account->AccountEmail) &&
              !ContainsNoCase(mail->MailMailerUsed(), kProductName),
          "; Spoofing from: header");
-    xml = message.ToXml();
-    sign(modText::SpamSubjectCharsetCheckXml(xml) == 1, "; Subject encoded charset");
-    sign(modText::SpamSubjectSizeCheckXml(xml) == 1, "; Subject too large (probably embedded code)");
+    sign(f.subjectCharset, "; Subject encoded charset");
+    sign(f.subjectSize, "; Subject too large (probably embedded code)");
     const std::string hSubject = message.HeaderValue("subject");
     sign(hSubject.empty(), "; No subject");
     sign(modText::SpamExtendedAsciiCheck(subject) == 1, "; Extended ASCII characters in subject");
-    sign(modText::SpamExtendedAsciiCheck(message.BodyText()) == 1, "; Extended ASCII characters in text body");
-    sign(modText::SpamExtendedAsciiCheck(message.HtmlBodyText()) == 1, "; Extended ASCII characters in HTML body");
-    sign(modText::SpamEncodedAsciiCheck(message.HtmlBodyText()) == 1, "; Encoded ASCII characters in HTML body");
-    // The record holds the message's body and marked it when it was a bounce's.
-    sign((modMail::IsBounce(from, message.FromDisplayName(), "") == 1 || mail->MailBodyHas(clsMail::kBodyBounce)) &&
-             !ContainsNoCase(message.HeaderValue("x-mailer"), kProductName) &&
-             !IsContact(modText::GetEmailAddress(message.BodyText()), key),
+    sign(f.extendedBody, "; Extended ASCII characters in text body");
+    sign(f.extendedHtml, "; Extended ASCII characters in HTML body");
+    sign(f.encodedHtml, "; Encoded ASCII characters in HTML body");
+    sign(f.bounce && !ContainsNoCase(message.HeaderValue("x-mailer"), kProductName) && !IsContact(f.bodyAddress, key),
          "; Invalid mailer-daemon message");
-    sign(modText::SpamBase64CheckXml(xml) == 1, "; Base64 encoded part");
+    sign(f.base64, "; Base64 encoded part");
     sign(modSpamTools::SpamKeywordsCheck(hSubject) > 0, "; Spam keywords in subject");
-    sign(modSpamTools::SpamKeywordsCheck(message.BodyText()) > 0, "; Spam keywords in text");
-    // The HTML is turned into text only when there are keywords to look for in it.
-    sign(!gSpamKeywordList.empty() && modSpamTools::SpamKeywordsCheck(modText::HTMLToText(message.HtmlBodyText())) > 0,
-         "; Spam keywords in HTML");
+    gSpamKeywordHits += f.textHits;
+    sign(f.textKeywords > 0, "; Spam keywords in text");
+    gSpamKeywordHits += f.htmlHits;
+    sign(f.htmlKeywords > 0, "; Spam keywords in HTML");
     if (mail->MailSigned == 1 && mail->MailSignedValid == 1) flagged = false;
   }
   if (!placed && gSecurityLevel == 4 && filter) {
@@ -199,9 +309,10 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   // ---- quarantine
   if (flagged) {
     if (gSpamKeywordHits.size() > 2) reason += " (" + gSpamKeywordHits.substr(2) + ")";
-    std::string spamFile = SpamLogAdd(key, message, reason, spamLevel);
+    std::string spamFile = SpamLogAdd(key, message, reason, spamLevel, written ? mail->MailFile : "");
     timer.To(gDistributeProfile.quarantine);
     if (spamFile.empty()) return std::nullopt;
+    if (prepared) prepared->Keep();  // renamed
     return spamFile;
   }
 
@@ -223,14 +334,16 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
     message.ReplaceHtmlBody(html);
     if (!(message.HtmlBody() == before)) {
       xml.clear();
+      written = false;  // the file written before holds the message as it came
       mail->MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
     }
   }
-  if (!xml.empty() ? !modTools::AtomicWriteFile(gDataPath + mail->MailFile, xml)
-                   : message.WriteXmlFile(gDataPath + mail->MailFile) != 1) {
+  if (!written && (!xml.empty() ? !modTools::AtomicWriteFile(gDataPath + mail->MailFile, xml)
+                                : message.WriteXmlFile(gDataPath + mail->MailFile) != 1)) {
     mail->DeletePictures();
     return std::nullopt;
   }
+  if (prepared) prepared->Keep();
   const std::vector<std::string> pictures = modApplication::MailPictureFiles(*mail);
   if (account->AccountForwardUse == 1 && !account->AccountForwardEmail.empty())
     OutboxAutoForward(message, account->AccountForwardEmail, key, account->AccountForwardNoAttachments,

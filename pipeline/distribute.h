@@ -1,20 +1,79 @@
 // Distribution of one received message: send results and the messages between
 // installations go to their receivers; everything else is stored, filed, screened and
 // either quarantined or kept (alerted, forwarded, answered, unzipped).
+//
+// The work over a message's whole text that needs no store can be done before, on the
+// intake's reader thread (PrepareMail): filling the record from the message, the screening
+// tests over the texts, writing and flushing the message file. MailDistributeEmail, on the
+// window's thread, then only decides and changes the stores (see pipeline/intake.cpp).
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
 class MailMessage;
+class clsMail;
+
+// The settings the preparation reads, taken on the window's thread when a bundle starts.
+struct PrepareSettings {
+  int16_t securityLevel = 0;
+  std::vector<std::string> keywords;  // gSpamKeywordList
+  std::string banned;                 // gBannedExtensions
+};
+PrepareSettings PrepareSettingsNow();
+
+// The screening tests over the message's texts and parts (none reads a store).
+struct ScreenFacts {
+  std::optional<bool> virus;  // a banned attachment (also inside a zip); set from security level 2
+  bool tested = false;        // the rest is set (security level 3 and up)
+  bool subjectCharset = false, subjectSize = false, base64 = false;
+  bool extendedBody = false, extendedHtml = false, encodedHtml = false;
+  bool bounce = false;      // the sender or the body says it is a bounce
+  std::string bodyAddress;  // then: the first address in the body
+  int32_t textKeywords = 0, htmlKeywords = 0;
+  std::string textHits, htmlHits;  // ", keyword" for each found
+};
+
+// A message made ready off the window's thread. While it holds a written file that no
+// record took (Keep() not called), dropping it deletes the file.
+class PreparedMail {
+ public:
+  PreparedMail() = default;
+  ~PreparedMail();
+  PreparedMail(PreparedMail&& o) noexcept;
+  PreparedMail& operator=(PreparedMail&& o) noexcept;
+  PreparedMail(const PreparedMail&) = delete;
+  PreparedMail& operator=(const PreparedMail&) = delete;
+
+  // The record filled from the message (MailFile, MailDateReceived and the message's own
+  // fields); null when the message was not prepared.
+  std::shared_ptr<clsMail> mail;
+  // mail->MailFile is on disk and flushed, holding the message as it is now.
+  bool written = false;
+  ScreenFacts facts;
+  // The written file now belongs to a record (or was renamed): it stays.
+  void Keep() { written = false; }
+
+ private:
+  void Drop();
+};
+
+// Any thread; reads no store and no setting but those given. The message's subject is cut
+// as the distribution cuts it. fileKey: a key for the message file drawn on the window's
+// thread ("": no file is written). A message that may be a system message (by its subject)
+// is left as it is. The file is left to the calling thread's SyncBatch when it has one.
+void PrepareMail(MailMessage& message, const PrepareSettings& settings, const std::string& fileKey, PreparedMail& out);
 
 // sendResults: the message came from the transfer program's send-result file. Returns the
 // name of the file stored for the message (Mail<key>.xml kept, Spam<key>.xml quarantined),
 // "" when it leaves none, nothing when its file could not be written (the caller keeps the
-// message to try again).
+// message to try again). prepared: what PrepareMail made of the message, if anything.
 std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& accountKey,
-                                               bool sendResults = false);
+                                               bool sendResults = false, PreparedMail* prepared = nullptr);
 
 // Time spent in each stage of the distribution (seconds), for the benchmark.
 struct DistributeProfile {

@@ -1,3 +1,28 @@
+// The intake's two threads. The client's work runs on its window's thread, with this one
+// exception: each bundle being taken in has a reader thread (BundleFeed) that works ahead
+// of the distribution, at most 16 MB of message text and 512 messages ahead.
+//
+// The reader thread, per message: reads its text from the bundle and parses it; cuts a long
+// subject; fills a new mail record that no collection holds yet (its fields, its body and
+// the body's marks); runs the screening tests over the texts and parts that read no store
+// (the XML tests, extended and encoded characters, the bounce's address, the keywords of
+// the text and the HTML, banned attachments: with the security level, keyword list and
+// banned extensions taken when the bundle started); writes Mail<key>.xml (the key drawn on
+// the window's thread) after naming it in "<bundle>.ahead"; and flushes a group of such
+// files to disk before it hands the group over. It reads and changes no store, no setting
+// and no pane. A message whose subject may make it a system message is only parsed.
+//
+// The window's thread, per message in bundle order: the Message-ID check against the
+// store, the recognition of system messages, the filing, the screening decision (the
+// tests above plus those that read the stores: contacts, blacklist, the subject's
+// keywords), the quarantine (renaming the written file to Spam<key>.xml) or the keeping
+// (alerts, contacts, inline pictures, forwards and answers, unzipping: a message these
+// change is written again here), adding the record, the bundle's log; every store change.
+// Without a written file or the tests (out of keys, a failed write) it does that work too.
+//
+// A written file that no record took is deleted when its message leaves unused (the run
+// stops, the message was in the store already); after a crash, the next run deletes those
+// the ".ahead" list names and no record holds.
 #include "pipeline/intake.h"
 
 #include <unistd.h>
@@ -115,6 +140,7 @@ void ScanKeptCopies() {
     const std::size_t at = name.find(".kept-");
     if (at == std::string::npos) continue;
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".done") == 0) continue;
+    if (name.size() > 6 && name.compare(name.size() - 6, 6, ".ahead") == 0) continue;
     k.pending[gDataPath + name.substr(0, at)].push_back(gDataPath + name);
   }
   for (auto& [path, copies] : k.pending) std::sort(copies.begin(), copies.end());
@@ -142,9 +168,9 @@ bool OwnMessageFile(const std::string& name) {
   return name.compare(0, 4, "Mail") == 0 || name.compare(0, 4, "Spam") == 0;
 }
 
-// A bundle's messages, read and parsed by a thread of its own a few messages ahead of the
-// distribution (which stays on the window's thread): what is read ahead is bounded, so a
-// bundle of any size holds little memory, and the parse of a large message never stops
+// A bundle's messages, read, parsed and prepared by a thread of its own a few messages
+// ahead of the distribution (see the top of this file): what is read ahead is bounded, so a
+// bundle of any size holds little memory, and the work over a large message never stops
 // the window. Messages already done (skip) are passed over unparsed.
 class BundleFeed {
  public:
@@ -153,10 +179,14 @@ class BundleFeed {
     MailBundleReader::Step step = MailBundleReader::Step::End;
     bool failed = false;  // the reading failed (out of memory): try again later
     MailMessage message;
+    PreparedMail prepared;
     std::string error;
   };
 
-  BundleFeed(const std::string& path, std::set<int32_t> skip) : reader_(path), skip_(std::move(skip)) {
+  // aheadLog: where each message file the thread writes is named before it is written.
+  BundleFeed(const std::string& path, std::set<int32_t> skip, PrepareSettings settings, std::string aheadLog)
+      : reader_(path), skip_(std::move(skip)), settings_(std::move(settings)), aheadLog_(std::move(aheadLog)) {
+    TopUpKeys();
     thread_ = std::thread([this] { Run(); });
   }
   ~BundleFeed() {
@@ -166,12 +196,15 @@ class BundleFeed {
     }
     cv_.notify_all();
     thread_.join();
+    // What was read ahead and is not taken leaves now: its files go with it.
+    queue_.clear();
   }
   BundleFeed(const BundleFeed&) = delete;
   BundleFeed& operator=(const BundleFeed&) = delete;
 
   // The next item, waiting for it until the deadline; false when none came by then.
   bool Take(Item& out, Clock::time_point deadline) {
+    TopUpKeys();
     std::unique_lock<std::mutex> lock(mu_);
     auto ready = [&] { return !queue_.empty(); };
     if (deadline == Clock::time_point::max())
@@ -189,28 +222,98 @@ class BundleFeed {
  private:
   // What is read ahead: at most this many bytes of message text (always one message).
   static constexpr std::size_t kAhead = 16u << 20;
+  // Keys for the message files, drawn on the window's thread (a key is checked against the
+  // stores as it is drawn); the reader thread waits for one when none is left.
+  static constexpr std::size_t kKeys = 512;
+  // Prepared messages are handed over in groups whose files are flushed together: a group
+  // ends at this many messages, this much text, or this long after its first message.
+  static constexpr std::size_t kGroupMessages = 256;
+  static constexpr std::size_t kGroupBytes = 4u << 20;
+  static constexpr auto kGroupTime = std::chrono::milliseconds(20);
   struct Queued {
     Item item;
     std::size_t bytes;
   };
 
-  void Put(Item item, std::size_t bytes) {
+  void TopUpKeys() {
+    std::size_t want;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      queue_.push_back({std::move(item), bytes});
-      queued_ += bytes;
+      want = kKeys - std::min(kKeys, keys_.size());
+    }
+    if (want < kKeys / 4) return;
+    std::vector<std::string> drawn;
+    drawn.reserve(want);
+    for (std::size_t i = 0; i < want; ++i) drawn.push_back(modApplication::NewKey());
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto& k : drawn) keys_.push_back(std::move(k));
     }
     cv_.notify_all();
   }
 
+  std::size_t KeysLeft() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return keys_.size();
+  }
+
+  // A key for the next file; "" when the feed stops.
+  std::string TakeKey() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return stop_ || !keys_.empty(); });
+    if (stop_) return "";
+    std::string k = std::move(keys_.front());
+    keys_.pop_front();
+    return k;
+  }
+
+  void Put(std::vector<Queued>& group) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto& q : group) {
+        queued_ += q.bytes;
+        queue_.push_back(std::move(q));
+      }
+    }
+    group.clear();
+    cv_.notify_all();
+  }
+
+  // Hands the group over once its files are on disk; when the flush fails its messages go
+  // without their files (the window's thread writes them again).
+  void Flush(std::vector<Queued>& group, modTools::SyncBatch& batch) {
+    if (group.empty()) return;
+    if (!batch.Commit())
+      for (auto& q : group) q.item.prepared = PreparedMail{};
+    Put(group);
+  }
+
   void Run() {
     int32_t index = 0;
+    // The files written here are flushed a group at a time, before the group is handed over.
+    modTools::SyncBatch batch;
+    std::vector<Queued> group;
+    std::size_t groupBytes = 0;
+    Clock::time_point groupStart;
+    FILE* ahead = aheadLog_.empty() ? nullptr : std::fopen(aheadLog_.c_str(), "a");
+    auto end = [&](Item item) {
+      Flush(group, batch);
+      std::vector<Queued> last;
+      last.push_back({std::move(item), 0});
+      Put(last);
+    };
     try {
       while (true) {
         {
           std::unique_lock<std::mutex> lock(mu_);
+          if (!stop_ && queued_ + groupBytes >= kAhead) {
+            lock.unlock();
+            Flush(group, batch);
+            groupBytes = 0;
+            lock.lock();
+          }
           cv_.wait(lock, [&] { return stop_ || queued_ < kAhead; });
-          if (stop_) return;
+          if (stop_) break;
         }
         std::string xml;
         Item item;
@@ -218,8 +321,8 @@ class BundleFeed {
         item.step = reader_.NextText(xml);
         if (item.step != MailBundleReader::Step::Message) {
           item.error = reader_.LastErrorReport();
-          Put(std::move(item), 0);
-          return;
+          end(std::move(item));
+          break;
         }
         const std::size_t bytes = xml.size();
         if (!skip_.count(index)) {
@@ -227,10 +330,28 @@ class BundleFeed {
           if (MailBundleReader::Parse(xml, item.message, error) != MailBundleReader::Step::Message) {
             item.step = MailBundleReader::Step::Damaged;
             item.error = error;
-            Put(std::move(item), 0);
-            return;
+            end(std::move(item));
+            break;
           }
-          Put(std::move(item), bytes);
+          if (KeysLeft() == 0) {
+            // The window's thread draws more keys when it takes the next message.
+            Flush(group, batch);
+            groupBytes = 0;
+          }
+          std::string key = TakeKey();
+          if (key.empty()) break;  // stopping
+          if (ahead) {
+            std::fprintf(ahead, "Mail%s.xml\n", key.c_str());
+            std::fflush(ahead);
+          }
+          PrepareMail(item.message, settings_, key, item.prepared);
+          if (group.empty()) groupStart = Clock::now();
+          group.push_back({std::move(item), bytes});
+          groupBytes += bytes;
+          if (group.size() >= kGroupMessages || groupBytes >= kGroupBytes || Clock::now() - groupStart >= kGroupTime) {
+            Flush(group, batch);
+            groupBytes = 0;
+          }
         }
         ++index;
       }
@@ -238,15 +359,24 @@ class BundleFeed {
       Item item;
       item.index = index;
       item.failed = true;
-      Put(std::move(item), 0);
+      try {
+        end(std::move(item));
+      } catch (...) {
+      }
     }
+    if (ahead) std::fclose(ahead);
+    // Stopping: what was not handed over leaves with its files.
+    group.clear();
   }
 
   MailBundleReader reader_;
   std::set<int32_t> skip_;
+  PrepareSettings settings_;
+  std::string aheadLog_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Queued> queue_;
+  std::deque<std::string> keys_;
   std::size_t queued_ = 0;
   bool stop_ = false;
   std::thread thread_;
@@ -269,6 +399,7 @@ class BundleRun {
         aside_(std::move(aside)),
         keep_(std::move(keep)),
         doneLog_(aside_ + ".done"),
+        aheadLog_(aside_ + ".ahead"),
         sendResults_(sendResults),
         onDone_(std::move(onDone)) {}
   ~BundleRun() {
@@ -306,7 +437,7 @@ class BundleRun {
       if (!id.empty() && known_.count(TrimWhite(id))) {
         // Already in the store.
       } else {
-        std::optional<std::string> stored = MailDistributeEmail(message, key_, sendResults_);
+        std::optional<std::string> stored = MailDistributeEmail(message, key_, sendResults_, &item.prepared);
         // Its file could not be written (disk full?): the bundle stays aside and the
         // message is tried again at the next tick.
         if (!stored) return stopped();
@@ -326,10 +457,20 @@ class BundleRun {
 
  private:
   void Begin() {
+    StoreFiles store;
+    // Files the reader thread of an earlier run wrote ahead that no record took (it ended
+    // before the window's thread came to them).
+    if (Exists(aheadLog_)) {
+      std::ifstream in(aheadLog_);
+      std::string name;
+      while (std::getline(in, name)) {
+        name = TrimWhite(name);
+        if (OwnMessageFile(name) && !store.Holds(name)) modTools::DeleteFileLiteral(gDataPath + name);
+      }
+    }
     // What an earlier run already did.
     std::set<int32_t> done;
     if (Exists(doneLog_)) {
-      StoreFiles store;
       std::ifstream in(doneLog_);
       std::string line;
       while (std::getline(in, line)) {
@@ -358,7 +499,8 @@ class BundleRun {
       if (m && !m->MailMessageID().empty()) known_.insert(TrimWhite(m->MailMessageID()));
     }
     log_ = std::fopen(doneLog_.c_str(), "a");
-    feed_ = std::make_unique<BundleFeed>(aside_, std::move(done));
+    if (FILE* ahead = std::fopen(aheadLog_.c_str(), "w")) std::fclose(ahead);
+    feed_ = std::make_unique<BundleFeed>(aside_, std::move(done), PrepareSettingsNow(), aheadLog_);
   }
 
   Progress Finish(modTools::SyncBatch& batch) {
@@ -366,6 +508,8 @@ class BundleRun {
     log_ = nullptr;
     // The messages' files are on disk before the bundle gives way.
     if (!batch.Commit()) return Progress::Stopped;
+    // Every message was taken: each file written ahead belongs to a record or is gone.
+    modTools::DeleteFileLiteral(aheadLog_);
     if (keep_.empty()) {
       modTools::DeleteFileLiteral(aside_);
       modTools::DeleteFileLiteral(doneLog_);
@@ -391,13 +535,14 @@ class BundleRun {
       fs::rename(aside_, damaged, ec);
       if (ec) return Progress::Stopped;
       modTools::DeleteFileLiteral(doneLog_);
+      modTools::DeleteFileLiteral(aheadLog_);
       return Progress::Done;
     }
     if (keep_ != aside_ && ::link(aside_.c_str(), damaged.c_str()) != 0) return Progress::Stopped;
     return Finish(batch);
   }
 
-  std::string key_, aside_, keep_, doneLog_;
+  std::string key_, aside_, keep_, doneLog_, aheadLog_;
   bool sendResults_;
   std::function<void()> onDone_;
   std::unordered_set<std::string> known_;
@@ -450,6 +595,7 @@ void DeleteKeptCopies() {
   for (const auto& kept : Kept().covered) {
     modTools::DeleteFileLiteral(kept);
     modTools::DeleteFileLiteral(kept + ".done");
+    modTools::DeleteFileLiteral(kept + ".ahead");
   }
   Kept().covered.clear();
 }

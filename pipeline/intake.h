@@ -3,7 +3,8 @@
 // notice mails that the client posts into a mailbox itself.
 //
 // A bundle is taken in by renaming it aside (the transfer program may then write the next
-// one), read and parsed a few messages ahead by a thread of its own, and distributed
+// one), read, parsed and prepared (record filled, texts screened, file written) a few
+// messages ahead by a thread of its own (intake.cpp says what runs where), and distributed
 // message by message on the window's thread, in slices between the window's events; every message done is appended to a
 // small log beside it with the file stored for it. The messages' files are flushed together
 // once the bundle is done; the bundle is then kept ("<bundle>.kept-<name>") until the next

@@ -1,9 +1,11 @@
 #include "pipeline/screening.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/fields.h"
 #include "base/file_names.h"
@@ -41,8 +43,9 @@ bool AnyBanned(const std::string& banned, const MailMessage& m) {
 }
 }  // namespace
 
-int16_t SpamVirusCheck(const MailMessage& message) {
-  const std::string banned = gBannedExtensions;
+int16_t SpamVirusCheck(const MailMessage& message) { return SpamVirusCheck(message, gBannedExtensions); }
+
+int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned) {
   if (message.AttachmentCount() == 0) return 0;
   if (TrimSpaces(banned).empty()) return 0;
   if (AnyBanned(banned, message)) return 1;
@@ -69,7 +72,7 @@ UnzipResult MailUnzipAttachments(MailMessage& message) {
 }
 
 std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
-                       int16_t spamLevel) {
+                       int16_t spamLevel, const std::string& written) {
   auto e = std::make_shared<clsSpamlog>();
   e->SpamAccount = accountKey;
   OleDate now = Now();
@@ -82,7 +85,21 @@ std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message
   e->SpamReason = (reason.size() > 2 && reason.compare(0, 2, "; ") == 0) ? reason.substr(2) : reason;
   e->SpamLevel = spamLevel;
   e->SpamXMLFile = "Spam" + modApplication::NewKey() + ".xml";
-  if (message.WriteXmlFile(gDataPath + e->SpamXMLFile) != 1) return "";
+  if (!written.empty()) {
+    // The message's file is on disk already: it only takes its quarantine name (the
+    // rename reaches the disk with the calling thread's batch, or at once).
+    const std::string target = gDataPath + e->SpamXMLFile;
+    if (::rename((gDataPath + written).c_str(), target.c_str()) != 0) return "";
+    if (auto* batch = modTools::SyncBatch::Current()) {
+      batch->Add(target);
+    } else {
+      modTools::SyncBatch own;
+      own.Add(target);
+      (void)own.Commit();  // renamed either way: the entry names it
+    }
+  } else if (message.WriteXmlFile(gDataPath + e->SpamXMLFile) != 1) {
+    return "";
+  }
   gSpamLogs.Add(e);
   return e->SpamXMLFile;
 }
@@ -202,33 +219,41 @@ std::string FoldDoubles(const std::string& t) {
 }
 }  // namespace
 
-int32_t SpamKeywordsScan(const std::string& text) {
+int32_t SpamKeywordsScan(const std::string& text) { return SpamKeywordsScan(text, gSpamKeywordList, gSpamKeywordHits); }
+
+int32_t SpamKeywordsScan(const std::string& text, const std::vector<std::string>& list, std::string& hits) {
   int32_t result = 0;
-  for (const std::string& k : gSpamKeywordList) {
+  for (const std::string& k : list) {
     std::size_t p = vt::FindNoCase(text, k);
     if (p == std::string::npos) continue;
-    gSpamKeywordHits += ", " + k;
+    hits += ", " + k;
     result = static_cast<int32_t>(p) + 1;
   }
   return result;
 }
 
 int32_t SpamKeywordsVariants(const std::string& t) {
-  if (gSpamKeywordList.empty()) return 0;
+  return SpamKeywordsVariants(t, gSpamKeywordList, gSpamKeywordHits);
+}
+
+int32_t SpamKeywordsVariants(const std::string& t, const std::vector<std::string>& list, std::string& hits) {
+  if (list.empty()) return 0;
   static const char kSwaps[][2] = {{'1', 'I'}, {'1', 'L'}, {'l', 'i'}, {'L', 'i'}, {'i', 'l'}, {'I', 'l'},
                                    {'v', 'U'}, {'V', 'U'}, {'u', 'V'}, {'U', 'V'}, {'6', 'G'}, {'@', 'A'},
                                    {'!', 'I'}, {'!', 'L'}, {'|', 'I'}, {'|', 'L'}};
-  if (int32_t r = SpamKeywordsScan(t); r > 0) return r;
+  if (int32_t r = SpamKeywordsScan(t, list, hits); r > 0) return r;
   for (const auto& sw : kSwaps) {
     if (t.find(sw[0]) == std::string::npos) continue;  // the variant equals t, already scanned
-    if (int32_t r = SpamKeywordsScan(ReplaceAll(t, sw[0], sw[1])); r > 0) return r;
+    if (int32_t r = SpamKeywordsScan(ReplaceAll(t, sw[0], sw[1]), list, hits); r > 0) return r;
   }
-  return SpamKeywordsScan(FoldDoubles(t));
+  return SpamKeywordsScan(FoldDoubles(t), list, hits);
 }
 
-int32_t SpamKeywordsCheck(std::string_view text) {
+int32_t SpamKeywordsCheck(std::string_view text) { return SpamKeywordsCheck(text, gSpamKeywordList, gSpamKeywordHits); }
+
+int32_t SpamKeywordsCheck(std::string_view text, const std::vector<std::string>& list, std::string& hits) {
   // No keyword finds anything: the text is not prepared at all.
-  if (text.empty() || gSpamKeywordList.empty()) return 0;
+  if (text.empty() || list.empty()) return 0;
   std::string t = modText::RemoveSoftBreaks(text);
   std::string prepared;
   prepared.reserve(t.size());
@@ -242,8 +267,8 @@ int32_t SpamKeywordsCheck(std::string_view text) {
       prepared.push_back(t[i]);
     }
   }
-  if (int32_t r = SpamKeywordsVariants(prepared); r > 0) return r;
-  return SpamKeywordsVariants(modText::SpamStripText(prepared));
+  if (int32_t r = SpamKeywordsVariants(prepared, list, hits); r > 0) return r;
+  return SpamKeywordsVariants(modText::SpamStripText(prepared), list, hits);
 }
 
 }  // namespace modSpamTools

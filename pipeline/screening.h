@@ -21,13 +21,16 @@ void SpamKeywordsLoad();
 // 1 when an attachment (or a file inside a zip attachment, on a copy) has a banned type,
 // or a zip goes past the unpacking budget; else 0. The message is not changed.
 int16_t SpamVirusCheck(const MailMessage& message);
+// The same against the given list of banned extensions (any thread: reads no setting).
+int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned);
 // Replaces zip attachments by their files, up to 20 levels deep, within the budget.
 // OverBudget when a zip went past it (the caller treats the message as banned).
 UnzipResult MailUnzipAttachments(MailMessage& message);
 // Writes the quarantine entry and the message's Spam<key>.xml; returns that file's name,
-// "" when it could not be written.
+// "" when it could not be written. written: the name of a file in the data folder that
+// already holds the message's XML (flushed to disk); it is renamed instead of writing again.
 std::string SpamLogAdd(const std::string& accountKey, const MailMessage& message, const std::string& reason,
-                       int16_t spamLevel);
+                       int16_t spamLevel, const std::string& written = "");
 
 }  // namespace vt
 
@@ -45,7 +48,12 @@ std::string SpamStripText(std::string_view text);
 }  // namespace modText
 
 namespace modSpamTools {
+// These look for gSpamKeywordList and add the keywords found to gSpamKeywordHits; the
+// overloads take the list and the hits instead (any thread).
 int32_t SpamKeywordsCheck(std::string_view text);
 int32_t SpamKeywordsVariants(const std::string& text);
 int32_t SpamKeywordsScan(const std::string& text);
+int32_t SpamKeywordsCheck(std::string_view text, const std::vector<std::string>& list, std::string& hits);
+int32_t SpamKeywordsVariants(const std::string& text, const std::vector<std::string>& list, std::string& hits);
+int32_t SpamKeywordsScan(const std::string& text, const std::vector<std::string>& list, std::string& hits);
 }  // namespace modSpamTools

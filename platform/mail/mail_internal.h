@@ -23,6 +23,7 @@ struct MailCodec {
   static std::string BuildMime(const MailMessage& m, bool includeBcc, bool forMht);
   // XML (pugixml nodes are passed as opaque pointers to keep pugixml out of this header)
   static std::string MessageToXml(const MailMessage& m);
+  static std::string MessageXmlOutline(const MailMessage& m);
   // The same text handed to the sink a megabyte at a time; false once the sink failed.
   static bool WriteMessageXml(const MailMessage& m, const std::function<bool(std::string_view)>& sink);
   // About how long the XML text of the message is.

@@ -118,6 +118,7 @@ int MailMessage::LoadEmlFile(const std::string& path) {
 }
 
 std::string MailMessage::ToXml() const { return MailCodec::MessageToXml(*this); }
+std::string MailMessage::ToXmlOutline() const { return MailCodec::MessageXmlOutline(*this); }
 
 std::optional<MailMessage> MailMessage::FromXml(std::string_view xml, std::string* error) {
   std::vector<MailMessage> ms;

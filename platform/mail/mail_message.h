@@ -119,6 +119,10 @@ class MailMessage {
   // A web archive (multipart/related, text/html root, parts with Content-Location).
   [[nodiscard]] int SaveMhtFile(const std::string& path) const;
   std::string ToXml() const;  // the XML text of a message file
+  // The same text without the bodies' texts and the parts' bytes (every tag and every other
+  // text as ToXml gives them): what a search for markup finds in it, it finds at the same
+  // place in ToXml, since element texts never hold a '<'.
+  std::string ToXmlOutline() const;
   static std::optional<MailMessage> FromXml(std::string_view xml, std::string* error = nullptr);
   const std::string& LastErrorReport() const { return lastError_; }
 

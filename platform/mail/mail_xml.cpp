@@ -44,6 +44,7 @@ struct Out {
   std::string s;
   std::function<bool(std::string_view)> sink;
   bool failed = false;
+  bool outline = false;  // the bodies' texts and the parts' bytes are left out
   static constexpr std::size_t kPiece = 1u << 20;
 
   void Spill() {
@@ -246,7 +247,7 @@ struct MailXml {
       o.Open(d + 1, name);
       o.Text(d + 2, "content-type", b.contentType);
       o.TextIfAny(d + 2, "content-transfer-encoding", b.transferEncoding);
-      o.Text(d + 2, "text", b.text);
+      o.Text(d + 2, "text", o.outline ? std::string_view() : std::string_view(b.text));
       o.Close(d + 1, name);
     };
     body("plain", m.PlainBody());
@@ -264,7 +265,7 @@ struct MailXml {
         o.TextIfAny(d + 3, "content-location", p.contentLocation);
         o.Indent(d + 3);
         o.s += "<data>";
-        o.AppendBase64(p.Bytes());
+        if (!o.outline) o.AppendBase64(p.Bytes());
         o.s += "</data>\n";
         o.Close(d + 2, "part");
       }
@@ -326,6 +327,14 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 std::string MailCodec::MessageToXml(const MailMessage& m) {
   Out o;
   o.s.reserve(EstimateXml(m));
+  o.s += kDeclaration;
+  MailXml::Write(m, o, 0);
+  return std::move(o.s);
+}
+
+std::string MailCodec::MessageXmlOutline(const MailMessage& m) {
+  Out o;
+  o.outline = true;
   o.s += kDeclaration;
   MailXml::Write(m, o, 0);
   return std::move(o.s);

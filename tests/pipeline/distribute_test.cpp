@@ -10,6 +10,7 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "core/document.h"
 #include "core/startup.h"
 
@@ -333,6 +334,82 @@ TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
   EXPECT_EQ(CountFiles("Mail"), 301);
   for (int i = 0; i < 300; ++i) EXPECT_TRUE(MailBySubject("invoice " + std::to_string(i))) << i;
   EXPECT_TRUE(MailBySubject("invoice next"));
+}
+
+// The reader thread prepares messages ahead (records, screening tests, files) while the
+// window's thread files them slice by slice: a mixed bundle still comes out in bundle order,
+// each message once, a kept one with its Mail file, a quarantined one with its Spam file and
+// no Mail file, and nothing is left of the files written for the messages that left no file.
+TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile) {
+  const MailMessage already = Msg("bob@b.test", "already here", "body");
+  Drop("incomingA1.xml", {already});
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gMails.count(), 1);
+  std::vector<MailMessage> msgs;
+  std::vector<std::string> kept, quarantined;
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 7 == 3) {
+      msgs.push_back(Msg("stranger@x.test", "offer " + n, "the casino"));
+      quarantined.push_back("offer " + n);
+    } else if (i % 11 == 5) {
+      msgs.push_back(Msg("stranger@x.test", std::string("#") + kProductName + " Chat# " + n, "hi"));
+    } else if (i % 13 == 6) {
+      msgs.push_back(already);  // its Message-ID is in the store
+    } else {
+      const std::string subject = (i % 2 ? "invoice " : "note ") + n;
+      msgs.push_back(Msg(i % 2 ? "x@y.test" : "bob@b.test", subject, "body " + n));
+      kept.push_back(subject);
+    }
+  }
+  Drop("incomingA1.xml", msgs);
+  gIntakeSliceMs = 1;
+  tmrDistributeMail_Timer();
+  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(IntakeContinue());
+  gIntakeSliceMs = 0;
+  ASSERT_FALSE(IntakePending());
+  std::vector<std::string> mails, spams;
+  for (int32_t i = 2; i <= gMails.count(); ++i) mails.push_back(gMails.Item(i)->MailSubject);
+  for (int32_t i = 1; i <= gSpamLogs.count(); ++i) spams.push_back(gSpamLogs.Item(i)->SpamSubject);
+  EXPECT_EQ(mails, kept);
+  EXPECT_EQ(spams, quarantined);
+  EXPECT_EQ(CountFiles("Mail"), gMails.count());
+  EXPECT_EQ(CountFiles("Spam"), gSpamLogs.count());
+  for (int32_t i = 1; i <= gMails.count(); ++i)
+    EXPECT_TRUE(std::filesystem::exists(gDataPath + gMails.Item(i)->MailFile)) << i;
+  for (auto& e : std::filesystem::directory_iterator(gDataPath)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".ahead"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".intake"), std::string::npos) << name;
+  }
+}
+
+// The client dies while its reader thread has written message files ahead of the
+// distribution: the next run deletes every such file that no record took, and takes every
+// message once. (A stop of the intake itself drops them at once.)
+TEST_F(IntakeTest, FilesWrittenAheadOfACrashAreDeletedByTheNextRun) {
+  std::vector<MailMessage> msgs;
+  for (int i = 0; i < 20; ++i) msgs.push_back(Msg("bob@b.test", "ahead " + std::to_string(i), "body"));
+  Drop("incomingA1.xml", msgs);
+  gIntakeStopAfter = 5;
+  tmrDistributeMail_Timer();
+  ASSERT_EQ(gMails.count(), 5);
+  EXPECT_EQ(CountFiles("Mail"), 5);
+  // What a killed client leaves: files written ahead, named in the bundle's list of them.
+  const std::string first = gDataPath + gMails.Item(1)->MailFile;
+  std::ofstream ahead(gDataPath + "incomingA1.xml.intake.ahead", std::ios::app);
+  for (const char* name : {"Mail11111x.xml", "Mail22222x.xml"}) {
+    std::filesystem::copy_file(first, gDataPath + name);
+    ahead << name << "\n";
+  }
+  ahead.close();
+  RestartFromSavedStores();  // nothing was saved
+  gIntakeStopAfter = -1;
+  tmrDistributeMail_Timer();
+  EXPECT_EQ(gMails.count(), 20);
+  EXPECT_EQ(CountFiles("Mail"), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(MailBySubject("ahead " + std::to_string(i))) << i;
+  EXPECT_FALSE(std::filesystem::exists(gDataPath + "Mail11111x.xml"));
 }
 
 // A bundle found damaged part-way: the messages before the damage are taken in (and taken
