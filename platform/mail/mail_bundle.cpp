@@ -89,7 +89,7 @@ MailBundleReader::Step MailBundleReader::Fail(const std::string& why) {
   lastError_ = why;
   ended_ = true;
   end_ = Step::Damaged;
-  buf_ = std::string();
+  std::string().swap(buf_);
   return end_;
 }
 
@@ -283,7 +283,8 @@ MailBundleReader::Step MailBundleReader::NextText(std::string& xml) {
 MailBundleReader::Step MailBundleReader::Parse(std::string& xml, MailMessage& m, std::string& error) {
   std::vector<MailMessage> ms;
   const bool ok = MailCodec::XmlToMessagesInPlace(xml, ms, error);
-  xml = std::string();
+  // The text's memory goes now (assigning an empty string would keep it).
+  std::string().swap(xml);
   if (!ok || ms.size() != 1) {
     if (ok) error = "no message";
     return Step::Damaged;
