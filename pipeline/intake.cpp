@@ -2,7 +2,8 @@
 // exception: each bundle being taken in has a reader thread (BundleFeed) that works ahead
 // of the distribution, at most 16 MB of message text and 512 messages ahead.
 //
-// The reader thread, per message: reads its text from the bundle and parses it; cuts a long
+// The reader thread, per message: reads its text from the bundle and parses it; for a
+// message of at least gIntakePrepareFrom bytes (1 MB in the client) it also cuts a long
 // subject; fills a new mail record that no collection holds yet (its fields, its body and
 // the body's marks); runs the screening tests over the texts and parts that read no store
 // (the XML tests, extended and encoded characters, the bounce's address, the keywords of
@@ -64,6 +65,7 @@ IntakeCounters gIntake;
 bool tmrDistributeMailEnabled = true;
 int32_t gIntakeStopAfter = -1;
 int32_t gIntakeSliceMs = 0;
+int64_t gIntakePrepareFrom = 1 << 20;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -228,8 +230,8 @@ class BundleFeed {
   // Prepared messages are handed over in groups whose files are flushed together: a group
   // ends at this many messages, this much text, or this long after its first message.
   static constexpr std::size_t kGroupMessages = 256;
-  static constexpr std::size_t kGroupBytes = 4u << 20;
-  static constexpr auto kGroupTime = std::chrono::milliseconds(20);
+  static constexpr std::size_t kGroupBytes = 8u << 20;
+  static constexpr auto kGroupTime = std::chrono::milliseconds(100);
   struct Queued {
     Item item;
     std::size_t bytes;
@@ -333,6 +335,17 @@ class BundleFeed {
             end(std::move(item));
             break;
           }
+          if (static_cast<int64_t>(bytes) < prepareFrom_) {
+            // A small message is left whole to the window's thread, which then works in
+            // parallel with this one.
+            std::vector<Queued> one;
+            one.push_back({std::move(item), bytes});
+            Flush(group, batch);
+            groupBytes = 0;
+            Put(one);
+            ++index;
+            continue;
+          }
           if (KeysLeft() == 0) {
             // The window's thread draws more keys when it takes the next message.
             Flush(group, batch);
@@ -371,6 +384,7 @@ class BundleFeed {
 
   MailBundleReader reader_;
   std::set<int32_t> skip_;
+  const int64_t prepareFrom_ = gIntakePrepareFrom;
   PrepareSettings settings_;
   std::string aheadLog_;
   std::mutex mu_;

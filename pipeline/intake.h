@@ -34,6 +34,10 @@ extern int32_t gIntakeStopAfter;
 // whole at one tick. The client sets it, and while a bundle is not done it calls
 // IntakeContinue as soon as its events are served.
 extern int32_t gIntakeSliceMs;
+// Messages of at least this many bytes of text are prepared on the intake's reader thread
+// (record, screening tests, file; see intake.cpp); smaller ones are left whole to the
+// window's thread, which then works in parallel with the reader. Tests set 0.
+extern int64_t gIntakePrepareFrom;
 // True while a bundle is partly taken in.
 bool IntakePending();
 // The next slice of the open bundles; false when the intake is held (nothing ran).

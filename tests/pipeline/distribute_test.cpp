@@ -341,6 +341,7 @@ TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
 // each message once, a kept one with its Mail file, a quarantined one with its Spam file and
 // no Mail file, and nothing is left of the files written for the messages that left no file.
 TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile) {
+  gIntakePrepareFrom = 0;  // every message is prepared ahead
   const MailMessage already = Msg("bob@b.test", "already here", "body");
   Drop("incomingA1.xml", {already});
   tmrDistributeMail_Timer();
@@ -388,6 +389,7 @@ TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile
 // distribution: the next run deletes every such file that no record took, and takes every
 // message once. (A stop of the intake itself drops them at once.)
 TEST_F(IntakeTest, FilesWrittenAheadOfACrashAreDeletedByTheNextRun) {
+  gIntakePrepareFrom = 0;
   std::vector<MailMessage> msgs;
   for (int i = 0; i < 20; ++i) msgs.push_back(Msg("bob@b.test", "ahead " + std::to_string(i), "body"));
   Drop("incomingA1.xml", msgs);

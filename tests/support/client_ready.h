@@ -15,6 +15,7 @@ namespace vt::test {
 inline void ClientReady(const std::string& spamKeywords) {
   gReady = 1;
   gIntakeStopAfter = -1;
+  gIntakePrepareFrom = 0;  // every message goes through the reader thread's preparation
   tmrDistributeMailEnabled = true;
   tmrReceiptsEnabled = true;
   gSecurityLevel = 3;
