@@ -18,9 +18,8 @@
 namespace vt {
 
 namespace {
-bool Matches(const std::string& field, const std::string& filter) {
-  return !filter.empty() && modTools::FindField(field, filter, ",") > 0;
-}
+// A folder filter is a list of entries separated by ","; an empty entry matches nothing.
+bool Matches(const std::string& field, const std::string& filter) { return modTools::HasListEntry(field, filter, ","); }
 
 // The first folder node of the mail's mailbox, in the order the nodes were added, whose
 // folder passes the test; "" when none.

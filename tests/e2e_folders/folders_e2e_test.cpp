@@ -197,7 +197,8 @@ TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
     return f;
   };
   folder("R1", "Reports")->FolderFilterBody = "quarterly";
-  folder("B1", "Billing")->FolderFilterFrom = "billing@example.net";
+  // Typed with a comma at the end: the empty entry after it matches no mail.
+  folder("B1", "Billing")->FolderFilterFrom = "billing@example.net, ";
 
   const std::string html = "<html><body><p>Your <b>quarterly</b> statement is ready.</p></body></html>";
   const std::string markupOnly = "<html><body><p class=\"quarterly\">Your statement is ready.</p></body></html>";
