@@ -74,7 +74,7 @@ endfunction()
 # so that no core waits alone for a slow test at the end of the run.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
-# Test programs compile at -O1; SEPARATE: see veltrane_unity.
+# Test programs compile at ${VELTRANE_TEST_OPT}; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
   cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -91,7 +91,7 @@ function(veltrane_test_folder name)
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELTRANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   veltrane_warnings(${name})
-  target_compile_options(${name} PRIVATE -O1)
+  target_compile_options(${name} PRIVATE ${VELTRANE_TEST_OPT})
   veltrane_unity(${name} ${ARG_SEPARATE})
   veltrane_pch(${name} test)
   set(props "")
@@ -165,6 +165,10 @@ endfunction()
 # One Dovecot + Postfix pair on loopback for the whole test run, started and stopped (by the
 # pids it recorded, also after failed tests) by tests/servers/mailtest-servers.sh as a CTest
 # fixture, with every MAILSERVERS folder's domain. Call after all test folders were added.
+# Each CTest run has a pair of its own: the script writes mailservers.env.run-<CTest's
+# process id>, which the tests (CTest's children too) read before mailservers.env, so a
+# second run in the same build folder neither shares the first one's mailboxes nor stops
+# its servers.
 function(veltrane_mail_servers_fixture)
   get_property(domains GLOBAL PROPERTY VELTRANE_MAIL_DOMAINS)
   if(NOT domains)
@@ -173,8 +177,8 @@ function(veltrane_mail_servers_fixture)
   list(JOIN domains " " domains)
   set(envfile ${PROJECT_BINARY_DIR}/tests/mailservers.env)
   set(script ${PROJECT_SOURCE_DIR}/tests/servers/mailtest-servers.sh)
-  add_test(NAME veltrane_mailservers_start COMMAND ${script} fixture-start ${envfile})
-  add_test(NAME veltrane_mailservers_stop COMMAND ${script} fixture-stop ${envfile})
+  add_test(NAME veltrane_mailservers_start COMMAND ${script} fixture-start ${envfile} per-run)
+  add_test(NAME veltrane_mailservers_stop COMMAND ${script} fixture-stop ${envfile} per-run)
   set_tests_properties(veltrane_mailservers_start PROPERTIES FIXTURES_SETUP veltrane_mail TIMEOUT 120
                        ENVIRONMENT "MAILTEST_DOMAINS=${domains}")
   set_tests_properties(veltrane_mailservers_stop PROPERTIES FIXTURES_CLEANUP veltrane_mail TIMEOUT 60)

@@ -7,10 +7,15 @@
 namespace vt {
 
 class clsMail;
+class MailMessage;
 
 // 1 when a folder filter, the bounce rule or the sender's contact placed the mail
-// (MailFolder set); 0 when none did (MailFolder unchanged).
+// (MailFolder set); 0 when none did (MailFolder unchanged). A folder's body filter also
+// looks at the text of the mail's HTML, read from its message file.
 int16_t MailFindFolder(clsMail& mail);
+// The same for a mail being taken in, whose message file is not written yet: the HTML is
+// the message's, from which the record was filled.
+int16_t MailFindFolder(clsMail& mail, const MailMessage& message);
 // Asks, then files every mail of the selected mailbox again, with the progress window,
 // and redraws the panes.
 void MailsReorganize();
