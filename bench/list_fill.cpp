@@ -33,6 +33,7 @@
 #include "base/keys.h"
 #include "base/oledate.h"
 #include "bench/measure.h"
+#include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
@@ -42,7 +43,6 @@
 #include "records/globals.h"
 #include "ui/frame/frm_main.h"
 
-extern char** environ;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -99,7 +99,7 @@ void BuildStore(const std::string& data, int mails) {
   }
   vt::frmMain().messageList.EnsureColumns();
   vt::frmMain().messageList.SetStoredSortColumn(6);
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   vt::MessageIDsWrite();
   vt::ResetGlobals();
 }
@@ -124,19 +124,11 @@ long TaskWaits(pid_t pid) {
 // (main) thread; false when it did not start.
 bool ClientIdle(const std::string& home, const std::string& data, double seconds, double& cpu, double& wakes) {
   const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("VELTRANE_DATA=" + data);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string arg0 = client;
-  char* args[] = {arg0.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return false;
+  const pid_t pid = bench::SpawnProgram(client, {},
+                                        {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
+                                         "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
+                                         "XDG_CONFIG_HOME=" + home + "/config"});
+  if (pid == -1) return false;
   const auto start = Clock::now();
   while (!std::filesystem::exists(data + "Temp/server.tmp") && Clock::now() - start < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -210,7 +202,7 @@ int main(int argc, char** argv) {
     m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);
   }
-  window.tvFolders.Select(window.folderTree.FindKey("A1"));
+  window.folderTree.nodes.Select(window.folderTree.FindKey("A1"));
   window.resize(1200, 800);
   window.show();
   gReady = 1;
@@ -233,7 +225,7 @@ int main(int argc, char** argv) {
     for (int c : columns) timed(first, firstWall, [&] { window.InboxColumnClick(c); });
     for (int c : columns) timed(later, laterWall, [&] { window.InboxColumnClick(c); });
   }
-  std::printf("rows %d (of %d mails), %d runs\n", window.lstInbox.count(), mails, runs);
+  std::printf("rows %d (of %d mails), %d runs\n", window.messageList.rows.count(), mails, runs);
   Report("fill", fill, fillWall);
   if (fillOnly) return 0;
   Report("first sort by a column", first, firstWall);
@@ -241,13 +233,13 @@ int main(int argc, char** argv) {
 
   // Deleting 1,000 mails selected across the list (every row is a mail of the mailbox).
   std::vector<double> del, delWall;
-  for (int r = 0; r < runs && window.lstInbox.count() > 1000; ++r) {
-    const int32_t n = window.lstInbox.count();
-    window.lstInbox.ClearSelection();
-    for (int32_t k = 0; k < 1000; ++k) window.lstInbox.Item(1 + k * (n / 1000))->Selected = true;
+  for (int r = 0; r < runs && window.messageList.rows.count() > 1000; ++r) {
+    const int32_t n = window.messageList.rows.count();
+    window.messageList.rows.ClearSelection();
+    for (int32_t k = 0; k < 1000; ++k) window.messageList.rows.Item(1 + k * (n / 1000))->Selected = true;
     timed(del, delWall, [&] { window.InboxDeleteSelected(); });
   }
-  std::printf("rows %d after deleting\n", window.lstInbox.count());
+  std::printf("rows %d after deleting\n", window.messageList.rows.count());
   Report("delete 1,000 selected", del, delWall);
 
   vt::SetMainWindow(nullptr);

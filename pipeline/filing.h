@@ -7,13 +7,16 @@
 namespace vt {
 
 class clsMail;
+class FolderTree;
+class MainWindow;
 
 // 1 when a folder filter, the bounce rule or the sender's contact placed the mail
-// (MailFolder set); 0 when none did (MailFolder unchanged).
-int16_t MailFindFolder(clsMail& mail);
+// (MailFolder set); 0 when none did (MailFolder unchanged). The folders are tried in the
+// order their nodes were added to the tree.
+int16_t MailFindFolder(const FolderTree& tree, clsMail& mail);
 // Asks, then files every mail of the selected mailbox again, with the progress window,
 // and redraws the panes.
-void MailsReorganize();
+void MailsReorganize(MainWindow& window);
 
 // The progress window of the reorganisation ("Reorganizing...", "Please wait while the
 // items are reorganized...", a bar from 0 to the number of mails). The window installs
