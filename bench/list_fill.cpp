@@ -60,6 +60,26 @@ void Report(const char* what, const std::vector<double>& cpu, const std::vector<
               *std::min_element(cpu.begin(), cpu.end()), Median(wall));
 }
 
+// A received mail of the lists the bench fills (file name and mailbox given): every third
+// read, every 17th flagged, every 5th with attachments, 500 senders, a day per 100 mails.
+std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std::string& account, vt::OleDate now) {
+  auto m = std::make_shared<vt::clsMail>();
+  m->MailFile = file;
+  m->MailAccount = account;
+  m->MailFolder = account;
+  m->MailRead = i % 3 == 0;
+  m->MailDateReceived = now - i / 100.0;
+  m->MailDateSent = m->MailDateReceived;
+  m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
+  m->MailFromName = "Sender " + std::to_string(i % 500);
+  m->SetMailName(m->MailFromName);
+  m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+  m->SetMailBody(std::string(300, 'x'));
+  m->MailPriority = i % 17 == 0;
+  m->MailAttachments = i % 5 == 0;
+  return m;
+}
+
 // A data folder as a user's: the default mailbox with its Trash, Sent and Drafts, its
 // mails in the mailbox itself (the list shows them all, sorted by date), 300 contacts.
 void BuildStore(const std::string& data, int mails) {
@@ -80,21 +100,8 @@ void BuildStore(const std::string& data, int mails) {
   }
   const vt::OleDate now = vt::Now();
   for (int i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-    m->MailAccount = account;
-    m->MailFolder = account;
-    m->MailRead = i % 3 == 0;
-    m->MailDateReceived = now - i / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailBody(std::string(300, 'x'));
+    auto m = ListMail(i, "Mail" + modApplication::NewKey() + ".xml", account, now);
     m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
-    m->MailPriority = i % 17 == 0;
-    m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);
   }
   vt::frmMain().messageList.EnsureColumns();
@@ -186,20 +193,7 @@ int main(int argc, char** argv) {
   }
   const vt::OleDate now = vt::Now();
   for (int i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + std::to_string(100000 + i) + "x.xml";
-    m->MailAccount = "A1";
-    m->MailFolder = "A1";
-    m->MailRead = i % 3 == 0;
-    m->MailDateReceived = now - i / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailBody(std::string(300, 'x'));
-    m->MailPriority = i % 17 == 0;
-    m->MailAttachments = i % 5 == 0;
+    auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now);
     gMails.mItems.Add(m, m->MailFile);
   }
   window.folderTree.nodes.Select(window.folderTree.FindKey("A1"));
