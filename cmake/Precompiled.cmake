@@ -59,7 +59,7 @@ endfunction()
 # One donor per kind of user: GoogleTest's headers or not, and Qt Widgets' headers (for users
 # that see Qt Widgets; with Qt Network too when they see it, as Qt's headers test its macro) or,
 # for users built with -fPIC that do not see Qt Widgets, the standard headers made with -fPIC.
-function(_veltrane_pch_donor name headers pic)
+function(_veltrane_pch_donor name headers pic options)
   if(TARGET ${name})
     return()
   endif()
@@ -67,6 +67,7 @@ function(_veltrane_pch_donor name headers pic)
   add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/pch/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${pic})
+  target_compile_options(${name} PRIVATE ${options})
   # The same definitions as the libraries': QT_NO_KEYWORDS changes what Qt's headers declare.
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_precompile_headers(${name} PRIVATE ${headers})
@@ -93,7 +94,11 @@ function(veltrane_pch_targets)
     set(headers ${VELTRANE_PCH_STD})
     set(links "")
     set(pic OFF)
+    set(options "")
     if(kind STREQUAL "test")
+      # The test programs' optimisation level (VELTRANE_TEST_OPT): g++ refuses a header made
+      # with another __OPTIMIZE__ than its user's.
+      set(options ${VELTRANE_TEST_OPT})
       string(APPEND donor _test)
       list(APPEND links GTest::gtest GTest::gmock)
     endif()
@@ -112,7 +117,7 @@ function(veltrane_pch_targets)
     if(kind STREQUAL "test")
       list(APPEND headers ${VELTRANE_PCH_TEST})
     endif()
-    _veltrane_pch_donor(${donor} "${headers}" ${pic} ${links})
+    _veltrane_pch_donor(${donor} "${headers}" ${pic} "${options}" ${links})
     target_precompile_headers(${target} REUSE_FROM ${donor})
     # A test program's moc unit is mostly empty (its moc files are included where they belong):
     # loading the header would cost more than the unit.

@@ -74,7 +74,7 @@ endfunction()
 # so that no core waits alone for a slow test at the end of the run.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
-# Test programs compile at -O1; SEPARATE: see veltrane_unity.
+# Test programs compile at ${VELTRANE_TEST_OPT}; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
   cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -91,7 +91,7 @@ function(veltrane_test_folder name)
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELTRANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   veltrane_warnings(${name})
-  target_compile_options(${name} PRIVATE -O1)
+  target_compile_options(${name} PRIVATE ${VELTRANE_TEST_OPT})
   veltrane_unity(${name} ${ARG_SEPARATE})
   veltrane_pch(${name} test)
   set(props "")

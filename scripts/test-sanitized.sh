@@ -3,14 +3,19 @@
 # (or $VELTRANE_ASAN_BUILD_DIR) and runs the tests there. Any report fails the test that
 # caused it. Expects the packages of scripts/setup-deps.sh to be installed.
 # -O1 with line tables only (-g1): reports still name file and line, and the build takes
-# half the time of -O2 -g.
+# half the time of -O2 -g. The test programs' own code compiles at -O0 (CMakeLists.txt).
+# Allocation stacks are taken by the fast frame-pointer walk: the exact walk costs every
+# allocation inside the system's libraries (OpenSSL above all) so much that the TLS tests ran
+# ten times longer. Through a library built without frame pointers a report's allocation
+# stack can then end early; for the whole stack run the one test again with
+# ASAN_OPTIONS=...:fast_unwind_on_malloc=0.
 # Left out: tests that count on wall-clock timing the sanitizers' slowdown breaks (the
 # Programs tests compare the real client's data folder at fixed moments; one definitions
 # test counts timer ticks during a time-out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_ASAN_BUILD_DIR:-$root/build-asan}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_UNITY=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON \

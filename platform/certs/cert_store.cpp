@@ -443,13 +443,18 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
     return r;
   };
   if (!parse()) {
-    // Older files use algorithms (RC2, 3DES) of OpenSSL's legacy provider.
-    static bool legacyLoaded = false;
-    if (!legacyLoaded) {
-      OSSL_PROVIDER_load(nullptr, "legacy");
-      OSSL_PROVIDER_load(nullptr, "default");
-      legacyLoaded = true;
-    }
+    // Older files use algorithms (RC2, 3DES) of OpenSSL's legacy provider: loaded at the first
+    // such file (with the default provider, which a provider loaded by hand no longer brings
+    // in by itself) and unloaded at exit, before OpenSSL's own clean-up.
+    struct Providers {
+      OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+      OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
+      ~Providers() {
+        if (fallback) OSSL_PROVIDER_unload(fallback);
+        if (legacy) OSSL_PROVIDER_unload(legacy);
+      }
+    };
+    static const Providers providers;
     ERR_clear_error();
     if (!parse()) {
       std::string why = OpenSslError();

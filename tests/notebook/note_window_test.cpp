@@ -138,9 +138,9 @@ TEST_F(NoteWindow, CaptionFollowsTheSubjectAndEnterClosesAndSaves) {
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->windowTitle(), "Note");
   // The timer brings the caption in line: an empty subject gives an empty caption.
-  QTRY_COMPARE_WITH_TIMEOUT(win->windowTitle(), QString(""), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return win->windowTitle().isEmpty(); }, 10000));
   QTest::keyClicks(win->txtName(), "Call Ann");
-  QTRY_COMPARE_WITH_TIMEOUT(win->windowTitle(), QString("Call Ann"), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return win->windowTitle() == "Call Ann"; }, 10000));
   QTest::keyClick(win->txtName(), Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_TRUE(ui::frmNote::OpenWindows().empty());
@@ -282,7 +282,7 @@ TEST_F(NoteWindow, StickyNotesKeepNothing) {
   QPointer<ui::frmSticky> ga(a), gb(b);
   a->close();
   b->close();
-  QTRY_VERIFY_WITH_TIMEOUT(ga.isNull() && gb.isNull(), 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ga.isNull() && gb.isNull(); }, 10000));
   EXPECT_EQ(gNotes.count(), notes);
 }
 

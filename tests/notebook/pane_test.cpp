@@ -3,6 +3,7 @@
 // menu and list.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -174,9 +175,11 @@ TEST_F(Pane, SortOrders) {
     EXPECT_EQ(w().messageList.rows.ColumnHeaders[k].Tag, inboxHeaders[k].Tag);
     EXPECT_EQ(w().messageList.rows.ColumnHeaders[k].Icon, inboxHeaders[k].Icon);
   }
-  // The hidden sort column goes back to width 0 at the next tick of its timer.
-  w().notebookList.rows.ColumnHeaders[0].Width = 900;
-  QTRY_COMPARE_WITH_TIMEOUT(w().notebookList.rows.ColumnHeaders[0].Width, 0, 10000);
+  // The hidden sort column, dragged wider, goes back to width 0.
+  pane().list()->header()->resizeSection(0, 60);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w().notebookList.rows.ColumnHeaders[0].Width == 0 && pane().list()->header()->sectionSize(0) == 0; },
+      10000));
 }
 
 TEST_F(Pane, NewNoteWithTextIsSavedAndAnEmptyOneIsDropped) {
