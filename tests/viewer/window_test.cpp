@@ -288,7 +288,7 @@ TEST_F(ViewerTest, ViewSwitchingShowsOneViewAndTheSourceCopyGoesAtClose) {
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   struct Row {
-    void(ui::frmMail::*command)();
+    void (ui::frmMail::*command)();
     ui::MailView view;
     bool body, files, headers, source, cert;
   } rows[] = {
