@@ -51,6 +51,16 @@ int32_t FindField(std::string_view text, std::string_view list, std::string_view
   return -1;
 }
 
+bool HasListEntry(std::string_view text, std::string_view list, std::string_view delimiter) {
+  if (text.empty()) return false;
+  const int32_t count = FieldCount(list, delimiter);
+  for (int32_t i = 1; i <= count; ++i) {
+    const std::string entry = GetField(list, i, delimiter);
+    if (!entry.empty() && vt::ContainsNoCase(text, entry)) return true;
+  }
+  return false;
+}
+
 int16_t IsAlphanumeric(std::string_view text, int32_t position) {
   if (position < 1 || position > static_cast<int32_t>(text.size())) return -1;
   auto c = static_cast<unsigned char>(text[static_cast<std::size_t>(position - 1)]);

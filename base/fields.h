@@ -15,6 +15,9 @@ int32_t FieldEnd(std::string_view text, int32_t n, std::string_view delimiter);
 std::string GetField(std::string_view text, int32_t n, std::string_view delimiter);
 // The first field of the list that the text contains (letter case ignored), -1 when none.
 int32_t FindField(std::string_view text, std::string_view list, std::string_view delimiter);
+// Whether the text contains an entry of the list (letter case ignored). Empty entries, as
+// after a comma at the end of a typed list, are skipped: they would match every text.
+bool HasListEntry(std::string_view text, std::string_view list, std::string_view delimiter);
 // 1 when the byte at the position is an ASCII letter or digit, else -1.
 int16_t IsAlphanumeric(std::string_view text, int32_t position);
 

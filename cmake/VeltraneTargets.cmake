@@ -165,6 +165,10 @@ endfunction()
 # One Dovecot + Postfix pair on loopback for the whole test run, started and stopped (by the
 # pids it recorded, also after failed tests) by tests/servers/mailtest-servers.sh as a CTest
 # fixture, with every MAILSERVERS folder's domain. Call after all test folders were added.
+# Each CTest run has a pair of its own: the script writes mailservers.env.run-<CTest's
+# process id>, which the tests (CTest's children too) read before mailservers.env, so a
+# second run in the same build folder neither shares the first one's mailboxes nor stops
+# its servers.
 function(veltrane_mail_servers_fixture)
   get_property(domains GLOBAL PROPERTY VELTRANE_MAIL_DOMAINS)
   if(NOT domains)
@@ -173,8 +177,8 @@ function(veltrane_mail_servers_fixture)
   list(JOIN domains " " domains)
   set(envfile ${PROJECT_BINARY_DIR}/tests/mailservers.env)
   set(script ${PROJECT_SOURCE_DIR}/tests/servers/mailtest-servers.sh)
-  add_test(NAME veltrane_mailservers_start COMMAND ${script} fixture-start ${envfile})
-  add_test(NAME veltrane_mailservers_stop COMMAND ${script} fixture-stop ${envfile})
+  add_test(NAME veltrane_mailservers_start COMMAND ${script} fixture-start ${envfile} per-run)
+  add_test(NAME veltrane_mailservers_stop COMMAND ${script} fixture-stop ${envfile} per-run)
   set_tests_properties(veltrane_mailservers_start PROPERTIES FIXTURES_SETUP veltrane_mail TIMEOUT 120
                        ENVIRONMENT "MAILTEST_DOMAINS=${domains}")
   set_tests_properties(veltrane_mailservers_stop PROPERTIES FIXTURES_CLEANUP veltrane_mail TIMEOUT 60)

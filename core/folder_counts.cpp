@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/interned_text.h"
+#include "base/tallied.h"
 #include "models/main_window.h"
 #include "records/account.h"
 #include "records/contact.h"
@@ -57,22 +58,63 @@ class LastLookup {
   bool looked_ = false;
 };
 
-}  // namespace
+// What the last tally of the mails and letters found, and the state it was taken from: the
+// edits of the records' tallied fields, the collections' stamps and the fields of the few
+// folders, mailboxes and (while one is to warn of) contacts that the tally reads. While
+// all are the same the counts on the folders and mailboxes still hold.
+struct LastTally {
+  bool taken = false;
+  uint64_t edits = 0, mails = 0, letters = 0, folders = 0, accounts = 0, contacts = 0;
+  std::string settings;
+  int16_t alert = 0;
+  int16_t unreads = 0;
+  bool operator==(const LastTally&) const = default;
+};
 
-TrayState FolderCountsPass(MainWindow& w) {
-  TrayState tray;
-  int16_t unreads = 0;  // a 16-bit count, held at its limit
+LastTally& Last() {
+  static LastTally last;
+  return last;
+}
+
+void Put(std::string& out, const std::string& text) {
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+// The fields of the folders, mailboxes and contacts the tally reads; anyWarning tells
+// whether a contact is to warn of (only then are the contacts' addresses read).
+std::string TallySettings(bool& anyWarning) {
+  std::string out;
+  gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
+    out += static_cast<char>('0' + (f->FolderFlashIcon == 1) + 2 * (f->FolderAlert == 1) + 4 * (f->FolderJunk == 1));
+    Put(out, f->FolderAccount);
+  });
+  out += '|';
+  gAccounts.mItems.ForEach(
+      [&](const std::shared_ptr<clsAccount>& a) { out += a->AccountMessageSound == 1 ? '1' : '0'; });
+  out += '|';
+  anyWarning = false;
+  gContacts.mItems.ForEach(
+      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
+  if (anyWarning) {
+    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+      out += c->ContactWarning == 1 ? '1' : '0';
+      Put(out, c->ContactAccountKey);
+      Put(out, c->ContactEmail);
+    });
+  }
+  return out;
+}
+
+// Counts the mails and letters of every folder and mailbox into their records' counts.
+void Tally(bool anyWarning, int16_t& alert, int16_t& unreads) {
   gFolders.mItems.ForEach(
       [](const std::shared_ptr<clsFolder>& f) { f->FolderTempUnreads = f->FolderTempFlags = f->FolderTempAlerts = 0; });
   gAccounts.mItems.ForEach([](const std::shared_ptr<clsAccount>& a) {
     a->AccountTempUnreads = a->AccountTempSents = a->AccountTempDrafts = 0;
   });
   clsContacts::LookupBatch lookups(gContacts);
-
-  // Without a contact to warn of, no sender needs looking up.
-  bool anyWarning = false;
-  gContacts.mItems.ForEach(
-      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
@@ -84,13 +126,12 @@ TrayState FolderCountsPass(MainWindow& w) {
     if (!folder) {
       if (account) {
         ++account->AccountTempUnreads;
-        if (account->AccountMessageSound == 1) tray.alert = 1;
+        if (account->AccountMessageSound == 1) alert = 1;
       }
       return;
     }
     ++folder->FolderTempUnreads;
-    if (account && folder->FolderFlashIcon == 1 && gFolders.FindJunkFolder(m->MailAccount) != m->MailFolder)
-      tray.alert = 1;
+    if (account && folder->FolderFlashIcon == 1 && gFolders.FindJunkFolder(m->MailAccount) != m->MailFolder) alert = 1;
     if (folder->FolderAlert == 1) ++folder->FolderTempAlerts;
     if (!anyWarning) return;
     int32_t c = gContacts.FindEmailIndexForAccount(m->MailFromEmail, m->MailAccount);
@@ -111,6 +152,32 @@ TrayState FolderCountsPass(MainWindow& w) {
         l->LetterFolder != gFolders.FindJunkFolder(l->LetterAccount))
       ++account->AccountTempDrafts;
   });
+}
+
+}  // namespace
+
+TrayState FolderCountsPass(MainWindow& w) {
+  TrayState tray;
+  // The mails and letters are counted again only when something the count reads changed.
+  bool anyWarning = false;
+  LastTally now;
+  now.taken = true;
+  now.settings = TallySettings(anyWarning);
+  now.edits = TalliedEdits();
+  now.mails = gMails.mItems.Changes();
+  now.letters = gLetters.mItems.Changes();
+  now.folders = gFolders.mItems.Changes();
+  now.accounts = gAccounts.mItems.Changes();
+  now.contacts = gContacts.mItems.Changes();
+  LastTally& last = Last();
+  now.alert = last.alert;
+  now.unreads = last.unreads;
+  if (!(now == last)) {
+    now.alert = now.unreads = 0;
+    Tally(anyWarning, now.alert, now.unreads);
+    last = std::move(now);
+  }
+  tray.alert = last.alert;
 
   auto& tree = w.folderTree.nodes;
   bool trouble = false;
@@ -143,7 +210,7 @@ TrayState FolderCountsPass(MainWindow& w) {
             f->FolderTempUnreads >= 1, image, selected);
   }
   if (tray.alert == 0 && trouble) tray.alert = -1;
-  tray.unreads = unreads;
+  tray.unreads = last.unreads;
   FoldersPropagateToCollapsed(w);
   return tray;
 }

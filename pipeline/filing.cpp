@@ -11,15 +11,15 @@
 #include "core/ready_hold.h"
 #include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 
 namespace vt {
 
 namespace {
-bool Matches(const std::string& field, const std::string& filter) {
-  return !filter.empty() && modTools::FindField(field, filter, ",") > 0;
-}
+// A folder filter is a list of entries separated by ","; an empty entry matches nothing.
+bool Matches(const std::string& field, const std::string& filter) { return modTools::HasListEntry(field, filter, ","); }
 
 // The first folder node of the mail's mailbox, in the order the nodes were added, whose
 // folder passes the test; "" when none.
@@ -37,14 +37,15 @@ std::string FirstFolder(const FolderTree& tree, const clsMail& mail,
   return "";
 }
 
+// The text of the HTML of a stored mail, read from its message file.
 std::string HtmlText(const clsMail& mail) {
   MailBundle bundle;
   if (bundle.LoadXmlFile(gDataPath + mail.MailFile) != 1 || bundle.ItemCount() < 1) return "";
   return modText::HTMLToText(bundle.Messages()[0].HtmlBodyText());
 }
-}  // namespace
 
-int16_t MailFindFolder(const FolderTree& tree, clsMail& mail) {
+// htmlText: the text of the mail's HTML, asked for only where a folder filters on the body.
+int16_t FindFolder(const FolderTree& tree, clsMail& mail, const std::function<std::string()>& htmlText) {
   std::vector<std::function<bool(const clsFolder&)>> passes;
   passes.push_back([&](const clsFolder& f) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
@@ -66,7 +67,7 @@ int16_t MailFindFolder(const FolderTree& tree, clsMail& mail) {
     passes.push_back([&](const clsFolder& f) {
       if (f.FolderFilterBody.empty()) return false;
       if (!htmlRead) {
-        html = HtmlText(mail);
+        html = htmlText();
         htmlRead = true;
       }
       return !html.empty() && Matches(html, f.FolderFilterBody);
@@ -112,6 +113,15 @@ int16_t MailFindFolder(const FolderTree& tree, clsMail& mail) {
     return 1;
   }
   return 0;
+}
+}  // namespace
+
+int16_t MailFindFolder(const FolderTree& tree, clsMail& mail) {
+  return FindFolder(tree, mail, [&] { return HtmlText(mail); });
+}
+
+int16_t MailFindFolder(const FolderTree& tree, clsMail& mail, const MailMessage& message) {
+  return FindFolder(tree, mail, [&] { return modText::HTMLToText(message.HtmlBodyText()); });
 }
 
 void MailsReorganize(MainWindow& w) {

@@ -74,9 +74,9 @@ void OutboxHandOff() {
     }
   }
 
-  // Phase 2: the transfer program reads the current settings at every cycle (a failed write
-  // is tried again at the next).
-  (void)gAccounts.WriteProperties();
+  // Phase 2: the transfer program reads the current settings at every cycle; the store is
+  // written when they changed (a failed write is tried again at the next).
+  (void)gAccounts.WritePropertiesIfChanged();
 
   // Phase 3: hand-off, one letter per mailbox.
   for (int32_t a = 1; a <= gAccounts.count(); a++) {

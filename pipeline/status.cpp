@@ -5,6 +5,7 @@
 
 #include "base/counted_text.h"
 #include "base/globals.h"
+#include "base/tallied.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
@@ -131,21 +132,24 @@ void tmrStatusTimer(MainWindow& w) {
 
   // 5. Items panel.
   std::string key = w.folderTree.SelectedAccount();
-  // The mails of the mailbox are counted again only when the mails came or went (a stored
-  // mail never changes mailbox); the letters, few and edited in place, every time.
+  // The mails and letters of the mailbox are counted again only when records came or went
+  // or a record's mailbox changed (a tallied field).
   static struct {
     std::string key;
-    uint64_t changes = 0;
-    int64_t mails = 0;
+    uint64_t mails = 0, letters = 0, edits = 0;
+    int64_t total = 0;
   } counted;
-  if (counted.changes != gMails.mItems.Changes() || counted.key != key) {
+  if (counted.mails != gMails.mItems.Changes() || counted.letters != gLetters.mItems.Changes() ||
+      counted.edits != TalliedEdits() || counted.key != key) {
     counted.key = key;
-    counted.changes = gMails.mItems.Changes();
-    counted.mails = 0;
-    gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { counted.mails += m->MailAccount == key; });
+    counted.mails = gMails.mItems.Changes();
+    counted.letters = gLetters.mItems.Changes();
+    counted.edits = TalliedEdits();
+    counted.total = 0;
+    gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { counted.total += m->MailAccount == key; });
+    gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { counted.total += l->LetterAccount == key; });
   }
-  int64_t total = counted.mails;
-  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { total += l->LetterAccount == key; });
+  const int64_t total = counted.total;
   sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.count())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");
 

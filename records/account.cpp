@@ -1,5 +1,7 @@
 #include "records/account.h"
 
+#include <sys/stat.h>
+
 #include "base/globals.h"
 #include "platform/secrets/secrets.h"
 #include "records/globals.h"
@@ -8,6 +10,10 @@
 namespace vt {
 
 namespace {
+
+// A password of the file last read was stored in clear (a file of an older version): the
+// next write protects it.
+bool gReadPlainPassword = false;
 
 // Reads the fields of one record in order. Once a read has failed nothing more is
 // assigned: neither later fields nor the defaults of older versions.
@@ -21,7 +27,9 @@ class FieldReader {
   }
   void Password(std::string& f, int16_t since = 0) {
     Text(f, since);
-    if (ok()) f = secrets::Unprotect(f);
+    if (!ok()) return;
+    if (!f.empty() && !secrets::IsProtected(f)) gReadPlainPassword = true;
+    f = secrets::Unprotect(f);
   }
   void Int(int16_t& f, int16_t since = 0, int16_t def = 0) {
     Field(f, since, def, [this] { return r_.Integer(); });
@@ -53,7 +61,11 @@ class FieldReader {
   int16_t v_;
 };
 
-bool WritePassword(StoreWriter& w, const std::string& plain) {
+bool WritePassword(StoreWriter& w, const std::string& plain, clsAccount::Passwords passwords) {
+  if (passwords == clsAccount::Passwords::Plain) {
+    w.LStr(plain);
+    return true;
+  }
   std::string stored;
   if (!secrets::Protect(plain, stored)) return false;
   w.LStr(stored);
@@ -62,25 +74,25 @@ bool WritePassword(StoreWriter& w, const std::string& plain) {
 
 }  // namespace
 
-bool clsAccount::WriteProperties(StoreWriter& w) const {
+bool clsAccount::WriteProperties(StoreWriter& w, Passwords passwords) const {
   w.LStr(AccountKey);
   w.Flag(AccountPoll);
   w.Flag(AccountPollCopy);
   w.Flag(AccountIsDomain);
   w.LStr(MailHost);
   w.LStr(PopUsername);
-  if (!WritePassword(w, PopPassword)) return false;
+  if (!WritePassword(w, PopPassword, passwords)) return false;
   w.Long(PopSecure);
   w.Long(PopPort);
   w.LStr(SmtpHost);
   w.LStr(SmtpUsername);
-  if (!WritePassword(w, SmtpPassword)) return false;
+  if (!WritePassword(w, SmtpPassword, passwords)) return false;
   w.Long(SmtpSecure);
   w.Long(SmtpPort);
   w.Integer(AccountUnused9);
   w.LStr(Smtp2Host);
   w.LStr(Smtp2Username);
-  if (!WritePassword(w, Smtp2Password)) return false;
+  if (!WritePassword(w, Smtp2Password, passwords)) return false;
   w.Long(Smtp2Secure);
   w.Long(Smtp2Port);
   w.LStr(AccountName);
@@ -229,12 +241,12 @@ std::string clsAccounts::FindDefaultAccount() const {
   return found;
 }
 
-bool clsAccounts::Encode(StoreWriter& w) const {
+bool clsAccounts::Encode(StoreWriter& w, clsAccount::Passwords passwords) const {
   w.Integer(kVersion);
   w.Long(count());
   bool ok = true;
   mItems.ForEach([&](const std::shared_ptr<clsAccount>& a) {
-    if (ok && a) ok = a->WriteProperties(w);
+    if (ok && a) ok = a->WriteProperties(w, passwords);
   });
   if (!ok) return false;
   w.Long(windowSettings().PollInterval());
@@ -243,7 +255,43 @@ bool clsAccounts::Encode(StoreWriter& w) const {
   return true;
 }
 
-bool clsAccounts::WriteProperties() const { return WriteStore(*this, gDataPath + "Accounts.dat"); }
+namespace {
+// The identity of a file as stat reports it; false when it is not there.
+bool FileStamp(const std::string& path, uint64_t& device, uint64_t& inode, uint64_t& size, int64_t& modified) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  size = static_cast<uint64_t>(st.st_size);
+  modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+}  // namespace
+
+clsAccounts::LastWrite clsAccounts::Stored(const std::string& path) const {
+  LastWrite now;
+  StoreWriter plain;
+  if (!Encode(plain, clsAccount::Passwords::Plain) || !FileStamp(path, now.device, now.inode, now.size, now.modified))
+    return LastWrite{};
+  now.path = path;
+  now.state = plain.Data();
+  return now;
+}
+
+bool clsAccounts::WriteProperties() const {
+  const std::string path = gDataPath + "Accounts.dat";
+  lastWrite_ = LastWrite{};
+  if (!WriteStore(*this, path)) return false;
+  lastWrite_ = Stored(path);
+  return true;
+}
+
+bool clsAccounts::WritePropertiesIfChanged() const {
+  const std::string path = gDataPath + "Accounts.dat";
+  const LastWrite now = Stored(path);
+  if (!now.path.empty() && now == lastWrite_) return true;
+  return WriteProperties();
+}
 
 void clsAccounts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
@@ -289,7 +337,15 @@ void clsAccounts::Decode(StoreReader& r) {
   gFirstAccountDate = gPrefsOld == 1 ? Now() : first;
 }
 
-void clsAccounts::ReadProperties() { ReadStore(*this, gDataPath + "Accounts.dat"); }
+void clsAccounts::ReadProperties() {
+  const std::string path = gDataPath + "Accounts.dat";
+  lastWrite_ = LastWrite{};
+  gReadPlainPassword = false;
+  ReadStore(*this, path);
+  // What was read is what the file holds (in the form this version would store it); a
+  // password it held in clear is written protected at the next tick.
+  if (ReadOK == 1 && !gReadPlainPassword) lastWrite_ = Stored(path);
+}
 
 void clsAccounts::Clear() {
   mItems.Clear();

@@ -87,7 +87,10 @@ class clsAccount {
 
   // Writes the stored fields, passwords protected. False when a password could not be
   // protected (the store must then not be written: it never holds a password in clear).
-  bool WriteProperties(StoreWriter& w) const;
+  // Passwords::Plain is for comparing two states in memory only (protecting the same
+  // password twice gives different bytes): such bytes never go to a file.
+  enum class Passwords { Protected, Plain };
+  bool WriteProperties(StoreWriter& w, Passwords passwords = Passwords::Protected) const;
   // Reads one record of a file of the given version: 1 when whole, -1 after a failure
   // (the fields read so far keep their values, the others those of a new record).
   int16_t ReadProperties(StoreReader& r, int16_t version);
@@ -120,12 +123,31 @@ class clsAccounts {
 
   // Accounts.dat in gDataPath. WriteProperties is false when the file was not written.
   [[nodiscard]] bool WriteProperties() const;
+  // Accounts.dat written only when what it would store differs from what it held when it
+  // was last read or written here, or the file is no longer the one then (another writer
+  // replaced or removed it): the hand-off's tick keeps the transfer program's settings
+  // current without rewriting an unchanged store. True when the file holds the current state.
+  [[nodiscard]] bool WritePropertiesIfChanged() const;
   void ReadProperties();
   // The whole file's bytes as WriteProperties writes them (false: not writable).
-  [[nodiscard]] bool Encode(StoreWriter& w) const;
+  [[nodiscard]] bool Encode(StoreWriter& w, clsAccount::Passwords passwords = clsAccount::Passwords::Protected) const;
   // Reads a store already in memory (the file reader and the fuzz target use it).
   void Decode(StoreReader& r);
   void Clear();
+
+ private:
+  // What Accounts.dat held when it was last read or written here (the stored fields with
+  // passwords plain) and which file that was.
+  struct LastWrite {
+    std::string path;
+    std::string state;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0;  // ns
+    bool operator==(const LastWrite&) const = default;
+  };
+  // The current state and the file at path now (empty when either cannot be had).
+  LastWrite Stored(const std::string& path) const;
+  mutable LastWrite lastWrite_;
 };
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 
 #include "base/interned_text.h"
 #include "base/oledate.h"
+#include "base/tallied.h"
 #include "records/collection_events.h"
 #include "records/store_file.h"
 
@@ -51,11 +52,12 @@ class clsLetter {
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
 
-  std::string LetterFile;               // "Letter" & key & ".xml"; the key in gLetters
-  int16_t LetterStatus = kLetterDraft;  // a LetterStatusValue
+  std::string LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
+  // The fields the folder counts tally are Tallied: their edits are counted.
+  Tallied<int16_t> LetterStatus = kLetterDraft;  // a LetterStatusValue
   // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
-  InternedText LetterAccount;
-  InternedText LetterFolder;
+  TalliedText LetterAccount;
+  TalliedText LetterFolder;
   std::string LetterSubject;
   std::string LetterTo;
   std::string LetterCC;
@@ -63,7 +65,7 @@ class clsLetter {
   std::string LetterBodyText;
   std::string LetterBodyHTML;
   int16_t LetterZipped = 0;
-  int16_t LetterPriority = 0;
+  Tallied<int16_t> LetterPriority = 0;
   int16_t LetterReceipt = 0;
   int16_t LetterEncrypted = 0;
   int16_t LetterSigned = 0;
@@ -71,7 +73,7 @@ class clsLetter {
   OleDate LetterDate = 0;
   int16_t LetterFlagged = 0;
   int16_t LetterReceiptsStatus = 0;
-  int16_t LetterTemplate = 0;
+  Tallied<int16_t> LetterTemplate = 0;
   std::string LetterTimeString;
   clsFiles LetterAttachments;
   std::string LetterInReplyTo;

@@ -7,6 +7,7 @@
 
 #include "base/interned_text.h"
 #include "base/oledate.h"
+#include "base/tallied.h"
 #include "records/collection_events.h"
 #include "records/packed_texts.h"
 #include "records/store_file.h"
@@ -25,19 +26,20 @@ class clsMail {
   clsFiles MailPictures;
   clsFiles MailAttachmentNames;
   // Keys of a mailbox and a folder: a store holds only a few distinct ones, so each mail
-  // points at a shared copy.
-  InternedText MailFolder;
-  InternedText MailAccount;
+  // points at a shared copy. The fields the folder counts tally are Tallied (their edits
+  // are counted), and so are the sender's (set only through SetMailFieldsFrom and the reader).
+  TalliedText MailFolder;
+  TalliedText MailAccount;
   OleDate MailDateReceived = 0;
   OleDate MailDateSent = 0;
   OleDate MailResponseDate = 0;
   int32_t MailAttachments = 0;
   int32_t MailFlagged = 0;
-  int16_t MailRead = 0;
+  Tallied<int16_t> MailRead = 0;
   int16_t MailReceipt = 0;
   int16_t MailDone = 0;
   int16_t MailHasHTML = 0;
-  int16_t MailPriority = 0;
+  Tallied<int16_t> MailPriority = 0;
   int16_t MailSigned = 0;
   int16_t MailSignedValid = 0;
   int16_t MailEncrypted = 0;

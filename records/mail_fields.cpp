@@ -43,7 +43,9 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   // field) is dated by its arrival, never by the zero date.
   if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived : Now();
   MailFromName = message.FromDisplayName();
-  MailFromEmail = message.FromEmailAddress();
+  std::string from = message.FromEmailAddress();
+  if (from != MailFromEmail) CountTalliedEdit();  // the folder counts read the sender
+  MailFromEmail = std::move(from);
   // The packed texts are set together: texts the message does not give keep their values.
   std::array<std::string, kColdTexts> cold;
   for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);

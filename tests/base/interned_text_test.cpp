@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,6 +11,10 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "base/tallied.h"
+#include "records/letter.h"
+#include "records/mail.h"
 
 namespace {
 
@@ -120,6 +125,54 @@ TEST(InternedText, ManyThreadsInterningTheSameTextsGetOneCopyEach) {
       ASSERT_EQ(*seen[t][i], "threaded-" + std::to_string(n));
     }
   }
+}
+
+// A tallied field counts each assignment that changes its value, whatever form the value
+// comes in, and nothing else: reads, copies and assignments of the value it holds.
+TEST(Tallied, CountsTheEditsThatChangeAValue) {
+  vt::clsMail m;
+  vt::clsLetter l;
+  m.MailFolder = "F1";
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    uint64_t edits;
+  };
+  const Step steps[] = {
+      {"read mark set", [&] { m.MailRead = 1; }, 1},
+      {"read mark set again", [&] { m.MailRead = 1; }, 0},
+      {"flag toggled from an int", [&] { m.MailPriority = m.MailPriority == 1 ? 0 : 1; }, 1},
+      {"folder from a std::string", [&] { m.MailFolder = Built("F", "2"); }, 1},
+      {"same folder from an interned text", [&] { m.MailFolder = InternedText(Built("F", "2")); }, 0},
+      {"same folder from a view", [&] { m.MailFolder = std::string_view("F2"); }, 0},
+      {"mailbox from a literal", [&] { m.MailAccount = "A1"; }, 1},
+      {"reads", [&] { EXPECT_TRUE(m.MailRead == 1 && m.MailFolder == "F2" && m.MailAccount.str() == "A1"); }, 0},
+      {"a copy of the record",
+       [&] {
+         vt::clsMail copy = m;
+         EXPECT_EQ(copy.MailFolder, "F2");
+       },
+       0},
+      {"the record assigned whole, two fields differ",
+       [&] {
+         vt::clsMail other = m;
+         other.MailRead = 0;
+         other.MailFolder = "F3";
+         m = other;
+       },
+       4},
+      {"letter state from its enum", [&] { l.LetterStatus = vt::kLetterSent; }, 1},
+      {"letter folder from the mail's", [&] { l.LetterFolder = m.MailFolder; }, 1},
+      {"letter folder the same", [&] { l.LetterFolder = m.MailFolder; }, 0},
+      {"template and flag", [&] { l.LetterTemplate = 1, l.LetterPriority = 1; }, 2},
+  };
+  for (const Step& s : steps) {
+    const uint64_t before = vt::TalliedEdits();
+    s.edit();
+    EXPECT_EQ(vt::TalliedEdits() - before, s.edits) << s.what;
+  }
+  EXPECT_EQ(l.LetterStatus, vt::kLetterSent);
+  EXPECT_EQ(m.MailFolder, "F3");
 }
 
 }  // namespace

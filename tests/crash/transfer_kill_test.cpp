@@ -28,6 +28,13 @@ class TransferKill : public RoadTest {
   std::string StatusLine() const { return modTools::ReadCountedText(gDataPath + "Temp/message.dat"); }
   // Asks the running program for a receive of the mailbox now.
   void RequestPoll() { (void)modTools::WriteCountedText(kBox, gDataPath + "Temp/poll.dat"); }
+  // An empty server proves nothing when the mailbox's folder is gone with the servers
+  // (stopped under the test by someone else): then the messages were never fetched.
+  void ExpectServerEmpty() {
+    ASSERT_TRUE(fs::is_directory(servers_.Maildir("alice") + "new"))
+        << "the loopback servers' mailbox is gone: were the servers stopped under the test?";
+    EXPECT_EQ(servers_.Count("alice"), 0);
+  }
 };
 
 TEST_F(TransferKill, NoMessageLostOrDuplicated) {
@@ -98,7 +105,7 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
     tmrDistributeMail_Timer();
   }
-  EXPECT_EQ(servers_.Count("alice"), 0);
+  ExpectServerEmpty();
   std::map<std::string, int> seen;
   for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
   for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["kill " + std::to_string(i)], 1) << "kill " << i;
@@ -144,7 +151,7 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   auto stop = std::chrono::steady_clock::now() + Generous(10s);
   while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
   tmrDistributeMail_Timer();
-  EXPECT_EQ(servers_.Count("alice"), 0);
+  ExpectServerEmpty();
   std::map<std::string, int> seen;
   for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
   for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["two " + std::to_string(i)], 1) << "two " << i;

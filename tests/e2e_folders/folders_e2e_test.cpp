@@ -3,7 +3,8 @@
 // a first mail from an unknown sender lands in the Trash; a folder "Invoices" is made
 // through the tree menu and the folder dialog's controls; the mail is dropped from the
 // Trash onto it; a second matching mail is received, filed into the folder and forwarded
-// to Bob exactly once (the dropped mail is not forwarded).
+// to Bob exactly once (the dropped mail is not forwarded). A body filter files received
+// mails by the words of their text or their HTML.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -166,6 +167,87 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   MailMessage copy;
   ASSERT_EQ(copy.LoadEmlFile(delivered[0]), 1);
   EXPECT_NE(copy.SubjectText().find("Invoice 1002"), std::string::npos) << copy.SubjectText();
+
+  client.Exit();
+  EXPECT_TRUE(ShutdownDone());
+  client.Close();
+}
+
+// A folder's body filter looks at what a mail says, in its text or in its HTML: mails
+// received by the real transfer program and taken in by the client's intake are filed by
+// the words of their text part, of their HTML part (also where the mail has no text part,
+// and where only the HTML part carries the word), never by the HTML's markup; the body
+// filter still comes before the sender's filter.
+TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
+  WriteAccounts();
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish();
+  ASSERT_EQ(gReady, 1);
+  FolderCreateTrash("10001x");
+  const std::string junk = gFolders.FindJunkFolder("10001x");
+  ASSERT_FALSE(junk.empty());
+  auto folder = [](const std::string& key, const std::string& name) {
+    auto f = std::make_shared<clsFolder>();
+    f->folderKey = key;
+    f->FolderAccount = "10001x";
+    f->folderName = name;
+    gFolders.Add(f);
+    return f;
+  };
+  folder("R1", "Reports")->FolderFilterBody = "quarterly";
+  // Typed with a comma at the end: the empty entry after it matches no mail.
+  folder("B1", "Billing")->FolderFilterFrom = "billing@example.net, ";
+
+  const std::string html = "<html><body><p>Your <b>quarterly</b> statement is ready.</p></body></html>";
+  const std::string markupOnly = "<html><body><p class=\"quarterly\">Your statement is ready.</p></body></html>";
+  auto alternative = [](const std::string& plain, const std::string& page) {
+    return "Content-Type: multipart/alternative; boundary=\"alt-1\"\r\n\r\n--alt-1\r\nContent-Type: text/plain; "
+           "charset=us-ascii\r\n\r\n" +
+           plain + "\r\n--alt-1\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" + page + "\r\n--alt-1--\r\n";
+  };
+  const std::string htmlOnly = "Content-Type: text/html; charset=us-ascii\r\n\r\n";
+  struct Case {
+    std::string subject, from, content, folder;
+  };
+  const std::vector<Case> cases = {
+      {"html only", "news@example.net", htmlOnly + html + "\r\n", "R1"},
+      {"html only, quoted-printable", "news@example.net",
+       "Content-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n<p>Your "
+       "<i>quar=\r\nterly</i> statement</p>\r\n",
+       "R1"},
+      {"html only, word in the markup only", "news@example.net", htmlOnly + markupOnly + "\r\n", junk},
+      {"alternative, word in both parts", "news@example.net", alternative("Your quarterly statement is ready.", html),
+       "R1"},
+      {"alternative, word in the html part only", "news@example.net", alternative("Your statement is ready.", html),
+       "R1"},
+      {"text only", "news@example.net",
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\nYour quarterly statement is ready.\r\n", "R1"},
+      {"text only, other words", "news@example.net",
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\nYour statement is ready.\r\n", junk},
+      {"html only from billing", "billing@example.net", htmlOnly + html + "\r\n", "R1"},
+      {"html only from billing, other words", "billing@example.net", htmlOnly + markupOnly + "\r\n", "B1"},
+  };
+  const std::string alice = "alice@" + servers_.domain;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    servers_.Put("alice", "From: Sender <" + cases[i].from + ">\r\nTo: <" + alice +
+                              ">\r\nSubject: " + cases[i].subject + "\r\nMessage-ID: <body-" + std::to_string(i) +
+                              "@example.net>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n" +
+                              cases[i].content);
+  auto ask = [&] {
+    if (!fs::exists(gDataPath + "Temp/poll.dat"))
+      (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+  };
+  ASSERT_TRUE(RunUntil([&] { return gMails.count() >= static_cast<int32_t>(cases.size()); }, 60s, ask))
+      << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
+  for (const Case& c : cases) {
+    std::shared_ptr<clsMail> mail;
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == c.subject) mail = gMails.Item(i);
+    ASSERT_NE(mail, nullptr) << c.subject;
+    EXPECT_EQ(mail->MailFolder, c.folder) << c.subject;
+  }
 
   client.Exit();
   EXPECT_TRUE(ShutdownDone());

@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "pipeline/handoff.h"
 #include "platform/mail/mail_bundle.h"
 #include "tests/handoff/fixture.h"
@@ -48,6 +52,64 @@ TEST_F(HandOffTest, OneLetterPerMailboxThenTheNextOnceTheFileIsTaken) {
   EXPECT_EQ(Status("Letter3.xml"), 1);
   EXPECT_EQ(Status("Letter4.xml"), 0);
   EXPECT_TRUE(Exists("Letter1.xml"));
+}
+
+// Whether the file at path is still the one `held` (a hard link to it made earlier) names:
+// every store is written to a new file renamed into place, so a rewrite shows as another
+// inode or another modification time. The link keeps the old inode from being reused.
+bool SameFile(const std::string& path, const std::string& held) {
+  struct stat a {
+  }, b{};
+  if (::stat(path.c_str(), &a) != 0 || ::stat(held.c_str(), &b) != 0) return false;
+  return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+void Hold(const std::string& path, const std::string& held) {
+  std::filesystem::remove(held);
+  std::filesystem::create_hard_link(path, held);
+}
+
+// The mailbox settings the transfer program reads are written when they changed, never by a
+// tick that finds them as they were (a protected password makes other bytes at each write,
+// so the bytes alone cannot tell); a file another writer replaced or removed is written again.
+TEST_F(HandOffTest, MailboxStoreWrittenOnlyWhenItChanged) {
+  gAccounts.Item("A1")->PopPassword = "secret";
+  const std::string path = gDataPath + "Accounts.dat", held = gDataPath + "held.dat";
+  tmrSendTimer();
+  ASSERT_TRUE(Exists("Accounts.dat"));
+  Hold(path, held);
+  for (int i = 0; i < 3; ++i) tmrSendTimer();
+  EXPECT_TRUE(SameFile(path, held)) << "idle ticks leave the store alone";
+
+  // A changed setting: written once, with it.
+  gAccounts.Item("A2")->AccountName = "Renamed";
+  tmrSendTimer();
+  EXPECT_FALSE(SameFile(path, held));
+  std::string bytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(path, bytes));
+  EXPECT_NE(bytes.find("Renamed"), std::string::npos);
+  EXPECT_EQ(bytes.find("secret"), std::string::npos) << "the password stays protected";
+  Hold(path, held);
+  tmrSendTimer();
+  EXPECT_TRUE(SameFile(path, held));
+
+  // Another writer's file in its place, or none: written again.
+  ASSERT_TRUE(modTools::AtomicWriteFile(path, "other"));
+  Hold(path, held);
+  tmrSendTimer();
+  EXPECT_FALSE(SameFile(path, held));
+  ASSERT_TRUE(modTools::ReadAllBytes(path, bytes));
+  EXPECT_NE(bytes.find("Renamed"), std::string::npos);
+  std::filesystem::remove(path);
+  tmrSendTimer();
+  EXPECT_TRUE(Exists("Accounts.dat"));
+
+  // A store just read is not written back while nothing changed.
+  for (const char* key : {"A1", "A2"}) gAccounts.Remove(key);
+  gAccounts.ReadProperties();
+  ASSERT_EQ(gAccounts.count(), 2);
+  Hold(path, held);
+  tmrSendTimer();
+  EXPECT_TRUE(SameFile(path, held));
 }
 
 TEST_F(HandOffTest, NothingWhileNotReady) {

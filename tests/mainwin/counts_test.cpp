@@ -2,6 +2,7 @@
 // collapsed branches, and the tray's state and unread number.
 #include <gtest/gtest.h>
 
+#include "core/folder_commands.h"
 #include "core/folder_counts.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
@@ -17,6 +18,13 @@ class CountsTest : public WindowTest {
     auto m = Mail(key, account, folder);
     m->MailRead = 0;
     gMails.Add(m);
+  }
+  void SelectKeys(const std::vector<std::string>& keys) {
+    w().messageList.rows.ClearSelection();
+    for (const auto& k : keys) {
+      w().messageList.rows.FindKey(k)->Selected = true;
+      w().messageList.rows.Touch(w().messageList.rows.IndexOf(k));
+    }
   }
   void ExpandAll() {
     for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
@@ -148,6 +156,49 @@ TEST_F(CountsTest, CollapsedBranchesShowWhatTheyHold) {
   gLetters.Add(Letter("q", "A1", "A1", -1));
   w().tmrFoldersTimer();
   EXPECT_TRUE(Node("A1").Bold);
+}
+
+// The counts follow what the window's commands do to the mails: mail that arrives, is
+// read, moved, deleted or flagged (a tick with nothing changed counts nothing again).
+TEST_F(CountsTest, FollowTheWindowsCommands) {
+  using V = std::vector<std::string>;
+  ExpandAll();
+  for (const char* k : {"a", "b", "c"}) Unread(k, "A1", "A1");
+  Unread("w", "A1", "W1");
+  auto tick = [&] {
+    w().tmrFoldersTimer();
+    return V{Node("A1").Text, Node("W1").Text, Node("R1").Text, Node("T1").Text};
+  };
+  EXPECT_EQ(tick(), (V{"Home (3)", "Work (1)", "Archive", "Junk"}));
+  EXPECT_EQ(tick(), (V{"Home (3)", "Work (1)", "Archive", "Junk"}));
+  // Arrives (filed as the intake files it).
+  Unread("new", "A1", "A1");
+  EXPECT_EQ(tick(), (V{"Home (4)", "Work (1)", "Archive", "Junk"}));
+  // Read: the list's "mark all as read" in Work.
+  Select("W1");
+  w().InboxReadAll();
+  EXPECT_EQ(tick(), (V{"Home (4)", "Work", "Archive", "Junk"}));
+  // Moved: two rows of Home dropped onto Archive.
+  Select("A1");
+  SelectKeys({"Maila.xml", "Mailb.xml"});
+  FolderDrop(kItemDrag, w().folderTree.FindKey("R1"));
+  EXPECT_EQ(tick(), (V{"Home (2)", "Work", "Archive (2)", "Junk"}));
+  // Deleted: into the Trash, then out of the store.
+  SelectKeys({"Mailc.xml"});
+  w().InboxDeleteSelected();
+  EXPECT_EQ(tick(), (V{"Home (1)", "Work", "Archive (2)", "Junk (1)"}));
+  Select("T1");
+  SelectKeys({"Mailc.xml"});
+  w().InboxDeleteSelected();
+  EXPECT_EQ(tick(), (V{"Home (1)", "Work", "Archive (2)", "Junk"}));
+  EXPECT_EQ(w().systemForm()->TrayUnreads, 3);
+  // Flagged from the list: the folder's picture.
+  Select("R1");
+  SelectKeys({"Maila.xml"});
+  EXPECT_EQ(Node("R1").Image, "folder");
+  w().InboxTogglePriority();
+  tick();
+  EXPECT_EQ(Node("R1").Image, "folder-flagged");
 }
 
 }  // namespace

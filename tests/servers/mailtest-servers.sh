@@ -6,8 +6,12 @@
 #   mailtest-servers.sh status DIR
 #   mailtest-servers.sh seed   DIR USER COUNT   put COUNT small messages straight into USER's maildir
 #   mailtest-servers.sh clear  DIR USER         empty USER's maildir
-#   mailtest-servers.sh fixture-start ENVFILE   start in a fresh folder under /tmp, copy ports.env to ENVFILE
-#   mailtest-servers.sh fixture-stop  ENVFILE   stop what fixture-start started, remove its folder
+#   mailtest-servers.sh fixture-start ENVFILE [per-run]   start in a fresh folder under /tmp, copy ports.env to ENVFILE
+#   mailtest-servers.sh fixture-stop  ENVFILE [per-run]   stop what fixture-start started, remove its folder
+#     per-run: the file is ENVFILE.run-<id of the process that runs this script> (CTest for the
+#     test run's fixture), which the tests, started by the same CTest, look for first
+#     (tests/support/mail_servers.h): two test runs of one build folder each have servers of
+#     their own, and neither stops the other's.
 #
 # Needs root (Postfix's master runs as root; both drop privileges) and the Debian packages
 # dovecot-pop3d, postfix and openssl. The system's own Dovecot and Postfix settings are
@@ -27,7 +31,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cmd=${1:-}; dir=${2:-}
-[[ -n $cmd && -n $dir ]] || { sed -n '2,25p' "${BASH_SOURCE[0]}"; exit 2; }
+[[ -n $cmd && -n $dir ]] || { sed -n '2,29p' "${BASH_SOURCE[0]}"; exit 2; }
 
 USERS=${MAILTEST_USERS:-"alice:secret bob:secret carol:secret"}
 DOMAIN=${MAILTEST_DOMAIN:-example.test}
@@ -247,20 +251,32 @@ clear_box() {  # DIR USER
   find "$md/new" "$md/cur" -type f -delete
 }
 
-fixture_start() {  # ENVFILE
-  local envfile=$dir d
+# The fixture's env file: ENVFILE, or with per-run, ENVFILE.run-<the caller's process id>.
+fixture_envfile() {  # ENVFILE [per-run]
+  case ${2:-} in
+    "") echo "$1" ;;
+    per-run) echo "$1.run-$PPID" ;;
+    *) echo "mailtest: unknown fixture option $2" >&2; exit 2 ;;
+  esac
+}
+
+fixture_start() {  # ENVFILE [per-run]
+  local envfile d
+  envfile=$(fixture_envfile "$dir" "${1:-}")
   mkdir -p "$(dirname "$envfile")"
   d=$(mktemp -d /tmp/vt-mailtest.XXXXXX)
   dir=$d start
   cp "$d/ports.env" "$envfile"
   # A test run that is killed never reaches fixture-stop: a watchdog stops these servers
   # after an hour all the same (fixture-stop ends the watchdog first).
-  setsid bash -c "sleep 3600; '$here/mailtest-servers.sh' stop '$d'; rm -rf '$d'" >/dev/null 2>&1 </dev/null &
+  setsid bash -c "sleep 3600; '$here/mailtest-servers.sh' stop '$d'; rm -rf '$d'
+    grep -qx 'MAILTEST_DIR=$d' '$envfile' 2>/dev/null && rm -f '$envfile'" >/dev/null 2>&1 </dev/null &
   echo $! > "$d/watchdog.pid"
 }
 
-fixture_stop() {  # ENVFILE
-  local envfile=$dir d
+fixture_stop() {  # ENVFILE [per-run]
+  local envfile d
+  envfile=$(fixture_envfile "$dir" "${1:-}")
   [[ -f $envfile ]] || return 0
   d=$(sed -n 's/^MAILTEST_DIR=//p' "$envfile")
   if [[ -n $d && -d $d && $d == /tmp/vt-mailtest.* ]]; then
@@ -279,7 +295,7 @@ case $cmd in
   status) status ;;
   seed) seed "$@" ;;
   clear) clear_box "$@" ;;
-  fixture-start) fixture_start ;;
-  fixture-stop) fixture_stop ;;
+  fixture-start) fixture_start "${3:-}" ;;
+  fixture-stop) fixture_stop "${3:-}" ;;
   *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,8 +88,7 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   for (const char* sub : {"Cleanup", "Attachments", "Temp/Unzip"}) EXPECT_TRUE(fs::is_directory(data() + sub)) << sub;
 
   // A second client on the same folder asks the first one to show its window, ends at once
-  // and changes nothing else. (The first one writes Accounts.dat on its first hand-off tick,
-  // 2 s after start; the same bytes later.)
+  // and changes nothing else.
   ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, 10s));
   auto before = Snapshot(data());
   {
@@ -215,6 +215,40 @@ TEST_F(Programs, StopSignalBehindTheBoxAtStartEndsWithoutWriting) {
     EXPECT_EQ(client.Wait(vt::test::Generous(10s)), 0) << "the signal ends the client behind its box";
     EXPECT_EQ(Snapshot(data()), before) << "nothing was written";
   }
+}
+
+// A client with nothing to do writes none of its stores: ticks that find the state as it was
+// leave the files alone (their inodes and modification times: every store is written to a
+// new file renamed into place; a hard link keeps the old inode from being reused).
+TEST_F(Programs, IdleClientLeavesItsStoresAlone) {
+  {
+    Program first = Client();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    first.Signal(SIGTERM);
+    ExpectOrderlyExit(first);
+  }
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  const std::string held = home() + "/held/";
+  fs::create_directories(held);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(data()))
+    if (e.is_regular_file()) files.push_back(e.path().filename().string());
+  ASSERT_GE(files.size(), 9u) << "the stores, the preferences and the message-id log";
+  for (const std::string& f : files) fs::create_hard_link(data() + f, held + f);
+  // Every timer of the client ticks at least once (the longest but the save's: 5 s).
+  std::this_thread::sleep_for(5500ms);
+  EXPECT_TRUE(client.Running());
+  for (const std::string& f : files) {
+    struct stat now {
+    }, then{};
+    ASSERT_EQ(::stat((held + f).c_str(), &then), 0) << f;
+    EXPECT_TRUE(::stat((data() + f).c_str(), &now) == 0 && now.st_ino == then.st_ino &&
+                now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec)
+        << f << " was written";
+  }
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

@@ -28,10 +28,18 @@ struct MailServers {
   int pop3 = 0, pop3s = 0, smtp = 0, smtps = 0;
 
   // Reads the file named by $VT_MAILTEST_ENV; the domain is $VT_MAILTEST_DOMAIN where set.
+  // The servers of this test run come first: $VT_MAILTEST_ENV.run-<id of the parent
+  // process>, which the CTest run that started this program wrote (its fixture starts the
+  // servers with "per-run"); the name found is handed on to the programs this one starts.
   static MailServers Load() {
     MailServers s;
-    const char* path = std::getenv("VT_MAILTEST_ENV");
-    if (!path) return s;
+    const char* given = std::getenv("VT_MAILTEST_ENV");
+    if (!given) return s;
+    std::string path = std::string(given) + ".run-" + std::to_string(getppid());
+    if (access(path.c_str(), R_OK) == 0)
+      setenv("VT_MAILTEST_ENV", path.c_str(), 1);
+    else
+      path = given;
     std::ifstream in(path);
     std::map<std::string, std::string> kv;
     std::string line;
