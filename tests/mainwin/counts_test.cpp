@@ -181,7 +181,7 @@ TEST_F(CountsTest, FollowTheWindowsCommands) {
   // Moved: two rows of Home dropped onto Archive.
   Select("A1");
   SelectKeys({"Maila.xml", "Mailb.xml"});
-  FolderDrop(kItemDrag, w().folderTree.FindKey("R1"));
+  FolderDrop(w(), kItemDrag, w().folderTree.FindKey("R1"));
   EXPECT_EQ(tick(), (V{"Home (2)", "Work", "Archive (2)", "Junk"}));
   // Deleted: into the Trash, then out of the store.
   SelectKeys({"Mailc.xml"});
