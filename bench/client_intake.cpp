@@ -27,13 +27,13 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "bench/measure.h"
+#include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "records/globals.h"
 #include "tests/support/rogue_servers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,34 +92,18 @@ Result Run(const std::vector<std::string>& messages) {
   a->PopUsername = "me";
   a->PopPassword = "secret";
   a->PopPort = pop.port();
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   vt::ResetGlobals();
 
   const std::string stallLog = home + "/stalls.log";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
-        v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    env.push_back(v);
-  }
-  env.push_back("VELTRANE_DATA=" + data);
-  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-  env.push_back("VELTRANE_STALL_LOG=" + stallLog);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("HOME=" + home);
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
   fs::create_directories(home + "/run");
   fs::permissions(home + "/run", fs::perms::owner_all);
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
-  char* argv[] = {exe.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return r;
+  const pid_t pid = bench::SpawnProgram(std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane",
+                                        {"VELTRANE_", "XDG_", "HOME="},
+                                        {"VELTRANE_DATA=" + data, "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
+                                         "VELTRANE_STALL_LOG=" + stallLog, "QT_QPA_PLATFORM=offscreen", "HOME=" + home,
+                                         "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run"});
+  if (pid == -1) return r;
 
   // Ready once the client has started the transfer program (its run flag).
   auto end = Clock::now() + 60s;

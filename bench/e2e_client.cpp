@@ -37,13 +37,13 @@
 #include "bench/measure.h"
 #include "bench/mixed_corpus.h"
 #include "bench/receive_setup.h"
+#include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/globals.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,7 +78,7 @@ std::string BuildDataFolder(const std::string& home, int port) {
   a->AccountPoll = 0;
   a->AccountPollCopy = 1;
   const std::string key = a->AccountKey;
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   if (!fs::exists(gDataPath + "Accounts.dat")) return "";
   vt::ResetGlobals();
   return key;
@@ -86,26 +86,9 @@ std::string BuildDataFolder(const std::string& home, int port) {
 
 // Starts program with the data folder and config folder of home, offscreen.
 pid_t Spawn(const std::string& program, const std::string& home) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    env.push_back(v);
-  }
-  env.push_back("VELTRANE_DATA=" + home + "/data");
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-  std::vector<char*> envp, argv;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string arg0 = program;
-  argv.push_back(arg0.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  return bench::SpawnProgram(program, {"VELTRANE_", "XDG_CONFIG_HOME="},
+                             {"VELTRANE_DATA=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config",
+                              "QT_QPA_PLATFORM=offscreen", "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log"});
 }
 
 // The CPU time (user and system) the process has used so far, in milliseconds.

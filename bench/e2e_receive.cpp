@@ -44,6 +44,7 @@
 #include "bench/measure.h"
 #include "bench/mixed_corpus.h"
 #include "bench/receive_setup.h"
+#include "bench/spawn.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
@@ -52,8 +53,6 @@
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/store_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,23 +63,8 @@ using bench::Ms;
 namespace fs = std::filesystem;
 
 pid_t Spawn(const std::string& exe, const std::string& home) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("VELTRANE_", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("VELTRANE_DATA=" + home + "/data");
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  std::vector<char*> envp, argv;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string arg0 = exe;
-  argv.push_back(arg0.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  return bench::SpawnProgram(exe, {"VELTRANE_", "XDG_CONFIG_HOME="},
+                             {"VELTRANE_DATA=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config"});
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void Reset(vt::ui::frmMain& window) {
   folder->FolderAccount = "A1";
   folder->folderName = "Work";
   gFolders.Add(folder);
-  window.tvFolders.Select(window.folderTree.FindKey("W1"));
+  window.folderTree.nodes.Select(window.folderTree.FindKey("W1"));
   window.DoRedraw();
   gReady = 1;
 }

@@ -33,6 +33,7 @@
 #include "base/keys.h"
 #include "base/oledate.h"
 #include "bench/measure.h"
+#include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
@@ -42,7 +43,6 @@
 #include "records/globals.h"
 #include "ui/frame/frm_main.h"
 
-extern char** environ;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -58,6 +58,26 @@ double ThreadMs() {
 void Report(const char* what, const std::vector<double>& cpu, const std::vector<double>& wall) {
   std::printf("%-22s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
               *std::min_element(cpu.begin(), cpu.end()), Median(wall));
+}
+
+// A received mail of the lists the bench fills (file name and mailbox given): every third
+// read, every 17th flagged, every 5th with attachments, 500 senders, a day per 100 mails.
+std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std::string& account, vt::OleDate now) {
+  auto m = std::make_shared<vt::clsMail>();
+  m->MailFile = file;
+  m->MailAccount = account;
+  m->MailFolder = account;
+  m->MailRead = i % 3 == 0;
+  m->MailDateReceived = now - i / 100.0;
+  m->MailDateSent = m->MailDateReceived;
+  m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
+  m->MailFromName = "Sender " + std::to_string(i % 500);
+  m->SetMailName(m->MailFromName);
+  m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+  m->SetMailBody(std::string(300, 'x'));
+  m->MailPriority = i % 17 == 0;
+  m->MailAttachments = i % 5 == 0;
+  return m;
 }
 
 // A data folder as a user's: the default mailbox with its Trash, Sent and Drafts, its
@@ -80,26 +100,13 @@ void BuildStore(const std::string& data, int mails) {
   }
   const vt::OleDate now = vt::Now();
   for (int i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-    m->MailAccount = account;
-    m->MailFolder = account;
-    m->MailRead = i % 3 == 0;
-    m->MailDateReceived = now - i / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailBody(std::string(300, 'x'));
+    auto m = ListMail(i, "Mail" + modApplication::NewKey() + ".xml", account, now);
     m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
-    m->MailPriority = i % 17 == 0;
-    m->MailAttachments = i % 5 == 0;
     gMails.mItems.Add(m, m->MailFile);
   }
   vt::frmMain().messageList.EnsureColumns();
   vt::frmMain().messageList.SetStoredSortColumn(6);
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   vt::MessageIDsWrite();
   vt::ResetGlobals();
 }
@@ -124,19 +131,11 @@ long TaskWaits(pid_t pid) {
 // (main) thread; false when it did not start.
 bool ClientIdle(const std::string& home, const std::string& data, double seconds, double& cpu, double& wakes) {
   const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("VELTRANE_DATA=" + data);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string arg0 = client;
-  char* args[] = {arg0.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return false;
+  const pid_t pid = bench::SpawnProgram(client, {},
+                                        {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
+                                         "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
+                                         "XDG_CONFIG_HOME=" + home + "/config"});
+  if (pid == -1) return false;
   const auto start = Clock::now();
   while (!std::filesystem::exists(data + "Temp/server.tmp") && Clock::now() - start < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,23 +193,10 @@ int main(int argc, char** argv) {
   }
   const vt::OleDate now = vt::Now();
   for (int i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + std::to_string(100000 + i) + "x.xml";
-    m->MailAccount = "A1";
-    m->MailFolder = "A1";
-    m->MailRead = i % 3 == 0;
-    m->MailDateReceived = now - i / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailBody(std::string(300, 'x'));
-    m->MailPriority = i % 17 == 0;
-    m->MailAttachments = i % 5 == 0;
+    auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now);
     gMails.mItems.Add(m, m->MailFile);
   }
-  window.tvFolders.Select(window.folderTree.FindKey("A1"));
+  window.folderTree.nodes.Select(window.folderTree.FindKey("A1"));
   window.resize(1200, 800);
   window.show();
   gReady = 1;
@@ -233,7 +219,7 @@ int main(int argc, char** argv) {
     for (int c : columns) timed(first, firstWall, [&] { window.InboxColumnClick(c); });
     for (int c : columns) timed(later, laterWall, [&] { window.InboxColumnClick(c); });
   }
-  std::printf("rows %d (of %d mails), %d runs\n", window.lstInbox.count(), mails, runs);
+  std::printf("rows %d (of %d mails), %d runs\n", window.messageList.rows.count(), mails, runs);
   Report("fill", fill, fillWall);
   if (fillOnly) return 0;
   Report("first sort by a column", first, firstWall);
@@ -241,13 +227,13 @@ int main(int argc, char** argv) {
 
   // Deleting 1,000 mails selected across the list (every row is a mail of the mailbox).
   std::vector<double> del, delWall;
-  for (int r = 0; r < runs && window.lstInbox.count() > 1000; ++r) {
-    const int32_t n = window.lstInbox.count();
-    window.lstInbox.ClearSelection();
-    for (int32_t k = 0; k < 1000; ++k) window.lstInbox.Item(1 + k * (n / 1000))->Selected = true;
+  for (int r = 0; r < runs && window.messageList.rows.count() > 1000; ++r) {
+    const int32_t n = window.messageList.rows.count();
+    window.messageList.rows.ClearSelection();
+    for (int32_t k = 0; k < 1000; ++k) window.messageList.rows.Item(1 + k * (n / 1000))->Selected = true;
     timed(del, delWall, [&] { window.InboxDeleteSelected(); });
   }
-  std::printf("rows %d after deleting\n", window.lstInbox.count());
+  std::printf("rows %d after deleting\n", window.messageList.rows.count());
   Report("delete 1,000 selected", del, delWall);
 
   vt::SetMainWindow(nullptr);

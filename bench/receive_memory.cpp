@@ -18,11 +18,10 @@
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
 #include "bench/measure.h"
+#include "bench/spawn.h"
 #include "records/account.h"
 #include "records/store_file.h"
 #include "tests/support/rogue_servers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,22 +58,11 @@ long Run(vt::test::RoguePop3& pop, const std::string& home) {
   w.Date(vt::OleDate{});
   w.Integer(0);
   (void)w.Commit(data + "Accounts.dat");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("VELTRANE_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0) env.push_back(v);
-  }
-  env.push_back("VELTRANE_DATA=" + data);
-  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-  env.push_back("HOME=" + home);
-  std::vector<char*> envp, argv;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer";
-  argv.push_back(exe.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const pid_t pid = bench::SpawnProgram(std::string(VELTRANE_BINARY_DIR) + "/bin/VeltraneServer",
+                                        {"VELTRANE_", "XDG_", "HOME="},
+                                        {"VELTRANE_DATA=" + data, "XDG_CONFIG_HOME=" + home + "/config",
+                                         "HOME=" + home});
+  if (pid == -1) return -1;
   (void)modTools::WriteCountedText("10001x", data + "Temp/poll.dat");
   long peak = 0;
   auto t0 = std::chrono::steady_clock::now();

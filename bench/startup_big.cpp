@@ -27,13 +27,13 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
+#include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
 #include "models/main_window.h"
 #include "records/globals.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -66,7 +66,7 @@ void BuildStore(const std::string& data, int mails, int sortColumn) {
   }
   vt::frmMain().messageList.EnsureColumns();
   vt::frmMain().messageList.SetStoredSortColumn(sortColumn);
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   vt::MessageIDsWrite();
   vt::ResetGlobals();  // this process's own memory is not the client's
 }
@@ -89,22 +89,14 @@ int main(int argc, char** argv) {
               byAddress ? "address" : "date", static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
               std::chrono::duration<double>(Clock::now() - t0).count());
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("VELTRANE_DATA=" + data);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("VELTRANE_DIALOG_LOG=" + home + "/dialogs.log");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
+  const std::vector<std::string> set = {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
+                                        "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log"};
 
   std::vector<double> readies, peaks, readyPeaks, exits;
   for (int run = 1; run <= runs; ++run) {
-    std::string arg0 = client;
-    char* args[] = {arg0.data(), nullptr};
     auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, args, envp.data()) != 0) return 1;
+    const pid_t pid = bench::SpawnProgram(client, {}, set);
+    if (pid == -1) return 1;
     // Peak memory as the kernel counts it for the client (read while it runs: the figure
     // wait4 gives a spawned child starts from this process's own size).
     long hwmKb = 0, readyKb = 0;

@@ -181,13 +181,13 @@ std::vector<std::string> BackupFileList() {
   return out;
 }
 
-bool BackupSave(const std::string& path) {
+bool BackupSave(MainWindow& w, const std::string& path) {
   const std::string work = gDataPath + kBackupWork;
   bool saved = false;
   if (!path.empty()) {
     if (backupHooks().progressShow)
       backupHooks().progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
-    SaveDocument();
+    SaveDocument(w);
     modTools::DeleteFileLiteral(work);
     std::vector<ZipFileSource> files;
     for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});

@@ -136,10 +136,9 @@ void MessageIDsWrite() {
   (void)modTools::AtomicWriteFile(gDataPath + "messageids.txt", text);
 }
 
-void FoldersSelectKey(const std::string& key) { frmMain().folderTree.SelectKey(key); }
+void FoldersSelectKey(MainWindow& w, const std::string& key) { w.folderTree.SelectKey(key); }
 
-void InitDocument() {
-  MainWindow& w = frmMain();
+void InitDocument(MainWindow& w) {
   gLastBackup = Now();
   gLastUpdate = Now();
   gNewsVersion = 27;
@@ -179,7 +178,7 @@ void InitDocument() {
   const auto& stores = Stores();
   GuardPrefs();
   if (Exists("Accounts.dat")) {
-    if (!gPrefsDefaults) PrefsLoad();
+    if (!gPrefsDefaults) PrefsLoad(w);
     stores[0].read();
     if (gAccounts.count() == 0) AccountCreateDefault();
     for (std::size_t i = 1; i < stores.size(); ++i) stores[i].read();
@@ -199,7 +198,7 @@ void InitDocument() {
   w.mnuFileDefaultChecked = IsDefaultClient() == -1;
 
   w.folderTree.ExpandFromRecords();
-  FoldersSelectKey(gSelectedKey);
+  FoldersSelectKey(w, gSelectedKey);
 }
 
 namespace {
@@ -211,11 +210,10 @@ std::vector<void (*)()>& SavedHooks() {
 
 void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 
-void SaveDocument() {
-  MainWindow& w = frmMain();
+void SaveDocument(MainWindow& w) {
   w.folderTree.CollapsedToRecords();
   // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
-  if (!gHeldBack.count(kPrefsFile)) (void)PrefsSave();
+  if (!gHeldBack.count(kPrefsFile)) (void)PrefsSave(w);
   bool whole = true;
   for (const auto& s : Stores()) {
     if (gHeldBack.count(s.file))
@@ -248,10 +246,10 @@ void ReportDamagedFiles() {
   if (!text.empty()) dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Damaged data files");
 }
 
-void SaveTimerTick() {
+void SaveTimerTick(MainWindow& w) {
   if (gReady != 1 || gNumWindows != 0) return;
   ReadyHold hold;
-  SaveDocument();
+  SaveDocument(w);
 }
 
 }  // namespace vt

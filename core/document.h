@@ -6,23 +6,25 @@
 
 namespace vt {
 
+class MainWindow;
+
 // Defaults, fresh collections, cleared panes, then Prefs.dat and every store file in
 // order; on a first start (no Accounts.dat) the mailbox "My Mailbox" instead.
 // Writes messageids.txt when missing and restores the tree's expansion and selection.
-void InitDocument();
+void InitDocument(MainWindow& window);
 // Tree expansion into the records, then Prefs.dat and every store file in order.
 // A store whose file could not be read whole at the last load, or that left records out
 // (their mailbox or folder missing, as when the store they hang on is damaged), was kept
 // aside first with that other store (see KeepAside), so a save never costs the user the
 // records that failed to load.
-void SaveDocument();
+void SaveDocument(MainWindow& window);
 // Registers a function that SaveDocument calls after every store file was written whole
 // (none held back, none failed); the intake deletes the bundles it kept until then.
 void OnStoresSaved(void (*fn)());
 // The periodic save (every 60000 ms): only while gReady is 1 and no editing window is open.
-void SaveTimerTick();
+void SaveTimerTick(MainWindow& window);
 // Selects the tree node with that key; an empty or unknown key selects the first node.
-void FoldersSelectKey(const std::string& key);
+void FoldersSelectKey(MainWindow& window, const std::string& key);
 // Rewrites messageids.txt from the Message-IDs of the received mails, the last mail first.
 void MessageIDsWrite();
 

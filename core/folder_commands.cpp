@@ -99,10 +99,7 @@ void RemoveRecordsOf(const std::string& key, bool byMailbox) {
     gGroups.Remove(k);
 }
 
-const controls::Node* SelectedNode() {
-  MainWindow& w = frmMain();
-  return w.folderTree.nodes.Item(w.folderTree.SelectedNode());
-}
+const controls::Node* SelectedNode(MainWindow& w) { return w.folderTree.nodes.Item(w.folderTree.SelectedNode()); }
 
 void DeleteMailbox(const std::string& key, const std::string& text) {
   if (gAccounts.count() < 2) {
@@ -136,8 +133,7 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   Call(folderCommandHooks().DoRedraw);
 }
 
-void DeleteFolder(int32_t node, const std::string& key, const std::string& text) {
-  MainWindow& w = frmMain();
+void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std::string& text) {
   if (w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1 || w.folderTree.IsTrash(node) == 1) return;
   if (w.folderTree.ChildCount(node) > 0) {
     dialogs().MsgBox("You must first delete all subfolders of this folder before the folder can be deleted.",
@@ -216,8 +212,7 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
   Call(folderCommandHooks().ContactsRedraw);
 }
 
-void DropItems(const controls::Node& target) {
-  MainWindow& w = frmMain();
+void DropItems(MainWindow& w, const controls::Node& target) {
   std::vector<std::pair<std::string, std::string>> rows;
   for (int32_t i = 1; i <= w.messageList.rows.count(); ++i)
     if (const auto* r = w.messageList.rows.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
@@ -236,7 +231,7 @@ void DropItems(const controls::Node& target) {
     }
     if (shown) progress.Step(++value);
   }
-  Call(folderCommandHooks().InboxRedraw ? folderCommandHooks().InboxRedraw : [] { frmMain().InboxRedraw(); });
+  Call(folderCommandHooks().InboxRedraw ? folderCommandHooks().InboxRedraw : [&w] { w.InboxRedraw(); });
   progress.Close();
 }
 }  // namespace
@@ -291,9 +286,8 @@ std::string FolderNameProblem(const std::string& name) {
   return "";
 }
 
-void FolderNew() {
+void FolderNew(MainWindow& w) {
   ReadyHold hold;
-  MainWindow& w = frmMain();
   const std::string account = w.folderTree.SelectedAccount();
   if (account.empty()) return;
   FolderFields fields;
@@ -316,9 +310,8 @@ void FolderNew() {
   w.folderTree.Sort();
 }
 
-void FolderEdit() {
+void FolderEdit(MainWindow& w) {
   ReadyHold hold;
-  MainWindow& w = frmMain();
   const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n || w.folderTree.IsAccount(node) == 1) return;
@@ -339,20 +332,18 @@ void FolderEdit() {
   w.preview.key = "\x01";  // no row has this key: the preview loads the selected item again
 }
 
-void FolderProperties() {
-  MainWindow& w = frmMain();
+void FolderProperties(MainWindow& w) {
   const int32_t node = w.folderTree.SelectedNode();
   if (node == -1) return;
   if (w.folderTree.IsAccount(node) == 1) {
     Call(folderCommandHooks().AccountEdit);
   } else {
-    FolderEdit();
+    FolderEdit(w);
   }
 }
 
-void FolderDelete() {
+void FolderDelete(MainWindow& w) {
   ReadyHold hold;
-  MainWindow& w = frmMain();
   const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   if (!n) return;
@@ -360,22 +351,21 @@ void FolderDelete() {
   if (w.folderTree.IsAccount(node) == 1) {
     DeleteMailbox(key, text);
   } else {
-    DeleteFolder(node, key, text);
+    DeleteFolder(w, node, key, text);
   }
 }
 
-void FolderMarkRead() {
-  const controls::Node* n = SelectedNode();
+void FolderMarkRead(MainWindow& w) {
+  const controls::Node* n = SelectedNode(w);
   if (!n) return;
   for (int32_t i = 1; i <= gMails.count(); ++i)
     if (auto m = gMails.Item(i); m && m->MailFolder == n->Key) m->MailRead = 1;
   Call(folderCommandHooks().DoRedraw);
 }
 
-void InboxDeleteReceipts() {
+void InboxDeleteReceipts(MainWindow& w) {
   if (gReady != 1) return;
   ReadyHold hold;
-  MainWindow& w = frmMain();
   {
     Progress progress;
     progress.Show("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false);
@@ -418,9 +408,8 @@ int32_t TrashCount(const std::string& accountKey) {
   return n;
 }
 
-void TrashEmpty() {
+void TrashEmpty(MainWindow& w) {
   ReadyHold hold;
-  MainWindow& w = frmMain();
   const std::string account = w.folderTree.SelectedAccount();
   if (account.empty()) return;
   const std::string junk = gFolders.FindJunkFolder(account);
@@ -451,14 +440,13 @@ void TrashEmpty() {
   }
 }
 
-void TrashEmptyAsk() {
+void TrashEmptyAsk(MainWindow& w) {
   if (dialogs().MsgBox("Are you sure you want to permanently delete all of the items in your trash?", MsgButtons::YesNo,
                        MsgIcon::Question, "Empty Trash") == MsgResult::Yes)
-    TrashEmpty();
+    TrashEmpty(w);
 }
 
-std::string FolderStartDrag() {
-  MainWindow& w = frmMain();
+std::string FolderStartDrag(MainWindow& w) {
   const int32_t node = w.folderTree.SelectedNode();
   const controls::Node* n = w.folderTree.nodes.Item(node);
   gDragKey.clear();
@@ -469,10 +457,9 @@ std::string FolderStartDrag() {
   return kFolderDrag;
 }
 
-int32_t FolderDragNode() { return gDragKey.empty() ? -1 : frmMain().folderTree.nodes.FindKey(gDragKey); }
+int32_t FolderDragNode(const MainWindow& w) { return gDragKey.empty() ? -1 : w.folderTree.nodes.FindKey(gDragKey); }
 
-bool FolderDragAccepts(const std::string& marker, int32_t node) {
-  MainWindow& w = frmMain();
+bool FolderDragAccepts(MainWindow& w, const std::string& marker, int32_t node) {
   const controls::Node* target = w.folderTree.nodes.Item(node);
   if (!target) return false;
   const bool sentOrDrafts = w.folderTree.IsSent(node) == 1 || w.folderTree.IsDrafts(node) == 1;
@@ -484,17 +471,16 @@ bool FolderDragAccepts(const std::string& marker, int32_t node) {
   return false;
 }
 
-void FolderDrop(const std::string& marker, int32_t node) {
+void FolderDrop(MainWindow& w, const std::string& marker, int32_t node) {
   if (gReady != 1) return;
-  if (!FolderDragAccepts(marker, node)) return;
+  if (!FolderDragAccepts(w, marker, node)) return;
   ReadyHold hold;
-  MainWindow& w = frmMain();
   const controls::Node target = *w.folderTree.nodes.Item(node);
   if (marker == kFolderDrag) {
-    const int32_t dragged = FolderDragNode();
+    const int32_t dragged = FolderDragNode(w);
     if (dragged != -1) w.folderTree.MoveNode(dragged, node);
   } else if (marker == kItemDrag) {
-    DropItems(target);
+    DropItems(w, target);
   } else if (marker == kContactDrag) {
     DropContacts(w.contactList.rows, target);
   } else if (marker == kFavoriteDrag) {
@@ -502,22 +488,21 @@ void FolderDrop(const std::string& marker, int32_t node) {
   }
 }
 
-bool FolderCommand(const std::string& item) {
-  MainWindow& w = frmMain();
+bool FolderCommand(MainWindow& w, const std::string& item) {
   if (item == "mnuFoldersNew") {
-    FolderNew();
+    FolderNew(w);
   } else if (item == "mnuFoldersEdit") {
-    FolderProperties();
+    FolderProperties(w);
   } else if (item == "mnuFoldersDelete") {
     if (gNumWindows > 0) return true;  // not while an editing window is open
-    FolderDelete();
+    FolderDelete(w);
   } else if (item == "mnuFoldersRead") {
-    FolderMarkRead();
+    FolderMarkRead(w);
   } else if (item == "mnuFoldersDeleteReceipts") {
-    InboxDeleteReceipts();
+    InboxDeleteReceipts(w);
   } else if (item == "mnuFolderTrash") {
     if (w.messageList.rows.count() == 0) return true;
-    TrashEmptyAsk();
+    TrashEmptyAsk(w);
   } else {
     return false;
   }

@@ -13,6 +13,7 @@
 namespace vt {
 
 class clsFolder;
+class MainWindow;
 
 // A progress window of a long command: shown without waiting, stepped, closed.
 class CommandProgress {
@@ -63,22 +64,22 @@ struct ProgressRecord {
 const ProgressRecord& lastFolderProgress();
 
 // ---- folder commands
-void FolderNew();
-void FolderEdit();
-void FolderDelete();
-void FolderMarkRead();
-void InboxDeleteReceipts();
+void FolderNew(MainWindow& window);
+void FolderEdit(MainWindow& window);
+void FolderDelete(MainWindow& window);
+void FolderMarkRead(MainWindow& window);
+void InboxDeleteReceipts(MainWindow& window);
 // Properties... : a mailbox node runs the mailbox's properties, any other node FolderEdit.
-void FolderProperties();
+void FolderProperties(MainWindow& window);
 // The checks of a folder name before it is saved: "" when it is good, else the message.
 std::string FolderNameProblem(const std::string& name);
 constexpr std::size_t kFolderNameMax = 255;
 
 // ---- Trash
 int32_t TrashCount(const std::string& accountKey);
-void TrashEmpty();
+void TrashEmpty(MainWindow& window);
 // The tree menu's "Empty Trash": asks first.
-void TrashEmptyAsk();
+void TrashEmptyAsk(MainWindow& window);
 
 // ---- drag and drop onto the tree
 inline constexpr const char* kFolderDrag = "_FolderDrag";
@@ -87,14 +88,14 @@ inline constexpr const char* kContactDrag = "_ContactDrag";
 inline constexpr const char* kFavoriteDrag = "_FavoriteDrag";
 // The start of a drag from the tree: the marker to put ("" when the selected node cannot be
 // dragged); remembers the node for the drop.
-std::string FolderStartDrag();
-int32_t FolderDragNode();
+std::string FolderStartDrag(MainWindow& window);
+int32_t FolderDragNode(const MainWindow& window);
 // Whether the tree takes that marker on that node (-1: no node).
-bool FolderDragAccepts(const std::string& marker, int32_t node);
+bool FolderDragAccepts(MainWindow& window, const std::string& marker, int32_t node);
 // Carries out a drop of that marker on that node (nothing unless gReady is 1).
-void FolderDrop(const std::string& marker, int32_t node);
+void FolderDrop(MainWindow& window, const std::string& marker, int32_t node);
 
 // Handles a tree menu item that is a folder command; false for every other item.
-bool FolderCommand(const std::string& item);
+bool FolderCommand(MainWindow& window, const std::string& item);
 
 }  // namespace vt

@@ -74,9 +74,7 @@ bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 // Reads the file's fields in order; returns at the first field that cannot be read, the
 // fields before it applied.
-void ReadPrefs(StoreReader& r) {
-  MainWindow& w = frmMain();
-
+void ReadPrefs(MainWindow& w, StoreReader& r) {
   const int32_t V = r.Long();
   if (r.Failed()) return;
   if (V < kPrefsVersion) gPrefsOld = 1;
@@ -257,17 +255,16 @@ void ResetPrefsGlobals() {
   gLastUpdate = 0;
 }
 
-void InboxColumnsEnsure() { frmMain().messageList.EnsureColumns(); }
+void InboxColumnsEnsure(MainWindow& w) { w.messageList.EnsureColumns(); }
 
-void PrefsLoad() {
-  InboxColumnsEnsure();
+void PrefsLoad(MainWindow& w) {
+  InboxColumnsEnsure(w);
   StoreReader r;
   if (!r.Open(gDataPath + kPrefsFile)) return;
-  ReadPrefs(r);
+  ReadPrefs(w, r);
 }
 
-std::string PrefsEncode() {
-  MainWindow& w = frmMain();
+std::string PrefsEncode(const MainWindow& w) {
   StoreWriter o;
   o.Long(kPrefsVersion);
   for (int32_t c = 4; c <= 7; ++c) o.Long(Twips(w.messageList.ColumnWidth(c)));
@@ -312,9 +309,9 @@ std::string PrefsEncode() {
   return o.Data();
 }
 
-bool PrefsSave() {
+bool PrefsSave(const MainWindow& w) {
   gPrefsOld = 0;
-  return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode());
+  return modTools::AtomicWriteFile(gDataPath + kPrefsFile, PrefsEncode(w));
 }
 
 void SetSpamKeywordsLoader(void (*fn)()) { gSpamKeywordsLoader = fn; }

@@ -34,6 +34,8 @@ extern vt::OleDate gLastUpdate;
 
 namespace vt {
 
+class MainWindow;
+
 constexpr int32_t kPrefsVersion = 75;
 inline const char* kPrefsFile = "Prefs.dat";
 inline const char* kDefaultBannedExtensions =
@@ -48,16 +50,16 @@ void ResetPrefsGlobals();
 // Reads gDataPath + "Prefs.dat" and applies every field to the globals, the main window's
 // menus, pane sizes and message-list columns. A missing file changes nothing; a damaged
 // one keeps what was read before the damage.
-void PrefsLoad();
+void PrefsLoad(MainWindow& window);
 // Writes gDataPath + "Prefs.dat" (version 75, every field). False when the write failed.
-[[nodiscard]] bool PrefsSave();
+[[nodiscard]] bool PrefsSave(const MainWindow& window);
 // The bytes PrefsSave writes.
-std::string PrefsEncode();
+std::string PrefsEncode(const MainWindow& window);
 
 // Gives the message list its seven columns when it has fewer, at the widths they keep until
 // Prefs.dat sets those of the last four: 1 the hidden sort text, 2 flag, 3 paperclip,
 // "Subject", "Address", "Date", "Time".
-void InboxColumnsEnsure();
+void InboxColumnsEnsure(MainWindow& window);
 
 // Called after the spam keywords were read, so that the screening rebuilds its list.
 void SetSpamKeywordsLoader(void (*fn)());

@@ -217,13 +217,13 @@ std::vector<void (*)()>& ShutdownSteps() {
 
 void OnShutdown(void (*fn)()) { ShutdownSteps().push_back(fn); }
 
-void Shutdown() {
+void Shutdown(MainWindow& w) {
   if (gShutdownDone) return;
   gShutdownDone = true;
   gReady = 0;
   StopServer();
   for (auto fn : ShutdownSteps()) fn();
-  SaveDocument();
+  SaveDocument(w);
   EmptyTemp();
 }
 

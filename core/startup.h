@@ -6,6 +6,8 @@
 
 namespace vt {
 
+class MainWindow;
+
 // A lock held for the life of the process (released when the object ends or the process
 // dies). Taken without waiting.
 class InstanceLock {
@@ -81,7 +83,7 @@ StartResult StartupBegin(InstanceLock& lock);
 void StartupFinish();
 // The store side of the orderly exit: gReady 0, transfer program told to stop, every store
 // saved, Temp emptied. Runs once; later calls do nothing (until ResetShutdown).
-void Shutdown();
+void Shutdown(MainWindow& window);
 // Registers a last step of the mail side that Shutdown runs before the stores are saved
 // (the receipt matching applies one more waiting receipt).
 void OnShutdown(void (*fn)());

@@ -286,21 +286,22 @@ namespace {
 // projects came before.
 class Distribution {
  public:
-  explicit Distribution(const std::string& account)
-      : account_(account), known_(gContacts, account), sortHeld_(frmMain().folderTree.HoldSort(true)) {
+  Distribution(FolderTree& tree, const std::string& account)
+      : tree_(tree), account_(account), known_(gContacts, account), sortHeld_(tree.HoldSort(true)) {
     gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
       if (f->FolderAccount == account_) folders_.emplace(ToLowerAscii(f->folderName), f->folderKey);
     });
   }
   // The tree is sorted once, when the import made folders.
   ~Distribution() {
-    frmMain().folderTree.HoldSort(sortHeld_);
-    if (madeFolders_) frmMain().folderTree.Sort();
+    tree_.HoldSort(sortHeld_);
+    if (madeFolders_) tree_.Sort();
   }
   void Item(const clsPDItem& item);
 
  private:
   void AddContact(const clsNote& note, const std::string& email, const std::string& name);
+  FolderTree& tree_;
   std::string account_;
   std::unordered_map<std::string, std::string> folders_;  // name in small letters -> key
   ContactAddressIndex known_;
@@ -364,9 +365,9 @@ void Distribution::Item(const clsPDItem& item) {
 
 }  // namespace
 
-void PlannerDistribute(const clsPDItems& items, const std::string& accountKey,
+void PlannerDistribute(FolderTree& tree, const clsPDItems& items, const std::string& accountKey,
                        const std::function<void(int32_t)>& progress) {
-  Distribution into(accountKey);
+  Distribution into(tree, accountKey);
   int32_t i = 0;
   for (const auto& item : items.All()) {
     ++i;
@@ -375,7 +376,7 @@ void PlannerDistribute(const clsPDItems& items, const std::string& accountKey,
   }
 }
 
-void PlannerImport(const PlannerProgress& progress, const std::string& pathIn) {
+void PlannerImport(MainWindow& w, const PlannerProgress& progress, const std::string& pathIn) {
   if (gReady != 1) return;
   ReadyHold hold;
   const std::string path = pathIn.empty() ? PlannerDataPath() : pathIn;
@@ -416,14 +417,13 @@ void PlannerImport(const PlannerProgress& progress, const std::string& pathIn) {
     return;
   }
   if (data.version < 1) return;
-  MainWindow& w = frmMain();
   w.notebookList.rows.Clear();
   const int32_t n = data.items.count();
   if (progress.open) progress.open("Import Plandeck", "Distributing imported items, please wait...", n);
   {
     RefillOnce notes(w.notebookList);
     RefillOnce contacts(w.contactList);
-    PlannerDistribute(data.items, account, [&](int32_t i) {
+    PlannerDistribute(w.folderTree, data.items, account, [&](int32_t i) {
       if (progress.value) progress.value(i);
     });
   }

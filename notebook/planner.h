@@ -17,6 +17,9 @@
 
 namespace vt {
 
+class FolderTree;
+class MainWindow;
+
 // Reads the planner's binary fields; the first failure stops all later reads, which
 // then give neutral values. Texts are single-byte (read as UTF-8 when valid, else as
 // Windows-1252).
@@ -161,9 +164,10 @@ std::string PlannerDataPath();
 // The priority of a note from an item's priority text.
 int16_t PlannerPriority(const std::string& text);
 
-// Makes the items notes (and folders and contacts) of the mailbox, in file order;
+// Makes the items notes (and folders and contacts) of the mailbox, in file order (the
+// tree sorted once at the end when folders were made);
 // progress(i) is called before item i.
-void PlannerDistribute(const clsPDItems& items, const std::string& accountKey,
+void PlannerDistribute(FolderTree& tree, const clsPDItems& items, const std::string& accountKey,
                        const std::function<void(int32_t)>& progress = {});
 
 // The progress window of the import, supplied by the window layer (each may be empty).
@@ -179,6 +183,6 @@ struct PlannerProgress {
 // a refusal, a damaged file and a missing default mailbox import nothing. The message
 // boxes go through the Dialogs service. Nothing happens unless gReady is 1; gReady is 1
 // again afterwards.
-void PlannerImport(const PlannerProgress& progress = {}, const std::string& path = "");
+void PlannerImport(MainWindow& window, const PlannerProgress& progress = {}, const std::string& path = "");
 
 }  // namespace vt

@@ -24,26 +24,22 @@ std::string PollRequestPath() { return gDataPath + "Temp/poll.dat"; }
 std::string AbortReceivePath() { return gDataPath + "Temp/AbortReceive.dat"; }
 std::string AbortSendPath() { return gDataPath + "Temp/AbortSend.dat"; }
 
-namespace {
-std::string SelectedTag() { return frmMain().folderTree.SelectedAccount(); }
-}  // namespace
-
-void mnuToolsClick() {
-  std::string key = SelectedTag();
+void mnuToolsClick(const MainWindow& w) {
+  std::string key = w.folderTree.SelectedAccount();
   if (!key.empty()) {
     if (auto account = gAccounts.Item(key))
       pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
   }
-  std::string line = frmMain().statusLine.Text("message");
+  std::string line = w.statusLine.Text("message");
   pollingMenu().mnuToolsAbortEnabled = strncasecmp(line.c_str(), "Send", 4) == 0 ||
                                        strncasecmp(line.c_str(), "Get", 3) == 0;
 }
 
-void mnuToolsPollClick() { DoPoll(); }
+void mnuToolsPollClick(MainWindow& w) { DoPoll(w); }
 
-void DoPoll() {
-  ServerRequestPoll(SelectedTag());
-  frmMain().statusLine.SetText("message", "Checking for new mail...");
+void DoPoll(MainWindow& w) {
+  ServerRequestPoll(w.folderTree.SelectedAccount());
+  w.statusLine.SetText("message", "Checking for new mail...");
 }
 
 void ServerRequestPoll(const std::string& accountKey) {
@@ -56,8 +52,8 @@ void ServerRequestPoll(const std::string& accountKey) {
   (void)modTools::AtomicWriteFile(PollRequestPath(), modTools::EncodeCountedText(account->AccountKey), true);
 }
 
-void mnuToolsAbortClick() {
-  std::string line = frmMain().statusLine.Text("message");
+void mnuToolsAbortClick(const MainWindow& w) {
+  std::string line = w.statusLine.Text("message");
   if (line.compare(0, 3, "Get") == 0)
     ServerAbortReceive();
   else if (line.compare(0, 4, "Send") == 0)
@@ -68,10 +64,10 @@ void mnuToolsAbortClick() {
 void ServerAbortReceive() { (void)modTools::WriteCountedText("abort", AbortReceivePath()); }
 void ServerAbortSend() { (void)modTools::WriteCountedText("abort", AbortSendPath()); }
 
-void mnuToolsFrequencyClick(int32_t n) {
+void mnuToolsFrequencyClick(MainWindow& w, int32_t n) {
   if (n < 1 || n > 8) return;
-  frmMain().ClearFrequencyMenus();
-  frmMain().mnuToolsFrequencyChecked[n - 1] = true;
+  w.ClearFrequencyMenus();
+  w.mnuToolsFrequencyChecked[n - 1] = true;
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
 }

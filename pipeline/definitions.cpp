@@ -11,7 +11,7 @@
 #include "base/settings_file.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
-#include "models/main_window.h"
+#include "models/status_line.h"
 #include "platform/http/http_get.h"
 #include "platform/shell/dialogs.h"
 
@@ -63,11 +63,10 @@ std::string Trim(const std::string& s) {
 }
 
 // Ends a fetch: panel and timer restored, then the caller's continuation.
-void Finish(const std::string& result) {
+void Finish(StatusLine& sb, const std::string& result) {
   std::unique_ptr<Fetch> f = std::move(CurrentFetch());
   updateState().fetching = false;
   if (!f) return;
-  auto& sb = frmMain().statusLine;
   if (!f->remembered.empty() && sb.Text("message") == f->remembered) sb.SetText("message", "");
   updateState().tmrUpdateEnabled = true;
   if (f->done) f->done(result);
@@ -146,21 +145,20 @@ long& DefinitionsTimeout() {
 
 void SetDefinitionsTimeout(long seconds) { DefinitionsTimeout() = seconds > 0 ? seconds : kDefinitionsTimeoutSec; }
 
-bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)> done) {
+bool OnlineUpdatesBegin(StatusLine& sb, int32_t openNews, std::function<void(const std::string&)> done) {
   if (CurrentFetch()) return false;
   updateState().tmrUpdateEnabled = false;
   updateState().fetching = true;
   auto f = std::make_unique<Fetch>();
   f->openNews = openNews;
   f->done = std::move(done);
-  auto& sb = frmMain().statusLine;
   if (sb.Text("message").empty()) {
     sb.SetText("message", "Checking for updates...");
     f->remembered = "Checking for updates...";
   }
   f->get.Start(DefinitionsAddress(), DefinitionsTimeout());
   CurrentFetch() = std::move(f);
-  tmrFetchTimer();
+  tmrFetchTimer(sb);
   if (CurrentFetch() && FetchWake()) FetchWake()();
   return true;
 }
@@ -169,34 +167,34 @@ bool DefinitionsFetchRunning() { return CurrentFetch() != nullptr; }
 
 void SetDefinitionsFetchWake(std::function<void()> wake) { FetchWake() = std::move(wake); }
 
-void tmrFetchTimer() {
+void tmrFetchTimer(StatusLine& sb) {
   Fetch* f = CurrentFetch().get();
   if (!f) return;
   http::HttpGet::State s = f->get.Poll();
   if (s == http::HttpGet::State::Running) return;
   if (s == http::HttpGet::State::Done) {
     ApplyDefinitionsPage(f->get.Body(), f->openNews);
-    Finish("");
+    Finish(sb, "");
   } else {
     std::string error = f->get.Error();
-    Finish(error.empty() ? "Unknown error" : error);
+    Finish(sb, error.empty() ? "Unknown error" : error);
   }
 }
 
-void tmrUpdateTimer() {
+void tmrUpdateTimer(StatusLine& sb) {
   auto& st = updateState();
   if (!st.tmrUpdateEnabled) return;
   if (st.tmrUpdateTag.empty() || modTools::MinutesBetween(gLastUpdate, Now()) > 720) {
     st.tmrUpdateEnabled = false;
     // gLastUpdate is set when the check starts, whatever its outcome, so that a failed
     // check is not repeated before the next 720 minutes.
-    OnlineUpdatesBegin(1, nullptr);
+    OnlineUpdatesBegin(sb, 1, nullptr);
     gLastUpdate = Now();
   }
   st.tmrUpdateTag = "STARTED";
 }
 
-void mnuHelpDefinitionsClick() {
+void mnuHelpDefinitionsClick(StatusLine& sb) {
   auto& st = updateState();
   if (CurrentFetch()) return;  // one fetch at a time
   st.progressVisible = true;
@@ -205,7 +203,7 @@ void mnuHelpDefinitionsClick() {
   st.progressValue = 1;
   st.progressMax = 2;
   StateChanged();
-  OnlineUpdatesBegin(1, [](const std::string& result) {
+  OnlineUpdatesBegin(sb, 1, [](const std::string& result) {
     auto& s = updateState();
     s.progressVisible = false;
     StateChanged();

@@ -10,6 +10,8 @@
 
 namespace vt {
 
+class StatusLine;
+
 // The page's address: $VELTRANE_DEFINITIONS_URL when set, else the registry value
 // "DefinitionsAddress" of "Software\Veltrane" (the settings file in the config folder),
 // else kDefaultDefinitionsAddress.
@@ -48,19 +50,20 @@ void SetUpdateStateListener(std::function<void()> changed);
 void SetNewsWindowOpener(std::function<void()> open);
 
 // tmrUpdate (10 s, does not wait for gReady): the automatic check on the first tick and
-// whenever more than 720 minutes passed since gLastUpdate.
-void tmrUpdateTimer();
+// whenever more than 720 minutes passed since gLastUpdate. The fetches report in the
+// message panel of the status line they are given.
+void tmrUpdateTimer(StatusLine& status);
 // Starts a fetch (OnlineUpdates): "Checking for updates..." in an empty message panel,
 // tmrUpdate off. done gets "" on success, else the failure's description. False when a
 // fetch is already running.
-bool OnlineUpdatesBegin(int32_t openNews, std::function<void(const std::string&)> done);
+bool OnlineUpdatesBegin(StatusLine& status, int32_t openNews, std::function<void(const std::string&)> done);
 // Moves a running fetch on without waiting (the window calls it every 100 ms while one
 // runs); applies the page, restores the panel and the timer, and calls done when it ends.
-void tmrFetchTimer();
+void tmrFetchTimer(StatusLine& status);
 bool DefinitionsFetchRunning();
 // Called when a fetch starts (the window's timer steps it only while one runs).
 void SetDefinitionsFetchWake(std::function<void()> wake);
 // "Security Update...": progress window, fetch, then the "Security Update" box.
-void mnuHelpDefinitionsClick();
+void mnuHelpDefinitionsClick(StatusLine& status);
 
 }  // namespace vt

@@ -229,7 +229,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   if (!mail->MailReceiptName().empty() && !automatic) mail->MailReceipt = 1;
   timer.To(gDistributeProfile.store);
   mail->MailFolder = gFolders.FindJunkFolder(key);
-  const bool placed = MailFindFolder(*mail, message) == 1;
+  const bool placed = MailFindFolder(frmMain().folderTree, *mail, message) == 1;
   if (placed) {
     if (ContainsNoCase(message.HeaderValue("x-priority"), "2") ||
         ContainsNoCase(message.HeaderValue("x-priority"), "1") ||

@@ -23,8 +23,8 @@ bool Matches(const std::string& field, const std::string& filter) { return modTo
 
 // The first folder node of the mail's mailbox, in the order the nodes were added, whose
 // folder passes the test; "" when none.
-std::string FirstFolder(const clsMail& mail, const std::function<bool(const clsFolder&)>& test) {
-  const FolderTree& tree = frmMain().folderTree;
+std::string FirstFolder(const FolderTree& tree, const clsMail& mail,
+                        const std::function<bool(const clsFolder&)>& test) {
   int32_t n = tree.nodes.count();
   for (int32_t i = 1; i <= n; ++i) {
     const controls::Node* node = tree.nodes.Item(i);
@@ -45,7 +45,7 @@ std::string HtmlText(const clsMail& mail) {
 }
 
 // htmlText: the text of the mail's HTML, asked for only where a folder filters on the body.
-int16_t FindFolder(clsMail& mail, const std::function<std::string()>& htmlText) {
+int16_t FindFolder(const FolderTree& tree, clsMail& mail, const std::function<std::string()>& htmlText) {
   std::vector<std::function<bool(const clsFolder&)>> passes;
   passes.push_back([&](const clsFolder& f) {
     return !mail.MailSubject.empty() && Matches(mail.MailSubject, f.FolderFilterSubject);
@@ -84,7 +84,7 @@ int16_t FindFolder(clsMail& mail, const std::function<std::string()>& htmlText) 
            Matches(mail.MailTo(), flt);
   });
   for (auto& pass : passes) {
-    std::string key = FirstFolder(mail, pass);
+    std::string key = FirstFolder(tree, mail, pass);
     if (!key.empty()) {
       mail.MailFolder = key;
       return 1;
@@ -116,15 +116,15 @@ int16_t FindFolder(clsMail& mail, const std::function<std::string()>& htmlText) 
 }
 }  // namespace
 
-int16_t MailFindFolder(clsMail& mail) {
-  return FindFolder(mail, [&] { return HtmlText(mail); });
+int16_t MailFindFolder(const FolderTree& tree, clsMail& mail) {
+  return FindFolder(tree, mail, [&] { return HtmlText(mail); });
 }
 
-int16_t MailFindFolder(clsMail& mail, const MailMessage& message) {
-  return FindFolder(mail, [&] { return modText::HTMLToText(message.HtmlBodyText()); });
+int16_t MailFindFolder(const FolderTree& tree, clsMail& mail, const MailMessage& message) {
+  return FindFolder(tree, mail, [&] { return modText::HTMLToText(message.HtmlBodyText()); });
 }
 
-void MailsReorganize() {
+void MailsReorganize(MainWindow& w) {
   MsgResult answer = dialogs().MsgBox(
       "Are you sure you want to reorganize all of your items for this account?\r\rYour mails will be "
       "reorganized into their proper folders, either into the sender's contact folder, or into a folder "
@@ -132,7 +132,7 @@ void MailsReorganize() {
       MsgButtons::YesNo, MsgIcon::Question, "Reorganize");
   if (answer != MsgResult::Yes) return;
   ReadyHold hold;
-  const std::string key = frmMain().folderTree.SelectedAccount();
+  const std::string key = w.folderTree.SelectedAccount();
   int32_t n = 0;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     auto mail = gMails.Item(i);
@@ -144,12 +144,12 @@ void MailsReorganize() {
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     auto mail = gMails.Item(i);
     if (!mail || mail->MailAccount != key) continue;
-    MailFindFolder(*mail);
+    MailFindFolder(w.folderTree, *mail);
     if (progress.Step) progress.Step(++done);
   }
   // The panes show the new places; the preview draws the selected row again.
-  frmMain().InboxRedraw();
-  frmMain().preview.key.clear();
+  w.InboxRedraw();
+  w.preview.key.clear();
   if (progress.Hide) progress.Hide();
 }
 

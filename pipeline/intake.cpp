@@ -764,7 +764,7 @@ void MailPostNotice(const std::string& name, const std::string& subject, const s
   mail->MailAccount = key;
   mail->MailFolder = key;
   if (!mail->SetMailFields()) return;
-  MailFindFolder(*mail);
+  MailFindFolder(frmMain().folderTree, *mail);
   gMails.Add(mail);
 }
 

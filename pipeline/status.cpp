@@ -22,13 +22,12 @@ StatusControls& statusControls() {
   return c;
 }
 
-void StatusBarEnsure() { frmMain().statusLine.Ensure(); }
+void StatusBarEnsure(StatusLine& status) { status.Ensure(); }
 
-void tmrAccountsTimer() { UpdateMailboxStatus(); }
+void tmrAccountsTimer(FolderTree& tree) { UpdateMailboxStatus(tree); }
 
-void UpdateMailboxStatus() {
+void UpdateMailboxStatus(FolderTree& tree) {
   if (gReady != 1) return;
-  FolderTree& tree = frmMain().folderTree;
   for (int32_t i = 1; i <= tree.nodes.count(); i++) {
     const controls::Node* node = tree.nodes.Item(i);
     if (!node || tree.IsAccount(i) != 1) continue;
@@ -69,11 +68,11 @@ long ProgressValue(const std::string& text) {
 
 }  // namespace
 
-void tmrStatusTimer() {
-  StatusBarEnsure();
+void tmrStatusTimer(MainWindow& w) {
+  StatusLine& sb = w.statusLine;
+  StatusBarEnsure(sb);
   auto& c = statusControls();
-  StatusLine& sb = frmMain().statusLine;
-  const PreviewState& preview = frmMain().preview;
+  const PreviewState& preview = w.preview;
 
   // 1. Quarantine button.
   int32_t n = gSpamLogs.count();
@@ -132,7 +131,7 @@ void tmrStatusTimer() {
   }
 
   // 5. Items panel.
-  std::string key = frmMain().folderTree.SelectedAccount();
+  std::string key = w.folderTree.SelectedAccount();
   // The mails and letters of the mailbox are counted again only when records came or went
   // or a record's mailbox changed (a tallied field).
   static struct {
@@ -151,7 +150,7 @@ void tmrStatusTimer() {
     gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { counted.total += l->LetterAccount == key; });
   }
   const int64_t total = counted.total;
-  sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(frmMain().messageList.rows.count())) + " of " +
+  sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.count())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");
 
   if (c.Show) c.Show(c);

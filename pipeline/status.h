@@ -8,6 +8,10 @@
 
 namespace vt {
 
+class FolderTree;
+class MainWindow;
+class StatusLine;
+
 // Controls of the main window that the status timer writes, beside its status line. The
 // preview's warnings it reads are the main window's PreviewState (models/preview_state.h),
 // which the preview pane sets.
@@ -27,16 +31,16 @@ StatusControls& statusControls();
 
 // Adds the status bar panels "message", "progress", "items", "security", "status" when
 // missing (the progress panel starts hidden).
-void StatusBarEnsure();
+void StatusBarEnsure(StatusLine& status);
 
 // tmrAccounts: every node of a mailbox shows "mailbox", "mailbox-error", "mailbox-away" or
 // "mailbox-disabled", and the mailbox's AccountReceiveMsg / AccountSendMsg are set. Only
 // while gReady is 1.
-void tmrAccountsTimer();
-void UpdateMailboxStatus();
+void tmrAccountsTimer(FolderTree& tree);
+void UpdateMailboxStatus(FolderTree& tree);
 
 // tmrStatus (does not wait for gReady): quarantine button, security panel, message panel,
 // progress, items panel.
-void tmrStatusTimer();
+void tmrStatusTimer(MainWindow& window);
 
 }  // namespace vt

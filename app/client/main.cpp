@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [] { vt::ui::RequestExit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.Exit(); });
 
-  vt::InitDocument();
+  vt::InitDocument(window);
   // From here on a stop signal saves what was read; before, it ends the client at once.
   vt::ui::SetExitHandler([&window] { window.Exit(); });
   window.DoResize();

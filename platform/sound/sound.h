@@ -1,5 +1,6 @@
-// The sound service: plays one wave file from its start. The headless default records each
-// request and plays nothing; the client installs the Qt player (platform/sound_qt).
+// The sound service: plays one wave file from its start, and the system's short warning
+// beep. The headless default records each request and plays nothing; the client installs the Qt player
+// (platform/sound_qt).
 #pragma once
 #include <string>
 #include <vector>
@@ -14,15 +15,19 @@ class Sound {
   virtual void Play(const std::string& path) = 0;
   // Stops and releases the player of that file (nothing when it has none).
   virtual void Close(const std::string& path) = 0;
+  // The system's warning beep (a command that cannot be carried out).
+  virtual void Beep() = 0;
 };
 
-// Records the files asked for, in order.
+// Records the files asked for, in order, and counts the beeps.
 class RecordingSound : public Sound {
  public:
   void Play(const std::string& path) override { played.push_back(path); }
   void Close(const std::string& path) override { closed.push_back(path); }
+  void Beep() override { ++beeps; }
   std::vector<std::string> played;
   std::vector<std::string> closed;
+  int beeps = 0;
 };
 
 // The process's sound service (a RecordingSound until one is installed).

@@ -1,5 +1,6 @@
 #include "platform/sound_qt/qt_sound.h"
 
+#include <QApplication>
 #include <QSoundEffect>
 #include <QUrl>
 #include <filesystem>
@@ -20,6 +21,8 @@ void QtSound::Play(const std::string& path) {
   effect->stop();
   effect->play();
 }
+
+void QtSound::Beep() { QApplication::beep(); }
 
 void QtSound::Close(const std::string& path) {
   auto it = effects_.find(path);

@@ -1,4 +1,4 @@
-// The sound service of the client: one QSoundEffect per wave file.
+// The sound service of the client: one QSoundEffect per wave file; the desktop's beep.
 #pragma once
 #include <map>
 #include <memory>
@@ -16,6 +16,7 @@ class QtSound : public Sound {
   ~QtSound() override;
   void Play(const std::string& path) override;
   void Close(const std::string& path) override;
+  void Beep() override;
 
  private:
   std::map<std::string, std::unique_ptr<QSoundEffect>> effects_;

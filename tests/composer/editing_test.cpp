@@ -50,7 +50,7 @@ class LetterEditingTest : public WindowTest {
     SetDialogs(nullptr);
     SetShell(nullptr);
     recordingShell()->startForReal = false;
-    ui::composerHooks() = {};
+    ui::windowHooks().composer = {};
     QApplication::clipboard()->clear();
   }
   void TearDown() override {
@@ -613,7 +613,7 @@ TEST_F(StylesEditorTest, StylesLiveOnlyWhileTheClientRuns) {
     EXPECT_EQ(e.path().filename().string().find("Style"), std::string::npos) << e.path();
   // A restart (the document built again) starts with an empty list.
   gStyles.Add(std::make_shared<clsStyle>());
-  InitDocument();
+  InitDocument(vt::frmMain());
   EXPECT_EQ(gStyles.count(), 0);
   auto* fresh = new ui::frmStyles();
   EXPECT_EQ(fresh->ListView1.count(), 0);

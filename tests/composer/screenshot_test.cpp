@@ -75,7 +75,7 @@ TEST_F(LetterScreenshot, HtmlLetter) {
   a->AccountHTMLSize = 4;
   a->AccountHTMLColor = 0x00663300;  // dark blue text
   a->AccountHTMLBackground = 0x00E8F8FF;
-  w().tvFolders.Select(w().folderTree.FindKey("A1"));
+  w().folderTree.nodes.Select(w().folderTree.FindKey("A1"));
   w().openLetterWindow = [](const std::shared_ptr<clsLetter>& l) { return ui::OpenLetterWindow(l) != nullptr; };
   w().OutboxNew();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);

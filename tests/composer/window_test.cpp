@@ -43,14 +43,14 @@ class LetterWindowTest : public WindowTest {
     SetDialogs(nullptr);
     SetShell(nullptr);
     recordingShell()->startForReal = false;
-    ui::composerHooks() = {};
+    ui::windowHooks().composer = {};
     w().mnuToolsSentChecked = true;  // letters are listed in their folders
     Select("A1");
   }
   void TearDown() override {
     ui::CloseAllLetterWindows();
     Flush();
-    ui::composerHooks() = {};
+    ui::windowHooks().composer = {};
     WindowTest::TearDown();
   }
   static void Flush() {
@@ -177,7 +177,7 @@ TEST_F(LetterWindowTest, SubjectOnlyIsADraftAndSendChecksItsFields) {
   EXPECT_EQ(l->LetterTimeString, "Z");
   EXPECT_EQ(l->LetterFolder, "A1");
   EXPECT_TRUE(fs::exists(gDataPath + file));
-  EXPECT_EQ(w().lstInbox.FirstSelected(), w().lstInbox.IndexOf(file));
+  EXPECT_EQ(w().messageList.rows.FirstSelected(), w().messageList.rows.IndexOf(file));
   EXPECT_EQ(gNumWindows, 0);
 }
 
@@ -267,7 +267,7 @@ TEST_F(LetterWindowTest, DeleteFilesIntoTrashOrDiscards) {
   w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
     return ui::OpenLetterWindow(letter) != nullptr;
   };
-  w().lstInbox.SelectOnly(w().lstInbox.IndexOf(file));
+  w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(file));
   w().InboxOpenLetter();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   frmLetter* again = ui::LetterWindows()[0];
@@ -294,12 +294,12 @@ TEST_F(LetterWindowTest, StoredLetterKeepsItsFileWhileOpenAndComesBack) {
   w().openLetterWindow = [](const std::shared_ptr<clsLetter>& letter) {
     return ui::OpenLetterWindow(letter) != nullptr;
   };
-  w().lstInbox.SelectOnly(w().lstInbox.IndexOf("Letterk1.xml"));
+  w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf("Letterk1.xml"));
   w().InboxOpenLetter();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   frmLetter* win = ui::LetterWindows()[0];
   EXPECT_EQ(gLetters.FindIndex("Letterk1.xml"), -1);
-  EXPECT_EQ(w().lstInbox.IndexOf("Letterk1.xml"), -1);
+  EXPECT_EQ(w().messageList.rows.IndexOf("Letterk1.xml"), -1);
   EXPECT_TRUE(fs::exists(gDataPath + "Letterk1.xml"));
   EXPECT_EQ(win->txtSubject()->text().toStdString(), std::string(252, 's') + "...");
   EXPECT_TRUE(win->txtBCC()->isVisibleTo(win));
@@ -418,7 +418,7 @@ TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell)
   win->AddAttachment();
   win->AddAttachment();
   std::vector<std::string> opened;
-  ui::composerHooks().openMessageFile = [&](const std::string& p) { opened.push_back(p); };
+  ui::windowHooks().composer.openMessageFile = [&](const std::string& p) { opened.push_back(p); };
   win->lstFiles.Item(1)->Selected = true;
   win->lstFiles.Item(2)->Selected = true;
   win->OpenAttachments();
@@ -427,7 +427,7 @@ TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell)
   ASSERT_EQ(recordingShell()->requests.size(), 1u);
   EXPECT_EQ(recordingShell()->requests[0].target, gDataPath + "Attachments/notes.txt");
   // Without a message window the message file is not handed to the desktop either.
-  ui::composerHooks().openMessageFile = nullptr;
+  ui::windowHooks().composer.openMessageFile = nullptr;
   win->lstFiles.Item(2)->Selected = false;
   win->OpenAttachments();
   EXPECT_EQ(recordingShell()->requests.size(), 1u);
@@ -445,7 +445,7 @@ TEST_F(LetterWindowTest, OptionsPickerBccRowAndModes) {
   frmLetter* win = NewLetter();
   // The picker answers through the hook; an empty answer keeps the box.
   std::string answer = "anna@example.org";
-  ui::composerHooks().pickAddresses = [&](QWidget*, const std::string&, const std::string& account) {
+  ui::windowHooks().composer.pickAddresses = [&](QWidget*, const std::string&, const std::string& account) {
     EXPECT_EQ(account, "A1");
     return answer;
   };

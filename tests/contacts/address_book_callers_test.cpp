@@ -3,10 +3,10 @@
 #include <QPlainTextEdit>
 
 #include "tests/contacts/contacts_fixture.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/mailbox_commands.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
 namespace {
@@ -15,10 +15,10 @@ class AddressBookCallers : public ContactsTest {
  protected:
   void SetUp() override {
     ContactsTest::SetUp();
-    ui::SetAddressBookOpener(&ui::RunAddressBook);
+    ui::windowHooks().addressBook = &ui::RunAddressBook;
   }
   void TearDown() override {
-    ui::SetAddressBookOpener(nullptr);
+    ui::windowHooks().addressBook = nullptr;
     ContactsTest::TearDown();
   }
 };

@@ -72,8 +72,8 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
       EXPECT_EQ(c->ContactPingLastStatus, -1);
       // The new row is the only selected one (the Trash lists no contact of the mailbox).
       if (std::string(k.node) == "T1") continue;
-      EXPECT_EQ(w().lstContacts.FirstSelected(), w().lstContacts.IndexOf(c->ContactKey));
-      EXPECT_EQ(w().lstContacts.SelectedCount(), 1);
+      EXPECT_EQ(w().contactList.rows.FirstSelected(), w().contactList.rows.IndexOf(c->ContactKey));
+      EXPECT_EQ(w().contactList.rows.SelectedCount(), 1);
     }
   }
 }
@@ -172,11 +172,11 @@ TEST_F(ContactsTest, DeleteAsksAndTakesTheContactOutOfItsGroups) {
   AddContact("c", "A1", "Cid", "c@x.org");
   auto g = AddGroup("g", "A1", "Team", "W1", {"a", "b", "c"});
   Select("A1");
-  w().lstContacts.SelectOnly(w().lstContacts.IndexOf("b"));
+  w().contactList.rows.SelectOnly(w().contactList.rows.IndexOf("b"));
   scriptedDialogs()->answers.push_back(static_cast<int32_t>(MsgResult::No));
   contacts().KeyDown(Qt::Key_Delete);
   EXPECT_EQ(gContacts.count(), 3);
-  contacts().RightClick({}, w().lstContacts.IndexOf("b"), false);
+  contacts().RightClick({}, w().contactList.rows.IndexOf("b"), false);
   contacts().Command("mnuContactsDelete");
   ASSERT_EQ(Requests().size(), 2u);
   EXPECT_EQ(Requests()[1].text, "Are you sure you want to delete the selected item?");
@@ -187,11 +187,11 @@ TEST_F(ContactsTest, DeleteAsksAndTakesTheContactOutOfItsGroups) {
   ASSERT_EQ(g->GroupItems.count(), 2);
   EXPECT_EQ(g->GroupItems.Item(1)->ContactKey, "a");
   EXPECT_EQ(g->GroupItems.Item(2)->ContactKey, "c");
-  EXPECT_EQ(Texts(w().lstContacts), (V{"Ann", "Cid"}));
-  EXPECT_EQ(w().lstContacts.FirstSelected(), 2);  // row 2 again: the next one moved up
+  EXPECT_EQ(Texts(w().contactList.rows), (V{"Ann", "Cid"}));
+  EXPECT_EQ(w().contactList.rows.FirstSelected(), 2);  // row 2 again: the next one moved up
   // The last row deleted: the new last one is selected; both timers run again.
   contacts().Command("mnuContactsDelete");
-  EXPECT_EQ(w().lstContacts.FirstSelected(), 1);
+  EXPECT_EQ(w().contactList.rows.FirstSelected(), 1);
   EXPECT_TRUE(contacts().tmrContacts().isActive());
   EXPECT_TRUE(favorites().tmrFavorites().isActive());
   EXPECT_EQ(gReady, 1);
@@ -239,7 +239,7 @@ TEST_F(ContactsTest, GroupBuiltByDoubleClickAndDragKeepsItsOrderInGroupsDat) {
   ASSERT_EQ(gGroups.count(), 1);
   auto g = gGroups.Item(1);
   EXPECT_EQ(g->GroupFolder, "W1");
-  EXPECT_EQ(w().lstContacts.FirstSelected(), w().lstContacts.IndexOf(g->GroupKey));
+  EXPECT_EQ(w().contactList.rows.FirstSelected(), w().contactList.rows.IndexOf(g->GroupKey));
 
   // Edited: a member taken out by drag goes back to the available list; order kept.
   WhenModal<ui::frmGroup>([&](ui::frmGroup* d) {
@@ -249,7 +249,7 @@ TEST_F(ContactsTest, GroupBuiltByDoubleClickAndDragKeepsItsOrderInGroupsDat) {
     EXPECT_EQ(Texts(d->browse), (V{"Bob"}));
     d->Command1->click();
   });
-  contacts().RightClick({}, w().lstContacts.IndexOf(g->GroupKey), false);
+  contacts().RightClick({}, w().contactList.rows.IndexOf(g->GroupKey), false);
   contacts().Command("mnuContactsOpen");
 
   // Written and read back.

@@ -42,7 +42,7 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   EXPECT_EQ(gContacts.count(), 4);
   EXPECT_EQ(gContacts.Item(2)->ContactCompany, "Acme Tools");
   EXPECT_EQ(gContacts.Item(2)->ContactAccountKey, "A1");
-  EXPECT_EQ(w().lstContacts.count(), 3);  // their rows show in the selected folder
+  EXPECT_EQ(w().contactList.rows.count(), 3);  // their rows show in the selected folder
   EXPECT_EQ(w().contactCommands().lastImportProgressMax, 3);
   EXPECT_EQ(w().contactCommands().lastImportProgressValue, 3);
   EXPECT_EQ(gReady, 1);
@@ -208,7 +208,7 @@ TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
   ASSERT_EQ(got.size(), 14999u);
   EXPECT_EQ(got.front(), "Given0 Family||person0@example.org");
   EXPECT_EQ(got.back(), "Given14999 Family||person14999@example.org");
-  EXPECT_EQ(w().lstContacts.count(), 14999);
+  EXPECT_EQ(w().contactList.rows.count(), 14999);
   auto& commands = w().contactCommands();
   EXPECT_EQ(commands.lastImportProgressMax, 20000);
   EXPECT_EQ(commands.lastImportProgressValue, 20000);

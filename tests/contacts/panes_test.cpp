@@ -37,17 +37,17 @@ TEST_F(ContactsTest, SelectingANodeListsItsRowsInTextOrder) {
     SCOPED_TRACE(c.node);
     gFolders.Item("W1")->FolderSubfolders = c.subfolders;
     Select(c.node);
-    EXPECT_EQ(Texts(w().lstContacts), c.rows);
-    EXPECT_EQ(w().lstContacts.FirstSelected(), 1);
-    EXPECT_EQ(w().lstFavorites.count(), 0);  // emptied; the sweep fills it again
+    EXPECT_EQ(Texts(w().contactList.rows), c.rows);
+    EXPECT_EQ(w().contactList.rows.FirstSelected(), 1);
+    EXPECT_EQ(w().favoriteList.rows.count(), 0);  // emptied; the sweep fills it again
   }
-  w().tvFolders.Select(-1);
+  w().folderTree.nodes.Select(-1);
   ContactsRedraw(w());
-  EXPECT_EQ(w().lstContacts.count(), 0);
+  EXPECT_EQ(w().contactList.rows.count(), 0);
   // The rows themselves.
   Select("A1");
-  const controls::ListItem* g = w().lstContacts.FindKey("gA");
-  const controls::ListItem* c = w().lstContacts.FindKey("cZ");
+  const controls::ListItem* g = w().contactList.rows.FindKey("gA");
+  const controls::ListItem* c = w().contactList.rows.FindKey("cZ");
   EXPECT_EQ(g->Tag, "Group");
   EXPECT_EQ(g->ColumnText(2), "1Alpha");
   EXPECT_EQ(c->Tag, "Contact");
@@ -61,14 +61,14 @@ TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   Select("A1");
   AddContact("c3", "A1", "Cid", "c@x.org");        // takes its sorted place
   AddContact("c4", "A1", "Eve", "e@x.org", "W1");  // filed elsewhere: no row here
-  EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Cid", "Dan"}));
+  EXPECT_EQ(Texts(w().contactList.rows), (V{"Bea", "Cid", "Dan"}));
   gContacts.Item("c3")->ContactFavorite = 1;
   favorites().tmrFavoritesTimer();
-  ASSERT_EQ(w().lstFavorites.count(), 1);
+  ASSERT_EQ(w().favoriteList.rows.count(), 1);
   EXPECT_EQ(favorites().list()->model()->rowCount(), 1);
   gContacts.Remove("c3");
-  EXPECT_EQ(Texts(w().lstContacts), (V{"Bea", "Dan"}));
-  EXPECT_EQ(w().lstFavorites.count(), 0);
+  EXPECT_EQ(Texts(w().contactList.rows), (V{"Bea", "Dan"}));
+  EXPECT_EQ(w().favoriteList.rows.count(), 0);
   // The list widgets show the same rows, and follow edits and groups as they happen.
   QAbstractItemModel* view = contacts().list()->model();
   EXPECT_EQ(view->rowCount(), 2);
@@ -137,9 +137,9 @@ TEST_F(ContactsTest, StatusIconTable) {
   c->ContactAccountKey = "gone";
   EXPECT_EQ(ContactStatusIcon("c"), 1);
   // The image list holds the twelve images in their order.
-  EXPECT_EQ(w().imlContacts.count(), 12);
-  EXPECT_EQ(w().imlContacts.IndexOf("group"), ContactImage::kGroup);
-  EXPECT_EQ(w().imlContacts.IndexOf("padlock"), ContactImage::kPadlock);
+  EXPECT_EQ(w().contactList.images.count(), 12);
+  EXPECT_EQ(w().contactList.images.IndexOf("group"), ContactImage::kGroup);
+  EXPECT_EQ(w().contactList.images.IndexOf("padlock"), ContactImage::kPadlock);
 }
 
 TEST_F(ContactsTest, UsingTheProgramTurnsTheRowNavyOnTheTimer) {
@@ -151,33 +151,33 @@ TEST_F(ContactsTest, UsingTheProgramTurnsTheRowNavyOnTheTimer) {
   EXPECT_EQ(contacts().tmrContacts().interval(), 500);
   c->ContactZovazod = 1;
   // The pane's own timer gets there (waited on, generously, never on a fixed sleep).
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w().lstContacts.FindKey("c")->ForeColor == gColorNavy; }, 10000));
-  EXPECT_EQ(w().lstContacts.FindKey("c")->SmallIcon, "2");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w().contactList.rows.FindKey("c")->ForeColor == gColorNavy; }, 10000));
+  EXPECT_EQ(w().contactList.rows.FindKey("c")->SmallIcon, "2");
   // One tick of each timer also colours the favourites row; group rows keep the default.
   favorites().tmrFavoritesTimer();
   contacts().tmrContactsTimer();
-  EXPECT_EQ(w().lstFavorites.FindKey("c")->ForeColor, gColorNavy);
-  EXPECT_EQ(w().lstContacts.FindKey("g")->ForeColor, 0);
+  EXPECT_EQ(w().favoriteList.rows.FindKey("c")->ForeColor, gColorNavy);
+  EXPECT_EQ(w().contactList.rows.FindKey("g")->ForeColor, 0);
   c->ContactZovazod = 0;
   contacts().tmrContactsTimer();
-  EXPECT_EQ(w().lstContacts.FindKey("c")->ForeColor, 0);
+  EXPECT_EQ(w().contactList.rows.FindKey("c")->ForeColor, 0);
   // While the client is busy nothing changes.
   gReady = 0;
   c->ContactZovazod = 1;
   contacts().tmrContactsTimer();
-  EXPECT_EQ(w().lstContacts.FindKey("c")->ForeColor, 0);
+  EXPECT_EQ(w().contactList.rows.FindKey("c")->ForeColor, 0);
 }
 
 TEST_F(ContactsTest, TheThreeContactsPopupsAndTheFavoritesPopup) {
   auto c = AddContact("c", "A1", "Cleo", "c@x.org");
   AddGroup("g", "A1", "Gang", "A1", {"c"});
   Select("A1");
-  const int32_t below = w().lstContacts.count() + 1;
+  const int32_t below = w().contactList.rows.count() + 1;
   EXPECT_EQ(contacts().RightClick({}, below, false).Shown(), (V{"New Contact...", "New Group..."}));
-  EXPECT_EQ(w().lstContacts.FirstSelected(), -1);
+  EXPECT_EQ(w().contactList.rows.FirstSelected(), -1);
   EXPECT_EQ(contacts().mnuContacts()->defaultAction()->objectName(), "mnuContactsNew");
 
-  const int32_t rc = w().lstContacts.IndexOf("c"), rg = w().lstContacts.IndexOf("g");
+  const int32_t rc = w().contactList.rows.IndexOf("c"), rg = w().contactList.rows.IndexOf("g");
   EXPECT_EQ(contacts().RightClick({}, rc, false).Shown(),
             (V{"New Contact...", "New Group...", "Delete", "-", "Favorite", "Signed", "Encrypted", "-", "Send Email...",
                "Send Message...~", "-", "Verify Status~", "-", "Properties..."}));
@@ -205,20 +205,20 @@ TEST_F(ContactsTest, TheThreeContactsPopupsAndTheFavoritesPopup) {
   EXPECT_EQ(contacts().RightClick({}, rg, false).Find("mnuContactsMessage")->enabled, false);
 
   // A row whose record is gone: selected, no menu.
-  w().lstContacts.Add("ghost", "Ghost")->Tag = "Contact";
-  EXPECT_FALSE(contacts().RightClick({}, w().lstContacts.IndexOf("ghost"), false).open);
+  w().contactList.rows.Add("ghost", "Ghost")->Tag = "Contact";
+  EXPECT_FALSE(contacts().RightClick({}, w().contactList.rows.IndexOf("ghost"), false).open);
 
   // Favorites: a favourite contact of a mailbox without away messages.
   gAccounts.Item("A1")->AccountResponseUse = 0;
   c->ContactFavorite = 1;
   favorites().tmrFavoritesTimer();
-  ASSERT_EQ(w().lstFavorites.count(), 1);
+  ASSERT_EQ(w().favoriteList.rows.count(), 1);
   PaneMenu f = favorites().RightClick({}, 1, false);
   EXPECT_EQ(f.Shown(),
             (V{"Send Email...", "Send Message...~", "-", "Re-verify Status~", "-", "Favorite", "-", "Properties..."}));
   EXPECT_TRUE(f.Find("mnuFavoritesFavorite")->checked);
   EXPECT_FALSE(favorites().RightClick({}, 2, false).open);
-  EXPECT_EQ(w().lstFavorites.FirstSelected(), -1);
+  EXPECT_EQ(w().favoriteList.rows.FirstSelected(), -1);
 }
 
 TEST_F(ContactsTest, FavoriteTogglesAndDropsReachTheFavoritesWithinOneTick) {
@@ -226,43 +226,43 @@ TEST_F(ContactsTest, FavoriteTogglesAndDropsReachTheFavoritesWithinOneTick) {
   auto g = AddGroup("g", "A1", "Gang", "A1", {"c"});
   AddContact("o", "A2", "Other", "o@x.org")->ContactFavorite = 1;  // another mailbox
   Select("A1");
-  contacts().RightClick({}, w().lstContacts.IndexOf("c"), false);
+  contacts().RightClick({}, w().contactList.rows.IndexOf("c"), false);
   contacts().Command("mnuContactsFavorite");
   EXPECT_EQ(c->ContactFavorite, 1);
-  EXPECT_TRUE(w().lstContacts.FindKey("c")->Bold);
+  EXPECT_TRUE(w().contactList.rows.FindKey("c")->Bold);
   favorites().tmrFavoritesTimer();
-  EXPECT_EQ(Texts(w().lstFavorites), (V{"Cleo"}));
-  EXPECT_FALSE(w().lstFavorites.FindKey("c")->Bold);
+  EXPECT_EQ(Texts(w().favoriteList.rows), (V{"Cleo"}));
+  EXPECT_FALSE(w().favoriteList.rows.FindKey("c")->Bold);
 
   // A contacts row dropped on the favorites: the first selected row becomes one.
-  w().lstContacts.SelectOnly(w().lstContacts.IndexOf("g"));
+  w().contactList.rows.SelectOnly(w().contactList.rows.IndexOf("g"));
   ASSERT_TRUE(favorites().CanDrop("_ContactDrag", -1));
   EXPECT_FALSE(favorites().CanDrop("_FavoriteDrag", 1));
   favorites().Drop("_ContactDrag", -1);
   EXPECT_EQ(g->GroupFavorite, 1);
   favorites().tmrFavoritesTimer();
-  EXPECT_EQ(Texts(w().lstFavorites), (V{"Cleo", "Gang"}));
+  EXPECT_EQ(Texts(w().favoriteList.rows), (V{"Cleo", "Gang"}));
 
   // "Favorite" in the favorites popup, and a favourite dropped back on the contacts.
-  favorites().RightClick({}, w().lstFavorites.IndexOf("c"), false);
+  favorites().RightClick({}, w().favoriteList.rows.IndexOf("c"), false);
   favorites().Command("mnuFavoritesFavorite");
   EXPECT_EQ(c->ContactFavorite, 0);
-  EXPECT_FALSE(w().lstContacts.FindKey("c")->Bold);
-  w().lstFavorites.SelectOnly(w().lstFavorites.IndexOf("g"));
+  EXPECT_FALSE(w().contactList.rows.FindKey("c")->Bold);
+  w().favoriteList.rows.SelectOnly(w().favoriteList.rows.IndexOf("g"));
   EXPECT_FALSE(contacts().CanDrop("_ContactDrag", 1));
   ASSERT_TRUE(contacts().CanDrop("_FavoriteDrag", -1));
   contacts().Drop("_FavoriteDrag", -1);
   EXPECT_EQ(g->GroupFavorite, 0);
   favorites().tmrFavoritesTimer();
-  EXPECT_EQ(w().lstFavorites.count(), 0);
+  EXPECT_EQ(w().favoriteList.rows.count(), 0);
 
   // The real timer does it too.
   c->ContactFavorite = 1;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w().lstFavorites.count() == 1; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w().favoriteList.rows.count() == 1; }, 10000));
   // Another mailbox's favourites after switching.
   Select("A2");
   favorites().tmrFavoritesTimer();
-  EXPECT_EQ(Texts(w().lstFavorites), (V{"Other"}));
+  EXPECT_EQ(Texts(w().favoriteList.rows), (V{"Other"}));
 }
 
 TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
@@ -278,7 +278,7 @@ TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
   contacts().Command("mnuContactsSigned");
   EXPECT_EQ(c->ContactSigned, 0);
   contacts().tmrContactsTimer();
-  EXPECT_EQ(w().lstContacts.Item(1)->SmallIcon, std::to_string(ContactImage::kEncrypted));
+  EXPECT_EQ(w().contactList.rows.Item(1)->SmallIcon, std::to_string(ContactImage::kEncrypted));
 }
 
 TEST_F(ContactsTest, MessageRowsDroppedOnARowForwardToIt) {
@@ -291,9 +291,9 @@ TEST_F(ContactsTest, MessageRowsDroppedOnARowForwardToIt) {
   w().outboxForwardTo = [&](const std::string& a) { forwarded.push_back(a); };
   EXPECT_FALSE(contacts().CanDrop("_ItemDrag", -1));  // below the rows: refused
   ASSERT_TRUE(contacts().CanDrop("_ItemDrag", 1));
-  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("c"));
-  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("g"));
-  contacts().Drop("_ItemDrag", w().lstContacts.IndexOf("e"));
+  contacts().Drop("_ItemDrag", w().contactList.rows.IndexOf("c"));
+  contacts().Drop("_ItemDrag", w().contactList.rows.IndexOf("g"));
+  contacts().Drop("_ItemDrag", w().contactList.rows.IndexOf("e"));
   EXPECT_EQ(forwarded, (V{"c@x.org", "c@x.org; d@x.org", ""}));
   gGroups.Item("g")->GroupFavorite = 1;
   favorites().tmrFavoritesTimer();
@@ -313,7 +313,7 @@ TEST_F(ContactsTest, SendEmailOpensALetterPerSelectedRow) {
     opened.push_back(l);
     return true;
   };
-  for (int32_t i = 1; i <= w().lstContacts.count(); ++i) w().lstContacts.Item(i)->Selected = true;
+  for (int32_t i = 1; i <= w().contactList.rows.count(); ++i) w().contactList.rows.Item(i)->Selected = true;
   contacts().DoubleClick();
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0]->LetterTo, "c@x.org; d@x.org");  // "Both" sorts first
@@ -338,7 +338,7 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   m2->SetMailMailerUsed("Sent by VELTRANE");
   gMails.Add(m1);
   gMails.Add(m2);
-  for (int32_t i = 1; i <= w().lstInbox.count(); ++i) w().lstInbox.Item(i)->Selected = true;
+  for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) w().messageList.rows.Item(i)->Selected = true;
   w().contactsAddSenders();
   ASSERT_EQ(gContacts.count(), 1);
   auto c = gContacts.Item(1);
@@ -358,8 +358,8 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   auto m3 = Mail("m3", "A1", "T1");
   m3->MailFromEmail = "tess@x.org";
   gMails.Add(m3);
-  ASSERT_EQ(w().lstInbox.count(), 1);
-  w().lstInbox.Item(1)->Selected = true;
+  ASSERT_EQ(w().messageList.rows.count(), 1);
+  w().messageList.rows.Item(1)->Selected = true;
   w().contactsAddSenders();
   ASSERT_EQ(gContacts.count(), 2);
   EXPECT_EQ(gContacts.Item(2)->ContactFolder, "A1");

@@ -20,7 +20,7 @@ class Screenshot : public ContactsTest {};
 TEST_F(Screenshot, ContactsPanes) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
-  for (int32_t i = 1; i <= w().tvFolders.count(); ++i) w().tvFolders.Item(i)->Expanded = true;
+  for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
   struct P {
     const char* key;
     const char* name;
@@ -78,7 +78,7 @@ TEST_F(Screenshot, ContactsPanes) {
       EXPECT_TRUE(widgets::SaveScreenshot(d, out));
       d->Cancel();
     });
-    contacts().RightClick({}, w().lstContacts.IndexOf("g1"), false);
+    contacts().RightClick({}, w().contactList.rows.IndexOf("g1"), false);
     contacts().Command("mnuContactsOpen");
   } else if (which == "addresses") {
     WhenModal<ui::frmAddresses>([&](ui::frmAddresses* d) {

@@ -99,7 +99,7 @@ void WriteFixture(const std::string& data) {
     s->SpamXMLFile = "Spam" + Key('S', box) + ".xml";
     gSpamLogs.Add(s);
   }
-  SaveDocument();
+  SaveDocument(vt::frmMain());
   ResetGlobals();
 }
 

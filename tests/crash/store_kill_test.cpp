@@ -90,7 +90,7 @@ TEST_P(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
     ResetPrefsGlobals();
     SetMainWindow(nullptr);
     gDataPath = data + "/";
-    InitDocument();
+    InitDocument(vt::frmMain());
     ASSERT_EQ(gAccounts.ReadOK, 1);
     ASSERT_EQ(gFolders.ReadOK, 1);
     ASSERT_EQ(gContacts.ReadOK, 1);

@@ -100,7 +100,7 @@ TEST_F(BackupTest, ArchiveHoldsEveryDataFileAndRestoresThemByteForByte) {
   Put("picture 1.jpg", "jpg");
   const std::string vbf = dir_.path() + "/out/Veltrane Backup.vbf";
   fs::create_directories(dir_.path() + "/out");
-  ASSERT_TRUE(BackupSave(vbf));
+  ASSERT_TRUE(BackupSave(vt::frmMain(), vbf));
   EXPECT_TRUE(notices.empty());
   EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
 
@@ -147,7 +147,7 @@ TEST_F(BackupTest, NoPrivateKeyEverEntersTheArchive) {
   Put("Mail1x.xml", "<mail/>");
 
   const std::string vbf = dir_.path() + "/b.vbf";
-  ASSERT_TRUE(BackupSave(vbf));
+  ASSERT_TRUE(BackupSave(vt::frmMain(), vbf));
   std::vector<ZipListing> listing;
   std::string error;
   ASSERT_EQ(ListZipFile(vbf, listing, error), ZipResult::Ok);
@@ -171,7 +171,7 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
   backupHooks().postNotice = &MailPostNotice;
   // The archive cannot be made: its work file's place is taken by a folder.
   fs::create_directories(gDataPath + kBackupWork);
-  EXPECT_FALSE(BackupSave(dir_.path() + "/b.vbf"));
+  EXPECT_FALSE(BackupSave(vt::frmMain(), dir_.path() + "/b.vbf"));
   ASSERT_EQ(gMails.count(), 2);
   EXPECT_EQ(gMails.Item(1)->MailSubject, "Error - The backup archive file could not be created");
   EXPECT_EQ(gMails.Item(1)->MailFromName, "Mailer-Daemon");
@@ -187,7 +187,7 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
     notices.push_back(name + "|" + subject + "|" + body);
   };
   const std::string missing = dir_.path() + "/no such folder/b.vbf";
-  EXPECT_FALSE(BackupSave(missing));
+  EXPECT_FALSE(BackupSave(vt::frmMain(), missing));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
             "Mailer-Daemon|Error - The backup file could not be saved|An error was encountered when "

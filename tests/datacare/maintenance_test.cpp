@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/maintenance.h"
+#include "models/main_window.h"
 #include "pipeline/filing.h"
 #include "platform/mail/mail_message.h"
 #include "records/account.h"
@@ -108,7 +109,7 @@ TEST_F(MaintenanceTest, RebuildRecoversUnindexedMailIntoItsMailboxOnce) {
   std::vector<int32_t> steps;
   MaintenanceProgress p;
   p.Step = [&](int32_t v) { steps.push_back(v); };
-  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(m); }, p), 3);
+  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(frmMain().folderTree, m); }, p), 3);
   EXPECT_EQ(steps, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   auto two = gMails.mItems.Item("Mail2x.xml");
   ASSERT_TRUE(two);
@@ -122,12 +123,13 @@ TEST_F(MaintenanceTest, RebuildRecoversUnindexedMailIntoItsMailboxOnce) {
   EXPECT_EQ(gMails.mItems.Item("Mail4x.xml")->MailPriority, 0);
   EXPECT_FALSE(gMails.mItems.Item("Mail5x.xml"));
 
-  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(m); }), 0) << "the second run recovers nothing";
+  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(frmMain().folderTree, m); }), 0)
+      << "the second run recovers nothing";
 
   // Without a default mailbox, a file addressed to nobody known is skipped.
   gAccounts.Item("A1")->AccountDefault = 0;
   Message("Mail6x.xml", "stranger@example.net", "Skipped");
-  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(m); }), 0);
+  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(frmMain().folderTree, m); }), 0);
 }
 
 TEST_F(MaintenanceTest, MessageIdLogListsTheLastMailFirst) {

@@ -81,11 +81,11 @@ class Installation {
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
     tmrSend_.start(2000);
-    InitDocument();
+    InitDocument(vt::frmMain());
     window_->RestoreWindow();
     StartupFinish();
     window_->RestoreMain();
-    window_->tvFolders.Select(window_->tvFolders.FindKey("10001x"));
+    window_->folderTree.nodes.Select(window_->folderTree.nodes.FindKey("10001x"));
     window_->DoRedraw();
     ok_ = gReady == 1;
   }
@@ -228,11 +228,11 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     Installation bob(bob_.path(), "bob", servers_);
     ASSERT_TRUE(bob.ok());
     bob.ImportThroughTheWindow({{certs_.Path("bob.pfx"), "pfxpass"}, {certs_.Path("alice.cer"), ""}});
-    ASSERT_TRUE(RunUntil([&] { return bob.window().lstInbox.count() == 1; }, 90s, [&] { bob.Poll(); }))
+    ASSERT_TRUE(RunUntil([&] { return bob.window().messageList.rows.count() == 1; }, 90s, [&] { bob.Poll(); }))
         << "receive log: " << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
     // The row in Bob's message list carries the valid-signature icon; the mail's
     // certificate view (as the message window shows it) names Alice as a valid signer.
-    const controls::ListItem* row = bob.window().lstInbox.Item(1);
+    const controls::ListItem* row = bob.window().messageList.rows.Item(1);
     ASSERT_NE(row, nullptr);
     auto mail = gMails.mItems.Item(row->Key);
     ASSERT_TRUE(mail);
@@ -251,7 +251,7 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
 
     // Opened from the list as a double click does: the message window's status bar shows
     // the signature and no signature error, and its Certificates view names the signer.
-    bob.window().lstInbox.SelectOnly(1);
+    bob.window().messageList.rows.SelectOnly(1);
     bob.window().InboxDoubleClick();
     ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
     ui::frmMail* w = ui::frmMail::OpenWindows()[0];

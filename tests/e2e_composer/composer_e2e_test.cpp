@@ -88,9 +88,9 @@ class ComposerEndToEnd : public EndToEndTest {
     client_->Every(2000, &tmrSendTimer);
     client_->Finish();
     ASSERT_EQ(gReady, 1);
-    const int32_t node = window->tvFolders.FindKey("10001x");
+    const int32_t node = window->folderTree.nodes.FindKey("10001x");
     ASSERT_NE(node, -1);
-    window->tvFolders.Select(node);
+    window->folderTree.nodes.Select(node);
     window->mnuToolsSentChecked = true;  // View > Show Sent Letters
     window->DoRedraw();
   }
@@ -180,7 +180,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 
   // The send result comes back: the letter is sent and its row turns "verified".
   auto rowIcon = [&]() -> std::string {
-    const controls::ListItem* row = window->lstInbox.FindKey(key);
+    const controls::ListItem* row = window->messageList.rows.FindKey(key);
     return row && row->SubItemIcons.size() > 2 ? row->SubItemIcons[2] : "";
   };
   ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
@@ -191,9 +191,9 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, 15s)) << rowIcon();
 
   // Opened again from the list: the band shows the result.
-  const int32_t row = window->lstInbox.IndexOf(key);
+  const int32_t row = window->messageList.rows.IndexOf(key);
   ASSERT_NE(row, -1);
-  window->lstInbox.SelectOnly(row);
+  window->messageList.rows.SelectOnly(row);
   window->InboxDoubleClick();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   ui::frmLetter* sent = ui::LetterWindows()[0];
@@ -377,9 +377,9 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
   ASSERT_TRUE(RunUntil([&] { return sent->LetterStatus == 2 && sent->LetterResult == 1; }, 30s)) << sent->LetterLog;
   ui::frmMain* window = &client_->window();
   window->DoRedraw();
-  const int32_t row = window->lstInbox.IndexOf(key);
+  const int32_t row = window->messageList.rows.IndexOf(key);
   ASSERT_NE(row, -1);
-  window->lstInbox.SelectOnly(row);
+  window->messageList.rows.SelectOnly(row);
   window->InboxDoubleClick();
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   ui::LetterWindows()[0]->action("mnuFileForward")->trigger();

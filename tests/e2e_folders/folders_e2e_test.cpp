@@ -113,7 +113,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   ASSERT_EQ(first->MailFolder, junk);
 
   // 2. "New Folder..." from the tree menu on the mailbox node, filled in the dialog.
-  auto& tree = window->tvFolders;
+  auto& tree = window->folderTree.nodes;
   const int32_t boxNode = tree.FindKey("10001x");
   tree.Select(boxNode);
   window->DoRedraw();
@@ -141,12 +141,12 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   // 3. The first mail dropped from the Trash list onto the new folder.
   tree.Select(tree.FindKey(junk));
   window->DoRedraw();
-  const int32_t row = window->lstInbox.IndexOf(first->MailFile);
+  const int32_t row = window->messageList.rows.IndexOf(first->MailFile);
   ASSERT_NE(row, -1);
-  window->lstInbox.SelectOnly(row);
+  window->messageList.rows.SelectOnly(row);
   Q_EMIT pane->tree()->Dropped(QString(vt::kItemDrag), tree.FindKey(invoices->folderKey));
   EXPECT_EQ(first->MailFolder, invoices->folderKey);
-  EXPECT_EQ(window->lstInbox.IndexOf(first->MailFile), -1);
+  EXPECT_EQ(window->messageList.rows.IndexOf(first->MailFile), -1);
 
   // 4. A second invoice arrives: filed into the folder and forwarded to Bob.
   servers_.Put("alice", Message("billing@example.net", alice, "Invoice 1002", "inv1002@example.net"));

@@ -25,6 +25,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_mailbox.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
 namespace {
@@ -94,14 +95,14 @@ class ServerMailboxWindow : public ::testing::Test {
       c->ContactName = address;
       gContacts.Add(c);
     }
-    ui::serverMailboxHooks() = {};
-    ui::serverMailboxHooks().openMessage = [this](const std::shared_ptr<clsMail>& mail, QWidget*) {
+    ui::windowHooks().serverMailbox = {};
+    ui::windowHooks().serverMailbox.openMessage = [this](const std::shared_ptr<clsMail>& mail, QWidget*) {
       opened_.push_back(mail);
       return true;
     };
   }
   void TearDown() override {
-    ui::serverMailboxHooks() = {};
+    ui::windowHooks().serverMailbox = {};
     SetDialogs(nullptr);
     SetMainWindow(nullptr);
     ResetGlobals();
@@ -302,7 +303,7 @@ TEST_F(ServerMailboxWindow, AServerStoppedBetweenStoringAndDeletingKeepsTheMessa
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->ListView1.count(), 1);
   bool stopped = false;
-  ui::serverMailboxHooks().beforeServerDelete = [&] {
+  ui::windowHooks().serverMailbox.beforeServerDelete = [&] {
     EXPECT_EQ(gMails.count(), 1) << "stored before anything is deleted";
     stopped = std::system(stop.cmd.c_str()) == 0;
   };

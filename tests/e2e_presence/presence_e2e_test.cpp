@@ -171,13 +171,13 @@ class Client {
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
     tmrSend_.start(2000);
-    InitDocument();
+    InitDocument(vt::frmMain());
     window_->RestoreWindow();
     StartupFinish();
     if (gReady != 1) return false;
     window_->RestoreMain();
-    const int32_t node = window_->tvFolders.FindKey(gAccounts.Item(1)->AccountKey);
-    window_->tvFolders.Select(node);
+    const int32_t node = window_->folderTree.nodes.FindKey(gAccounts.Item(1)->AccountKey);
+    window_->folderTree.nodes.Select(node);
     window_->DoRedraw();
     return true;
   }
@@ -307,8 +307,8 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   EXPECT_EQ(contact()->ContactIPAddress, "Blocked");
   EXPECT_EQ(ContactStatusIcon("10002x"), ContactImage::kVerified);
   a_.w().contactsPane()->tmrContactsTimer();
-  ASSERT_EQ(a_.w().lstContacts.count(), 1);
-  EXPECT_EQ(a_.w().lstContacts.Item(1)->SmallIcon, ContactIconText(ContactImage::kVerified));
+  ASSERT_EQ(a_.w().contactList.rows.count(), 1);
+  EXPECT_EQ(a_.w().contactList.rows.Item(1)->SmallIcon, ContactIconText(ContactImage::kVerified));
   // The system letters leave both data folders once the transfer programs took them.
   EXPECT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s, holdClock))
       << LetterFiles(DataA()).size() << " " << LetterFiles(DataB()).size();
@@ -390,8 +390,8 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
 
   // "Send Message..." on Bob's row: the message reaches B, whose Reply comes back to A.
   auto selectOnly = [&](const std::string& key) {
-    for (int32_t i = 1; i <= w.lstContacts.count(); ++i)
-      w.lstContacts.Item(i)->Selected = w.lstContacts.Item(i)->Key == key;
+    for (int32_t i = 1; i <= w.contactList.rows.count(); ++i)
+      w.contactList.rows.Item(i)->Selected = w.contactList.rows.Item(i)->Key == key;
   };
   selectOnly("10002x");
   w.contactsPane()->Command("mnuContactsMessage");

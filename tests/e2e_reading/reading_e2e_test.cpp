@@ -61,11 +61,11 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   ASSERT_EQ(gAccounts.count(), 1);
 
   // The mailbox's node is selected, so its mails are listed.
-  const int32_t node = window->tvFolders.FindKey("10001x");
+  const int32_t node = window->folderTree.nodes.FindKey("10001x");
   ASSERT_NE(node, -1);
-  window->tvFolders.Select(node);
+  window->folderTree.nodes.Select(node);
   window->DoRedraw();
-  EXPECT_EQ(window->lstInbox.count(), 0);
+  EXPECT_EQ(window->messageList.rows.count(), 0);
 
   const std::string body = "Hello from the loopback mailbox, line one.";
   servers_.Put("alice", "From: Bob Sender <bob@elsewhere.test>\r\nTo: alice@" + servers_.domain +
@@ -76,19 +76,20 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   QElapsedTimer since;
   since.start();
   // One poll interval plus a second; the fetch itself and a busy machine get two more.
-  ASSERT_TRUE(RunUntil([&] { return window->lstInbox.count() == 1; }, std::chrono::milliseconds(kPollInterval + 3000)))
+  ASSERT_TRUE(
+      RunUntil([&] { return window->messageList.rows.count() == 1; }, std::chrono::milliseconds(kPollInterval + 3000)))
       << "the mail was not listed";
   RecordProperty("listed_after_ms", static_cast<int>(since.elapsed()));
-  const controls::ListItem* row = window->lstInbox.Item(1);
+  const controls::ListItem* row = window->messageList.rows.Item(1);
   EXPECT_EQ(row->Tag, "Mail");
   EXPECT_EQ(row->ColumnText(4), "Greetings over POP3");
   EXPECT_TRUE(row->Bold);
 
   // The folder counts raise the mailbox's caption within their 5-second tick, and hand the
   // tray its state: new mail to signal (the mailbox sounds for new mail), one unread.
-  EXPECT_TRUE(RunUntil([&] { return window->tvFolders.Item(node)->Text == "Alice (1)"; }, 6s))
-      << window->tvFolders.Item(node)->Text;
-  EXPECT_TRUE(window->tvFolders.Item(node)->Bold);
+  EXPECT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Text == "Alice (1)"; }, 6s))
+      << window->folderTree.nodes.Item(node)->Text;
+  EXPECT_TRUE(window->folderTree.nodes.Item(node)->Bold);
   EXPECT_EQ(window->systemForm()->TrayUnreads, 1);
   EXPECT_EQ(window->systemForm()->TrayAlert, 1);
   EXPECT_TRUE(RunUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, 1s))
@@ -96,14 +97,14 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
 
   // Selecting the row shows the body in the preview at its next tick.
   const std::string key = row->Key;
-  window->lstInbox.SelectOnly(1);
+  window->messageList.rows.SelectOnly(1);
   ui::PreviewPane* preview = window->previewPane();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
   EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
-  EXPECT_FALSE(window->lstInbox.Item(1)->Bold);
+  EXPECT_FALSE(window->messageList.rows.Item(1)->Bold);
 
   const QString shot = widgets::ScreenshotRequest();
   if (!shot.isEmpty()) {

@@ -92,13 +92,13 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
       [&] { return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == 2; }, 60s,
       [&] { poll("10002x"); }))
       << "Bob's letter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
-  window->tvFolders.Select(window->tvFolders.FindKey("10001x"));
+  window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil([&] { return window->lstInbox.count() == 1; }, 60s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 60s, [&] { poll("10001x"); }))
       << "the letter did not arrive at Alice";
 
   // Alice opens it and clicks Reply in the message window.
-  window->lstInbox.SelectOnly(1);
+  window->messageList.rows.SelectOnly(1);
   window->InboxDoubleClick();
   ASSERT_EQ(OpenMailWindowMessageID(), originalId);
   ASSERT_TRUE(ClickReplyInOpenMailWindow());

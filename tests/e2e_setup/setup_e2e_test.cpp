@@ -97,8 +97,8 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ui::frmMain* window = &client.window();
   // The client's intake (every second) and mailbox status (every 5 seconds), as its main runs them.
   client.Every(1000, &tmrDistributeMail_Timer);
-  client.Every(5000, &tmrAccountsTimer);
-  InitDocument();
+  client.Every(5000, [] { tmrAccountsTimer(vt::frmMain().folderTree); });
+  InitDocument(vt::frmMain());
   window->RestoreWindow();
   StartupFinish();
   ASSERT_EQ(gFirstStart, 1) << "an empty data folder is a first start";
@@ -143,9 +143,9 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   EXPECT_EQ(mailbox->AccountDefault, 1);
   ASSERT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
   EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat").find(password), std::string::npos);
-  const int32_t node = window->tvFolders.FindKey(mailbox->AccountKey);
+  const int32_t node = window->folderTree.nodes.FindKey(mailbox->AccountKey);
   ASSERT_NE(node, -1);
-  EXPECT_EQ(window->tvFolders.Item(node)->Text, "Alice");
+  EXPECT_EQ(window->folderTree.nodes.Item(node)->Text, "Alice");
 
   // The ports typed with the servers' addresses are the mailbox's ports.
   EXPECT_EQ(mailbox->MailHost, "127.0.0.1");
@@ -163,7 +163,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   EXPECT_EQ(mailbox->PopPort, servers_.pop3);
 
   // A mail sent to Alice over SMTP reaches the new mailbox's list.
-  window->tvFolders.Select(node);
+  window->folderTree.nodes.Select(node);
   window->DoRedraw();
   SmtpSettings smtp;
   smtp.host = "127.0.0.1";
@@ -181,11 +181,11 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
                        {}, error, aborted))
       << error;
   // The poll interval is 15 seconds; delivery and a busy machine get a generous margin.
-  ASSERT_TRUE(RunUntil([&] { return window->lstInbox.count() == 1; }, 90s))
+  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 90s))
       << "the mail was not listed; on the server: " << servers_.Count("alice") << "; receive status "
       << modTools::ReadCountedText(gDataPath + "Temp/StatusReceive" + mailbox->AccountKey + ".dat") << "; log "
       << modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");
-  EXPECT_EQ(window->lstInbox.Item(1)->ColumnText(4), "Welcome aboard");
+  EXPECT_EQ(window->messageList.rows.Item(1)->ColumnText(4), "Welcome aboard");
 
   // A closed POP3 port: the next cycle fails, the mailbox shows its error.
   const int closed = ClosedPort();
@@ -195,8 +195,8 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     d->Command1->click();
   });
   EXPECT_EQ(mailbox->PopPort, closed);
-  ASSERT_TRUE(RunUntil([&] { return window->tvFolders.Item(node)->Image == "mailbox-error"; }, 90s))
-      << "no receive error shown: " << window->tvFolders.Item(node)->Image;
+  ASSERT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Image == "mailbox-error"; }, 90s))
+      << "no receive error shown: " << window->folderTree.nodes.Item(node)->Image;
   EXPECT_NE(mailbox->AccountReceiveMsg, "OK");
   const std::string log = modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");
   EXPECT_FALSE(log.empty());

@@ -84,7 +84,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   ASSERT_TRUE(gLetters.Add(l));
 
   // Bob's mailbox is shown; the mail is listed once it has gone round.
-  window->tvFolders.Select(window->tvFolders.FindKey("10002x"));
+  window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
   window->DoRedraw();
   auto ask = [&] {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
@@ -93,13 +93,13 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   ASSERT_TRUE(RunUntil(
       [&] {
         ask();
-        return window->lstInbox.count() == 1;
+        return window->messageList.rows.count() == 1;
       },
       60s))
       << "the letter did not arrive; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
 
   // Opened from the list as a double-click does.
-  window->lstInbox.SelectOnly(1);
+  window->messageList.rows.SelectOnly(1);
   window->InboxDoubleClick();
   ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
   ui::frmMail* w = ui::frmMail::OpenWindows()[0];

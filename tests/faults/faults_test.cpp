@@ -152,16 +152,16 @@ TEST_F(FullDiskTest, SaveOnAFullDiskKeepsTheLastCompleteStores) {
     }
   };
   add(0, 200);
-  SaveDocument();
+  SaveDocument(vt::frmMain());
   // Many more, and a save with no room for them.
   add(200, 3000);
   Fill(16 * 1024);
-  SaveDocument();
+  SaveDocument(vt::frmMain());
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   Free();
   // The next start reads every store whole, with what the last complete save held.
   ResetGlobals();
-  InitDocument();
+  InitDocument(vt::frmMain());
   EXPECT_EQ(gAccounts.ReadOK, 1);
   EXPECT_EQ(gFolders.ReadOK, 1);
   EXPECT_EQ(gContacts.ReadOK, 1);

@@ -23,7 +23,7 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   AddMail("m2", A, "W1");
   // A folder with a subfolder: the Part's box, nothing removed.
   Select("W1");
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   ASSERT_EQ(boxes().requests.size(), 1u);
   EXPECT_EQ(boxes().requests[0].text,
             "You must first delete all subfolders of this folder before the folder can be deleted.");
@@ -32,20 +32,20 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   // System folders: silently nothing.
   for (const char* k : {"T10001x", "S10001x", "D10001x"}) {
     Select(k);
-    vt::FolderDelete();
+    vt::FolderDelete(vt::frmMain());
   }
   EXPECT_EQ(boxes().requests.size(), 1u);
   EXPECT_EQ(gFolders.count(), 8);
   // No to the question keeps the leaf; Yes removes it with its mails, letters and contacts.
   Select("P1");
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   EXPECT_EQ(boxes().requests.back().text,
             "Are you sure you want to delete the 'Projects' folder and all of it's items?");
   EXPECT_EQ(boxes().requests.back().preselected, MsgDefault::Second);
   EXPECT_NE(gFolders.Item("P1"), nullptr);
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   EXPECT_EQ(gFolders.Item("P1"), nullptr);
   EXPECT_EQ(w().folderTree.FindKey("P1"), -1);
   EXPECT_EQ(gMails.FindIndex("Mailm1.xml"), -1);
@@ -57,7 +57,7 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   // The parent is a leaf now and goes too.
   Select("W1");
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   EXPECT_EQ(gFolders.Item("W1"), nullptr);
   EXPECT_EQ(gMails.FindIndex("Mailm2.xml"), -1);
   EXPECT_EQ(gReady, 1);
@@ -66,10 +66,10 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
 TEST_F(FolderCommands, DeletingTheOnlyMailboxIsRefused) {
   Select(B);
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  vt::FolderDelete();  // B goes
+  vt::FolderDelete(vt::frmMain());  // B goes
   ASSERT_EQ(gAccounts.count(), 1);
   Select(A);
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   EXPECT_EQ(boxes().requests.back().text, "You cannot delete your only remaining mailbox");
   EXPECT_EQ(boxes().requests.back().title, "Warning");
   EXPECT_EQ(gAccounts.count(), 1);
@@ -107,7 +107,7 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfIt) {
 
   Select(B);
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  vt::FolderDelete();
+  vt::FolderDelete(vt::frmMain());
   EXPECT_EQ(boxes().requests.back().text,
             "Are you sure you want to delete the 'Work Box' mailbox and all of it's items?");
   EXPECT_EQ(boxes().requests.back().title, "Delete Mailbox?");
@@ -136,8 +136,8 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfIt) {
   EXPECT_EQ(stored->count(), 1);
   EXPECT_EQ(stored->Item(b), nullptr);
   EXPECT_NE(stored->Item(std::string(A)), nullptr);
-  SaveDocument();
-  InitDocument();
+  SaveDocument(vt::frmMain());
+  InitDocument(vt::frmMain());
   EXPECT_EQ(DamagedFilesText(), "");
   EXPECT_NE(gMails.FindIndex("Maila1.xml"), -1);
 }
@@ -147,12 +147,12 @@ TEST_F(FolderCommands, MarkAllAsReadAtAMailboxNodeLeavesFolderMailsUnread) {
   auto inFolder = AddMail("f1", A, "W1");
   auto inSub = AddMail("p1", A, "P1");
   Select(A);
-  vt::FolderMarkRead();
+  vt::FolderMarkRead(vt::frmMain());
   EXPECT_EQ(top->MailRead, 1);
   EXPECT_EQ(inFolder->MailRead, 0);
   EXPECT_EQ(inSub->MailRead, 0);
   Select("W1");
-  vt::FolderMarkRead();
+  vt::FolderMarkRead(vt::frmMain());
   EXPECT_EQ(inFolder->MailRead, 1);
   EXPECT_EQ(inSub->MailRead, 0);
 }
@@ -168,7 +168,7 @@ TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
   w().mnuToolsSentChecked = true;
   Select(A);
   ASSERT_EQ(w().messageList.rows.count(), 8);
-  vt::InboxDeleteReceipts();
+  vt::InboxDeleteReceipts(vt::frmMain());
   i = 0;
   for (const auto& [subject, receipt] : subjects) {
     const std::string file = "Mailr" + std::to_string(i++) + ".xml";
@@ -182,7 +182,7 @@ TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
   EXPECT_EQ(gReady, 1);
   // An empty list: the window shows and closes, nothing goes.
   Select("W1");
-  vt::InboxDeleteReceipts();
+  vt::InboxDeleteReceipts(vt::frmMain());
   EXPECT_TRUE(lastFolderProgress().shown);
   EXPECT_TRUE(lastFolderProgress().closed);
   EXPECT_EQ(gMails.count(), 4);
@@ -205,7 +205,7 @@ TEST_F(FolderCommands, EmptyTrashRemovesMailsLettersNotesAndTheirFiles) {
   EXPECT_EQ(vt::TrashCount("nobox"), 0);
   // With a folder node of A selected, A's Trash is emptied.
   Select("P1");
-  vt::TrashEmpty();
+  vt::TrashEmpty(vt::frmMain());
   EXPECT_EQ(vt::TrashCount(A), 0);
   for (const char* f : {"Mailt2.xml", "Mailt3.xml", "Lettertl.xml"}) EXPECT_FALSE(Exists(f)) << f;
   EXPECT_EQ(gNotes.FindIndex("tn"), -1);
@@ -219,7 +219,7 @@ TEST_F(FolderCommands, EmptyTrashRemovesMailsLettersNotesAndTheirFiles) {
   EXPECT_EQ(gReady, 1);
   // An empty Trash: no window at all.
   const_cast<vt::ProgressRecord&>(lastFolderProgress()) = {};
-  vt::TrashEmpty();
+  vt::TrashEmpty(vt::frmMain());
   EXPECT_FALSE(lastFolderProgress().shown);
   EXPECT_EQ(gReady, 1);
 }
@@ -245,7 +245,7 @@ TEST_F(FolderCommands, EmptyTrashSelectionFollowsTheRememberedRow) {
     ASSERT_EQ(w().messageList.rows.count(), c.kept + c.trash);
     w().messageList.rows.ClearSelection();
     if (c.selected > 0) w().messageList.rows.SelectOnly(c.selected);
-    vt::TrashEmpty();
+    vt::TrashEmpty(vt::frmMain());
     EXPECT_EQ(w().messageList.rows.count(), c.kept);
     EXPECT_EQ(w().messageList.rows.SelectedCount(), c.expected ? 1 : 0) << c.kept << "/" << c.selected;
     if (c.expected) {
@@ -258,13 +258,13 @@ TEST_F(FolderCommands, TheTreeMenuAsksBeforeEmptyingTheTrash) {
   AddMail("t1", A, "T10001x");
   Select("T10001x");
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
-  EXPECT_TRUE(vt::FolderCommand("mnuFolderTrash"));
+  EXPECT_TRUE(vt::FolderCommand(vt::frmMain(), "mnuFolderTrash"));
   EXPECT_EQ(boxes().requests.back().text,
             "Are you sure you want to permanently delete all of the items in your trash?");
   EXPECT_EQ(boxes().requests.back().title, "Empty Trash");
   EXPECT_EQ(vt::TrashCount(A), 1);
   boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  vt::FolderCommand("mnuFolderTrash");
+  vt::FolderCommand(vt::frmMain(), "mnuFolderTrash");
   EXPECT_EQ(vt::TrashCount(A), 0);
 }
 

@@ -13,11 +13,11 @@
 #include "records/globals.h"
 #include "tests/folders/fixture.h"
 #include "tests/support/modal.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/foldertree/folder_pane.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
 namespace {
@@ -34,7 +34,7 @@ class FolderDialog : public FolderTest {
     ui::InstallFolderCommands(pane_.get(), &host_);
   }
   void TearDown() override {
-    ui::SetAddressBookOpener(nullptr);
+    ui::windowHooks().addressBook = nullptr;
     pane_.reset();
     FolderTest::TearDown();
   }
@@ -134,11 +134,11 @@ TEST_F(FolderDialog, PropertiesEditTheFolderAndCancelOrTheCloseBoxChangeNothing)
   pane_->onCommand("mnuFoldersEdit");
   EXPECT_EQ(work->folderName, "Work");
   // Recipients from the address book replace the text; unticking the copy keeps them.
-  ui::SetAddressBookOpener([](QWidget*, const std::string& typed, const std::string& account) {
+  ui::windowHooks().addressBook = [](QWidget*, const std::string& typed, const std::string& account) {
     EXPECT_EQ(typed, "a@example.org");
     EXPECT_EQ(account, "10001x");
     return ui::AddressBookResult{"ann@example.org; bea@example.org", 1};
-  });
+  };
   WhenModal<frmFolder>([](frmFolder* d) {
     d->SelectTab("forwarding");
     QTest::mouseClick(d->cmdAddresses, Qt::LeftButton);

@@ -35,31 +35,31 @@ class FolderDrags : public FolderTest {
 TEST_F(FolderDrags, MailboxAndSystemNodesStartNoDragAndFoldersMoveOnlyWithinTheirMailbox) {
   for (const char* k : {A, "T10001x", "S10001x", "D10001x"}) {
     Select(k);
-    EXPECT_EQ(FolderStartDrag(), "") << k;
-    EXPECT_FALSE(FolderDragAccepts(kFolderDrag, w().folderTree.FindKey("W1"))) << k;
+    EXPECT_EQ(FolderStartDrag(vt::frmMain()), "") << k;
+    EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kFolderDrag, w().folderTree.FindKey("W1"))) << k;
   }
   Select("P1");
-  ASSERT_EQ(FolderStartDrag(), kFolderDrag);
+  ASSERT_EQ(FolderStartDrag(vt::frmMain()), kFolderDrag);
   // Refused: a system folder, the other mailbox's node and its folders.
   for (const char* k : {"T10001x", "S10001x", "D10001x", B, "T20002x"})
-    EXPECT_FALSE(FolderDragAccepts(kFolderDrag, w().folderTree.FindKey(k))) << k;
-  EXPECT_FALSE(FolderDragAccepts(kFolderDrag, -1));
+    EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kFolderDrag, w().folderTree.FindKey(k))) << k;
+  EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kFolderDrag, -1));
   // On its own mailbox's node it becomes a top folder; Folders.dat stores that parent.
-  FolderDrop(kFolderDrag, w().folderTree.FindKey(A));
+  FolderDrop(vt::frmMain(), kFolderDrag, w().folderTree.FindKey(A));
   EXPECT_EQ(ParentOf("P1"), A);
   EXPECT_EQ(gReady, 1);
   // Dropped back onto Work: a subfolder again. Work dropped onto its own subfolder: nothing.
-  FolderDrop(kFolderDrag, w().folderTree.FindKey("W1"));
+  FolderDrop(vt::frmMain(), kFolderDrag, w().folderTree.FindKey("W1"));
   EXPECT_EQ(ParentOf("P1"), "W1");
   Select("W1");
-  ASSERT_EQ(FolderStartDrag(), kFolderDrag);
-  FolderDrop(kFolderDrag, w().folderTree.FindKey("P1"));
+  ASSERT_EQ(FolderStartDrag(vt::frmMain()), kFolderDrag);
+  FolderDrop(vt::frmMain(), kFolderDrag, w().folderTree.FindKey("P1"));
   EXPECT_EQ(ParentOf("W1"), A);
   EXPECT_EQ(ParentOf("P1"), "W1");
   // The stored parent key after the save is the tree's.
   Select("P1");
-  FolderStartDrag();
-  FolderDrop(kFolderDrag, w().folderTree.FindKey(A));
+  FolderStartDrag(vt::frmMain());
+  FolderDrop(vt::frmMain(), kFolderDrag, w().folderTree.FindKey(A));
   ASSERT_TRUE(gFolders.WriteProperties());
   MainWindow scratch;
   SetMainWindow(&scratch);
@@ -87,11 +87,11 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
       w().messageList.rows.FindKey("Mailm0.xml")->Selected = false;
     }
     const_cast<ProgressRecord&>(lastFolderProgress()) = {};
-    EXPECT_FALSE(FolderDragAccepts(kItemDrag, w().folderTree.FindKey("S10001x")));
-    EXPECT_FALSE(FolderDragAccepts(kItemDrag, w().folderTree.FindKey("D10001x")));
-    EXPECT_FALSE(FolderDragAccepts(kItemDrag, w().folderTree.FindKey(B)));
-    ASSERT_TRUE(FolderDragAccepts(kItemDrag, w().folderTree.FindKey("W1")));
-    FolderDrop(kItemDrag, w().folderTree.FindKey("W1"));
+    EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("S10001x")));
+    EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("D10001x")));
+    EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey(B)));
+    ASSERT_TRUE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("W1")));
+    FolderDrop(vt::frmMain(), kItemDrag, w().folderTree.FindKey("W1"));
     if (n == 4) {
       EXPECT_FALSE(lastFolderProgress().shown);
       EXPECT_EQ(gLetters.mItems.Item("Letterl4.xml")->LetterFolder, "W1");
@@ -112,7 +112,7 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
   // Onto the Trash node: filed there.
   Select("W1");
   for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) w().messageList.rows.Item(i)->Selected = true;
-  FolderDrop(kItemDrag, w().folderTree.FindKey("T10001x"));
+  FolderDrop(vt::frmMain(), kItemDrag, w().folderTree.FindKey("T10001x"));
   EXPECT_EQ(gMails.mItems.Item("Mailm1.xml")->MailFolder, "T10001x");
 }
 
@@ -122,13 +122,13 @@ TEST_F(FolderDrags, ContactsMoveInTheirMailboxAndAreCopiedIntoAnotherOnce) {
   AddContact("bea2", B, "bea2", " bea@example.org ", B);
   Select(A);
   SelectContactRows(w().contactList.rows, {{"ann", "Contact"}});
-  FolderDrop(kContactDrag, w().folderTree.FindKey("T10001x"));
+  FolderDrop(vt::frmMain(), kContactDrag, w().folderTree.FindKey("T10001x"));
   EXPECT_EQ(ann->ContactFolder, "T10001x");
-  EXPECT_FALSE(FolderDragAccepts(kContactDrag, w().folderTree.FindKey("S20002x")));
-  ASSERT_TRUE(FolderDragAccepts(kContactDrag, w().folderTree.FindKey(B)));
+  EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kContactDrag, w().folderTree.FindKey("S20002x")));
+  ASSERT_TRUE(FolderDragAccepts(vt::frmMain(), kContactDrag, w().folderTree.FindKey(B)));
   const int32_t before = gContacts.count();
   SelectContactRows(w().contactList.rows, {{"ann", "Contact"}, {"bea", "Contact"}, {"gone", "Contact"}});
-  FolderDrop(kContactDrag, w().folderTree.FindKey(B));
+  FolderDrop(vt::frmMain(), kContactDrag, w().folderTree.FindKey(B));
   EXPECT_EQ(gContacts.count(), before + 1);
   ASSERT_EQ(boxes().requests.size(), 1u);
   EXPECT_EQ(boxes().requests[0].text, "Bea@Example.org already exists as a contact!");
@@ -158,7 +158,7 @@ TEST_F(FolderDrags, AGroupDroppedTwiceOnAnotherMailboxIsCopiedTwice) {
   Select(A);
   for (int round = 0; round < 2; ++round) {
     SelectContactRows(w().favoriteList.rows, {{"friends", "Group"}});
-    FolderDrop(kFavoriteDrag, w().folderTree.FindKey("T20002x"));
+    FolderDrop(vt::frmMain(), kFavoriteDrag, w().folderTree.FindKey("T20002x"));
   }
   ASSERT_EQ(gGroups.count(), 3);
   std::vector<std::string> keys;
@@ -174,7 +174,7 @@ TEST_F(FolderDrags, AGroupDroppedTwiceOnAnotherMailboxIsCopiedTwice) {
   EXPECT_NE(keys[0], keys[1]);
   // Within its own mailbox the group only moves.
   SelectContactRows(w().contactList.rows, {{"friends", "Group"}});
-  FolderDrop(kContactDrag, w().folderTree.FindKey("W1"));
+  FolderDrop(vt::frmMain(), kContactDrag, w().folderTree.FindKey("W1"));
   EXPECT_EQ(g->GroupFolder, "W1");
   EXPECT_EQ(gGroups.count(), 3);
 }
@@ -184,7 +184,7 @@ TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   Select(A);
   w().messageList.rows.Item(1)->Selected = true;
   gReady = 0;
-  FolderDrop(kItemDrag, w().folderTree.FindKey("W1"));
+  FolderDrop(vt::frmMain(), kItemDrag, w().folderTree.FindKey("W1"));
   EXPECT_EQ(m->MailFolder, A);
   gReady = 1;
 
@@ -218,7 +218,7 @@ TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   EXPECT_FALSE(drop.isAccepted());
   EXPECT_EQ(m->MailFolder, A);
   // The same marker from inside would be taken: the refusal is the source's.
-  EXPECT_TRUE(FolderDragAccepts(kItemDrag, w().folderTree.FindKey("W1")));
+  EXPECT_TRUE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("W1")));
   folderCommandHooks() = FolderCommandHooks{};
 }
 

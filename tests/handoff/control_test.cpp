@@ -15,9 +15,9 @@ void Select(const std::string& key) { frmMain().folderTree.nodes.Select(frmMain(
 
 TEST_F(ControlTest, PollRequestWritesAccountsThenTheKeyOnce) {
   Select("A2");
-  mnuToolsClick();
+  mnuToolsClick(frmMain());
   EXPECT_EQ(pollingMenu().mnuToolsPollCaption, "Poll Now (Box A2)");
-  mnuToolsPollClick();
+  mnuToolsPollClick(frmMain());
   EXPECT_TRUE(Exists("Accounts.dat"));
   EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
   EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for new mail...");
@@ -25,7 +25,7 @@ TEST_F(ControlTest, PollRequestWritesAccountsThenTheKeyOnce) {
   // A request waits: a second one (another mailbox) writes nothing.
   Select("A1");
   frmMain().statusLine.SetText("message", "");
-  DoPoll();
+  DoPoll(frmMain());
   EXPECT_EQ(modTools::ReadCountedText(PollRequestPath()), "A2");
   EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for new mail...");
 
@@ -50,9 +50,9 @@ TEST_F(ControlTest, AbortFitsTheStatusLine) {
     std::filesystem::remove(AbortReceivePath());
     std::filesystem::remove(AbortSendPath());
     frmMain().statusLine.SetText("message", c.line);
-    mnuToolsClick();
+    mnuToolsClick(frmMain());
     EXPECT_EQ(pollingMenu().mnuToolsAbortEnabled, c.enabled);
-    mnuToolsAbortClick();
+    mnuToolsAbortClick(frmMain());
     EXPECT_EQ(Exists("Temp/AbortReceive.dat"), c.receive);
     EXPECT_EQ(Exists("Temp/AbortSend.dat"), c.send);
     if (c.receive) {
@@ -62,7 +62,7 @@ TEST_F(ControlTest, AbortFitsTheStatusLine) {
 }
 
 TEST_F(ControlTest, PollIntervalIsWrittenAtOnce) {
-  mnuToolsFrequencyClick(3);
+  mnuToolsFrequencyClick(frmMain(), 3);
   EXPECT_EQ(frmMain().GetPollingFrequency(), 30000);
   frmMain().SetPollingFrequency(15000);
   gAccounts.Clear();

@@ -64,8 +64,8 @@ class DefinitionsTest : public PipelineTest {
     int ticks = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (updateState().fetching && std::chrono::steady_clock::now() < end) {
-      tmrFetchTimer();
-      tmrStatusTimer();
+      tmrFetchTimer(frmMain().statusLine);
+      tmrStatusTimer(vt::frmMain());
       ticks++;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -89,7 +89,7 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
   gBlacklist = "spammer@x.org";
   gNewsVersion = 27;
 
-  mnuHelpDefinitionsClick();
+  mnuHelpDefinitionsClick(frmMain().statusLine);
   EXPECT_TRUE(updateState().progressVisible);
   RunUntilDone(GenerousSeconds(90));
   ASSERT_EQ(Boxes().requests.size(), 1u);
@@ -99,16 +99,16 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
   EXPECT_EQ(updateState().newsOpened, 1);
   EXPECT_TRUE(updateState().tmrUpdateEnabled);
 
-  ASSERT_TRUE(PrefsSave());
+  ASSERT_TRUE(PrefsSave(vt::frmMain()));
   ResetPrefsGlobals();
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   EXPECT_EQ(gSpamKeywords, "free money, casino, lottery");
   EXPECT_EQ(gBannedExtensions, "bat, exe, scr");
   EXPECT_EQ(gBlacklist, "spammer@x.org");
   EXPECT_EQ(gNewsVersion, 28);
 
   // The same page again opens no news.
-  mnuHelpDefinitionsClick();
+  mnuHelpDefinitionsClick(frmMain().statusLine);
   RunUntilDone(GenerousSeconds(90));
   EXPECT_EQ(updateState().newsOpened, 1);
 }
@@ -123,7 +123,7 @@ TEST_F(DefinitionsTest, UntrustedServerIsRefused) {
   setenv("VELTRANE_DEFINITIONS_URL",
          ("https://127.0.0.1:" + std::to_string(server.port()) + "/veltrane/definitions.htm").c_str(), 1);
   std::string before = gSpamKeywords;
-  mnuHelpDefinitionsClick();
+  mnuHelpDefinitionsClick(frmMain().statusLine);
   RunUntilDone(GenerousSeconds(90));
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);
@@ -147,7 +147,7 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
   SetDefinitionsTimeout(0);  // the real time-out
 
   auto start = std::chrono::steady_clock::now();
-  mnuHelpDefinitionsClick();
+  mnuHelpDefinitionsClick(frmMain().statusLine);
   EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for updates...");
   int ticks = RunUntilDone(GenerousSeconds(30));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -169,17 +169,17 @@ TEST_F(DefinitionsTest, AutomaticCheckOnFirstTickThenAfter720Minutes) {
   OleDate t0 = Now();
   SetFixedNow(t0);
   gLastUpdate = t0;
-  tmrUpdateTimer();
+  tmrUpdateTimer(frmMain().statusLine);
   EXPECT_TRUE(updateState().fetching);
   EXPECT_EQ(updateState().tmrUpdateTag, "STARTED");
   RunUntilDone(GenerousSeconds(90));
   EXPECT_TRUE(Boxes().requests.empty());  // the automatic check says nothing
 
   SetFixedNow(t0 + 720.0 / 1440);
-  tmrUpdateTimer();
+  tmrUpdateTimer(frmMain().statusLine);
   EXPECT_FALSE(updateState().fetching);
   SetFixedNow(t0 + 721.0 / 1440);
-  tmrUpdateTimer();
+  tmrUpdateTimer(frmMain().statusLine);
   EXPECT_TRUE(updateState().fetching);
   RunUntilDone(GenerousSeconds(90));
   SetFixedNow(0);

@@ -41,7 +41,7 @@ class PipelineTest : public ::testing::Test {
       a->AccountPoll = 1;
       ASSERT_TRUE(gAccounts.Add(a));
     }
-    StatusBarEnsure();
+    StatusBarEnsure(frmMain().statusLine);
     gReady = 1;
   }
   void TearDown() override {

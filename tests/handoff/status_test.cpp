@@ -20,34 +20,34 @@ std::string Image(const std::string& key) {
 
 TEST_F(StatusTest, ReceiveErrorShowsOnTheMailboxNode) {
   auto a1 = gAccounts.Item(std::string("A1"));
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox");
   Put("Temp/StatusReceiveA1.dat", "Error");
   Put("Temp/StatusSendA2.dat", "Error");
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox-error");
   EXPECT_EQ(a1->AccountReceiveMsg, "Error");
   EXPECT_EQ(Image("A2"), "mailbox");  // the send status never changes the image
   EXPECT_EQ(gAccounts.Item(std::string("A2"))->AccountSendMsg, "Error");
 
   a1->AccountResponseUse = 1;
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox-error");
   std::filesystem::remove(gDataPath + "Temp/StatusReceiveA1.dat");
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox-away");
   EXPECT_EQ(a1->AccountReceiveMsg, "OK");
 
   a1->AccountPoll = 0;
   Put("Temp/StatusReceiveA1.dat", "Error");
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox-disabled");
   EXPECT_EQ(a1->AccountReceiveMsg, "Not polling");
   EXPECT_EQ(a1->AccountSendMsg, "Not polling");
 
   a1->AccountPoll = 1;
   gReady = 0;
-  tmrAccountsTimer();
+  tmrAccountsTimer(frmMain().folderTree);
   EXPECT_EQ(Image("A1"), "mailbox-disabled");
 }
 
@@ -66,24 +66,24 @@ TEST_F(StatusTest, StatusBarTexts) {
   for (int i = 0; i < 3; i++) gSpamLogs.Add(std::make_shared<clsSpamlog>());
   gSecurityLevel = 3;
 
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   auto& sb = frmMain().statusLine.panels;
   EXPECT_EQ(sb.Text("items"), "Showing 1,234 of 2,500 messages");
   // The total follows mails that go and come, a letter moved to another mailbox and the
   // mailbox selected.
   gMails.Remove("Mail0.xml", 0);
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("items"), "Showing 1,234 of 2,499 messages");
   auto back = std::make_shared<clsMail>();
   back->MailFile = "Mail0.xml";
   back->MailAccount = "A1";
   gMails.Add(back);
   gLetters.mItems.Item(std::string("Letter1.xml"))->LetterAccount = "A2";
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("items"), "Showing 1,235 of 2,499 messages");  // the mail's row came too
   Select("A2");
   list.Clear();
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("items"), "Showing 0 of 2 messages");
   EXPECT_EQ(sb.Text("security"), "Normal security");
   EXPECT_EQ(sb.Item(std::string("security"))->Picture, "securitynormal");
@@ -92,7 +92,7 @@ TEST_F(StatusTest, StatusBarTexts) {
 
   gSpamLogs.Clear();
   gSecurityLevel = 9;
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(statusControls().JBOServerCaption, "Quarantine");
   EXPECT_FALSE(statusControls().JBOServerMarked);
   EXPECT_EQ(sb.Text("security"), " security");
@@ -104,19 +104,19 @@ TEST_F(StatusTest, MessagePanelAndProgress) {
   // The preview's warnings, as the preview pane sets them on the main window.
   frmMain().preview.virus = 1;
   frmMain().preview.linksBlocked = 1;
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("message"), "Contains attachment type known to spread viruses");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "securityhigh");
   Put("Temp/message.dat", "Getting message 1 of 2 for Box A1...");
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("message"), "Getting message 1 of 2 for Box A1...");
   EXPECT_EQ(sb.Item(std::string("message"))->Picture, "");
   Put("Temp/message.dat", "");
   frmMain().preview.virus = 0;
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("message"), "HTML links blocked for unknown contact");
   frmMain().preview.linksBlocked = 0;
-  tmrStatusTimer();
+  tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(sb.Text("message"), "");
 
   struct Case {
@@ -128,7 +128,7 @@ TEST_F(StatusTest, MessagePanelAndProgress) {
   for (const Case& p : cases) {
     SCOPED_TRACE(p.text);
     Put("Temp/progressPercent.dat", p.text);
-    tmrStatusTimer();
+    tmrStatusTimer(vt::frmMain());
     EXPECT_EQ(c.ProgressBarVisible, p.visible);
     EXPECT_EQ(sb.Item(std::string("progress"))->Visible, p.visible);
     EXPECT_EQ(c.ProgressBarValue, p.value);

@@ -207,10 +207,10 @@ class HostileTest : public RoadTest {
   // Saved and read back at the next start: every store reads completely, nothing lost.
   void CheckStoresSurviveARestart() {
     const int32_t mails = gMails.count(), spam = gSpamLogs.count(), letters = gLetters.count();
-    SaveDocument();
+    SaveDocument(vt::frmMain());
     ResetGlobals();
     ASSERT_EQ(gDataPath, home_.path() + "/data/");
-    InitDocument();
+    InitDocument(vt::frmMain());
     Ready();
     EXPECT_EQ(gAccounts.ReadOK, 1);
     EXPECT_EQ(gFolders.ReadOK, 1);

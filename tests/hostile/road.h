@@ -64,10 +64,10 @@ class RoadTest : public ::testing::Test {
     AddFolder("F2", kBox, "Friends");
     AddContact("C1", kBox, "Bob", "bob@b.test", "F2");
     // Saved, then loaded as the client starts.
-    SaveDocument();
+    SaveDocument(vt::frmMain());
     ResetGlobals();
     ASSERT_EQ(gDataPath, home_.path() + "/data/");
-    InitDocument();
+    InitDocument(vt::frmMain());
     ASSERT_EQ(gAccounts.count(), 1);
     junk_ = gFolders.FindJunkFolder(kBox);
     ASSERT_NE(junk_, "");

@@ -10,6 +10,7 @@
 
 #include "base/dates.h"
 #include "platform/shell/dialogs.h"
+#include "platform/sound/sound.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 
@@ -36,16 +37,16 @@ class CommandsTest : public WindowTest {
     return m;
   }
   void SelectKeys(const V& keys) {
-    w().lstInbox.ClearSelection();
+    w().messageList.rows.ClearSelection();
     for (const auto& k : keys) {
-      w().lstInbox.FindKey(k)->Selected = true;
-      w().lstInbox.Touch(w().lstInbox.IndexOf(k));
+      w().messageList.rows.FindKey(k)->Selected = true;
+      w().messageList.rows.Touch(w().messageList.rows.IndexOf(k));
     }
   }
   V SelectedKeys() {
     V out;
-    for (int32_t i = 1; i <= w().lstInbox.count(); ++i)
-      if (w().lstInbox.Item(i)->Selected) out.push_back(w().lstInbox.Item(i)->Key);
+    for (int32_t i = 1; i <= w().messageList.rows.count(); ++i)
+      if (w().messageList.rows.Item(i)->Selected) out.push_back(w().messageList.rows.Item(i)->Key);
     return out;
   }
   QAction* Action(QMenu* m, const char* name) {
@@ -58,13 +59,13 @@ class CommandsTest : public WindowTest {
 TEST_F(CommandsTest, RightClickSelectsAloneAndOffersTheMenu) {
   EXPECT_EQ(RowKeys(), (V{"Letterdraft.xml", "Mailm3.xml", "Mailm2.xml", "Mailm1.xml", "Letterqueued.xml"}));
   SelectKeys({"Mailm3.xml", "Mailm2.xml"});
-  QMenu* menu = w().InboxRightClick(QPoint(), w().lstInbox.IndexOf("Mailm1.xml"), false);
+  QMenu* menu = w().InboxRightClick(QPoint(), w().messageList.rows.IndexOf("Mailm1.xml"), false);
   ASSERT_EQ(menu, w().mnuInbox());
   EXPECT_EQ(SelectedKeys(), V{"Mailm1.xml"});
   EXPECT_TRUE(Action(menu, "mnuInboxAddContact")->isEnabled());
   EXPECT_TRUE(Action(menu, "mnuInboxEditContact")->isEnabled());
   EXPECT_EQ(menu->defaultAction(), Action(menu, "mnuInboxOpen"));
-  menu = w().InboxRightClick(QPoint(), w().lstInbox.IndexOf("Letterdraft.xml"), false);
+  menu = w().InboxRightClick(QPoint(), w().messageList.rows.IndexOf("Letterdraft.xml"), false);
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(Action(menu, "mnuInboxAddContact")->isEnabled());
   EXPECT_FALSE(Action(menu, "mnuInboxEditContact")->isEnabled());
@@ -101,16 +102,16 @@ TEST_F(CommandsTest, FindBarAndDayWatch) {
   w().mLastDate = Today() - 1;
   gReady = 0;
   w().tmrDateTimer();
-  EXPECT_EQ(w().lstInbox.IndexOf("Mailquiet.xml"), -1);
+  EXPECT_EQ(w().messageList.rows.IndexOf("Mailquiet.xml"), -1);
   gReady = 1;
   w().tmrDateTimer();
-  EXPECT_NE(w().lstInbox.IndexOf("Mailquiet.xml"), -1);
+  EXPECT_NE(w().messageList.rows.IndexOf("Mailquiet.xml"), -1);
   EXPECT_EQ(w().mLastDate, Today());
 }
 
 TEST_F(CommandsTest, DeleteMovesToTrashOrDestroysInTrash) {
   // Nothing selected, or busy: nothing changes.
-  w().lstInbox.ClearSelection();
+  w().messageList.rows.ClearSelection();
   w().InboxDeleteSelected();
   EXPECT_EQ(RowKeys().size(), 5u);
   SelectKeys({"Mailm2.xml"});
@@ -148,6 +149,7 @@ TEST_F(CommandsTest, DeleteMovesToTrashOrDestroysInTrash) {
 }
 
 TEST_F(CommandsTest, OpenDoubleClickAndEditContact) {
+  const int beeps = recordingSound()->beeps;
   std::vector<std::string> opened;
   w().openMailWindow = [&](const std::shared_ptr<clsMail>& m) {
     opened.push_back(m->MailFile);
@@ -165,24 +167,24 @@ TEST_F(CommandsTest, OpenDoubleClickAndEditContact) {
   ASSERT_EQ(scriptedDialogs()->requests.size(), 1u);
   EXPECT_EQ(scriptedDialogs()->requests[0].text, "Error - The XML file for this email is missing!");
   EXPECT_EQ(scriptedDialogs()->requests[0].title, "Error");
-  EXPECT_NE(w().lstInbox.IndexOf("Mailm2.xml"), -1);
+  EXPECT_NE(w().messageList.rows.IndexOf("Mailm2.xml"), -1);
   // Opening: the row goes while the viewer holds the record; the next row is selected.
   SelectKeys({"Mailm3.xml"});
   w().InboxDoubleClick();
   EXPECT_EQ(opened, V{"Mailm3.xml"});
-  EXPECT_EQ(w().lstInbox.IndexOf("Mailm3.xml"), -1);
+  EXPECT_EQ(w().messageList.rows.IndexOf("Mailm3.xml"), -1);
   EXPECT_EQ(gMails.mItems.Item("Mailm3.xml"), nullptr);
   EXPECT_EQ(SelectedKeys(), V{"Mailm2.xml"});
   // A queued letter never opens; a draft whose subject begins with "#" opens from
   // Properties but not by double-click.
   SelectKeys({"Letterqueued.xml"});
   w().InboxDoubleClick();
-  EXPECT_EQ(w().beeps, 1);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 1);
   w().InboxOpen();
-  EXPECT_EQ(w().beeps, 2);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 2);
   SelectKeys({"Letterdraft.xml"});
   w().InboxDoubleClick();
-  EXPECT_EQ(w().beeps, 3);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 3);
   w().InboxOpen();
   EXPECT_EQ(opened.back(), "Letterdraft.xml");
   EXPECT_EQ(gLetters.mItems.Item("Letterdraft.xml"), nullptr);
@@ -199,14 +201,14 @@ TEST_F(CommandsTest, OpenDoubleClickAndEditContact) {
   EXPECT_EQ(edited, "C1");
   SelectKeys({"Mailm2.xml"});
   w().InboxEditContact();
-  EXPECT_EQ(w().beeps, 4);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 4);
 }
 
 TEST_F(CommandsTest, OpenWithoutAViewerKeepsTheMail) {
   SelectKeys({"Mailm3.xml"});
   w().InboxOpen();
   EXPECT_NE(gMails.mItems.Item("Mailm3.xml"), nullptr);
-  EXPECT_NE(w().lstInbox.IndexOf("Mailm3.xml"), -1);
+  EXPECT_NE(w().messageList.rows.IndexOf("Mailm3.xml"), -1);
 }
 
 TEST_F(CommandsTest, PriorityReadAllNewAndSelectAll) {
@@ -217,18 +219,18 @@ TEST_F(CommandsTest, PriorityReadAllNewAndSelectAll) {
   w().InboxTogglePriority();
   EXPECT_EQ(gMails.mItems.Item("Mailm1.xml")->MailPriority, 0);
   EXPECT_EQ(gMails.mItems.Item("Mailm2.xml")->MailPriority, 1);
-  EXPECT_EQ(w().lstInbox.FindKey("Mailm2.xml")->SubItemIcons[0], "flagged");
-  EXPECT_EQ(w().lstInbox.FindKey("Mailm1.xml")->SubItemIcons[0], "");
+  EXPECT_EQ(w().messageList.rows.FindKey("Mailm2.xml")->SubItemIcons[0], "flagged");
+  EXPECT_EQ(w().messageList.rows.FindKey("Mailm1.xml")->SubItemIcons[0], "");
   EXPECT_EQ(RowKeys()[1], "Mailm2.xml");  // sorted again
   // Read All: mails lose bold, letters stay.
   gMails.mItems.ForEach([](const std::shared_ptr<clsMail>& m) { m->MailRead = 0; });
   w().DoRedraw();
   w().InboxReadAll();
   for (const char* k : {"Mailm1.xml", "Mailm2.xml", "Mailm3.xml"}) {
-    EXPECT_FALSE(w().lstInbox.FindKey(k)->Bold) << k;
+    EXPECT_FALSE(w().messageList.rows.FindKey(k)->Bold) << k;
     EXPECT_EQ(gMails.mItems.Item(k)->MailRead, 1) << k;
   }
-  EXPECT_TRUE(w().lstInbox.FindKey("Letterdraft.xml")->Bold);
+  EXPECT_TRUE(w().messageList.rows.FindKey("Letterdraft.xml")->Bold);
   // New letter: the folder of the selected node, none in Sent; no node, no window.
   std::vector<std::shared_ptr<clsLetter>> letters;
   w().openLetterWindow = [&](const std::shared_ptr<clsLetter>& l) {
@@ -245,13 +247,13 @@ TEST_F(CommandsTest, PriorityReadAllNewAndSelectAll) {
   EXPECT_EQ(letters[0]->LetterReceipt, 1);
   EXPECT_EQ(letters[1]->LetterFolder, "");
   EXPECT_EQ(gLetters.mItems.Item(letters[0]->LetterFile), nullptr);  // saved only by its window
-  w().tvFolders.Select(-1);
+  w().folderTree.nodes.Select(-1);
   w().OutboxNew();
   EXPECT_EQ(letters.size(), 2u);
   // Select All selects every row.
   Select("W1");
   w().DoSelectAll();
-  EXPECT_EQ(w().lstInbox.SelectedCount(), w().lstInbox.count());
+  EXPECT_EQ(w().messageList.rows.SelectedCount(), w().messageList.rows.count());
 }
 
 }  // namespace

@@ -13,21 +13,21 @@ namespace {
 
 class CountsTest : public WindowTest {
  protected:
-  const controls::Node& Node(const std::string& key) { return *w().tvFolders.Item(w().folderTree.FindKey(key)); }
+  const controls::Node& Node(const std::string& key) { return *w().folderTree.nodes.Item(w().folderTree.FindKey(key)); }
   void Unread(const std::string& key, const std::string& account, const std::string& folder) {
     auto m = Mail(key, account, folder);
     m->MailRead = 0;
     gMails.Add(m);
   }
   void SelectKeys(const std::vector<std::string>& keys) {
-    w().lstInbox.ClearSelection();
+    w().messageList.rows.ClearSelection();
     for (const auto& k : keys) {
-      w().lstInbox.FindKey(k)->Selected = true;
-      w().lstInbox.Touch(w().lstInbox.IndexOf(k));
+      w().messageList.rows.FindKey(k)->Selected = true;
+      w().messageList.rows.Touch(w().messageList.rows.IndexOf(k));
     }
   }
   void ExpandAll() {
-    for (int32_t i = 1; i <= w().tvFolders.count(); ++i) w().tvFolders.Item(i)->Expanded = true;
+    for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
   }
 };
 
@@ -70,7 +70,7 @@ TEST_F(CountsTest, TrayAlertRules) {
   EXPECT_TRUE(Node("T1").Bold);
   EXPECT_EQ(w().systemForm()->TrayAlert, 0);  // never from the Trash
   // A mailbox in error: -1; unread mail to signal wins over it.
-  w().tvFolders.Item(w().folderTree.FindKey("A2"))->Image = "mailbox-error";
+  w().folderTree.nodes.Item(w().folderTree.FindKey("A2"))->Image = "mailbox-error";
   w().tmrFoldersTimer();
   EXPECT_EQ(w().systemForm()->TrayAlert, -1);
   gFolders.Item("W1")->FolderFlashIcon = 1;
@@ -126,7 +126,7 @@ TEST_F(CountsTest, SentDraftsAndFlaggedPictures) {
 
 TEST_F(CountsTest, CollapsedBranchesShowWhatTheyHold) {
   ExpandAll();
-  auto& t = w().tvFolders;
+  auto& t = w().folderTree.nodes;
   t.Item(w().folderTree.FindKey("A1"))->Expanded = false;
   Unread("plan", "A1", "P1");
   w().tmrFoldersTimer();
@@ -181,7 +181,7 @@ TEST_F(CountsTest, FollowTheWindowsCommands) {
   // Moved: two rows of Home dropped onto Archive.
   Select("A1");
   SelectKeys({"Maila.xml", "Mailb.xml"});
-  FolderDrop(kItemDrag, w().folderTree.FindKey("R1"));
+  FolderDrop(w(), kItemDrag, w().folderTree.FindKey("R1"));
   EXPECT_EQ(tick(), (V{"Home (2)", "Work", "Archive (2)", "Junk"}));
   // Deleted: into the Trash, then out of the store.
   SelectKeys({"Mailc.xml"});

@@ -221,9 +221,9 @@ TEST_F(FrameCommands, MenuBarHoldsItsItemsInOrderAndFollowsTheCountedWindows) {
   // "Show Contact Company" survives a restart through Prefs.dat.
   Item("mnuToolsCompany")->trigger();
   EXPECT_TRUE(w().mnuToolsCompanyChecked);
-  ASSERT_TRUE(PrefsSave());
+  ASSERT_TRUE(PrefsSave(vt::frmMain()));
   w().mnuToolsCompanyChecked = false;
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   EXPECT_TRUE(w().mnuToolsCompanyChecked);
 }
 
@@ -267,7 +267,7 @@ TEST_F(FrameCommands, BackupAndRestoreFromTheFileMenuWithTheTransferProgramAroun
   EXPECT_EQ(Starts(), starts + 3);
   EXPECT_EQ(gReady, 1);
   EXPECT_TRUE(tmrDistributeMailEnabled);
-  EXPECT_GT(w().tvFolders.count(), 0) << "the panes show the restored store";
+  EXPECT_GT(w().folderTree.nodes.count(), 0) << "the panes show the restored store";
 }
 
 TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {
@@ -383,7 +383,7 @@ TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
                                        std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision) + ")");
   // No node selected: the "Error" box and no letter.
   letter.reset();
-  w().tvFolders.Select(-1);
+  w().folderTree.nodes.Select(-1);
   Item("mnuHelpEmailSupport")->trigger();
   EXPECT_FALSE(letter);
   EXPECT_EQ(D().requests.back().title, "Error");

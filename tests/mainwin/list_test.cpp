@@ -79,10 +79,10 @@ TEST_F(ListTest, RowsOverNodeViewAndRecordState) {
     Select(c.node);
     EXPECT_EQ(Sorted(), c.rows) << c.node << " inbox " << c.inbox << " sent " << c.sent;
     // After every refill exactly the top row is selected (none in an empty list).
-    int32_t selected = w().lstInbox.SelectedCount();
+    int32_t selected = w().messageList.rows.SelectedCount();
     EXPECT_EQ(selected, c.rows.empty() ? 0 : 1) << c.node;
     if (!c.rows.empty()) {
-      EXPECT_TRUE(w().lstInbox.Item(1)->Selected) << c.node;
+      EXPECT_TRUE(w().messageList.rows.Item(1)->Selected) << c.node;
       EXPECT_TRUE(w().messagePane()->list()->selectionModel()->isRowSelected(0, QModelIndex())) << c.node;
     }
   }
@@ -121,20 +121,20 @@ TEST_F(ListTest, CellTexts) {
   longer.MailSubject = s256;
   Select("R1");
   w().messageList.AddMail(longer, w().folderTree.SelectedNode(), "A1");
-  auto cell = [&](const char* key, int col) { return w().lstInbox.FindKey(key)->ColumnText(col); };
+  auto cell = [&](const char* key, int col) { return w().messageList.rows.FindKey(key)->ColumnText(col); };
   EXPECT_EQ(cell("Maillong255.xml", 4), s255);
   EXPECT_EQ(cell("Maillong256.xml", 4), std::string(252, 'y') + "...");
   EXPECT_EQ(cell("Mailempty.xml", 4), " ");
   EXPECT_EQ(cell("Mailempty.xml", 5), " ");
   EXPECT_EQ(cell("Mailempty.xml", 2), " ");
-  const auto* row = w().lstInbox.FindKey("Mailempty.xml");
+  const auto* row = w().messageList.rows.FindKey("Mailempty.xml");
   EXPECT_EQ(row->SubItemIcons[0], "flagged");
   EXPECT_EQ(row->SubItemIcons[1], "paperclip");
-  EXPECT_EQ(w().lstInbox.FindKey("Maillong255.xml")->SubItemIcons[0], "");
+  EXPECT_EQ(w().messageList.rows.FindKey("Maillong255.xml")->SubItemIcons[0], "");
   // The view shows each icon in its own column: flag (2), paperclip (3), subject (4),
   // address (5); none in the date columns.
   auto* model = w().messagePane()->list()->model();
-  const int r = w().lstInbox.IndexOf("Mailempty.xml") - 1;
+  const int r = w().messageList.rows.IndexOf("Mailempty.xml") - 1;
   for (int col : {1, 2, 3, 4}) EXPECT_TRUE(model->index(r, col).data(Qt::DecorationRole).isValid()) << col;
   for (int col : {0, 5, 6}) EXPECT_FALSE(model->index(r, col).data(Qt::DecorationRole).isValid()) << col;
   EXPECT_EQ(model->index(r, 5).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
@@ -199,7 +199,7 @@ TEST_F(ListTest, MailRowStylesAndIcons) {
     m->MailRead = c.read;
     m->MailFromEmail = c.fromEmail;
     gMails.Add(m);
-    const auto* row = w().lstInbox.FindKey(m->MailFile);
+    const auto* row = w().messageList.rows.FindKey(m->MailFile);
     ASSERT_NE(row, nullptr) << c.key;
     EXPECT_EQ(row->SubItemIcons[2], c.icon) << c.key;
     EXPECT_EQ(row->ForeColor, c.color) << c.key;
@@ -235,7 +235,7 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
                {"Letternoto.xml", "caution", "", false},
                {"Letterrcpt.xml", "verified", "receipts-partial", false}};
   for (const auto& c : cases) {
-    const auto* row = w().lstInbox.FindKey(c.key);
+    const auto* row = w().messageList.rows.FindKey(c.key);
     ASSERT_NE(row, nullptr) << c.key;
     EXPECT_EQ(row->SubItemIcons[2], c.subjectIcon) << c.key;
     EXPECT_EQ(row->SubItemIcons[3], c.addressIcon) << c.key;
@@ -248,19 +248,19 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
   gLetters.mItems.Item("Letterqueued.xml")->LetterResult = -1;
   gReady = 0;
   w().tmrOutboxDrawTimer();
-  EXPECT_TRUE(w().lstInbox.FindKey("Letterqueued.xml")->Bold);
+  EXPECT_TRUE(w().messageList.rows.FindKey("Letterqueued.xml")->Bold);
   gReady = 1;
   w().tmrOutboxDrawTimer();
-  EXPECT_FALSE(w().lstInbox.FindKey("Letterqueued.xml")->Bold);
-  EXPECT_EQ(w().lstInbox.FindKey("Letterqueued.xml")->SubItemIcons[2], "error");
+  EXPECT_FALSE(w().messageList.rows.FindKey("Letterqueued.xml")->Bold);
+  EXPECT_EQ(w().messageList.rows.FindKey("Letterqueued.xml")->SubItemIcons[2], "error");
   // Receipts follow on plain rows too.
   gLetters.mItems.Item("Letterrcpt.xml")->LetterReceipts.Item(2)->ReceiptStatus = -1;
   w().tmrOutboxDrawTimer();
-  EXPECT_EQ(w().lstInbox.FindKey("Letterrcpt.xml")->SubItemIcons[3], "receipts-deleted");
+  EXPECT_EQ(w().messageList.rows.FindKey("Letterrcpt.xml")->SubItemIcons[3], "receipts-deleted");
 }
 
 TEST_F(ListTest, HeaderClicksSortAndMarkHeaders) {
-  auto& h = w().lstInbox.ColumnHeaders;
+  auto& h = w().messageList.rows.ColumnHeaders;
   w().mnuToolsSentChecked = true;
   gMails.Add(Mail("b", "A1", "A1", "banana", 45100));
   gMails.Add(Mail("a", "A1", "A1", "Apple", 45050));

@@ -85,10 +85,10 @@ TEST_F(MenusTest, PollingMenuRequestsAPollAbortsAndSetsTheInterval) {
   Item("mnuToolsPoll")->trigger();
   EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/poll.dat"), "A1");
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "Accounts.dat")) << "the settings are written first";
-  EXPECT_EQ(w().sbStatusBar.Text("message"), "Checking for new mail...");
+  EXPECT_EQ(w().statusLine.panels.Text("message"), "Checking for new mail...");
 
   // While a download is reported, Abort Poll is enabled and asks the receive to stop.
-  w().sbStatusBar.SetText("message", "Getting message 2 of 9 for Home...");
+  w().statusLine.panels.SetText("message", "Getting message 2 of 9 for Home...");
   Open(polling);
   ASSERT_TRUE(Item("mnuToolsAbort")->isEnabled());
   Item("mnuToolsAbort")->trigger();
@@ -206,8 +206,8 @@ TEST_F(MenusTest, FindBarLabelAvailableBoxAndQuarantineTip) {
 
 TEST_F(MenusTest, AllFourColumnsShowWithoutScrollingAtTheFirstStartSize) {
   ResetPrefsGlobals();
-  PrefsLoad();  // no Prefs.dat: the stored defaults
-  const auto& h = w().lstInbox.ColumnHeaders;
+  PrefsLoad(vt::frmMain());  // no Prefs.dat: the stored defaults
+  const auto& h = w().messageList.rows.ColumnHeaders;
   ASSERT_EQ(h.size(), 7u);
   EXPECT_EQ(h[3].Width, 2000);
   EXPECT_EQ(h[4].Width, 2000);

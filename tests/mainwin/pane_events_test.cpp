@@ -37,7 +37,7 @@ TEST_F(WindowTest, PanesFollowTheCollectionsInTheViews) {
   gMails.Remove("Mailm1.xml", 0);
   gLetters.TakeOut("Letterl2.xml");
   ASSERT_EQ(list->rowCount(), 1);
-  EXPECT_EQ(w().lstInbox.Item(1)->Key, "Letterl1.xml");
+  EXPECT_EQ(w().messageList.rows.Item(1)->Key, "Letterl1.xml");
 
   // A new folder shows under its mailbox, and goes with its removal.
   auto f = std::make_shared<clsFolder>();
@@ -78,12 +78,12 @@ TEST_F(WindowTest, StatusLineWritesShowInTheStatusBar) {
     return label ? label->text().toStdString() : std::string("<no panel>");
   };
   // A command of the mail pipeline.
-  DoPoll();
+  DoPoll(frmMain());
   EXPECT_EQ(text("message"), "Checking for new mail...");
 
   // The status tick of the pipeline: security and items panels.
   gSecurityLevel = 3;
-  vt::tmrStatusTimer();
+  vt::tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(text("security"), "Normal security");
   EXPECT_EQ(text("items"), "Showing 0 of 0 messages");
   EXPECT_EQ(text("message"), "");
@@ -93,11 +93,11 @@ TEST_F(WindowTest, StatusLineWritesShowInTheStatusBar) {
   ASSERT_NE(picture, nullptr);
   EXPECT_TRUE(picture->isHidden());
   w().preview.virus = 1;
-  vt::tmrStatusTimer();
+  vt::tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(text("message"), "Contains attachment type known to spread viruses");
   EXPECT_FALSE(picture->isHidden());
   w().preview.virus = 0;
-  vt::tmrStatusTimer();
+  vt::tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(text("message"), "");
   EXPECT_TRUE(picture->isHidden());
 }

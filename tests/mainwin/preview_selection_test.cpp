@@ -49,7 +49,7 @@ TEST_F(WindowTest, PreviewIsEmptyOnceNoRowIsSelected) {
     if (w().mnuEditFind()->isChecked()) w().FindToggle();
     find->clear();
     Select("W1");
-    w().lstInbox.SelectOnly(w().lstInbox.IndexOf(mail->MailFile));
+    w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(mail->MailFile));
     pane.tmrPreviewTimer();
     ASSERT_NE(pane.WebBrowser1()->toPlainText().toStdString().find("The body of the quarterly plan"),
               std::string::npos);

@@ -55,7 +55,7 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
   w().DoResize();
   for (int k = 0; k < 5; ++k) {
     const std::string key = "Mail" + std::to_string(10001 + k) + "x.xml";
-    w().lstInbox.SelectOnly(w().lstInbox.IndexOf(key));
+    w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(key));
     w().previewPane()->tmrPreviewTimer();
     QTest::qWait(400);
     QString path = out;

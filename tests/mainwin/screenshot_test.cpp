@@ -30,7 +30,7 @@ TEST_F(Screenshot, MainWindow) {
   AddFolder("O2", "A2", "Trash", kTrash);
   AddFolder("O3", "A2", "Sent", kSent);
   AddFolder("O4", "A2", "Drafts", kDrafts);
-  for (int32_t i = 1; i <= w().tvFolders.count(); ++i) w().tvFolders.Item(i)->Expanded = true;
+  for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
   auto c = std::make_shared<clsContact>();
   c->ContactKey = "C1";
   c->ContactAccountKey = "A1";
@@ -68,9 +68,9 @@ TEST_F(Screenshot, MainWindow) {
   gLetters.Add(Letter("d1", "A1", "A1", 0, 0, "Notes for Monday"));
   w().mnuToolsSentChecked = true;
   w().ArrangeMenus();
-  w().sbStatusBar.SetText("message", "Ready");
-  w().sbStatusBar.SetText("items", "Showing 83 of 102");
-  w().sbStatusBar.SetText("security", "Normal security");
+  w().statusLine.panels.SetText("message", "Ready");
+  w().statusLine.panels.SetText("items", "Showing 83 of 102");
+  w().statusLine.panels.SetText("security", "Normal security");
   Select("A1");
   w().tmrHeadingsTimer();
   w().tmrFoldersTimer();
@@ -88,7 +88,7 @@ TEST_F(Screenshot, FirstStartSize) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
   ResetPrefsGlobals();
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   const char* subjects[] = {"Quarterly figures", "Re: Lunch on Friday?", "Your order has shipped",
                             "Photos from the weekend", "Invoice 2291"};
   const char* people[] = {"Ann Baker", "Carl Dunn", "Shop Service", "Gus Hale", "Accounts"};
@@ -101,7 +101,7 @@ TEST_F(Screenshot, FirstStartSize) {
     m->MailAttachments = i % 4 == 1;
     gMails.Add(m);
   }
-  w().sbStatusBar.SetText("security", "Normal security");
+  w().statusLine.panels.SetText("security", "Normal security");
   gAccounts.Item("A1")->AccountName = "Alice at example.org";  // a long heading beside the date
   Select("A1");
   w().tmrHeadingsTimer();

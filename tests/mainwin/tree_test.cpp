@@ -13,7 +13,7 @@ namespace {
 using vt::FolderMenuFor;
 
 TEST_F(WindowTest, TreeOrderImagesAndNodeTests) {
-  auto& t = w().tvFolders;
+  auto& t = w().folderTree.nodes;
   EXPECT_EQ(ChildTexts(""), (std::vector<std::string>{"Home", "Office"}));
   // User folders by name, then Drafts, Sent and Trash; the Trash reads "Trash" whatever
   // its name.
@@ -62,7 +62,7 @@ TEST_F(WindowTest, TreeOrderImagesAndNodeTests) {
 }
 
 TEST_F(WindowTest, EmptyTreeFindsNothing) {
-  w().tvFolders.Clear();
+  w().folderTree.nodes.Clear();
   EXPECT_EQ(w().folderTree.SelectedNode(), -1);
   EXPECT_EQ(w().folderTree.SelectedAccount(), "");
   EXPECT_EQ(w().folderTree.SelectedKey(), "");

@@ -72,17 +72,17 @@ class WindowTest : public WorldTest {
     return l;
   }
   void Select(const std::string& key) {
-    w().tvFolders.Select(w().folderTree.FindKey(key));
+    w().folderTree.nodes.Select(w().folderTree.FindKey(key));
     w().DoRedraw();
   }
   std::vector<std::string> RowKeys() {
     std::vector<std::string> keys;
-    for (int32_t i = 1; i <= w().lstInbox.count(); ++i) keys.push_back(w().lstInbox.Item(i)->Key);
+    for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) keys.push_back(w().messageList.rows.Item(i)->Key);
     return keys;
   }
   std::vector<std::string> ChildTexts(const std::string& parentKey) {
     std::vector<std::string> out;
-    auto& t = w().tvFolders;
+    auto& t = w().folderTree.nodes;
     for (int32_t c : t.Children(parentKey.empty() ? -1 : t.FindKey(parentKey))) out.push_back(t.Item(c)->Text);
     return out;
   }

@@ -23,6 +23,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "tests/notebook/window_fixture.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
 namespace {
@@ -34,7 +35,7 @@ class NoteWindow : public NotebookWindow {
     ShowNotebook();
     gNotes.Add(note);
     Select(note->NoteFolder);
-    w().lstNotebook.SelectOnly(w().lstNotebook.IndexOf(note->NoteKey));
+    w().notebookList.rows.SelectOnly(w().notebookList.rows.IndexOf(note->NoteKey));
     pane().NotebookOpen();
     return pane().lastNoteWindow();
   }
@@ -254,17 +255,17 @@ TEST_F(NoteWindow, PrintsTheBodyAndCancelIsQuiet) {
   ui::frmNote* win = Open(Note("n1", "A1", "W1", "P", "{\\rtf1 Printed body text}"));
   ASSERT_NE(win, nullptr);
   const std::string pdf = dir_.path() + "/note.pdf";
-  ui::frmNote::ChoosePrinter() = [&](QPrinter& p) {
+  ui::windowHooks().note.ChoosePrinter = [&](QPrinter& p) {
     p.setOutputFormat(QPrinter::PdfFormat);
     p.setOutputFileName(QString::fromStdString(pdf));
     return true;
   };
   win->mnuFilePrint_Click();
   EXPECT_GT(std::filesystem::file_size(pdf), 0u);
-  ui::frmNote::ChoosePrinter() = [](QPrinter&) { return false; };
+  ui::windowHooks().note.ChoosePrinter = [](QPrinter&) { return false; };
   win->mnuFilePrint_Click();
   EXPECT_TRUE(Boxes().requests.empty());
-  ui::frmNote::ChoosePrinter() = nullptr;
+  ui::windowHooks().note.ChoosePrinter = nullptr;
   CloseWindow(win);
 }
 

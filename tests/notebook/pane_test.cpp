@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include "platform/sound/sound.h"
 #include "platform/widgets/list_view.h"
 #include "records/store_file.h"
 #include "tests/notebook/planner_writer.h"
@@ -35,7 +36,7 @@ TEST_F(Pane, ItemsStayHiddenAndTheHiddenPaneListsNothing) {
   EXPECT_TRUE(qobject_cast<QMenu*>(w().mnuFileExit()->parent())->actions().contains(pane().mnuFilePlandeck()));
   gNotes.Add(Note("N1", "A1", "A1", "Root note"));
   Select("A1");
-  EXPECT_EQ(w().lstNotebook.count(), 0);
+  EXPECT_EQ(w().notebookList.rows.count(), 0);
   EXPECT_FALSE(pane().list()->isVisible());
   w().show();
   ShowNotebook();
@@ -89,7 +90,7 @@ TEST_F(Pane, MembershipByNode) {
   w().messageList.mSearching = 0;
   Select("W1");
   gNotes.Add(Note("late", "A1", "W1", "Late"));
-  EXPECT_NE(w().lstNotebook.IndexOf("late"), -1);
+  EXPECT_NE(w().notebookList.rows.IndexOf("late"), -1);
 }
 
 TEST_F(Pane, RowsShowIconsAndStyle) {
@@ -102,7 +103,7 @@ TEST_F(Pane, RowsShowIconsAndStyle) {
   auto empty = Note("empty", "A1", "W1", "", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\b\\i\\par}");
   for (auto& n : {critical, flaggedLow, empty}) gNotes.Add(n);
   Select("W1");
-  auto row = [&](const char* key) { return w().lstNotebook.FindKey(key); };
+  auto row = [&](const char* key) { return w().notebookList.rows.FindKey(key); };
   EXPECT_TRUE(row("crit")->Bold);
   EXPECT_EQ(row("crit")->ForeColor, 255);
   EXPECT_EQ(row("crit")->SubItemIcons[1], "paperclip");
@@ -115,7 +116,7 @@ TEST_F(Pane, RowsShowIconsAndStyle) {
   EXPECT_FALSE(row("empty")->Bold);
   // The view paints every column of a bold red row bold and red.
   auto* model = pane().list()->listModel();
-  const int r = w().lstNotebook.IndexOf("crit") - 1;
+  const int r = w().notebookList.rows.IndexOf("crit") - 1;
   for (int c = 0; c < 6; ++c) {
     EXPECT_TRUE(model->data(model->index(r, c), Qt::FontRole).value<QFont>().bold()) << c;
     EXPECT_EQ(model->data(model->index(r, c), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0)) << c;
@@ -152,12 +153,12 @@ TEST_F(Pane, SortOrders) {
       {3, {"b", "c", "a", "d", "e", "f"}},  // body with text first
       {4, {"a", "b", "c", "d", "e", "f"}}, {6, {"d", "b", "f", "e", "a", "c"}}, {5, {"d", "b", "f", "e", "a", "c"}},
   };
-  const auto inboxHeaders = w().lstInbox.ColumnHeaders;
+  const auto inboxHeaders = w().messageList.rows.ColumnHeaders;
   for (const auto& c : cases) {
     pane().ColumnClick(c.column);
     EXPECT_EQ(Rows(), c.rows) << c.column;
     EXPECT_EQ(w().notebookList.SortColumn(), c.column >= 5 ? 4 : c.column - 1);
-    const auto& h = w().lstNotebook.ColumnHeaders;
+    const auto& h = w().notebookList.rows.ColumnHeaders;
     for (int32_t k = 1; k <= 6; ++k) {
       const bool marked = k == c.column || (c.column >= 5 && k >= 5);
       EXPECT_EQ(h[k - 1].Tag, marked ? "1" : "0") << c.column << " " << k;
@@ -169,15 +170,15 @@ TEST_F(Pane, SortOrders) {
   pane().ColumnClick(4);
   pane().ColumnClick(4);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
-  EXPECT_EQ(w().lstInbox.ColumnHeaders.size(), inboxHeaders.size());
+  EXPECT_EQ(w().messageList.rows.ColumnHeaders.size(), inboxHeaders.size());
   for (std::size_t k = 0; k < inboxHeaders.size(); ++k) {
-    EXPECT_EQ(w().lstInbox.ColumnHeaders[k].Tag, inboxHeaders[k].Tag);
-    EXPECT_EQ(w().lstInbox.ColumnHeaders[k].Icon, inboxHeaders[k].Icon);
+    EXPECT_EQ(w().messageList.rows.ColumnHeaders[k].Tag, inboxHeaders[k].Tag);
+    EXPECT_EQ(w().messageList.rows.ColumnHeaders[k].Icon, inboxHeaders[k].Icon);
   }
   // The hidden sort column, dragged wider, goes back to width 0.
   pane().list()->header()->resizeSection(0, 60);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return w().lstNotebook.ColumnHeaders[0].Width == 0 && pane().list()->header()->sectionSize(0) == 0; },
+      [&] { return w().notebookList.rows.ColumnHeaders[0].Width == 0 && pane().list()->header()->sectionSize(0) == 0; },
       10000));
 }
 
@@ -214,7 +215,7 @@ TEST_F(Pane, NewNoteWithTextIsSavedAndAnEmptyOneIsDropped) {
   EXPECT_EQ(back.Item(1)->NoteSubject, "Shopping");
 
   // A new note closed empty leaves nothing; the popup's item opens it as well.
-  w().lstNotebook.ClearSelection();
+  w().notebookList.rows.ClearSelection();
   QMenu* menu = pane().RightClick(QPoint(0, 0), -1, false);
   EXPECT_EQ(menu->defaultAction(), pane().mnuNotebookNew());
   pane().mnuNotebookNew()->trigger();
@@ -223,7 +224,7 @@ TEST_F(Pane, NewNoteWithTextIsSavedAndAnEmptyOneIsDropped) {
   QApplication::processEvents();
   EXPECT_EQ(gNotes.count(), 1);
   // Nothing opens without a selected tree node.
-  w().tvFolders.Select(-1);
+  w().folderTree.nodes.Select(-1);
   pane().NotebookNew();
   EXPECT_EQ(pane().lastNoteWindow(), nullptr);
 }
@@ -234,18 +235,18 @@ TEST_F(Pane, OpenTakesTheNoteOutUntilItsWindowCloses) {
   gNotes.Add(Note("n2", "A1", "W1", "Two", "{\\rtf1 two}"));
   Select("W1");
   // Open with nothing selected: a beep.
-  w().lstNotebook.ClearSelection();
-  const int32_t beeps = w().beeps;
+  w().notebookList.rows.ClearSelection();
+  const int beeps = recordingSound()->beeps;
   pane().NotebookOpen();
-  EXPECT_EQ(w().beeps, beeps + 1);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 1);
   // Double-click on the last row: the row that is last afterwards is selected.
-  const int32_t last = w().lstNotebook.count();
-  w().lstNotebook.SelectOnly(last);
-  const std::string key = w().lstNotebook.Item(last)->Key;
+  const int32_t last = w().notebookList.rows.count();
+  w().notebookList.rows.SelectOnly(last);
+  const std::string key = w().notebookList.rows.Item(last)->Key;
   Q_EMIT pane().list()->ItemDoubleClick(last);
   EXPECT_EQ(gNotes.FindIndex(key), -1);
-  EXPECT_EQ(w().lstNotebook.count(), 1);
-  EXPECT_EQ(w().lstNotebook.FirstSelected(), 1);
+  EXPECT_EQ(w().notebookList.rows.count(), 1);
+  EXPECT_EQ(w().notebookList.rows.FirstSelected(), 1);
   ui::frmNote* note = pane().lastNoteWindow();
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->txtBody()->toPlainText().toStdString(), key == "n1" ? "one" : "two");
@@ -289,14 +290,14 @@ TEST_F(Pane, DeleteMovesToTrashAndDeletesInTheTrash) {
   SelectRows({"n1", "n3"});
   pane().NotebookDelete();
   EXPECT_EQ(Rows(), std::vector<std::string>{"n2"});
-  EXPECT_EQ(w().lstNotebook.FirstSelected(), 1);
+  EXPECT_EQ(w().notebookList.rows.FirstSelected(), 1);
   EXPECT_EQ(gNotes.FindIndex("n1"), -1);
   EXPECT_EQ(gNotes.FindIndex("n3"), -1);
   EXPECT_NE(gNotes.FindIndex("o1"), -1);
   // Right click below the rows selects nothing, and Delete then does nothing; nor does
   // it while the client is busy.
   pane().RightClick(QPoint(0, 0), 5, false);
-  EXPECT_EQ(w().lstNotebook.FirstSelected(), -1);
+  EXPECT_EQ(w().notebookList.rows.FirstSelected(), -1);
   pane().NotebookDelete();
   EXPECT_EQ(gNotes.count(), 2);
   SelectRows({"n2"});
@@ -322,7 +323,7 @@ TEST_F(Pane, NoteOpenAtExitIsSaved) {
   ShowNotebook();
   gNotes.Add(Note("n1", "A1", "W1", "Kept", "{\\rtf1 body}"));
   Select("W1");
-  w().lstNotebook.SelectOnly(1);
+  w().notebookList.rows.SelectOnly(1);
   pane().NotebookOpen();
   ui::frmNote* note = pane().lastNoteWindow();
   ASSERT_NE(note, nullptr);
@@ -346,6 +347,7 @@ TEST_F(Pane, NoteOpenAtExitIsSaved) {
 }
 
 TEST_F(Pane, PlannerImportThroughItsHiddenItemListsTheNotes) {
+  const int beeps = recordingSound()->beeps;
   const std::string xdg = dir_.path() + "/xdg";
   std::filesystem::create_directories(xdg + "/Plandeck");
   const char* old = std::getenv("XDG_DATA_HOME");
@@ -367,8 +369,8 @@ TEST_F(Pane, PlannerImportThroughItsHiddenItemListsTheNotes) {
   else
     unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(gNotes.count(), 2);
-  EXPECT_EQ(w().lstNotebook.count(), 2);
-  EXPECT_EQ(w().beeps, 1);
+  EXPECT_EQ(w().notebookList.rows.count(), 2);
+  EXPECT_EQ(recordingSound()->beeps, beeps + 1);
   EXPECT_EQ(gReady, 1);
 }
 

@@ -35,7 +35,7 @@ class Planner : public NotebookFixture {
   // Runs the command, answering Yes to its question.
   void Import() {
     Boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-    PlannerImport();
+    PlannerImport(frmMain());
   }
   std::vector<std::shared_ptr<clsNote>> Notes() { return gNotes.mItems.All(); }
   std::shared_ptr<clsFolder> FolderOf(const clsNote& n) { return gFolders.Item(n.NoteFolder); }
@@ -310,7 +310,7 @@ TEST_F(Planner, WorkAndHomeAddressesBecomeContacts) {
 }
 
 TEST_F(Planner, MissingFileRefusalAndBusyClientImportNothing) {
-  PlannerImport();
+  PlannerImport(frmMain());
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].title, "Plandeck not found");
   EXPECT_EQ(Boxes().requests[0].text, "Plandeck is not installed on your computer.");
@@ -321,7 +321,7 @@ TEST_F(Planner, MissingFileRefusalAndBusyClientImportNothing) {
   WriteData(w.File({PlannerItemSpec{}}));
   Boxes().requests.clear();
   Boxes().answers.push_back(static_cast<int32_t>(MsgResult::No));
-  PlannerImport();
+  PlannerImport(frmMain());
   EXPECT_EQ(Titles(), std::vector<std::string>{"Import Plandeck"});
   EXPECT_EQ(gNotes.count(), 0);
   EXPECT_EQ(gReady, 1);
@@ -337,7 +337,7 @@ TEST_F(Planner, MissingFileRefusalAndBusyClientImportNothing) {
 
   Boxes().requests.clear();
   gReady = 0;
-  PlannerImport();
+  PlannerImport(frmMain());
   EXPECT_TRUE(Boxes().requests.empty());
   EXPECT_EQ(gReady, 0);
 }
@@ -430,7 +430,7 @@ TEST_F(Planner, ProgressWindowsFollowTheItems) {
   p.close = [&] { log.push_back("close"); };
   p.beep = [&] { log.push_back("beep"); };
   Boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
-  PlannerImport(p);
+  PlannerImport(frmMain(), p);
   EXPECT_EQ(log,
             (std::vector<std::string>{"open Import Plandeck|Reading Plandeck items, please wait...|3", "1", "2", "3",
                                       "close", "open Import Plandeck|Distributing imported items, please wait...|3",

@@ -19,7 +19,7 @@ class Screenshot : public NotebookWindow {};
 TEST_F(Screenshot, NotebookAndNoteWindow) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
-  for (int32_t i = 1; i <= w().tvFolders.count(); ++i) w().tvFolders.Item(i)->Expanded = true;
+  for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
   struct Row {
     const char* subject;
     const char* text;
@@ -49,7 +49,7 @@ TEST_F(Screenshot, NotebookAndNoteWindow) {
                    "Hotel is booked near the \\ul north entrance\\ulnone .}");
   open->NoteBackColor = 0xC0FFFF;
   gNotes.Add(open);
-  w().sbStatusBar.SetText("message", "Ready");
+  w().statusLine.panels.SetText("message", "Ready");
   w().resize(1200, 800);
   w().show();
   ShowNotebook();
@@ -57,7 +57,7 @@ TEST_F(Screenshot, NotebookAndNoteWindow) {
   w().tmrHeadingsTimer();
   QTest::qWait(300);
   w().DoResize();
-  w().lstNotebook.SelectOnly(w().lstNotebook.IndexOf("N0"));
+  w().notebookList.rows.SelectOnly(w().notebookList.rows.IndexOf("N0"));
   pane().NotebookOpen();
   ui::frmNote* note = pane().lastNoteWindow();
   ASSERT_NE(note, nullptr);

@@ -38,16 +38,16 @@ class NotebookWindow : public NotebookFixture {
     if (!w().mnuViewNotebookChecked) pane().mnuViewNotebook()->trigger();
   }
   void Select(const std::string& key) {
-    w().tvFolders.Select(w().folderTree.FindKey(key));
+    w().folderTree.nodes.Select(w().folderTree.FindKey(key));
     w().DoRedraw();
   }
   std::vector<std::string> Rows() {
     std::vector<std::string> keys;
-    for (int32_t i = 1; i <= w().lstNotebook.count(); ++i) keys.push_back(w().lstNotebook.Item(i)->Key);
+    for (int32_t i = 1; i <= w().notebookList.rows.count(); ++i) keys.push_back(w().notebookList.rows.Item(i)->Key);
     return keys;
   }
   void SelectRows(std::initializer_list<const char*> keys) {
-    auto& list = w().lstNotebook;
+    auto& list = w().notebookList.rows;
     list.ClearSelection();
     for (const char* k : keys) {
       int32_t i = list.IndexOf(k);

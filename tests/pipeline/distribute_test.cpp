@@ -187,7 +187,7 @@ TEST_F(IntakeTest, ReceiptReachesItsLettersRow) {
   EXPECT_TRUE(tmrReceiptsEnabled);
   // The exit applies the one still waiting before the stores are saved.
   ResetShutdown();
-  Shutdown();
+  Shutdown(vt::frmMain());
   EXPECT_EQ(gReceipts.count(), 0);
   gLetters.Clear();
   gLetters.ReadProperties();
@@ -298,7 +298,7 @@ TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
   EXPECT_EQ(CountFiles("Spam"), 1);
 
   // A whole save covers the bundle; a later crash distributes nothing again.
-  SaveDocument();
+  SaveDocument(vt::frmMain());
   EXPECT_TRUE(KeptBundles().empty());
   RestartFromSavedStores();
   tmrDistributeMail_Timer();

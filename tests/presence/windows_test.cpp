@@ -11,6 +11,7 @@
 #include "base/dates.h"
 #include "pipeline/intake.h"
 #include "platform/mail/mail_message.h"
+#include "platform/sound/sound.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "presence/presence.h"
@@ -31,6 +32,15 @@ std::vector<W*> Open() {
   for (QWidget* t : QApplication::topLevelWidgets())
     if (auto* w = qobject_cast<W*>(t); w && w->isVisible()) out.push_back(w);
   return out;
+}
+
+// The alert sound's requests so far (its wave file lies beside this program, as beside the
+// client's).
+int AlertsPlayed() {
+  int n = 0;
+  for (const std::string& path : recordingSound()->played)
+    n += path.ends_with("/ding.wav") || path.ends_with("/Windows XP Exclamation.wav");
+  return n;
 }
 
 void CloseAll() {
@@ -112,8 +122,8 @@ TEST_F(PresenceWindowsTest, ReceivedMessageIsAnsweredAboveItsTextAndEnterSends) 
 
 TEST_F(PresenceWindowsTest, SendMessageFromTheContactsPaneAndAlertsInTheirPopup) {
   Select("A1");
-  ASSERT_EQ(w().lstContacts.count(), 1);
-  w().lstContacts.Item(1)->Selected = true;
+  ASSERT_EQ(w().contactList.rows.count(), 1);
+  w().contactList.rows.Item(1)->Selected = true;
   w().contactsPane()->Command("mnuContactsMessage");
   auto windows = Open<ui::frmMessage>();
   ASSERT_EQ(windows.size(), 1u);
@@ -123,6 +133,7 @@ TEST_F(PresenceWindowsTest, SendMessageFromTheContactsPaneAndAlertsInTheirPopup)
   windows[0]->close();
 
   const std::string alert = SystemSubject(SystemKind::Alert);
+  const int alerts = AlertsPlayed();
   w().MessageReceive(alert, Msg(alert, "Server <i>down</i>"), "A1");
   tmrMessagesTimer();
   auto popups = Open<ui::frmBroadcast>();
@@ -131,7 +142,7 @@ TEST_F(PresenceWindowsTest, SendMessageFromTheContactsPaneAndAlertsInTheirPopup)
             "Alert from Bob sent at " + MediumTime(modApplication::ParseDate("Mon, 14 Dec 2026 17:04:00 +0000", 0)));
   EXPECT_EQ(popups[0]->lblMessage()->text(), "Server <i>down</i>");
   EXPECT_EQ(popups[0]->lblMessage()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(popups[0]->beeps, 0) << "an alert popup opens silently";
+  EXPECT_EQ(AlertsPlayed(), alerts) << "an alert popup opens silently";
   EXPECT_TRUE(popups[0]->tmrBeep().isActive());
   EXPECT_TRUE(Open<ui::frmMessage>().empty());
 }
@@ -174,13 +185,16 @@ TEST_F(PresenceWindowsTest, ChatLinesOpenOneWindowShowInBlueAndTypedLinesAreSent
 }
 
 TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {
+  // Each popup asks for the alert sound once as it opens.
+  const int played = AlertsPlayed();
   StatusShowNotice("Contact Status", "Bob went offline at 05:04 PM", 0);
+  EXPECT_EQ(AlertsPlayed(), played + 1);
   StatusShowNotice("Contact Online", "Bob went online at 05:09 PM", 1);
+  EXPECT_EQ(AlertsPlayed(), played + 2);
   auto popups = Open<ui::frmUnavailable>();
   ASSERT_EQ(popups.size(), 2u);
   for (ui::frmUnavailable* u : popups) {
     SCOPED_TRACE(u->windowTitle().toStdString());
-    EXPECT_EQ(u->beeps, 1) << "the alert sound once at opening";
     EXPECT_TRUE(u->tmrBeep().isActive());
     EXPECT_TRUE(u->windowFlags() & Qt::WindowStaysOnTopHint);
     u->BlinkTimer();
@@ -230,8 +244,8 @@ TEST_F(PresenceWindowsTest, WindowsOpenSteppedUpAndLeftAndFavoritesOpenOnePerRow
   // Message windows: n x 300 twips up and left, n counting the open editing windows.
   Select("A1");
   w().favoritesPane()->tmrFavoritesTimer();
-  ASSERT_GE(w().lstFavorites.count(), 2);
-  for (int32_t i = 1; i <= w().lstFavorites.count(); ++i) w().lstFavorites.Item(i)->Selected = i <= 2;
+  ASSERT_GE(w().favoriteList.rows.count(), 2);
+  for (int32_t i = 1; i <= w().favoriteList.rows.count(); ++i) w().favoriteList.rows.Item(i)->Selected = i <= 2;
   w().RestoreMain();  // messages show while the main window is shown
   QApplication::processEvents();
   w().favoritesPane()->Command("mnuFavoritesMessage");

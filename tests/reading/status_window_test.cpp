@@ -52,7 +52,7 @@ class StatusWindowTest : public ReadingTest {
   }
   // The folder clicked in the tree: its mails are listed.
   void ShowFolder(const std::string& key) {
-    window_->tvFolders.Select(window_->folderTree.FindKey(key));
+    window_->folderTree.nodes.Select(window_->folderTree.FindKey(key));
     window_->DoRedraw();
   }
   void TearDown() override {

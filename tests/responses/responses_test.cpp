@@ -25,6 +25,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::test {
@@ -40,7 +41,7 @@ class ResponsesTest : public WindowTest {
     fs::create_directories(gDataPath + "Temp");
     SetDialogs(nullptr);
     SetShell(nullptr);
-    ui::composerHooks() = {};
+    ui::windowHooks().composer = {};
     ui::InstallResponseHooks(w());
     auto a = gAccounts.Item(std::string("A1"));
     a->AccountEmail = "me@home.example";
@@ -56,7 +57,7 @@ class ResponsesTest : public WindowTest {
     ui::frmMail::CloseAll();
     ui::CloseAllLetterWindows();
     Flush();
-    ui::frmMail::onReply = ui::frmMail::onReplyAll = ui::frmMail::onForward = nullptr;
+    ui::windowHooks().mail.onReply = ui::windowHooks().mail.onReplyAll = ui::windowHooks().mail.onForward = nullptr;
     WindowTest::TearDown();
   }
   static void Flush() {
@@ -115,9 +116,9 @@ class ResponsesTest : public WindowTest {
   }
   void SelectRow(const std::string& key) {
     w().DoRedraw();
-    const int32_t i = w().lstInbox.IndexOf(key);
+    const int32_t i = w().messageList.rows.IndexOf(key);
     ASSERT_NE(i, -1) << key;
-    w().lstInbox.SelectOnly(i);
+    w().messageList.rows.SelectOnly(i);
   }
   // The folder's files, less the windows' own documents (compose, print and preview pages).
   static std::vector<std::string> Files(const std::string& folder) {
@@ -228,7 +229,7 @@ TEST_F(ResponsesTest, MainWindowFieldTables) {
       auto mail = gMails.mItems.Item(c.row);
       EXPECT_EQ(mail->MailResponseType, c.mark);
       EXPECT_GT(mail->MailResponseDate, 0);
-      const controls::ListItem* row = w().lstInbox.FindKey(c.row);
+      const controls::ListItem* row = w().messageList.rows.FindKey(c.row);
       ASSERT_TRUE(row);
       EXPECT_EQ(row->SubItemIcons.at(2), c.mark == 1 ? "reply" : "forward");
     }
@@ -575,7 +576,7 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
   gGroups.Add(g);
   // The panes' rows (Tag "Contact" or "Group", Key the record's key), three selected, one
   // row without a mailbox and a group.
-  auto& list = w().lstContacts;
+  auto& list = w().contactList.rows;
   list.Clear();
   for (const auto& [key, tag] : std::vector<std::pair<std::string, std::string>>{
            {"C1", "Contact"}, {"C2", "Contact"}, {"C4", "Contact"}, {"C3", "Contact"}}) {
@@ -612,7 +613,7 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
 
   // Through the main window's hooks: the favorites pane's Send Email, and a message row
   // dropped on the group forwarded to its members.
-  controls::ListItem* fav = w().lstFavorites.Add("G1", "Group one");
+  controls::ListItem* fav = w().favoriteList.rows.Add("G1", "Group one");
   fav->Tag = "Group";
   fav->Selected = true;
   ASSERT_TRUE(w().favoritesSendEmail);

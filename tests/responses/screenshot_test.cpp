@@ -15,6 +15,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::test {
@@ -57,7 +58,7 @@ TEST_F(ReplyScreenshot, HtmlReplyFromTheMessageWindow) {
   EXPECT_TRUE(widgets::SaveScreenshot(win, out));
   ui::CloseAllLetterWindows();
   ui::frmMail::CloseAll();
-  ui::frmMail::onReply = ui::frmMail::onReplyAll = ui::frmMail::onForward = nullptr;
+  ui::windowHooks().mail.onReply = ui::windowHooks().mail.onReplyAll = ui::windowHooks().mail.onForward = nullptr;
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

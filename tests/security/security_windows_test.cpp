@@ -351,10 +351,10 @@ TEST_F(SecurityWindows, SecurityLevelIsSavedOnlyBySaveAndSurvivesARestart) {
   ui::DoSecurityOptions(nullptr);
   EXPECT_EQ(gReady, 1);
   EXPECT_EQ(gSecurityLevel, 4);
-  ASSERT_TRUE(PrefsSave());
+  ASSERT_TRUE(PrefsSave(vt::frmMain()));
   ResetPrefsGlobals();
   EXPECT_EQ(gSecurityLevel, 3);
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   EXPECT_EQ(gSecurityLevel, 4);
 
   // With gReady 0 the command does nothing.
@@ -366,7 +366,7 @@ TEST_F(SecurityWindows, SecurityLevelIsSavedOnlyBySaveAndSurvivesARestart) {
   // The client begins to exit while the window is open: it stays not ready after it.
   gReady = 1;
   WhenModal<ui::frmSpamText>([](ui::frmSpamText* w) {
-    Shutdown();
+    Shutdown(vt::frmMain());
     w->JeweledButton2()->click();
   });
   ui::DoSecurityOptions(nullptr);
@@ -425,9 +425,9 @@ TEST_F(SecurityWindows, SafeAttachmentsWindowShowsSortedAndSavesTyped) {
   });
   ui::DoExtensions(nullptr);
   EXPECT_EQ(gSafeExtensions, (std::vector<std::string>{"PDF", "txt", "jpg"}));
-  ASSERT_TRUE(PrefsSave());
+  ASSERT_TRUE(PrefsSave(vt::frmMain()));
   ResetPrefsGlobals();
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   EXPECT_EQ(gSafeExtensions, (std::vector<std::string>{"PDF", "txt", "jpg"}));
 }
 

@@ -12,8 +12,8 @@
 #include "records/contact.h"
 #include "tests/setup_dialogs/fixture.h"
 #include "tests/support/clipped_text.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_account.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
 namespace {
@@ -31,7 +31,7 @@ class AccountDialog : public SetupTest {
     mailbox_->SmtpHost = "smtp.example.org";
   }
   void TearDown() override {
-    ui::SetAddressBookOpener(nullptr);
+    ui::windowHooks().addressBook = nullptr;
     SetupTest::TearDown();
   }
   std::unique_ptr<frmAccount> Open() {
@@ -283,10 +283,10 @@ TEST_F(AccountDialog, RecipientsGoThroughTheAddressBook) {
   auto cat = contact("20003x", "cat@example.org", 1);
   std::vector<std::string> shown;
   ui::AddressBookResult answer;
-  ui::SetAddressBookOpener([&](QWidget*, const std::string& addresses, const std::string& key) {
+  ui::windowHooks().addressBook = [&](QWidget*, const std::string& addresses, const std::string& key) {
     shown.push_back(addresses + "|" + key);
     return answer;
-  });
+  };
   auto d = Open();
   d->cbForward->click();
   d->cbResponse->click();

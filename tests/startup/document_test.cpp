@@ -57,7 +57,7 @@ class DocumentTest : public ::testing::Test {
 };
 
 TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gFirstStart, 1);
   ASSERT_EQ(gAccounts.count(), 1);
   auto box = gAccounts.Item(1);
@@ -83,7 +83,7 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
   // Nothing is written before the first save.
   EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
 
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   const std::map<std::string, int16_t> versions = {
       {"Accounts.dat", 28}, {"Folders.dat", 14}, {"Contacts.dat", 15}, {"Groups.dat", 1},
       {"Mails.dat", 11},    {"Letters.dat", 14}, {"Notes.dat", 17},    {"SpamLog.dat", 4},
@@ -94,7 +94,7 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
   // The next start reads it all back and is no first start.
   const std::string key = box->AccountKey;
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gFirstStart, 0);
   ASSERT_EQ(gAccounts.count(), 1);
   EXPECT_EQ(gAccounts.Item(1)->AccountKey, key);
@@ -103,13 +103,13 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
 }
 
 TEST_F(DocumentTest, MailboxStoreWithoutMailboxesGetsOneAndReadsTheRest) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   gSecurityLevel = 4;
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   gAccounts.Clear();
   ASSERT_TRUE(gAccounts.WriteProperties());  // a store holding no mailbox
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gFirstStart, 0);
   ASSERT_EQ(gAccounts.count(), 1);
   EXPECT_EQ(gAccounts.Item(1)->AccountName, "My Mailbox");
@@ -117,28 +117,28 @@ TEST_F(DocumentTest, MailboxStoreWithoutMailboxesGetsOneAndReadsTheRest) {
 }
 
 TEST_F(DocumentTest, TreeExpansionAndSelectionComeBack) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   auto& tree = w().folderTree.nodes;
   const std::string box = gAccounts.Item(1)->AccountKey;
   const std::string sent = Folder("Sent")->folderKey;
   tree.Item(tree.FindKey(box))->Expanded = false;
   tree.Item(tree.FindKey(sent))->Expanded = true;
   tree.Select(tree.FindKey(sent));
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
 
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_FALSE(w().folderTree.nodes.Item(w().folderTree.nodes.FindKey(box))->Expanded);
   EXPECT_TRUE(w().folderTree.nodes.Item(w().folderTree.nodes.FindKey(sent))->Expanded);
   EXPECT_EQ(w().folderTree.nodes.SelectedItem(), w().folderTree.nodes.FindKey(sent));
 
   // A remembered node that is gone: the first node is selected.
-  vt::FoldersSelectKey("no-such-node");
+  vt::FoldersSelectKey(vt::frmMain(), "no-such-node");
   EXPECT_EQ(w().folderTree.nodes.SelectedItem(), 1);
 }
 
 TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   const std::string box = gAccounts.Item(1)->AccountKey;
   for (int i = 0; i < 3; ++i) {
     auto c = std::make_shared<vt::clsContact>();
@@ -149,21 +149,21 @@ TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
     c->ContactEmail = "person" + std::to_string(i) + "@example.org";
     gContacts.Add(c);
   }
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   const std::string full = Bytes(gDataPath + "Contacts.dat");
   // Damage the file: its last record is cut short.
   ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Contacts.dat", full.substr(0, full.size() - 10)));
   const std::string damaged = Bytes(gDataPath + "Contacts.dat");
 
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gContacts.ReadOK, 0);
   EXPECT_LT(gContacts.count(), 4);
   auto aside = FilesStartingWith(dir.path(), "Contacts.dat.unread-");
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(Bytes(aside[0]), damaged) << "the file as it was, before anything wrote over it";
 
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   EXPECT_EQ(Bytes(aside[0]), damaged);
   // The stores that read well are not copied.
   EXPECT_TRUE(FilesStartingWith(dir.path(), "Accounts.dat.unread-").empty());
@@ -171,14 +171,14 @@ TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
 
   // The next start reads the saved store whole, and copies nothing more.
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gContacts.ReadOK, 1);
   EXPECT_EQ(FilesStartingWith(dir.path(), "Contacts.dat.unread-").size(), 1u);
 }
 
 TEST_F(DocumentTest, StoresWithoutAMailboxStoreAreKeptAsideAtFirstStart) {
   ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Contacts.dat", std::string("\x0f\0\x01\0\0\0", 6) + "data"));
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(gFirstStart, 1);
   auto aside = FilesStartingWith(dir.path(), "Contacts.dat.unread-");
   ASSERT_EQ(aside.size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(DocumentTest, StoresWithoutAMailboxStoreAreKeptAsideAtFirstStart) {
 }
 
 TEST_F(DocumentTest, MessageIdLogIsRebuiltOnlyWhenMissing) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   const std::string box = gAccounts.Item(1)->AccountKey;
   for (const char* id : {"<a@x>", "", "<c@x>"}) {
     auto m = std::make_shared<vt::clsMail>();
@@ -196,31 +196,31 @@ TEST_F(DocumentTest, MessageIdLogIsRebuiltOnlyWhenMissing) {
     m->SetMailMessageID(id);
     gMails.mItems.Add(m, m->MailFile);
   }
-  vt::SaveDocument();
+  vt::SaveDocument(vt::frmMain());
   fs::remove(gDataPath + "messageids.txt");
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   ASSERT_EQ(gMails.count(), 3);
   EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "<c@x>\r\n<a@x>\r\n") << "the last mail first";
 
   ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "messageids.txt", "<kept@x>\r\n"));
   Fresh();
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   EXPECT_EQ(Bytes(gDataPath + "messageids.txt"), "<kept@x>\r\n");
 }
 
 TEST_F(DocumentTest, PeriodicSaveWaitsForEditingWindows) {
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   gReady = 1;
   gNumWindows = 1;
-  vt::SaveTimerTick();
+  vt::SaveTimerTick(vt::frmMain());
   EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
   gNumWindows = 0;
   gReady = 0;
-  vt::SaveTimerTick();
+  vt::SaveTimerTick(vt::frmMain());
   EXPECT_FALSE(fs::exists(gDataPath + "Accounts.dat")) << "not while a long command runs";
   gReady = 1;
-  vt::SaveTimerTick();
+  vt::SaveTimerTick(vt::frmMain());
   EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
   EXPECT_EQ(gReady, 1);
 }

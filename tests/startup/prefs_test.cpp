@@ -73,12 +73,12 @@ class PrefsTest : public ::testing::Test {
   void SetUp() override {
     vt::ResetGlobals();
     gDataPath = dir.path() + "/";
-    vt::InboxColumnsEnsure();
+    vt::InboxColumnsEnsure(vt::frmMain());
   }
   void TearDown() override { vt::ResetGlobals(); }
   void Load(const std::string& bytes) {
     ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Prefs.dat", bytes));
-    vt::PrefsLoad();
+    vt::PrefsLoad(vt::frmMain());
   }
   vt::MainWindow& w() { return vt::frmMain(); }
   int32_t Width(int column) { return w().messageList.rows.ColumnHeaders[static_cast<std::size_t>(column - 1)].Width; }
@@ -100,7 +100,7 @@ TEST_F(PrefsTest, SaveThenLoadRestoresEverySetting) {
   PrefsValues p;
   Load(Encode(75, p));
   EXPECT_EQ(gPrefsOld, 0);
-  std::string saved = vt::PrefsEncode();
+  std::string saved = vt::PrefsEncode(vt::frmMain());
   EXPECT_EQ(saved, Encode(75, p)) << "a file of ours reads back and writes out byte for byte";
 
   // Every setting as read.
@@ -127,14 +127,14 @@ TEST_F(PrefsTest, SaveThenLoadRestoresEverySetting) {
   EXPECT_EQ(gTipsAtStartup, 0);
 
   // Through the file: version 75 first, and the same settings after a fresh load.
-  ASSERT_TRUE(vt::PrefsSave());
+  ASSERT_TRUE(vt::PrefsSave(vt::frmMain()));
   std::string bytes;
   ASSERT_TRUE(modTools::ReadAllBytes(gDataPath + "Prefs.dat", bytes));
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x4b\0\0\0", 4));
   vt::ResetGlobals();
   gDataPath = dir.path() + "/";
-  vt::PrefsLoad();
-  EXPECT_EQ(vt::PrefsEncode(), saved);
+  vt::PrefsLoad(vt::frmMain());
+  EXPECT_EQ(vt::PrefsEncode(vt::frmMain()), saved);
 }
 
 TEST_F(PrefsTest, OlderVersionsReadOnlyTheirFields) {
@@ -150,7 +150,7 @@ TEST_F(PrefsTest, OlderVersionsReadOnlyTheirFields) {
     SCOPED_TRACE("45: no received-mail flag, no sort column, no tips (reset to 1)");
     vt::ResetGlobals();
     gDataPath = dir.path() + "/";
-    vt::InboxColumnsEnsure();
+    vt::InboxColumnsEnsure(vt::frmMain());
     w().messageList.rows.ColumnHeaders[5].Tag = "1";
     w().messageList.rows.ColumnHeaders[6].Tag = "1";
     p.tips = 0;
@@ -167,7 +167,7 @@ TEST_F(PrefsTest, OlderVersionsReadOnlyTheirFields) {
     SCOPED_TRACE("42: the backup path is dropped for the default and the menu shows Never");
     vt::ResetGlobals();
     gDataPath = dir.path() + "/";
-    vt::InboxColumnsEnsure();
+    vt::InboxColumnsEnsure(vt::frmMain());
     Load(Encode(42, p));
     EXPECT_EQ(gBackupPath, vt::DefaultBackupPath());
     EXPECT_EQ(BackupHours(), 0);
@@ -176,7 +176,7 @@ TEST_F(PrefsTest, OlderVersionsReadOnlyTheirFields) {
     SCOPED_TRACE("30: item window size forced to its defaults below 32");
     vt::ResetGlobals();
     gDataPath = dir.path() + "/";
-    vt::InboxColumnsEnsure();
+    vt::InboxColumnsEnsure(vt::frmMain());
     Load(Encode(30, p));
     EXPECT_EQ(gMainWindowWidth, 14000);
     EXPECT_EQ(gItemWindowWidth, 11000);
@@ -190,7 +190,7 @@ TEST_F(PrefsTest, ValuesAreBroughtIntoRange) {
     int32_t want;
   } cases[] = {{30000, 20000}, {50, 100}, {0, 4000}, {-5, 4000}, {5000, 5000}};
   for (const auto& c : cases) {
-    vt::InboxColumnsEnsure();
+    vt::InboxColumnsEnsure(vt::frmMain());
     w().messageList.rows.ColumnHeaders[3].Width = 4000;
     PrefsValues p;
     p.widths[0] = c.subject;
@@ -231,7 +231,7 @@ TEST_F(PrefsTest, DamagedFileKeepsWhatWasReadBefore) {
   // A window state that does not fit 16 bits ends the reading there.
   vt::ResetGlobals();
   gDataPath = dir.path() + "/";
-  vt::InboxColumnsEnsure();
+  vt::InboxColumnsEnsure(vt::frmMain());
   p.main[0] = 70000;
   Load(Encode(75, p));
   EXPECT_EQ(gMainWindowState, 2);
@@ -251,7 +251,7 @@ TEST_F(PrefsTest, DamagedFileKeepsWhatWasReadBefore) {
   // A missing file changes nothing.
   modTools::DeleteFileLiteral(gDataPath + "Prefs.dat");
   gSecurityLevel = 2;
-  vt::PrefsLoad();
+  vt::PrefsLoad(vt::frmMain());
   EXPECT_EQ(gSecurityLevel, 2);
 }
 

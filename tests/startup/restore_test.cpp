@@ -47,7 +47,7 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
   {
     vt::ui::frmMain window;
     vt::SetMainWindow(&window);
-    vt::InitDocument();  // the first start's mailbox
+    vt::InitDocument(vt::frmMain());  // the first start's mailbox
     gReady = 1;
     vt::tmrDistributeMailEnabled = true;
     const std::string lock = gDataPath + vt::kServerLock;
@@ -67,7 +67,7 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     a->AccountKey = "B2";
     a->AccountName = "Later";
     gAccounts.Add(a);
-    vt::SaveDocument();
+    vt::SaveDocument(vt::frmMain());
     vt::scriptedDialogs()->paths.push_back(vbf);
     window.MenuItem("mnuFileOpen")->trigger();
     EXPECT_EQ(gAccounts.count(), 1);

@@ -46,7 +46,7 @@ class ClientInProcess {
   // `layout`: the window takes its saved place before the start and shows its panes after,
   // as the client's main does.
   void Finish(bool layout = true) {
-    InitDocument();
+    InitDocument(vt::frmMain());
     if (layout) window_->RestoreWindow();
     StartupFinish();
     if (layout) window_->RestoreMain();

@@ -86,7 +86,7 @@ TEST_F(InfoWindows, NextAndPreviousWrapOverThreeTips) {
   EXPECT_TRUE(item.isEnabled());
   EXPECT_EQ(gTipsAtStartup, 0);
   gTipsAtStartup = 1;
-  PrefsLoad();
+  PrefsLoad(vt::frmMain());
   EXPECT_EQ(gTipsAtStartup, 0);
 }
 

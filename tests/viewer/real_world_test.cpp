@@ -16,6 +16,7 @@
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/screenshot.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/viewer/open_eml.h"
 
@@ -73,7 +74,7 @@ TEST_F(ViewerTest, RelatedPicturesShowInTheBodyAndAreNotListed) {
 }
 
 TEST_F(ViewerTest, AttachmentNamesReadAsTheyAreAndAnAttachedMessageOpensHere) {
-  ui::frmMail::openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
+  ui::windowHooks().mail.openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
   ui::frmMail* w = ui::DoOpenEML(kMail + "attached-message-and-names.eml");
   ASSERT_NE(w, nullptr);
   const std::vector<std::string> names = {"forwarded message.eml", std::string(196, 'A') + ".txt", "photogpj.exe",
@@ -113,7 +114,7 @@ TEST_F(ViewerTest, AttachmentNamesReadAsTheyAreAndAnAttachedMessageOpensHere) {
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "Temp/forwarded message.eml"));
   Close(inner);
   Close(w);
-  ui::frmMail::openEmlFile = nullptr;
+  ui::windowHooks().mail.openEmlFile = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "tests/reading/fixture.h"
 #include "ui/frame/frm_main.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::test {
@@ -25,17 +26,17 @@ class ViewerTest : public ReadingTest {
     gItemWindowWidth = 11000;
     gItemWindowHeight = 7000;
     gNumWindows = 0;
-    ui::frmMail::openLetterWindow = nullptr;
+    ui::windowHooks().mail.openLetterWindow = nullptr;
   }
   void TearDown() override {
     for (ui::frmMail* w : ui::frmMail::OpenWindows()) delete w;
-    ui::frmMail::openLetterWindow = nullptr;
+    ui::windowHooks().mail.openLetterWindow = nullptr;
     SetMainWindow(nullptr);
     main_.reset();
     ReadingTest::TearDown();
   }
   void SelectFolder(const std::string& key) {
-    main_->tvFolders.Select(main_->folderTree.FindKey(key));
+    main_->folderTree.nodes.Select(main_->folderTree.FindKey(key));
     main_->DoRedraw();
   }
   // Opens a stored mail as the message list does: the window, then the record out of gMails.

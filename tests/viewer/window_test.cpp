@@ -24,6 +24,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/viewer/open_eml.h"
 
@@ -247,11 +248,11 @@ TEST_F(ViewerTest, TemporaryMessageFromEmlLeavesNothingBehind) {
   EXPECT_FALSE(w->mnuMessageFlag()->isVisible());
   EXPECT_EQ(w->lastLayout().buttonCount, 3);
   // The attached message opens in a window of its own, its working copy gone at once.
-  ui::frmMail::openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
+  ui::windowHooks().mail.openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
   w->lslFiles()->lstFiles.Item(1)->Selected = true;
   scriptedDialogs()->answers = {1};  // "Open anyway"
   w->lslFiles()->AttachmentsOpen();
-  ui::frmMail::openEmlFile = nullptr;
+  ui::windowHooks().mail.openEmlFile = nullptr;
   ASSERT_EQ(ui::frmMail::OpenWindows().size(), 2u);
   ui::frmMail* inner = ui::frmMail::OpenWindows()[1];
   EXPECT_EQ(inner->txtSubject()->text().toStdString(), "inner");
@@ -445,7 +446,7 @@ TEST_F(ViewerTest, ViewRepliesOpensEverySentAnswerOnce) {
   letter("3", "A2", 2);  // another mailbox
   letter("4", "A1", 0);  // a draft
   std::vector<std::string> opened;
-  ui::frmMail::openLetterWindow = [&opened](const std::shared_ptr<clsLetter>& l) {
+  ui::windowHooks().mail.openLetterWindow = [&opened](const std::shared_ptr<clsLetter>& l) {
     opened.push_back(l->LetterFile);
     return true;
   };
@@ -481,7 +482,7 @@ TEST_F(ViewerTest, ListButtonsOpenThePageOrWriteALetterAndMarkTheReply) {
   m.SetHeaderField("List-Unsubscribe", "<mailto:leave@l.test?subject=unsubscribe>");
   auto mail = AddMail("T1", m, "F1");
   std::vector<std::shared_ptr<clsLetter>> letters;
-  ui::frmMail::openLetterWindow = [&letters](const std::shared_ptr<clsLetter>& l) {
+  ui::windowHooks().mail.openLetterWindow = [&letters](const std::shared_ptr<clsLetter>& l) {
     letters.push_back(l);
     return true;
   };

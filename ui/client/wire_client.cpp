@@ -11,13 +11,13 @@
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/frm_styles.h"
 #include "ui/composer/responses.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/frm_address_book.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/dialogs/frm_mailbox.h"
 #include "ui/dialogs/mailbox_commands.h"
 #include "ui/dialogs/tool_windows.h"
 #include "ui/frame/frm_main.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/presence/presence_windows.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -33,9 +33,9 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   // The mailbox commands: the first start's welcome window and wizard, the tree menu's
   // "New Mailbox...", "Mailbox Wizard...", "Properties..." and the mailbox switches.
   InstallMailboxCommands(w->systemForm(), w->folderPane(), w);
-  mailboxCommandHooks().DoRedraw = [w] { w->DoRedraw(); };
+  windowHooks().mailboxCommands.DoRedraw = [w] { w->DoRedraw(); };
   // The address book (recipient picker) of the mailbox dialog and the letter window.
-  SetAddressBookOpener(&RunAddressBook);
+  windowHooks().addressBook = &RunAddressBook;
   // The folder commands: new folder, properties, delete, Mark All as Read, Delete Receipts,
   // Empty Trash, the tree's Delete key and drag and drop onto the tree.
   InstallFolderCommands(w->folderPane(), w);
@@ -58,14 +58,14 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   // The message window: opened from the message list, for attached messages and for
   // message files handed in.
   w->openMailWindow = [](const std::shared_ptr<clsMail>& mail) { return OpenMailWindow(mail, 0) != nullptr; };
-  frmMail::openEmlFile = [](const std::string& path) { DoOpenEML(path); };
-  frmMail::openLetterWindow = [w](const std::shared_ptr<clsLetter>& letter) {
+  windowHooks().mail.openEmlFile = [](const std::string& path) { DoOpenEML(path); };
+  windowHooks().mail.openLetterWindow = [w](const std::shared_ptr<clsLetter>& letter) {
     return w->openLetterWindow && w->openLetterWindow(letter);
   };
   w->previewPane()->lstFiles()->DoOpenEML = [](const std::string& path) { DoOpenEML(path); };
   // The letter window's recipient buttons choose from the address book.
-  composerHooks().pickAddresses = &AddressBookPick;
-  composerHooks().openMessageFile = [](const std::string& path) { DoOpenEML(path); };
+  windowHooks().composer.pickAddresses = &AddressBookPick;
+  windowHooks().composer.openMessageFile = [](const std::string& path) { DoOpenEML(path); };
   w->openStylesWindow = [w] { OpenStylesWindow(w); };
   // Replies and forwards: the main window's commands and the message window's responses.
   InstallResponseHooks(*w);
@@ -76,7 +76,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   w->openServerMailbox = [w, item = toolItems.mnuToolsMailbox] {
     OpenServerMailbox(w, item, w->folderTree.SelectedAccount());
   };
-  serverMailboxHooks().openMessage = [](const std::shared_ptr<clsMail>& mail, QWidget*) {
+  windowHooks().serverMailbox.openMessage = [](const std::shared_ptr<clsMail>& mail, QWidget*) {
     return OpenMailWindow(mail, 1) != nullptr;
   };
   // Presence and instant messages: status checks of contacts, messages, alerts and chat,
@@ -105,7 +105,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   });
   QObject::connect(&tmrReceipts_, &QTimer::timeout, [] { ReceiptsMatch(); });
   QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
-  QObject::connect(&tmrAccounts_, &QTimer::timeout, [] { tmrAccountsTimer(); });
+  QObject::connect(&tmrAccounts_, &QTimer::timeout, [] { tmrAccountsTimer(vt::frmMain().folderTree); });
 }
 
 WiredClient::~WiredClient() {
@@ -113,13 +113,13 @@ WiredClient::~WiredClient() {
   presenceWindows_.reset();
   securityCommands_.reset();
   securityUpdate_.reset();
-  SetAddressBookOpener(nullptr);
-  frmMail::openEmlFile = nullptr;
-  frmMail::openLetterWindow = nullptr;
-  composerHooks() = ComposerHooks{};
-  serverMailboxHooks().openMessage = nullptr;
+  windowHooks().addressBook = nullptr;
+  windowHooks().mail.openEmlFile = nullptr;
+  windowHooks().mail.openLetterWindow = nullptr;
+  windowHooks().composer = WindowHooks::Composer{};
+  windowHooks().serverMailbox.openMessage = nullptr;
   vt::folderCommandHooks() = vt::FolderCommandHooks{};
-  mailboxCommandHooks() = MailboxCommandHooks{};
+  windowHooks().mailboxCommands = WindowHooks::MailboxCommands{};
 }
 
 // The intake's tick; a bundle it could not finish goes on in slices between the window's events.

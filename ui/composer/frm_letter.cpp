@@ -143,11 +143,6 @@ std::string ErrorText(int number, const std::string& description) {
 
 }  // namespace
 
-ComposerHooks& composerHooks() {
-  static ComposerHooks hooks;
-  return hooks;
-}
-
 frmLetter* OpenLetterWindow(const std::shared_ptr<clsLetter>& letter) {
   if (!letter) return nullptr;
   auto* w = new frmLetter();
@@ -864,8 +859,8 @@ void frmLetter::PickFor(QTextEdit* box) {
   std::string chosen;
   {
     ReadyHold hold;
-    if (composerHooks().pickAddresses)
-      chosen = composerHooks().pickAddresses(this, Text(box), LetterItem->LetterAccount);
+    if (windowHooks().composer.pickAddresses)
+      chosen = windowHooks().composer.pickAddresses(this, Text(box), LetterItem->LetterAccount);
   }
   if (chosen.empty()) return;
   box->setPlainText(QString::fromStdString(chosen));
@@ -1228,7 +1223,7 @@ void frmLetter::OpenAttachments() {
     }
     if (ToLowerAscii(modTools::GetExtension(path)) == "eml") {
       // A message file is shown in a message window, never handed to the desktop.
-      if (composerHooks().openMessageFile) composerHooks().openMessageFile(path);
+      if (windowHooks().composer.openMessageFile) windowHooks().composer.openMessageFile(path);
     } else {
       shell().OpenFile(path);
     }

@@ -7,7 +7,7 @@
 //
 // Positions come from ArrangeLetter (letter_layout.h), in twips. Message boxes and the
 // file dialog go through the Dialogs service; the address book and the message window are
-// reached through composerHooks().
+// reached through windowHooks().composer (ui/hooks/window_hooks.h).
 #pragma once
 #include <QMainWindow>
 #include <QTimer>
@@ -19,6 +19,7 @@
 #include "platform/controls/controls.h"
 #include "platform/shell/dialogs.h"
 #include "ui/composer/letter_layout.h"
+#include "ui/hooks/window_hooks.h"
 
 class QAction;
 class QComboBox;
@@ -40,16 +41,6 @@ class StatusBarWidget;
 }  // namespace vt::widgets
 
 namespace vt::ui {
-
-// What the letter window needs of windows that other parts of the client own.
-struct ComposerHooks {
-  // The address book picker for one mailbox, modal over owner: the chosen addresses joined
-  // with "; ", "" after Cancel or an empty choice. Without a picker nothing is chosen.
-  std::function<std::string(QWidget* owner, const std::string& addresses, const std::string& accountKey)> pickAddresses;
-  // Shows a message file (an attached ".eml") as a temporary message in a window of its own.
-  std::function<void(const std::string& path)> openMessageFile;
-};
-ComposerHooks& composerHooks();
 
 // The plain print text in a rich text box (rtfTemp): every CR, LF or CR LF one line end,
 // plain black, web and mail addresses underlined blue, the first header labels bold.

@@ -1,6 +1,7 @@
 // The hooks through which the main window and the message window reach the responses.
 #include "ui/composer/responses.h"
 #include "ui/frame/frm_main.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::ui {
@@ -18,9 +19,9 @@ void InstallResponseHooks(frmMain& window) {
       if (RespondToMessage(kind, w.MailItem, w.Message())) w.ArrangeControls();
     };
   };
-  frmMail::onReply = respond(Response::Reply);
-  frmMail::onReplyAll = respond(Response::ReplyAll);
-  frmMail::onForward = respond(Response::Forward);
+  windowHooks().mail.onReply = respond(Response::Reply);
+  windowHooks().mail.onReplyAll = respond(Response::ReplyAll);
+  windowHooks().mail.onForward = respond(Response::Forward);
 }
 
 }  // namespace vt::ui

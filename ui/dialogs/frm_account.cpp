@@ -26,8 +26,8 @@
 #include "platform/widgets/twips.h"
 #include "records/contact.h"
 #include "records/globals.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/dialog_controls.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::ui {
 
@@ -481,7 +481,8 @@ void frmAccount::cmdAddresses_Click() {
   AddressBookResult r;
   {
     ReadyHold hold;
-    if (addressBookOpener()) r = addressBookOpener()(this, txtForward->toPlainText().toStdString(), AccountKey);
+    if (windowHooks().addressBook)
+      r = windowHooks().addressBook(this, txtForward->toPlainText().toStdString(), AccountKey);
   }
   if (!r.addresses.empty()) txtForward->setPlainText(Q(r.addresses));
 }
@@ -495,8 +496,8 @@ void frmAccount::cmdResponders_Click() {
       list += c->ContactEmail;
     }
   }
-  if (!addressBookOpener()) return;
-  AddressBookResult r = addressBookOpener()(this, list, AccountKey);
+  if (!windowHooks().addressBook) return;
+  AddressBookResult r = windowHooks().addressBook(this, list, AccountKey);
   if (r.SaveMode != 1) return;
   // A contact is a recipient when the list names its whole address (any case): ann@x.org
   // is not one because joann@x.org is.

@@ -4,14 +4,14 @@
 // addresses joined with "; " (a group gives its members), else "".
 //
 // Other windows call it through AddressBookPick (or RunAddressBook for SaveMode); the client
-// installs RunAddressBook as the address-book opener of ui/dialogs/address_book_hook.h.
+// installs RunAddressBook as the address-book opener of ui/hooks/window_hooks.h.
 #pragma once
 #include <QDialog>
 #include <cstdint>
 #include <string>
 
 #include "platform/controls/controls.h"
-#include "ui/dialogs/address_book_hook.h"
+#include "ui/hooks/window_hooks.h"
 
 class QComboBox;
 class QLabel;

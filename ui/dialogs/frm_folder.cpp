@@ -16,8 +16,8 @@
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
-#include "ui/dialogs/address_book_hook.h"
 #include "ui/dialogs/dialog_controls.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::ui {
 
@@ -190,7 +190,7 @@ void frmFolder::PickAddresses() {
   std::string result;
   {
     ReadyHold hold;
-    if (const auto& open = addressBookOpener()) result = open(this, S(txtForward), FolderAccount).addresses;
+    if (const auto& open = windowHooks().addressBook) result = open(this, S(txtForward), FolderAccount).addresses;
   }
   if (!result.empty()) txtForward->setPlainText(Q(result));
 }

@@ -54,35 +54,37 @@ void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
   if (folders) {
     auto before = folders->onCommand;
     folders->onCommand = [before](const std::string& item) {
-      if (!FolderCommand(item) && before) before(item);
+      if (!FolderCommand(vt::frmMain(), item) && before) before(item);
     };
     widgets::TreeViewWidget* tree = folders->tree();
     QObject::connect(tree, &widgets::TreeViewWidget::KeyPressed, tree, [](int key, int) {
       // The Delete key: only while no editing window is open.
-      if (key == Qt::Key_Delete && gNumWindows <= 0) FolderDelete();
+      if (key == Qt::Key_Delete && gNumWindows <= 0) FolderDelete(vt::frmMain());
     });
     QObject::connect(tree, &widgets::TreeViewWidget::DragStarted, tree, [tree](int) {
-      const std::string marker = FolderStartDrag();
+      const std::string marker = FolderStartDrag(vt::frmMain());
       if (!marker.empty()) tree->StartTextDrag(QString::fromStdString(marker));
     });
-    tree->canDrop = [](const QString& text, int32_t node) { return FolderDragAccepts(text.toStdString(), node); };
+    tree->canDrop = [](const QString& text, int32_t node) {
+      return FolderDragAccepts(vt::frmMain(), text.toStdString(), node);
+    };
     QObject::connect(tree, &widgets::TreeViewWidget::Dropped, tree,
-                     [](const QString& text, int node) { FolderDrop(text.toStdString(), node); });
+                     [](const QString& text, int node) { FolderDrop(vt::frmMain(), text.toStdString(), node); });
   }
   if (owner) {
     if (auto* b = owner->findChild<QPushButton*>("cmdEmptyTrash"))
-      QObject::connect(b, &QPushButton::clicked, b, [] { TrashEmpty(); });
+      QObject::connect(b, &QPushButton::clicked, b, [] { TrashEmpty(vt::frmMain()); });
     if (auto* b = owner->findChild<QPushButton*>("JBODeleteReceipts"))
-      QObject::connect(b, &QPushButton::clicked, b, [] { InboxDeleteReceipts(); });
+      QObject::connect(b, &QPushButton::clicked, b, [] { InboxDeleteReceipts(vt::frmMain()); });
     auto* trash = new QAction("Empty Trash", owner);
     trash->setObjectName("mnuToolsTrash");
     trash->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     trash->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(trash, &QAction::triggered, owner, [] { TrashEmpty(); });
+    QObject::connect(trash, &QAction::triggered, owner, [] { TrashEmpty(vt::frmMain()); });
     owner->addAction(trash);
     auto* receipts = new QAction("Delete Receipts", owner);
     receipts->setObjectName("mnuToolsDeleteReceipts");
-    QObject::connect(receipts, &QAction::triggered, owner, [] { InboxDeleteReceipts(); });
+    QObject::connect(receipts, &QAction::triggered, owner, [] { InboxDeleteReceipts(vt::frmMain()); });
     owner->addAction(receipts);
   }
 }

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -264,7 +265,7 @@ void frmTip::Unload() {
   unloaded_ = true;
   gTipsAtStartup = chk_->isChecked() ? 1 : 0;
   // A failed write keeps the earlier file; the next save of the stores writes it again.
-  (void)PrefsSave();
+  (void)PrefsSave(vt::frmMain());
   if (menuItem_) menuItem_->setEnabled(true);
 }
 

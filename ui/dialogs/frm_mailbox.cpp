@@ -12,6 +12,7 @@
 #include "base/keys.h"
 #include "core/document.h"
 #include "core/ready_hold.h"
+#include "models/main_window.h"
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"
 #include "platform/shell/dialogs.h"
@@ -20,13 +21,9 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
+#include "ui/hooks/window_hooks.h"
 
 namespace vt::ui {
-
-ServerMailboxHooks& serverMailboxHooks() {
-  static ServerMailboxHooks hooks;
-  return hooks;
-}
 
 namespace {
 
@@ -188,7 +185,7 @@ void frmMailbox::ViewSelected() {
       mail->MailAccount = mAccountKey;
       mail->MailFolder = mAccountKey;
       mail->SetMailFieldsFrom(message);
-      if (!serverMailboxHooks().openMessage || !serverMailboxHooks().openMessage(mail, this))
+      if (!windowHooks().serverMailbox.openMessage || !windowHooks().serverMailbox.openMessage(mail, this))
         modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
     });
     ShowCaption();
@@ -215,8 +212,8 @@ void frmMailbox::cmdFetch_Click() {
     if (!ok) report = server_.LastError();
     if (!stored.empty()) {
       // The new records on disk first: a crash from here on never costs a message.
-      SaveDocument();
-      if (serverMailboxHooks().beforeServerDelete) serverMailboxHooks().beforeServerDelete();
+      SaveDocument(vt::frmMain());
+      if (windowHooks().serverMailbox.beforeServerDelete) windowHooks().serverMailbox.beforeServerDelete();
       if (!server_.Delete(stored) && report.empty()) report = server_.LastError();
     }
     if (stored.size() < next && report.empty()) report = "A message could not be stored; it was left on the server.";

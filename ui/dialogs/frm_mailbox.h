@@ -24,16 +24,6 @@ class PictureButton;
 
 namespace vt::ui {
 
-struct ServerMailboxHooks {
-  // Opens a message window on a record that stays outside the store (its file is the
-  // window's to delete). Without it View opens nothing.
-  std::function<bool(const std::shared_ptr<clsMail>&, QWidget* owner)> openMessage;
-  // Called by Download after the fetched messages are stored and saved, just before they
-  // are deleted on the server (tests stop the server here).
-  std::function<void()> beforeServerDelete;
-};
-ServerMailboxHooks& serverMailboxHooks();
-
 class frmMailbox : public QWidget {
   Q_OBJECT
  public:

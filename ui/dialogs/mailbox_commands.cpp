@@ -15,14 +15,10 @@
 #include "ui/dialogs/frm_startup.h"
 #include "ui/dialogs/frm_wiz_account.h"
 #include "ui/foldertree/folder_pane.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/tray/frm_tray.h"
 
 namespace vt::ui {
-
-MailboxCommandHooks& mailboxCommandHooks() {
-  static MailboxCommandHooks h;
-  return h;
-}
 
 namespace {
 // The mailbox of the selected node, when that node is a mailbox node.
@@ -88,7 +84,7 @@ void AccountWizardNew(QWidget* owner) {
   FolderCreateDrafts(a->AccountKey);
   FoldersResort();
   ContactAddSupport(a->AccountKey);
-  Call(mailboxCommandHooks().DoRedraw);
+  Call(windowHooks().mailboxCommands.DoRedraw);
 }
 
 void AccountWizardEdit(QWidget* owner) {
@@ -106,7 +102,7 @@ void AccountWizardEdit(QWidget* owner) {
   FoldersResort();
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
-  Call(mailboxCommandHooks().ContactsRedraw);
+  Call(windowHooks().mailboxCommands.ContactsRedraw);
 }
 
 void AccountEdit(QWidget* owner) {
@@ -126,7 +122,7 @@ void AccountEdit(QWidget* owner) {
   FoldersResort();
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
-  Call(mailboxCommandHooks().ContactsRedraw);
+  Call(windowHooks().mailboxCommands.ContactsRedraw);
 }
 
 void AccountSwitchAway() {
@@ -136,7 +132,7 @@ void AccountSwitchAway() {
     // A failed write keeps the earlier file; the next save of the stores writes it again.
     (void)gAccounts.WriteProperties();
   }
-  UpdateMailboxStatus();
+  UpdateMailboxStatus(vt::frmMain().folderTree);
 }
 
 void AccountSwitchActive() {
@@ -146,7 +142,7 @@ void AccountSwitchActive() {
     // A failed write keeps the earlier file; the next save of the stores writes it again.
     (void)gAccounts.WriteProperties();
   }
-  UpdateMailboxStatus();
+  UpdateMailboxStatus(vt::frmMain().folderTree);
 }
 
 void AccountSwitchDefault() {

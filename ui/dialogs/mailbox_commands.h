@@ -13,12 +13,7 @@ namespace vt::ui {
 class FolderPane;
 class frmTray;
 
-// What the commands reach of the panes (each may be left empty).
-struct MailboxCommandHooks {
-  std::function<void()> DoRedraw;        // the panes for the selected node
-  std::function<void()> ContactsRedraw;  // the contacts pane
-};
-MailboxCommandHooks& mailboxCommandHooks();
+// What the commands reach of the panes: windowHooks().mailboxCommands (ui/hooks/window_hooks.h).
 
 // "New Mailbox...": the wizard with empty fields; Save makes the mailbox (defaults, Trash,
 // Sent and Drafts, support contact), writes Accounts.dat and selects its node.

@@ -1,6 +1,6 @@
 // The folder pane of the main window: the caption bar "Mailboxes" and the tree of
-// mailboxes and folders (the model is the main window's tvFolders), with its node clicks
-// and its context menu. The main window places the two parts.
+// mailboxes and folders (the view tvFolders of the main window's folderTree), with its
+// node clicks and its context menu. The main window places the two parts.
 #pragma once
 #include <QObject>
 #include <QPoint>

@@ -110,7 +110,7 @@ frmMain::frmMain() {
   connect(inbox_->list()->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
     if (logical != 0) return;
     QTimer::singleShot(0, this, [this] {
-      if (!lstInbox.ColumnHeaders.empty() && lstInbox.ColumnHeaders[0].Width > 0) {
+      if (!messageList.rows.ColumnHeaders.empty() && messageList.rows.ColumnHeaders[0].Width > 0) {
         tmrSentryTimer();
         inbox_->list()->SyncColumns();
       }
@@ -176,11 +176,11 @@ void frmMain::BuildImageLists() {
                         "note",
                         "contact",
                         "group"})
-    imlLists.Add(k);
+    messageList.images.Add(k);
   for (const char* k : {"folder", "folder-open", "mailbox", "mailbox-away", "trash", "drafts", "sent",
                         "mailbox-disabled", "mailbox-error", "folder-alert", "folder-flagged"})
-    imlFolders.Add(k);
-  imlFolders.Add("default mailbox", "mailbox-default");
+    folderTree.images.Add(k);
+  folderTree.images.Add("default mailbox", "mailbox-default");
 }
 
 void frmMain::BuildPanes() {
@@ -239,7 +239,7 @@ void frmMain::BuildPanes() {
   folders_ = new FolderPane(*this, client_);
   folders_->onRedraw = [this] { DoRedraw(); };
   inbox_ = new MessageListPane(*this, client_);
-  folders_->listEmpty = [this] { return lstInbox.count() == 0; };
+  folders_->listEmpty = [this] { return messageList.rows.count() == 0; };
 
   fmeContacts_ = new widgets::CaptionBar("Contacts", 90, client_);
   fmeContacts_->setObjectName("fmeContacts");
@@ -274,7 +274,7 @@ void frmMain::BuildPanes() {
   fmeNotebook_ = new widgets::CaptionBar("Notebook", 120, client_);
   fmeNotebook_->setObjectName("fmeNotebook");
   fmeNotebook_->hide();
-  lstNotebookView_ = new widgets::ListViewWidget(&lstNotebook, &imlLists, client_);
+  lstNotebookView_ = new widgets::ListViewWidget(&notebookList.rows, &messageList.images, client_);
   lstNotebookView_->setObjectName("lstNotebook");
   lstNotebookView_->hide();
 
@@ -303,7 +303,7 @@ void frmMain::BuildPanes() {
   lstFiles_->hide();
 
   statusLine.Ensure();
-  statusBar_ = new widgets::StatusBarWidget(&sbStatusBar, &imlLists, client_);
+  statusBar_ = new widgets::StatusBarWidget(&statusLine.panels, &messageList.images, client_);
   statusBar_->setObjectName("sbStatusBar");
   statusBar_->setSizeGripEnabled(false);
   cbStatus_ = new QCheckBox("Available", client_);
@@ -461,7 +461,7 @@ void frmMain::InboxRedraw() {
   if (notebook_) notebook_->ColumnIcons();
   inbox_->Batch([this] { MainWindow::InboxRedraw(); });
   inbox_->list()->SyncColumns();
-  if (lstInbox.count() > 0) inbox_->list()->EnsureVisible(1);
+  if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
 }
 
 void frmMain::InboxResort() {
@@ -637,7 +637,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::OutboxSendReceipt(clsMail& mail, int16_t deleted) { vt::OutboxSendReceipt(mail, deleted); }
 
-void frmMain::tmrSaveTimer() { SaveTimerTick(); }
+void frmMain::tmrSaveTimer() { SaveTimerTick(*this); }
 
 void frmMain::Exit() {
   if (exiting_) return;
@@ -646,7 +646,7 @@ void frmMain::Exit() {
   tmrSave_.stop();
   RememberWindow();
   if (unloadLetterWindows) unloadLetterWindows();
-  Shutdown();
+  Shutdown(*this);
   if (tray_) tray_->Terminate();
   hide();
   QCoreApplication::quit();

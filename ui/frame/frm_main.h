@@ -47,17 +47,6 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   frmMain();
   ~frmMain() override;
 
-  // The panes' models under the names of the window's controls.
-  controls::TreeView& tvFolders = folderTree.nodes;
-  controls::ImageList& imlFolders = folderTree.images;
-  controls::ListView& lstInbox = messageList.rows;
-  controls::ImageList& imlLists = messageList.images;
-  controls::ListView& lstContacts = contactList.rows;
-  controls::ListView& lstFavorites = favoriteList.rows;
-  controls::ImageList& imlContacts = contactList.images;
-  controls::ListView& lstNotebook = notebookList.rows;
-  controls::StatusBar& sbStatusBar = statusLine.panels;
-
   // The load step: hidden menu entries, start values of the window, the tray icon.
   void FormLoad();
   // Applies the remembered placement (gMainWindowState, Left, Top, Width, Height) to the
@@ -149,9 +138,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   ContactsPane* contactsPane() const { return contactsPane_; }
   FavoritesPane* favoritesPane() const { return favoritesPane_; }
   ContactCommands& contactCommands() { return *contactCommands_; }
-  // The system beep (counted, for tests).
+  // The system beep (through the sound service).
   void Beep();
-  int32_t beeps = 0;
   // The progress window of the last deletion of several rows: its maximum and last value.
   int32_t lastProgressMaximum = 0, lastProgressValue = 0;
 

@@ -76,7 +76,7 @@ class HoldIntake {
   std::optional<ReadyHold> ready_;
 };
 
-void RunBackup(QWidget* owner, const std::string& path) {
+void RunBackup(frmMain* owner, const std::string& path) {
   widgets::BusyPointer wait;
   std::unique_ptr<Progress> progress;
   BackupHooks& h = backupHooks();
@@ -85,7 +85,7 @@ void RunBackup(QWidget* owner, const std::string& path) {
   };
   h.progressHide = [&] { progress.reset(); };
   if (!h.postNotice) h.postNotice = &MailPostNotice;
-  BackupSave(path);
+  BackupSave(*owner, path);
   h.progressShow = nullptr;
   h.progressHide = nullptr;
 }
@@ -143,7 +143,7 @@ void frmMain::mnuFileOpenClick() {
       backupHooks().progressStep = nullptr;
     }
     if (result == RestoreResult::Restored) {
-      InitDocument();
+      InitDocument(*this);
       RestoreWindow();
       DoResize();
       DoRedraw();
@@ -202,7 +202,7 @@ void frmMain::mnuToolsRebuildClick() {
     MaintenanceProgress p;
     p.Show = [&](const std::string& label, int32_t maximum) { progress->Label(label, maximum); };
     p.Step = [&](int32_t value) { progress->Step(value); };
-    recovered = RebuildIndex([](clsMail& mail) { MailFindFolder(mail); }, p);
+    recovered = RebuildIndex([](clsMail& mail) { MailFindFolder(vt::frmMain().folderTree, mail); }, p);
   }
   dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
                    "Reindexing Complete");

@@ -84,7 +84,7 @@ void frmMain::BuildCommandMenus() {
   });
   mnuTools_->addSeparator();
   QAction* abort = item(mnuTools_, "mnuToolsAbort", "Abort Poll");
-  connect(abort, &QAction::triggered, this, [] { mnuToolsAbortClick(); });
+  connect(abort, &QAction::triggered, this, [] { mnuToolsAbortClick(vt::frmMain()); });
   QMenu* every = mnuTools_->addMenu("Poll Every");
   every->setObjectName("mnuToolsFrequency");
   std::vector<QAction*> frequency;
@@ -93,13 +93,13 @@ void frmMain::BuildCommandMenus() {
     QAction* a = item(every, name.c_str(), kFrequencyCaptions[n - 1]);
     a->setCheckable(true);
     a->setVisible(n <= 4);  // the longer intervals are outside what the programs accept
-    connect(a, &QAction::triggered, this, [n] { mnuToolsFrequencyClick(n); });
+    connect(a, &QAction::triggered, this, [n] { mnuToolsFrequencyClick(vt::frmMain(), n); });
     frequency.push_back(a);
   }
   QAction* poll = item(mnuTools_, "mnuToolsPoll", "Send and Receive Mail");
-  connect(poll, &QAction::triggered, this, [] { mnuToolsPollClick(); });
+  connect(poll, &QAction::triggered, this, [] { mnuToolsPollClick(vt::frmMain()); });
   connect(mnuTools_, &QMenu::aboutToShow, this, [this, mailbox, abort, poll, frequency] {
-    mnuToolsClick();
+    mnuToolsClick(vt::frmMain());
     poll->setText(QString::fromStdString(pollingMenu().mnuToolsPollCaption));
     abort->setEnabled(pollingMenu().mnuToolsAbortEnabled);
     mailbox->setEnabled(static_cast<bool>(openServerMailbox));
@@ -141,10 +141,10 @@ void frmMain::BuildCommandMenus() {
 
 void frmMain::MailsReorganize() {
   widgets::BusyPointer busy;
-  vt::MailsReorganize();
+  vt::MailsReorganize(vt::frmMain());
 }
 
-void frmMain::tmrStatusTimer() { vt::tmrStatusTimer(); }
+void frmMain::tmrStatusTimer() { vt::tmrStatusTimer(vt::frmMain()); }
 
 void frmMain::ShowStatus(const StatusControls& c) {
   // The quarantine button: caption and mark written only when they differ, and the

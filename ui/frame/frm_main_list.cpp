@@ -15,6 +15,7 @@
 #include "core/ready_hold.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
+#include "platform/sound/sound.h"
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
@@ -165,11 +166,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- selection services
 
-int32_t frmMain::InboxFindSelectedRow() { return lstInbox.FirstSelected(); }
+int32_t frmMain::InboxFindSelectedRow() { return messageList.rows.FirstSelected(); }
 
 void frmMain::InboxSelectLine(const std::string& key) {
-  int32_t i = lstInbox.IndexOf(key);
-  if (i != -1) lstInbox.SelectOnly(i);
+  int32_t i = messageList.rows.IndexOf(key);
+  if (i != -1) messageList.rows.SelectOnly(i);
   InboxSetFocus();
 }
 
@@ -180,8 +181,8 @@ QMenu* frmMain::InboxRightClick(const QPoint& globalPos, int32_t position, bool 
   if (preview) preview->stop();
   QMenu* shown = nullptr;
   // The row under the pointer becomes the only selected row; below the rows none is.
-  lstInbox.SelectOnly(position);
-  const controls::ListItem* row = lstInbox.Item(position);
+  messageList.rows.SelectOnly(position);
+  const controls::ListItem* row = messageList.rows.Item(position);
   if (row) {
     const bool mail = row->Tag == "Mail";
     for (QAction* a : mnuInbox_->actions())
@@ -243,21 +244,18 @@ void frmMain::tmrDateTimer() {
 
 // ---------------------------------------------------------------- commands
 
-void frmMain::Beep() {
-  ++beeps;
-  QApplication::beep();
-}
+void frmMain::Beep() { sound().Beep(); }
 
 void frmMain::ReselectAfterRemoval(int32_t old) {
-  const int32_t n = lstInbox.count();
+  const int32_t n = messageList.rows.count();
   if (n == 0 || old < 1) return;
-  controls::ListItem* row = lstInbox.Item(n < old ? n : old);
+  controls::ListItem* row = messageList.rows.Item(n < old ? n : old);
   row->Selected = true;
-  lstInbox.Touch(n < old ? n : old);
+  messageList.rows.Touch(n < old ? n : old);
 }
 
 void frmMain::InboxOpen() {
-  const controls::ListItem* row = lstInbox.Item(InboxFindSelectedRow());
+  const controls::ListItem* row = messageList.rows.Item(InboxFindSelectedRow());
   if (!row) return;
   // Opening takes the row out of the list: its tag is read before.
   const std::string tag = row->Tag;
@@ -270,7 +268,7 @@ void frmMain::InboxOpen() {
 
 void frmMain::InboxOpenMail() {
   const int32_t old = InboxFindSelectedRow();
-  const controls::ListItem* row = lstInbox.Item(old);
+  const controls::ListItem* row = messageList.rows.Item(old);
   if (!row || row->Tag != "Mail") return;
   auto mail = gMails.mItems.Item(row->Key);
   if (!mail) return;
@@ -286,7 +284,7 @@ void frmMain::InboxOpenMail() {
 
 void frmMain::InboxOpenLetter() {
   const int32_t old = InboxFindSelectedRow();
-  const controls::ListItem* row = lstInbox.Item(old);
+  const controls::ListItem* row = messageList.rows.Item(old);
   if (!row) return;
   auto letter = gLetters.mItems.Item(row->Key);
   if (!letter) return;
@@ -301,7 +299,7 @@ void frmMain::InboxOpenLetter() {
 }
 
 void frmMain::InboxDoubleClick() {
-  const controls::ListItem* row = lstInbox.Item(InboxFindSelectedRow());
+  const controls::ListItem* row = messageList.rows.Item(InboxFindSelectedRow());
   if (!row) return;
   if (row->Tag == "Mail") {
     InboxOpen();
@@ -320,7 +318,7 @@ void frmMain::InboxDoubleClick() {
 void frmMain::InboxDeleteSelected() {
   if (gReady != 1) return;
   ReadyHold hold;
-  const int32_t n = lstInbox.SelectedCount();
+  const int32_t n = messageList.rows.SelectedCount();
   const bool trash = folderTree.IsTrash(folderTree.SelectedNode()) == 1;
   const int32_t first = InboxFindSelectedRow();
   std::unique_ptr<QProgressDialog> progress;
@@ -338,9 +336,9 @@ void frmMain::InboxDeleteSelected() {
     {
       // The rows taken out stay in their places until the end and then leave the list
       // together: one pass over the list, not one for every row.
-      controls::RemovalHold held(lstInbox);
-      for (int32_t i = 1; i <= lstInbox.count(); ++i) {
-        controls::ListItem* row = lstInbox.Item(i);
+      controls::RemovalHold held(messageList.rows);
+      for (int32_t i = 1; i <= messageList.rows.count(); ++i) {
+        controls::ListItem* row = messageList.rows.Item(i);
         if (!row->Selected) continue;
         row->Selected = false;
         const std::string key = row->Key, tag = row->Tag;
@@ -353,7 +351,7 @@ void frmMain::InboxDeleteSelected() {
               // A mailbox without a Trash folder keeps the mail where it is (it would
               // otherwise lie in no folder at all and vanish from every view).
               mail->MailFolder = junk;
-              lstInbox.RemoveKey(key);
+              messageList.rows.RemoveKey(key);
             }
           }
         } else if (tag == "Letter") {
@@ -363,7 +361,7 @@ void frmMain::InboxDeleteSelected() {
               gLetters.Remove(key, 1);
             } else if (!junk.empty()) {
               letter->LetterFolder = junk;
-              lstInbox.RemoveKey(key);
+              messageList.rows.RemoveKey(key);
             }
           }
         }
@@ -376,7 +374,7 @@ void frmMain::InboxDeleteSelected() {
         }
       }
     }
-    if (lstInbox.count() > 0 && first != -1) ReselectAfterRemoval(first);
+    if (messageList.rows.count() > 0 && first != -1) ReselectAfterRemoval(first);
   });
   progress.reset();
   InboxSetFocus();
@@ -384,9 +382,9 @@ void frmMain::InboxDeleteSelected() {
 
 void frmMain::InboxTogglePriority() {
   inbox_->Batch([&] {
-    lstInbox.Sorted = false;
-    for (int32_t i = 1; i <= lstInbox.count(); ++i) {
-      controls::ListItem* row = lstInbox.Item(i);
+    messageList.rows.Sorted = false;
+    for (int32_t i = 1; i <= messageList.rows.count(); ++i) {
+      controls::ListItem* row = messageList.rows.Item(i);
       if (!row->Selected) continue;
       if (row->SubItemIcons.empty()) row->SubItemIcons.resize(1);
       if (row->Tag == "Mail") {
@@ -403,8 +401,8 @@ void frmMain::InboxTogglePriority() {
         row->Text = letter->GetSortString();
       }
     }
-    lstInbox.Sort();
-    lstInbox.Sorted = true;
+    messageList.rows.Sort();
+    messageList.rows.Sorted = true;
   });
   InboxSetFocus();
 }
@@ -413,15 +411,15 @@ void frmMain::InboxReadAll() {
   if (gReady != 1) return;
   ReadyHold hold;
   widgets::BusyPointer busy;
-  for (int32_t i = 1; i <= lstInbox.count(); ++i) {
-    controls::ListItem* row = lstInbox.Item(i);
+  for (int32_t i = 1; i <= messageList.rows.count(); ++i) {
+    controls::ListItem* row = messageList.rows.Item(i);
     if (row->Tag != "Mail") continue;
     auto mail = gMails.mItems.Item(row->Key);
     if (!mail) break;  // the pass ends at a row whose mail is gone
     if (mail->MailRead == 0) {
       mail->MailRead = 1;
       row->Bold = false;
-      lstInbox.Touch(i);
+      messageList.rows.Touch(i);
     }
   }
 }
@@ -442,7 +440,7 @@ void frmMain::OutboxNew() {
 
 void frmMain::InboxEditContact() {
   if (gReady != 1) return;
-  const controls::ListItem* row = lstInbox.Item(InboxFindSelectedRow());
+  const controls::ListItem* row = messageList.rows.Item(InboxFindSelectedRow());
   if (!row) return;
   if (row->Tag == "Mail") {
     auto mail = gMails.mItems.Item(row->Key);
@@ -467,7 +465,7 @@ void frmMain::DoSelectAll() {
   }
   if (!inbox_->list()->isHidden()) {
     inbox_->Batch([&] {
-      for (int32_t i = 1; i <= lstInbox.count(); ++i) lstInbox.Item(i)->Selected = true;
+      for (int32_t i = 1; i <= messageList.rows.count(); ++i) messageList.rows.Item(i)->Selected = true;
     });
     InboxSetFocus();
   }

@@ -1,6 +1,7 @@
 // The message list pane of the main window: its caption bar (the heading text of the
-// selected node) and the list of mail and letter rows (the main window's lstInbox, shown
-// through a model: no widget per row). Header clicks sort; the main window places both.
+// selected node) and the list of mail and letter rows (the view lstInbox of the main
+// window's messageList, shown through a model: no widget per row). Header clicks sort;
+// the main window places both.
 #pragma once
 #include <QObject>
 #include <functional>

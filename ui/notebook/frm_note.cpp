@@ -31,6 +31,7 @@
 #include "platform/widgets/window_place.h"
 #include "records/globals.h"
 #include "records/note.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/notebook/rich_body.h"
 
 namespace vt::ui {
@@ -66,19 +67,6 @@ void Place(QWidget* w, int32_t left, int32_t top, int32_t width, int32_t height)
 
 }  // namespace
 
-std::function<void()>& frmNote::UpdateMenus() {
-  static std::function<void()> f;
-  return f;
-}
-std::function<void(const std::string&)>& frmNote::SelectLine() {
-  static std::function<void(const std::string&)> f;
-  return f;
-}
-std::function<bool(QPrinter&)>& frmNote::ChoosePrinter() {
-  static std::function<bool(QPrinter&)> f;
-  return f;
-}
-
 std::vector<frmNote*> frmNote::OpenWindows() { return OpenList(); }
 
 void frmNote::CloseAll() {
@@ -98,7 +86,7 @@ frmNote::frmNote(QWidget* owner) : QMainWindow(owner, Qt::Window) {
   OpenList().push_back(this);
   // The load step.
   vt::WindowOpened();
-  if (UpdateMenus()) UpdateMenus()();
+  if (windowHooks().note.UpdateMenus) windowHooks().note.UpdateMenus();
   ShowView();
 }
 
@@ -322,7 +310,7 @@ void frmNote::SaveToNote() {
   n.NoteHeight = place.height;
   n.NoteWidth = place.width;
   gNotes.Add(NoteItem);
-  if (SelectLine()) SelectLine()(n.NoteKey);
+  if (windowHooks().note.SelectLine) windowHooks().note.SelectLine(n.NoteKey);
 }
 
 void frmNote::Unload() {
@@ -332,7 +320,7 @@ void frmNote::Unload() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   SaveToNote();
   vt::WindowClosed();
-  if (UpdateMenus()) UpdateMenus()();
+  if (windowHooks().note.UpdateMenus) windowHooks().note.UpdateMenus();
 }
 
 void frmNote::closeEvent(QCloseEvent* e) {
@@ -460,8 +448,8 @@ void frmNote::mnuFilePrint_Click() {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrinter& printer = *printer_;
   bool chosen;
-  if (ChoosePrinter()) {
-    chosen = ChoosePrinter()(printer);
+  if (windowHooks().note.ChoosePrinter) {
+    chosen = windowHooks().note.ChoosePrinter(printer);
   } else {
     QPrintDialog dlg(&printer, this);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);

@@ -53,12 +53,8 @@ class frmNote : public QMainWindow {
   static std::vector<frmNote*> OpenWindows();
   // Closes every note window (each saves its note): run before the stores are saved at exit.
   static void CloseAll();
-  // The main window's services the window calls: its menu state, and the selection of the
-  // message-list row with a key.
-  static std::function<void()>& UpdateMenus();
-  static std::function<void(const std::string&)>& SelectLine();
-  // Chooses the printer for "Print..." (false: cancelled). Until set, the print dialog.
-  static std::function<bool(QPrinter&)>& ChoosePrinter();
+  // The main window's services the window calls (its menu state, the selection of the
+  // message-list row with a key, the printer) are windowHooks().note.
 
   // ---- handlers (public so that tests drive them as the controls would)
   enum class View { Notes, Browser, Webs, Options };

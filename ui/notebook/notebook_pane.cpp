@@ -16,6 +16,7 @@
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/list_view.h"
 #include "records/note.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/notebook/frm_note.h"
 
 namespace vt::ui {
@@ -67,10 +68,10 @@ NotebookPane::NotebookPane(MainWindow& w, QMainWindow* owner, widgets::CaptionBa
     progress_ = nullptr;
   };
 
-  frmNote::UpdateMenus() = [this] {
+  windowHooks().note.UpdateMenus = [this] {
     if (updateMenus) updateMenus();
   };
-  frmNote::SelectLine() = [this](const std::string& key) {
+  windowHooks().note.SelectLine = [this](const std::string& key) {
     if (selectLine) selectLine(key);
   };
 
@@ -117,8 +118,8 @@ NotebookPane::NotebookPane(MainWindow& w, QMainWindow* owner, widgets::CaptionBa
 }
 
 NotebookPane::~NotebookPane() {
-  frmNote::UpdateMenus() = nullptr;
-  frmNote::SelectLine() = nullptr;
+  windowHooks().note.UpdateMenus = nullptr;
+  windowHooks().note.SelectLine = nullptr;
 }
 
 void NotebookPane::ViewNotebookToggle() {
@@ -186,7 +187,7 @@ void NotebookPane::ImportPlanner() {
   };
   list_->BeginUpdate();
   if (holdFolderTree) holdFolderTree(true);
-  PlannerImport(p);
+  PlannerImport(w_, p);
   if (holdFolderTree) holdFolderTree(false);
   list_->EndUpdate();
 }

@@ -58,10 +58,7 @@ void PopupWindow::SetOnTop() {
 
 void PopupWindow::BlinkTimer() { image1_->setVisible(!image1_->isVisible()); }
 
-void PopupWindow::BeepTimer() {
-  ++beeps;
-  SoundPlayAlert();
-}
+void PopupWindow::BeepTimer() { SoundPlayAlert(); }
 
 void PopupWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);

@@ -29,8 +29,6 @@ class PopupWindow : public QWidget {
   QLabel* Image1() const { return image1_; }
   // The text of the popup (Label1, or lblMessage of the alert popup).
   QLabel* Label1() const { return label_; }
-  // Times the alert sound was asked for by this window.
-  int32_t beeps = 0;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

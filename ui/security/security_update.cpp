@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "models/main_window.h"
 #include "pipeline/definitions.h"
 
 namespace vt::ui {
@@ -32,13 +33,13 @@ SecurityUpdate::SecurityUpdate(QMainWindow* window) : QObject(window), window_(w
   mnuHelpDefinitions_ = SecurityMenu(window)->addAction("Security Update...");
   mnuHelpDefinitions_->setObjectName("mnuHelpDefinitions");
   mnuHelpDefinitions_->setShortcut(QKeySequence("Ctrl+U"));
-  connect(mnuHelpDefinitions_, &QAction::triggered, this, [] { mnuHelpDefinitionsClick(); });
+  connect(mnuHelpDefinitions_, &QAction::triggered, this, [] { mnuHelpDefinitionsClick(vt::frmMain().statusLine); });
   SetUpdateStateListener([this] { ShowProgress(); });
-  connect(&tmrUpdate_, &QTimer::timeout, this, [] { tmrUpdateTimer(); });
+  connect(&tmrUpdate_, &QTimer::timeout, this, [] { tmrUpdateTimer(vt::frmMain().statusLine); });
   // A fetch is stepped every 100 ms while one runs, and the timer rests (the idle window
   // does not wake for it) otherwise.
   connect(&tmrFetch_, &QTimer::timeout, this, [this] {
-    tmrFetchTimer();
+    tmrFetchTimer(vt::frmMain().statusLine);
     if (!DefinitionsFetchRunning()) tmrFetch_.stop();
   });
   SetDefinitionsFetchWake([this] { tmrFetch_.start(100); });

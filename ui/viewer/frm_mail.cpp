@@ -52,14 +52,11 @@
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
 #include "records/globals.h"
+#include "ui/hooks/window_hooks.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
 
 namespace vt::ui {
-
-std::function<bool(const std::shared_ptr<clsLetter>&)> frmMail::openLetterWindow;
-std::function<void(frmMail&)> frmMail::onReply, frmMail::onReplyAll, frmMail::onForward;
-std::function<void(const std::string& path)> frmMail::openEmlFile;
 
 namespace {
 
@@ -186,13 +183,13 @@ void frmMail::BuildControls() {
     jb_[i]->setFocusPolicy(Qt::NoFocus);
   }
   connect(jb_[0], &QPushButton::clicked, this, [this] {
-    if (onReply) onReply(*this);
+    if (windowHooks().mail.onReply) windowHooks().mail.onReply(*this);
   });
   connect(jb_[1], &QPushButton::clicked, this, [this] {
-    if (onReplyAll) onReplyAll(*this);
+    if (windowHooks().mail.onReplyAll) windowHooks().mail.onReplyAll(*this);
   });
   connect(jb_[2], &QPushButton::clicked, this, [this] {
-    if (onForward) onForward(*this);
+    if (windowHooks().mail.onForward) windowHooks().mail.onForward(*this);
   });
   connect(jb_[3], &QPushButton::clicked, this, [this] { TogglePriority(); });
   connect(jb_[4], &QPushButton::clicked, this, [this] { DeleteMail(); });
@@ -293,7 +290,7 @@ void frmMail::BuildControls() {
       "Some of the file types you are about to save have not been approved as being safe.\r\n\r\n"
       "Do you still wish to save them?";
   files_->DoOpenEML = [](const std::string& path) {
-    if (openEmlFile) openEmlFile(path);
+    if (windowHooks().mail.openEmlFile) windowHooks().mail.openEmlFile(path);
   };
   files_->EndSplitterDrag = [this] { SplitterUp(); };
   files_->tmrFiles().setInterval(1000);
@@ -340,13 +337,13 @@ void frmMail::BuildMenus() {
 
   QMenu* message = menuBar()->addMenu("&Message");
   AddMenuItem(message, nullptr, "&Reply", "", [this] {
-    if (onReply) onReply(*this);
+    if (windowHooks().mail.onReply) windowHooks().mail.onReply(*this);
   });
   AddMenuItem(message, nullptr, "Reply &All", "", [this] {
-    if (onReplyAll) onReplyAll(*this);
+    if (windowHooks().mail.onReplyAll) windowHooks().mail.onReplyAll(*this);
   });
   AddMenuItem(message, nullptr, "&Forward", "", [this] {
-    if (onForward) onForward(*this);
+    if (windowHooks().mail.onForward) windowHooks().mail.onForward(*this);
   });
   mnuMessageBar0_ = message->addSeparator();
   // The command reverses the mark from its old state.
@@ -645,7 +642,7 @@ void frmMail::ViewCertificates() {
 
 void frmMail::ViewReplies() {
   if (!MailItem) return;
-  if (InboxOpenReplies(MailItem->MailMessageID(), MailItem->MailAccount, openLetterWindow) != 1)
+  if (InboxOpenReplies(MailItem->MailMessageID(), MailItem->MailAccount, windowHooks().mail.openLetterWindow) != 1)
     dialogs().MsgBox("No replies or forwards could be found for this item", MsgButtons::OK, MsgIcon::Exclamation,
                      "No items found");
 }
@@ -658,14 +655,14 @@ void frmMail::RunListCommand(ListCommand command) {
     shell().OpenUrl(action.url);
     return;
   }
-  if (action.kind != ListAction::Letter || !openLetterWindow) return;
+  if (action.kind != ListAction::Letter || !windowHooks().mail.openLetterWindow) return;
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
   letter->LetterAccount = MailItem->MailAccount;
   letter->LetterFolder = MailItem->MailFolder;
   letter->LetterTo = action.to;
   letter->LetterSubject = action.subject;
-  if (!openLetterWindow(letter)) return;
+  if (!windowHooks().mail.openLetterWindow(letter)) return;
   MailItem->MailResponseType = 1;
   MailItem->MailResponseDate = Now();
   ArrangeControls();

@@ -65,13 +65,7 @@ class frmMail : public QMainWindow {
   // has then closed itself without saving anything, and the record stays where it was.
   bool Init();
 
-  // ---- hooks of other windows (installed by the client)
-  // Opens a letter in a letter window (its Init has run when it returns true).
-  static std::function<bool(const std::shared_ptr<clsLetter>&)> openLetterWindow;
-  // Reply, Reply All and Forward of this window's message.
-  static std::function<void(frmMail&)> onReply, onReplyAll, onForward;
-  // Shows a message file (.eml) outside the store in a message window of its own.
-  static std::function<void(const std::string& path)> openEmlFile;
+  // The hooks of other windows (installed by the client) are windowHooks().mail.
   // The open message windows (for the orderly exit, which closes them before the save).
   static std::vector<frmMail*> OpenWindows();
   static void CloseAll();

@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
   gDataPath = std::string(argv[1]) + "/";
   const int first = std::atoi(argv[2]), rounds = std::atoi(argv[3]);
   vt::SetMainWindow(nullptr);
-  vt::InitDocument();
+  vt::InitDocument(vt::frmMain());
   gReady = 1;
   std::printf("loaded\n");
   std::fflush(stdout);
   for (int round = first;; ++round) {
     if (round < first + rounds) AddRound(round);
-    vt::SaveTimerTick();
+    vt::SaveTimerTick(vt::frmMain());
     std::printf("saved %d\n", round < first + rounds ? round : first + rounds - 1);
     std::fflush(stdout);
   }
