@@ -6,6 +6,7 @@
 // Tallied<T> reads like a T; TalliedText like an InternedText. A copy made of a field is
 // no edit; assigning the value it already holds is none either.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +16,16 @@
 namespace vt {
 
 namespace detail {
-inline uint64_t gTalliedEdits = 0;
-}
+// Atomic: the intake's reader thread fills records of large messages before the window's
+// thread adds them.
+inline std::atomic<uint64_t> gTalliedEdits{0};
+inline void CountEdit() { gTalliedEdits.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace detail
 
 // The edits of tallied fields in this process so far (only ever grows).
-inline uint64_t TalliedEdits() { return detail::gTalliedEdits; }
+inline uint64_t TalliedEdits() { return detail::gTalliedEdits.load(std::memory_order_relaxed); }
 // Counts an edit of a tallied field kept in a plain type (a text changed in one place).
-inline void CountTalliedEdit() { ++detail::gTalliedEdits; }
+inline void CountTalliedEdit() { detail::CountEdit(); }
 
 template <class T>
 class Tallied {
@@ -33,7 +37,7 @@ class Tallied {
   Tallied& operator=(T v) {
     if (v != v_) {
       v_ = v;
-      ++detail::gTalliedEdits;
+      detail::CountEdit();
     }
     return *this;
   }
@@ -63,7 +67,7 @@ class TalliedText : public InternedText {
     InternedText& self = *this;
     if (!(self == text)) {
       self = text;
-      ++detail::gTalliedEdits;
+      detail::CountEdit();
     }
     return *this;
   }
