@@ -35,6 +35,15 @@ class TransferKill : public RoadTest {
         << "the loopback servers' mailbox is gone: were the servers stopped under the test?";
     EXPECT_EQ(servers_.Count("alice"), 0);
   }
+  // The server holds no message, and each message "<prefix><n>" (n below count) is in the
+  // store exactly once.
+  void ExpectEachStoredOnce(const std::string& prefix, int count) {
+    ExpectServerEmpty();
+    std::map<std::string, int> seen;
+    for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
+    for (int i = 0; i < count; ++i) EXPECT_EQ(seen[prefix + std::to_string(i)], 1) << prefix << i;
+    EXPECT_EQ(gMails.count(), count);
+  }
 };
 
 TEST_F(TransferKill, NoMessageLostOrDuplicated) {
@@ -105,11 +114,7 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
     tmrDistributeMail_Timer();
   }
-  ExpectServerEmpty();
-  std::map<std::string, int> seen;
-  for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
-  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["kill " + std::to_string(i)], 1) << "kill " << i;
-  EXPECT_EQ(gMails.count(), kMessages);
+  ExpectEachStoredOnce("kill ", kMessages);
   EXPECT_GT(kills, 0);
 }
 
@@ -151,11 +156,7 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   auto stop = std::chrono::steady_clock::now() + Generous(10s);
   while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
   tmrDistributeMail_Timer();
-  ExpectServerEmpty();
-  std::map<std::string, int> seen;
-  for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
-  for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["two " + std::to_string(i)], 1) << "two " << i;
-  EXPECT_EQ(gMails.count(), kMessages);
+  ExpectEachStoredOnce("two ", kMessages);
 }
 
 }  // namespace
