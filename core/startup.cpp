@@ -57,7 +57,13 @@ bool InstanceLock::LockFile(const std::string& path) {
   Release();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // A lock of the open file (not of the process), so that IsLocked can ask for it without
+  // taking it: a check that took the lock for a moment would turn a program starting in
+  // that moment away as a second instance.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
     ::close(fd);
     return false;
   }
@@ -70,7 +76,17 @@ bool InstanceLock::LockFile(const std::string& path) {
 bool IsLocked(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  struct stat st {};
+  bool locked = false;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder lock can only be tried: it is held here for a moment.
+    locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  } else {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    locked = ::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+  }
   ::close(fd);
   return locked;
 }

@@ -28,7 +28,8 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// True when another process holds the lock on that file or folder.
+// True when a lock is held on that lock file (asked without taking it) or folder (tried:
+// for a moment the folder lock is held here).
 bool IsLocked(const std::string& path);
 
 // File names inside the data folder.

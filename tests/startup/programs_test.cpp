@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -273,6 +274,32 @@ TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
   fs::remove(data() + "Temp/server.tmp");
   EXPECT_EQ(server.Wait(2s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - gone, 2s);
+}
+
+}  // namespace
+
+namespace {
+
+// Checking whether the transfer program runs (as the restore and the tests do) must not
+// take its lock, not even for a moment: a transfer program starting in that moment would
+// take itself for a second one and end.
+TEST_F(Programs, ALockCheckNeverTurnsAStartingServerAway) {
+  fs::create_directories(data() + "Temp");
+  ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
+  std::atomic<bool> stop{false};
+  std::thread checker([&] {
+    while (!stop) (void)ServerRunning();
+  });
+  int turnedAway = 0;
+  for (int i = 0; i < 10; ++i) {
+    Program server = Server();
+    if (!WaitFor([&] { return ServerRunning() || !server.Running(); }, 10s) || !server.Running()) ++turnedAway;
+    server.Signal(SIGKILL);
+    (void)server.Wait(5s);
+  }
+  stop = true;
+  checker.join();
+  EXPECT_EQ(turnedAway, 0) << "of 10 starts";
 }
 
 }  // namespace
