@@ -1,5 +1,7 @@
 #include "base/interned_text.h"
 
+#include "base/tallied.h"
+
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
@@ -28,5 +30,7 @@ const std::string* InternedText::Intern(std::string_view text) {
 }
 
 std::ostream& operator<<(std::ostream& out, const InternedText& text) { return out << text.str(); }
+
+bool detail::SameText(std::string_view a, std::string_view b) { return a == b; }
 
 }  // namespace vt

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "records/store_file.h"
+
 namespace vt {
 class MailMessage;
-class clsFiles;
 }  // namespace vt
 
 // The modal unsafe-attachment question, asked through the Dialogs service (vt::dialogs()):
@@ -53,6 +54,14 @@ std::string GetAttachmentSize(const vt::MailMessage& message, int32_t index);
 // "Attachments/Content<key>.<ext>", adds each to pictures (the mail record's MailPictures)
 // and returns the HTML body with the references pointing at the saved files.
 std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& message);
+// The same into a record's own list (which counts each picture added as an edit).
+template <class Pictures>
+std::string SaveInlinePictures(Pictures& pictures, const vt::MailMessage& message) {
+  vt::clsFiles added;
+  std::string html = SaveInlinePictures(added, message);
+  for (const auto& f : added.All()) pictures.Add(f);
+  return html;
+}
 // Adds every attached message to the message again as an ordinary ".eml" attachment.
 void SaveAttachedMessages(vt::MailMessage& message);
 // The HTML without its first background="..." attribute.

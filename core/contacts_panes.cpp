@@ -327,7 +327,7 @@ int32_t ContactsAddSenders(MainWindow& w) {
       continue;
     }
     auto c = std::make_shared<clsContact>();
-    c->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail : mail->MailFromName;
+    c->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str();
     c->ContactEmail = mail->MailFromEmail;
     c->ContactKey = modApplication::NewKey();
     c->ContactAccountKey = mail->MailAccount;

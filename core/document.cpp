@@ -1,7 +1,11 @@
 #include "core/document.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
+#include "records/store_file.h"
 
 namespace vt {
 
@@ -29,7 +34,29 @@ struct Store {
   std::function<int16_t()> readOK;
   // Records the last read left out; nothing for the stores that hang on no other.
   std::function<LoadLosses()> losses;
+  // What the store would write, in a form that is the same exactly when the file would be
+  // (see SaveMark); nothing when that cannot be had (the store is then written). For the large
+  // stores a count of edits and changes: every stored field of their records counts its edits.
+  std::function<std::optional<std::string>()> state;
+  // state is the file's bytes themselves (a small store); else version is the store's layout.
+  bool bytes = false;
+  int16_t version = 0;
+  // For a store that keeps its own mark (Accounts.dat, written only on change by the
+  // hand-off's tick too): its write when changed, once the load or a write made it know its file.
+  std::function<bool()> writeIfChanged = nullptr;
 };
+
+// A small store's file as it would be written now.
+template <class C>
+std::optional<std::string> Encoded(const C& collection) {
+  StoreWriter w;
+  collection.Encode(w);
+  return w.Data();
+}
+
+// A large store's state: its records' edit count and its list's stamp (records added,
+// removed, filed anew). Every stored field of its records counts its edits.
+std::string Counts(uint64_t edits, uint64_t changes) { return std::to_string(edits) + "/" + std::to_string(changes); }
 
 std::string gSelectedKey;
 // Stores whose unreadable file could not be kept aside: they are not written in this run,
@@ -40,24 +67,64 @@ std::set<std::string> gHeldBack;
 std::vector<std::pair<std::string, std::string>> gKeptAside;
 bool gPrefsDefaults = false;  // Prefs.dat was damaged: the settings started with their defaults
 
+// Which file a store file is: a file replaced or removed by anyone but the save no longer
+// holds what the save last put there.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified = 0;  // ns
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A store file known to hold its collection as it is, as long as the collection's state is
+// still this one and the file still that one: the save then leaves it as it is. A store
+// without a mark is written at the next save; a write that fails leaves it without one.
+struct SaveMark {
+  std::string state;
+  FileStamp file;
+};
+std::map<std::string, SaveMark> gMarks;  // by file name
+// The state of each large store right after its read, with the file it read; InitDocument
+// makes marks of them once the load turned out whole.
+std::map<std::string, SaveMark> gAfterRead;
+
+// The layout version in a store file's head; -1 when it cannot be read.
+int16_t FileVersion(const std::string& path) {
+  std::string bytes;
+  if (!modTools::ReadAllBytes(path, bytes) || bytes.size() < 2) return -1;
+  return static_cast<int16_t>(LoadLE16(bytes.data()));
+}
+
 const std::vector<Store>& Stores() {
   static const std::vector<Store> stores = {
       {"Accounts.dat", [] { gAccounts.ReadProperties(); }, [] { return gAccounts.WriteProperties(); },
-       [] { return gAccounts.ReadOK; }, nullptr},
+       [] { return gAccounts.ReadOK; }, nullptr, nullptr, false, clsAccounts::kVersion,
+       [] { return gAccounts.WritePropertiesIfChanged(); }},
       {"Folders.dat", [] { gSelectedKey = gFolders.ReadProperties(); }, [] { return gFolders.WriteProperties(); },
-       [] { return gFolders.ReadOK; }, [] { return gFolders.Losses; }},
+       [] { return gFolders.ReadOK; }, [] { return gFolders.Losses; }, [] { return Encoded(gFolders); }, true},
       {"Contacts.dat", [] { gContacts.ReadProperties(); }, [] { return gContacts.WriteProperties(); },
-       [] { return gContacts.ReadOK; }, [] { return gContacts.Losses; }},
+       [] { return gContacts.ReadOK; }, [] { return gContacts.Losses; }, [] { return Encoded(gContacts); }, true},
       {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
-       [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }},
+       [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }, [] { return Encoded(gGroups); }, true},
       {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
-       [] { return gMails.ReadOK; }, [] { return gMails.Losses; }},
+       [] { return gMails.ReadOK; }, [] { return gMails.Losses; },
+       []() -> std::optional<std::string> { return Counts(EditCount<MailEdits>(), gMails.mItems.Changes()); },
+       false, clsMails::kVersion},
       {"Letters.dat", [] { gLetters.ReadProperties(); }, [] { return gLetters.WriteProperties(); },
-       [] { return gLetters.ReadOK; }, [] { return gLetters.Losses; }},
+       [] { return gLetters.ReadOK; }, [] { return gLetters.Losses; },
+       []() -> std::optional<std::string> { return Counts(EditCount<LetterEdits>(), gLetters.mItems.Changes()); },
+       false, clsLetters::kVersion},
       {"Notes.dat", [] { gNotes.ReadProperties(); }, [] { return gNotes.WriteProperties(); },
-       [] { return gNotes.ReadOK; }, [] { return gNotes.Losses; }},
+       [] { return gNotes.ReadOK; }, [] { return gNotes.Losses; }, [] { return Encoded(gNotes); }, true},
       {"SpamLog.dat", [] { gSpamLogs.ReadProperties(); }, [] { return gSpamLogs.WriteProperties(); },
-       [] { return gSpamLogs.ReadOK; }, [] { return gSpamLogs.Losses; }},
+       [] { return gSpamLogs.ReadOK; }, [] { return gSpamLogs.Losses; }, [] { return Encoded(gSpamLogs); }, true},
   };
   return stores;
 }
@@ -105,9 +172,78 @@ struct RegisterReset {
       gHeldBack.clear();
       gKeptAside.clear();
       gPrefsDefaults = false;
+      gMarks.clear();
+      gAfterRead.clear();
     });
   }
 } gRegisterReset;
+
+bool KeptAside(const std::string& file) {
+  for (const auto& kept : gKeptAside)
+    if (kept.first == file) return true;
+  return false;
+}
+
+// Reads one store at load, noting what a large one then held.
+void LoadStore(const Store& s) {
+  s.read();
+  if (s.bytes || s.writeIfChanged) return;
+  auto stamp = StampOf(gDataPath + s.file);
+  auto state = s.state();
+  if (stamp && state) gAfterRead[s.file] = SaveMark{std::move(*state), *stamp};
+}
+
+// The file as it is now is what a small store compares its bytes with.
+void MarkBytesRead(const std::string& file) {
+  const std::string path = gDataPath + file;
+  const auto before = StampOf(path);
+  std::string bytes;
+  if (!before || !modTools::ReadAllBytes(path, bytes)) return;
+  if (StampOf(path) == before) gMarks[file] = SaveMark{std::move(bytes), *before};
+}
+
+// After a load: which store files hold what was loaded. A large store's file does when it
+// read whole, with nothing left out, in this version's layout (an older one is written anew
+// as the first save always did), under preferences of this version, and was not kept aside;
+// a small store's file is compared by its bytes.
+void MarkLoaded() {
+  for (const auto& s : Stores()) {
+    if (s.bytes) {
+      MarkBytesRead(s.file);
+      continue;
+    }
+    const std::string path = gDataPath + s.file;
+    const bool whole = s.readOK() == 1 && (!s.losses || s.losses().records == 0) && !KeptAside(s.file) &&
+                       gPrefsOld != 1 && FileVersion(path) == s.version;
+    if (!whole) continue;
+    if (s.writeIfChanged) {
+      gMarks[s.file] = SaveMark{};
+    } else if (auto read = gAfterRead.find(s.file); read != gAfterRead.end() && StampOf(path) == read->second.file) {
+      gMarks[s.file] = read->second;
+    }
+  }
+  gAfterRead.clear();
+  if (!gPrefsDefaults) MarkBytesRead(kPrefsFile);
+}
+
+// Writes the store unless its mark says the file already holds it. False when a write failed
+// (the store is then written at the next save).
+bool SaveStore(const Store& s) {
+  const std::string path = gDataPath + s.file;
+  auto mark = gMarks.find(s.file);
+  if (s.writeIfChanged && mark != gMarks.end()) return s.writeIfChanged();
+  // Taken before the write: an edit made while it runs moves it on and is written next time.
+  std::optional<std::string> now = s.state ? s.state() : std::nullopt;
+  if (now && mark != gMarks.end() && mark->second.state == *now && StampOf(path) == mark->second.file) return true;
+  if (mark != gMarks.end()) gMarks.erase(mark);
+  if (!s.write()) return false;
+  if (s.writeIfChanged) {
+    gMarks[s.file] = SaveMark{};
+  } else if (now) {
+    if (auto stamp = StampOf(path)) gMarks[s.file] = SaveMark{std::move(*now), *stamp};
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -162,6 +298,8 @@ void InitDocument(MainWindow& w) {
   gHeldBack.clear();
   gKeptAside.clear();
   gPrefsDefaults = false;
+  gMarks.clear();
+  gAfterRead.clear();
 
   gSecurityLevel = 3;
   gBannedExtensions = kDefaultBannedExtensions;
@@ -179,9 +317,9 @@ void InitDocument(MainWindow& w) {
   GuardPrefs();
   if (Exists("Accounts.dat")) {
     if (!gPrefsDefaults) PrefsLoad(w);
-    stores[0].read();
+    LoadStore(stores[0]);
     if (gAccounts.count() == 0) AccountCreateDefault();
-    for (std::size_t i = 1; i < stores.size(); ++i) stores[i].read();
+    for (std::size_t i = 1; i < stores.size(); ++i) LoadStore(stores[i]);
     // Nothing was written yet: the copies hold the files as they were found.
     for (const auto& s : stores) GuardRead(s);
   } else {
@@ -199,6 +337,7 @@ void InitDocument(MainWindow& w) {
 
   w.folderTree.ExpandFromRecords();
   FoldersSelectKey(w, gSelectedKey);
+  MarkLoaded();
 }
 
 namespace {
@@ -213,12 +352,16 @@ void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 void SaveDocument(MainWindow& w) {
   w.folderTree.CollapsedToRecords();
   // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
-  if (!gHeldBack.count(kPrefsFile)) (void)PrefsSave(w);
+  if (!gHeldBack.count(kPrefsFile)) {
+    Store prefs{kPrefsFile, nullptr, [&w] { return PrefsSave(w); }, nullptr, nullptr,
+                [&w]() -> std::optional<std::string> { return PrefsEncode(w); }, true};
+    (void)SaveStore(prefs);
+  }
   bool whole = true;
   for (const auto& s : Stores()) {
     if (gHeldBack.count(s.file))
       whole = false;
-    else if (!s.write())
+    else if (!SaveStore(s))
       whole = false;
   }
   if (whole)

@@ -113,7 +113,7 @@ void GiveMailboxAsSender(MailMessage& message, const std::string& accountKey) {
 
 void GiveLetterDate(MailMessage& message, const clsLetter& letter) {
   const OleDate sent = letter.LetterResult == 1
-                           ? (letter.LetterDateSent != 0 ? letter.LetterDateSent : letter.LetterDate)
+                           ? (letter.LetterDateSent != 0 ? letter.LetterDateSent.get() : letter.LetterDate.get())
                            : OleDate{0};
   if (sent != 0)
     message.SetMessageDate(sent);
@@ -180,7 +180,7 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
     case Response::Reply:
     case Response::ReplyAll:
       if (kind == Response::Reply) {
-        l->LetterTo = source.letter ? source.letter->LetterTo : modMail::GetReplyAddress(m);
+        l->LetterTo = source.letter ? source.letter->LetterTo.str() : modMail::GetReplyAddress(m);
         if (main) {
           l->LetterSigned = ContactSetSigned(account, l->LetterTo);
           l->LetterReceipt = ReceiptOf(account);
@@ -246,14 +246,14 @@ RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::s
   }
   if (!mail && !letter) return out;
   ResponseSource source;
-  source.accountKey = mail ? mail->MailAccount : letter->LetterAccount;
-  source.folderKey = mail ? mail->MailFolder : letter->LetterFolder;
+  source.accountKey = mail ? mail->MailAccount.str() : letter->LetterAccount.str();
+  source.folderKey = mail ? mail->MailFolder.str() : letter->LetterFolder.str();
   source.letter = letter.get();
   if (mail) source.ownFiles = modApplication::MailPictureFiles(*mail);
   if (source.accountKey.empty()) return out;
   if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return out;
 
-  const std::string file = gDataPath + (mail ? mail->MailFile : letter->LetterFile);
+  const std::string file = gDataPath + (mail ? mail->MailFile.str() : letter->LetterFile.str());
   if (!fs::is_regular_file(file)) {
     out.outcome = RowResponse::MissingFile;
     return out;

@@ -31,7 +31,7 @@ void MailTexts(const clsMail& mail, std::vector<std::string>& cells) {
   cells.resize(6);
   cells[0] = " ";
   cells[1] = " ";
-  cells[2] = Cell(mail.MailSubject.size() < 256 ? mail.MailSubject : CutSubject(mail.MailSubject));
+  cells[2] = Cell(mail.MailSubject.size() < 256 ? mail.MailSubject.str() : CutSubject(mail.MailSubject));
   cells[3] = Cell(mail.GetFromText());
   cells[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
   cells[5] = Cell(modApplication::ClockTime(mail.MailDateSent));

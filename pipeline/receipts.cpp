@@ -51,10 +51,12 @@ void ReceiptsMatch() {
         auto row = letter->LetterReceipts.Item(k);
         // The rows keep the address as typed; the waiting receipt's is in lower case.
         if (!row || ToLowerAscii(TrimSpaces(row->ReceiptEmail)) != r->ReceiptEmail) continue;
-        row->ReceiptStatus = r->ReceiptStatus;
-        row->ReceiptDate = r->ReceiptDate;
-        row->ReceiptText = r->ReceiptText;
-        row->ReceiptMailer = r->ReceiptMailer;
+        auto answered = std::make_shared<clsReceipt>(*row);
+        answered->ReceiptStatus = r->ReceiptStatus;
+        answered->ReceiptDate = r->ReceiptDate;
+        answered->ReceiptText = r->ReceiptText;
+        answered->ReceiptMailer = r->ReceiptMailer;
+        letter->LetterReceipts.Replace(k, answered);
         letter->LetterReceiptsStatus = letter->GetReceiptsStatus();
         gReceipts.Remove(j);
         tmrReceiptsEnabled = true;

@@ -28,7 +28,8 @@ class clsReceipt {
 };
 
 // Receipts block: block version 3, count, then each receipt.
-class clsReceipts : public NestedList<clsReceipt> {
+// Its entries are const: a letter's list changes only through its own members.
+class clsReceipts : public NestedList<const clsReceipt> {
  public:
   static constexpr int16_t kBlockVersion = 3;
   void WriteProperties(StoreWriter& w) const;
@@ -45,6 +46,10 @@ enum LetterStatusValue : int16_t {
   kLetterSent = 2,        // the transfer program took it; LetterResult says how it went
 };
 
+// The counter of edits of letters: the save writes Letters.dat only when it moved (or the
+// list changed) since the file was last written or read.
+struct LetterEdits {};
+
 class clsLetter {
  public:
   // A new letter starts with a fresh LetterMessageID.
@@ -52,36 +57,43 @@ class clsLetter {
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
 
-  std::string LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
-  // The fields the folder counts tally are Tallied: their edits are counted.
-  Tallied<int16_t> LetterStatus = kLetterDraft;  // a LetterStatusValue
+  // Every stored field counts its edits (LetterEdits); the fields the folder counts read
+  // count for them too (CountsTally).
+  template <class T>
+  using Field = Tallied<T, LetterEdits>;
+  template <class T>
+  using Counted = Tallied<T, CountsTally, LetterEdits>;
+  using Text = TalliedString<LetterEdits>;
+
+  Text LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
+  Counted<int16_t> LetterStatus = kLetterDraft;  // a LetterStatusValue
   // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
-  TalliedText LetterAccount;
-  TalliedText LetterFolder;
-  std::string LetterSubject;
-  std::string LetterTo;
-  std::string LetterCC;
-  std::string LetterBCC;
-  std::string LetterBodyText;
-  std::string LetterBodyHTML;
-  int16_t LetterZipped = 0;
-  Tallied<int16_t> LetterPriority = 0;
-  int16_t LetterReceipt = 0;
-  int16_t LetterEncrypted = 0;
-  int16_t LetterSigned = 0;
-  std::string LetterReplyTo;
-  OleDate LetterDate = 0;
-  int16_t LetterFlagged = 0;
-  int16_t LetterReceiptsStatus = 0;
-  Tallied<int16_t> LetterTemplate = 0;
-  std::string LetterTimeString;
-  clsFiles LetterAttachments;
-  std::string LetterInReplyTo;
-  std::string LetterMessageID;
-  std::string LetterLog;
-  int16_t LetterResult = 0;  // 1 sent, -1 could not be sent, 0 none yet
-  OleDate LetterDateSent = 0;
-  clsReceipts LetterReceipts;
+  TalliedText<CountsTally, LetterEdits> LetterAccount;
+  TalliedText<CountsTally, LetterEdits> LetterFolder;
+  Text LetterSubject;
+  Text LetterTo;
+  Text LetterCC;
+  Text LetterBCC;
+  Text LetterBodyText;
+  Text LetterBodyHTML;
+  Field<int16_t> LetterZipped = 0;
+  Counted<int16_t> LetterPriority = 0;
+  Field<int16_t> LetterReceipt = 0;
+  Field<int16_t> LetterEncrypted = 0;
+  Field<int16_t> LetterSigned = 0;
+  Text LetterReplyTo;
+  Field<OleDate> LetterDate = 0;
+  Field<int16_t> LetterFlagged = 0;
+  Field<int16_t> LetterReceiptsStatus = 0;
+  Counted<int16_t> LetterTemplate = 0;
+  Text LetterTimeString;
+  TalliedList<clsFiles, LetterEdits> LetterAttachments;
+  Text LetterInReplyTo;
+  Text LetterMessageID;
+  Text LetterLog;
+  Field<int16_t> LetterResult = 0;  // 1 sent, -1 could not be sent, 0 none yet
+  Field<OleDate> LetterDateSent = 0;
+  TalliedList<clsReceipts, LetterEdits> LetterReceipts;
 
   // One Letters.dat record (28 items).
   void WriteProperties(StoreWriter& w) const;

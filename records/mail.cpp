@@ -162,7 +162,10 @@ std::string clsMail::MailBody() const {
 }
 
 void clsMail::SetMailBody(std::string_view v) {
-  bodySource_.reset();
+  if (bodySource_) {
+    bodySource_.reset();
+    CountEdit<MailEdits>();  // the body read from the store file is replaced
+  }
   cold_.Set(kBody, v);
   MarkBody(v);
 }

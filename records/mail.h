@@ -16,36 +16,47 @@ namespace vt {
 
 class MailMessage;
 
+// The counter of edits of mails: the save writes Mails.dat only when it moved (or the list
+// changed) since the file was last written or read.
+struct MailEdits {};
+
 class clsMail {
  public:
+  // Every stored field counts its edits (MailEdits); the fields the folder counts read count
+  // for them too (CountsTally).
+  template <class T>
+  using Field = Tallied<T, MailEdits>;
+  template <class T>
+  using Counted = Tallied<T, CountsTally, MailEdits>;
+  using Text = TalliedString<MailEdits>;
+
   // Largest fields first, so that the record packs without holes.
-  std::string MailFile;  // "Mail" & key & ".xml"; the key in gMails
-  std::string MailSubject;
-  std::string MailFromName;
-  std::string MailFromEmail;
-  clsFiles MailPictures;
-  clsFiles MailAttachmentNames;
+  Text MailFile;  // "Mail" & key & ".xml"; the key in gMails
+  Text MailSubject;
+  Text MailFromName;
+  TalliedString<CountsTally, MailEdits> MailFromEmail;
+  TalliedList<clsFiles, MailEdits> MailPictures;
+  TalliedList<clsFiles, MailEdits> MailAttachmentNames;
   // Keys of a mailbox and a folder: a store holds only a few distinct ones, so each mail
-  // points at a shared copy. The fields the folder counts tally are Tallied (their edits
-  // are counted), and so are the sender's (set only through SetMailFieldsFrom and the reader).
-  TalliedText MailFolder;
-  TalliedText MailAccount;
-  OleDate MailDateReceived = 0;
-  OleDate MailDateSent = 0;
-  OleDate MailResponseDate = 0;
-  int32_t MailAttachments = 0;
-  int32_t MailFlagged = 0;
-  Tallied<int16_t> MailRead = 0;
-  int16_t MailReceipt = 0;
-  int16_t MailDone = 0;
-  int16_t MailHasHTML = 0;
-  Tallied<int16_t> MailPriority = 0;
-  int16_t MailSigned = 0;
-  int16_t MailSignedValid = 0;
-  int16_t MailEncrypted = 0;
-  int16_t MailEncryptedOK = 0;
-  int16_t MailResponseType = 0;  // 0 not answered, 1 replied, 2 forwarded
-  int16_t MailSpamLevel = 0;     // 0 none, 1 spam, 2 attachment type known to spread viruses
+  // points at a shared copy.
+  TalliedText<CountsTally, MailEdits> MailFolder;
+  TalliedText<CountsTally, MailEdits> MailAccount;
+  Field<OleDate> MailDateReceived = 0;
+  Field<OleDate> MailDateSent = 0;
+  Field<OleDate> MailResponseDate = 0;
+  Field<int32_t> MailAttachments = 0;
+  Field<int32_t> MailFlagged = 0;
+  Counted<int16_t> MailRead = 0;
+  Field<int16_t> MailReceipt = 0;
+  Field<int16_t> MailDone = 0;
+  Field<int16_t> MailHasHTML = 0;
+  Counted<int16_t> MailPriority = 0;
+  Field<int16_t> MailSigned = 0;
+  Field<int16_t> MailSignedValid = 0;
+  Field<int16_t> MailEncrypted = 0;
+  Field<int16_t> MailEncryptedOK = 0;
+  Field<int16_t> MailResponseType = 0;  // 0 not answered, 1 replied, 2 forwarded
+  Field<int16_t> MailSpamLevel = 0;     // 0 none, 1 spam, 2 attachment type known to spread viruses
 
   // The long or rarely read texts: kept packed in one block per record (a store of a
   // hundred thousand mails holds them in little memory).
@@ -123,7 +134,36 @@ class clsMail {
     kColdTexts
   };
   void MarkBody(std::string_view body);
-  PackedTexts<kColdTexts> cold_;
+  // The packed texts, each change counted.
+  class ColdTexts {
+   public:
+    ColdTexts() = default;
+    ColdTexts(const ColdTexts&) = default;
+    ColdTexts& operator=(const ColdTexts& other) {
+      if (this != &other) {
+        texts_ = other.texts_;
+        CountEdit<MailEdits>();
+      }
+      return *this;
+    }
+    std::string_view View(std::size_t i) const { return texts_.View(i); }
+    std::string Get(std::size_t i) const { return texts_.Get(i); }
+    bool Empty() const { return texts_.Empty(); }
+    void Set(std::size_t i, std::string_view v) {
+      if (texts_.View(i) == v) return;
+      texts_.Set(i, v);
+      CountEdit<MailEdits>();
+    }
+    template <class Texts>
+    void Assign(const Texts& all) {
+      texts_.Assign(all);
+      CountEdit<MailEdits>();
+    }
+
+   private:
+    PackedTexts<kColdTexts> texts_;
+  };
+  ColdTexts cold_;
   // A body still in the store file: where it is (bodySource_ unset: the body is in cold_).
   std::shared_ptr<const StoreSource> bodySource_;
   uint64_t bodyAt_ = 0;

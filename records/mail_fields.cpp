@@ -41,15 +41,13 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   MailDateSent = modApplication::ParseDate(message.HeaderValue("received"), message.MessageDate());
   // A message that gives no date of its own (no Date field, none readable, no Received
   // field) is dated by its arrival, never by the zero date.
-  if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived : Now();
+  if (MailDateSent == 0) MailDateSent = MailDateReceived != 0 ? MailDateReceived.get() : Now();
   MailFromName = message.FromDisplayName();
-  std::string from = message.FromEmailAddress();
-  if (from != MailFromEmail) CountTalliedEdit();  // the folder counts read the sender
-  MailFromEmail = std::move(from);
+  MailFromEmail = message.FromEmailAddress();
   // The packed texts are set together: texts the message does not give keep their values.
   std::array<std::string, kColdTexts> cold;
   for (std::size_t k = 0; k < kColdTexts; ++k) cold[k] = cold_.Get(k);
-  cold[kName] = !MailFromName.empty() ? MailFromName : MailFromEmail;
+  cold[kName] = !MailFromName.empty() ? MailFromName.str() : MailFromEmail.str();
   cold[kReturnPath] = message.HeaderValue("return-path");
   cold[kReplyTo] = message.HeaderValue("reply-to");
   if (message.ToCount() >= 1)

@@ -358,6 +358,9 @@ class NestedList {
     if (position < 1 || position > count()) return nullptr;
     return (*items_)[static_cast<std::size_t>(position - 1)];
   }
+  void Replace(int32_t position, Ptr item) {
+    if (position >= 1 && position <= count()) (*items_)[static_cast<std::size_t>(position - 1)] = std::move(item);
+  }
   void Remove(int32_t position) {
     if (position >= 1 && position <= count()) items_->erase(items_->begin() + (position - 1));
   }
@@ -385,7 +388,8 @@ class clsFile {
   }
 };
 
-class clsFiles : public NestedList<clsFile> {
+// Its entries are const: a record's list changes only through its own members.
+class clsFiles : public NestedList<const clsFile> {
  public:
   void WriteProperties(StoreWriter& w) const;
   // Reads one Files block. A count of 0 or less reads no entry. Any larger count is read

@@ -112,7 +112,7 @@ TEST_F(ListTest, CellTexts) {
   gMails.Add(Mail("long255", "A1", "R1", s255));
   auto empty = Mail("empty", "A1", "R1", "");
   empty->SetMailName("");
-  empty->MailFromEmail.clear();
+  empty->MailFromEmail = "";
   empty->MailPriority = 1;
   empty->MailAttachments = 2;
   gMails.Add(empty);
@@ -211,7 +211,7 @@ TEST_F(ListTest, MailRowStylesAndIcons) {
 TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
   w().mnuToolsSentChecked = true;
   auto noTo = Letter("noto", "A1", "A1", 2);
-  noTo->LetterTo.clear();
+  noTo->LetterTo = "";
   noTo->LetterResult = 0;
   gLetters.Add(noTo);
   auto receipts = Letter("rcpt", "A1", "A1", 2);
@@ -254,7 +254,12 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
   EXPECT_FALSE(w().messageList.rows.FindKey("Letterqueued.xml")->Bold);
   EXPECT_EQ(w().messageList.rows.FindKey("Letterqueued.xml")->SubItemIcons[2], "error");
   // Receipts follow on plain rows too.
-  gLetters.mItems.Item("Letterrcpt.xml")->LetterReceipts.Item(2)->ReceiptStatus = -1;
+  {
+    auto letter = gLetters.mItems.Item("Letterrcpt.xml");
+    auto deleted = std::make_shared<clsReceipt>(*letter->LetterReceipts.Item(2));
+    deleted->ReceiptStatus = -1;
+    letter->LetterReceipts.Replace(2, deleted);
+  }
   w().tmrOutboxDrawTimer();
   EXPECT_EQ(w().messageList.rows.FindKey("Letterrcpt.xml")->SubItemIcons[3], "receipts-deleted");
 }

@@ -68,7 +68,7 @@ TEST_F(MessageFilesTest, PlainLetterAndAnEmptyMessageId) {
   auto l = Letter();
   l->LetterAccount = "gone";
   l->LetterReceipt = 1;  // unknown mailbox: no receipt header
-  l->LetterMessageID.clear();
+  l->LetterMessageID = "";
   ASSERT_TRUE(l->SaveFileXML());
   // "<" key "-" key "@" the placeholder domain ">": no mailbox, no domain of its own.
   EXPECT_EQ(l->LetterMessageID.size(), 52u) << l->LetterMessageID;

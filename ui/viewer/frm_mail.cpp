@@ -403,7 +403,8 @@ bool frmMail::Load() {
 
   std::string subject = mMessage.SubjectText();
   if (CutSubject(subject)) mMessage.SetSubjectText(subject);
-  CutSubject(MailItem->MailSubject);
+  std::string cut = MailItem->MailSubject;
+  if (CutSubject(cut)) MailItem->MailSubject = cut;
   setWindowTitle(QString::fromStdString(MailItem->MailSubject));
   txtSubject_->setText(QString::fromStdString(MailItem->MailSubject));
   txtSubject_->setCursorPosition(0);
