@@ -1,10 +1,10 @@
 #include "base/interned_text.h"
 
-#include "base/tallied.h"
-
 #include <mutex>
 #include <ostream>
 #include <unordered_set>
+
+#include "base/tallied.h"
 
 namespace vt {
 

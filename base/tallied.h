@@ -4,9 +4,9 @@
 // field of a mail or letter).
 //
 // Each field names the counters it adds to (tags: empty structs, one counter each, process
-// wide). A field is read like its value; the only ways to change it are assignment (and, for
-// a text, += and clear) and, for a list, its own Add, Replace, Remove and Clear, each of which counts
-// when it changes something. A write path that would bypass them does not compile. A copy
+// wide). A field is read like its value; the only ways to change it are assignment (and,
+// for a text, += and clear) and, for a list, its own Add, Replace, Remove and Clear, each of
+// which counts when it changes something. A write path that would bypass them does not compile. A copy
 // made of a field is no edit; assigning the value it already holds is none either.
 //
 // Tallied<T, Tags...> reads like a T; TalliedText<Tags...> like an InternedText;
@@ -148,8 +148,8 @@ class TalliedString {
     return *this;
   }
 
-  operator const std::string&() const { return s_; }                    // NOLINT(google-explicit-constructor)
-  operator std::string_view() const { return s_; }                      // NOLINT(google-explicit-constructor)
+  operator const std::string&() const { return s_; }  // NOLINT(google-explicit-constructor)
+  operator std::string_view() const { return s_; }    // NOLINT(google-explicit-constructor)
   const std::string& str() const { return s_; }
   bool empty() const { return s_.empty(); }
   size_type size() const { return s_.size(); }

@@ -115,8 +115,8 @@ const std::vector<Store>& Stores() {
        [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }, [] { return Encoded(gGroups); }, true},
       {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
        [] { return gMails.ReadOK; }, [] { return gMails.Losses; },
-       []() -> std::optional<std::string> { return Counts(EditCount<MailEdits>(), gMails.mItems.Changes()); },
-       false, clsMails::kVersion},
+       []() -> std::optional<std::string> { return Counts(EditCount<MailEdits>(), gMails.mItems.Changes()); }, false,
+       clsMails::kVersion},
       {"Letters.dat", [] { gLetters.ReadProperties(); }, [] { return gLetters.WriteProperties(); },
        [] { return gLetters.ReadOK; }, [] { return gLetters.Losses; },
        []() -> std::optional<std::string> { return Counts(EditCount<LetterEdits>(), gLetters.mItems.Changes()); },
@@ -353,8 +353,11 @@ void SaveDocument(MainWindow& w) {
   w.folderTree.CollapsedToRecords();
   // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
   if (!gHeldBack.count(kPrefsFile)) {
-    Store prefs{kPrefsFile, nullptr, [&w] { return PrefsSave(w); }, nullptr, nullptr,
-                [&w]() -> std::optional<std::string> { return PrefsEncode(w); }, true};
+    Store prefs{};
+    prefs.file = kPrefsFile;
+    prefs.write = [&w] { return PrefsSave(w); };
+    prefs.state = [&w]() -> std::optional<std::string> { return PrefsEncode(w); };
+    prefs.bytes = true;
     (void)SaveStore(prefs);
   }
   bool whole = true;

@@ -65,7 +65,7 @@ class clsLetter {
   using Counted = Tallied<T, CountsTally, LetterEdits>;
   using Text = TalliedString<LetterEdits>;
 
-  Text LetterFile;  // "Letter" & key & ".xml"; the key in gLetters
+  Text LetterFile;                               // "Letter" & key & ".xml"; the key in gLetters
   Counted<int16_t> LetterStatus = kLetterDraft;  // a LetterStatusValue
   // Keys of a mailbox and a folder: few distinct ones, so each letter points at a shared copy.
   TalliedText<CountsTally, LetterEdits> LetterAccount;

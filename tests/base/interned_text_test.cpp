@@ -127,8 +127,10 @@ TEST(InternedText, ManyThreadsInterningTheSameTextsGetOneCopyEach) {
   }
 }
 
-// A tallied field counts each assignment that changes its value, whatever form the value
-// comes in, and nothing else: reads, copies and assignments of the value it holds.
+// A tallied field counts each change, whatever form the value comes in, under each of its
+// counters, and nothing else: reads, copies and assignments of the value it holds. The
+// folder counts' counter moves only for the fields they read; the store's for every stored
+// field.
 TEST(Tallied, CountsTheEditsThatChangeAValue) {
   vt::clsMail m;
   vt::clsLetter l;
@@ -136,43 +138,70 @@ TEST(Tallied, CountsTheEditsThatChangeAValue) {
   struct Step {
     const char* what;
     std::function<void()> edit;
-    uint64_t edits;
+    uint64_t tally, mails, letters;
   };
   const Step steps[] = {
-      {"read mark set", [&] { m.MailRead = 1; }, 1},
-      {"read mark set again", [&] { m.MailRead = 1; }, 0},
-      {"flag toggled from an int", [&] { m.MailPriority = m.MailPriority == 1 ? 0 : 1; }, 1},
-      {"folder from a std::string", [&] { m.MailFolder = Built("F", "2"); }, 1},
-      {"same folder from an interned text", [&] { m.MailFolder = InternedText(Built("F", "2")); }, 0},
-      {"same folder from a view", [&] { m.MailFolder = std::string_view("F2"); }, 0},
-      {"mailbox from a literal", [&] { m.MailAccount = "A1"; }, 1},
-      {"reads", [&] { EXPECT_TRUE(m.MailRead == 1 && m.MailFolder == "F2" && m.MailAccount.str() == "A1"); }, 0},
+      {"read mark set", [&] { m.MailRead = 1; }, 1, 1, 0},
+      {"read mark set again", [&] { m.MailRead = 1; }, 0, 0, 0},
+      {"flag toggled from an int", [&] { m.MailPriority = m.MailPriority == 1 ? 0 : 1; }, 1, 1, 0},
+      {"folder from a std::string", [&] { m.MailFolder = Built("F", "2"); }, 1, 1, 0},
+      {"same folder from an interned text", [&] { m.MailFolder = InternedText(Built("F", "2")); }, 0, 0, 0},
+      {"same folder from a view", [&] { m.MailFolder = std::string_view("F2"); }, 0, 0, 0},
+      {"mailbox from a literal", [&] { m.MailAccount = "A1"; }, 1, 1, 0},
+      {"sender", [&] { m.MailFromEmail = Built("a@", "x"); }, 1, 1, 0},
+      {"same sender", [&] { m.MailFromEmail = std::string("a@x"); }, 0, 0, 0},
+      {"subject", [&] { m.MailSubject = "Hello"; }, 0, 1, 0},
+      {"subject made longer", [&] { m.MailSubject += " there"; }, 0, 1, 0},
+      {"same subject", [&] { m.MailSubject = std::string_view("Hello there"); }, 0, 0, 0},
+      {"date and response", [&] { m.MailDateSent = 40000.5, m.MailResponseType = 1; }, 0, 2, 0},
+      {"a packed text, then the same", [&] { m.SetMailTo("b@x"), m.SetMailTo("b@x"); }, 0, 1, 0},
+      {"body", [&] { m.SetMailBody("text"); }, 0, 1, 0},
+      {"a picture", [&] { m.MailPictures.Add(std::make_shared<vt::clsFile>()); }, 0, 1, 0},
+      {"reads",
+       [&] {
+         EXPECT_TRUE(m.MailRead == 1 && m.MailFolder == "F2" && m.MailAccount.str() == "A1" &&
+                     m.MailSubject == "Hello there" && m.MailPictures.count() == 1);
+       },
+       0, 0, 0},
       {"a copy of the record",
        [&] {
          vt::clsMail copy = m;
          EXPECT_EQ(copy.MailFolder, "F2");
        },
-       0},
-      {"the record assigned whole, two fields differ",
+       0, 0, 0},
+      {"the record assigned whole, two fields differ (its packed texts and lists count once each)",
        [&] {
          vt::clsMail other = m;
          other.MailRead = 0;
          other.MailFolder = "F3";
          m = other;
        },
-       4},
-      {"letter state from its enum", [&] { l.LetterStatus = vt::kLetterSent; }, 1},
-      {"letter folder from the mail's", [&] { l.LetterFolder = m.MailFolder; }, 1},
-      {"letter folder the same", [&] { l.LetterFolder = m.MailFolder; }, 0},
-      {"template and flag", [&] { l.LetterTemplate = 1, l.LetterPriority = 1; }, 2},
+       4, 6, 0},
+      {"letter state from its enum", [&] { l.LetterStatus = vt::kLetterSent; }, 1, 0, 1},
+      {"letter folder from the mail's", [&] { l.LetterFolder = m.MailFolder; }, 1, 0, 1},
+      {"letter folder the same", [&] { l.LetterFolder = m.MailFolder; }, 0, 0, 0},
+      {"template and flag", [&] { l.LetterTemplate = 1, l.LetterPriority = 1; }, 2, 0, 2},
+      {"letter text cleared", [&] { l.LetterBodyText = "x", l.LetterBodyText.clear(); }, 0, 0, 2},
+      {"a receipt, then its answer",
+       [&] {
+         l.LetterReceipts.Add(std::make_shared<vt::clsReceipt>());
+         auto answered = std::make_shared<vt::clsReceipt>(*l.LetterReceipts.Item(1));
+         answered->ReceiptStatus = 1;
+         l.LetterReceipts.Replace(1, answered);
+       },
+       0, 0, 2},
   };
   for (const Step& s : steps) {
-    const uint64_t before = vt::TalliedEdits();
+    const uint64_t tally = vt::TalliedEdits(), mails = vt::EditCount<vt::MailEdits>(),
+                   letters = vt::EditCount<vt::LetterEdits>();
     s.edit();
-    EXPECT_EQ(vt::TalliedEdits() - before, s.edits) << s.what;
+    EXPECT_EQ(vt::TalliedEdits() - tally, s.tally) << s.what;
+    EXPECT_EQ(vt::EditCount<vt::MailEdits>() - mails, s.mails) << s.what;
+    EXPECT_EQ(vt::EditCount<vt::LetterEdits>() - letters, s.letters) << s.what;
   }
   EXPECT_EQ(l.LetterStatus, vt::kLetterSent);
   EXPECT_EQ(m.MailFolder, "F3");
+  EXPECT_EQ(l.LetterReceipts.Item(1)->ReceiptStatus, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // File menu with the transfer program around them, the automatic backup, the maintenance
 // items, the hand-over tick, help and the support letter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,11 +11,13 @@
 #include <QMenuBar>
 #include <QTest>
 #include <filesystem>
+#include <map>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/version.h"
 #include "core/backup.h"
+#include "core/document.h"
 #include "core/help.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
@@ -291,6 +294,99 @@ TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideA
   Item("mnuFileSave6Hours")->trigger();
   EXPECT_EQ(BackupIntervalMinutes(w()), 360);
   EXPECT_FALSE(w().mnuFileSaveChecked[2]);
+}
+
+// The periodic save writes a store only when something it holds changed since its file was
+// last written or read: an idle client leaves every file alone, an edit made through the
+// window is on disk after the next tick, and a write that failed is tried again.
+TEST_F(FrameCommands, PeriodicSaveWritesOnlyTheStoresThatChanged) {
+  for (int i = 0; i < 3; ++i) {
+    auto m = Mail("m" + std::to_string(i), "A1", "A1");
+    m->MailRead = 0;
+    ASSERT_TRUE(gMails.Add(m));
+  }
+  ASSERT_TRUE(gLetters.Add(Letter("draft", "A1", "D1", kLetterDraft)));
+  SaveDocument(w());
+  // A start on those files: every store read back.
+  InitDocument(w());
+  ASSERT_EQ(gMails.count(), 3);
+  ASSERT_EQ(gLetters.count(), 1);
+  gReady = 1;
+
+  struct Held {
+    ino_t inode;
+    timespec modified;
+  };
+  auto stamps = [] {
+    std::map<std::string, Held> out;
+    for (const auto& e : fs::directory_iterator(gDataPath)) {
+      struct stat st {};
+      if (e.is_regular_file() && ::stat(e.path().c_str(), &st) == 0)
+        out[e.path().filename().string()] = {st.st_ino, st.st_mtim};
+    }
+    return out;
+  };
+  auto unchanged = [&](const std::map<std::string, Held>& before, const std::string& file) {
+    const auto now = stamps();
+    auto a = before.find(file), b = now.find(file);
+    return a != before.end() && b != now.end() && a->second.inode == b->second.inode &&
+           a->second.modified.tv_sec == b->second.modified.tv_sec &&
+           a->second.modified.tv_nsec == b->second.modified.tv_nsec;
+  };
+  const auto loaded = stamps();
+  ASSERT_GE(loaded.size(), 9u) << "the stores, the preferences and the message-id log";
+  w().tmrSaveTimer();
+  // The window's own state (its selection, its sizes) may differ from what the files held
+  // until the first save; the records do not.
+  for (const auto& [file, held] : loaded) {
+    if (file == "Folders.dat" || file == "Prefs.dat") continue;
+    EXPECT_TRUE(unchanged(loaded, file)) << file << " was written while idle";
+  }
+
+  // Read All on the mailbox: the read marks are on disk after the next tick, the letters
+  // are left alone.
+  Select("A1");
+  Item("mnuToolsReadAll")->trigger();
+  w().tmrSaveTimer();
+  EXPECT_FALSE(unchanged(loaded, "Mails.dat"));
+  EXPECT_TRUE(unchanged(loaded, "Letters.dat"));
+
+  // The draft flagged with the button; its store cannot be written at the next tick (a
+  // folder stands where the file is renamed to). Once the file is back, the same one as
+  // before, the next tick writes the flag.
+  Select("D1");
+  controls::ListItem* row = w().messageList.rows.FindKey("Letterdraft.xml");
+  ASSERT_NE(row, nullptr);
+  row->Selected = true;
+  w().findChild<widgets::PictureButton*>("JBFlag")->click();
+  ASSERT_EQ(gLetters.mItems.Item("Letterdraft.xml")->LetterPriority, 1);
+  const std::string letters = gDataPath + "Letters.dat", aside = gDataPath + "Temp/Letters.held";
+  fs::create_hard_link(letters, aside);
+  fs::remove(letters);
+  fs::create_directories(letters + "/in-the-way");
+  w().tmrSaveTimer();
+  EXPECT_TRUE(fs::is_directory(letters));
+  fs::remove_all(letters);
+  fs::create_hard_link(aside, letters);
+  fs::remove(aside);
+  ASSERT_TRUE(unchanged(loaded, "Letters.dat")) << "the file the last read left";
+  w().tmrSaveTimer();
+  EXPECT_FALSE(unchanged(loaded, "Letters.dat"));
+
+  // Idle again: nothing is written.
+  const auto saved = stamps();
+  w().tmrSaveTimer();
+  for (const auto& [file, held] : saved) EXPECT_TRUE(unchanged(saved, file)) << file << " was written while idle";
+
+  // What the files hold (read into records of their own, which counts as edits: last).
+  clsMails mails;
+  ReadStore(mails, gDataPath + "Mails.dat");
+  ASSERT_EQ(mails.count(), 3);
+  for (int32_t i = 1; i <= mails.count(); ++i) EXPECT_EQ(mails.Item(i)->MailRead, 1) << i;
+  clsLetters back;
+  ReadStore(back, letters);
+  ASSERT_EQ(back.count(), 1);
+  EXPECT_EQ(back.Item(1)->LetterPriority, 1);
 }
 
 TEST_F(FrameCommands, MaintenanceItemsAskFirstAndReport) {
