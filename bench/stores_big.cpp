@@ -1,5 +1,6 @@
 // Saving and loading Mails.dat and Letters.dat of 99,999 records each, against writing
-// and reading the same bytes with plain buffered file I/O.
+// and reading the same bytes with plain buffered file I/O; then the whole save (every store,
+// as the periodic save runs it) once something changed and when nothing did.
 //   build/bench/bench_stores_big [records]
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "core/document.h"
+#include "models/main_window.h"
 #include "records/globals.h"
 
 namespace {
@@ -133,6 +136,21 @@ int main(int argc, char** argv) {
         return gLetters.count();
       },
       n);
+  // The whole save: the first writes every store, the next ones find nothing changed; then
+  // one mail is marked read.
+  vt::SaveDocument(vt::frmMain());
+  double idle = 1e9, edited = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto t0 = Clock::now();
+    vt::SaveDocument(vt::frmMain());
+    idle = std::min(idle, Seconds(t0, Clock::now()));
+    auto m = gMails.Item(1 + run);
+    m->MailRead = m->MailRead == 1 ? 0 : 1;
+    t0 = Clock::now();
+    vt::SaveDocument(vt::frmMain());
+    edited = std::min(edited, Seconds(t0, Clock::now()));
+  }
+  std::printf("whole save   nothing changed %.4f s, one mail marked read %.3f s\n", idle, edited);
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
   return 0;
