@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     vt::SaveDocument(vt::frmMain());
     edited = std::min(edited, Seconds(t0, Clock::now()));
   }
-  std::printf("whole save   nothing changed %.4f s, one mail marked read %.3f s\n", idle, edited);
+  std::printf("whole save   nothing changed %.3f ms, one mail marked read %.3f s\n", idle * 1e3, edited);
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
   return 0;
