@@ -12,7 +12,10 @@ class MainWindow;
 // order; on a first start (no Accounts.dat) the mailbox "My Mailbox" instead.
 // Writes messageids.txt when missing and restores the tree's expansion and selection.
 void InitDocument(MainWindow& window);
-// Tree expansion into the records, then Prefs.dat and every store file in order.
+// Tree expansion into the records, then Prefs.dat and every store file in order. A file
+// is written only when its store changed since the file was last written or read whole
+// here, or the file is no longer the one then (replaced or removed by another writer); a
+// store whose write failed is written at the next save.
 // A store whose file could not be read whole at the last load, or that left records out
 // (their mailbox or folder missing, as when the store they hang on is damaged), was kept
 // aside first with that other store (see KeepAside), so a save never costs the user the
