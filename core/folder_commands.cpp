@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/headers.h"
+#include "core/hooks.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -11,11 +12,6 @@
 #include "records/globals.h"
 
 namespace vt {
-
-FolderCommandHooks& folderCommandHooks() {
-  static FolderCommandHooks h;
-  return h;
-}
 
 namespace {
 ProgressRecord gProgress;
@@ -37,7 +33,7 @@ class Progress {
     gProgress.min = min;
     gProgress.max = max;
     gProgress.value = value;
-    if (folderCommandHooks().makeProgress) window_ = folderCommandHooks().makeProgress();
+    if (logicHooks().folders.makeProgress) window_ = logicHooks().folders.makeProgress();
     if (window_) window_->Show(caption, label, min, max, value, owned);
   }
   void Step(int32_t value) {
@@ -130,7 +126,7 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   gAccounts.Remove(key);
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std::string& text) {
@@ -145,7 +141,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
     return;
   RemoveRecordsOf(key, false);
   gFolders.Remove(key);
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 // Contacts and groups of a contacts pane's selected rows moved or copied onto a node.
@@ -209,7 +205,7 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
       gGroups.Add(copy);
     }
   }
-  Call(folderCommandHooks().ContactsRedraw);
+  Call(logicHooks().folders.ContactsRedraw);
 }
 
 void DropItems(MainWindow& w, const controls::Node& target) {
@@ -231,7 +227,7 @@ void DropItems(MainWindow& w, const controls::Node& target) {
     }
     if (shown) progress.Step(++value);
   }
-  Call(folderCommandHooks().InboxRedraw ? folderCommandHooks().InboxRedraw : [&w] { w.InboxRedraw(); });
+  Call(logicHooks().folders.InboxRedraw ? logicHooks().folders.InboxRedraw : [&w] { w.InboxRedraw(); });
   progress.Close();
 }
 }  // namespace
@@ -294,7 +290,7 @@ void FolderNew(MainWindow& w) {
   fields.FolderAccount = account;
   fields.FolderFlashIcon = 1;
   fields.FolderForwardHeaders = 1;
-  const auto& edit = folderCommandHooks().editFolder;
+  const auto& edit = logicHooks().folders.editFolder;
   if (!edit || !edit(fields, "New Folder")) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
   const controls::Node* sel = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
@@ -318,7 +314,7 @@ void FolderEdit(MainWindow& w) {
   auto f = gFolders.Item(n->Key);
   if (!f) return;
   FolderFields fields = FolderFields::From(*f);
-  const auto& edit = folderCommandHooks().editFolder;
+  const auto& edit = logicHooks().folders.editFolder;
   if (!edit || !edit(fields, f->folderName)) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;
   fields.To(*f);
@@ -328,7 +324,7 @@ void FolderEdit(MainWindow& w) {
     w.folderTree.nodes.Touch(now);
   }
   w.folderTree.Sort();
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
   w.preview.key = "\x01";  // no row has this key: the preview loads the selected item again
 }
 
@@ -336,7 +332,7 @@ void FolderProperties(MainWindow& w) {
   const int32_t node = w.folderTree.SelectedNode();
   if (node == -1) return;
   if (w.folderTree.IsAccount(node) == 1) {
-    Call(folderCommandHooks().AccountEdit);
+    Call(logicHooks().folders.AccountEdit);
   } else {
     FolderEdit(w);
   }
@@ -360,7 +356,7 @@ void FolderMarkRead(MainWindow& w) {
   if (!n) return;
   for (int32_t i = 1; i <= gMails.count(); ++i)
     if (auto m = gMails.Item(i); m && m->MailFolder == n->Key) m->MailRead = 1;
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 void InboxDeleteReceipts(MainWindow& w) {
@@ -391,7 +387,7 @@ void InboxDeleteReceipts(MainWindow& w) {
       }
     }
   }
-  Call(folderCommandHooks().InboxSetFocus);
+  Call(logicHooks().folders.InboxSetFocus);
 }
 
 int32_t TrashCount(const std::string& accountKey) {

@@ -77,7 +77,7 @@ class Installation {
     SetMainWindow(window_.get());
     wired_ = std::make_unique<ui::WiredClient>(*window_, ui::WiredClient::Services::Off);
     commands_ = &wired_->securityCommands();
-    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(vt::frmMain()); });
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
     tmrSend_.start(2000);

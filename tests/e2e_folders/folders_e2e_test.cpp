@@ -29,6 +29,7 @@
 #include "base/paths.h"
 #include "core/document.h"
 #include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -64,12 +65,12 @@ std::string Message(const std::string& from, const std::string& to, const std::s
 class FoldersEndToEnd : public EndToEndTest {
  protected:
   void SetUp() override {
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     EndToEndTest::SetUp();
   }
   void TearDown() override {
     EndToEndTest::TearDown();
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
   }
   void WriteAccounts() {
     auto a = Mailbox("10001x", "alice");

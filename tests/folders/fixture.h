@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "records/folder.h"
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
@@ -19,7 +20,7 @@ class FolderTest : public SetupTest {
   static constexpr const char* B = "20002x";
   void SetUp() override {
     SetupTest::SetUp();
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     AddNewMailbox(A, "Home")->AccountDefault = 1;
     AddNewMailbox(B, "Work Box");
     for (const char* box : {A, B}) {
@@ -33,7 +34,7 @@ class FolderTest : public SetupTest {
     ASSERT_TRUE(gAccounts.WriteProperties());
   }
   void TearDown() override {
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     SetupTest::TearDown();
   }
   static MainWindow& w() { return frmMain(); }
