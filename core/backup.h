@@ -28,7 +28,7 @@ std::vector<std::string> BackupFileList();
 // (mode 0600, replacing the file only once the copy is complete); Temp/backup.zip is gone
 // afterwards. Failures post notice mails from "Mailer-Daemon": the zip's own error first,
 // then the sentence with the path. Nothing happens for an empty path. True when saved.
-bool BackupSave(MainWindow& window, const std::string& path);
+[[nodiscard]] bool BackupSave(MainWindow& window, const std::string& path);
 
 // The interval of the checked "Automatic Backup" item in minutes: 720, 360, 180, 120 or 60
 // (also when none is checked); 0 for "Never".

@@ -14,41 +14,35 @@
 namespace vt {
 
 namespace {
-ProgressRecord gProgress;
 std::string gDragKey;  // the folder node being dragged (its key: indexes shift on removal)
 
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// A progress window that records what it was asked and passes it on to the real one.
+// The progress window of one command (none without the hook), closed once at the latest
+// when the command ends.
 class Progress {
  public:
   void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value, bool owned) {
-    gProgress = ProgressRecord{};
-    gProgress.shown = true;
-    gProgress.owned = owned;
-    gProgress.caption = caption;
-    gProgress.label = label;
-    gProgress.min = min;
-    gProgress.max = max;
-    gProgress.value = value;
+    shown_ = true;
+    closed_ = false;
     if (logicHooks().folders.makeProgress) window_ = logicHooks().folders.makeProgress();
     if (window_) window_->Show(caption, label, min, max, value, owned);
   }
   void Step(int32_t value) {
-    gProgress.value = value;
     if (window_) window_->Step(value);
   }
   void Close() {
-    if (!gProgress.shown || gProgress.closed) return;
-    gProgress.closed = true;
+    if (!shown_ || closed_) return;
+    closed_ = true;
     if (window_) window_->Close();
     window_.reset();
   }
   ~Progress() { Close(); }
 
  private:
+  bool shown_ = false, closed_ = false;
   std::unique_ptr<CommandProgress> window_;
 };
 
@@ -231,8 +225,6 @@ void DropItems(MainWindow& w, const controls::Node& target) {
   progress.Close();
 }
 }  // namespace
-
-const ProgressRecord& lastFolderProgress() { return gProgress; }
 
 FolderFields FolderFields::From(const clsFolder& f) {
   FolderFields d;

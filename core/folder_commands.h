@@ -40,15 +40,6 @@ struct FolderFields {
   void To(clsFolder& f) const;  // every field but FolderAccount
 };
 
-// What the last progress window of these commands was asked to show (for tests and the
-// status of long drops): shown, caption, range, last value, closed.
-struct ProgressRecord {
-  bool shown = false, closed = false, owned = false;
-  std::string caption, label;
-  int32_t min = 0, max = 0, value = 0;
-};
-const ProgressRecord& lastFolderProgress();
-
 // ---- folder commands
 void FolderNew(MainWindow& window);
 void FolderEdit(MainWindow& window);

@@ -1,7 +1,8 @@
 // What the logic under the windows reaches above its own layer, in one struct: the progress
 // windows and notice mails of the backup, the folder dialog, progress window and redraws of
-// the folder commands, the presence layer's popups and windows, and what runs after a whole
-// save of the stores. It lives in core/, the lowest layer that holds such logic, so core/,
+// the folder commands, the help window, the definitions update's progress and news windows,
+// the presence layer's popups and windows, the timers that step a running fetch, and what
+// runs after a whole save of the stores. It lives in core/, the lowest layer that holds such logic, so core/,
 // pipeline/ and presence/ reach it alike. The windows fill it (WiredClient, PresenceWindows,
 // the main window's commands), tests set a group or a field; each may be left empty, and
 // the logic then does without it. The windows' own openers of each other are
@@ -60,6 +61,29 @@ struct LogicHooks {
     // Opens a chat window (mailbox key, address, name).
     std::function<void(const std::string&, const std::string&, const std::string&)> openChat;
   } presence;
+
+  // ---- the definitions update (pipeline/definitions)
+  struct Definitions {
+    // Called whenever the progress window is to be shown or closed (the window follows
+    // updateState()).
+    std::function<void()> stateChanged;
+    // Opens the news window (owned by the main window, not modal).
+    std::function<void()> openNews;
+  } definitions;
+
+  // ---- the window's timers that step a running fetch: started when one starts, they rest
+  // while none runs
+  struct Wake {
+    std::function<void()> publicIp;     // the public-address lookup (presence/public_ip)
+    std::function<void()> definitions;  // the definitions fetch (pipeline/definitions)
+  } wake;
+
+  // ---- help pages (core/help)
+  struct Help {
+    // The client's help window: when set, ShowHelpTopic hands it the topic instead of asking
+    // the shell.
+    std::function<void(const std::string& topic)> viewer;
+  } help;
 
   // ---- the whole store (core/document)
   // What SaveDocument calls after every store file was written whole (OnStoresSaved): the

@@ -78,14 +78,8 @@ void tmrStatusTimer(MainWindow& w) {
   int32_t n = gSpamLogs.count();
   std::string caption = n >= 1 ? "Quarantine (" + std::to_string(n) + ")" : "Quarantine";
   bool marked = n >= 1;
-  if (c.JBOServerCaption != caption) {
-    c.JBOServerCaption = caption;
-    c.JBOServerPictureAssigned++;
-  }
-  if (c.JBOServerMarked != marked) {
-    c.JBOServerMarked = marked;
-    c.JBOServerPictureAssigned++;
-  }
+  c.JBOServerCaption = caption;
+  c.JBOServerMarked = marked;
 
   // 2. Security panel.
   static const char* kWords[] = {"No", "Low", "Normal", "High"};

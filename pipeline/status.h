@@ -19,7 +19,6 @@ struct StatusControls {
   // The "Quarantine" button JBOServer.
   std::string JBOServerCaption = "Quarantine";
   bool JBOServerMarked = false;
-  int32_t JBOServerPictureAssigned = 0;  // times the picture was assigned again (repaint)
   // The progress bar ProgressBar1 inside the "progress" panel.
   bool ProgressBarVisible = false;
   int32_t ProgressBarValue = 0;

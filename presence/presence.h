@@ -58,7 +58,7 @@ void MessageReceive(const std::string& subject, const MailMessage& message, cons
 void tmrMessagesTimer();
 // Queues an instant message (the window's Send): encrypted when the address as a whole is
 // a contact of the mailbox who receives encrypted mail.
-bool QueueInstantMessage(const std::string& accountKey, const std::string& to, const std::string& text);
+[[nodiscard]] bool QueueInstantMessage(const std::string& accountKey, const std::string& to, const std::string& text);
 // The message windows for the selected rows of a list: (address or addresses, name,
 // mailbox) for each contact or group row with a mailbox; only the first selected row
 // unless every selected row is wanted.
@@ -85,8 +85,8 @@ std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std
 // Queues the typed line (line breaks removed; nothing for an empty line) as a chat mail:
 // "(e) " in front and encrypted for a contact who receives encrypted mail. The line as it
 // goes into the own transcript, or nothing.
-std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
-                                         const std::string& typed);
+[[nodiscard]] std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
+                                                       const std::string& typed);
 // ContactInChat of the contact (address, mailbox) when there is one.
 void SetInChat(const std::string& accountKey, const std::string& address, int16_t inChat);
 

@@ -86,7 +86,7 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
     } else {
       w().messageList.rows.FindKey("Mailm0.xml")->Selected = false;
     }
-    const_cast<ProgressRecord&>(lastFolderProgress()) = {};
+    progress_ = {};
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("S10001x")));
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("D10001x")));
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey(B)));

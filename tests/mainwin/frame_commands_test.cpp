@@ -16,6 +16,7 @@
 #include "base/version.h"
 #include "core/backup.h"
 #include "core/help.h"
+#include "core/hooks.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -60,7 +61,7 @@ class FrameCommands : public WindowTest {
   void TearDown() override {
     SetDialogs(nullptr);
     SetShell(nullptr);
-    modTools::SetHelpViewer(nullptr);
+    vt::logicHooks().help.viewer = nullptr;
     WindowTest::TearDown();
   }
   QAction* Item(const char* name) {
@@ -354,7 +355,7 @@ TEST_F(FrameCommands, HandOverOpensTheMessageFirstThenATopmostLetter) {
 
 TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
   std::vector<std::string> topics;
-  modTools::SetHelpViewer([&](const std::string& topic) { topics.push_back(topic); });
+  vt::logicHooks().help.viewer = [&](const std::string& topic) { topics.push_back(topic); };
   w().show();
   w().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));

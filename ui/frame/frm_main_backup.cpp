@@ -86,7 +86,7 @@ void RunBackup(frmMain* owner, const std::string& path) {
   };
   h.progressHide = [&] { progress.reset(); };
   if (!h.postNotice) h.postNotice = &MailPostNotice;
-  BackupSave(*owner, path);
+  (void)BackupSave(*owner, path);  // a failure posted its notice mails
   h.progressShow = nullptr;
   h.progressHide = nullptr;
 }
@@ -155,7 +155,7 @@ void frmMain::mnuFileOpenClick() {
   }
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
-  StartServer();
+  (void)StartServer();  // a failure was shown
 }
 
 void frmMain::mnuFileBackupsClick(int32_t item) {

@@ -36,12 +36,12 @@ PresenceWindows::PresenceWindows(frmMain& window) : w_(window) {
   connect(&tmrPublicIp_, &QTimer::timeout, this, [this] {
     if (!PublicIpTick()) tmrPublicIp_.stop();
   });
-  SetPublicIpWake([this] { tmrPublicIp_.start(); });
+  logicHooks().wake.publicIp = [this] { tmrPublicIp_.start(); };
   if (PublicIpBusy()) tmrPublicIp_.start();
 }
 
 PresenceWindows::~PresenceWindows() {
-  SetPublicIpWake(nullptr);
+  logicHooks().wake.publicIp = nullptr;
   logicHooks().presence = {};
   w_.presence = MainWindow::PresenceReceivers{};
   w_.contactCommands().verifyContact = nullptr;
