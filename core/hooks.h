@@ -1,6 +1,7 @@
 // What the logic under the windows reaches above its own layer, in one struct: the progress
 // windows and notice mails of the backup, the folder dialog, progress window and redraws of
-// the folder commands, the help window, the definitions update's progress and news windows,
+// the folder commands, the status timer's widgets, the reorganisation's progress window, the
+// help window, the definitions update's progress and news windows,
 // the presence layer's popups and windows, the timers that step a running fetch, and what
 // runs after a whole save of the stores. It lives in core/, the lowest layer that holds such logic, so core/,
 // pipeline/ and presence/ reach it alike. The windows fill it (WiredClient, PresenceWindows,
@@ -19,6 +20,7 @@ namespace vt {
 class CommandProgress;
 class MainWindow;
 struct FolderFields;
+struct StatusControls;
 struct clsMessage;
 
 struct LogicHooks {
@@ -61,6 +63,23 @@ struct LogicHooks {
     // Opens a chat window (mailbox key, address, name).
     std::function<void(const std::string&, const std::string&, const std::string&)> openChat;
   } presence;
+
+  // ---- the status timer (pipeline/status)
+  struct Status {
+    // The window's widgets for the controls the status timer writes: called at the end of
+    // every status tick (the window writes a widget only when its value differs).
+    std::function<void(const StatusControls&)> show;
+  } status;
+
+  // ---- Organize Mailbox (pipeline/filing)
+  // The progress window of the reorganisation ("Reorganizing...", "Please wait while the
+  // items are reorganized...", a bar from 0 to the number of mails); without it the work
+  // runs unseen.
+  struct Reorganize {
+    std::function<void(int32_t maximum)> Show;
+    std::function<void(int32_t value)> Step;
+    std::function<void()> Hide;
+  } reorganize;
 
   // ---- the definitions update (pipeline/definitions)
   struct Definitions {

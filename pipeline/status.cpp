@@ -6,6 +6,7 @@
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/tallied.h"
+#include "core/hooks.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
@@ -147,7 +148,7 @@ void tmrStatusTimer(MainWindow& w) {
   sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.count())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");
 
-  if (c.Show) c.Show(c);
+  if (logicHooks().status.show) logicHooks().status.show(c);
 }
 
 }  // namespace vt

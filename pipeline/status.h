@@ -3,7 +3,6 @@
 // (tmrStatus, 500 ms).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace vt {
@@ -22,9 +21,7 @@ struct StatusControls {
   // The progress bar ProgressBar1 inside the "progress" panel.
   bool ProgressBarVisible = false;
   int32_t ProgressBarValue = 0;
-  // The window's widgets for these values: called at the end of every status tick (the
-  // window writes a widget only when its value differs). None in the headless window.
-  std::function<void(const StatusControls&)> Show;
+  // The window shows them through logicHooks().status (core/hooks.h).
 };
 StatusControls& statusControls();
 
