@@ -59,11 +59,12 @@ bool InstanceLock::LockFile(const std::string& path) {
   if (fd < 0) return false;
   // A lock of the open file (not of the process), so that IsLocked can ask for it without
   // taking it: a check that took the lock for a moment would turn a program starting in
-  // that moment away as a second instance.
+  // that moment away as a second instance. The whole-file lock of earlier versions is
+  // taken too, so that one of them still running on the folder is seen (and sees us).
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
