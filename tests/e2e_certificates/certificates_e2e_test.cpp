@@ -219,7 +219,7 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     const std::string raw = modTools::ReadFile(delivered[0]);
     EXPECT_NE(raw.find("application/pkcs7-mime"), std::string::npos) << "sent encrypted";
     EXPECT_EQ(raw.find("vault code"), std::string::npos) << "the text never crosses in the clear";
-    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
+    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, 30s))
         << queued->LetterLog;
   }
   {

@@ -159,7 +159,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   // Every letter of the mailbox handed over and tried: still exactly one copy at Bob's.
   auto allSent = [] {
     for (int32_t i = 1; i <= gLetters.count(); ++i)
-      if (gLetters.Item(i)->LetterStatus != 2) return false;
+      if (gLetters.Item(i)->LetterStatus != kLetterSent) return false;
     return !fs::exists(gDataPath + "outgoing10001x.xml");
   };
   ASSERT_TRUE(RunUntil(allSent, 60s, ask));

@@ -28,7 +28,7 @@ class FaultTest : public RoadTest {
     l->LetterSubject = subject;
     l->LetterTo = "bob@" + servers_.domain;
     l->LetterBodyText = "Text of " + subject + "\r\n";
-    l->LetterStatus = -1;
+    l->LetterStatus = kLetterQueued;
     EXPECT_TRUE(l->SaveFileXML());
     EXPECT_TRUE(gLetters.Add(l));
     return l;

@@ -140,7 +140,7 @@ TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
 TEST_F(IntakeTest, SendResultsOnlyFromTheSendResultsFile) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter12345123451234x.xml";
-  letter->LetterStatus = 1;
+  letter->LetterStatus = kLetterHandedOver;
   gLetters.Add(letter);
   const std::string body = "status={{OK}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{250 ok}}";
   // A received mail that looks like a send result changes nothing and is kept as mail.
@@ -522,8 +522,8 @@ TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
     std::vector<MailMessage> toA1, toA2;
     for (int32_t i = 1; i <= gLetters.count(); ++i) {
       auto l = gLetters.Item(i);
-      if (l->LetterStatus != -1) continue;
-      l->LetterStatus = 2;
+      if (l->LetterStatus != kLetterQueued) continue;
+      l->LetterStatus = kLetterSent;
       if (l->LetterAccount == "A1")
         toA2.push_back(Delivered(*l, "me@a.test"));
       else

@@ -42,7 +42,7 @@ TEST_F(StatusTest, DueContactIsAskedOnceThenGoesOfflineWithNoticesAndStaysUnaske
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]->LetterTo, "bob@b.test");
   EXPECT_EQ(requests[0]->LetterAccount, "A1");
-  EXPECT_EQ(requests[0]->LetterStatus, -1);
+  EXPECT_EQ(requests[0]->LetterStatus, kLetterQueued);
   EXPECT_EQ(requests[0]->LetterBodyText, "");
   EXPECT_TRUE(std::filesystem::exists(gDataPath + requests[0]->LetterFile));
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
