@@ -1,12 +1,12 @@
-// What the logic under the windows reaches above its own layer, in one struct: the progress
-// windows and notice mails of the backup, the folder dialog, progress window and redraws of
-// the folder commands, the status timer's widgets, the reorganisation's progress window, the
-// help window, the definitions update's progress and news windows,
-// the presence layer's popups and windows, the timers that step a running fetch, and what
-// runs after a whole save of the stores. It lives in core/, the lowest layer that holds such logic, so core/,
+// What the logic under the windows reaches above its own layer, in one struct: the backup's
+// progress windows and notice mails; the folder commands' dialog, progress window and
+// redraws; the status timer's widgets; the reorganisation's progress window; the presence
+// layer's popups and windows; the definitions update's progress and news windows; the help
+// window; the timers that step a running fetch; and what runs after a whole save of the
+// stores. It lives in core/, the lowest layer that holds such logic, so that core/,
 // pipeline/ and presence/ reach it alike. The windows fill it (WiredClient, PresenceWindows,
-// the main window's commands), tests set a group or a field; each may be left empty, and
-// the logic then does without it. The windows' own openers of each other are
+// the main window and its commands), tests set a group or a field; each may be left empty,
+// and the logic then does without it. The windows' openers of each other are
 // ui::windowHooks() (ui/hooks).
 #pragma once
 #include <cstdint>
