@@ -17,7 +17,7 @@ std::string HelpFolder();
 // most); a folder of another owner, or none, is left alone.
 void TightenFolder(const std::string& path);
 // Creates gDataPath and its subfolders Temp, Temp/Unzip, Cleanup and Attachments.
-bool CreateDataFolders();
+[[nodiscard]] bool CreateDataFolders();
 // The user's home folder with a trailing "/".
 std::string HomeFolder();
 

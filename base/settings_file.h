@@ -13,8 +13,8 @@ std::string SettingsFilePath();
 int16_t ReadSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
                     std::string& out);
 // Adds or replaces the value (line breaks in it become spaces). True when written.
-bool WriteSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
-                  const std::string& value);
+[[nodiscard]] bool WriteSetting(const std::string& root, const std::string& keyPath, const std::string& valueName,
+                                const std::string& value);
 
 // The name under which the rest of the program reads a setting.
 inline int16_t ReadRegistry(const std::string& root, const std::string& keyPath, const std::string& valueName,

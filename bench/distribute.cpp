@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "core/prefs.h"
+#include "models/main_window.h"
 #include "pipeline/distribute.h"
 #include "pipeline/intake.h"
 #include "pipeline/screening.h"
@@ -86,7 +87,7 @@ int main() {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     auto t0 = std::chrono::steady_clock::now();
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const auto& p = gDistributeProfile;

@@ -47,6 +47,7 @@
 #include "bench/spawn.h"
 #include "core/prefs.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "pipeline/intake.h"
 #include "pipeline/screening.h"
 #include "platform/mail/mail_bundle.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
     vt::SpamKeywordsLoad();
     gAccounts.ReadProperties();
     auto t2 = Clock::now();
-    vt::MailDistributeAccount("10001x");
+    vt::MailDistributeAccount(vt::frmMain(), "10001x");
     auto t3i = Clock::now();
     int got = gMails.count();
     bool left = fs::exists(gDataPath + "incoming10001x.xml") || fs::exists(gDataPath + "incoming10001x.xml.intake");

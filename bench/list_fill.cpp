@@ -10,7 +10,7 @@
 // Times are CPU times of the window's thread (the machine the figures come from is shared),
 // wall times beside them; medians of the runs.
 //
-//   bench_list_fill [mails] [runs] [fill] [idle seconds]
+//   bench_list_fill [mails] [runs] [fill] [idle seconds] [sent letters of the idle client]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,6 +41,7 @@
 #include "records/contact.h"
 #include "records/folder.h"
 #include "records/globals.h"
+#include "records/letter.h"
 #include "ui/frame/frm_main.h"
 
 using Clock = std::chrono::steady_clock;
@@ -81,8 +82,9 @@ std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std:
 }
 
 // A data folder as a user's: the default mailbox with its Trash, Sent and Drafts, its
-// mails in the mailbox itself (the list shows them all, sorted by date), 300 contacts.
-void BuildStore(const std::string& data, int mails) {
+// mails in the mailbox itself (the list shows them all, sorted by date), 300 contacts, and
+// `letters` sent letters in its Sent folder.
+void BuildStore(const std::string& data, int mails, int letters) {
   gDataPath = data;
   vt::CreateFolders();
   vt::AccountCreateDefault();
@@ -103,6 +105,22 @@ void BuildStore(const std::string& data, int mails) {
     auto m = ListMail(i, "Mail" + modApplication::NewKey() + ".xml", account, now);
     m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
     gMails.mItems.Add(m, m->MailFile);
+  }
+  std::string sent;
+  for (int32_t i = 1; i <= gFolders.count(); ++i)
+    if (gFolders.Item(i)->FolderAccount == account && gFolders.Item(i)->FolderSent == 1)
+      sent = gFolders.Item(i)->folderKey;
+  for (int i = 0; i < letters; ++i) {
+    auto l = std::make_shared<vt::clsLetter>();
+    l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+    l->LetterAccount = account;
+    l->LetterFolder = sent;
+    l->LetterStatus = vt::kLetterSent;
+    l->LetterDate = now - i / 100.0;
+    l->LetterSubject = "Re: quarterly report number " + std::to_string(i);
+    l->LetterTo = "sender" + std::to_string(i % 500) + "@example.com";
+    l->LetterBodyText = std::string(300, 'y');
+    gLetters.mItems.Add(l, l->LetterFile);
   }
   vt::frmMain().messageList.EnsureColumns();
   vt::frmMain().messageList.SetStoredSortColumn(6);
@@ -159,6 +177,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const bool fillOnly = argc > 3 && std::string(argv[3]) == "fill";  // for profiling the refill
   const double idleSeconds = argc > 4 ? std::atof(argv[4]) : 10;
+  const int letters = argc > 5 ? std::atoi(argv[5]) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vt::ui::TuneHeapForLargeLists();  // as the client does
@@ -166,7 +185,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   const std::string clientData = dir + "/client/data/";
   std::filesystem::create_directories(clientData);
-  if (!fillOnly) BuildStore(clientData, mails);
+  if (!fillOnly) BuildStore(clientData, mails, letters);
   QApplication app(argc, argv);
   gDataPath = dir + "/";
 
@@ -250,8 +269,9 @@ int main(int argc, char** argv) {
     idle.push_back(cpu);
     wakes.push_back(w);
   }
-  std::printf("idle client, %.0f s each: median %.2f ms CPU a second (best %.2f), %.1f wake-ups a second\n",
-              idleSeconds, Median(idle), *std::min_element(idle.begin(), idle.end()), Median(wakes));
+  std::printf(
+      "idle client (%d sent letters), %.0f s each: median %.2f ms CPU a second (best %.2f), %.1f wake-ups a second\n",
+      letters, idleSeconds, Median(idle), *std::min_element(idle.begin(), idle.end()), Median(wakes));
   std::printf("goals: a sort at most 100 ms, deleting 1,000 at most 100 ms, idle at most 5 ms a second\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run of the client on the same data folder
     std::printf("data folder kept: %s\n", clientData.c_str());

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     size_t bytes = 0;
     int fetched = 0;
     if (listing)
-      m.FetchMessages(*listing, nullptr, [&](size_t, vt::MailMessage* msg, const std::string&) {
+      (void)m.FetchMessages(*listing, nullptr, [&](size_t, vt::MailMessage* msg, const std::string&) {
         if (!msg) return;
         bytes += msg->BodyText().size();
         ++fetched;

@@ -53,7 +53,7 @@ long Run(vt::test::RoguePop3& pop, const std::string& home) {
   vt::StoreWriter w;
   w.Integer(28);
   w.Long(1);
-  a.WriteProperties(w);
+  (void)a.WriteProperties(w);
   w.Long(60000);
   w.Date(vt::OleDate{});
   w.Integer(0);

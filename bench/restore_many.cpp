@@ -12,6 +12,7 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/backup.h"
+#include "core/hooks.h"
 #include "platform/zip/zip_archive.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   }
 
   int reports = 0;
-  vt::backupHooks().progressStep = [&](uint64_t, uint64_t) { ++reports; };
+  vt::logicHooks().backup.progressStep = [&](uint64_t, uint64_t) { ++reports; };
   const auto start = Clock::now();
   std::string detail;
   const vt::RestoreResult result = vt::RestoreBackupFiles(archive, detail);

@@ -131,7 +131,8 @@ endfunction()
 # not show: a file of records/ that includes a header of the window's models (models/:
 # the stores know no pane), or a file of a library or program outside ui/ and models/
 # that calls frmMain() (the logic gets the window from its caller). WINDOW_CALLERS_LEFT
-# names the files (relative to root) that still call it; it only shrinks.
+# names files (relative to root) let through all the same; the project's own configure
+# names none. Tests (tests/) and benches (bench/) are not looked at.
 function(veltrane_check_sources root)
   cmake_parse_arguments(ARG "" "" "WINDOW_CALLERS_LEFT" ${ARGN})
   set(faults "")

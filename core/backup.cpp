@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "core/document.h"
 #include "core/handover.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -63,8 +64,8 @@ bool Skipped(const std::string& rel, const std::string& config) {
   return false;
 }
 
-void Notice(const std::string& subject, const std::string& body) {
-  if (backupHooks().postNotice) backupHooks().postNotice("Mailer-Daemon", subject, body);
+void Notice(MainWindow& w, const std::string& subject, const std::string& body) {
+  if (logicHooks().backup.postNotice) logicHooks().backup.postNotice(w, "Mailer-Daemon", subject, body);
 }
 
 // Copies src to dst: written to a temporary file beside dst (mode 0600), flushed, then
@@ -168,11 +169,6 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace
 
-BackupHooks& backupHooks() {
-  static BackupHooks h;
-  return h;
-}
-
 std::vector<std::string> BackupFileList() {
   const std::string config = ConfigInsideData();
   std::vector<std::string> out;
@@ -185,15 +181,15 @@ bool BackupSave(MainWindow& w, const std::string& path) {
   const std::string work = gDataPath + kBackupWork;
   bool saved = false;
   if (!path.empty()) {
-    if (backupHooks().progressShow)
-      backupHooks().progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
+    if (logicHooks().backup.progressShow)
+      logicHooks().backup.progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
     SaveDocument(w);
     modTools::DeleteFileLiteral(work);
     std::vector<ZipFileSource> files;
     for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
     std::string error;
     if (!WriteZipFromFiles(files, work, error)) {
-      Notice("Error - The backup archive file could not be created", error);
+      Notice(w, "Error - The backup archive file could not be created", error);
     } else {
       saved = CopyFileAtomic(work, path);
     }
@@ -201,9 +197,9 @@ bool BackupSave(MainWindow& w, const std::string& path) {
   modTools::DeleteFileLiteral(work);
   if (!path.empty()) {
     if (!saved)
-      Notice("Error - The backup file could not be saved",
+      Notice(w, "Error - The backup file could not be saved",
              "An error was encountered when attempting to save the backup file to: " + path);
-    if (backupHooks().progressHide) backupHooks().progressHide();
+    if (logicHooks().backup.progressHide) logicHooks().backup.progressHide();
   }
   return saved;
 }
@@ -319,7 +315,7 @@ std::string gRecovered;  // what the start did about an interrupted restore
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail) {
   detail.clear();
   auto step = [](uint64_t done, uint64_t total) {
-    if (backupHooks().progressStep) backupHooks().progressStep(done, total);
+    if (logicHooks().backup.progressStep) logicHooks().backup.progressStep(done, total);
   };
   std::vector<ZipListing> listing;
   switch (ListZipFile(archive, listing, detail, kMostRestoreEntries)) {

@@ -1,6 +1,7 @@
 // Backups of the data folder into one zip archive (".vbf") and their restore.
-// Headless: the main window supplies the progress window and the notice mails, and runs the
-// commands around these steps (ready flag, intake timer, transfer program, reload).
+// Headless: the main window supplies the progress window and the notice mails
+// (logicHooks().backup, core/hooks.h), and runs the commands around these steps (ready flag,
+// intake timer, transfer program, reload).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -12,18 +13,6 @@
 namespace vt {
 
 class MainWindow;
-
-struct BackupHooks {
-  // The progress window: caption and label; closed by progressHide.
-  std::function<void(const std::string& caption, const std::string& label)> progressShow;
-  std::function<void()> progressHide;
-  // A notice mail into the default mailbox (sender name, subject, body).
-  std::function<void(const std::string& name, const std::string& subject, const std::string& body)> postNotice;
-  // How far a restore is: `done` of `total` steps (each entry unpacked, each put in place,
-  // and last the journal that says every file is in place).
-  std::function<void(uint64_t done, uint64_t total)> progressStep;
-};
-BackupHooks& backupHooks();
 
 inline const char* kBackupWork = "Temp/backup.zip";
 inline const char* kBackupFilter = "Veltrane Backup (*.vbf)|*.vbf|";
@@ -39,7 +28,7 @@ std::vector<std::string> BackupFileList();
 // (mode 0600, replacing the file only once the copy is complete); Temp/backup.zip is gone
 // afterwards. Failures post notice mails from "Mailer-Daemon": the zip's own error first,
 // then the sentence with the path. Nothing happens for an empty path. True when saved.
-bool BackupSave(MainWindow& window, const std::string& path);
+[[nodiscard]] bool BackupSave(MainWindow& window, const std::string& path);
 
 // The interval of the checked "Automatic Backup" item in minutes: 720, 360, 180, 120 or 60
 // (also when none is checked); 0 for "Never".

@@ -13,6 +13,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/oledate.h"
+#include "core/hooks.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
@@ -341,10 +342,7 @@ void InitDocument(MainWindow& w) {
 }
 
 namespace {
-std::vector<void (*)()>& SavedHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
+std::vector<void (*)()>& SavedHooks() { return logicHooks().storesSaved; }
 }  // namespace
 
 void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }

@@ -39,6 +39,6 @@ void ReportDamagedFiles();
 // Copies a data file that did not load whole (a store, or Prefs.dat) to
 // "<name>.unread-<date>-<time>[-n]" beside it (never over an existing file). Returns the
 // copy's path, "" when the copy failed.
-std::string KeepAside(const std::string& fileName);
+[[nodiscard]] std::string KeepAside(const std::string& fileName);
 
 }  // namespace vt

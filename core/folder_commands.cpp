@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/headers.h"
+#include "core/hooks.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -12,47 +13,36 @@
 
 namespace vt {
 
-FolderCommandHooks& folderCommandHooks() {
-  static FolderCommandHooks h;
-  return h;
-}
-
 namespace {
-ProgressRecord gProgress;
 std::string gDragKey;  // the folder node being dragged (its key: indexes shift on removal)
 
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-// A progress window that records what it was asked and passes it on to the real one.
+// The progress window of one command (none without the hook), closed once at the latest
+// when the command ends.
 class Progress {
  public:
   void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value, bool owned) {
-    gProgress = ProgressRecord{};
-    gProgress.shown = true;
-    gProgress.owned = owned;
-    gProgress.caption = caption;
-    gProgress.label = label;
-    gProgress.min = min;
-    gProgress.max = max;
-    gProgress.value = value;
-    if (folderCommandHooks().makeProgress) window_ = folderCommandHooks().makeProgress();
+    shown_ = true;
+    closed_ = false;
+    if (logicHooks().folders.makeProgress) window_ = logicHooks().folders.makeProgress();
     if (window_) window_->Show(caption, label, min, max, value, owned);
   }
   void Step(int32_t value) {
-    gProgress.value = value;
     if (window_) window_->Step(value);
   }
   void Close() {
-    if (!gProgress.shown || gProgress.closed) return;
-    gProgress.closed = true;
+    if (!shown_ || closed_) return;
+    closed_ = true;
     if (window_) window_->Close();
     window_.reset();
   }
   ~Progress() { Close(); }
 
  private:
+  bool shown_ = false, closed_ = false;
   std::unique_ptr<CommandProgress> window_;
 };
 
@@ -130,7 +120,7 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   gAccounts.Remove(key);
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std::string& text) {
@@ -145,7 +135,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
     return;
   RemoveRecordsOf(key, false);
   gFolders.Remove(key);
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 // Contacts and groups of a contacts pane's selected rows moved or copied onto a node.
@@ -209,7 +199,7 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
       gGroups.Add(copy);
     }
   }
-  Call(folderCommandHooks().ContactsRedraw);
+  Call(logicHooks().folders.ContactsRedraw);
 }
 
 void DropItems(MainWindow& w, const controls::Node& target) {
@@ -231,12 +221,10 @@ void DropItems(MainWindow& w, const controls::Node& target) {
     }
     if (shown) progress.Step(++value);
   }
-  Call(folderCommandHooks().InboxRedraw ? folderCommandHooks().InboxRedraw : [&w] { w.InboxRedraw(); });
+  Call(logicHooks().folders.InboxRedraw ? logicHooks().folders.InboxRedraw : [&w] { w.InboxRedraw(); });
   progress.Close();
 }
 }  // namespace
-
-const ProgressRecord& lastFolderProgress() { return gProgress; }
 
 FolderFields FolderFields::From(const clsFolder& f) {
   FolderFields d;
@@ -294,7 +282,7 @@ void FolderNew(MainWindow& w) {
   fields.FolderAccount = account;
   fields.FolderFlashIcon = 1;
   fields.FolderForwardHeaders = 1;
-  const auto& edit = folderCommandHooks().editFolder;
+  const auto& edit = logicHooks().folders.editFolder;
   if (!edit || !edit(fields, "New Folder")) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;  // the dialog refuses these itself
   const controls::Node* sel = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
@@ -318,7 +306,7 @@ void FolderEdit(MainWindow& w) {
   auto f = gFolders.Item(n->Key);
   if (!f) return;
   FolderFields fields = FolderFields::From(*f);
-  const auto& edit = folderCommandHooks().editFolder;
+  const auto& edit = logicHooks().folders.editFolder;
   if (!edit || !edit(fields, f->folderName)) return;
   if (!FolderNameProblem(fields.folderName).empty()) return;
   fields.To(*f);
@@ -328,7 +316,7 @@ void FolderEdit(MainWindow& w) {
     w.folderTree.nodes.Touch(now);
   }
   w.folderTree.Sort();
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
   w.preview.key = "\x01";  // no row has this key: the preview loads the selected item again
 }
 
@@ -336,7 +324,7 @@ void FolderProperties(MainWindow& w) {
   const int32_t node = w.folderTree.SelectedNode();
   if (node == -1) return;
   if (w.folderTree.IsAccount(node) == 1) {
-    Call(folderCommandHooks().AccountEdit);
+    Call(logicHooks().folders.AccountEdit);
   } else {
     FolderEdit(w);
   }
@@ -360,7 +348,7 @@ void FolderMarkRead(MainWindow& w) {
   if (!n) return;
   for (int32_t i = 1; i <= gMails.count(); ++i)
     if (auto m = gMails.Item(i); m && m->MailFolder == n->Key) m->MailRead = 1;
-  Call(folderCommandHooks().DoRedraw);
+  Call(logicHooks().folders.DoRedraw);
 }
 
 void InboxDeleteReceipts(MainWindow& w) {
@@ -391,7 +379,7 @@ void InboxDeleteReceipts(MainWindow& w) {
       }
     }
   }
-  Call(folderCommandHooks().InboxSetFocus);
+  Call(logicHooks().folders.InboxSetFocus);
 }
 
 int32_t TrashCount(const std::string& accountKey) {

@@ -2,7 +2,8 @@
 // an editor the dialogs install), deleting a folder or a whole mailbox with what belongs to
 // it, Mark All as Read, Delete Receipts, the Trash count and Empty Trash, and drag and drop
 // onto the tree. They work on the records and the main window's models only, so tests run
-// them without windows; the progress window and the folder dialog come in through hooks.
+// them without windows; the progress window and the folder dialog come in through hooks
+// (logicHooks().folders, core/hooks.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -38,30 +39,6 @@ struct FolderFields {
   static FolderFields From(const clsFolder& f);
   void To(clsFolder& f) const;  // every field but FolderAccount
 };
-
-// What the commands reach outside the records (each may be left empty).
-struct FolderCommandHooks {
-  // Shows the folder dialog with that caption over the fields; true after Save.
-  std::function<bool(FolderFields& fields, const std::string& caption)> editFolder;
-  // A new progress window (none: the commands run without one).
-  std::function<std::unique_ptr<CommandProgress>()> makeProgress;
-  std::function<void()> DoRedraw;        // every pane for the selected node
-  std::function<void()> InboxRedraw;     // the message list alone
-  std::function<void()> ContactsRedraw;  // the contacts and favorites panes
-  std::function<void()> InboxSetFocus;
-  // The mailbox properties (Properties... on a mailbox node).
-  std::function<void()> AccountEdit;
-};
-FolderCommandHooks& folderCommandHooks();
-
-// What the last progress window of these commands was asked to show (for tests and the
-// status of long drops): shown, caption, range, last value, closed.
-struct ProgressRecord {
-  bool shown = false, closed = false, owned = false;
-  std::string caption, label;
-  int32_t min = 0, max = 0, value = 0;
-};
-const ProgressRecord& lastFolderProgress();
 
 // ---- folder commands
 void FolderNew(MainWindow& window);

@@ -11,8 +11,5 @@ namespace modTools {
 // A missing page shows only what the page viewer shows; nothing is reported.
 void ShowHelpTopic(const std::string& topic);
 void ShowHelpTopic(int32_t ownerWindow, const std::string& topic);
-// The client's help window: when set, ShowHelpTopic hands it the topic instead of asking
-// the shell (nullptr restores the shell).
-void SetHelpViewer(std::function<void(const std::string& topic)> viewer);
 
 }  // namespace modTools

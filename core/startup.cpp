@@ -117,7 +117,7 @@ PrefsVersion CheckPrefsVersion() {
   return PrefsVersion::Damaged;
 }
 
-void CreateFolders() { CreateDataFolders(); }
+void CreateFolders() { (void)CreateDataFolders(); }
 
 void EmptyTemp() {
   modTools::DeleteFiles(gDataPath + "Temp/*");
@@ -221,7 +221,8 @@ void StartupFinish() {
   // left by a client that ended while their window was open.
   modTools::DeleteFiles(gDataPath + "TempXML*.xml");
   StopServer();
-  StartServer();
+  // A failure was shown; the client goes on without the transfer program.
+  (void)StartServer();
   gReady = 1;
 }
 

@@ -18,9 +18,9 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
   // Locks the folder itself: no file is created in it, so that a refused start leaves
   // the folder exactly as it was. Creates the folder (mode 0700) when it is missing.
-  bool LockFolder(const std::string& folder);
+  [[nodiscard]] bool LockFolder(const std::string& folder);
   // Locks a lock file (created when missing) and writes the process id into it.
-  bool LockFile(const std::string& path);
+  [[nodiscard]] bool LockFile(const std::string& path);
   bool Held() const { return fd_ >= 0; }
   void Release();
 
@@ -57,7 +57,7 @@ void EmptyTemp();
 // Writes the run flag (bytes 01 00) and starts the transfer program beside our own
 // executable, detached and without a shell. A failure shows "Error starting server" and
 // returns false; the client goes on without a transfer program.
-bool StartServer();
+[[nodiscard]] bool StartServer();
 // Deletes the run flag and the poll request; the transfer program ends on its own.
 void StopServer();
 // The path StartServer launches (override for tests; "" restores the default).

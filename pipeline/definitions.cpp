@@ -9,6 +9,7 @@
 #include "base/dates.h"
 #include "base/oledate.h"
 #include "base/settings_file.h"
+#include "core/hooks.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "models/status_line.h"
@@ -29,16 +30,8 @@ std::unique_ptr<Fetch>& CurrentFetch() {
   static std::unique_ptr<Fetch> f;
   return f;
 }
-std::function<void()>& StateListener() {
-  static std::function<void()> f;
-  return f;
-}
 void StateChanged() {
-  if (StateListener()) StateListener()();
-}
-std::function<void()>& NewsOpener() {
-  static std::function<void()> f;
-  return f;
+  if (logicHooks().definitions.stateChanged) logicHooks().definitions.stateChanged();
 }
 
 std::string Lower(std::string s) {
@@ -79,9 +72,6 @@ UpdateState& updateState() {
   return s;
 }
 
-void SetNewsWindowOpener(std::function<void()> open) { NewsOpener() = std::move(open); }
-void SetUpdateStateListener(std::function<void()> changed) { StateListener() = std::move(changed); }
-
 std::string DefinitionsAddress() {
   if (const char* env = std::getenv("VELTRANE_DEFINITIONS_URL"); env && *env) return env;
   std::string value;
@@ -113,8 +103,7 @@ void NewsCheckVersion(const std::string& text) {
   if (!end || *end != 0 || errno != 0) return;
   if (n < -32768 || n > 32767) return;
   if (n > gNewsVersion) {
-    updateState().newsOpened++;
-    if (NewsOpener()) NewsOpener()();
+    if (logicHooks().definitions.openNews) logicHooks().definitions.openNews();
     gNewsVersion = static_cast<int16_t>(n);
   }
 }
@@ -133,10 +122,6 @@ void ApplyDefinitionsPage(const std::string& page, int32_t openNews) {
 }
 
 namespace {
-std::function<void()>& FetchWake() {
-  static std::function<void()> wake;
-  return wake;
-}
 long& DefinitionsTimeout() {
   static long seconds = kDefinitionsTimeoutSec;
   return seconds;
@@ -156,16 +141,15 @@ bool OnlineUpdatesBegin(StatusLine& sb, int32_t openNews, std::function<void(con
     sb.SetText("message", "Checking for updates...");
     f->remembered = "Checking for updates...";
   }
-  f->get.Start(DefinitionsAddress(), DefinitionsTimeout());
+  // A fetch that cannot start is Failed at once: the timer step below reports it.
+  (void)f->get.Start(DefinitionsAddress(), DefinitionsTimeout());
   CurrentFetch() = std::move(f);
   tmrFetchTimer(sb);
-  if (CurrentFetch() && FetchWake()) FetchWake()();
+  if (CurrentFetch() && logicHooks().wake.definitions) logicHooks().wake.definitions();
   return true;
 }
 
 bool DefinitionsFetchRunning() { return CurrentFetch() != nullptr; }
-
-void SetDefinitionsFetchWake(std::function<void()> wake) { FetchWake() = std::move(wake); }
 
 void tmrFetchTimer(StatusLine& sb) {
   Fetch* f = CurrentFetch().get();

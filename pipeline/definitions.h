@@ -41,13 +41,10 @@ struct UpdateState {
   bool progressVisible = false;
   std::string progressCaption, progressLabel;
   int32_t progressValue = 0, progressMax = 0;
-  int32_t newsOpened = 0;  // times the news window was opened
 };
+// The window follows it through logicHooks().definitions (core/hooks.h); a fetch that starts
+// calls logicHooks().wake.definitions.
 UpdateState& updateState();
-// Called whenever the progress window is to be shown or closed (the window follows the state).
-void SetUpdateStateListener(std::function<void()> changed);
-// Opens the news window (owned by the main window, not modal); tests count instead.
-void SetNewsWindowOpener(std::function<void()> open);
 
 // tmrUpdate (10 s, does not wait for gReady): the automatic check on the first tick and
 // whenever more than 720 minutes passed since gLastUpdate. The fetches report in the
@@ -61,8 +58,6 @@ bool OnlineUpdatesBegin(StatusLine& status, int32_t openNews, std::function<void
 // runs); applies the page, restores the panel and the timer, and calls done when it ends.
 void tmrFetchTimer(StatusLine& status);
 bool DefinitionsFetchRunning();
-// Called when a fetch starts (the window's timer steps it only while one runs).
-void SetDefinitionsFetchWake(std::function<void()> wake);
 // "Security Update...": progress window, fetch, then the "Security Update" box.
 void mnuHelpDefinitionsClick(StatusLine& status);
 

@@ -161,8 +161,8 @@ void PrepareMail(MailMessage& message, const PrepareSettings& settings, const st
   if (!fileKey.empty()) out.written = message.WriteXmlFile(gDataPath + out.mail->MailFile) == 1;
 }
 
-std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& key, bool sendResults,
-                                               PreparedMail* prepared) {
+std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& message, const std::string& key,
+                                               bool sendResults, PreparedMail* prepared) {
   StageTimer timer;
   auto account = gAccounts.Item(key);
   if (!account) return "";
@@ -172,7 +172,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
 
   // ---- recognition
   if (sendResults && ContainsNoCase(subject, "#SENT STATUS")) {
-    OutboxApplySendResult(message.BodyText());
+    OutboxApplySendResult(window, message.BodyText());
     return "";
   }
   if (ContainsNoCase(subject, "#NET FOLDERS#") || (modMail::IsReceipt(subject) == 1 && account->AccountNoReceipts == 1))
@@ -181,24 +181,24 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   const bool mayMessage = IsContact(from, key) || account->AccountMessagesAll == 1;
   if (ContainsNoCase(subject, Marker(" Chat#"))) {
     if (mayMessage) {
-      frmMain().ChatReceive(message, key);
+      window.ChatReceive(message, key);
       ++gIntake.mNewMessages;
     }
     return "";
   }
   if (ContainsNoCase(subject, Marker(" Alert#")) || ContainsNoCase(subject, Marker(" Message#"))) {
     if (mayMessage) {
-      frmMain().MessageReceive(subject, message, key);
+      window.MessageReceive(subject, message, key);
       ++gIntake.mNewMessages;
     }
     return "";
   }
   if (ContainsNoCase(subject, Marker(" Status Request#"))) {
-    frmMain().StatusSendResponse(key, from);
+    window.StatusSendResponse(key, from);
     return "";
   }
   if (ContainsNoCase(subject, Marker(" Status Response#"))) {
-    frmMain().StatusReceiveResponse(message, key);
+    window.StatusReceiveResponse(message, key);
     return "";
   }
   if (ContainsNoCase(subject, "#IP Request#")) return "";
@@ -229,7 +229,7 @@ std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::
   if (!mail->MailReceiptName().empty() && !automatic) mail->MailReceipt = 1;
   timer.To(gDistributeProfile.store);
   mail->MailFolder = gFolders.FindJunkFolder(key);
-  const bool placed = MailFindFolder(frmMain().folderTree, *mail, message) == 1;
+  const bool placed = MailFindFolder(window.folderTree, *mail, message) == 1;
   if (placed) {
     if (ContainsNoCase(message.HeaderValue("x-priority"), "2") ||
         ContainsNoCase(message.HeaderValue("x-priority"), "1") ||

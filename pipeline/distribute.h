@@ -16,6 +16,7 @@
 namespace vt {
 
 class MailMessage;
+class MainWindow;
 class clsMail;
 
 // The settings the preparation reads, taken on the window's thread when a bundle starts.
@@ -72,7 +73,9 @@ void PrepareMail(MailMessage& message, const PrepareSettings& settings, const st
 // name of the file stored for the message (Mail<key>.xml kept, Spam<key>.xml quarantined),
 // "" when it leaves none, nothing when its file could not be written (the caller keeps the
 // message to try again). prepared: what PrepareMail made of the message, if anything.
-std::optional<std::string> MailDistributeEmail(MailMessage& message, const std::string& accountKey,
+// window: the main window whose tree files the mail and whose receivers take the messages
+// between installations.
+std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& message, const std::string& accountKey,
                                                bool sendResults = false, PreparedMail* prepared = nullptr);
 
 // Time spent in each stage of the distribution (seconds), for the benchmark.

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "core/headers.h"
+#include "core/hooks.h"
 #include "core/html_text.h"
 #include "core/ready_hold.h"
 #include "models/main_window.h"
@@ -138,7 +139,7 @@ void MailsReorganize(MainWindow& w) {
     auto mail = gMails.Item(i);
     if (mail && mail->MailAccount == key) ++n;
   }
-  ReorganizeProgress& progress = reorganizeProgress();
+  const LogicHooks::Reorganize& progress = logicHooks().reorganize;
   if (progress.Show) progress.Show(n);
   int32_t done = 0;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
@@ -151,11 +152,6 @@ void MailsReorganize(MainWindow& w) {
   w.InboxRedraw();
   w.preview.key.clear();
   if (progress.Hide) progress.Hide();
-}
-
-ReorganizeProgress& reorganizeProgress() {
-  static ReorganizeProgress p;
-  return p;
 }
 
 }  // namespace vt

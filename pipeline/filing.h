@@ -2,7 +2,6 @@
 // command that files every mail of the selected mailbox again.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 namespace vt {
 
@@ -22,15 +21,5 @@ int16_t MailFindFolder(const FolderTree& tree, clsMail& mail, const MailMessage&
 // Asks, then files every mail of the selected mailbox again, with the progress window,
 // and redraws the panes.
 void MailsReorganize(MainWindow& window);
-
-// The progress window of the reorganisation ("Reorganizing...", "Please wait while the
-// items are reorganized...", a bar from 0 to the number of mails). The window installs
-// it; without it the work runs unseen.
-struct ReorganizeProgress {
-  std::function<void(int32_t maximum)> Show;
-  std::function<void(int32_t value)> Step;
-  std::function<void()> Hide;
-};
-ReorganizeProgress& reorganizeProgress();
 
 }  // namespace vt

@@ -74,10 +74,10 @@ Clock::time_point gSliceEnd = Clock::time_point::max();
 void SliceStart();
 bool RunOpen(const std::string& key);
 // One mailbox's bundles; the alerts and sounds come once its bundle is done.
-void DistributeAccount(const std::string& key);
+void DistributeAccount(MainWindow& window, const std::string& key);
 }  // namespace
 
-void tmrDistributeMail_Timer() {
+void tmrDistributeMail_Timer(MainWindow& window) {
   if (gReady != 1) return;
   if (!tmrDistributeMailEnabled) return;
   tmrDistributeMailEnabled = false;
@@ -85,7 +85,7 @@ void tmrDistributeMail_Timer() {
   const int32_t n = gAccounts.count();
   for (int32_t i = 1; i <= n; ++i) {
     auto a = gAccounts.Item(i);
-    if (a) MailDistributeAccount(a->AccountKey);
+    if (a) MailDistributeAccount(window, a->AccountKey);
   }
   gSliceEnd = Clock::time_point::max();
   tmrDistributeMailEnabled = true;
@@ -104,9 +104,9 @@ bool BundleWaiting() {
   return false;
 }
 
-void MailDistributeAccount(const std::string& key) {
-  frmMain().StatusPingContacts();
-  DistributeAccount(key);
+void MailDistributeAccount(MainWindow& window, const std::string& key) {
+  window.StatusPingContacts();
+  DistributeAccount(window, key);
 }
 
 void InboxClearCounters() { gIntake = IntakeCounters{}; }
@@ -425,7 +425,7 @@ class BundleRun {
 
   // Goes on until the bundle is done, it stops (to be tried again at a later tick), or the
   // slice ends.
-  Progress Continue() {
+  Progress Continue(MainWindow& window) {
     if (!Exists(aside_)) return Progress::Stopped;  // gone meanwhile (a restore)
     if (!feed_) Begin();
     // The files of what this slice distributes are flushed together at its end.
@@ -451,7 +451,7 @@ class BundleRun {
       if (!id.empty() && known_.count(TrimWhite(id))) {
         // Already in the store.
       } else {
-        std::optional<std::string> stored = MailDistributeEmail(message, key_, sendResults_, &item.prepared);
+        std::optional<std::string> stored = MailDistributeEmail(window, message, key_, sendResults_, &item.prepared);
         // Its file could not be written (disk full?): the bundle stays aside and the
         // message is tried again at the next tick.
         if (!stored) return stopped();
@@ -586,8 +586,8 @@ void SliceStart() {
 }
 
 // Starts (or goes on with) the bundle's distribution; true once it is done.
-bool Drive(std::unique_ptr<BundleRun> run, const std::string& path) {
-  Progress p = run->Continue();
+bool Drive(MainWindow& window, std::unique_ptr<BundleRun> run, const std::string& path) {
+  Progress p = run->Continue(window);
   if (p == Progress::Done) {
     run->Done();
     return true;
@@ -597,12 +597,12 @@ bool Drive(std::unique_ptr<BundleRun> run, const std::string& path) {
 }
 
 // Goes on with the open run of the bundle; true when none is open (any more).
-bool ContinueRun(const std::string& path) {
+bool ContinueRun(MainWindow& window, const std::string& path) {
   auto it = Runs().find(path);
   if (it == Runs().end()) return true;
   std::unique_ptr<BundleRun> run = std::move(it->second);
   Runs().erase(it);
-  return Drive(std::move(run), path);
+  return Drive(window, std::move(run), path);
 }
 
 void DeleteKeptCopies() {
@@ -614,7 +614,7 @@ void DeleteKeptCopies() {
   Kept().covered.clear();
 }
 
-void DistributeAccount(const std::string& key) {
+void DistributeAccount(MainWindow& window, const std::string& key) {
   auto held = HeldCounters().find(key);
   if (held != HeldCounters().end()) {
     gIntake = held->second;
@@ -622,13 +622,13 @@ void DistributeAccount(const std::string& key) {
   } else {
     InboxClearCounters();
   }
-  MailDistributeFile(key, gDataPath + "incoming" + key + ".xml", false);
-  MailDistributeFile(key, gDataPath + "sendresults" + key + ".xml", true);
+  MailDistributeFile(window, key, gDataPath + "incoming" + key + ".xml", false);
+  MailDistributeFile(window, key, gDataPath + "sendresults" + key + ".xml", true);
   if (RunOpen(key)) {
     HeldCounters()[key] = gIntake;
     return;
   }
-  InboxPlayAlerts(key);
+  InboxPlayAlerts(window, key);
 }
 
 struct RegisterHooks {
@@ -651,9 +651,9 @@ void IntakeNewRun() {
   Kept() = KeptState{};
 }
 
-void MailDistributeFile(const std::string& key, const std::string& path, bool sendResults) {
+void MailDistributeFile(MainWindow& window, const std::string& key, const std::string& path, bool sendResults) {
   const std::string aside = path + ".intake";
-  if (!ContinueRun(path)) return;
+  if (!ContinueRun(window, path)) return;
   // After a start, bundles kept from the last run are looked at again: a message whose
   // record did not reach the saved store is distributed anew.
   KeptState& k = Kept();
@@ -667,7 +667,7 @@ void MailDistributeFile(const std::string& key, const std::string& path, bool se
         if (at != Kept().pending.end() && !at->second.empty() && at->second.front() == kept)
           at->second.erase(at->second.begin());
       };
-      if (!Drive(std::make_unique<BundleRun>(key, kept, kept, sendResults, done), path)) return;
+      if (!Drive(window, std::make_unique<BundleRun>(key, kept, kept, sendResults, done), path)) return;
     }
     k.pending.erase(it);
   }
@@ -675,7 +675,7 @@ void MailDistributeFile(const std::string& key, const std::string& path, bool se
   // A bundle left aside by an interrupted run comes next.
   if (Exists(aside)) {
     const std::string keep = path + ".kept-" + modTools::NewShortName();
-    if (!Drive(std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path)) return;
+    if (!Drive(window, std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path)) return;
   }
   if (!Exists(path)) return;
   modTools::DeleteFileLiteral(aside + ".done");
@@ -683,30 +683,30 @@ void MailDistributeFile(const std::string& key, const std::string& path, bool se
   fs::rename(path, aside, ec);
   if (ec) return;
   const std::string keep = path + ".kept-" + modTools::NewShortName();
-  Drive(std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path);
+  Drive(window, std::make_unique<BundleRun>(key, aside, keep, sendResults, coverKeep(keep)), path);
 }
 
 bool IntakePending() { return !Runs().empty(); }
 
-bool IntakeContinue() {
+bool IntakeContinue(MainWindow& window) {
   if (gReady != 1 || !tmrDistributeMailEnabled || Runs().empty()) return false;
   tmrDistributeMailEnabled = false;
   SliceStart();
   const int32_t n = gAccounts.count();
   for (int32_t i = 1; i <= n; ++i) {
     auto a = gAccounts.Item(i);
-    if (a && RunOpen(a->AccountKey)) DistributeAccount(a->AccountKey);
+    if (a && RunOpen(a->AccountKey)) DistributeAccount(window, a->AccountKey);
   }
   gSliceEnd = Clock::time_point::max();
   tmrDistributeMailEnabled = true;
   return true;
 }
 
-void InboxPlayAlerts(const std::string& key) {
+void InboxPlayAlerts(MainWindow& window, const std::string& key) {
   auto a = gAccounts.Item(key);
   if (gIntake.mNewMails > 0) {
     if (a && a->AccountSound == 1) SoundPlayMail();
-    if (gIntake.mNewAlerts) AlertShow();
+    if (gIntake.mNewAlerts) AlertShow(window);
   }
   if (gIntake.mNewMessages > 0) {
     if (a && a->AccountMessageSound == 1) SoundPlayMessage();
@@ -724,7 +724,7 @@ std::string BracedField(const std::string& text, const std::string& name) {
   return text.substr(from, q - from);
 }
 
-void OutboxApplySendResult(const std::string& body) {
+void OutboxApplySendResult(MainWindow& window, const std::string& body) {
   std::string key = BracedField(body, "key");
   std::string status = BracedField(body, "status");
   std::string logText = BracedField(body, "log");
@@ -738,18 +738,18 @@ void OutboxApplySendResult(const std::string& body) {
     letter->LetterResult = -1;
   }
   letter->LetterLog = logText;
-  if (key == frmMain().preview.key) frmMain().preview.key.clear();
+  if (key == window.preview.key) window.preview.key.clear();
 }
 
-void AlertShow() {
+void AlertShow(MainWindow& window) {
   if (gNumAlerts != 0) return;
   gNumAlerts = 1;
-  frmMain().AlertOpen();
+  window.AlertOpen();
 }
 
-void MailPostNotice(const std::string& name, const std::string& subject, const std::string& body) {
+void MailPostNotice(MainWindow& window, const std::string& name, const std::string& subject, const std::string& body) {
   std::string key = gAccounts.FindDefaultAccount();
-  if (key.empty()) key = frmMain().folderTree.SelectedAccount();
+  if (key.empty()) key = window.folderTree.SelectedAccount();
   auto account = key.empty() ? nullptr : gAccounts.Item(key);
   if (!account) return;
   MailMessage m;
@@ -764,7 +764,7 @@ void MailPostNotice(const std::string& name, const std::string& subject, const s
   mail->MailAccount = key;
   mail->MailFolder = key;
   if (!mail->SetMailFields()) return;
-  MailFindFolder(frmMain().folderTree, *mail);
+  MailFindFolder(window.folderTree, *mail);
   gMails.Add(mail);
 }
 

@@ -18,6 +18,8 @@
 
 namespace vt {
 
+class MainWindow;
+
 // Counters of one mailbox's intake, raised by the distribution.
 struct IntakeCounters {
   int32_t mNewMails = 0;
@@ -40,26 +42,28 @@ extern int32_t gIntakeSliceMs;
 extern int64_t gIntakePrepareFrom;
 // True while a bundle is partly taken in.
 bool IntakePending();
+// window: the main window whose tree files the mail, whose receivers take the messages
+// between installations and whose alert window opens.
 // The next slice of the open bundles; false when the intake is held (nothing ran).
-bool IntakeContinue();
+bool IntakeContinue(MainWindow& window);
 
 // The 1-second tick: every mailbox's two bundle files.
-void tmrDistributeMail_Timer();
+void tmrDistributeMail_Timer(MainWindow& window);
 // True when a mailbox's bundle (incoming or send results, or one left aside) waits in the
 // data folder: the client then runs the tick at once when the folder changes.
 bool BundleWaiting();
 // A new run of the client: the bundles kept from the last run (distributed, but not yet
 // covered by a save of the stores) are looked at again at the next intake.
 void IntakeNewRun();
-void MailDistributeAccount(const std::string& accountKey);
+void MailDistributeAccount(MainWindow& window, const std::string& accountKey);
 void InboxClearCounters();
 // sendResults: the file is the transfer program's send-result file (the only place a
 // send result is taken from).
-void MailDistributeFile(const std::string& accountKey, const std::string& path, bool sendResults);
-void InboxPlayAlerts(const std::string& accountKey);
-void OutboxApplySendResult(const std::string& body);
-void AlertShow();
-void MailPostNotice(const std::string& name, const std::string& subject, const std::string& body);
+void MailDistributeFile(MainWindow& window, const std::string& accountKey, const std::string& path, bool sendResults);
+void InboxPlayAlerts(MainWindow& window, const std::string& accountKey);
+void OutboxApplySendResult(MainWindow& window, const std::string& body);
+void AlertShow(MainWindow& window);
+void MailPostNotice(MainWindow& window, const std::string& name, const std::string& subject, const std::string& body);
 
 // The value written as name={{value}} in the text (name case ignored, first occurrence);
 // "" when absent or not closed.

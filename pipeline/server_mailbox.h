@@ -34,11 +34,11 @@ class ServerMailbox {
   Listing List(std::vector<ServerMessage>& out, const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
   // Whole messages by UIDL, each handed to take in order. The messages stay on the server.
   // false when a fetch failed (take was not called for it and the rest).
-  bool Fetch(const std::vector<std::string>& uidls, const std::function<void(MailMessage&)>& take);
+  [[nodiscard]] bool Fetch(const std::vector<std::string>& uidls, const std::function<void(MailMessage&)>& take);
   // Deletes the messages on the server: every one marked, then QUIT; true only when the
   // server confirmed the end of the session (then they are gone). On any failure the
   // session is dropped and the server keeps every one of them.
-  bool Delete(const std::vector<std::string>& uidls);
+  [[nodiscard]] bool Delete(const std::vector<std::string>& uidls);
   // The text of the last failure (never a password).
   std::string LastError() const { return mailman_.LastErrorReport(); }
 

@@ -6,6 +6,7 @@
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/tallied.h"
+#include "core/hooks.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
@@ -78,14 +79,8 @@ void tmrStatusTimer(MainWindow& w) {
   int32_t n = gSpamLogs.count();
   std::string caption = n >= 1 ? "Quarantine (" + std::to_string(n) + ")" : "Quarantine";
   bool marked = n >= 1;
-  if (c.JBOServerCaption != caption) {
-    c.JBOServerCaption = caption;
-    c.JBOServerPictureAssigned++;
-  }
-  if (c.JBOServerMarked != marked) {
-    c.JBOServerMarked = marked;
-    c.JBOServerPictureAssigned++;
-  }
+  c.JBOServerCaption = caption;
+  c.JBOServerMarked = marked;
 
   // 2. Security panel.
   static const char* kWords[] = {"No", "Low", "Normal", "High"};
@@ -153,7 +148,7 @@ void tmrStatusTimer(MainWindow& w) {
   sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.count())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");
 
-  if (c.Show) c.Show(c);
+  if (logicHooks().status.show) logicHooks().status.show(c);
 }
 
 }  // namespace vt

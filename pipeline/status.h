@@ -3,7 +3,6 @@
 // (tmrStatus, 500 ms).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace vt {
@@ -19,13 +18,10 @@ struct StatusControls {
   // The "Quarantine" button JBOServer.
   std::string JBOServerCaption = "Quarantine";
   bool JBOServerMarked = false;
-  int32_t JBOServerPictureAssigned = 0;  // times the picture was assigned again (repaint)
   // The progress bar ProgressBar1 inside the "progress" panel.
   bool ProgressBarVisible = false;
   int32_t ProgressBarValue = 0;
-  // The window's widgets for these values: called at the end of every status tick (the
-  // window writes a widget only when its value differs). None in the headless window.
-  std::function<void(const StatusControls&)> Show;
+  // The window shows them through logicHooks().status (core/hooks.h).
 };
 StatusControls& statusControls();
 

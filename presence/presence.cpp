@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
 #include "models/main_window.h"
@@ -40,7 +41,7 @@ struct RegisterReset {
       gChatBusy = 0;
       gNumChats = 0;
       WaitingAnswers().clear();
-      presenceHooks() = PresenceHooks{};
+      logicHooks().presence = {};
     });
   }
 } gRegisterReset;
@@ -48,7 +49,7 @@ struct RegisterReset {
 std::string StatusSender() { return std::string(kProductName) + "-Status"; }
 
 bool Available() {
-  const auto& h = presenceHooks();
+  const auto& h = logicHooks().presence;
   return !h.available || h.available();
 }
 
@@ -95,15 +96,12 @@ std::string AnswerAddress(const std::string& body) {
 
 }  // namespace
 
-PresenceHooks& presenceHooks() {
-  static PresenceHooks h;
-  return h;
-}
-
 void InstallPresence(MainWindow& w) {
-  w.presence.StatusPingContacts = [] { StatusPingContacts(); };
+  w.presence.StatusPingContacts = [&w] { StatusPingContacts(w); };
   w.presence.StatusSendResponse = [](const std::string& a, const std::string& from) { StatusSendResponse(a, from); };
-  w.presence.StatusReceiveResponse = [](const MailMessage& m, const std::string& a) { StatusReceiveResponse(m, a); };
+  w.presence.StatusReceiveResponse = [&w](const MailMessage& m, const std::string& a) {
+    StatusReceiveResponse(w, m, a);
+  };
   w.presence.ChatReceive = [](const MailMessage& m, const std::string& a) { ChatReceive(m, a); };
   w.presence.MessageReceive = [](const std::string& s, const MailMessage& m, const std::string& a) {
     MessageReceive(s, m, a);
@@ -113,12 +111,12 @@ void InstallPresence(MainWindow& w) {
 std::string MediumTime(OleDate date) { return modApplication::ClockTime(date); }
 
 void StatusShowNotice(const std::string& caption, const std::string& text, int16_t online) {
-  if (presenceHooks().showNotice) presenceHooks().showNotice(caption, text, online);
+  if (logicHooks().presence.showNotice) logicHooks().presence.showNotice(caption, text, online);
 }
 
 // ---------------------------------------------------------------- status
 
-void StatusPingContacts() {
+void StatusPingContacts(MainWindow& window) {
   for (int32_t i = 1; i <= gContacts.count(); ++i) {
     auto c = gContacts.Item(i);
     if (!c || c->ContactZovazod != 1 || c->ContactPingOption != 1) continue;
@@ -129,7 +127,7 @@ void StatusPingContacts() {
     if (!(m >= c->ContactPingInterval || c->ContactPingLastStatus == -1)) continue;
     if (c->ContactPingLastStatus == 1) {
       if (c->ContactPingWarning == 1) {
-        MailPostNotice(StatusSender(), c->ContactName + " is offline",
+        MailPostNotice(window, StatusSender(), c->ContactName + " is offline",
                        c->ContactEmail + " (" + c->ContactName + ") is offline.");
         StatusShowNotice("Contact Status", c->ContactName + " went offline at " + MediumTime(now), 0);
       }
@@ -166,7 +164,7 @@ void StatusSendResponse(const std::string& accountKey, const std::string& addres
   });
 }
 
-void StatusReceiveResponse(const MailMessage& message, const std::string& accountKey) {
+void StatusReceiveResponse(MainWindow& window, const MailMessage& message, const std::string& accountKey) {
   auto c = SendingContact(message, accountKey);
   if (!c) return;
   const OleDate arrival = modApplication::ParseDate(message.HeaderValue("received"), message.MessageDate());
@@ -174,7 +172,7 @@ void StatusReceiveResponse(const MailMessage& message, const std::string& accoun
   const int16_t before = c->ContactPingLastStatus;
   if (!(age <= c->ContactPingInterval || before == 2)) return;
   if (before == 2 && c->ContactPingWarning == 1) {
-    MailPostNotice(StatusSender(), c->ContactName + " is online.",
+    MailPostNotice(window, StatusSender(), c->ContactName + " is online.",
                    c->ContactEmail + " (" + c->ContactName + ") is online.");
     StatusShowNotice("Contact Online", c->ContactName + " went online at " + MediumTime(Now()), 1);
   }
@@ -230,7 +228,7 @@ void tmrMessagesTimer() {
     while (!gMessageQueue.empty()) {
       clsMessage m = std::move(gMessageQueue.front());
       gMessageQueue.erase(gMessageQueue.begin());
-      if (presenceHooks().showMessage) presenceHooks().showMessage(m);
+      if (logicHooks().presence.showMessage) logicHooks().presence.showMessage(m);
     }
   }
   gMessagesPending = static_cast<int32_t>(gMessageQueue.size());
@@ -265,7 +263,8 @@ void ChatReceive(const MailMessage& message, const std::string& accountKey) {
   if (!c) return;
   const std::string from = message.FromEmailAddress();
   gChatQueue.push_back({accountKey, from, CutToBytes(message.BodyText(), kMaxReceivedText)});
-  if (c->ContactInChat != 1 && presenceHooks().openChat) presenceHooks().openChat(accountKey, from, c->ContactName);
+  if (c->ContactInChat != 1 && logicHooks().presence.openChat)
+    logicHooks().presence.openChat(accountKey, from, c->ContactName);
 }
 
 std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std::string& address) {

@@ -1,6 +1,7 @@
 // Presence: the online status of contacts who use the program, kept by status requests and
 // answers that travel as mail; the instant-message and chat queues that the windows take
-// from. The windows (ui/presence) install the hooks through which this layer opens them;
+// from. The windows (ui/presence) install the hooks through which this layer opens them
+// (logicHooks().presence, core/hooks.h);
 // InstallPresence makes the main window's receivers of the intake call this layer.
 #pragma once
 #include <cstdint>
@@ -17,32 +18,20 @@ namespace vt {
 class MailMessage;
 class MainWindow;
 
-// ---- what this layer reaches of the windows (each may be left empty)
-struct PresenceHooks {
-  // The main window's "Available" check box (checked when unset).
-  std::function<bool()> available;
-  // Opens one contact-status popup (caption, text, online flag).
-  std::function<void(const std::string&, const std::string&, int16_t)> showNotice;
-  // Opens the window of one received message or alert (MessageShow).
-  std::function<void(const struct clsMessage&)> showMessage;
-  // Opens a chat window (mailbox key, address, name).
-  std::function<void(const std::string&, const std::string&, const std::string&)> openChat;
-};
-PresenceHooks& presenceHooks();
-
 // Sets the window's receivers of status requests and answers, chat lines, messages and
 // alerts to this layer's.
 void InstallPresence(MainWindow& window);
 
 // ---- status
 // Once per mailbox on every intake tick: contacts that use the program and have status
-// checks on are asked when due; an unanswered request turns the contact offline.
-void StatusPingContacts();
+// checks on are asked when due; an unanswered request turns the contact offline (a notice
+// mail into the window's default or selected mailbox when the contact asked for one).
+void StatusPingContacts(MainWindow& window);
 // Answers a status request from a contact of the mailbox. When the contact may learn the
 // public address, the answer is queued once the lookup ends (at once from a recent one).
 void StatusSendResponse(const std::string& accountKey, const std::string& address);
 // Applies a status answer from a contact of the mailbox.
-void StatusReceiveResponse(const MailMessage& message, const std::string& accountKey);
+void StatusReceiveResponse(MainWindow& window, const MailMessage& message, const std::string& accountKey);
 // "Verify Status": the contact is asked again at the next pass (nothing without checks on).
 void ContactVerify(const std::string& contactKey);
 // Opens the contact-status popup through the hook.
@@ -69,7 +58,7 @@ void MessageReceive(const std::string& subject, const MailMessage& message, cons
 void tmrMessagesTimer();
 // Queues an instant message (the window's Send): encrypted when the address as a whole is
 // a contact of the mailbox who receives encrypted mail.
-bool QueueInstantMessage(const std::string& accountKey, const std::string& to, const std::string& text);
+[[nodiscard]] bool QueueInstantMessage(const std::string& accountKey, const std::string& to, const std::string& text);
 // The message windows for the selected rows of a list: (address or addresses, name,
 // mailbox) for each contact or group row with a mailbox; only the first selected row
 // unless every selected row is wanted.
@@ -96,8 +85,8 @@ std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std
 // Queues the typed line (line breaks removed; nothing for an empty line) as a chat mail:
 // "(e) " in front and encrypted for a contact who receives encrypted mail. The line as it
 // goes into the own transcript, or nothing.
-std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
-                                         const std::string& typed);
+[[nodiscard]] std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
+                                                       const std::string& typed);
 // ContactInChat of the contact (address, mailbox) when there is one.
 void SetInChat(const std::string& accountKey, const std::string& address, int16_t inChat);
 

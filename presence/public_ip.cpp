@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/settings_file.h"
 #include "base/text.h"
+#include "core/hooks.h"
 #include "platform/http/http_get.h"
 
 namespace vt {
@@ -36,7 +37,6 @@ struct IpState {
   std::string answer;
   Clock::time_point until;
   std::unique_ptr<Lookup> lookup;
-  std::function<void()> wake;
 };
 
 IpState& State() {
@@ -94,13 +94,12 @@ void PublicIpRequest(std::function<void(const std::string&)> done) {
   }
   if (!s.lookup) {
     s.lookup = std::make_unique<Lookup>();
-    s.lookup->get.Start(IpPlainAddress(), s.timeout);
+    // A request that cannot start is Failed at once: the tick below takes the HTML page.
+    (void)s.lookup->get.Start(IpPlainAddress(), s.timeout);
   }
   s.lookup->waiting.push_back(std::move(done));
-  if (PublicIpTick() && s.wake) s.wake();
+  if (PublicIpTick() && logicHooks().wake.publicIp) logicHooks().wake.publicIp();
 }
-
-void SetPublicIpWake(std::function<void()> wake) { State().wake = std::move(wake); }
 
 bool PublicIpTick() {
   IpState& s = State();
@@ -119,7 +118,8 @@ bool PublicIpTick() {
     }
   if (answer.empty() && !l.html) {
     l.html = true;
-    l.get.Start(IpHtmlAddress(), s.timeout);
+    // A request that cannot start is Failed at once: the tick ends the lookup without an answer.
+    (void)l.get.Start(IpHtmlAddress(), s.timeout);
     return PublicIpTick();
   }
   Finish(answer);

@@ -35,8 +35,8 @@ constexpr int kPublicIpKeepMinutes = 10;
 void PublicIpRequest(std::function<void(const std::string&)> done);
 // The lookup's timer step (nothing when none runs). True while one runs.
 bool PublicIpTick();
-// Called when a lookup starts (the caller's timer steps it only while one runs).
-void SetPublicIpWake(std::function<void()> wake);
+// A lookup that starts calls logicHooks().wake.publicIp (core/hooks.h): the caller's timer
+// steps it only while one runs.
 bool PublicIpBusy();
 // Forgets the kept answer and cancels a running lookup (its callbacks are dropped).
 void PublicIpReset();

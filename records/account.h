@@ -90,7 +90,7 @@ class clsAccount {
   // Passwords::Plain is for comparing two states in memory only (protecting the same
   // password twice gives different bytes): such bytes never go to a file.
   enum class Passwords { Protected, Plain };
-  bool WriteProperties(StoreWriter& w, Passwords passwords = Passwords::Protected) const;
+  [[nodiscard]] bool WriteProperties(StoreWriter& w, Passwords passwords = Passwords::Protected) const;
   // Reads one record of a file of the given version: 1 when whole, -1 after a failure
   // (the fields read so far keep their values, the others those of a new record).
   int16_t ReadProperties(StoreReader& r, int16_t version);

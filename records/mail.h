@@ -100,7 +100,7 @@ class clsMail {
 
   // One Mails.dat record (40 fields). False (the bytes then incomplete) when a body kept in
   // the store file can no longer be read from it.
-  bool WriteProperties(StoreWriter& w) const;
+  [[nodiscard]] bool WriteProperties(StoreWriter& w) const;
   void ReadProperties(StoreReader& r, int16_t v);
   // Fills the record from its message file. True when the file was read, or is missing
   // (the record is then unchanged); false when it exists but holds no readable message,

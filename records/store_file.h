@@ -64,7 +64,7 @@ class StoreWriter {
   // writer only those not yet handed to its file).
   const std::string& Data() const { return buf_; }
   // A streaming writer ignores path: its file is the one it was made for.
-  bool Commit(const std::string& path);
+  [[nodiscard]] bool Commit(const std::string& path);
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
@@ -508,7 +508,7 @@ inline std::size_t RecordsToReserve(const StoreReader& r, int32_t count) {
 // Writes a collection's store file at path: the collection's Encode fills the bytes (an
 // Encode that returns false writes nothing), then they are renamed into place.
 template <class C>
-bool WriteStore(C& collection, const std::string& path) {
+[[nodiscard]] bool WriteStore(C& collection, const std::string& path) {
   StoreWriter w(path);
   if constexpr (std::is_same_v<decltype(collection.Encode(w)), bool>) {
     if (!collection.Encode(w)) return false;

@@ -11,7 +11,7 @@
 namespace vt {
 
 // A counted text written to a hidden temporary name and renamed over the file.
-bool WriteStatusText(const std::string& text, const std::string& path);
+[[nodiscard]] bool WriteStatusText(const std::string& text, const std::string& path);
 
 class StatusFile {
  public:

@@ -19,7 +19,7 @@ class HttpGet {
   // Begins the request; the whole transfer gives up after timeoutSec seconds. A request
   // still running is cancelled first. False (state Failed, Error() set) when it could not
   // start.
-  bool Start(const std::string& url, long timeoutSec);
+  [[nodiscard]] bool Start(const std::string& url, long timeoutSec);
   // Does what can be done now without waiting; returns the state afterwards.
   State Poll();
   // Stops a running request (state Failed, "Cancelled").

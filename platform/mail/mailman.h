@@ -25,9 +25,9 @@ class MailMan2 {
 
   // A bundle file or a message file (as a bundle of one); nothing when the file is missing,
   // unreadable or not a bundle.
-  std::optional<MailBundle> LoadBundleFile(const std::string& path);
+  [[nodiscard]] std::optional<MailBundle> LoadBundleFile(const std::string& path);
   // A MIME (.eml) file; nothing when missing or unreadable.
-  std::optional<MailMessage> LoadEmlFile(const std::string& path);
+  [[nodiscard]] std::optional<MailMessage> LoadEmlFile(const std::string& path);
 
   const std::string& LastErrorReport() const { return lastError_; }
   void SetLastErrorReport(std::string text) { lastError_ = std::move(text); }
@@ -70,13 +70,14 @@ class MailMan2 {
   // Header-only messages, one per server message in server order, each with "x-uidl" set
   // to its unique id on the server. onHeader(index, count), when given, runs before the
   // header of message index (0-based) of count is read. Nothing on failure or abort.
-  std::optional<MailBundle> FetchAllHeaders(const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
+  [[nodiscard]] std::optional<MailBundle> FetchAllHeaders(
+      const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
   // The whole message: S/MIME layers decrypted and signatures checked (the six receive
   // results are set on it). Nothing on failure or abort.
-  std::optional<MailMessage> FetchMessageByUidl(const std::string& uidl);
+  [[nodiscard]] std::optional<MailMessage> FetchMessageByUidl(const std::string& uidl);
   // Marks the message for deletion: 1 on success. The deletion happens only when
   // EndPopSession ends the session with QUIT.
-  int32_t DeleteMessageByUidl(const std::string& uidl);
+  [[nodiscard]] int32_t DeleteMessageByUidl(const std::string& uidl);
 
   // The run of a mailbox as the transfer program makes it: the listing with every header
   // read in this session, the new messages downloaded in one go (pipelined when the server
@@ -99,16 +100,17 @@ class MailMan2 {
   // (the message stays on the server). While onMessage runs, FetchNote() tells how a taken
   // message's size differed from the listing's ("" when it agreed). 1 when the session held
   // to the end; 0 when it broke (LastErrorReport says why; drop it).
-  int32_t FetchMessages(const std::vector<PopListEntry>& which, const std::function<void(size_t)>& onStart,
-                        const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
+  [[nodiscard]] int32_t FetchMessages(const std::vector<PopListEntry>& which,
+                                      const std::function<void(size_t)>& onStart,
+                                      const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
   // The same for the entries of listing at the positions in which (callbacks get the
   // index into which).
-  int32_t FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& which,
-                        const std::function<void(size_t)>& onStart,
-                        const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
+  [[nodiscard]] int32_t FetchMessages(const std::vector<PopListEntry>& listing, const std::vector<size_t>& which,
+                                      const std::function<void(size_t)>& onStart,
+                                      const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);
   // Marks the messages for deletion (done at EndPopSession); refused[i] for each the server
   // refused. 1 when the session held.
-  int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);
+  [[nodiscard]] int32_t DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused);
   // True when the last POP3 call ended because a progress event asked to stop.
   const std::string& FetchNote() const { return fetchNote_; }
   bool PopAborted() const;
@@ -131,7 +133,7 @@ class MailMan2 {
   // (S/MIME) when SignOnSend / EncryptOnSend is 1, with certificates from the certificate
   // stores. 1 when the server accepted it; LastErrorReport then holds the server's answer
   // to the letter ("SMTP send at host:port: the server accepted the letter: 250 ...").
-  int32_t SendMessage(const MailMessage& message);
+  [[nodiscard]] int32_t SendMessage(const MailMessage& message);
 
  private:
   std::string lastError_;

@@ -87,12 +87,12 @@ class Pop3Session {
 
   // DELE of each message number (pipelined when allowed); refused[i] tells which the
   // server refused. Done only by Quit(). False when the session broke.
-  bool Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p);
+  [[nodiscard]] bool Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p);
 
   // By UIDL, for callers that name messages so (the first of equal UIDLs counts).
-  bool HeaderByUidl(const std::string& uidl, std::string& out, const Progress& p);
-  bool RetrieveByUidl(const std::string& uidl, std::string& out, const Progress& p);
-  bool DeleteByUidl(const std::string& uidl, const Progress& p);
+  [[nodiscard]] bool HeaderByUidl(const std::string& uidl, std::string& out, const Progress& p);
+  [[nodiscard]] bool RetrieveByUidl(const std::string& uidl, std::string& out, const Progress& p);
+  [[nodiscard]] bool DeleteByUidl(const std::string& uidl, const Progress& p);
 
   // QUIT: ends the session; true when the server confirmed it on the connection that
   // marked the deletions (then they are done). Without an open session: true unless

@@ -79,8 +79,8 @@ class Connection {
 
   // Connects to url; setup() sets the options of the handle beyond the common ones (login,
   // TLS use). True when libcurl finished its connect phase.
-  bool Open(const std::string& url, long connectTimeoutSec, const std::function<void(CURL*)>& setup,
-            const std::function<bool()>& tick);
+  [[nodiscard]] bool Open(const std::string& url, long connectTimeoutSec, const std::function<void(CURL*)>& setup,
+                          const std::function<bool()>& tick);
   // Sends every byte; Ok, or why not.
   Io Send(std::string_view bytes, std::chrono::steady_clock::time_point deadline, const std::function<bool()>& tick);
   // Appends at least one received byte to buf (Ok), or says why not: Closed (the peer

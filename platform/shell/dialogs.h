@@ -93,9 +93,9 @@ class Dialogs {
 class Shell {
  public:
   virtual ~Shell() = default;
-  virtual bool OpenUrl(const std::string& url) = 0;
-  virtual bool OpenFile(const std::string& path) = 0;
-  virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+  [[nodiscard]] virtual bool OpenUrl(const std::string& url) = 0;
+  [[nodiscard]] virtual bool OpenFile(const std::string& path) = 0;
+  [[nodiscard]] virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
 // Answers from a queue and records every request; an empty queue answers the preselected
@@ -150,6 +150,6 @@ RecordingShell* recordingShell();
 
 // Starts a program detached (double fork, no shell, standard streams to /dev/null).
 // True when the program could be executed.
-bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args);
+[[nodiscard]] bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace vt

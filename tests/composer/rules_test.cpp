@@ -175,18 +175,18 @@ TEST_F(RulesTest, AddressesWithLineBreaksOrAngleBracketsAreRefused) {
 TEST_F(RulesTest, StampOfTheLetterStates) {
   clsLetter l;
   const OleDate now = Now();
-  l.LetterStatus = 0;
+  l.LetterStatus = kLetterDraft;
   ui::StampLetter(l, now);
   EXPECT_EQ(l.LetterTimeString, "Z");
   l.LetterTemplate = 1;
   ui::StampLetter(l, now);
   EXPECT_EQ(l.LetterTimeString, "A");
   l.LetterTemplate = 0;
-  l.LetterStatus = -1;
+  l.LetterStatus = kLetterQueued;
   ui::StampLetter(l, now);
   EXPECT_EQ(l.LetterTimeString, modApplication::GetDateStamp(now));
   // A sent letter keeps its date.
-  l.LetterStatus = 2;
+  l.LetterStatus = kLetterSent;
   l.LetterDate = 40000;
   ui::StampLetter(l, now);
   EXPECT_EQ(static_cast<double>(l.LetterDate), 40000.0);

@@ -172,7 +172,7 @@ TEST_F(LetterWindowTest, SubjectOnlyIsADraftAndSendChecksItsFields) {
   Flush();
   auto l = gLetters.mItems.Item(file);
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->LetterStatus, 0);
+  EXPECT_EQ(l->LetterStatus, kLetterDraft);
   EXPECT_EQ(l->LetterTemplate, 0);
   EXPECT_EQ(l->LetterTimeString, "Z");
   EXPECT_EQ(l->LetterFolder, "A1");
@@ -219,7 +219,7 @@ TEST_F(LetterWindowTest, SendQueuesWithTheFileWrittenFirst) {
   auto l = gLetters.mItems.Item(file);
   ASSERT_TRUE(l);
   EXPECT_EQ(probe.fileThere, std::vector<bool>{true});
-  EXPECT_EQ(l->LetterStatus, -1);
+  EXPECT_EQ(l->LetterStatus, kLetterQueued);
   EXPECT_EQ(l->LetterFolder, "W1");  // the folder of the contact of the To address
   EXPECT_EQ(l->LetterTemplate, 0);
   EXPECT_NE(l->LetterMessageID, id);
@@ -241,7 +241,7 @@ TEST_F(LetterWindowTest, AddressesWithBracketsOrLineBreaksAreRefused) {
   EXPECT_NE(Requests()[0].text.find("The To box holds a line break or one of the characters < and >"),
             std::string::npos);
   EXPECT_FALSE(win->Unloaded());
-  EXPECT_EQ(win->LetterItem->LetterStatus, 0);
+  EXPECT_EQ(win->LetterItem->LetterStatus, kLetterDraft);
   win->txtTo()->setPlainText("anna@example.org");
   win->txtCC()->setPlainText("ben@example.org\nBcc: evil@example.org");
   win->SendLetter();
@@ -260,7 +260,7 @@ TEST_F(LetterWindowTest, DeleteFilesIntoTrashOrDiscards) {
   auto l = gLetters.mItems.Item(file);
   ASSERT_TRUE(l);
   EXPECT_EQ(l->LetterFolder, "T1");
-  EXPECT_EQ(l->LetterStatus, 0);
+  EXPECT_EQ(l->LetterStatus, kLetterDraft);
   // Opened again from the Trash folder (the file stays while the window holds it) and
   // deleted: gone, with its attachment copies.
   Select("T1");
@@ -363,7 +363,7 @@ TEST_F(LetterWindowTest, SentLetterShowsItsBandReceiptsAndLog) {
   win->mnuFileSaveClick();
   Flush();
   ASSERT_TRUE(gLetters.mItems.Item("Letters1.xml"));
-  EXPECT_EQ(gLetters.mItems.Item("Letters1.xml")->LetterStatus, 2);
+  EXPECT_EQ(gLetters.mItems.Item("Letters1.xml")->LetterStatus, kLetterSent);
 }
 
 TEST_F(LetterWindowTest, AttachmentsAreCopiesWithFreeNames) {
@@ -658,7 +658,7 @@ TEST_F(LetterWindowTest, ALetterWhoseFileCannotBeWrittenIsKeptAsADraftNotQueued)
   EXPECT_NE(Requests()[0].text.find("could not be written"), std::string::npos) << Requests()[0].text;
   auto kept = gLetters.mItems.Item("sub/Letterbad.xml");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->LetterStatus, 0);
+  EXPECT_EQ(kept->LetterStatus, kLetterDraft);
   EXPECT_EQ(kept->LetterSubject, "Cannot be written");
 }
 
@@ -682,7 +682,7 @@ TEST_F(LetterWindowTest, ALetterWhoseAttachmentCopyIsGoneIsKeptAsADraftNotQueued
   EXPECT_NE(Requests()[0].text.find(gone), std::string::npos) << Requests()[0].text;
   auto kept = gLetters.mItems.Item(file);
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->LetterStatus, 0) << "not handed to the transfer program";
+  EXPECT_EQ(kept->LetterStatus, kLetterDraft) << "not handed to the transfer program";
   EXPECT_EQ(kept->LetterAttachments.count(), 2) << "the list stays for the user to mend";
   EXPECT_TRUE(fs::exists(gDataPath + file));
 }

@@ -1,14 +1,38 @@
 // File > Import > "Contacts (vCard or CSV)..." on an exported vCard or CSV file, answered through
 // the dialogs service.
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QString>
 #include <fstream>
 
 #include "tests/contacts/contacts_fixture.h"
+#include "ui/dialogs/frm_progress.h"
 
 namespace vt::test {
 namespace {
+
+// What the last progress window showed as it closed: its maximum, value and label.
+class ProgressWatch : public QObject {
+ public:
+  ProgressWatch() { qApp->installEventFilter(this); }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
+  int32_t max = 0, value = 0;
+  std::string label;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide)
+      if (auto* p = qobject_cast<ui::frmProgress*>(o)) {
+        max = p->Max();
+        value = p->Value();
+        label = p->Label1()->text().toStdString();
+      }
+    return false;
+  }
+};
 
 class ImportTest : public ContactsTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -30,6 +54,7 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   AddContact("known", "A2", "Known elsewhere", "ann@example.org");
   Select("W1");
   ASSERT_NE(MenuItem(), nullptr);
+  ProgressWatch progress;
   RunImport(Fixture());
   ASSERT_GE(Requests().size(), 2u);
   EXPECT_EQ(Requests()[0].kind, DialogRequest::OpenFile);
@@ -43,8 +68,8 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   EXPECT_EQ(gContacts.Item(2)->ContactCompany, "Acme Tools");
   EXPECT_EQ(gContacts.Item(2)->ContactAccountKey, "A1");
   EXPECT_EQ(w().contactList.rows.count(), 3);  // their rows show in the selected folder
-  EXPECT_EQ(w().contactCommands().lastImportProgressMax, 3);
-  EXPECT_EQ(w().contactCommands().lastImportProgressValue, 3);
+  EXPECT_EQ(progress.max, 3);
+  EXPECT_EQ(progress.value, 3);
   EXPECT_EQ(gReady, 1);
 
   // Again: only the card without an address comes in a second time.
@@ -203,16 +228,16 @@ TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
   for (int i = 0; i < 20000; ++i)
     csv += "Given" + std::to_string(i) + ",Family,person" + std::to_string(i % 15000) + "@example.org\r\n";
   Select("W1");
+  ProgressWatch progress;
   Run("many.csv", csv);
   const std::vector<std::string> got = In("W1");
   ASSERT_EQ(got.size(), 14999u);
   EXPECT_EQ(got.front(), "Given0 Family||person0@example.org");
   EXPECT_EQ(got.back(), "Given14999 Family||person14999@example.org");
   EXPECT_EQ(w().contactList.rows.count(), 14999);
-  auto& commands = w().contactCommands();
-  EXPECT_EQ(commands.lastImportProgressMax, 20000);
-  EXPECT_EQ(commands.lastImportProgressValue, 20000);
-  EXPECT_EQ(commands.lastImportProgressLabel, "Reading the CSV file 'many.csv'...");
+  EXPECT_EQ(progress.max, 20000);
+  EXPECT_EQ(progress.value, 20000);
+  EXPECT_EQ(progress.label, "Reading the CSV file 'many.csv'...");
   EXPECT_EQ(w().findChild<QAction*>("mnuFileOutlook")->text(), "Contacts (vCard or CSV)...");
 }
 

@@ -94,7 +94,7 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
     relay.reset();
     fs::remove(gDataPath + "Temp/message.dat");
     // The client's intake takes whatever was written.
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
   }
   const int kMessages = put;
   EXPECT_GE(killedWhileFetching, 5) << "too few kills fell into a download";
@@ -112,7 +112,7 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
     server->WaitFor("", 0ms);
     auto stop = std::chrono::steady_clock::now() + Generous(10s);
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
   }
   ExpectEachStoredOnce("kill ", kMessages);
   EXPECT_GT(kills, 0);
@@ -137,7 +137,7 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   ASSERT_TRUE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
   // The client dies after 4,000 messages of the first bundle, before any save.
   gIntakeStopAfter = 4000;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gMails.count(), 4000);
   gMails.Clear();
   gMails.ReadProperties();
@@ -149,13 +149,13 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   RequestPoll();
   end = std::chrono::steady_clock::now() + Generous(120s);
   while ((servers_.Count("alice") > 0 || gMails.count() < kMessages) && std::chrono::steady_clock::now() < end) {
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
     std::this_thread::sleep_for(50ms);
   }
   fs::remove(gDataPath + "Temp/server.tmp");
   auto stop = std::chrono::steady_clock::now() + Generous(10s);
   while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ExpectEachStoredOnce("two ", kMessages);
 }
 

@@ -16,6 +16,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/backup.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
 #include "pipeline/intake.h"
@@ -51,12 +52,13 @@ class BackupTest : public ::testing::Test {
     gDataPath = dir_.path() + "/data/";
     ::setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
     for (const char* f : {"Temp/Unzip", "Cleanup", "Attachments"}) fs::create_directories(gDataPath + f);
-    backupHooks().postNotice = [this](const std::string& name, const std::string& subject, const std::string& body) {
+    logicHooks().backup.postNotice = [this](MainWindow&, const std::string& name, const std::string& subject,
+                                            const std::string& body) {
       notices.push_back(name + "|" + subject + "|" + body);
     };
   }
   void TearDown() override {
-    backupHooks() = {};
+    logicHooks().backup = {};
     ::unsetenv("XDG_CONFIG_HOME");
     ResetGlobals();
   }
@@ -168,7 +170,7 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
   a->AccountEmail = "me@example.org";
   a->AccountDefault = 1;
   gAccounts.Add(a);
-  backupHooks().postNotice = &MailPostNotice;
+  logicHooks().backup.postNotice = &MailPostNotice;
   // The archive cannot be made: its work file's place is taken by a folder.
   fs::create_directories(gDataPath + kBackupWork);
   EXPECT_FALSE(BackupSave(vt::frmMain(), dir_.path() + "/b.vbf"));
@@ -183,7 +185,8 @@ TEST_F(BackupTest, FailuresPostTheTwoNoticesInOrderAndLeaveNoWorkFile) {
 
   // The copy fails (no such folder): only the second notice; the work file is gone.
   fs::remove_all(gDataPath + kBackupWork);
-  backupHooks().postNotice = [this](const std::string& name, const std::string& subject, const std::string& body) {
+  logicHooks().backup.postNotice = [this](MainWindow&, const std::string& name, const std::string& subject,
+                                          const std::string& body) {
     notices.push_back(name + "|" + subject + "|" + body);
   };
   const std::string missing = dir_.path() + "/no such folder/b.vbf";
@@ -317,7 +320,7 @@ TEST_F(BackupTest, NextStartFinishesOrUndoesARestoreCutShort) {
                                         {"Mail2x.xml", "<second mail/>"},
                                         {"Attachments/Letter2x/b.txt", "b"}});
   std::vector<uint64_t> seen;
-  backupHooks().progressStep = [&](uint64_t done, uint64_t total) { seen.push_back(done * 100 + total); };
+  logicHooks().backup.progressStep = [&](uint64_t done, uint64_t total) { seen.push_back(done * 100 + total); };
   std::string detail;
   ASSERT_EQ(RestoreBackupFiles(vbf, detail), RestoreResult::Restored) << detail;
   const Files restored = Snapshot();
@@ -335,7 +338,7 @@ TEST_F(BackupTest, NextStartFinishesOrUndoesARestoreCutShort) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      backupHooks().progressStep = [killAt](uint64_t done, uint64_t) {
+      logicHooks().backup.progressStep = [killAt](uint64_t done, uint64_t) {
         if (done == killAt) ::_exit(0);
       };
       std::string d;

@@ -77,7 +77,7 @@ class Installation {
     SetMainWindow(window_.get());
     wired_ = std::make_unique<ui::WiredClient>(*window_, ui::WiredClient::Services::Off);
     commands_ = &wired_->securityCommands();
-    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(vt::frmMain()); });
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
     tmrSend_.start(2000);
@@ -219,7 +219,7 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     const std::string raw = modTools::ReadFile(delivered[0]);
     EXPECT_NE(raw.find("application/pkcs7-mime"), std::string::npos) << "sent encrypted";
     EXPECT_EQ(raw.find("vault code"), std::string::npos) << "the text never crosses in the clear";
-    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
+    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, 30s))
         << queued->LetterLog;
   }
   {

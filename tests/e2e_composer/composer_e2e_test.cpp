@@ -183,7 +183,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
     const controls::ListItem* row = window->messageList.rows.FindKey(key);
     return row && row->SubItemIcons.size() > 2 ? row->SubItemIcons[2] : "";
   };
-  ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == 2 && queued->LetterResult == 1; }, 30s))
+  ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, 30s))
       << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n"
       << queued->LetterLog;
   // The send log holds the server's answer to the letter.
@@ -207,7 +207,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   Shot(sent, "-sent");
   sent->close();
   ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
-  EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, 2);
+  EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, kLetterSent);
 
   StopClient();
 }
@@ -374,7 +374,8 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
     EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
 
   // Sent: forwarded from its own window, the header block gives the day it was sent.
-  ASSERT_TRUE(RunUntil([&] { return sent->LetterStatus == 2 && sent->LetterResult == 1; }, 30s)) << sent->LetterLog;
+  ASSERT_TRUE(RunUntil([&] { return sent->LetterStatus == kLetterSent && sent->LetterResult == 1; }, 30s))
+      << sent->LetterLog;
   ui::frmMain* window = &client_->window();
   window->DoRedraw();
   const int32_t row = window->messageList.rows.IndexOf(key);

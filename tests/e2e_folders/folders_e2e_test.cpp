@@ -29,6 +29,7 @@
 #include "base/paths.h"
 #include "core/document.h"
 #include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -64,12 +65,12 @@ std::string Message(const std::string& from, const std::string& to, const std::s
 class FoldersEndToEnd : public EndToEndTest {
  protected:
   void SetUp() override {
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     EndToEndTest::SetUp();
   }
   void TearDown() override {
     EndToEndTest::TearDown();
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
   }
   void WriteAccounts() {
     auto a = Mailbox("10001x", "alice");
@@ -158,7 +159,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
   // Every letter of the mailbox handed over and tried: still exactly one copy at Bob's.
   auto allSent = [] {
     for (int32_t i = 1; i <= gLetters.count(); ++i)
-      if (gLetters.Item(i)->LetterStatus != 2) return false;
+      if (gLetters.Item(i)->LetterStatus != kLetterSent) return false;
     return !fs::exists(gDataPath + "outgoing10001x.xml");
   };
   ASSERT_TRUE(RunUntil(allSent, 60s, ask));

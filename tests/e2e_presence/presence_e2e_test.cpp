@@ -167,7 +167,7 @@ class Client {
     window_ = std::make_unique<ui::frmMain>();
     SetMainWindow(window_.get());
     presence_ = std::make_unique<ui::PresenceWindows>(*window_);
-    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(); });
+    QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [] { tmrDistributeMail_Timer(vt::frmMain()); });
     QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
     tmrDistributeMail_.start(1000);
     tmrSend_.start(2000);

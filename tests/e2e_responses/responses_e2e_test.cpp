@@ -71,7 +71,7 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   // Bob's letter to Alice, queued.
   auto l = std::make_shared<clsLetter>();
   l->LetterFile = "Letter10003x.xml";
-  l->LetterStatus = -1;
+  l->LetterStatus = kLetterQueued;
   l->LetterAccount = "10002x";
   l->LetterFolder = "10002x";
   l->LetterSubject = "Lunch on Friday";
@@ -89,8 +89,10 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
     if (!fs::exists(gDataPath + "Temp/poll.dat")) ServerRequestPoll(key);
   };
   ASSERT_TRUE(RunUntil(
-      [&] { return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == 2; }, 60s,
-      [&] { poll("10002x"); }))
+      [&] {
+        return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == kLetterSent;
+      },
+      60s, [&] { poll("10002x"); }))
       << "Bob's letter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();

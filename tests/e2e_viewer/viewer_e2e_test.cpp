@@ -67,7 +67,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   ASSERT_TRUE(modTools::AtomicWriteFile(attached, bytes));
   auto l = std::make_shared<clsLetter>();
   l->LetterFile = "Letter10003x.xml";
-  l->LetterStatus = -1;
+  l->LetterStatus = kLetterQueued;
   l->LetterAccount = "10001x";
   l->LetterFolder = "10001x";
   l->LetterSubject = "Sealed figures";

@@ -28,7 +28,7 @@ class FaultTest : public RoadTest {
     l->LetterSubject = subject;
     l->LetterTo = "bob@" + servers_.domain;
     l->LetterBodyText = "Text of " + subject + "\r\n";
-    l->LetterStatus = -1;
+    l->LetterStatus = kLetterQueued;
     EXPECT_TRUE(l->SaveFileXML());
     EXPECT_TRUE(gLetters.Add(l));
     return l;
@@ -42,7 +42,7 @@ class FaultTest : public RoadTest {
     form.LoadAccounts();
     form.SendAccount(form.gServerAccounts.FindIndex(kBox));
     ASSERT_TRUE(fs::exists(gDataPath + "sendresults" + kBox + ".xml")) << "no send result";
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
     tmrSendTimer();
   }
 };
@@ -198,12 +198,12 @@ TEST_F(FullDiskTest, ReceiveOnAFullDiskLosesNothing) {
   EXPECT_EQ(servers_.Count("alice"), 0);
   // The client cannot store them: the bundle waits.
   Fill(32 * 1024);
-  tmrDistributeMail_Timer();
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
+  tmrDistributeMail_Timer(vt::frmMain());
   Free();
   // With room again every message reaches the store once.
-  tmrDistributeMail_Timer();
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
+  tmrDistributeMail_Timer(vt::frmMain());
   std::map<std::string, int> seen;
   for (int32_t i = 1; i <= gMails.count(); ++i) {
     ++seen[gMails.Item(i)->MailSubject];

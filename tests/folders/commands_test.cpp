@@ -7,8 +7,6 @@
 namespace vt::test {
 namespace {
 
-using vt::lastFolderProgress;
-
 class FolderCommands : public FolderTest {};
 
 TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatTheFolderHolds) {
@@ -218,7 +216,7 @@ TEST_F(FolderCommands, EmptyTrashRemovesMailsLettersNotesAndTheirFiles) {
   EXPECT_TRUE(lastFolderProgress().closed);
   EXPECT_EQ(gReady, 1);
   // An empty Trash: no window at all.
-  const_cast<vt::ProgressRecord&>(lastFolderProgress()) = {};
+  progress_ = {};
   vt::TrashEmpty(vt::frmMain());
   EXPECT_FALSE(lastFolderProgress().shown);
   EXPECT_EQ(gReady, 1);

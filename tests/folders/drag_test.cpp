@@ -86,7 +86,7 @@ TEST_F(FolderDrags, RowsMoveWithinTheCurrentMailboxWithAProgressWindowFromFiveRo
     } else {
       w().messageList.rows.FindKey("Mailm0.xml")->Selected = false;
     }
-    const_cast<ProgressRecord&>(lastFolderProgress()) = {};
+    progress_ = {};
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("S10001x")));
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("D10001x")));
     EXPECT_FALSE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey(B)));
@@ -219,7 +219,7 @@ TEST_F(FolderDrags, ADropWhileNotReadyOrFromOutsideTheProgramDoesNothing) {
   EXPECT_EQ(m->MailFolder, A);
   // The same marker from inside would be taken: the refusal is the source's.
   EXPECT_TRUE(FolderDragAccepts(vt::frmMain(), kItemDrag, w().folderTree.FindKey("W1")));
-  folderCommandHooks() = FolderCommandHooks{};
+  logicHooks().folders = {};
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ TEST_F(FolderDrags, TheTreesDeleteKeyDeletesTheSelectedFolderAndADragNearTheBott
   QDragMoveEvent up(QPoint(20, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(pane.tree()->viewport(), &up);
   EXPECT_EQ(bar->value(), 1);
-  vt::folderCommandHooks() = vt::FolderCommandHooks{};
+  vt::logicHooks().folders = {};
 }
 
 }  // namespace

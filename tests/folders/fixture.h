@@ -4,8 +4,11 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "records/folder.h"
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
@@ -13,13 +16,39 @@
 
 namespace vt::test {
 
+// What the last progress window of the folder commands was asked to show: shown, caption,
+// range, last value, closed.
+struct ProgressRecord {
+  bool shown = false, closed = false, owned = false;
+  std::string caption, label;
+  int32_t min = 0, max = 0, value = 0;
+};
+
+// The progress window the fixture's commands get: it records into the fixture's record.
+class RecordingProgress : public CommandProgress {
+ public:
+  explicit RecordingProgress(ProgressRecord& record) : r_(record) {}
+  void Show(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
+            bool owned) override {
+    r_ = ProgressRecord{true, false, owned, caption, label, min, max, value};
+  }
+  void Step(int32_t value) override { r_.value = value; }
+  void Close() override { r_.closed = true; }
+
+ private:
+  ProgressRecord& r_;
+};
+
 class FolderTest : public SetupTest {
  protected:
   static constexpr const char* A = "10001x";
   static constexpr const char* B = "20002x";
   void SetUp() override {
     SetupTest::SetUp();
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
+    vt::logicHooks().folders.makeProgress = [this]() -> std::unique_ptr<CommandProgress> {
+      return std::make_unique<RecordingProgress>(progress_);
+    };
     AddNewMailbox(A, "Home")->AccountDefault = 1;
     AddNewMailbox(B, "Work Box");
     for (const char* box : {A, B}) {
@@ -33,10 +62,11 @@ class FolderTest : public SetupTest {
     ASSERT_TRUE(gAccounts.WriteProperties());
   }
   void TearDown() override {
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     SetupTest::TearDown();
   }
   static MainWindow& w() { return frmMain(); }
+  const ProgressRecord& lastFolderProgress() const { return progress_; }
   static void Touch(const std::string& name) { std::ofstream(gDataPath + name) << "<x/>"; }
   static bool Exists(const std::string& name) { return std::filesystem::exists(gDataPath + name); }
   static std::shared_ptr<clsMail> AddMail(const std::string& key, const std::string& account, const std::string& folder,
@@ -76,6 +106,8 @@ class FolderTest : public SetupTest {
     return keys;
   }
   static std::string ParentOf(const std::string& key) { return w().folderTree.ParentKey(key); }
+
+  ProgressRecord progress_;
 };
 
 }  // namespace vt::test

@@ -27,10 +27,10 @@ class FolderFrame : public FolderTest {
     AddNewMailbox(A, "Home");
     AddFolder("T" + std::string(A), A, "Trash", kTrash);
     ui::InstallFolderCommands(main_->folderPane(), main_.get());
-    vt::folderCommandHooks().DoRedraw = [this] { main_->DoRedraw(); };
+    vt::logicHooks().folders.DoRedraw = [this] { main_->DoRedraw(); };
   }
   void TearDown() override {
-    vt::folderCommandHooks() = vt::FolderCommandHooks{};
+    vt::logicHooks().folders = {};
     SetMainWindow(nullptr);
     main_.reset();
     ResetGlobals();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/paths.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "pipeline/status.h"
@@ -52,8 +53,10 @@ class DefinitionsTest : public PipelineTest {
     // The loopback HTTPS server of a test may answer slowly on a loaded machine; the test
     // of the time-out itself sets the real one again.
     SetDefinitionsTimeout(GenerousSeconds(60));
+    logicHooks().definitions.openNews = [this] { ++newsOpened_; };
   }
   void TearDown() override {
+    logicHooks().definitions.openNews = nullptr;
     SetDefinitionsTimeout(0);
     unsetenv("VELTRANE_DEFINITIONS_URL");
     unsetenv("XDG_CONFIG_HOME");
@@ -72,6 +75,7 @@ class DefinitionsTest : public PipelineTest {
     return ticks;
   }
   std::string certs_;
+  int newsOpened_ = 0;  // times the news window was opened
 };
 
 TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
@@ -96,7 +100,7 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
   EXPECT_EQ(Boxes().requests[0].title, "Security Update");
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Information);
   EXPECT_FALSE(updateState().progressVisible);
-  EXPECT_EQ(updateState().newsOpened, 1);
+  EXPECT_EQ(newsOpened_, 1);
   EXPECT_TRUE(updateState().tmrUpdateEnabled);
 
   ASSERT_TRUE(PrefsSave(vt::frmMain()));
@@ -110,7 +114,7 @@ TEST_F(DefinitionsTest, PageFromTrustedServerReplacesTheListsAndIsSaved) {
   // The same page again opens no news.
   mnuHelpDefinitionsClick(frmMain().statusLine);
   RunUntilDone(GenerousSeconds(90));
-  EXPECT_EQ(updateState().newsOpened, 1);
+  EXPECT_EQ(newsOpened_, 1);
 }
 
 TEST_F(DefinitionsTest, UntrustedServerIsRefused) {

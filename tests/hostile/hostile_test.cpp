@@ -368,7 +368,7 @@ TEST_F(HostileTest, ForgedHeadersAndSubjects) {
   letter->LetterFile = "Letter12345123451234x.xml";
   letter->LetterAccount = kBox;
   letter->LetterSubject = "waiting for its result";
-  letter->LetterStatus = 1;
+  letter->LetterStatus = kLetterHandedOver;
   ASSERT_TRUE(gLetters.Add(letter));
   const int32_t lettersBefore = gLetters.count();
 
@@ -376,7 +376,7 @@ TEST_F(HostileTest, ForgedHeadersAndSubjects) {
       Head("sent-status", "#SENT STATUS#") +
           Plain("status={{OK}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{sent}}"),
       [&] {
-        EXPECT_EQ(letter->LetterStatus, 1);
+        EXPECT_EQ(letter->LetterStatus, kLetterHandedOver);
         EXPECT_EQ(letter->LetterResult, 0);
       });
   const std::string injected = "hello\r\nBcc: victim@x.test\r\nX-Injected: yes";

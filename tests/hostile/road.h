@@ -102,7 +102,7 @@ class RoadTest : public ::testing::Test {
     Receive();
     ASSERT_EQ(Status(), "OK") << Log();
     ASSERT_TRUE(fs::exists(gDataPath + "incoming" + kBox + ".xml")) << "nothing received";
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
     ASSERT_FALSE(fs::exists(gDataPath + "incoming" + kBox + ".xml")) << "the bundle was not taken in";
   }
 

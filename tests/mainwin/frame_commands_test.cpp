@@ -19,6 +19,7 @@
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/help.h"
+#include "core/hooks.h"
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -63,7 +64,7 @@ class FrameCommands : public WindowTest {
   void TearDown() override {
     SetDialogs(nullptr);
     SetShell(nullptr);
-    modTools::SetHelpViewer(nullptr);
+    vt::logicHooks().help.viewer = nullptr;
     WindowTest::TearDown();
   }
   QAction* Item(const char* name) {
@@ -450,7 +451,7 @@ TEST_F(FrameCommands, HandOverOpensTheMessageFirstThenATopmostLetter) {
 
 TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
   std::vector<std::string> topics;
-  modTools::SetHelpViewer([&](const std::string& topic) { topics.push_back(topic); });
+  vt::logicHooks().help.viewer = [&](const std::string& topic) { topics.push_back(topic); };
   w().show();
   w().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));

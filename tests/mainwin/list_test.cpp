@@ -244,7 +244,7 @@ TEST_F(ListTest, LetterRowStylesIconsAndRefresh) {
   }
   // The queued letter goes out and fails: the next tick makes it plain with "error"; the
   // template keeps its icon. Nothing happens while the ready flag is down.
-  gLetters.mItems.Item("Letterqueued.xml")->LetterStatus = 2;
+  gLetters.mItems.Item("Letterqueued.xml")->LetterStatus = kLetterSent;
   gLetters.mItems.Item("Letterqueued.xml")->LetterResult = -1;
   gReady = 0;
   w().tmrOutboxDrawTimer();

@@ -140,7 +140,7 @@ TEST_F(LettersTest, SavedFileHasVersion14AndTheLayoutFieldByField) {
   l->LetterFile = "Letter9.xml";
   l->LetterAccount = "A1";
   l->LetterFolder = "F1";
-  l->LetterStatus = -1;
+  l->LetterStatus = kLetterQueued;
   l->LetterDate = kDate;
   l->LetterSubject = "Subj";
   l->LetterTo = "to";
@@ -246,7 +246,7 @@ TEST_F(LettersTest, ThousandsOfReceiptsAndTheLettersAfterThemAreReadBack) {
     l->LetterFile = name;
     l->LetterAccount = "A1";
     l->LetterFolder = "F1";
-    l->LetterStatus = 2;
+    l->LetterStatus = kLetterSent;
     ASSERT_TRUE(gLetters.Add(l));
   }
   auto big = gLetters.Item(2);
@@ -375,7 +375,7 @@ TEST_F(LettersTest, SortTexts) {
   EXPECT_EQ(draft.GetSortString().substr(0, 1), "1");
 
   clsLetter older, newer;
-  older.LetterStatus = newer.LetterStatus = 2;
+  older.LetterStatus = newer.LetterStatus = kLetterSent;
   older.LetterSubject = "Old";
   older.LetterDate = kDate;
   newer.LetterSubject = "New";

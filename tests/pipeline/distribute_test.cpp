@@ -83,7 +83,7 @@ TEST_F(IntakeTest, EachSecurityLevelKeepsOrQuarantinesAsItShould) {
          {Msg("Bob <bob@b.test>", "plain", "hello there"), Msg("Stranger <s@x.test>", "offer", "win at the casino now"),
           WithAttachment(Msg("Bob <bob@b.test>", "tool", "see attached"), "setup.exe", "MZ"),
           Msg("Stranger <s@x.test>", "hi", "hello"), Msg("Spammer <spam@evil.test>", "news", "nothing special")});
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
     EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
 
     const std::pair<std::string, std::string> expect[] = {{"plain", c.plainFromContact},
@@ -125,7 +125,7 @@ TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
         Msg("bob@b.test", "#Veltrane Status Response#", "status={{Available}}"), Msg("bob@b.test", "#IP Request#", ""),
         Msg("bob@b.test", "#NET FOLDERS#", "")});
   PresenceRecorder presence;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(CountFiles("Mail"), 0);
   EXPECT_EQ(CountFiles("Spam"), 0);
   EXPECT_EQ(gMails.count(), 0);
@@ -140,22 +140,22 @@ TEST_F(IntakeTest, SystemMessagesLeaveNoFile) {
 TEST_F(IntakeTest, SendResultsOnlyFromTheSendResultsFile) {
   auto letter = std::make_shared<clsLetter>();
   letter->LetterFile = "Letter12345123451234x.xml";
-  letter->LetterStatus = 1;
+  letter->LetterStatus = kLetterHandedOver;
   gLetters.Add(letter);
   const std::string body = "status={{OK}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{250 ok}}";
   // A received mail that looks like a send result changes nothing and is kept as mail.
   Drop("incomingA1.xml", {Msg("MAILER-DAEMON <me@a.test>", "#SENT STATUS#", body)});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(letter->LetterResult, 0);
   Drop("sendresultsA1.xml", {Msg("MAILER-DAEMON <me@a.test>", "#SENT STATUS#", body)});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(letter->LetterResult, 1);
   EXPECT_EQ(letter->LetterLog, "250 ok");
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "sendresultsA1.xml"));
   // Case counts for the status; an unclosed field changes nothing.
-  OutboxApplySendResult("status={{ok}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{x}}");
+  OutboxApplySendResult(vt::frmMain(), "status={{ok}}\r\nkey={{Letter12345123451234x.xml}}\r\nlog={{x}}");
   EXPECT_EQ(letter->LetterResult, -1);
-  OutboxApplySendResult("status={{OK}}\r\nkey={{Letter12345123451234x.xml");
+  OutboxApplySendResult(vt::frmMain(), "status={{OK}}\r\nkey={{Letter12345123451234x.xml");
   EXPECT_EQ(letter->LetterResult, -1);
 }
 
@@ -179,7 +179,7 @@ TEST_F(IntakeTest, ReceiptReachesItsLettersRow) {
   Drop("incomingA1.xml", {Msg("Bob <bob@b.test>", "Read: hello", "was read", "In-Reply-To: " + id + "\r\n"),
                           Msg("carol@c.test", "not read: hello", "no", "In-Reply-To: " + id + "\r\n"),
                           Msg("dave@d.test", "Read: hello", "no reply id")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gReceipts.count(), 2);
   ReceiptsMatch();
   EXPECT_EQ(letter->LetterReceipts.Item(1)->ReceiptStatus, 1);
@@ -227,7 +227,7 @@ TEST_F(IntakeTest, ZipBombStopsAtTheBudget) {
   // Through the intake at level 2 it is quarantined as a banned attachment.
   gSecurityLevel = 2;
   Drop("incomingA1.xml", {deep});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(Reasons(), std::vector<std::string>{"Banned attachments (possible virus)"});
 }
 
@@ -236,7 +236,7 @@ TEST_F(IntakeTest, InterruptedBundleNeverDistributesAMessageTwice) {
   for (int i = 0; i < 5; ++i) msgs.push_back(Msg("bob@b.test", "m" + std::to_string(i), "body"));
   Drop("incomingA1.xml", msgs);
   gIntakeStopAfter = 3;  // the client ends after the third message
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 3);
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml"));  // taken aside
   // The third message was stored but its line in the log was lost with the crash.
@@ -245,7 +245,7 @@ TEST_F(IntakeTest, InterruptedBundleNeverDistributesAMessageTwice) {
   // The transfer program meanwhile writes the next bundle.
   Drop("incomingA1.xml", {Msg("bob@b.test", "next", "body")});
   gIntakeStopAfter = -1;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 6);
   EXPECT_EQ(CountFiles("Mail"), 6);
   for (const char* s : {"m0", "m1", "m2", "m3", "m4", "next"}) EXPECT_TRUE(MailBySubject(s)) << s;
@@ -277,11 +277,11 @@ TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
   msgs.push_back(Msg("stranger@x.test", "win", "the casino"));
   Drop("incomingA1.xml", msgs);
   gIntakeStopAfter = 3;  // the client dies in the middle of the bundle
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gMails.count(), 3);
   RestartFromSavedStores();  // nothing was saved: the three records are gone
   gIntakeStopAfter = -1;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 5);
   EXPECT_EQ(gSpamLogs.count(), 1);
   EXPECT_EQ(CountFiles("Mail"), 5);  // the orphaned files of the first run are gone
@@ -290,7 +290,7 @@ TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
 
   // The client dies again after the whole bundle, before the next save.
   RestartFromSavedStores();
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 5);
   EXPECT_TRUE(MailBySubject("no id"));
   EXPECT_EQ(gSpamLogs.count(), 1);
@@ -301,7 +301,7 @@ TEST_F(IntakeTest, ACrashBeforeTheStoresAreSavedLosesNoMessageAndDoublesNone) {
   SaveDocument(vt::frmMain());
   EXPECT_TRUE(KeptBundles().empty());
   RestartFromSavedStores();
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 5);
   EXPECT_EQ(CountFiles("Mail"), 5);
 }
@@ -317,17 +317,17 @@ TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
   Drop("incomingA1.xml", msgs);
   PresenceRecorder presence;
   gIntakeSliceMs = 1;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   int slices = 1;
   while (IntakePending() && slices < 100000) {
     EXPECT_EQ(presence.alertWindowsOpened, 0);
     if (slices == 2) Drop("incomingA1.xml", {Msg("x@y.test", "invoice next", "pay")});
-    EXPECT_TRUE(IntakeContinue());
+    EXPECT_TRUE(IntakeContinue(vt::frmMain()));
     ++slices;
   }
   EXPECT_GT(slices, 2);
   EXPECT_EQ(presence.alertWindowsOpened, 1);
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_FALSE(IntakePending());
   gIntakeSliceMs = 0;
   EXPECT_EQ(gMails.count(), 301);
@@ -344,7 +344,7 @@ TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile
   gIntakePrepareFrom = 0;  // every message is prepared ahead
   const MailMessage already = Msg("bob@b.test", "already here", "body");
   Drop("incomingA1.xml", {already});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gMails.count(), 1);
   std::vector<MailMessage> msgs;
   std::vector<std::string> kept, quarantined;
@@ -365,8 +365,8 @@ TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile
   }
   Drop("incomingA1.xml", msgs);
   gIntakeSliceMs = 1;
-  tmrDistributeMail_Timer();
-  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(IntakeContinue());
+  tmrDistributeMail_Timer(vt::frmMain());
+  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(IntakeContinue(vt::frmMain()));
   gIntakeSliceMs = 0;
   ASSERT_FALSE(IntakePending());
   std::vector<std::string> mails, spams;
@@ -394,7 +394,7 @@ TEST_F(IntakeTest, FilesWrittenAheadOfACrashAreDeletedByTheNextRun) {
   for (int i = 0; i < 20; ++i) msgs.push_back(Msg("bob@b.test", "ahead " + std::to_string(i), "body"));
   Drop("incomingA1.xml", msgs);
   gIntakeStopAfter = 5;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gMails.count(), 5);
   EXPECT_EQ(CountFiles("Mail"), 5);
   // What a killed client leaves: files written ahead, named in the bundle's list of them.
@@ -407,7 +407,7 @@ TEST_F(IntakeTest, FilesWrittenAheadOfACrashAreDeletedByTheNextRun) {
   ahead.close();
   RestartFromSavedStores();  // nothing was saved
   gIntakeStopAfter = -1;
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 20);
   EXPECT_EQ(CountFiles("Mail"), 20);
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(MailBySubject("ahead " + std::to_string(i))) << i;
@@ -430,13 +430,13 @@ TEST_F(IntakeTest, ABundleDamagedPartWayKeepsWhatCameBeforeAndOneCopyForTheUser)
       if (e.path().filename().string().find(".damaged-") != std::string::npos) ++n;
     return n;
   };
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_TRUE(MailBySubject("d0"));
   EXPECT_TRUE(MailBySubject("d1"));
   EXPECT_EQ(gMails.count(), 2);
   EXPECT_EQ(damagedCopies(), 1);
   RestartFromSavedStores();  // nothing was saved
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 2);
   EXPECT_EQ(CountFiles("Mail"), 2);
   EXPECT_EQ(damagedCopies(), 1);
@@ -451,22 +451,22 @@ TEST_F(IntakeTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
   rlimit small = old;
   small.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(gMails.count(), 0);
   EXPECT_EQ(CountFiles("Mail"), 0);
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(gMails.count(), 2);
   EXPECT_EQ(CountFiles("Mail"), 2);
 }
 
 TEST_F(IntakeTest, DamagedBundleIsKeptAsideAndTheNextIsTaken) {
   std::ofstream(gDataPath + "incomingA1.xml") << "<bundle version=\"1\"><email>";
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   Drop("incomingA1.xml", {Msg("bob@b.test", "after", "body")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_TRUE(MailBySubject("after"));
   int damaged = 0;
   for (auto& e : std::filesystem::directory_iterator(gDataPath))
@@ -482,7 +482,7 @@ TEST_F(IntakeTest, FailedForwardStillKeepsTheReceivedMail) {
   std::filesystem::remove_all(gDataPath + "Attachments");
   std::ofstream(gDataPath + "Attachments") << "not a folder";
   Drop("incomingA1.xml", {WithAttachment(Msg("bob@b.test", "fwd me", "body"), "a.pdf", "%PDF")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   auto mail = MailBySubject("fwd me");
   ASSERT_TRUE(mail);
   EXPECT_TRUE(std::filesystem::exists(gDataPath + mail->MailFile));
@@ -491,7 +491,7 @@ TEST_F(IntakeTest, FailedForwardStillKeepsTheReceivedMail) {
   std::filesystem::remove(gDataPath + "Attachments");
   std::filesystem::create_directories(gDataPath + "Attachments");
   Drop("incomingA1.xml", {WithAttachment(Msg("bob@b.test", "fwd me too", "body"), "a.pdf", "%PDF")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gLetters.count(), 1);
   EXPECT_EQ(gLetters.Item(1)->LetterTo, "copy@c.test");
   EXPECT_EQ(gLetters.Item(1)->LetterAttachments.count(), 1);
@@ -515,15 +515,15 @@ TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
   AddContact("C3", "A2", "me@a.test", "me@a.test", "A2")->ContactResponse = 1;
   Drop("incomingA1.xml", {Msg("you@b2.test", "hello A1", "hi")});
   Drop("incomingA2.xml", {Msg("me@a.test", "hello A2", "hi")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gLetters.count(), 2);
   // Each answer reaches the other mailbox; neither answers an answer.
   for (int round = 0; round < 3; ++round) {
     std::vector<MailMessage> toA1, toA2;
     for (int32_t i = 1; i <= gLetters.count(); ++i) {
       auto l = gLetters.Item(i);
-      if (l->LetterStatus != -1) continue;
-      l->LetterStatus = 2;
+      if (l->LetterStatus != kLetterQueued) continue;
+      l->LetterStatus = kLetterSent;
       if (l->LetterAccount == "A1")
         toA2.push_back(Delivered(*l, "me@a.test"));
       else
@@ -531,7 +531,7 @@ TEST_F(IntakeTest, TwoAwayRespondersExchangeOneAnswerEach) {
     }
     if (!toA1.empty()) Drop("incomingA1.xml", toA1);
     if (!toA2.empty()) Drop("incomingA2.xml", toA2);
-    tmrDistributeMail_Timer();
+    tmrDistributeMail_Timer(vt::frmMain());
   }
   EXPECT_EQ(gLetters.count(), 2);
   for (int32_t i = 1; i <= gLetters.count(); ++i) {
@@ -555,28 +555,28 @@ TEST_F(IntakeTest, NewMailCountsAndAlerts) {
   PresenceRecorder presence;
   // Mail filed in a folder that does not count as new: no alert window.
   Drop("incomingA1.xml", {Msg("x@y.test", "invoice 7", "pay")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(presence.alertWindowsOpened, 0);
   ASSERT_TRUE(MailBySubject("invoice 7"));
   EXPECT_EQ(MailBySubject("invoice 7")->MailFolder, "F1");
   // Counted as new too: the window opens once, and stays the only one.
   gFolders.Item("F1")->FolderFlashIcon = 1;
   Drop("incomingA1.xml", {Msg("x@y.test", "invoice 8", "pay")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   Drop("incomingA1.xml", {Msg("x@y.test", "invoice 9", "pay")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_EQ(presence.alertWindowsOpened, 1);
   // Not ready: nothing is taken in.
   gReady = 0;
   Drop("incomingA1.xml", {Msg("x@y.test", "later", "x")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
 }
 
 TEST_F(IntakeTest, LongSubjectIsCut) {
   std::string s255(255, 'a'), s256(256, 'b');
   Drop("incomingA1.xml", {Msg("bob@b.test", s255, "x"), Msg("bob@b.test", s256, "x")});
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_TRUE(MailBySubject(s255));
   EXPECT_TRUE(MailBySubject(std::string(252, 'b') + "..."));
 }
@@ -594,7 +594,7 @@ TEST_F(IntakeTest, LongSubjectsAreCutByCharacters) {
   messages[0].SetSubjectText(s150);
   messages[1].SetSubjectText(s300);
   Drop("incomingA1.xml", messages);
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(vt::frmMain());
   ASSERT_EQ(gMails.count(), 2);
   for (const auto& [subject, expected] : {std::pair{s150, s150}, std::pair{s300, cut}}) {
     auto mail = MailBySubject(expected);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
 #include "platform/mail/mail_message.h"
@@ -39,7 +40,7 @@ class PresenceTest : public ::testing::Test {
     bob_->ContactPingLastStatus = -1;
     bob_->ContactPingLastDate = Now();
     InstallPresence(frmMain());
-    presenceHooks().showNotice = [this](const std::string& c, const std::string& t, int16_t online) {
+    logicHooks().presence.showNotice = [this](const std::string& c, const std::string& t, int16_t online) {
       notices_.push_back(c + "|" + t + "|" + std::to_string(online));
     };
   }

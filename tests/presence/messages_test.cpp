@@ -12,8 +12,8 @@ class MessagesTest : public PresenceTest {
  protected:
   void SetUp() override {
     PresenceTest::SetUp();
-    presenceHooks().showMessage = [this](const clsMessage& m) { shown_.push_back(m); };
-    presenceHooks().openChat = [this](const std::string& a, const std::string& e, const std::string& n) {
+    logicHooks().presence.showMessage = [this](const clsMessage& m) { shown_.push_back(m); };
+    logicHooks().presence.openChat = [this](const std::string& a, const std::string& e, const std::string& n) {
       chats_.push_back(a + "|" + e + "|" + n);
     };
   }

@@ -42,7 +42,7 @@ TEST_F(StatusTest, DueContactIsAskedOnceThenGoesOfflineWithNoticesAndStaysUnaske
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]->LetterTo, "bob@b.test");
   EXPECT_EQ(requests[0]->LetterAccount, "A1");
-  EXPECT_EQ(requests[0]->LetterStatus, -1);
+  EXPECT_EQ(requests[0]->LetterStatus, kLetterQueued);
   EXPECT_EQ(requests[0]->LetterBodyText, "");
   EXPECT_TRUE(std::filesystem::exists(gDataPath + requests[0]->LetterFile));
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
@@ -50,14 +50,14 @@ TEST_F(StatusTest, DueContactIsAskedOnceThenGoesOfflineWithNoticesAndStaysUnaske
   // The hand-off took it; one minute short of the interval nothing happens.
   gLetters.Remove(requests[0]->LetterFile, 0);
   At(14);
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
   EXPECT_TRUE(notices_.empty());
 
   // The interval passed without an answer: offline, one notice mail and one popup.
   At(15);
-  StatusPingContacts();
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
+  StatusPingContacts(vt::frmMain());
   EXPECT_EQ(bob_->ContactPingLastStatus, 2);
   EXPECT_EQ(bob_->ContactPingUserStatus, "");
   EXPECT_EQ(Notices(), (std::vector<std::string>{"Veltrane-Status|Bob is offline"}));
@@ -66,36 +66,36 @@ TEST_F(StatusTest, DueContactIsAskedOnceThenGoesOfflineWithNoticesAndStaysUnaske
             "Contact Status|Bob went offline at " + modApplication::ClockTime(AddSeconds(kNoon, 900)) + "|0");
   EXPECT_TRUE(Letters(Request()).empty()) << "an offline contact is not asked again";
   At(60);
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   EXPECT_EQ(notices_.size(), 1u);
   EXPECT_TRUE(Letters(Request()).empty());
 }
 
 TEST_F(StatusTest, WaitingRequestHoldsTheContactAndIntervalsAreClamped) {
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   ASSERT_EQ(Letters(Request()).size(), 1u);
   bob_->ContactPingLastStatus = 0;  // answered meanwhile; the request is still queued
   At(30);
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   EXPECT_EQ(Letters(Request()).size(), 1u);
   EXPECT_EQ(bob_->ContactPingLastStatus, 0) << "a queued request stops new ones and never means offline";
 
   for (auto [stored, used] : {std::pair{0, 1}, std::pair{90, 60}, std::pair{-5, 1}}) {
     bob_->ContactPingInterval = static_cast<int16_t>(stored);
-    StatusPingContacts();
+    StatusPingContacts(vt::frmMain());
     EXPECT_EQ(bob_->ContactPingInterval, used) << stored;
   }
   // Without status checks a contact is never asked.
   gLetters.Clear();
   bob_->ContactPingOption = 0;
   bob_->ContactPingLastStatus = -1;
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   EXPECT_TRUE(Letters(Request()).empty());
 }
 
 TEST_F(StatusTest, RequestsFromContactsAreAnsweredAndTheNewerAnswerReplacesTheWaitingOne) {
   bool available = true;
-  presenceHooks().available = [&] { return available; };
+  logicHooks().presence.available = [&] { return available; };
   StatusSendResponse("A1", "stranger@x.test");
   StatusSendResponse("A2", "bob@b.test");  // Bob is no contact of A2
   EXPECT_TRUE(Letters(Response()).empty());
@@ -133,31 +133,32 @@ TEST_F(StatusTest, AnAnswerWithinTheIntervalIsAppliedWithItsAddress) {
     bob_->ContactPingUserStatus.clear();
     bob_->ContactIPAddress = "old";
     At(10);
-    StatusReceiveResponse(Answer(c.body, 5), "A1");
+    StatusReceiveResponse(vt::frmMain(), Answer(c.body, 5), "A1");
     EXPECT_EQ(bob_->ContactPingLastStatus, 0);
     EXPECT_EQ(bob_->ContactPingWasVerified, 1);
     EXPECT_EQ(bob_->ContactPingUserStatus, c.status);
     EXPECT_EQ(bob_->ContactIPAddress, c.address);
   }
   // An address line longer than any address is not kept.
-  StatusReceiveResponse(Answer("Status: Available\r\n\r\nIP Address: <" + std::string(5000, '9') + ">", 9), "A1");
+  StatusReceiveResponse(vt::frmMain(),
+                        Answer("Status: Available\r\n\r\nIP Address: <" + std::string(5000, '9') + ">", 9), "A1");
   EXPECT_EQ(bob_->ContactIPAddress, "");
 }
 
 TEST_F(StatusTest, OldAnswersCountOnlyForOfflineContactsWhichComeBackWithNotices) {
   bob_->ContactPingLastStatus = 1;
   At(40);  // sent at 12:05, read at 12:40: older than the 15-minute interval
-  StatusReceiveResponse(Answer("Status: Available", 5), "A1");
+  StatusReceiveResponse(vt::frmMain(), Answer("Status: Available", 5), "A1");
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
   EXPECT_EQ(bob_->ContactPingUserStatus, "");
   At(20);  // exactly the interval old: still applied
-  StatusReceiveResponse(Answer("Status: Available", 5), "A1");
+  StatusReceiveResponse(vt::frmMain(), Answer("Status: Available", 5), "A1");
   EXPECT_EQ(bob_->ContactPingLastStatus, 0);
   EXPECT_TRUE(notices_.empty());
 
   bob_->ContactPingLastStatus = 2;
   At(59);
-  StatusReceiveResponse(Answer("Status: Available", 1), "A1");
+  StatusReceiveResponse(vt::frmMain(), Answer("Status: Available", 1), "A1");
   EXPECT_EQ(bob_->ContactPingLastStatus, 0);
   EXPECT_EQ(Notices(), (std::vector<std::string>{"Veltrane-Status|Bob is online."}));
   ASSERT_EQ(notices_.size(), 1u);
@@ -168,10 +169,11 @@ TEST_F(StatusTest, OldAnswersCountOnlyForOfflineContactsWhichComeBackWithNotices
 TEST_F(StatusTest, AnswersFromStrangersOrForgedWithoutTheProgramsHeadersChangeNothing) {
   bob_->ContactPingLastStatus = 1;
   At(1);
-  StatusReceiveResponse(Answer("Status: Available", 0, ""), "A1");  // Bob's address, not from the program
+  StatusReceiveResponse(vt::frmMain(), Answer("Status: Available", 0, ""),
+                        "A1");  // Bob's address, not from the program
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
-  StatusReceiveResponse(Msg("eve@x.test", Response(), "Status: Available"), "A1");
-  StatusReceiveResponse(Answer("Status: Available", 0), "A2");  // Bob is no contact of A2
+  StatusReceiveResponse(vt::frmMain(), Msg("eve@x.test", Response(), "Status: Available"), "A1");
+  StatusReceiveResponse(vt::frmMain(), Answer("Status: Available", 0), "A2");  // Bob is no contact of A2
   EXPECT_EQ(bob_->ContactPingLastStatus, 1);
   EXPECT_EQ(bob_->ContactPingWasVerified, 0);
 }
@@ -184,7 +186,7 @@ TEST_F(StatusTest, VerifyStatusAsksAgainAtTheNextPass) {
   EXPECT_EQ(bob_->ContactPingLastStatus, -1);
   EXPECT_EQ(bob_->ContactPingWasVerified, 0);
   EXPECT_EQ(bob_->ContactPingUserStatus, "");
-  StatusPingContacts();
+  StatusPingContacts(vt::frmMain());
   EXPECT_EQ(Letters(Request()).size(), 1u);
   // Without status checks, Verify leaves the contact alone.
   bob_->ContactPingOption = 0;

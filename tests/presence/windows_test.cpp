@@ -206,8 +206,8 @@ TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {
     EXPECT_EQ(u->Image1()->isVisible(), online ? false : !before);
   }
 
-  AlertShow();
-  AlertShow();
+  AlertShow(vt::frmMain());
+  AlertShow(vt::frmMain());
   auto alerts = Open<ui::frmAlert>();
   ASSERT_EQ(alerts.size(), 1u) << "one new-mail alert at a time";
   EXPECT_EQ(alerts[0]->windowTitle(), "Email Alert");
@@ -216,7 +216,7 @@ TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {
   alerts[0]->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(gNumAlerts, 0);
-  AlertShow();
+  AlertShow(vt::frmMain());
   EXPECT_EQ(Open<ui::frmAlert>().size(), 1u);
 }
 

@@ -141,7 +141,7 @@ TEST_F(PreviewTest, FirstPreviewMarksReadAndQueuesOneReadReceipt) {
   EXPECT_FALSE(frmMain().messageList.rows.FindKey("MailR1.xml")->Bold);
   EXPECT_EQ(ReadReceipts(), 1);
   EXPECT_EQ(gLetters.Item(1)->LetterSubject, "Read: Asks");
-  EXPECT_EQ(gLetters.Item(1)->LetterStatus, -1);
+  EXPECT_EQ(gLetters.Item(1)->LetterStatus, kLetterQueued);
   const std::string firstFile = pane_->PreviewPath();
 
   pane_->tmrPreviewTimer();  // same row: nothing drawn again
@@ -198,7 +198,7 @@ TEST_F(PreviewTest, LetterRowHeadingAndNoSafetyFlags) {
   l->LetterTo = "bob@b.test";
   l->LetterBodyText = "Visit http://example.test/";
   l->LetterResult = 0;
-  l->LetterStatus = 0;
+  l->LetterStatus = kLetterDraft;
   ASSERT_TRUE(l->SaveFileXML());
   gLetters.mItems.Add(l, l->LetterFile);
   AddRow(l->LetterFile, "Letter", "  Plans  ", "bob@b.test", true);

@@ -218,7 +218,7 @@ TEST_F(ResponsesTest, MainWindowFieldTables) {
     EXPECT_EQ(L.LetterSigned, c.signedFlag);
     EXPECT_EQ(L.LetterReceipt, c.receipt);
     EXPECT_EQ(L.LetterEncrypted, 0);
-    EXPECT_EQ(L.LetterStatus, 0);
+    EXPECT_EQ(L.LetterStatus, kLetterDraft);
     EXPECT_EQ(L.LetterTemplate, 0);
     EXPECT_EQ(L.LetterAccount, "A1");
     EXPECT_EQ(L.LetterFolder, "A1");
@@ -508,7 +508,7 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
     Flush();
     auto sent = gLetters.mItems.Item(file);
     ASSERT_TRUE(sent);
-    ASSERT_EQ(sent->LetterStatus, -1);
+    ASSERT_EQ(sent->LetterStatus, kLetterQueued);
     MailMessage out;
     ASSERT_EQ(out.ReadXmlFile(gDataPath + file), 1);
     std::vector<std::string> embedded;

@@ -6,6 +6,7 @@
 // the client ready; Exit() stops the timers and runs the window's Exit command.
 #pragma once
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,11 +38,10 @@ class ClientInProcess {
     return true;
   }
   // Calls `tick` every `ms` while the event loop runs, as the client's QTimers do.
-  void Every(int ms, void (*tick)()) {
-    auto t = std::make_unique<QTimer>();
-    QObject::connect(t.get(), &QTimer::timeout, [tick] { tick(); });
-    t->start(ms);
-    timers_.push_back(std::move(t));
+  // A tick of the logic that takes the window gets this client's.
+  void Every(int ms, void (*tick)()) { Repeat(ms, tick); }
+  void Every(int ms, void (*tick)(MainWindow&)) {
+    Repeat(ms, [this, tick] { tick(*window_); });
   }
   // `layout`: the window takes its saved place before the start and shows its panes after,
   // as the client's main does.
@@ -66,6 +66,13 @@ class ClientInProcess {
   ui::frmMain* operator->() { return window_.get(); }
 
  private:
+  void Repeat(int ms, std::function<void()> tick) {
+    auto t = std::make_unique<QTimer>();
+    QObject::connect(t.get(), &QTimer::timeout, std::move(tick));
+    t->start(ms);
+    timers_.push_back(std::move(t));
+  }
+
   InstanceLock lock_;
   std::unique_ptr<ui::frmMain> window_;
   std::unique_ptr<ui::WiredClient> wired_;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/help.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "pipeline/definitions.h"
 #include "platform/widgets/picture_button.h"
@@ -41,7 +42,7 @@ class InfoWindows : public SetupTest {
       if (w->objectName() == "frmNews" || w->objectName() == "frmHelp" || w->objectName() == "frmTip" ||
           w->objectName() == "frmAbout")
         delete w;
-    SetNewsWindowOpener(nullptr);
+    vt::logicHooks().definitions.openNews = nullptr;
     ResetPrefsGlobals();
     SetupTest::TearDown();
   }
@@ -133,7 +134,7 @@ TEST_F(InfoWindows, AboutShowsTheProductAndVersionAndTheLicence) {
 }
 
 TEST_F(InfoWindows, AHigherNewsVersionOpensTheNewsWindowOnce) {
-  SetNewsWindowOpener([] { ui::OpenNewsWindow(nullptr); });
+  vt::logicHooks().definitions.openNews = [] { ui::OpenNewsWindow(nullptr); };
   gNewsVersion = 3;
   NewsCheckVersion("3");
   EXPECT_EQ(Count("frmNews"), 0);
@@ -160,9 +161,9 @@ TEST_F(InfoWindows, HelpShowsAPageOrSaysItIsMissing) {
     EXPECT_TRUE(help->WebBrowser1()->toPlainText().contains("could not be found")) << topic;
   }
   // The help buttons of other windows turn the open pane to their topic.
-  modTools::SetHelpViewer([&item](const std::string& topic) { ui::ShowHelpWindow(nullptr, &item, topic); });
+  vt::logicHooks().help.viewer = [&item](const std::string& topic) { ui::ShowHelpWindow(nullptr, &item, topic); };
   modTools::ShowHelpTopic("security-log.htm");
-  modTools::SetHelpViewer(nullptr);
+  vt::logicHooks().help.viewer = nullptr;
   EXPECT_EQ(Count("frmHelp"), 1);
   EXPECT_EQ(help->myURL, "security-log.htm");
   EXPECT_TRUE(help->WebBrowser1()->toPlainText().contains("Not Spam"));

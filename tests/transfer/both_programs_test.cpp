@@ -60,7 +60,7 @@ class BothProgramsTest : public TransferTest {
   void QueueStoreLetter(const std::string& account, const std::string& to, const std::string& subject, int16_t sealed) {
     auto l = std::make_shared<clsLetter>();
     l->LetterFile = "Letter" + subject.substr(0, subject.find(' ')) + "x.xml";
-    l->LetterStatus = -1;
+    l->LetterStatus = kLetterQueued;
     l->LetterAccount = account;
     l->LetterFolder = account;
     l->LetterSubject = subject;
@@ -128,7 +128,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
     auto l = gLetters.Item(i);
     SCOPED_TRACE(l->LetterSubject);
     // Handed over (the next hand-off tick, also after a restart, makes it a sent letter).
-    EXPECT_GE(l->LetterStatus, 1);
+    EXPECT_GE(l->LetterStatus, kLetterHandedOver);
     EXPECT_EQ(l->LetterResult, 1) << l->LetterLog;
     EXPECT_GT(static_cast<double>(l->LetterDateSent), 0.0);
   }

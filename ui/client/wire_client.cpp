@@ -1,7 +1,7 @@
 #include "ui/client/wire_client.h"
 
 #include "base/globals.h"
-#include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
@@ -39,10 +39,11 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   // The folder commands: new folder, properties, delete, Mark All as Read, Delete Receipts,
   // Empty Trash, the tree's Delete key and drag and drop onto the tree.
   InstallFolderCommands(w->folderPane(), w);
-  vt::folderCommandHooks().DoRedraw = [w] { w->DoRedraw(); };
-  vt::folderCommandHooks().InboxRedraw = [w] { w->InboxRedraw(); };
-  vt::folderCommandHooks().InboxSetFocus = [w] { w->InboxSetFocus(); };
-  vt::folderCommandHooks().ContactsRedraw = [w] { w->DoRedraw(); };
+  LogicHooks::FolderCommands& folders = logicHooks().folders;
+  folders.DoRedraw = [w] { w->DoRedraw(); };
+  folders.InboxRedraw = [w] { w->InboxRedraw(); };
+  folders.InboxSetFocus = [w] { w->InboxSetFocus(); };
+  folders.ContactsRedraw = [w] { w->DoRedraw(); };
   SetSpamKeywordsLoader(&SpamKeywordsLoad);
   // The security definitions update: the first check about 10 seconds after start, then
   // one every 720 minutes; "Security Update..." (Ctrl+U) in the "Security" menu.
@@ -94,7 +95,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   tmrIntakeMore_.setSingleShot(true);
   QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [this] { IntakeTick(); });
   QObject::connect(&tmrIntakeMore_, &QTimer::timeout, [this] {
-    if (IntakeContinue() && IntakePending()) tmrIntakeMore_.start(0);
+    if (IntakeContinue(window_) && IntakePending()) tmrIntakeMore_.start(0);
   });
   // A bundle the transfer program puts into the data folder is taken in at once, not at
   // the next tick: any change of the folder's entries looks for one. While a bundle is
@@ -118,13 +119,13 @@ WiredClient::~WiredClient() {
   windowHooks().mail.openLetterWindow = nullptr;
   windowHooks().composer = WindowHooks::Composer{};
   windowHooks().serverMailbox.openMessage = nullptr;
-  vt::folderCommandHooks() = vt::FolderCommandHooks{};
+  logicHooks().folders = {};
   windowHooks().mailboxCommands = WindowHooks::MailboxCommands{};
 }
 
 // The intake's tick; a bundle it could not finish goes on in slices between the window's events.
 void WiredClient::IntakeTick() {
-  tmrDistributeMail_Timer();
+  tmrDistributeMail_Timer(window_);
   if (IntakePending()) tmrIntakeMore_.start(0);
 }
 

@@ -227,9 +227,6 @@ void ContactCommands::OutlookImport() {
       }
     }
     if (contactsList) contactsList->EndUpdate();
-    lastImportProgressMax = progress.Max();
-    lastImportProgressValue = progress.Value();
-    lastImportProgressLabel = progress.Label1()->text().toStdString();
     progress.close();
   }
   if (file.skipped > 0)

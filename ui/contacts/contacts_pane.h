@@ -54,9 +54,6 @@ class ContactCommands {
   void OutlookImport();
   // The message list's "Add Contact".
   void ContactsAddSenders();
-  // The progress window of the last import: its maximum, last value and label (for tests).
-  int32_t lastImportProgressMax = 0, lastImportProgressValue = 0;
-  std::string lastImportProgressLabel;
 
   QWidget* owner() const { return owner_; }
   // The contacts list's widget (a new or edited row is scrolled into view).

@@ -6,6 +6,7 @@
 
 #include "base/globals.h"
 #include "core/folder_commands.h"
+#include "core/hooks.h"
 #include "models/main_window.h"
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"
@@ -45,7 +46,7 @@ class ProgressWindow : public CommandProgress {
 }  // namespace
 
 void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
-  FolderCommandHooks& h = folderCommandHooks();
+  LogicHooks::FolderCommands& h = logicHooks().folders;
   h.editFolder = [owner](FolderFields& fields, const std::string& caption) {
     return EditFolder(owner, fields, caption);
   };

@@ -206,7 +206,7 @@ void frmMailbox::cmdFetch_Click() {
     size_t next = 0;
     bool ok = server_.Fetch(uidls, [&](MailMessage& message) {
       // Only a message the intake stored (or deliberately left) is deleted on the server.
-      if (MailDistributeEmail(message, mAccountKey)) stored.push_back(uidls[next]);
+      if (MailDistributeEmail(vt::frmMain(), message, mAccountKey)) stored.push_back(uidls[next]);
       ++next;
     });
     if (!ok) report = server_.LastError();
@@ -217,7 +217,7 @@ void frmMailbox::cmdFetch_Click() {
       if (!server_.Delete(stored) && report.empty()) report = server_.LastError();
     }
     if (stored.size() < next && report.empty()) report = "A message could not be stored; it was left on the server.";
-    InboxPlayAlerts(mAccountKey);
+    InboxPlayAlerts(vt::frmMain(), mAccountKey);
   }
   ListServerMessages();
   if (!report.empty()) Failed(report);

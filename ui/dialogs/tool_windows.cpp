@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "base/globals.h"
-#include "core/help.h"
+#include "core/hooks.h"
 #include "core/startup.h"
 #include "pipeline/definitions.h"
 #include "ui/dialogs/frm_info.h"
@@ -69,7 +69,7 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
   QObject::connect(helpItem, &QAction::triggered, window,
                    [window, helpItem] { ShowHelpWindow(window, helpItem, "introduction.htm"); });
   // Every help button of the client shows its page in the help pane.
-  modTools::SetHelpViewer([window, helpItem](const std::string& topic) { ShowHelpWindow(window, helpItem, topic); });
+  logicHooks().help.viewer = [window, helpItem](const std::string& topic) { ShowHelpWindow(window, helpItem, topic); };
   QAction* tips = items.mnuHelpTips;
   QObject::connect(tips, &QAction::triggered, window, [window, tips] { DoTips(window, tips); });
   QAction* about = items.mnuHelpAbout;
@@ -79,7 +79,7 @@ ToolWindowItems InstallToolWindows(QMainWindow* window, frmTray* tray, std::func
     tray->DoTips = [window, tips] {
       if (!ShutdownDone()) DoTips(window, tips);
     };
-  SetNewsWindowOpener([window] { OpenNewsWindow(window); });
+  logicHooks().definitions.openNews = [window] { OpenNewsWindow(window); };
   // Once the stores are loaded (the event loop runs after the start-up).
   QTimer::singleShot(0, window, [] { RestoreParkedPolling(); });
   return items;

@@ -29,6 +29,7 @@
 #include "core/contacts_panes.h"
 #include "core/document.h"
 #include "core/folder_counts.h"
+#include "core/hooks.h"
 #include "core/list_headings.h"
 #include "core/prefs.h"
 #include "core/startup.h"
@@ -507,8 +508,8 @@ void frmMain::ViewToggle(QAction* item, bool& mark) {
 
 frmMain::~frmMain() {
   SetWindowCountListener(nullptr);
-  statusControls().Show = nullptr;
-  reorganizeProgress() = {};
+  logicHooks().status = {};
+  logicHooks().reorganize = {};
   // Hidden while the panes' models (the MainWindow part, which goes before the widget
   // part) still exist: hiding a shown window makes the views read them once more.
   hide();

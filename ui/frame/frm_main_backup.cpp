@@ -15,6 +15,7 @@
 #include "base/globals.h"
 #include "core/backup.h"
 #include "core/document.h"
+#include "core/hooks.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
@@ -79,13 +80,13 @@ class HoldIntake {
 void RunBackup(frmMain* owner, const std::string& path) {
   widgets::BusyPointer wait;
   std::unique_ptr<Progress> progress;
-  BackupHooks& h = backupHooks();
+  LogicHooks::Backup& h = logicHooks().backup;
   h.progressShow = [&](const std::string& caption, const std::string& label) {
     progress = std::make_unique<Progress>(owner, caption, label, 50, 25);
   };
   h.progressHide = [&] { progress.reset(); };
   if (!h.postNotice) h.postNotice = &MailPostNotice;
-  BackupSave(*owner, path);
+  (void)BackupSave(*owner, path);  // a failure posted its notice mails
   h.progressShow = nullptr;
   h.progressHide = nullptr;
 }
@@ -121,7 +122,7 @@ void frmMain::mnuFileOpenClick() {
       // The bar follows the entries unpacked and put in place, repainted a few times a second.
       QElapsedTimer shown;
       shown.start();
-      backupHooks().progressStep = [&](uint64_t done, uint64_t total) {
+      logicHooks().backup.progressStep = [&](uint64_t done, uint64_t total) {
         if (done < total && shown.elapsed() < 100) return;
         shown.restart();
         progress.Label("Opening backup, please wait...", 1000);
@@ -140,7 +141,7 @@ void frmMain::mnuFileOpenClick() {
         detail = "the transfer program did not stop";
       else
         result = RestoreBackupFiles(path, detail);
-      backupHooks().progressStep = nullptr;
+      logicHooks().backup.progressStep = nullptr;
     }
     if (result == RestoreResult::Restored) {
       InitDocument(*this);
@@ -154,7 +155,7 @@ void frmMain::mnuFileOpenClick() {
   }
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
-  StartServer();
+  (void)StartServer();  // a failure was shown
 }
 
 void frmMain::mnuFileBackupsClick(int32_t item) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/globals.h"
+#include "core/hooks.h"
 #include "pipeline/control.h"
 #include "pipeline/filing.h"
 #include "pipeline/intake.h"
@@ -110,14 +111,15 @@ void frmMain::BuildCommandMenus() {
   });
 
   // The status timer and the widgets it writes.
-  statusControls().Show = [this](const StatusControls& c) { ShowStatus(c); };
+  logicHooks().status.show = [this](const StatusControls& c) { ShowStatus(c); };
   tmrStatus_.setInterval(500);
   connect(&tmrStatus_, &QTimer::timeout, this, [this] { tmrStatusTimer(); });
 
   // The progress window of "Organize Mailbox": modeless over the window, redrawn at every
   // step (the work runs on this thread).
   auto dialog = std::make_shared<std::unique_ptr<QProgressDialog>>();
-  reorganizeProgress().Show = [this, dialog](int32_t maximum) {
+  LogicHooks::Reorganize& reorganize = logicHooks().reorganize;
+  reorganize.Show = [this, dialog](int32_t maximum) {
     *dialog = std::make_unique<QProgressDialog>("Please wait while the items are reorganized...", QString(), 0,
                                                 std::max(0, maximum), this);
     (*dialog)->setObjectName("frmProgress");
@@ -132,11 +134,11 @@ void frmMain::BuildCommandMenus() {
     lastReorganizeValue = 0;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
-  reorganizeProgress().Step = [this, dialog](int32_t value) {
+  reorganize.Step = [this, dialog](int32_t value) {
     if (*dialog) (*dialog)->setValue(value);
     lastReorganizeValue = value;
   };
-  reorganizeProgress().Hide = [dialog] { dialog->reset(); };
+  reorganize.Hide = [dialog] { dialog->reset(); };
 }
 
 void frmMain::MailsReorganize() {

@@ -173,7 +173,8 @@ void frmMessage::SendMessage() {
     if (ch == '\n') body += '\r';
     body += ch;
   }
-  QueueInstantMessage(AlertAccount, AlertFromEmail, body);
+  // The window closes either way: a message that could not be queued is not kept.
+  (void)QueueInstantMessage(AlertAccount, AlertFromEmail, body);
   close();
 }
 

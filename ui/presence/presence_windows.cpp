@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "base/text.h"
+#include "core/hooks.h"
 #include "core/prefs.h"
 #include "presence/presence.h"
 #include "presence/public_ip.h"
@@ -17,7 +18,7 @@ namespace vt::ui {
 
 PresenceWindows::PresenceWindows(frmMain& window) : w_(window) {
   InstallPresence(w_);
-  PresenceHooks& h = presenceHooks();
+  LogicHooks::Presence& h = logicHooks().presence;
   h.available = [this] { return !w_.cbStatus() || w_.cbStatus()->isChecked(); };
   h.showNotice = [this](const std::string& c, const std::string& t, int16_t online) { StatusShowNotice(c, t, online); };
   h.showMessage = [this](const clsMessage& m) { MessageShow(m); };
@@ -35,13 +36,13 @@ PresenceWindows::PresenceWindows(frmMain& window) : w_(window) {
   connect(&tmrPublicIp_, &QTimer::timeout, this, [this] {
     if (!PublicIpTick()) tmrPublicIp_.stop();
   });
-  SetPublicIpWake([this] { tmrPublicIp_.start(); });
+  logicHooks().wake.publicIp = [this] { tmrPublicIp_.start(); };
   if (PublicIpBusy()) tmrPublicIp_.start();
 }
 
 PresenceWindows::~PresenceWindows() {
-  SetPublicIpWake(nullptr);
-  presenceHooks() = PresenceHooks{};
+  logicHooks().wake.publicIp = nullptr;
+  logicHooks().presence = {};
   w_.presence = MainWindow::PresenceReceivers{};
   w_.contactCommands().verifyContact = nullptr;
   w_.contactCommands().sendMessageContacts = nullptr;

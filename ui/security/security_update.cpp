@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "core/hooks.h"
 #include "models/main_window.h"
 #include "pipeline/definitions.h"
 
@@ -34,7 +35,7 @@ SecurityUpdate::SecurityUpdate(QMainWindow* window) : QObject(window), window_(w
   mnuHelpDefinitions_->setObjectName("mnuHelpDefinitions");
   mnuHelpDefinitions_->setShortcut(QKeySequence("Ctrl+U"));
   connect(mnuHelpDefinitions_, &QAction::triggered, this, [] { mnuHelpDefinitionsClick(vt::frmMain().statusLine); });
-  SetUpdateStateListener([this] { ShowProgress(); });
+  logicHooks().definitions.stateChanged = [this] { ShowProgress(); };
   connect(&tmrUpdate_, &QTimer::timeout, this, [] { tmrUpdateTimer(vt::frmMain().statusLine); });
   // A fetch is stepped every 100 ms while one runs, and the timer rests (the idle window
   // does not wake for it) otherwise.
@@ -42,14 +43,14 @@ SecurityUpdate::SecurityUpdate(QMainWindow* window) : QObject(window), window_(w
     tmrFetchTimer(vt::frmMain().statusLine);
     if (!DefinitionsFetchRunning()) tmrFetch_.stop();
   });
-  SetDefinitionsFetchWake([this] { tmrFetch_.start(100); });
+  logicHooks().wake.definitions = [this] { tmrFetch_.start(100); };
   tmrUpdate_.start(10000);
   if (DefinitionsFetchRunning()) tmrFetch_.start(100);
 }
 
 SecurityUpdate::~SecurityUpdate() {
-  SetDefinitionsFetchWake(nullptr);
-  SetUpdateStateListener(nullptr);
+  logicHooks().wake.definitions = nullptr;
+  logicHooks().definitions.stateChanged = nullptr;
 }
 
 void SecurityUpdate::ShowProgress() {

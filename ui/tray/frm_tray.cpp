@@ -72,16 +72,12 @@ void frmTray::TakeImage(int32_t role) {
   icon_->SetIcon(key);
 }
 
-void frmTray::Send() {
-  icon_->SetToolTip(tip_);
-  ++sends_;
-}
+void frmTray::Send() { icon_->SetToolTip(tip_); }
 
 bool frmTray::AddTrayIcon() {
   TakeImage(1);
   tip_ = kProductName;
   icon_->SetToolTip(tip_);
-  ++sends_;
   if (main_) main_->setWindowIcon(widgets::IconByName(CurrentIconKey()));
   tmrIcon_.start();
   return icon_->Show();

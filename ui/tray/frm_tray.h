@@ -68,8 +68,6 @@ class frmTray : public QObject {
   int32_t CurrentImage() const { return image_; }
   std::string CurrentIconKey() const { return ImageList1.Resource(ImageList1.KeyAt(image_)); }
   const std::string& Tip() const { return tip_; }
-  // How many times the icon was handed to the notification area (add and modify calls).
-  int32_t SendCount() const { return sends_; }
 
   QMenu* mnuSysTray() const { return menu_; }
   QAction* mnuRestore() const { return mnuRestore_; }
@@ -100,7 +98,6 @@ class frmTray : public QObject {
   QTimer tmrIcon_;
   int32_t image_ = 0;
   std::string tip_;
-  int32_t sends_ = 0;
   bool tipsShown_ = false;
   bool firstRunOpen_ = false;  // the welcome window or the wizard of the first start is open
 };
