@@ -293,8 +293,8 @@ std::optional<ChatLine> QueueChatLine(const std::string& accountKey, const std::
   std::string line = WithoutLineBreaks(typed);
   if (line.empty()) return std::nullopt;
   const int16_t sealed = SendsEncrypted(address, accountKey);
-  const bool queued =
-      QueueSystemLetter(SystemKind::Chat, accountKey, address, sealed == 1 ? "(e) " + line : line, sealed) != nullptr;
+  const bool queued = QueueSystemLetter(SystemKind::Chat, accountKey, address, sealed == 1 ? "(e) " + line : line,
+                                        sealed) != nullptr;
   return ChatLine{std::move(line), queued};
 }
 
