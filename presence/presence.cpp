@@ -282,13 +282,20 @@ std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std
   return line;
 }
 
-std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
-                                         const std::string& typed) {
+std::string NotSavedText() {
+  return "Your text could not be saved in your data folder, so it was not sent. It stays in this window: send it "
+         "again once the folder can be written.\r\n\r\n" +
+         gDataPath;
+}
+
+std::optional<ChatLine> QueueChatLine(const std::string& accountKey, const std::string& address,
+                                      const std::string& typed) {
   std::string line = WithoutLineBreaks(typed);
   if (line.empty()) return std::nullopt;
   const int16_t sealed = SendsEncrypted(address, accountKey);
-  QueueSystemLetter(SystemKind::Chat, accountKey, address, sealed == 1 ? "(e) " + line : line, sealed);
-  return line;
+  const bool queued = QueueSystemLetter(SystemKind::Chat, accountKey, address, sealed == 1 ? "(e) " + line : line,
+                                        sealed) != nullptr;
+  return ChatLine{std::move(line), queued};
 }
 
 void SetInChat(const std::string& accountKey, const std::string& address, int16_t inChat) {

@@ -82,11 +82,18 @@ void ChatReceive(const MailMessage& message, const std::string& accountKey);
 // Takes the first waiting line of this window's contact (exact address and mailbox) out of
 // the queue, without line breaks; nothing when none waits or another window is taking one.
 std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std::string& address);
+// What the message and chat windows say when a typed text could not be saved as a letter.
+std::string NotSavedText();
+// A typed chat line: as it goes into the own transcript, and whether its letter was saved
+// (false when the data folder could not be written: nothing was queued).
+struct ChatLine {
+  std::string shown;
+  bool queued = false;
+};
 // Queues the typed line (line breaks removed; nothing for an empty line) as a chat mail:
-// "(e) " in front and encrypted for a contact who receives encrypted mail. The line as it
-// goes into the own transcript, or nothing.
-[[nodiscard]] std::optional<std::string> QueueChatLine(const std::string& accountKey, const std::string& address,
-                                                       const std::string& typed);
+// "(e) " in front and encrypted for a contact who receives encrypted mail.
+[[nodiscard]] std::optional<ChatLine> QueueChatLine(const std::string& accountKey, const std::string& address,
+                                                    const std::string& typed);
 // ContactInChat of the contact (address, mailbox) when there is one.
 void SetInChat(const std::string& accountKey, const std::string& address, int16_t inChat);
 

@@ -156,9 +156,31 @@ std::string QtDialogs::OpenFileName(const std::string& title, const std::string&
   return f.toStdString();
 }
 
+namespace {
+// The extension of a filter's first pattern ("Message (*.eml)" gives "eml"); none for "*".
+QString FilterExtension(const QString& nameFilter) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;()*]+)"));
+  const QRegularExpressionMatch m = pattern.match(nameFilter);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// A name typed without an extension takes the chosen filter's, as in any desktop program:
+// the callers decide by the extension what to write.
+class SaveDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    setDefaultSuffix(FilterExtension(selectedNameFilter()));
+    QFileDialog::accept();
+  }
+};
+}  // namespace
+
 std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter, const std::string& initial) {
-  QString f = QFileDialog::getSaveFileName(Owner(), QString::fromStdString(title), FileDialogStart(initial),
-                                           QtFileFilter(filter));
+  SaveDialog dialog(Owner(), QString::fromStdString(title), FileDialogStart(initial), QtFileFilter(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QString f;
+  if (dialog.exec() == QDialog::Accepted) f = dialog.selectedFiles().value(0);
   RememberDialogFolder(f, false);
   return f.toStdString();
 }

@@ -139,9 +139,9 @@ TEST_F(MessagesTest, ChatLinesOnlyFromContactsOneWindowPerContactTakenInOrder) {
 
 TEST_F(MessagesTest, TypedChatLinesAreSentOnOneLineEncryptedWithTheMark) {
   EXPECT_EQ(QueueChatLine("A1", "bob@b.test", "\r\n"), std::nullopt);
-  EXPECT_EQ(QueueChatLine("A1", "bob@b.test", "two\r\nparts"), "twoparts");
+  EXPECT_EQ(QueueChatLine("A1", "bob@b.test", "two\r\nparts")->shown, "twoparts");
   bob_->ContactEncryption = 1;
-  EXPECT_EQ(QueueChatLine("A1", "bob@b.test", "secret"), "secret");
+  EXPECT_EQ(QueueChatLine("A1", "bob@b.test", "secret")->shown, "secret");
   auto sent = Letters("#Veltrane Chat#");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]->LetterBodyText, "twoparts");

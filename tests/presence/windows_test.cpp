@@ -11,6 +11,7 @@
 #include "base/dates.h"
 #include "pipeline/intake.h"
 #include "platform/mail/mail_message.h"
+#include "platform/shell/dialogs.h"
 #include "platform/sound/sound.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -182,6 +183,50 @@ TEST_F(PresenceWindowsTest, ChatLinesOpenOneWindowShowInBlueAndTypedLinesAreSent
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(bob_->ContactInChat, 0);
   EXPECT_EQ(gNumChats, 0);
+}
+
+// A message or chat line whose letter cannot be saved (the data folder gone or full) is not
+// lost: a warning says so, and the text stays in its window to be sent again.
+TEST_F(PresenceWindowsTest, ALineThatCannotBeSavedStaysInItsWindow) {
+  const std::string data = gDataPath;
+  const std::string subject = SystemSubject(SystemKind::Chat);
+  w().ChatReceive(Msg(subject, "there?"), "A1");
+  auto chats = Open<ui::frmChat>();
+  ASSERT_EQ(chats.size(), 1u);
+  ui::frmChat* chat = chats[0];
+  chat->tmrMessagesTimer();
+  Select("A1");
+  w().contactList.rows.Item(1)->Selected = true;
+  w().contactsPane()->Command("mnuContactsMessage");
+  auto messages = Open<ui::frmMessage>();
+  ASSERT_EQ(messages.size(), 1u);
+  ui::frmMessage* message = messages[0];
+
+  gDataPath = data + "gone/";
+  scriptedDialogs()->requests.clear();
+  QTest::keyClicks(chat->txtSend(), "yes");
+  QTest::keyClick(chat->txtSend(), Qt::Key_Return);
+  QTest::keyClicks(message->txtMessage(), "call me");
+  QTest::mouseClick(message->JBSend(), Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(scriptedDialogs()->requests.size(), 2u);
+  for (const auto& shown : scriptedDialogs()->requests)
+    EXPECT_NE(shown.text.find("could not be saved"), std::string::npos) << shown.text;
+  EXPECT_EQ(chat->txtSend()->toPlainText(), "yes");
+  EXPECT_EQ(chat->RichTextBox1()->toPlainText(), "there?") << "not shown as sent";
+  ASSERT_EQ(Open<ui::frmMessage>().size(), 1u);
+  EXPECT_EQ(message->txtMessage()->toPlainText(), "call me");
+
+  gDataPath = data;
+  QTest::keyClick(chat->txtSend(), Qt::Key_Return);
+  QTest::mouseClick(message->JBSend(), Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Open<ui::frmMessage>().empty());
+  ASSERT_EQ(Letters(SystemKind::Chat).size(), 1u);
+  EXPECT_EQ(Letters(SystemKind::Chat)[0]->LetterBodyText, "yes");
+  ASSERT_EQ(Letters(SystemKind::Message).size(), 1u);
+  EXPECT_EQ(Letters(SystemKind::Message)[0]->LetterBodyText, "call me");
+  EXPECT_EQ(chat->RichTextBox1()->toPlainText(), "there?\n\nyes");
 }
 
 TEST_F(PresenceWindowsTest, StatusPopupsAndTheNewMailAlert) {

@@ -219,6 +219,13 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
                      alice.Thumbprint),
             0);
   EXPECT_EQ(pem.find("PRIVATE"), std::string::npos);
+  // A write that fails says so.
+  boxes().paths.push_back(work_.path() + "/gone/exported.cer");
+  w->cmdExport()->click();
+  EXPECT_EQ(boxes().requests.back().title, "Save Certificate");
+  EXPECT_EQ(boxes().requests.back().kind, DialogRequest::MessageBox);
+  EXPECT_EQ(boxes().requests.back().text,
+            "The certificate could not be saved to " + work_.path() + "/gone/exported.cer.");
 
   // Remove: No keeps it, Yes removes it.
   w->rows().SelectOnly(RowOf(*w, "bob Example"));

@@ -359,10 +359,18 @@ TEST_F(ViewerTest, SaveAsWritesByExtensionOnly) {
   ASSERT_NE(w, nullptr);
   const std::string out = dir_.path() + "/out/";
   std::filesystem::create_directories(out);
-  scriptedDialogs()->paths = {out + "Email", out + "m.eml", out + "m.xml", out + "m.mht", out + "m.TXT", ""};
-  for (int i = 0; i < 6; ++i) w->SaveAs();
+  scriptedDialogs()->paths = {out + "Email",     out + "m.eml", out + "m.xml", out + "m.mht", out + "m.TXT", "",
+                              out + "gone/m.eml"};
+  for (int i = 0; i < 7; ++i) w->SaveAs();
   EXPECT_EQ(gReady, 1);
   EXPECT_FALSE(std::filesystem::exists(out + "Email"));
+  // A name of another kind and a write that fails are reported, not passed over.
+  std::vector<std::string> boxes;
+  for (const auto& r : scriptedDialogs()->requests)
+    if (r.kind == DialogRequest::MessageBox) boxes.push_back(r.text);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find("choose a name that ends in one of these"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[1], "The mail could not be saved to " + out + "gone/m.eml.");
   EXPECT_NE(modTools::ReadFile(out + "m.eml").find("Subject: Save me"), std::string::npos);
   MailMessage xml;
   EXPECT_EQ(xml.ReadXmlFile(out + "m.xml"), 1);

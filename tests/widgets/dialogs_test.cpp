@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -201,6 +202,36 @@ TEST(QtDialogs, FileDialogsStartInTheHomeFolderOrTheLastFolderUsed) {
   // A path with a folder is taken as given.
   EXPECT_EQ(FileDialogStart("/tmp/x.vbf"), "/tmp/x.vbf");
   qputenv("HOME", oldHome);
+}
+
+// A name typed without an extension takes the chosen filter's, as the saving commands only
+// write a file whose extension they know (the proposed "Email" wrote nothing before).
+TEST(QtDialogs, SaveDialogAddsTheChosenFiltersExtension) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string filter = "Message (*.eml)|*.eml|XML File (*.xml)|*.xml|Text File (*.txt)|*.txt|All (*.*)|*.*";
+  struct Case {
+    int filter;  // index of the chosen filter
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {0, "Email", "Email.eml"},   {2, "Email", "Email.txt"}, {1, "notes.txt", "notes.txt"},
+      {0, "mail.eml", "mail.eml"}, {3, "plain", "plain"},
+  };
+  QtDialogs d;
+  for (const auto& c : cases) {
+    WhenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      dlg->selectNameFilter(dlg->nameFilters().value(c.filter));
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(c.typed);  // as typed
+      static_cast<QDialog*>(dlg)->accept();
+    });
+    const std::string saved = d.SaveFileName("Save Mail", filter, folder.filePath("Email").toStdString());
+    EXPECT_EQ(saved, folder.filePath(c.saved).toStdString()) << c.typed;
+  }
 }
 
 TEST(QtDialogs, FileFilterTranslation) {

@@ -280,9 +280,11 @@ void frmCertificates::ExportCertificate() {
     // A name typed without extension gets ".cer".
     if (modTools::GetExtension(modTools::GetFileName(path)).empty()) path += ".cer";
     std::string pem = "-----BEGIN CERTIFICATE-----\r\n" + c.EncodedBase64 + "\r\n-----END CERTIFICATE-----\r\n";
-    (void)modTools::AtomicWriteFile(path, pem);
+    if (!modTools::AtomicWriteFile(path, pem))
+      dialogs().MsgBox("The certificate could not be saved to " + path + ".", MsgButtons::OK, MsgIcon::Exclamation,
+                       "Save Certificate");
   } catch (const std::exception&) {
-    // Export reports nothing.
+    // No row selected, or its certificate could not be read: nothing to export.
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "platform/shell/dialogs.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
@@ -109,8 +110,14 @@ void frmChat::Append(const std::string& line, int32_t rgb) {
 void frmChat::SendChat() {
   flash_ = 0;
   SetImage(1);
-  if (auto line = QueueChatLine(ChatAccount, ChatEmail, txtSend_->toPlainText().toStdString()))
-    Append(*line, kOwnColor);
+  const auto line = QueueChatLine(ChatAccount, ChatEmail, txtSend_->toPlainText().toStdString());
+  if (line && !line->queued) {
+    // Not sent: the line stays where it was typed.
+    dialogs().MsgBox(NotSavedText(), MsgButtons::OK, MsgIcon::Exclamation, windowTitle().toStdString());
+    txtSend_->setFocus();
+    return;
+  }
+  if (line) Append(line->shown, kOwnColor);
   QTextCursor end(transcript_->document());
   end.movePosition(QTextCursor::End);
   transcript_->setTextCursor(end);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/globals.h"
+#include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -173,8 +174,11 @@ void frmMessage::SendMessage() {
     if (ch == '\n') body += '\r';
     body += ch;
   }
-  // The window closes either way: a message that could not be queued is not kept.
-  (void)QueueInstantMessage(AlertAccount, AlertFromEmail, body);
+  // A message that could not be saved stays in the window.
+  if (!QueueInstantMessage(AlertAccount, AlertFromEmail, body)) {
+    dialogs().MsgBox(NotSavedText(), MsgButtons::OK, MsgIcon::Exclamation, windowTitle().toStdString());
+    return;
+  }
   close();
 }
 

@@ -679,15 +679,24 @@ void frmMail::SaveAs() {
       "Email");
   if (p.empty()) return;
   const std::string ext = ToLowerAscii(modTools::GetExtension(p));
+  bool saved = false;
   if (ext == "eml") {
-    (void)mMessage.SaveEmlFile(p);
+    saved = mMessage.SaveEmlFile(p);
   } else if (ext == "xml") {
-    (void)mMessage.WriteXmlFile(p);
+    saved = mMessage.WriteXmlFile(p);
   } else if (ext == "mht") {
-    (void)mMessage.SaveMhtFile(p);
+    saved = mMessage.SaveMhtFile(p);
   } else if (ext == "txt") {
-    (void)modTools::AtomicWriteFile(p, CrlfText(mMessage.BodyText()));
+    saved = modTools::AtomicWriteFile(p, CrlfText(mMessage.BodyText()));
+  } else {
+    dialogs().MsgBox(
+        "A mail is saved as a message (.eml), an XML file (.xml), an MHT file (.mht) or a text file "
+        "(.txt): choose a name that ends in one of these.",
+        MsgButtons::OK, MsgIcon::Exclamation, "Save Mail");
+    return;
   }
+  if (!saved)
+    dialogs().MsgBox("The mail could not be saved to " + p + ".", MsgButtons::OK, MsgIcon::Exclamation, "Save Mail");
 }
 
 void frmMail::DeleteMail() {
