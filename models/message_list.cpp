@@ -297,6 +297,10 @@ void MessageList::SentryTick() {
 
 void MessageList::OutboxDrawTick() {
   if (gReady != 1) return;
+  const uint64_t changes = gLetters.mItems.Changes(), edits = EditCount<LetterEdits>();
+  if (changes == drawnChanges_ && edits == drawnEdits_) return;
+  drawnChanges_ = changes;
+  drawnEdits_ = edits;
   // From the letters, found by key among the rows: a list of many mails costs nothing.
   gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& letter) {
     const int32_t i = rows.IndexOf(letter->LetterFile);

@@ -101,6 +101,10 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   const FolderTree& folders_;
   const ViewMarks& marks_;
   bool listening_ = false;
+  // The letters as the last drawing tick saw them (collection stamp, edits of their
+  // fields): rows are made with the icons of their letter, so until a letter changes the
+  // tick has nothing to redraw.
+  uint64_t drawnChanges_ = ~uint64_t{0}, drawnEdits_ = ~uint64_t{0};
 };
 
 }  // namespace vt

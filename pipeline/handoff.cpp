@@ -4,6 +4,7 @@
 
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/tallied.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "platform/mail/mail_bundle.h"
@@ -26,6 +27,20 @@ bool IsOwnAutomaticLetter(const clsLetter& letter) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
   return !v.empty() && strcasecmp(v.c_str(), "no") != 0;
 }
+
+// The letters as the last walk of the hand-off left them: when none waited to be handed
+// off or completed, and since then no letter came or went and no letter's field changed,
+// the next tick has nothing to find and walks none of them.
+struct {
+  uint64_t changes = 0, edits = 0;
+  bool nothingWaits = false;
+} gLastWalk;
+
+struct RegisterReset {
+  RegisterReset() {
+    RegisterGlobalReset([] { gLastWalk.nothingWaits = false; });
+  }
+} gRegisterReset;
 
 }  // namespace
 
@@ -55,13 +70,19 @@ void tmrSendTimer() {
 }
 
 void OutboxHandOff() {
+  const bool walk = !gLastWalk.nothingWaits || gLastWalk.changes != gLetters.mItems.Changes() ||
+                    gLastWalk.edits != EditCount<LetterEdits>();
   // Phase 1: completion of handed-off letters.
-  bool again = true;
+  bool again = walk;
+  bool waiting = false;  // a letter queued or handed off, seen in the last pass
   while (again) {
     again = false;
+    waiting = false;
     for (int32_t i = 1; i <= gLetters.count(); i++) {
       auto letter = gLetters.Item(i);
+      if (letter && letter->LetterStatus == kLetterQueued) waiting = true;
       if (!letter || letter->LetterStatus != kLetterHandedOver) continue;
+      waiting = true;
       if (modTools::FileExists(OutgoingPath(letter->LetterAccount)) == 1) continue;
       bool leaves = IsSystemSubject(letter->LetterSubject) == 1 ||
                     (IsReceiptSubject(letter->LetterSubject) == 1 && IsOwnAutomaticLetter(*letter));
@@ -79,7 +100,7 @@ void OutboxHandOff() {
   (void)gAccounts.WritePropertiesIfChanged();
 
   // Phase 3: hand-off, one letter per mailbox.
-  for (int32_t a = 1; a <= gAccounts.count(); a++) {
+  for (int32_t a = 1; walk && waiting && a <= gAccounts.count(); a++) {
     auto account = gAccounts.Item(a);
     if (!account) continue;
     std::string path = OutgoingPath(account->AccountKey);
@@ -101,6 +122,7 @@ void OutboxHandOff() {
       if (bundle.WriteXmlFile(path, true) == 1) picked->LetterStatus = kLetterHandedOver;
     }
   }
+  if (walk) gLastWalk = {gLetters.mItems.Changes(), EditCount<LetterEdits>(), !waiting};
 }
 
 }  // namespace vt

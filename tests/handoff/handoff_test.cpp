@@ -54,6 +54,21 @@ TEST_F(HandOffTest, OneLetterPerMailboxThenTheNextOnceTheFileIsTaken) {
   EXPECT_TRUE(Exists("Letter1.xml"));
 }
 
+// Ticks that find nothing waiting walk no letter until one changes: a draft sent from its
+// window (only its state changes) goes at the next tick all the same.
+TEST_F(HandOffTest, ADraftQueuedAfterIdleTicksIsHandedOff) {
+  Queue("Letter1.xml", "A1", "draft", 0);
+  for (int i = 0; i < 3; ++i) tmrSendTimer();
+  EXPECT_TRUE(Outgoing("A1").empty());
+  gLetters.Item(gLetters.FindIndex("Letter1.xml"))->LetterStatus = kLetterQueued;
+  tmrSendTimer();
+  EXPECT_EQ(Outgoing("A1"), std::vector<std::string>{"Letter1.xml"});
+  EXPECT_EQ(Status("Letter1.xml"), kLetterHandedOver);
+  std::filesystem::remove(OutgoingPath("A1"));
+  tmrSendTimer();
+  EXPECT_EQ(Status("Letter1.xml"), kLetterSent);
+}
+
 // Whether the file at path is still the one `held` (a hard link to it made earlier) names:
 // every store is written to a new file renamed into place, so a rewrite shows as another
 // inode or another modification time. The link keeps the old inode from being reused.
