@@ -278,4 +278,15 @@ class TalliedList {
   List list_;
 };
 
+// The field types of a record whose stored fields count under Tag, and whose fields the
+// folder counts read count under CountsTally too. A record takes them in as a base.
+template <class Tag>
+struct FieldsCountedAs {
+  template <class T>
+  using Field = Tallied<T, Tag>;
+  template <class T>
+  using Counted = Tallied<T, CountsTally, Tag>;
+  using Text = TalliedString<Tag>;
+};
+
 }  // namespace vt

@@ -50,20 +50,14 @@ enum LetterStatusValue : int16_t {
 // list changed) since the file was last written or read.
 struct LetterEdits {};
 
-class clsLetter {
+// Every stored field counts its edits (LetterEdits); the fields the folder counts read
+// count for them too (CountsTally).
+class clsLetter : private FieldsCountedAs<LetterEdits> {
  public:
   // A new letter starts with a fresh LetterMessageID.
   clsLetter() : clsLetter(true) {}
   // withMessageID false leaves LetterMessageID empty (the store reader fills it).
   explicit clsLetter(bool withMessageID);
-
-  // Every stored field counts its edits (LetterEdits); the fields the folder counts read
-  // count for them too (CountsTally).
-  template <class T>
-  using Field = Tallied<T, LetterEdits>;
-  template <class T>
-  using Counted = Tallied<T, CountsTally, LetterEdits>;
-  using Text = TalliedString<LetterEdits>;
 
   Text LetterFile;                               // "Letter" & key & ".xml"; the key in gLetters
   Counted<int16_t> LetterStatus = kLetterDraft;  // a LetterStatusValue

@@ -20,15 +20,10 @@ class MailMessage;
 // changed) since the file was last written or read.
 struct MailEdits {};
 
-class clsMail {
+// Every stored field counts its edits (MailEdits); the fields the folder counts read count
+// for them too (CountsTally).
+class clsMail : private FieldsCountedAs<MailEdits> {
  public:
-  // Every stored field counts its edits (MailEdits); the fields the folder counts read count
-  // for them too (CountsTally).
-  template <class T>
-  using Field = Tallied<T, MailEdits>;
-  template <class T>
-  using Counted = Tallied<T, CountsTally, MailEdits>;
-  using Text = TalliedString<MailEdits>;
 
   // Largest fields first, so that the record packs without holes.
   Text MailFile;  // "Mail" & key & ".xml"; the key in gMails
