@@ -24,7 +24,6 @@ struct MailEdits {};
 // for them too (CountsTally).
 class clsMail : private FieldsCountedAs<MailEdits> {
  public:
-
   // Largest fields first, so that the record packs without holes.
   Text MailFile;  // "Mail" & key & ".xml"; the key in gMails
   Text MailSubject;
