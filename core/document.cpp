@@ -132,11 +132,16 @@ const std::vector<Store>& Stores() {
 
 bool Exists(const std::string& name) { return modTools::FileExists(gDataPath + name) == 1; }
 
+bool KeptAside(const std::string& file) {
+  for (const auto& kept : gKeptAside)
+    if (kept.first == file) return true;
+  return false;
+}
+
 // A file is copied aside (once a load) before anything can write over it; when even that
 // fails, it is not written in this run.
 void KeepAsideOnce(const std::string& file) {
-  for (const auto& kept : gKeptAside)
-    if (kept.first == file) return;
+  if (KeptAside(file)) return;
   std::string copy = KeepAside(file);
   if (copy.empty()) gHeldBack.insert(file);
   gKeptAside.emplace_back(file, std::move(copy));
@@ -178,12 +183,6 @@ struct RegisterReset {
     });
   }
 } gRegisterReset;
-
-bool KeptAside(const std::string& file) {
-  for (const auto& kept : gKeptAside)
-    if (kept.first == file) return true;
-  return false;
-}
 
 // Reads one store at load, noting what a large one then held.
 void LoadStore(const Store& s) {

@@ -53,6 +53,16 @@ bool InstanceLock::LockFolder(const std::string& folder) {
   return true;
 }
 
+namespace {
+// A write lock of the whole file.
+struct flock WholeFile() {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+}  // namespace
+
 bool InstanceLock::LockFile(const std::string& path) {
   Release();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -61,9 +71,7 @@ bool InstanceLock::LockFile(const std::string& path) {
   // taking it: a check that took the lock for a moment would turn a program starting in
   // that moment away as a second instance. The whole-file lock of earlier versions is
   // taken too, so that one of them still running on the folder is seen (and sees us).
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+  struct flock whole = WholeFile();
   if (::fcntl(fd, F_OFD_SETLK, &whole) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
@@ -83,9 +91,7 @@ bool IsLocked(const std::string& path) {
     // A folder lock can only be tried: it is held here for a moment.
     locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   } else {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
+    struct flock whole = WholeFile();
     locked = ::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
   }
   ::close(fd);
