@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "base/text.h"
+#include "records/record_text.h"
 
 namespace vt {
 namespace {
@@ -357,6 +358,19 @@ void MakeRoom(std::string& out, std::size_t more, std::size_t read, std::size_t 
   const double rate = static_cast<double>(need) / static_cast<double>(std::max<std::size_t>(read, 1));
   out.reserve(std::max(need, static_cast<std::size_t>(rate * static_cast<double>(total)) + 4096));
 }
+
+// A local file that the program saved into the Attachments/ of a data folder that has been
+// copied or restored to another path since: the page still names it at the old place.
+// True with its path (or address) in the data folder in use.
+bool PlacedHere(std::string_view value, std::string& placed) {
+  const bool url = vt::StartsWithNoCase(value, "file://");
+  const std::string_view path = url ? value.substr(7) : value;
+  if (path.find("/Attachments/") == std::string_view::npos) return false;
+  std::string here = vt::AttachmentHere(path);
+  if (here == path) return false;
+  placed = url ? "file://" + here : std::move(here);
+  return true;
+}
 }  // namespace
 
 std::string PictureFrame(std::string_view altText) {
@@ -457,14 +471,19 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
     std::size_t blocks = 0;
     const bool picture = lower == "img" && options.pictureShown;
     const Attribute* src = nullptr;
+    int srcPlaced = -1;  // index into blockedValues of a picture's source placed here
     std::string_view alt;
     for (const auto& a : tag.attrs) {
       std::string an = vt::ToLowerAscii(a.name);
       if (picture && an == "alt") alt = a.value;
       const bool loads = IsLoadAttribute(an), links = IsLinkAttribute(an);
+      if (blockedValues.size() <= blocks) blockedValues.resize(blocks + 1);
+      // A picture of the program's own, named where the data folder was before it moved.
+      const bool placed = loads && PlacedHere(a.value, blockedValues[blocks]);
+      const std::string_view value = placed ? std::string_view(blockedValues[blocks]) : std::string_view(a.value);
       bool drop = an.rfind("on", 0) == 0 || an.find_first_of("<\"'`") != npos;
       if (!drop && an == "style") drop = CssIsRisky(a.value);
-      if (!drop && loads) drop = !LoadAllowed(a.value, options);
+      if (!drop && loads) drop = !LoadAllowed(value, options);
       if (!drop && links) drop = !LinkAllowed(a.value);
       if (!drop && a.value.find_first_of("<>") != npos) changed = true;
       if (drop) {
@@ -472,16 +491,22 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
         continue;
       }
       kept.push_back({&a, -1});
-      if (options.blockLinks && (loads || links)) {
-        if (blockedValues.size() <= blocks) blockedValues.resize(blocks + 1);
+      if (placed) {
+        kept.back().blocked = static_cast<int>(blocks++);
+        changed = true;
+      } else if (options.blockLinks && (loads || links)) {
         if (BlockWebAddress(a.value, blockedValues[blocks])) {
           kept.back().blocked = static_cast<int>(blocks++);
           changed = true;
         }
       }
-      if (picture && an == "src") src = &a;
+      if (picture && an == "src") {
+        src = &a;
+        srcPlaced = placed ? kept.back().blocked : -1;
+      }
     }
-    if (picture && (!src || !options.pictureShown(src->value))) {
+    if (picture && (!src || !options.pictureShown(srcPlaced < 0 ? std::string_view(src->value)
+                                                                : std::string_view(blockedValues[srcPlaced])))) {
       // A picture that will not be shown: its alt text in a small frame, never a broken
       // picture at the size the page asked for.
       const std::string altText = TrimWhite(alt);
@@ -509,10 +534,18 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options) 
   return out;
 }
 
-std::string DropUnsafeAddresses(std::string_view html) {
+namespace {
+// The page with each tag's attributes passed through decide(attribute, lower-case name,
+// value): false leaves the attribute out; true keeps it, with value when decide filled it
+// in (left empty, the value as written). A tag whose attributes all stay as written is
+// copied as it stands.
+template <class Decide>
+std::string RewriteAttributes(std::string_view html, Decide decide) {
   std::string out;
   out.reserve(html.size());
   Tag tag;
+  std::vector<std::string> values;
+  std::vector<signed char> kept;  // per attribute: 0 out, 1 as written, 2 its new value
   std::size_t i = 0;
   const std::size_t n = html.size();
   while (i < n) {
@@ -524,30 +557,53 @@ std::string DropUnsafeAddresses(std::string_view html) {
       out += html[i++];
       continue;
     }
-    auto unsafe = [](const Attribute& a) {
-      const std::string an = vt::ToLowerAscii(a.name);
-      if (an.rfind("on", 0) == 0) return true;
-      const std::string scheme = SchemeOf(a.value);
-      if (IsLinkAttribute(an)) return IsScriptScheme(scheme);
-      if (IsLoadAttribute(an)) return IsScriptScheme(scheme) && !(scheme == "file" && IsOwnAttachmentPath(a.value));
-      return false;
-    };
-    if (std::none_of(tag.attrs.begin(), tag.attrs.end(), unsafe)) {
+    values.resize(std::max(values.size(), tag.attrs.size()));
+    kept.assign(tag.attrs.size(), 1);
+    bool changed = false;
+    for (std::size_t k = 0; k < tag.attrs.size(); ++k) {
+      values[k].clear();
+      if (!decide(tag.attrs[k], vt::ToLowerAscii(tag.attrs[k].name), values[k])) {
+        kept[k] = 0;
+      } else if (!values[k].empty()) {
+        kept[k] = 2;
+      }
+      changed = changed || kept[k] != 1;
+    }
+    if (!changed) {
       out.append(html.substr(i, tag.end - i));
     } else {
       out.append("<").append(tag.name);
-      for (const Attribute& a : tag.attrs) {
-        if (unsafe(a)) continue;
+      for (std::size_t k = 0; k < tag.attrs.size(); ++k) {
+        const Attribute& a = tag.attrs[k];
+        if (kept[k] == 0) continue;
         out.append(" ").append(a.name);
         if (!a.hasValue) continue;
         out.append("=");
-        AppendQuoted(out, a.value);
+        AppendQuoted(out, kept[k] == 2 ? std::string_view(values[k]) : std::string_view(a.value));
       }
       out.append(tag.selfClosing ? " />" : ">");
     }
     i = tag.end;
   }
   return out;
+}
+}  // namespace
+
+std::string DropUnsafeAddresses(std::string_view html) {
+  return RewriteAttributes(html, [](const Attribute& a, const std::string& an, std::string&) {
+    if (an.rfind("on", 0) == 0) return false;
+    const std::string scheme = SchemeOf(a.value);
+    if (IsLinkAttribute(an)) return !IsScriptScheme(scheme);
+    if (IsLoadAttribute(an)) return !IsScriptScheme(scheme) || (scheme == "file" && IsOwnAttachmentPath(a.value));
+    return true;
+  });
+}
+
+std::string PlaceOwnPicturesHere(std::string_view html) {
+  return RewriteAttributes(html, [](const Attribute& a, const std::string& an, std::string& value) {
+    if (IsLoadAttribute(an) && !PlacedHere(a.value, value)) value.clear();
+    return true;
+  });
 }
 
 }  // namespace vt

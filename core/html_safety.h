@@ -46,6 +46,10 @@ std::string SanitizeHtml(std::string_view html, const SanitizeOptions& options);
 // than the program's own attachment files; event attributes). Everything else stays exactly
 // as written.
 std::string DropUnsafeAddresses(std::string_view html);
+// The page with the pictures and backgrounds that the program saved into Attachments/
+// named in the data folder in use, when the page names them where the data folder was
+// before it was copied or restored to another path. Everything else stays as written.
+std::string PlaceOwnPicturesHere(std::string_view html);
 
 // The frame that stands for a picture that is not shown: its alt text (escaped here).
 std::string PictureFrame(std::string_view altText);

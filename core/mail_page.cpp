@@ -6,6 +6,7 @@
 #include "core/html_safety.h"
 #include "records/globals.h"
 #include "records/mail.h"
+#include "records/record_text.h"
 
 namespace modApplication {
 
@@ -17,8 +18,11 @@ int16_t MailLinksBlocked(const vt::clsMail& mail) {
 
 std::vector<std::string> MailPictureFiles(const vt::clsMail& mail) {
   std::vector<std::string> out;
-  for (const auto& f : mail.MailPictures.All())
-    if (f && vt::IsOwnAttachmentPath(f->filePath)) out.push_back(f->filePath);
+  for (const auto& f : mail.MailPictures.All()) {
+    if (!f) continue;
+    std::string path = vt::AttachmentHere(f->filePath);
+    if (vt::IsOwnAttachmentPath(path) && vt::IsOwnAttachmentFile(path)) out.push_back(std::move(path));
+  }
   return out;
 }
 

@@ -17,8 +17,9 @@ namespace modApplication {
 // and its folder does not allow links (a mail filed in a mailbox root has no such folder);
 // else 0.
 int16_t MailLinksBlocked(const vt::clsMail& mail);
-// The mail's extracted pictures that lie in the data folder's Attachments folder: the only
-// local files its page may load.
+// The mail's extracted pictures that lie in the data folder's Attachments folder (read there
+// when they were recorded in a data folder at another path), as regular files, not links:
+// the only local files its page may load.
 std::vector<std::string> MailPictureFiles(const vt::clsMail& mail);
 // The cleaner's test of a picture's source as the page writes it (a path or its "file://"
 // address): true for one of those files; every other picture shows as its alt text.

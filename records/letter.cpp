@@ -121,6 +121,7 @@ void clsLetter::ReadProperties(StoreReader& r, int16_t v) {
   }
   if (v >= 11) LetterDateSent = r.Date();
   LetterAttachments.ReadProperties(r);
+  PlaceAttachmentsHere(LetterAttachments);  // a data folder copied or restored elsewhere
   if (v >= 14) LetterReceipts.ReadProperties(r);
   if (r.Failed()) return;
 

@@ -35,10 +35,12 @@ void AddRecipients(const std::string& field, AddFn add) {
 }
 
 // Embeds a picture only when the program itself wrote it into the data folder's
-// Attachments/; any other path (a local file named by received HTML) stays as it is.
+// Attachments/ (named where the folder was when the letter was written); any other path
+// (a local file named by received HTML) stays as it is.
 std::string EmbedOwnFile(MailMessage& message, const std::string& path) {
-  if (!IsOwnAttachmentFile(path)) return "";
-  return message.EmbedRelatedFile(path);
+  const std::string here = AttachmentHere(path);
+  if (!IsOwnAttachmentFile(here)) return "";
+  return message.EmbedRelatedFile(here);
 }
 
 }  // namespace

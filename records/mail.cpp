@@ -137,7 +137,10 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
     if (v <= 8) cold[kUnused1] = {};
   }
   cold_.Assign(cold);
-  if (v >= 4) MailPictures.ReadProperties(r);
+  if (v >= 4) {
+    MailPictures.ReadProperties(r);
+    PlaceAttachmentsHere(MailPictures);  // a data folder copied or restored elsewhere
+  }
   if (v >= 8) MailAttachmentNames.ReadProperties(r);
   if (v >= 11) MailSpamLevel = r.Integer();
 }

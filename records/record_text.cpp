@@ -126,4 +126,21 @@ bool IsOwnAttachmentFile(const std::string& fullPath) {
   return true;
 }
 
+std::string AttachmentHere(std::string_view recorded) {
+  if (gDataPath.empty() || recorded.empty() || recorded.front() != '/') return std::string(recorded);
+  std::string_view root = gDataPath;
+  if (root.back() == '/') root.remove_suffix(1);
+  if (recorded.size() > root.size() && recorded.substr(0, root.size()) == root && recorded[root.size()] == '/')
+    return std::string(recorded);
+  constexpr std::string_view kFolder = "/Attachments/";
+  const std::size_t slash = recorded.rfind('/');
+  const std::string_view name = recorded.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos ||
+      slash + 1 < kFolder.size() || recorded.substr(slash + 1 - kFolder.size(), kFolder.size()) != kFolder)
+    return std::string(recorded);
+  std::string here(root);
+  here.append(kFolder).append(name);
+  return here;
+}
+
 }  // namespace vt

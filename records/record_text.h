@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/store_file.h"
+
 namespace vt {
 
 // Number of characters of a UTF-8 text.
@@ -42,5 +44,26 @@ bool DeleteOwnFile(const std::string& fullPath);
 // True when the path names a regular file (not a link) directly inside the data
 // folder's "Attachments/": the only files a letter may embed.
 bool IsOwnAttachmentFile(const std::string& fullPath);
+// A full path the program recorded for one of its files in the data folder's Attachments/
+// (a mail's picture, a letter's attachment), read in the data folder in use: a path inside
+// gDataPath stays as written; one that lies elsewhere and ends in "Attachments/<name>" (the
+// folder was copied, restored or opened at another path since) names that file in this
+// data folder's Attachments/. Any other path stays as written, so nothing outside the data
+// folder is reached through it.
+std::string AttachmentHere(std::string_view recorded);
+// The same for a list of recorded files: each entry that names a file of another place
+// is replaced by one that names it here.
+template <class Files>
+void PlaceAttachmentsHere(Files& files) {
+  for (int32_t i = 1; i <= files.count(); ++i) {
+    auto f = files.Item(i);
+    if (!f) continue;
+    std::string here = AttachmentHere(f->filePath);
+    if (here == f->filePath) continue;
+    auto placed = std::make_shared<clsFile>(*f);
+    placed->filePath = std::move(here);
+    files.Replace(i, std::move(placed));
+  }
+}
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
+#include "records/record_text.h"
 
 namespace {
 
@@ -312,6 +313,55 @@ TEST(MakeSafeHtml, OwnLettersLoseOnlyAddressesThatMustNotLeave) {
        "<p style=\"margin-left:5px\">1 < 2</p><!--StartFragment-->"},
   };
   for (const Case& c : cases) EXPECT_EQ(vt::DropUnsafeAddresses(c.in), c.out) << c.in;
+  vt::ResetGlobals();
+}
+
+// A page written in a data folder that was copied or restored elsewhere since names the
+// program's own pictures at the old place: they are read in the data folder in use, by name
+// only, and nothing else moves with them.
+TEST(MakeSafeHtml, OwnPicturesOfAMovedFolderAreReadHere) {
+  gDataPath = "/data/";
+  struct Case {
+    const char* recorded;
+    const char* here;
+  } cases[] = {
+      {"/old/place/Attachments/Content1x.png", "/data/Attachments/Content1x.png"},
+      {"/home/other/.local/share/Veltrane/Attachments/report(1).pdf", "/data/Attachments/report(1).pdf"},
+      {"/data/Attachments/Content1x.png", "/data/Attachments/Content1x.png"},
+      {"/data/Temp/Attachments/x.png", "/data/Temp/Attachments/x.png"},  // inside: as written
+      // Only a name directly inside a folder "Attachments".
+      {"/old/Attachments/../Prefs.dat", "/old/Attachments/../Prefs.dat"},
+      {"/old/Attachments/..", "/old/Attachments/.."},
+      {"/old/Attachments/", "/old/Attachments/"},
+      {"/old/Attachments/sub/x.png", "/old/Attachments/sub/x.png"},
+      {"/old/MyAttachments/x.png", "/old/MyAttachments/x.png"},
+      {"/old/attachments/x.png", "/old/attachments/x.png"},
+      {"Attachments/x.png", "Attachments/x.png"},
+      {"/etc/passwd", "/etc/passwd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vt::AttachmentHere(c.recorded), c.here) << c.recorded;
+
+  // In a page: its pictures and backgrounds, as a path or a file address; a letter from the
+  // message keeps only the message's own files.
+  const std::vector<std::string> own = {"/data/Attachments/Content1x.png"};
+  vt::SanitizeOptions letter;
+  letter.policy = vt::LoadPolicy::OwnAttachmentsOnly;
+  letter.ownFiles = &own;
+  struct Page {
+    const char* in;
+    const char* out;
+  } pages[] = {
+      {"<img src=\"/old/Attachments/Content1x.png\" alt=\"a\">",
+       "<img src=\"/data/Attachments/Content1x.png\" alt=\"a\">"},
+      {"<img src=\"file:///old/Attachments/Content1x.png\">", "<img src=\"file:///data/Attachments/Content1x.png\">"},
+      {"<body background=\"/old/Attachments/Content1x.png\">", "<body background=\"/data/Attachments/Content1x.png\">"},
+      {"<img src=\"/old/Attachments/Content2x.png\">", "<img>"},  // another mail's
+      {"<img src=\"/old/Attachments/x/../Content1x.png\">", "<img>"},
+      {"<a href=\"/old/Attachments/Content1x.png\">x</a>", "<a href=\"/old/Attachments/Content1x.png\">x</a>"},
+  };
+  for (const Page& p : pages) EXPECT_EQ(vt::SanitizeHtml(p.in, letter), p.out) << p.in;
+  EXPECT_EQ(vt::PlaceOwnPicturesHere("<p>x</p><IMG src=\"/old/Attachments/b.png\" border=0><img src=\"/etc/x.png\">"),
+            "<p>x</p><IMG src=\"/data/Attachments/b.png\" border=\"0\"><img src=\"/etc/x.png\">");
   vt::ResetGlobals();
 }
 

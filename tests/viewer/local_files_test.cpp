@@ -56,19 +56,28 @@ class LocalFilesTest : public ViewerTest {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(outside_ + "/secret.png")));
     ASSERT_TRUE(picture.save(QString::fromStdString(gDataPath + "Attachments/own.png")));
+    ASSERT_TRUE(picture.save(QString::fromStdString(gDataPath + "Attachments/moved.png")));
+    std::filesystem::create_symlink(outside_ + "/secret.png", gDataPath + "Attachments/link.png");
   }
 
   // A mail from a contact (links shown) whose page names the outside files in every way a
-  // page loads a picture, and one picture written for it.
+  // page loads a picture, and the pictures written for it: one here, and one recorded where
+  // the data folder was before it moved, beside a link out of Attachments/ and a climb out
+  // of it recorded there too.
   std::shared_ptr<clsMail> HostileMail(const std::string& key) {
     const std::string secret = outside_ + "/secret.png", pipe = outside_ + "/pipe.png";
+    const std::string before = "/old/place/Attachments/";
+    const std::string moved[] = {before + "moved.png", before + "link.png",
+                                 before + "../../../" + outside_ + "/secret.png"};
     const std::string html = "<html><body background=\"" + secret + "\"><p>Top</p>" + "<img src=\"" + secret +
                              "\" alt=\"Plain path\">" + "<img src=\"file://" + secret +
                              "\" alt=\"File address\" width=\"4000\" height=\"4000\">" +
                              "<img src=\"../../outside/secret.png\" alt=\"Relative\">" + "<img src=\"" + pipe +
                              "\" alt=\"Pipe\">" + "<img src=\"/dev/zero\" alt=\"Device\">" +
                              "<table><tr><td background=\"" + secret + "\">Cell</td></tr></table>" + "<img src=\"" +
-                             gDataPath + "Attachments/own.png\" alt=\"Own\"></body></html>";
+                             gDataPath + "Attachments/own.png\" alt=\"Own\">" + "<img src=\"" + moved[0] +
+                             "\" alt=\"Moved\">" + "<img src=\"" + moved[1] + "\" alt=\"Link\">" + "<img src=\"" +
+                             moved[2] + "\" alt=\"Climb\"></body></html>";
     MailMessage m;
     m.SetFromEmailAddress("bob@b.test");
     m.SetSubjectText("Pictures");
@@ -78,6 +87,11 @@ class LocalFilesTest : public ViewerTest {
     auto own = std::make_shared<clsFile>();
     own->filePath = gDataPath + "Attachments/own.png";
     mail->MailPictures.Add(own);
+    for (const std::string& path : moved) {
+      auto f = std::make_shared<clsFile>();
+      f->filePath = path;
+      mail->MailPictures.Add(f);
+    }
     return mail;
   }
 
@@ -123,11 +137,12 @@ TEST_F(LocalFilesTest, OnlyThePicturesWrittenForTheMessageAreOpened) {
     std::erase(opened, "pipe.png");  // the pipe's own writer
     EXPECT_TRUE(opened.empty()) << opened.front();
     EXPECT_EQ(pipe.Opened(), 0);
-    EXPECT_EQ(view->LoadedResources().size(), 1);
-    EXPECT_TRUE(view->LoadedResources().value(0).endsWith("own.png"));
+    ASSERT_EQ(view->LoadedResources().size(), 2) << view->LoadedResources().join(", ").toStdString();
+    EXPECT_TRUE(view->LoadedResources().value(0).endsWith("/Attachments/own.png"));
+    EXPECT_TRUE(view->LoadedResources().value(1).endsWith(QString::fromStdString(gDataPath + "Attachments/moved.png")));
     // Each picture that is not shown is its alt text in a small frame.
     const std::string text = view->toPlainText().toStdString();
-    for (const char* alt : {"Plain path", "File address", "Relative", "Pipe", "Device"})
+    for (const char* alt : {"Plain path", "File address", "Relative", "Pipe", "Device", "Link", "Climb"})
       EXPECT_NE(text.find(alt), std::string::npos) << alt;
   }
 }

@@ -557,7 +557,10 @@ void frmLetter::Init() {
   txtBody_->setPlainText(QString::fromStdString(L.LetterBodyText));
 
   if (account && !account->AccountHTMLPicture.empty()) AllowPicture(account->AccountHTMLPicture);
-  // Pictures of the letter that the program copied into Attachments/ are shown.
+  // Pictures of the letter that the program copied into Attachments/ are shown, also when
+  // the letter was written in a data folder that has been copied or restored elsewhere.
+  if (std::string placed = PlaceOwnPicturesHere(L.LetterBodyHTML); placed != L.LetterBodyHTML)
+    L.LetterBodyHTML = std::move(placed);
   for (const std::string& p : LetterPicturePaths(L.LetterBodyHTML))
     if (IsOwnAttachmentFile(p)) AllowPicture(p);
   const bool html = !L.LetterBodyHTML.empty();
