@@ -40,20 +40,6 @@ std::string GetBaseName(std::string_view path) {
 
 namespace {
 
-// The length of the character at s[i] when it is one that only steers the direction of
-// text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): written into a name,
-// it makes the name read otherwise than it is ("photo" U+202E "gpj.exe" reads as a picture).
-std::size_t DirectionMarkAt(std::string_view s, std::size_t i) {
-  if (i + 1 >= s.size()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]);
-  if (b0 == 0xD8 && b1 == 0x9C) return 2;
-  if (b0 != 0xE2 || i + 2 >= s.size()) return 0;
-  const auto b2 = static_cast<unsigned char>(s[i + 2]);
-  if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;
-  if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
-  return 0;
-}
-
 constexpr std::size_t kMaxNameBytes = 200;
 // An extension longer than this is no extension a program would know a file by.
 constexpr std::size_t kMaxKeptExtensionBytes = 32;
@@ -65,10 +51,6 @@ std::string SafeFileName(std::string_view name) {
   std::string out;
   out.reserve(bare.size());
   for (std::size_t i = 0; i < bare.size(); ++i) {
-    if (std::size_t mark = DirectionMarkAt(bare, i)) {
-      i += mark - 1;
-      continue;
-    }
     const char ch = bare[i];
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) continue;
@@ -78,7 +60,9 @@ std::string SafeFileName(std::string_view name) {
     }
     out.push_back(ch);
   }
-  out = vt::TrimWhite(out);
+  // A mark that steers the direction of text makes a name read otherwise than it is
+  // ("photo" U+202E "gpj.exe" reads as a picture).
+  out = vt::TrimWhite(vt::DropDirectionMarks(out));
   // A leading dot would hide the file (and "." and ".." name folders).
   while (!out.empty() && out[0] == '.') out.erase(0, 1);
   if (out.size() > kMaxNameBytes) {

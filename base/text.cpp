@@ -211,6 +211,32 @@ std::string DropControlChars(std::string_view s) {
   return out;
 }
 
+namespace {
+// The length of the direction mark that ends `s`, 0 when it ends in none.
+std::size_t DirectionMarkAtEnd(std::string_view s) {
+  const std::size_t n = s.size();
+  if (n < 2) return 0;
+  const auto last = static_cast<unsigned char>(s[n - 1]), before = static_cast<unsigned char>(s[n - 2]);
+  if (before == 0xD8 && last == 0x9C) return 2;
+  if (n < 3 || static_cast<unsigned char>(s[n - 3]) != 0xE2) return 0;
+  if (before == 0x80 && (last == 0x8E || last == 0x8F || (last >= 0xAA && last <= 0xAE))) return 3;
+  if (before == 0x81 && last >= 0xA6 && last <= 0xA9) return 3;
+  return 0;
+}
+}  // namespace
+
+std::string DropDirectionMarks(std::string_view s) {
+  // Every mark begins with one of these bytes: most texts have none and are copied whole.
+  if (s.find_first_of("\xD8\xE2") == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    out.push_back(c);
+    if (const std::size_t mark = DirectionMarkAtEnd(out)) out.resize(out.size() - mark);
+  }
+  return out;
+}
+
 std::string TrimWhite(std::string_view s) {
   auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::size_t b = 0, e = s.size();

@@ -45,4 +45,10 @@ std::string TrimWhite(std::string_view s);
 // and the UTF-8 forms of U+0080 to U+009F.
 std::string DropControlChars(std::string_view s);
 
+// The text as a window shows a name or subject that came from outside: without the marks
+// that only steer the direction of text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069). Such a mark makes a text read otherwise than it is ("H" U+202E "gnp.exe"
+// shows as "Hexe.png"). No mark is left, also none that dropping another would join.
+std::string DropDirectionMarks(std::string_view s);
+
 }  // namespace vt

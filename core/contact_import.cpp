@@ -1,5 +1,6 @@
 #include "core/contact_import.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -63,15 +64,32 @@ bool FileText(std::string_view bytes, std::string& text, std::string& error) {
   return true;
 }
 
+// The address an entry gives, as a contact keeps it: without the blanks around it, and
+// without angle brackets around the whole ("<a@x.test>" is "a@x.test"). A blank field is
+// an entry without an address. False when the text is not one address: a list
+// ("a@x.test,b@y.test"), a name with an address, empty brackets, no or two "@", a blank,
+// a control character or a line break (which would add a header line to a letter).
+bool OneAddress(std::string& address) {
+  std::string a = TrimWhite(address);
+  if (a.empty()) {
+    address.clear();
+    return true;
+  }
+  if (a.size() >= 2 && a.front() == '<' && a.back() == '>') a = TrimWhite(std::string_view(a).substr(1, a.size() - 2));
+  const std::size_t at = a.find('@');
+  if (at == 0 || at == std::string::npos || at + 1 == a.size() || a.find('@', at + 1) != std::string::npos)
+    return false;
+  if (a.find_first_of(" ,;:<>()[]\\\"") != std::string::npos || DropControlChars(a) != a) return false;
+  address = std::move(a);
+  return true;
+}
+
 // What an entry keeps: names and companies flattened to one line without control
-// characters; the address without the blanks around it. False when the address still holds
-// a blank or a control character (a line break would add a header line to a letter).
+// characters; the address as OneAddress gives it. False when the field holds no one address.
 bool CleanEntry(ImportedContact& item) {
   item.FileAs = DropControlChars(ImportFlattenLines(item.FileAs));
   item.CompanyName = DropControlChars(ImportFlattenLines(item.CompanyName));
-  item.Email1Address = TrimWhite(item.Email1Address);
-  return item.Email1Address.find(' ') == std::string::npos &&
-         DropControlChars(item.Email1Address) == item.Email1Address;
+  return OneAddress(item.Email1Address);
 }
 
 // Splits at LF, dropping a CR before it.
@@ -303,17 +321,21 @@ ContactFile VCardsOf(const std::string& text) {
   return file;
 }
 
-// One CSV record: fields, whether its quotes were closed.
+// One CSV record: its fields, whether its quotes were closed, and its text (line breaks
+// inside quotes included).
 struct CsvRecord {
   std::vector<std::string> fields;
   bool closed = true;
+  std::string_view text;
 };
 
-std::vector<CsvRecord> SplitCsv(const std::string& text) {
+// A quoted field may run over several lines; a record ends at a line break outside quotes.
+std::vector<CsvRecord> SplitCsv(std::string_view text) {
   std::vector<CsvRecord> records;
   CsvRecord rec;
   std::string field;
   bool quoted = false, any = false;
+  std::size_t begin = 0;  // where the record's text begins
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
@@ -337,14 +359,16 @@ std::vector<CsvRecord> SplitCsv(const std::string& text) {
       field.clear();
       any = true;
     } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       if (any || !field.empty()) {
         rec.fields.push_back(std::move(field));
+        rec.text = text.substr(begin, i - begin);
         records.push_back(std::move(rec));
       }
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       rec = {};
       field.clear();
       any = false;
+      begin = i + 1;
     } else {
       field.push_back(c);
       any = true;
@@ -353,6 +377,7 @@ std::vector<CsvRecord> SplitCsv(const std::string& text) {
   if (any || !field.empty()) {
     rec.fields.push_back(std::move(field));
     rec.closed = !quoted;
+    rec.text = text.substr(begin);
     records.push_back(std::move(rec));
   }
   return records;
@@ -381,12 +406,9 @@ ContactFile CsvContactsOf(const std::string& text) {
     return file;
   }
   file.ok = true;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& rec = records[r];
-    if (!rec.closed || rec.fields.size() != header.size()) {
-      ++file.skipped;
-      continue;
-    }
+  auto fits = [&](const CsvRecord& rec) { return rec.closed && rec.fields.size() == header.size(); };
+  // A record of the header's form becomes an entry, or a skipped one for a bad address.
+  auto take = [&](const CsvRecord& rec) {
     auto at = [&](int i) { return i < 0 ? std::string() : rec.fields[static_cast<std::size_t>(i)]; };
     ImportedContact item;
     item.FileAs = at(fileAs);
@@ -400,6 +422,43 @@ ContactFile CsvContactsOf(const std::string& text) {
       file.items.push_back(std::move(item));
     else
       ++file.skipped;
+  };
+  // Whether a line read on its own is a row of the header's form with an address.
+  auto isRow = [&](const CsvRecord& line) {
+    if (!fits(line)) return false;
+    std::string address = line.fields[static_cast<std::size_t>(email)];
+    return OneAddress(address) && !address.empty();
+  };
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& rec = records[r];
+    if (rec.text.find_first_of("\r\n") == std::string_view::npos) {
+      if (fits(rec))
+        take(rec);
+      else
+        ++file.skipped;
+      continue;
+    }
+    // A record that runs over several lines has a quoted field with line breaks, or a stray
+    // quote that took the lines after it into one field (up to the next quote, or to the
+    // file's end). It is the stray quote when the record has not the header's form, or when
+    // one of its lines is a row of its own: then each line is read on its own, its rows are
+    // kept and every line that is no row is counted as skipped.
+    std::vector<CsvRecord> lines;
+    for (std::size_t from = 0; from < rec.text.size();) {
+      const std::size_t end = std::min(rec.text.find_first_of("\r\n", from), rec.text.size());
+      for (CsvRecord& one : SplitCsv(rec.text.substr(from, end - from))) lines.push_back(std::move(one));
+      from = end + 1;
+    }
+    if (fits(rec) && std::none_of(lines.begin(), lines.end(), isRow)) {
+      take(rec);
+      continue;
+    }
+    for (const CsvRecord& line : lines) {
+      if (fits(line))
+        take(line);
+      else
+        ++file.skipped;
+    }
   }
   return file;
 }

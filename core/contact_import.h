@@ -2,10 +2,13 @@
 // (versions 2.1 to 4.0) or the comma-separated contacts export with the columns "File As"
 // (or "First Name" and "Last Name"), "Company" and "E-mail Address". The file is read
 // whole; a malformed card line or CSV record is skipped and counted, never ends the read.
+// A quoted CSV field may run over lines; a stray quote that would take the lines after it
+// into one record loses only the lines that are no record of their own, each counted.
 // Text is UTF-8, UTF-16 with a byte-order mark, or else read as Windows-1252. Names and
-// companies keep no control character; an address loses the blanks around it, and an entry
-// whose address still holds a blank, a line break or another control character is skipped
-// and counted.
+// companies keep no control character. An address is one address: it loses the blanks and
+// the angle brackets around it, and an entry whose address field holds anything else (a
+// list, a name, empty brackets, no "@", a blank, a line break or another control character)
+// is skipped and counted. An entry with a blank address field has no address.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -27,12 +27,15 @@ namespace {
 std::string Cell(std::string text) { return text.empty() ? std::string(" ") : text; }
 
 // The texts of a mail row's columns 2 to 7: flag, paperclip, Subject, Address, Date, Time.
+// The subject and the sender show without the marks that steer the direction of text (the
+// preview's heading shows these cells).
 void MailTexts(const clsMail& mail, std::vector<std::string>& cells) {
   cells.resize(6);
   cells[0] = " ";
   cells[1] = " ";
-  cells[2] = Cell(mail.MailSubject.size() < 256 ? mail.MailSubject.str() : CutSubject(mail.MailSubject));
-  cells[3] = Cell(mail.GetFromText());
+  const std::string& subject = mail.MailSubject.str();
+  cells[2] = Cell(subject.size() < 256 ? DropDirectionMarks(subject) : DropDirectionMarks(CutSubject(subject)));
+  cells[3] = Cell(DropDirectionMarks(mail.GetFromText()));
   cells[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
   cells[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
 }
@@ -177,8 +180,8 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   row->SubItemIcons.resize(4);
   row->SubItems[0] = " ";
   row->SubItems[1] = " ";
-  row->SubItems[2] = Cell(CutSubject(letter.LetterSubject));
-  row->SubItems[3] = Cell(letter.GetToText());
+  row->SubItems[2] = Cell(DropDirectionMarks(CutSubject(letter.LetterSubject)));
+  row->SubItems[3] = Cell(DropDirectionMarks(letter.GetToText()));
   // Drafts and templates show no date.
   bool dated = letter.LetterStatus != kLetterDraft;
   row->SubItems[4] = dated ? Cell(modApplication::GetDateText(letter.LetterDate)) : " ";

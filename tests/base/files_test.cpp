@@ -227,10 +227,12 @@ TEST(FileNames, SafeNamesReadAsTheyAreAndKeepTheirExtension) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"photo\u202Egpj.exe", "photogpj.exe"},                                                // right-to-left override
-      {"\u202Aa\u202B\u202C\u202D.pdf\u200E\u200F", "a.pdf"},                                // embeddings, pop, marks
-      {"\u2066\u2067\u2068report\u2069.doc", "report.doc"},                                  // isolates
-      {"\u061Cnote.txt", "note.txt"},                                                        // the Arabic letter mark
+      {"photo\u202Egpj.exe", "photogpj.exe"},                  // right-to-left override
+      {"\u202Aa\u202B\u202C\u202D.pdf\u200E\u200F", "a.pdf"},  // embeddings, pop, marks
+      {"\u2066\u2067\u2068report\u2069.doc", "report.doc"},    // isolates
+      {"\u061Cnote.txt", "note.txt"},                          // the Arabic letter mark
+      {"ph\xE2\x80\u202E\xAEoto.txt", "photo.txt"},            // a mark that dropping another would join
+      {"ph\xE2\x01\x80\xAEoto.txt", "photo.txt"},              // or dropping a control character
       {"caf\u00E9 \u05E9\u05DC\u05D5\u05DD.txt", "caf\u00E9 \u05E9\u05DC\u05D5\u05DD.txt"},  // letters stay
       {std::string(300, 'A') + ".txt", std::string(196, 'A') + ".txt"},
       {e150 + ".pdf", e150.substr(0, 196) + ".pdf"},  // never half a character

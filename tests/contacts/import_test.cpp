@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QString>
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include "tests/contacts/contacts_fixture.h"
 #include "ui/dialogs/frm_progress.h"
@@ -218,6 +220,74 @@ TEST_F(ImportOfFiles, Utf16WithAMarkIsReadAndWithoutItNamed) {
   EXPECT_EQ(gContacts.count(), before);
   EXPECT_NE(Boxes().back().text.find("cannot be imported. The file is written in UTF-16"), std::string::npos)
       << Boxes().back().text;
+}
+
+// A stray quote in an exported file takes the lines after it into one field. Only the lines
+// that are no row of their own are lost, and the closing note counts them: one quote never
+// closed (to the file's end), and two that close each other across many rows.
+TEST_F(ImportOfFiles, AStrayQuoteLosesOnlyItsOwnLine) {
+  struct Case {
+    const char* node;
+    const char* file;
+    std::vector<int> strays;  // rows whose name opens a quote that the row never closes
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"W1", "unclosed.csv", {3}, "1 entry of 'unclosed' could not be read and was skipped."},
+      {"A2", "paired.csv", {5, 900}, "2 entries of 'paired' could not be read and were skipped."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string csv = "First Name,Last Name,E-mail Address\r\n";
+    std::size_t wanted = 0;
+    for (int i = 0; i < 1003; ++i) {
+      const bool stray = std::find(c.strays.begin(), c.strays.end(), i) != c.strays.end();
+      csv += std::string(stray ? "\"" : "") + "Given" + std::to_string(i) + ",Family,p" + std::to_string(i) + "@" +
+             c.file + ".test\r\n";
+      wanted += stray ? 0 : 1;
+    }
+    Select(c.node);
+    Run(c.file, csv);
+    const std::vector<std::string> got = In(c.node);
+    EXPECT_EQ(got.size(), wanted);
+    EXPECT_EQ(got.back(), std::string("Given1002 Family||p1002@") + c.file + ".test");
+    EXPECT_EQ(Boxes().back().text, c.note);
+  }
+}
+
+// The address field of an entry is one address. Angle brackets around it are dropped; a list,
+// a name with the address, empty brackets and text without "@" skip the entry and are
+// counted; a blank field is a contact without an address. The same for vCard and CSV.
+TEST_F(ImportOfFiles, AnAddressIsOneAddressOrTheEntryIsSkipped) {
+  struct Entry {
+    const char* name;
+    const char* address;
+  };
+  const std::vector<Entry> entries = {
+      {"Bracketed", "<bracketed@x.test>"},
+      {"List", "a@x.test,b@y.test"},
+      {"Semicolons", "a@x.test;b@y.test"},
+      {"Named", "Ann <ann@x.test>"},
+      {"Empty brackets", "<>"},
+      {"No at", "nobody"},
+      {"Two ats", "a@b@x.test"},
+      {"Blank", ""},
+      {"Plain", "plain@x.test"},
+  };
+  std::string vcard, csv = "File As,E-mail Address\r\n";
+  for (const Entry& e : entries) {
+    vcard += std::string("BEGIN:VCARD\r\nFN:") + e.name + "\r\nEMAIL:" + e.address + "\r\nEND:VCARD\r\n";
+    csv += std::string(e.name) + ",\"" + e.address + "\"\r\n";
+  }
+  for (const auto& [node, file, text] :
+       std::vector<std::tuple<const char*, const char*, std::string>>{{"W1", "book.vcf", vcard},
+                                                                      {"A2", "book.csv", csv}}) {
+    SCOPED_TRACE(file);
+    Select(node);
+    Run(file, text);
+    EXPECT_EQ(In(node), (std::vector<std::string>{"Bracketed||bracketed@x.test", "Blank||", "Plain||plain@x.test"}));
+    EXPECT_EQ(Boxes().back().text, std::string("6 entries of 'book' could not be read and were skipped."));
+  }
 }
 
 // Many rows: every repeated or known address is skipped, each new one lands once; the menu

@@ -72,8 +72,8 @@ class PresenceWindowsTest : public WindowTest {
     presence_.reset();
     WindowTest::TearDown();
   }
-  static MailMessage Msg(const std::string& subject, const std::string& body) {
-    std::string mime = "From: Bob <bob@b.test>\r\nTo: me@a.test\r\nSubject: " + subject +
+  static MailMessage Msg(const std::string& subject, const std::string& body, const std::string& from = "Bob") {
+    std::string mime = "From: " + from + " <bob@b.test>\r\nTo: me@a.test\r\nSubject: " + subject +
                        "\r\nX-Mailer: Veltrane 1.0.0\r\nDate: Mon, 14 Dec 2026 17:04:00 +0000\r\n"
                        "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
                        body;
@@ -119,6 +119,22 @@ TEST_F(PresenceWindowsTest, ReceivedMessageIsAnsweredAboveItsTextAndEnterSends) 
   EXPECT_EQ(sent[0]->LetterTo, "bob@b.test");
   EXPECT_EQ(sent[0]->LetterAccount, "A1");
   EXPECT_EQ(sent[0]->LetterBodyText, "Noon is fine\r\n\r\nLunch at <b>noon</b>?\r\nOr later");
+}
+
+// A sender's name that came with a mark steering the direction of text shows without it.
+TEST_F(PresenceWindowsTest, CaptionsLeaveDirectionMarksOutOfTheSendersName) {
+  const std::string from = "=?UTF-8?Q?=E2=80=AEboB?=";  // U+202E "boB" would show as "Bob"
+  const std::string message = SystemSubject(SystemKind::Message), alert = SystemSubject(SystemKind::Alert);
+  w().MessageReceive(message, Msg(message, "Hi", from), "A1");
+  w().MessageReceive(alert, Msg(alert, "Down", from), "A1");
+  tmrMessagesTimer();
+  auto windows = Open<ui::frmMessage>();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->windowTitle(), "Message from boB");
+  auto popups = Open<ui::frmBroadcast>();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0]->windowTitle().toStdString().rfind("Alert from boB sent at ", 0), 0u)
+      << popups[0]->windowTitle().toStdString();
 }
 
 TEST_F(PresenceWindowsTest, SendMessageFromTheContactsPaneAndAlertsInTheirPopup) {

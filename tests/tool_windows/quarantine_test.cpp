@@ -112,6 +112,21 @@ TEST_F(Quarantine, NewestOnTopAndTheStatusLineNamesTheOldest) {
   EXPECT_EQ(ui::SpamLogStatusText(0, 0, ""), "The quarantine is empty");
 }
 
+// A subject that came with a mark steering the direction of text shows without it in the
+// list and the details; the log keeps it as received.
+TEST_F(Quarantine, DirectionMarksAreLeftOutOfTheShownSubject) {
+  Quarantined("20001x", "eve@example.net", "Eve", "=?UTF-8?Q?H=E2=80=AEgnp.exe?=", "Spam words", 1,
+              "01/05/26 08:00 AM");
+  EXPECT_EQ(gSpamLogs.Item(gSpamLogs.count())->SpamSubject, "H\u202Egnp.exe");
+  auto w = Open();
+  EXPECT_EQ(w->ListView1.Item(1)->ColumnText(4), "Hgnp.exe");
+  Select(*w, 1);
+  w->ListView1_DblClick();
+  ASSERT_FALSE(boxes().requests.empty());
+  EXPECT_NE(boxes().requests.back().text.find("Subject: Hgnp.exe\r\n"), std::string::npos)
+      << boxes().requests.back().text;
+}
+
 TEST_F(Quarantine, NotSpamFilesTheMailWithAContactAndDropsTheEntry) {
   auto w = Open();
   Select(*w, 3);  // Ann's, the oldest

@@ -228,6 +228,28 @@ TEST_F(ViewerTest, HeaderBoxesSubjectCutAndRecipients) {
   Close(whole);
 }
 
+// A subject or sender name that came with marks steering the direction of text ("H" U+202E
+// "gnp.exe" would show as "Hexe.png") shows without them in the caption and the header
+// boxes; the message file and the record keep what was received.
+TEST_F(ViewerTest, DirectionMarksAreLeftOutOfTheCaptionAndHeaderBoxes) {
+  const std::string subject = "H\u202Egnp.exe", name = "\u2067Eve\u2069 \u200FAdmin";
+  MailMessage m = Plain("bob@b.test", "x", "x");
+  m.SetSubjectText(subject);
+  m.SetFromDisplayName(name);
+  auto mail = AddMail("B1", m);
+  mail->SetMailName(name);
+  ui::frmMail* w = Open(mail);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle().toStdString(), "Hgnp.exe");
+  EXPECT_EQ(w->txtSubject()->text().toStdString(), "Hgnp.exe");
+  EXPECT_EQ(w->txtFrom()->text().toStdString(), "Eve Admin <bob@b.test>");
+  EXPECT_EQ(mail->MailSubject.str(), subject);
+  Close(w);
+  MailMessage back;
+  ASSERT_EQ(back.ReadXmlFile(gDataPath + "MailB1.xml"), 1);
+  EXPECT_EQ(back.SubjectText(), subject);
+}
+
 TEST_F(ViewerTest, TemporaryMessageFromEmlLeavesNothingBehind) {
   const std::string eml = dir_.path() + "/outside.eml";
   ASSERT_TRUE(modTools::AtomicWriteFile(

@@ -10,6 +10,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "base/text.h"
 #include "core/document.h"
 #include "core/ready_hold.h"
 #include "models/main_window.h"
@@ -156,12 +157,12 @@ void frmMailbox::ListServerMessages() {
   const int32_t n = static_cast<int32_t>(messages.size());
   for (int32_t i = 0; i < n; ++i) {
     const ServerMessage& m = messages[i];
-    controls::ListItem* row = ListView1.Add(m.uidl, m.subject.empty() ? " " : m.subject);
+    // The subject and the sender show without the marks that steer the direction of text.
+    const std::string subject = DropDirectionMarks(m.subject);
+    const std::string from = DropDirectionMarks(!m.fromName.empty() ? m.fromName : m.fromEmail);
+    controls::ListItem* row = ListView1.Add(m.uidl, subject.empty() ? " " : subject);
     if (!row) continue;
-    row->SubItems = {!m.fromName.empty()    ? m.fromName
-                     : !m.fromEmail.empty() ? m.fromEmail
-                                            : " ",
-                     modApplication::GetDateText(m.date), modApplication::ClockTime(m.date)};
+    row->SubItems = {from.empty() ? " " : from, modApplication::GetDateText(m.date), modApplication::ClockTime(m.date)};
     row->SmallIcon = "mail";
   }
   view_->EndUpdate();

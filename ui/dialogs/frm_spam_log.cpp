@@ -163,7 +163,10 @@ void frmSpamLog::AddRow(int32_t index) {
   if (!e) return;
   controls::ListItem* row = ListView1.Add(e->SpamXMLFile, e->SpamDate, 1);
   if (!row) return;  // a file named twice keeps its first (newest) row
-  row->SubItems = {e->SpamFrom, e->SpamTo, e->SpamSubject, e->SpamReason};
+  // The addresses and the subject came with the mail: they show without the marks that
+  // steer the direction of text.
+  row->SubItems = {DropDirectionMarks(e->SpamFrom), DropDirectionMarks(e->SpamTo), DropDirectionMarks(e->SpamSubject),
+                   e->SpamReason};
   row->Tag = e->SpamAccount;
   row->SmallIcon = e->SpamLevel == 2 ? "virus" : "mail";
   row->Selected = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/globals.h"
+#include "base/text.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
@@ -75,7 +76,9 @@ frmMessage::frmMessage(QWidget* owner) : QWidget(owner) {
 
 frmMessage::~frmMessage() { vt::WindowClosed(); }
 
-std::string frmMessage::Who() const { return AlertFromName.empty() ? AlertFromEmail : AlertFromName; }
+std::string frmMessage::Who() const {
+  return DropDirectionMarks(AlertFromName.empty() ? AlertFromEmail : AlertFromName);
+}
 
 void frmMessage::SetIcon(const std::string& key) {
   icon_ = key;

@@ -50,7 +50,7 @@ PresenceWindows::~PresenceWindows() {
 }
 
 void PresenceWindows::MessageShow(const clsMessage& m) {
-  const std::string who = m.AlertFromName.empty() ? m.AlertFromEmail : m.AlertFromName;
+  const std::string who = DropDirectionMarks(m.AlertFromName.empty() ? m.AlertFromEmail : m.AlertFromName);
   if (ContainsNoCase(m.AlertType, "Alert")) {
     auto* b = new frmBroadcast;
     b->setWindowTitle(QString::fromStdString("Alert from " + who + " sent at " + MediumTime(m.AlertDate)));

@@ -405,8 +405,11 @@ bool frmMail::Load() {
   if (CutSubject(subject)) mMessage.SetSubjectText(subject);
   std::string cut = MailItem->MailSubject;
   if (CutSubject(cut)) MailItem->MailSubject = cut;
-  setWindowTitle(QString::fromStdString(MailItem->MailSubject));
-  txtSubject_->setText(QString::fromStdString(MailItem->MailSubject));
+  // The subject, the sender and the addresses show without the marks that steer the
+  // direction of text; the stored mail keeps them as received.
+  const QString shownSubject = QString::fromStdString(DropDirectionMarks(MailItem->MailSubject));
+  setWindowTitle(shownSubject);
+  txtSubject_->setText(shownSubject);
   txtSubject_->setCursorPosition(0);
 
   txtDateSent_->setText(QString::fromStdString(DateText(MailItem->MailDateSent)));
@@ -414,7 +417,7 @@ bool frmMail::Load() {
   const std::string from = mMessage.FromDisplayName().empty()
                                ? mMessage.FromEmailAddress()
                                : MailItem->MailName() + " <" + mMessage.FromEmailAddress() + ">";
-  txtFrom_->setText(QString::fromStdString(from));
+  txtFrom_->setText(QString::fromStdString(DropDirectionMarks(from)));
   txtFrom_->setCursorPosition(0);
 
   QTextEdit* boxes[3] = {txtTo_, txtCC_, txtBCC_};
@@ -422,7 +425,7 @@ bool frmMail::Load() {
     const std::vector<std::string> list = Addresses(mMessage, kind);
     boxes[kind]->setVisible(!list.empty());
     lbl_[2 + kind]->setVisible(!list.empty());
-    if (!list.empty()) boxes[kind]->setPlainText(QString::fromStdString(JoinAddresses(list)));
+    if (!list.empty()) boxes[kind]->setPlainText(QString::fromStdString(DropDirectionMarks(JoinAddresses(list))));
   }
 
   std::string headers;
@@ -884,11 +887,9 @@ void frmMail::ArrangeControls() {
                                &layout_.lblBCC,     &layout_.lblSent, &layout_.lblReceived};
   for (int i = 0; i < 7; ++i) Place(lbl_[i], *labels[i]);
   const QFontMetrics bfm(txtSubject_->font());
-  txtSubject_->setText(
-      QString::fromStdString(SizeText(MailItem->MailSubject, static_cast<int32_t>(std::lround(layout_.subject.width)),
-                                      [&bfm](const std::string& s) {
-                                        return pixelsToTwips(bfm.horizontalAdvance(QString::fromStdString(s)));
-                                      })));
+  txtSubject_->setText(QString::fromStdString(SizeText(
+      DropDirectionMarks(MailItem->MailSubject), static_cast<int32_t>(std::lround(layout_.subject.width)),
+      [&bfm](const std::string& s) { return pixelsToTwips(bfm.horizontalAdvance(QString::fromStdString(s))); })));
   txtSubject_->setCursorPosition(0);
 
   if (layout_.logShown) {
