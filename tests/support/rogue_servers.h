@@ -194,6 +194,9 @@ class RoguePop3 : public RogueListener {
   // from what RETR sends, or that are out of step).
   std::map<std::string, long long> listedOff;
   bool pipelining = true;
+  // False: a message goes out without dot-stuffing (a line of a lone "." in it ends the
+  // answer early, and the rest follows as if it were the next answer).
+  bool stuffing = true;
   std::string password = "secret";
   std::vector<std::string> commands;  // every command received (PASS masked)
 
@@ -282,6 +285,10 @@ class RoguePop3 : public RogueListener {
             out += std::to_string(i + 1) + " " + std::to_string(ListedSize(msg(static_cast<int>(i) + 1))) + "\r\n";
         // (the extra reply in the same segment, so that it is there when the client looks)
         ok = Say(out + ".\r\n" + (misdeed == Misdeed::ReplyOutOfTurn ? "+OK surprise\r\n" : ""));
+      } else if (up.rfind("UIDL ", 0) == 0) {
+        int n = arg();
+        const std::string id = misdeed == Misdeed::NumberedUidls ? std::to_string(n) : valid(n) ? msg(n).uidl : "";
+        ok = Say(valid(n) ? "+OK " + std::to_string(n) + " " + id + "\r\n" : "-ERR no such message\r\n");
       } else if (up == "UIDL") {
         std::string out;
         for (size_t i = 0; i < session.size(); ++i)
@@ -318,7 +325,8 @@ class RoguePop3 : public RogueListener {
         } else if (misdeed == Misdeed::RefuseRetr && Target(n)) {
           ok = Say("-ERR this one cannot be read\r\n");
         } else {
-          std::string body = DotStuffed(misdeed == Misdeed::AlwaysFirstMessage ? msg(1).bytes : msg(n).bytes);
+          const std::string& bytes = misdeed == Misdeed::AlwaysFirstMessage ? msg(1).bytes : msg(n).bytes;
+          std::string body = stuffing ? DotStuffed(bytes) : bytes;
           if (misdeed == Misdeed::DropBeforeDot && Target(n)) {
             Say("+OK\r\n" + body);
             return;
