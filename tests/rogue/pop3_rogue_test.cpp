@@ -49,11 +49,7 @@ TEST_F(Pop3Rogue, NothingIsDeletedBeforeTheBundleIsOnDisk) {
                {"refuses a DELE", Misdeed::RefuseDeleAfterDele}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pop_.box.clear();
-    offered_.clear();
-    received_.clear();
-    fs::remove(data() + "messageids.txt");
-    WriteAccounts(Box());
+    NewCase();
     Offer(1, 3);
     pop_.misdeed = c.misdeed;
     // DELE goes out only after the bundle is written: every message is in it.
@@ -316,11 +312,7 @@ TEST_F(Pop3Rogue, KeptMailboxKeepsTheIdsOfMessagesStillOnTheServer) {
 TEST_F(Pop3Rogue, AMailboxLargerThanABundleComesOverSeveralRuns) {
   for (const int16_t keep : {0, 1}) {
     SCOPED_TRACE(keep ? "copies kept on the server" : "deleted from the server");
-    pop_.box.clear();
-    offered_.clear();
-    received_.clear();
-    fs::remove(data() + "messageids.txt");
-    WriteAccounts(Box(keep));
+    NewCase(keep);
     bundleMessages_ = 3;
     bundleBytes_ = frmServer::kBundleBytes;
     Offer(1, 8);

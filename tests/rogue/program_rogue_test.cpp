@@ -153,11 +153,7 @@ TEST_F(ProgramRogue, AMessageCutShortByALoneDotStaysAndTheOthersComeWhole) {
                {"in the last message", 3, "+OK 120 octets\r\nthe rest of it\r\n", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pop_.box.clear();
-    offered_.clear();
-    received_.clear();
-    fs::remove(data() + "messageids.txt");
-    WriteAccounts(Box());
+    NewCase();
     for (int i = 1; i <= 3; ++i) {
       const std::string id = "m" + std::to_string(i);
       std::string bytes = Message(id, "", 95);  // about 3,250 octets
