@@ -252,8 +252,12 @@ void frmServer::GetMail(const std::string& key) {
       const auto& e = entries[i];
       if (!e.HeaderOk) {
         fate[i] = Fate::Refused;
-        fault("The server refused the header of message " + std::to_string(e.Number) + " (" + e.Uidl +
-              "); it stays on the server.");
+        if (e.HeaderError.empty())
+          fault("The server refused the header of message " + std::to_string(e.Number) + " (" + e.Uidl +
+                "); it stays on the server.");
+        else
+          fault("Message " + std::to_string(e.Number) + " (" + e.Uidl + ") stays on the server: " + e.HeaderError +
+                ".");
         continue;
       }
       if (!e.MessageId.empty()) {

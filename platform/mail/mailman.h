@@ -88,6 +88,7 @@ class MailMan2 {
     int64_t Size = 0;          // octets, as LIST says
     bool UidlUnique = true;    // no other message of the listing has the same UIDL
     bool HeaderOk = false;     // the server gave its header (TOP n 0) in this session
+    std::string HeaderError;   // else why not ("" when the server refused it)
     std::string MessageId;     // "message-id" of that header, trimmed; "" when none
     uint64_t HeaderPrint = 0;  // a fingerprint of that header
   };
@@ -97,9 +98,12 @@ class MailMan2 {
   // onMessage(i, message, error): the message (S/MIME undone, receive results set) when it
   // came whole (its terminating line arrived), with about the size LIST gave
   // (Pop3Session::SizeAgrees) and the Message-ID its header promised; else nullptr and why
-  // (the message stays on the server). While onMessage runs, FetchNote() tells how a taken
-  // message's size differed from the listing's ("" when it agreed). 1 when the session held
-  // to the end; 0 when it broke (LastErrorReport says why; drop it).
+  // (the message stays on the server). A message whose size differs from LIST's is handed on
+  // only once the session has shown it was in step after it; when it was not, the messages
+  // after it come in a new session that lists the same messages. While onMessage runs,
+  // FetchNote() tells how a taken message's size differed from the listing's ("" when it
+  // agreed). 1 when the session held to the end (a new one then ends the run); 0 when it
+  // broke (LastErrorReport says why; drop it).
   [[nodiscard]] int32_t FetchMessages(const std::vector<PopListEntry>& which,
                                       const std::function<void(size_t)>& onStart,
                                       const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage);

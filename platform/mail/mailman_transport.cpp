@@ -100,7 +100,10 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(const std::function<void(int
   if (!pop_->Headers(
           numbers,
           [&](size_t i, bool ok, std::string& head) {
-            if (!ok) refused = true;
+            if (!ok) {
+              refused = true;
+              return;
+            }
             MailMessage& m = bundle.Messages()[i];
             MailCodec::ParseHeaderBlock(head, m);
             // The server's id, replacing any such field the message itself carried.
@@ -215,7 +218,10 @@ std::optional<std::vector<MailMan2::PopListEntry>> MailMan2::FetchListing() {
           numbers,
           [&](size_t i, bool ok, std::string& head) {
             out[i].HeaderOk = ok;
-            if (!ok) return;
+            if (!ok) {
+              out[i].HeaderError = std::move(head);
+              return;
+            }
             out[i].MessageId = Trimmed(mailwire::HeaderValue(head, "message-id"));
             out[i].HeaderPrint = Fingerprint(head);
           },
@@ -239,41 +245,127 @@ int32_t MailMan2::FetchMessages(const std::vector<PopListEntry>& listing, const 
                                 const std::function<void(size_t, MailMessage*, const std::string&)>& onMessage) {
   SessionFor(pop_, *this);
   auto progress = Adapter(ReceiveProgress);
-  std::vector<long> numbers;
-  numbers.reserve(at.size());
-  for (size_t i : at) numbers.push_back(listing[i].Number);
   auto which = [&](size_t i) -> const PopListEntry& { return listing[at[i]]; };
-  bool ok = pop_->Retrieve(
-      numbers, onStart,
-      [&](size_t i, const std::string& fault, std::string& bytes) {
-        const long long got = static_cast<long long>(bytes.size()), listed = which(i).Size;
-        std::string error = fault;
-        if (error.empty()) {
-          std::string id = Trimmed(mailwire::HeaderValue(bytes, "message-id"));
-          if (id != which(i).MessageId)
-            error = "message " + std::to_string(which(i).Number) + " is not the one its header promised (Message-ID " +
+  // A message whose size differs from the listing's may have ended early (at a line of a
+  // lone "." that the server did not stuff), and the rest of it is then read as the next
+  // answer. So such a message is handed on only once the session shows itself in step: the
+  // next answer is a message that is the one its header promised, or (after the last) UIDL n
+  // gives its number and id. Otherwise it stays on the server, the session is dropped
+  // without QUIT, and the messages after it come in a new session that lists the same
+  // messages (a few times at most; the rest then stays for the next run).
+  struct Unproven {
+    size_t at = 0;
+    std::optional<MailMessage> message;  // none when it was refused for its size anyway
+    std::string note, size;              // the size note, and "came with ... said ..."
+  };
+  constexpr int kSessions = 4;
+  size_t next = 0, started = 0;  // the first position not dealt with; positions begun
+  for (int session = 1; next < at.size(); ++session) {
+    std::optional<Unproven> unproven;
+    bool outOfStep = false;
+    auto release = [&] {
+      if (unproven->message) {
+        fetchNote_ = unproven->note;
+        onMessage(unproven->at, &*unproven->message, "");
+        fetchNote_.clear();
+      }
+      unproven.reset();
+    };
+    auto reject = [&] {
+      if (unproven->message)
+        onMessage(unproven->at, nullptr,
+                  unproven->size + ", and the server's next answer was out of step with it: it may have ended early");
+      unproven.reset();
+    };
+    const size_t base = next;
+    std::vector<long> numbers;
+    numbers.reserve(at.size() - base);
+    for (size_t i = base; i < at.size(); ++i) numbers.push_back(which(i).Number);
+    bool ok = pop_->Retrieve(
+        numbers,
+        [&](size_t k) {
+          if (base + k < started) return;  // begun in the session before
+          started = base + k + 1;
+          if (onStart) onStart(base + k);
+        },
+        [&](size_t k, bool answered, const std::string& fault, std::string& bytes) {
+          const size_t i = base + k;
+          const long long got = static_cast<long long>(bytes.size()), listed = which(i).Size;
+          const std::string number = std::to_string(which(i).Number);
+          std::string id = answered ? Trimmed(mailwire::HeaderValue(bytes, "message-id")) : std::string();
+          const bool promised = answered && id == which(i).MessageId;
+          if (unproven && answered) {
+            if (!promised) {
+              // This answer is not the message asked for: it is fetched again in a new session.
+              reject();
+              outOfStep = true;
+              pop_->OutOfStep("the answer to RETR " + number + " is out of step");
+              return;
+            }
+            release();
+          }
+          next = i + 1;
+          std::string error = fault;
+          if (error.empty() && !promised)
+            error = "message " + number + " is not the one its header promised (Message-ID " +
                     (id.empty() ? std::string("none") : id) + " instead of " +
                     (which(i).MessageId.empty() ? std::string("none") : which(i).MessageId) + ")";
-        }
-        std::optional<MailMessage> m;
-        if (error.empty()) {
-          std::string why;
-          m = Received(bytes, why);
-          if (!m) error = "message " + std::to_string(which(i).Number) + " cannot be read: " + why;
-        }
-        fetchNote_.clear();
-        if (m && got != listed && got != listed + 2)
-          fetchNote_ = "Message " + std::to_string(which(i).Number) + " (" + which(i).Uidl + ") came with " +
-                       std::to_string(got) + " octets where the server's listing said " + std::to_string(listed) +
-                       " (" + (got > listed ? "+" : "") + std::to_string(got - listed) +
-                       "); it arrived whole and was taken.";
-        std::string().swap(bytes);  // the raw bytes go before the message is handed on
-        onMessage(i, m ? &*m : nullptr, error);
-        fetchNote_.clear();
-      },
-      progress);
+          std::optional<MailMessage> m;
+          if (error.empty()) {
+            std::string why;
+            m = Received(bytes, why);
+            if (!m) error = "message " + number + " cannot be read: " + why;
+          }
+          std::string().swap(bytes);  // the raw bytes go before the message is handed on
+          if (answered && got != listed && got != listed + 2) {
+            Unproven u;
+            u.at = i;
+            u.size = "message " + number + " came with " + std::to_string(got) + " octets where the listing said " +
+                     std::to_string(listed);
+            if (m) {
+              u.note = "Message " + number + " (" + which(i).Uidl + ") came with " + std::to_string(got) +
+                       " octets where the server's listing said " + std::to_string(listed) + " (" +
+                       (got > listed ? "+" : "") + std::to_string(got - listed) + "); it arrived whole and was taken.";
+              u.message = std::move(m);
+            } else {
+              onMessage(i, nullptr, error);
+            }
+            unproven = std::move(u);
+            return;
+          }
+          fetchNote_.clear();
+          onMessage(i, m ? &*m : nullptr, error);
+        },
+        progress);
+    if (pop_->LastWasAbort() || (!ok && !outOfStep && !unproven)) {
+      lastError_ = pop_->LastError();
+      return 0;
+    }
+    if (unproven && ok && !outOfStep) {
+      if (pop_->InStep(which(unproven->at).Number, progress)) {
+        release();
+        continue;
+      }
+      if (pop_->LastWasAbort()) {
+        lastError_ = pop_->LastError();
+        return 0;
+      }
+    }
+    if (unproven) reject();  // the session broke or went out of step right after it
+    if (ok && !outOfStep && pop_->IsOpen()) continue;
+    if (!pop_->Reopen(progress)) {
+      lastError_ = pop_->LastError();
+      return 0;
+    }
+    if (session == kSessions)
+      for (; next < at.size(); ++next)
+        onMessage(next, nullptr,
+                  "message " + std::to_string(which(next).Number) +
+                      " was not fetched: the server's answers were out of step in " + std::to_string(kSessions) +
+                      " sessions");
+  }
   lastError_ = pop_->LastError();
-  return ok ? 1 : 0;
+  return 1;
 }
 
 int32_t MailMan2::DeleteMessages(const std::vector<int32_t>& numbers, std::vector<bool>& refused) {

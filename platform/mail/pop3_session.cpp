@@ -17,7 +17,6 @@ using transport::IoText;
 
 constexpr size_t kStatusLineMax = 64 * 1024;      // octets of one status line
 constexpr long long kListingMax = 256LL << 20;    // octets of a UIDL or LIST answer
-constexpr long long kHeaderMax = 8LL << 20;       // octets of a TOP n 0 answer
 constexpr long long kMinRate = 1024;              // octets a second a message must at least come at
 constexpr int kListingDeadlineFactor = 4;         // a listing's deadline: this many reply time-outs
 constexpr long long kOctetsInFlight = 4LL << 20;  // message octets asked for ahead at most
@@ -33,6 +32,10 @@ std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
+
+// The most octets a message listed with size octets may come with: a little longer than
+// listed (bare line ends made CRLF); far longer and the two sides are out of step.
+long long AnswerLimit(long long size) { return size + std::max<long long>(size / 8, 1 << 20); }
 
 // A status line as it may stand in a report: printable, at most 200 characters.
 std::string Printable(const std::string& line) {
@@ -68,6 +71,7 @@ Pop3Session::~Pop3Session() { impl_->conn.Close(); }
 void Pop3Session::Configure(const Pop3Settings& s) {
   if (s == settings_) return;
   Drop();
+  droppedListing_.clear();
   settings_ = s;
   haveKind_ = false;
 }
@@ -79,8 +83,10 @@ void Pop3Session::Drop() {
   impl_->sentSinceWait = false;
   open_ = false;
   pipelining_ = false;
+  if (haveListing_) droppedListing_ = std::move(listing_);
   haveListing_ = false;
   listing_.clear();
+  outOfStep_.clear();
   byUidl_.clear();
   byNumber_.clear();
   pendingDeletes_ = 0;
@@ -303,11 +309,27 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
     }
     if (!ok || !cmd.multiLine || cmd.text == "QUIT") s.Remember(status);
     std::string lines;
+    long long skipped = -1;  // octets dropped once the answer passed its limit (-1: none yet)
     if (ok && cmd.multiLine) {
-      const auto deadline = cmd.listing
-                                ? start + stall * kListingDeadlineFactor
-                                : start + stall + std::chrono::seconds(std::max<long long>(cmd.expect, 0) / kMinRate);
+      auto deadline = cmd.listing ? start + stall * kListingDeadlineFactor
+                                  : start + stall + std::chrono::seconds(std::max<long long>(cmd.expect, 0) / kMinRate);
       if (cmd.expect > 0) lines.reserve(static_cast<size_t>(cmd.expect) + 2);
+      bool midLine = false;  // the octets dropped last ended inside a line
+      // Past its limit an answer that may be skipped is read on and dropped, so that the
+      // session stays in step; past skipTo the two sides are out of step.
+      auto startSkipping = [&](long long octets) -> bool {
+        if (cmd.skipTo <= cmd.limit) return false;
+        skipped = octets;
+        std::string().swap(lines);
+        deadline = std::max(deadline, start + stall + std::chrono::seconds(cmd.skipTo / kMinRate));
+        return true;
+      };
+      auto tooLong = [&]() -> bool {
+        if (skipped <= cmd.skipTo) return false;
+        Lose(what, "the server's answer to " + cmd.text + " is longer than it can be (" + std::to_string(skipped) +
+                       " octets)");
+        return true;
+      };
       bool done = false;
       while (!done) {
         // Every whole line in the buffer.
@@ -318,29 +340,55 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
           if (end > s.pos && s.in[end - 1] == '\r') --end;
           size_t from = s.pos;
           s.pos = eol + 1;
-          if (end - from == 1 && s.in[from] == '.') {
+          const bool endLine = end - from == 1 && s.in[from] == '.';
+          if (skipped >= 0) {
+            if (endLine && !midLine) {
+              done = true;
+              break;
+            }
+            midLine = false;
+            skipped += static_cast<long long>(eol + 1 - from);
+            if (tooLong()) return false;
+            continue;
+          }
+          if (endLine) {
             done = true;
             break;
           }
           if (end > from && s.in[from] == '.') ++from;  // dot-stuffing undone
           lines.append(s.in, from, end - from);
           lines += "\r\n";
-          if (static_cast<long long>(lines.size()) > cmd.limit) {
+          if (static_cast<long long>(lines.size()) > cmd.limit &&
+              !startSkipping(static_cast<long long>(lines.size()))) {
             Lose(what, "the server's answer to " + cmd.text + " is longer than it can be (" +
                            std::to_string(lines.size()) + " octets)");
             return false;
           }
         }
-        got = static_cast<long long>(lines.size());
+        got = skipped >= 0 ? skipped : static_cast<long long>(lines.size());
         if (done) break;
         if (tick()) {
           lastAbort_ = true;
           Lose(what, IoText(Io::Aborted));
           return false;
         }
-        if (static_cast<long long>(s.in.size() - s.pos) > cmd.limit) {
-          Lose(what, "the server's answer to " + cmd.text + " has a line longer than it can be");
-          return false;
+        const long long partial = static_cast<long long>(s.in.size() - s.pos);
+        if (skipped >= 0) {
+          // A long line is dropped as it comes (but never what may be the start of the end line).
+          if (partial > 2 || (midLine && partial > 0)) {
+            skipped += partial;
+            s.pos = s.in.size();
+            midLine = true;
+            if (tooLong()) return false;
+          }
+        } else if (partial > cmd.limit) {
+          if (!startSkipping(static_cast<long long>(lines.size()) + partial)) {
+            Lose(what, "the server's answer to " + cmd.text + " has a line longer than it can be");
+            return false;
+          }
+          s.pos = s.in.size();
+          midLine = true;
+          if (tooLong()) return false;
         }
         if (Clock::now() >= deadline) {
           Lose(what, IoText(Io::Timeout));
@@ -356,7 +404,17 @@ bool Pop3Session::Exchange(const std::string& what, size_t count, const std::fun
       }
     }
     ++head;
-    if (onAnswer) onAnswer(head - 1, ok, status, lines);
+    if (onAnswer) {
+      if (skipped >= 0)  // dropped whole: not ok, and why instead of the status
+        onAnswer(head - 1, false, "longer than " + std::to_string(cmd.limit) + " octets", lines);
+      else
+        onAnswer(head - 1, ok, status, lines);
+    }
+    if (!outOfStep_.empty()) {
+      const std::string why = std::move(outOfStep_);
+      Lose(what, why);
+      return false;
+    }
   }
   lastError_.clear();
   return true;
@@ -451,6 +509,7 @@ bool Pop3Session::LoadListing(const Progress& p) {
   }
   for (Pop3Entry& e : listing_) e.uniqueUidl = seen[e.uidl] == 1;
   haveListing_ = true;  // (the index by UIDL is made when a caller first asks by UIDL)
+  std::vector<Pop3Entry>().swap(droppedListing_);
   return true;
 }
 
@@ -468,11 +527,20 @@ bool Pop3Session::Headers(const std::vector<long>& numbers, const HeaderReply& o
                           const std::function<void(size_t)>& onStart) {
   if (numbers.empty()) return true;
   auto cmdAt = [&](size_t i) {
-    return Command{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false};
+    Command c{"TOP " + std::to_string(numbers[i]) + " 0", true, 0, kHeaderMax, false};
+    // A header longer than kHeaderMax is dropped; one longer than its whole message can be
+    // is out of step.
+    auto it = haveListing_ ? byNumber_.find(numbers[i]) : byNumber_.end();
+    if (it != byNumber_.end()) c.skipTo = AnswerLimit(listing_[it->second].size);
+    return c;
   };
   return Exchange(
       "TOP", numbers.size(), cmdAt, onStart,
-      [&](size_t i, bool ok, const std::string&, std::string& lines) { onReply(i, ok, lines); }, p);
+      [&](size_t i, bool ok, const std::string& status, std::string& lines) {
+        if (!ok) lines = StartsWith(status, "-ERR") ? std::string() : "its header is " + status;
+        onReply(i, ok, lines);
+      },
+      p);
 }
 
 bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
@@ -486,10 +554,7 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
     sizes.push_back(it == byNumber_.end() ? 0 : listing_[it->second].size);
   }
   auto cmdAt = [&](size_t i) {
-    // A message may come a little longer than listed (bare line ends made CRLF); far
-    // longer and the two sides are out of step.
-    long long limit = sizes[i] + std::max<long long>(sizes[i] / 8, 1 << 20);
-    return Command{"RETR " + std::to_string(numbers[i]), true, sizes[i], limit, false};
+    return Command{"RETR " + std::to_string(numbers[i]), true, sizes[i], AnswerLimit(sizes[i]), false};
   };
   return Exchange(
       "RETR", numbers.size(), cmdAt, onStart,
@@ -500,7 +565,7 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
         else if (!SizeAgrees(sizes[i], static_cast<long long>(lines.size())))
           error = "message " + std::to_string(numbers[i]) + " came with " + std::to_string(lines.size()) +
                   " octets where the listing said " + std::to_string(sizes[i]);
-        onReply(i, error, lines);
+        onReply(i, ok, error, lines);
       },
       p);
 }
@@ -508,6 +573,49 @@ bool Pop3Session::Retrieve(const std::vector<long>& numbers, const std::function
 bool Pop3Session::SizeAgrees(long long listed, long long got) {
   const long long slack = std::max<long long>(listed / 10, kSizeSlack);
   return got >= listed - slack && got <= listed + slack;
+}
+
+bool Pop3Session::InStep(long number, const Progress& p) {
+  auto it = open_ && haveListing_ ? byNumber_.find(number) : byNumber_.end();
+  if (it == byNumber_.end()) {
+    Fail("UIDL", "no session to check");
+    return false;
+  }
+  const std::string uidl = listing_[it->second].uidl;
+  std::string answer;
+  if (!Exchange(
+          "UIDL", {{"UIDL " + std::to_string(number)}}, nullptr,
+          [&](size_t, bool, const std::string& status, std::string&) { answer = status; }, p))
+    return false;
+  std::istringstream in(answer);
+  std::string ok, id;
+  long n = 0;
+  if (in >> ok >> n >> id && ok == "+OK" && n == number && id == uidl) return true;
+  Lose("UIDL", "the server's answer \"" + Printable(answer) + "\" to UIDL " + std::to_string(number) +
+                   " is out of step with its listing");
+  return false;
+}
+
+void Pop3Session::OutOfStep(const std::string& why) { outOfStep_ = why.empty() ? "the answers are out of step" : why; }
+
+bool Pop3Session::Reopen(const Progress& p) {
+  if (open_) Drop();
+  std::vector<Pop3Entry> before = std::move(droppedListing_);
+  droppedListing_.clear();
+  if (before.empty()) {
+    Fail("reopen", "no listing of an earlier session to go on from");
+    return false;
+  }
+  if (!LoadListing(p)) return false;
+  bool same = listing_.size() == before.size();
+  for (size_t i = 0; same && i < before.size(); ++i)
+    same = listing_[i].number == before[i].number && listing_[i].uidl == before[i].uidl &&
+           listing_[i].size == before[i].size;
+  if (!same) {
+    Lose("UIDL", "the server lists other messages than in the session before");
+    return false;
+  }
+  return true;
 }
 
 bool Pop3Session::Delete(const std::vector<long>& numbers, std::vector<bool>& refused, const Progress& p) {
@@ -554,7 +662,7 @@ bool Pop3Session::RetrieveByUidl(const std::string& uidl, std::string& out, cons
   if (!Number(uidl, n, p)) return false;
   std::string error;
   if (!Retrieve(
-          {n}, nullptr, [&](size_t, const std::string& e, std::string& m) { error = e, out = std::move(m); }, p))
+          {n}, nullptr, [&](size_t, bool, const std::string& e, std::string& m) { error = e, out = std::move(m); }, p))
     return false;
   if (!error.empty()) {
     Fail("RETR", error);
@@ -579,6 +687,7 @@ bool Pop3Session::Quit(const Progress& p) {
   if (!open_) {
     bool lost = deletesLost_;
     Drop();
+    std::vector<Pop3Entry>().swap(droppedListing_);
     if (lost && lastError_.empty())
       lastError_ = "POP3: the session was lost before QUIT; nothing was deleted on the server.";
     return !lost;
@@ -592,6 +701,7 @@ bool Pop3Session::Quit(const Progress& p) {
     ok = false;
   }
   Drop();
+  std::vector<Pop3Entry>().swap(droppedListing_);
   return ok;
 }
 

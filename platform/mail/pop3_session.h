@@ -61,19 +61,20 @@ class Pop3Session {
 
   // TOP n 0 of each message number (pipelined when the server allows it). onStart(index)
   // (may be empty) runs before that answer is read; onReply gets the index into numbers and
-  // the header block, or ok false when the server refused that one. False when the session
-  // broke (it is then dropped).
+  // the header block, or ok false and why not in header ("" when the server refused it). A
+  // header longer than kHeaderMax is read to its end and dropped, so the session stays in
+  // step. False when the session broke (it is then dropped).
   using HeaderReply = std::function<void(size_t index, bool ok, std::string& header)>;
   bool Headers(const std::vector<long>& numbers, const HeaderReply& onReply, const Progress& p,
                const std::function<void(size_t)>& onStart = nullptr);
 
   // RETR of each message number (pipelined when the server allows it). onStart(index) runs
-  // before the message's answer is read; onReply gets the whole message, dot-stuffing
-  // undone, or the reason it is not whole (the server refused it, or its size is far from
-  // LIST's, see SizeAgrees): then error is not empty and the message stays on the server. A
-  // message is whole only when its terminating "." line arrived. False when the session
-  // broke.
-  using MessageReply = std::function<void(size_t index, const std::string& error, std::string& message)>;
+  // before the message's answer is read; onReply gets whether the server answered +OK, the
+  // whole message, dot-stuffing undone, or the reason it is not whole (the server refused
+  // it, or its size is far from LIST's, see SizeAgrees): then error is not empty and the
+  // message stays on the server. A message is whole only when its terminating "." line
+  // arrived. False when the session broke.
+  using MessageReply = std::function<void(size_t index, bool answered, const std::string& error, std::string& message)>;
   bool Retrieve(const std::vector<long>& numbers, const std::function<void(size_t)>& onStart,
                 const MessageReply& onReply, const Progress& p);
 
@@ -84,6 +85,19 @@ class Pop3Session {
   // message; further off, the two sides are out of step.
   static bool SizeAgrees(long long listed, long long got);
   static constexpr long long kSizeSlack = 1024;
+
+  // Whether the session is still in step after the answers read so far: UIDL n must be
+  // answered with the number and the unique id the listing gave message n. When it is not
+  // (or the answer broke), the session is dropped as with OutOfStep.
+  bool InStep(long number, const Progress& p);
+  // The caller found an answer out of step (a message not the one its header promised):
+  // the exchange in progress ends after that answer, or the open session at once, and the
+  // session is dropped without QUIT (LastError gives why).
+  void OutOfStep(const std::string& why);
+  // After a dropped session: a new one whose listing must be the dropped one's (the same
+  // numbers, unique ids and sizes), so that its numbers name the same messages. False when
+  // it could not be opened or lists anything else (then it is dropped).
+  bool Reopen(const Progress& p);
 
   // DELE of each message number (pipelined when allowed); refused[i] tells which the
   // server refused. Done only by Quit(). False when the session broke.
@@ -117,6 +131,8 @@ class Pop3Session {
   // answers then flow without a pause: a window of short answers (TOP, DELE) or of messages
   // is asked for before the first of them arrives.
   static constexpr size_t kWindow = 256;
+  // Octets of one TOP n 0 answer kept at most.
+  static constexpr long long kHeaderMax = 8LL << 20;
 
  private:
   struct Impl;
@@ -126,6 +142,7 @@ class Pop3Session {
     long long expect = 0;    // octets expected (percent and time allowance)
     long long limit = 0;     // most octets accepted in the lines
     bool listing = false;    // the listing's total deadline applies
+    long long skipTo = 0;    // past limit, the rest is read and dropped up to this many octets
   };
   // The answer to one command: ok (+OK), the status line, the lines (dot-stuffing undone,
   // CRLF line ends), and whether the lines' octets agree with what was expected.
@@ -153,6 +170,8 @@ class Pop3Session {
   bool lastAbort_ = false;
   long roundTrips_ = 0;
   std::vector<Pop3Entry> listing_;
+  std::vector<Pop3Entry> droppedListing_;  // the listing of the session dropped last (Reopen)
+  std::string outOfStep_;                  // why the exchange in progress is out of step
   std::unordered_map<std::string, size_t> byUidl_;
   std::unordered_map<long, size_t> byNumber_;
   std::string lastError_;

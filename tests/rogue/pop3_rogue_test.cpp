@@ -49,11 +49,7 @@ TEST_F(Pop3Rogue, NothingIsDeletedBeforeTheBundleIsOnDisk) {
                {"refuses a DELE", Misdeed::RefuseDeleAfterDele}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pop_.box.clear();
-    offered_.clear();
-    received_.clear();
-    fs::remove(data() + "messageids.txt");
-    WriteAccounts(Box());
+    NewCase();
     Offer(1, 3);
     pop_.misdeed = c.misdeed;
     // DELE goes out only after the bundle is written: every message is in it.
@@ -220,6 +216,28 @@ TEST_F(Pop3Rogue, ShortSwappedAndSplitMessagesAreNeverTakenAsWhole) {
   CheckNothingLost();
 }
 
+// A header over what one may be is read to its end and dropped, also when the answer comes
+// in segments that end right after a line's "." (the end line's too): the session stays in
+// step, that message stays, the others come.
+TEST_F(Pop3Rogue, AHeaderTooLongIsDroppedInStep) {
+  WriteAccounts(Box());
+  Offer(1, 1);
+  std::string longOne = Message("m2");
+  longOne.insert(longOne.find("Message-ID:"), "X-Long: " + std::string(9 << 20, 'x') + "\r\n.X-Dot: yes\r\n");
+  pop_.Add("u2", longOne);
+  offered_.push_back("m2");
+  Offer(3, 3);
+  pop_.misdeed = Misdeed::DotAtSegmentEnd;
+  Receive();
+  EXPECT_EQ(Status(), "Error");
+  EXPECT_NE(Log().find("Message 2 (u2) stays on the server: its header is longer than 8388608 octets"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(TakeBundle(), (std::vector<std::string>{"m1", "m3"}));
+  EXPECT_EQ(OnServer(), (std::vector<std::string>{"m2"}));
+  CheckNothingLost();
+}
+
 TEST_F(Pop3Rogue, AReplyOutOfTurnDropsTheSessionWithoutQuit) {
   WriteAccounts(Box());
   Offer(1, 2);
@@ -294,11 +312,7 @@ TEST_F(Pop3Rogue, KeptMailboxKeepsTheIdsOfMessagesStillOnTheServer) {
 TEST_F(Pop3Rogue, AMailboxLargerThanABundleComesOverSeveralRuns) {
   for (const int16_t keep : {0, 1}) {
     SCOPED_TRACE(keep ? "copies kept on the server" : "deleted from the server");
-    pop_.box.clear();
-    offered_.clear();
-    received_.clear();
-    fs::remove(data() + "messageids.txt");
-    WriteAccounts(Box(keep));
+    NewCase(keep);
     bundleMessages_ = 3;
     bundleBytes_ = frmServer::kBundleBytes;
     Offer(1, 8);

@@ -8,6 +8,7 @@
 
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
+#include "base/file_system.h"
 #include "tests/rogue/rogue_fixture.h"
 
 extern char** environ;
@@ -52,6 +53,17 @@ class ProgramRogue : public RogueTest {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1ms;
+  }
+  // One receive of the mailbox asked of the running program; its status then ("" when it
+  // did not answer within 20 s). The request is gone once the cycle is over.
+  std::string PollOnce() {
+    const std::string status = data() + "Temp/StatusReceive" + kKey + ".dat", request = data() + "Temp/poll.dat";
+    fs::remove(status);
+    EXPECT_TRUE(modTools::WriteCountedText(kKey, request));
+    auto t0 = std::chrono::steady_clock::now();
+    while ((!fs::exists(status) || fs::exists(request)) && std::chrono::steady_clock::now() - t0 < 20s)
+      std::this_thread::sleep_for(10ms);
+    return Status();
   }
 };
 
@@ -123,6 +135,58 @@ TEST_F(ProgramRogue, ABundleAtATimeUntilTheMailboxIsEmpty) {
   EXPECT_EQ(bundles, (std::vector<std::size_t>{frmServer::kBundleMessages, 2}));
   EXPECT_TRUE(OnServer().empty());
   CheckNothingLost();
+}
+
+// A server that does not dot-stuff ends a message early at a line of a lone "."; close to
+// the end, what came is within the size a listing may be off by, and the rest follows as if
+// it were the next answer. Such a message is taken only once the session shows it was in
+// step; here it never does: it stays on the server unrecorded, poll after poll, the others
+// come in whole (after it in a new session), and once the server sends it right it comes.
+TEST_F(ProgramRogue, AMessageCutShortByALoneDotStaysAndTheOthersComeWhole) {
+  struct Case {
+    const char* name;
+    int cut;            // the message with the lone "." line
+    const char* after;  // the lines after that line
+    bool segmentEnd;    // answers sent in segments ending right after a line's "."
+  } cases[] = {{"a line like a reply after it", 1, "+OK 120 octets\r\nthe rest of it\r\n", false},
+               {"at a segment's end, text after it", 2, "the rest of it\r\n", true},
+               {"in the last message", 3, "+OK 120 octets\r\nthe rest of it\r\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewCase();
+    for (int i = 1; i <= 3; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      std::string bytes = Message(id, "", 95);  // about 3,250 octets
+      if (i == c.cut) bytes.insert(bytes.find("END-OF-"), std::string(".\r\n") + c.after);
+      pop_.Add("u" + std::to_string(i), bytes);
+      offered_.push_back(id);
+    }
+    const std::string cut = "m" + std::to_string(c.cut);
+    std::vector<std::string> others;
+    for (const std::string& id : offered_)
+      if (id != cut) others.push_back(id);
+    pop_.stuffing = false;
+    pop_.misdeed = c.segmentEnd ? Misdeed::DotAtSegmentEnd : Misdeed::None;
+    ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
+    pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    for (int poll = 0; poll < 2; ++poll) {
+      SCOPED_TRACE(poll);
+      EXPECT_EQ(PollOnce(), "Error");
+      EXPECT_NE(Log().find("Message " + std::to_string(poll == 0 ? c.cut : 1)), std::string::npos) << Log();
+      EXPECT_NE(Log().find("out of step"), std::string::npos) << Log();
+      EXPECT_EQ(TakeBundle(), poll == 0 ? others : std::vector<std::string>{});
+      EXPECT_EQ(OnServer(), std::vector<std::string>{cut});
+      EXPECT_EQ(modTools::ReadFile(data() + "messageids.txt").find(cut + "@"), std::string::npos);
+    }
+    pop_.stuffing = true;
+    EXPECT_EQ(PollOnce(), "OK") << Log();
+    EXPECT_EQ(TakeBundle(), std::vector<std::string>{cut});
+    EXPECT_TRUE(OnServer().empty());
+    fs::remove(data() + "Temp/server.tmp");
+    EXPECT_GE(WaitEnd(pid).count(), 0);
+    CheckNothingLost();
+  }
 }
 
 TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueued) {

@@ -77,6 +77,15 @@ class RogueTest : public ::testing::Test {
     ASSERT_TRUE(w.Commit(data() + "Accounts.dat"));
   }
 
+  // The next case of a test: an empty mailbox on the server, nothing received, no id known.
+  void NewCase(int16_t keepCopies = 0) {
+    pop_.box.clear();
+    offered_.clear();
+    received_.clear();
+    fs::remove(data() + "messageids.txt");
+    WriteAccounts(Box(keepCopies));
+  }
+
   // A message with its own id and an end marker, so that a cut one is seen.
   static std::string Message(const std::string& id, const std::string& body = "", size_t padLines = 0) {
     std::string pad;

@@ -173,7 +173,7 @@ class RoguePop3 : public RogueListener {
     None,
     RefuseRetr,           // -ERR for the messages in `targets`
     DropBeforeDot,        // the connection ends before the final "." of a target's answer
-    DotAtSegmentEnd,      // answers sent in segments that end just after a line's "."
+    DotAtSegmentEnd,      // RETR and TOP answers sent in segments that end just after a line's "."
     AlwaysFirstMessage,   // every RETR is answered with the first message
     DeleteAtDele,         // DELE deletes at once; the line drops at the second DELE
     RefuseDeleAfterDele,  // the second DELE gets -ERR
@@ -194,6 +194,9 @@ class RoguePop3 : public RogueListener {
   // from what RETR sends, or that are out of step).
   std::map<std::string, long long> listedOff;
   bool pipelining = true;
+  // False: a message goes out without dot-stuffing (a line of a lone "." in it ends the
+  // answer early, and the rest follows as if it were the next answer).
+  bool stuffing = true;
   std::string password = "secret";
   std::vector<std::string> commands;  // every command received (PASS masked)
 
@@ -282,6 +285,10 @@ class RoguePop3 : public RogueListener {
             out += std::to_string(i + 1) + " " + std::to_string(ListedSize(msg(static_cast<int>(i) + 1))) + "\r\n";
         // (the extra reply in the same segment, so that it is there when the client looks)
         ok = Say(out + ".\r\n" + (misdeed == Misdeed::ReplyOutOfTurn ? "+OK surprise\r\n" : ""));
+      } else if (up.rfind("UIDL ", 0) == 0) {
+        int n = arg();
+        const std::string id = misdeed == Misdeed::NumberedUidls ? std::to_string(n) : valid(n) ? msg(n).uidl : "";
+        ok = Say(valid(n) ? "+OK " + std::to_string(n) + " " + id + "\r\n" : "-ERR no such message\r\n");
       } else if (up == "UIDL") {
         std::string out;
         for (size_t i = 0; i < session.size(); ++i)
@@ -309,7 +316,7 @@ class RoguePop3 : public RogueListener {
         } else {
           const std::string& b = msg(n).bytes;
           size_t end = b.find("\r\n\r\n");
-          ok = Say("+OK\r\n" + DotStuffed(end == std::string::npos ? b : b.substr(0, end + 4)) + ".\r\n");
+          ok = Answer("+OK\r\n" + DotStuffed(end == std::string::npos ? b : b.substr(0, end + 4)) + ".\r\n");
         }
       } else if (up.rfind("RETR", 0) == 0) {
         int n = arg();
@@ -318,26 +325,16 @@ class RoguePop3 : public RogueListener {
         } else if (misdeed == Misdeed::RefuseRetr && Target(n)) {
           ok = Say("-ERR this one cannot be read\r\n");
         } else {
-          std::string body = DotStuffed(misdeed == Misdeed::AlwaysFirstMessage ? msg(1).bytes : msg(n).bytes);
+          const std::string& bytes = misdeed == Misdeed::AlwaysFirstMessage ? msg(1).bytes : msg(n).bytes;
+          std::string body = stuffing ? DotStuffed(bytes) : bytes;
           if (misdeed == Misdeed::DropBeforeDot && Target(n)) {
             Say("+OK\r\n" + body);
             return;
           }
           if (misdeed == Misdeed::DripRetr) {
             ok = Say("+OK\r\n") && Drip(body + ".\r\n", std::chrono::milliseconds(1000));
-          } else if (misdeed == Misdeed::DotAtSegmentEnd) {
-            // Segments that end right after a line's first ".", and after the end line's ".".
-            std::string all = "+OK\r\n" + body + ".\r\n";
-            size_t from = 0;
-            while (ok && from < all.size()) {
-              size_t cut = all.find("\r\n.", from);
-              size_t to = cut == std::string::npos ? all.size() : cut + 3;
-              ok = Say(all.substr(from, to - from));
-              from = to;
-              std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            }
           } else {
-            ok = Say("+OK\r\n" + body + ".\r\n");
+            ok = Answer("+OK\r\n" + body + ".\r\n");
           }
         }
       } else if (up.rfind("DELE", 0) == 0) {
@@ -370,6 +367,20 @@ class RoguePop3 : public RogueListener {
       if (!ok) return;
     }
     // The connection ended without QUIT: nothing marked is deleted.
+  }
+  // A multi-line answer: at once, or with DotAtSegmentEnd in segments that end right after
+  // a line's first ".", and after the end line's ".".
+  bool Answer(const std::string& all) {
+    if (misdeed != Misdeed::DotAtSegmentEnd) return Say(all);
+    size_t from = 0;
+    while (from < all.size()) {
+      size_t cut = all.find("\r\n.", from);
+      size_t to = cut == std::string::npos ? all.size() : cut + 3;
+      if (!Say(all.substr(from, to - from))) return false;
+      from = to;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/counted_text.h"
+#include "base/file_system.h"
 #include "core/startup.h"
 #include "tests/support/programs.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -84,6 +85,38 @@ TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   EXPECT_EQ(in->MessageAt(0).SubjectText(), "timed letter");
   EXPECT_EQ(in->MessageAt(0).HeaderValue("X-Mailer"), MailerTag());
   EXPECT_EQ(in->MessageAt(0).HeaderValue("CKX-MyKey"), "");
+  fs::remove(data() + "Temp/server.tmp");
+  EXPECT_EQ(server.Wait(3s), 0);
+}
+
+// A message with a header line over what one header may be is left on the server and named,
+// poll after poll, and the messages before and after it arrive.
+TEST_F(ProgramTest, AMessageWithAHeaderTooLongStaysAndTheOthersArrive) {
+  WriteAccounts({Mailbox("10001x", "alice")}, 60000);
+  Put("alice", "long-1@example.test", "first");
+  Put("alice", "long-2@example.test", "too long", "X-Long: " + std::string(10 << 20, 'x') + "\r\n");
+  Put("alice", "long-3@example.test", "third");
+  Put("alice", "long-4@example.test", "fourth");
+  ServerProcess server(home());
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  for (int poll = 0; poll < 2; ++poll) {
+    SCOPED_TRACE(poll);
+    fs::remove(data() + "Temp/StatusReceive10001x.dat");
+    ASSERT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); }, 20s));
+    EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "Error");
+    const std::string log = Counted("Temp/LogReceive10001x.dat");
+    EXPECT_NE(log.find("Message " + std::to_string(poll == 0 ? 2 : 1) + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find("header is longer than"), std::string::npos) << log;
+    std::vector<std::string> subjects;
+    if (auto b = Bundle("incoming10001x.xml"))
+      for (const MailMessage& m : b->Messages()) subjects.push_back(m.SubjectText());
+    fs::remove(data() + "incoming10001x.xml");
+    EXPECT_EQ(subjects,
+              (poll == 0 ? std::vector<std::string>{"first", "third", "fourth"} : std::vector<std::string>{}));
+    EXPECT_EQ(servers_.Count("alice"), 1);
+    EXPECT_EQ(modTools::ReadFile(data() + "messageids.txt").find("long-2@"), std::string::npos);
+  }
   fs::remove(data() + "Temp/server.tmp");
   EXPECT_EQ(server.Wait(3s), 0);
 }
