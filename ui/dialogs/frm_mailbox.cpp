@@ -161,7 +161,8 @@ void frmMailbox::ListServerMessages() {
     row->SubItems = {!m.fromName.empty()    ? m.fromName
                      : !m.fromEmail.empty() ? m.fromEmail
                                             : " ",
-                     modApplication::GetDateText(m.date), modApplication::ClockTime(m.date)};
+                     m.date != 0 ? modApplication::GetDateText(m.date) : " ",
+                     m.date != 0 ? modApplication::ClockTime(m.date) : " "};
     row->SmallIcon = "mail";
   }
   view_->EndUpdate();
