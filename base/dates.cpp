@@ -144,6 +144,10 @@ std::string GetDateText(OleDate date) {
   return vt::WeekdayName(date);
 }
 
+std::string DateAtTime(OleDate date) {
+  return date == 0 ? std::string() : GetDateText(date) + " at " + ClockTime(date);
+}
+
 std::string GetTimeText(OleDate date, int32_t minutes) {
   std::string text;
   DateParts p, now;
@@ -226,12 +230,20 @@ OleDate ParseDate(const std::string& header, OleDate defaultDate) {
   if (!Pair(time, 1, hh) || !Pair(time, 4, mm) || !Pair(time, 7, ss)) return defaultDate;
   if (hh > 23 || mm > 59 || ss > 60) return defaultDate;
   if (!ToInteger(zone, true, z)) return defaultDate;
-  // Whole hours of the sender's zone, rounded down: -0330 is -4, +0530 is 5.
-  int64_t h = z >= 0 ? z / 100 : -((-z + 99) / 100);
-  int64_t seconds = hh * 3600 + mm * 60 + ss - h * 3600 + static_cast<int64_t>(gLocalZone) * 3600;
-  OleDate result = vt::AddSeconds(date, seconds);
-  DateParts check;
-  if (!vt::DecodeDate(result, check)) return defaultDate;
+  // The sender's zone in hours and minutes ("+0545", "-0930") gives the instant in UTC;
+  // the platform's zone rules at that instant (daylight-saving time included) give the
+  // local time.
+  const int64_t zoneAbs = z < 0 ? -z : z;
+  const int64_t zoneSeconds = (zoneAbs / 100 * 3600 + zoneAbs % 100 * 60) * (z < 0 ? -1 : 1);
+  const int64_t sinceEpoch = (vt::DayNumber(date) - vt::DaySerial(1970, 1, 1)) * 86400;
+  const int64_t utc = sinceEpoch + hh * 3600 + mm * 60 + ss - zoneSeconds;
+  const auto instant = static_cast<std::time_t>(utc);
+  std::tm local{};
+  if (!localtime_r(&instant, &local)) return defaultDate;
+  OleDate result = 0;
+  if (!vt::MakeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec > 59 ? 59 : local.tm_sec, result))
+    return defaultDate;
   return result;
 }
 

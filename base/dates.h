@@ -23,9 +23,14 @@ std::string GetDateStamp(vt::OleDate date);
 // 14 digits, each inverted (9 - c), so that an ascending sort puts the newest first;
 // the date or time part is zeros (nines after inverting) unless its flag is exactly 1.
 std::string GetSortDate(vt::OleDate date, int16_t dateFlag, int16_t timeFlag);
-// The RFC 822 date-time at the end of a header value, converted to local time through
-// gLocalZone (whole hours of the sender's zone, rounded down); the default on any failure.
+// The RFC 822 date-time at the end of a header value as a local date-time: the sender's
+// zone (hours and minutes) gives the instant, the platform's zone rules at that instant
+// the local time; the default on any failure.
 vt::OleDate ParseDate(const std::string& header, vt::OleDate defaultDate);
+
+// The date text and the clock time joined by " at " ("Today at 05:04 PM"); "" for the zero
+// date, which stands for no date.
+std::string DateAtTime(vt::OleDate date);
 
 // The two display forms.
 std::string ClockTime(vt::OleDate date);  // "05:04 PM"

@@ -10,7 +10,8 @@ extern std::string gDataPath;
 extern int32_t gReady;
 // The number of open editing windows.
 extern int32_t gNumWindows;
-// Hours east of UTC, as the date parser uses it.
+// Hours east of UTC of the local zone now, rounded to whole hours (the main window keeps it
+// current; the date parser applies the platform's zone rules at each date instead).
 extern int16_t gLocalZone;
 // 1 after the main window was shown from the tray.
 extern int32_t gMainVisible;

@@ -24,7 +24,7 @@ std::string HtmlText(std::string_view text) {
 
 std::string GeneralDate(vt::OleDate date) {
   vt::DateParts p;
-  if (!vt::DecodeDate(date, p)) return "";
+  if (date == 0 || !vt::DecodeDate(date, p)) return "";  // the zero date is no date
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", p.month, p.day, p.year % 100);
   std::string out = buf;

@@ -36,8 +36,10 @@ void MailTexts(const clsMail& mail, std::vector<std::string>& cells) {
   const std::string& subject = mail.MailSubject.str();
   cells[2] = Cell(subject.size() < 256 ? DropDirectionMarks(subject) : DropDirectionMarks(CutSubject(subject)));
   cells[3] = Cell(DropDirectionMarks(mail.GetFromText()));
-  cells[4] = Cell(modApplication::GetDateText(mail.MailDateSent));
-  cells[5] = Cell(modApplication::ClockTime(mail.MailDateSent));
+  // The zero date is no date: its cells stay empty.
+  const bool dated = mail.MailDateSent != 0;
+  cells[4] = dated ? Cell(modApplication::GetDateText(mail.MailDateSent)) : " ";
+  cells[5] = dated ? Cell(modApplication::ClockTime(mail.MailDateSent)) : " ";
 }
 void MailRowTexts(const controls::ListItem& row, std::vector<std::string>& cells) {
   if (row.Data) MailTexts(*static_cast<const clsMail*>(row.Data.get()), cells);
@@ -183,7 +185,7 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   row->SubItems[2] = Cell(DropDirectionMarks(CutSubject(letter.LetterSubject)));
   row->SubItems[3] = Cell(DropDirectionMarks(letter.GetToText()));
   // Drafts and templates show no date.
-  bool dated = letter.LetterStatus != kLetterDraft;
+  bool dated = letter.LetterStatus != kLetterDraft && letter.LetterDate != 0;
   row->SubItems[4] = dated ? Cell(modApplication::GetDateText(letter.LetterDate)) : " ";
   row->SubItems[5] = dated ? Cell(modApplication::ClockTime(letter.LetterDate)) : " ";
   if (letter.LetterPriority == 1) row->SubItemIcons[kFlagIcon] = "flagged";

@@ -14,6 +14,7 @@ PKGS=(
   fonts-wqy-microhei  # CJK glyphs, so that pictures of real-world mail can be looked at
   dovecot-pop3d postfix fetchmail
   python3 ca-certificates
+  tzdata  # the date tests run under named zones (half and quarter hours, summer time)
   clang-format-14  # .ci/run checks the sources' format with it
   mold  # links the test programs several times faster (used when present)
 )

@@ -70,6 +70,17 @@ std::string Base64Encode(std::string_view bytes);
 void Base64Append(std::string_view bytes, std::string& out);
 // Skips whitespace; false on any other character outside the alphabet.
 bool Base64Decode(std::string_view text, std::string& out);
+// The lenient decoding of a part's content, fed piece by piece: characters outside the
+// alphabet are skipped, "=" ends a group, and a last group without its padding still gives
+// the bytes its characters carry ("AAAAAA" is 4 bytes).
+class Base64Lenient {
+ public:
+  void Feed(std::string_view text, std::string& out);
+
+ private:
+  uint32_t acc_ = 0;
+  int bits_ = 0;
+};
 
 std::string GuessContentType(std::string_view fileName);
 std::string ExtensionForType(std::string_view contentType);

@@ -559,7 +559,9 @@ void Base64Append(std::string_view in, std::string& out) {
   }
 }
 
-bool Base64Decode(std::string_view text, std::string& out) {
+namespace {
+// The value of each alphabet character; -2 white space, -3 the padding, -1 anything else.
+const std::array<int8_t, 256>& Base64Ranks() {
   static const std::array<int8_t, 256> table = [] {
     std::array<int8_t, 256> t{};
     t.fill(-1);
@@ -569,6 +571,33 @@ bool Base64Decode(std::string_view text, std::string& out) {
     t[static_cast<unsigned char>('=')] = -3;
     return t;
   }();
+  return table;
+}
+}  // namespace
+
+void Base64Lenient::Feed(std::string_view text, std::string& out) {
+  const auto& table = Base64Ranks();
+  const std::size_t start = out.size();
+  out.resize(start + text.size() / 4 * 3 + 3);
+  char* o = out.data() + start;
+  for (char ch : text) {
+    const int v = table[static_cast<unsigned char>(ch)];
+    if (v >= 0) {
+      acc_ = (acc_ << 6) | static_cast<uint32_t>(v);
+      bits_ += 6;
+      if (bits_ >= 8) {
+        bits_ -= 8;
+        *o++ = static_cast<char>((acc_ >> bits_) & 0xFF);
+      }
+    } else if (v == -3) {
+      bits_ = 0;  // the padding ends the group; its leftover bits carry no byte
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+bool Base64Decode(std::string_view text, std::string& out) {
+  const auto& table = Base64Ranks();
   out.resize(text.size() / 4 * 3 + 3);
   char* o = out.data();
   uint32_t acc = 0;

@@ -380,6 +380,16 @@ std::string PartBytes(GMimePart* part) {
   GMimeStream* content = g_mime_data_wrapper_get_stream(w);
   gint64 length = content ? g_mime_stream_length(content) : -1;
   if (length > 0) out.reserve(static_cast<std::size_t>(length));  // decoding never grows it
+  if (content && g_mime_data_wrapper_get_encoding(w) == GMIME_CONTENT_ENCODING_BASE64) {
+    // Our own decoder: a last group without its padding keeps its bytes.
+    Base64Lenient decoder;
+    char buf[65536];
+    g_mime_stream_reset(content);
+    for (ssize_t n; (n = g_mime_stream_read(content, buf, sizeof buf)) > 0;)
+      decoder.Feed(std::string_view(buf, static_cast<std::size_t>(n)), out);
+    g_mime_stream_reset(content);
+    return out;
+  }
   GPtr<GMimeStream> sink(GMIME_STREAM(g_object_new(vt_string_stream_get_type(), nullptr)));
   reinterpret_cast<VtStringStream*>(sink.get())->out = &out;
   g_mime_stream_construct(sink.get(), 0, -1);
@@ -441,6 +451,19 @@ std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, cons
   return WithoutStrayQuotes(TrimWhite(name));
 }
 
+// The file name a Content-Location gives ("images/Photo25.jpg", "http://host/a/b.png?s=1"):
+// its last path component, without a query or fragment; "" for a content id or a location
+// that ends in a folder.
+std::string LocationFileName(const std::string& location) {
+  std::string loc = WithoutStrayQuotes(TrimWhite(location));
+  if (loc.size() >= 2 && loc.front() == '"' && loc.back() == '"') loc = loc.substr(1, loc.size() - 2);
+  if (StartsWithNoCase(loc, "cid:")) return {};
+  loc = loc.substr(0, loc.find_first_of("?#"));
+  std::string name = TrimWhite(modTools::GetFileName(loc));
+  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
+  return name;
+}
+
 // The charset an HTML document names for itself in a <meta> tag ("<meta charset=...>" or
 // "<meta http-equiv=Content-Type content='text/html; charset=...'>"), looked for in its
 // head; "" when none.
@@ -482,6 +505,7 @@ struct Walker {
     if (cid) p.contentId = cid;
     p.contentLocation = RawHeader(obj, "Content-Location");
     p.name = FileNameOf(obj, p.disposition, p.contentType);
+    if (p.name.empty()) p.name = LocationFileName(p.contentLocation);
     // A name without a stem (".dat") would be a hidden file, and one such name would serve
     // many parts: it is named like an unnamed part, keeping its extension.
     const std::string bare = TrimWhite(modTools::GetFileName(p.name));

@@ -9,6 +9,7 @@
 #include "base/dates.h"
 #include "base/globals.h"
 #include "base/oledate.h"
+#include "tests/support/local_zone.h"
 
 using vt::MakeDate;
 using vt::OleDate;
@@ -95,34 +96,54 @@ TEST_F(Dates, StampAndSortDate) {
   EXPECT_LT(older, modApplication::GetSortDate(0, 0, 0));
 }
 
+// The sender's zone in hours and minutes gives the instant; the local zone's rules at that
+// instant (not today's offset) give the local time.
 TEST_F(Dates, ParseDate) {
   const OleDate def = MakeDate(2001, 1, 1, 1, 1, 1);
   struct Case {
-    int16_t zone;
+    const char* tz;
     const char* header;
     OleDate want;
   } cases[] = {
-      {1, "from a.example by b.example; Tue, 15 Nov 1994 08:12:31 -0500 (EST)", MakeDate(1994, 11, 15, 14, 12, 31)},
-      {-5, "by mx; Sat, 1 Jan 2005 03:00:00 +0000", MakeDate(2004, 12, 31, 22, 0, 0)},
-      {0, "x; 15 Nov 1994 08:12:31 +0530", MakeDate(1994, 11, 15, 3, 12, 31)},   // 5 whole hours
-      {0, "x; 15 Nov 1994 08:12:31 -0330", MakeDate(1994, 11, 15, 12, 12, 31)},  // rounded down: -4
-      {0, "x; 29 Feb 2004 23:30:00 -0100", MakeDate(2004, 3, 1, 0, 30, 0)},
-      {0, "x;\r\n\tMon, 3 March 2003 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},
-      {0, "x; 3 Mar 03 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},  // two-digit year
-      {0, "x; 15 Nov 1994 08:12:31 GMT", def},
-      {0, "x; 15 Nov 1994 8:12:31 +0000", def},
-      {0, "15 Nov 08:12:31 +0000", def},  // four fields
-      {0, "", def},
-      {0, "x; 31 Feb 2004 08:12:31 +0000", def},
-      {0, "x; 15 Foo 1994 08:12:31 +0000", def},
-      {0, "x; 15 Nov 1994 08:12 +0000", def},
-      {0, "x; 15 Nov 1994 08:12:31 +9999999999", def},
-      {0, "x; 1 Jan 100 00:00:00 +0100", def},  // before the first date of the system
+      {"CET-1", "from a.example by b.example; Tue, 15 Nov 1994 08:12:31 -0500 (EST)",
+       MakeDate(1994, 11, 15, 14, 12, 31)},
+      {"EST5", "by mx; Sat, 1 Jan 2005 03:00:00 +0000", MakeDate(2004, 12, 31, 22, 0, 0)},
+      {"UTC0", "x; 15 Nov 1994 08:12:31 +0530", MakeDate(1994, 11, 15, 2, 42, 31)},
+      {"UTC0", "x; 15 Nov 1994 08:12:31 -0330", MakeDate(1994, 11, 15, 11, 42, 31)},
+      {"UTC0", "x; 1 Jan 2026 00:00:00 +0545", MakeDate(2025, 12, 31, 18, 15, 0)},
+      {"UTC0", "x; 1 Jan 2026 00:00:00 -0930", MakeDate(2026, 1, 1, 9, 30, 0)},
+      {"UTC0", "x; 1 Jan 2026 00:00:00 +1245", MakeDate(2025, 12, 31, 11, 15, 0)},
+      {"UTC0", "x; 1 Jan 2026 00:00:00 +1400", MakeDate(2025, 12, 31, 10, 0, 0)},
+      {"UTC0", "x; 29 Feb 2004 23:30:00 -0100", MakeDate(2004, 3, 1, 0, 30, 0)},
+      {"UTC0", "x;\r\n\tMon, 3 March 2003 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},
+      {"UTC0", "x; 3 Mar 03 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},  // two-digit year
+      // Named zones: half and quarter hours, and daylight-saving time of the date itself.
+      {"Asia/Kolkata", "x; Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 15, 1, 33, 19)},
+      {"America/St_Johns", "x; Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 14, 16, 33, 19)},
+      {"America/St_Johns", "x; Mon, 15 Jun 2026 12:00:00 +0000", MakeDate(2026, 6, 15, 9, 30, 0)},
+      {"Europe/Berlin", "x; Mon, 15 Jun 2026 12:00:00 +0000", MakeDate(2026, 6, 15, 14, 0, 0)},
+      {"Europe/Berlin", "x; Mon, 14 Dec 2026 12:00:00 +0000", MakeDate(2026, 12, 14, 13, 0, 0)},
+      {"Europe/Berlin", "x; Sun, 29 Mar 2026 00:59:59 +0000", MakeDate(2026, 3, 29, 1, 59, 59)},
+      {"Europe/Berlin", "x; Sun, 29 Mar 2026 01:00:00 +0000", MakeDate(2026, 3, 29, 3, 0, 0)},
+      {"Pacific/Chatham", "x; Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 15, 9, 48, 19)},
+      {"Pacific/Chatham", "x; Mon, 15 Jun 2026 12:00:00 +0000", MakeDate(2026, 6, 16, 0, 45, 0)},
+      {"UTC0", "x; 15 Nov 1994 08:12:31 GMT", def},
+      {"UTC0", "x; 15 Nov 1994 8:12:31 +0000", def},
+      {"UTC0", "15 Nov 08:12:31 +0000", def},  // four fields
+      {"UTC0", "", def},
+      {"UTC0", "x; 31 Feb 2004 08:12:31 +0000", def},
+      {"UTC0", "x; 15 Foo 1994 08:12:31 +0000", def},
+      {"UTC0", "x; 15 Nov 1994 08:12 +0000", def},
+      {"UTC0", "x; 15 Nov 1994 08:12:31 +9999999999", def},
+      {"UTC0", "x; 1 Jan 100 00:00:00 +0100", def},  // before the first date of the system
   };
+  vt::test::LocalZone zone("UTC0");
   for (const auto& c : cases) {
-    gLocalZone = c.zone;
+    zone.Set(c.tz);
+    // The offset rounded to hours that the main window keeps plays no part.
+    gLocalZone = 7;
     OleDate got = modApplication::ParseDate(c.header, def);
-    EXPECT_NEAR(got, c.want, 0.5 / 86400) << c.header;
+    EXPECT_NEAR(got, c.want, 0.5 / 86400) << c.tz << ": " << c.header;
   }
 }
 
@@ -135,22 +156,15 @@ TEST_F(Dates, LocalZoneRoundsHalfToEven) {
   for (const auto& c : cases) EXPECT_EQ(vt::ZoneHoursRounded(c.zone), c.want) << c.zone;
 
   // The platform's own offset, from a fixed zone rule (no zone database needed).
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
   struct Tz {
     const char* rule;
     int16_t want;
   } zones[] = {{"NST3:30", -3}, {"UTC0", 0}, {"IST-5:30", 5}, {"EST5", -5}, {"XYZ-9", 9}};
+  vt::test::LocalZone zone("UTC0");
   for (const auto& z : zones) {
-    setenv("TZ", z.rule, 1);
-    tzset();
+    zone.Set(z.rule);
     EXPECT_EQ(vt::FindLocalZone(), z.want) << z.rule;
   }
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(Dates, DaysAndMinutesBetween) {

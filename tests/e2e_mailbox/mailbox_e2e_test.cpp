@@ -112,7 +112,11 @@ class ServerMailboxWindow : public ::testing::Test {
   void PutThree() {
     servers_.Put("alice", Message(1, "Ann Example <ann@example.net>", "First on the server"));
     servers_.Put("alice", Message(2, "bob@example.net", "Second on the server"));
-    servers_.Put("alice", Message(3, "Cy <cy@example.net>", ""));
+    // The third gives no date at all.
+    std::string third = Message(3, "Cy <cy@example.net>", "");
+    const std::size_t date = third.find("Date: ");
+    third.erase(date, third.find("\r\n", date) + 2 - date);
+    servers_.Put("alice", third);
     ASSERT_EQ(servers_.Count("alice"), 3);
   }
   // AccountPoll of the mailbox as a fresh reader of Accounts.dat sees it.
@@ -166,6 +170,9 @@ TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   EXPECT_EQ(w->ListView1.Item(2)->ColumnText(2), "bob@example.net");
   EXPECT_EQ(w->ListView1.Item(3)->Text, " ") << "an empty subject is one blank";
   EXPECT_FALSE(w->ListView1.Item(1)->ColumnText(3).empty());
+  // A message without a date shows none (not the zero date).
+  EXPECT_EQ(w->ListView1.Item(3)->ColumnText(3), " ");
+  EXPECT_EQ(w->ListView1.Item(3)->ColumnText(4), " ");
   {
     const QString out = widgets::ScreenshotRequest();
     if (!out.isEmpty()) {

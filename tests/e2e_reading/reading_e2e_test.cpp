@@ -1,7 +1,8 @@
 // A message put into a POP3 mailbox reaches the client's window: the real transfer program
 // polls the loopback Dovecot, the client (its main window in this process, with the timers
 // the client runs) takes the bundle in, lists the mail, counts it in the tree and the tray and
-// shows its body in the preview. With VELTRANE_SCREENSHOT set (scripts/reading-screenshot.sh) the
+// shows its body in the preview, with the time it was received in the local zone (a zone
+// half an hour off whole hours). With VELTRANE_SCREENSHOT set (scripts/reading-screenshot.sh) the
 // window is saved as a picture for a person to look at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include "records/store_file.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/local_zone.h"
 #include "tests/support/temp_dir.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/preview_pane.h"
@@ -50,6 +52,7 @@ class ReadingEndToEnd : public EndToEndTest {
 };
 
 TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
+  LocalZone zone("Asia/Kolkata");
   WriteAccounts();
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
@@ -69,7 +72,9 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
 
   const std::string body = "Hello from the loopback mailbox, line one.";
   servers_.Put("alice", "From: Bob Sender <bob@elsewhere.test>\r\nTo: alice@" + servers_.domain +
-                            "\r\nSubject: Greetings over POP3\r\nDate: Mon, 14 Dec 2026 09:30:00 +0000\r\nMessage-ID: "
+                            "\r\nSubject: Greetings over POP3\r\nDate: Mon, 14 Dec 2026 09:30:00 +0000\r\n"
+                            "Received: from mx.elsewhere.test by loopback; Mon, 14 Dec 2026 20:03:19 +0000\r\n"
+                            "Message-ID: "
                             "<e2e-1@elsewhere.test>\r\n"
                             "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
                             body + "\r\n");
@@ -84,6 +89,8 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   EXPECT_EQ(row->Tag, "Mail");
   EXPECT_EQ(row->ColumnText(4), "Greetings over POP3");
   EXPECT_TRUE(row->Bold);
+  // Received at 20:03:19 UTC: 01:33 the next morning in India (+05:30).
+  EXPECT_EQ(row->ColumnText(7), "01:33 AM");
 
   // The folder counts raise the mailbox's caption within their 5-second tick, and hand the
   // tray its state: new mail to signal (the mailbox sounds for new mail), one unread.
@@ -103,6 +110,8 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
+  EXPECT_TRUE(preview->fmePreviewSent()->text().endsWith(" at 01:33 AM"))
+      << preview->fmePreviewSent()->text().toStdString();
   EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
   EXPECT_FALSE(window->messageList.rows.Item(1)->Bold);
 

@@ -4,7 +4,9 @@
 #   path, subject, sender display name, then the file names of the message's named parts
 #   (attachments and pictures, not those of attached messages, not signatures), as the
 #   client names them: an attached message ends in ".eml", and a name that is only an
-#   extension is left out (the client gives such a part a name of its own, as to an unnamed one).
+#   extension is left out (the client gives such a part a name of its own, as to an unnamed one),
+#   and a part without a file name (other than a body's text) is named by the last path
+#   component of its Content-Location.
 # A text that holds bytes Python could not decode keeps them as they were (surrogateescape),
 # so that the caller can tell.
 #
@@ -68,6 +70,22 @@ def leaves(part, top=True):
         yield part
 
 
+def location_name(part):
+    """The last path component of the part's Content-Location, without a query or fragment;
+    None for a content id or a location that ends in a folder."""
+    loc = part.get("content-location")
+    if loc is None:
+        return None
+    loc = str(loc).strip()
+    if len(loc) >= 2 and loc[0] == '"' and loc[-1] == '"':
+        loc = loc[1:-1]
+    if loc.lower().startswith("cid:"):
+        return None
+    for sep in "?#":
+        loc = loc.split(sep, 1)[0]
+    return loc.replace("\\", "/").rsplit("/", 1)[-1].strip() or None
+
+
 def one(path):
     with open(path, "rb") as f:
         raw = f.read()
@@ -88,6 +106,8 @@ def one(path):
     try:
         for part in leaves(msg):
             fn = part.get_filename()
+            if not fn and part.get_content_type() not in ("text/plain", "text/html"):
+                fn = location_name(part)  # an unnamed text part is a body, named by nothing
             if not fn or (fn.strip().startswith(".") and "." not in fn.strip().lstrip(".")):
                 continue
             if part.get_content_type() in ("message/rfc822", "message/global") and not fn.lower().endswith(".eml"):

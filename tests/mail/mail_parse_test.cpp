@@ -290,7 +290,7 @@ TEST(MailParse, RelatedRootAndItsResources) {
            part("Content-Type: image/gif\r\nContent-Location: c.gif", "x"),
        "<p>no pictures</p>",
        0,
-       {"p.gif", "part4.gif"}},
+       {"p.gif", "c.gif"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

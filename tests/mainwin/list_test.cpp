@@ -145,6 +145,11 @@ TEST_F(ListTest, CellTexts) {
   gMails.Add(m);
   EXPECT_EQ(cell("Maildated.xml", 6), "03/05/04");
   EXPECT_EQ(cell("Maildated.xml", 7), "05:04 PM");
+  // The zero date is no date: its cells stay empty.
+  auto undated = Mail("undated", "A1", "R1", "undated", 0);
+  gMails.Add(undated);
+  EXPECT_EQ(cell("Mailundated.xml", 6), " ");
+  EXPECT_EQ(cell("Mailundated.xml", 7), " ");
   // Drafts and templates show no date; sent letters do.
   Select("D1");
   EXPECT_EQ(cell("Letterdraft.xml", 6), " ");

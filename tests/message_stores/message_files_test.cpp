@@ -5,6 +5,7 @@
 #include "base/dates.h"
 #include "platform/mail/mailman.h"
 #include "tests/message_stores/fixture.h"
+#include "tests/support/local_zone.h"
 
 namespace vt::test {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
           "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
           "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n\r\nx\r\n"
           "--b--\r\n");
-  gLocalZone = 1;
+  LocalZone zone("CET-1");
   clsMail mail;
   mail.MailFile = "Mail1x.xml";
   mail.SetMailCC("kept");

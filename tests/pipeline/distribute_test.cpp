@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "base/atomic_write.h"
+#include "base/dates.h"
 #include "base/file_system.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -16,6 +17,7 @@
 
 #include "platform/zip/zip_archive.h"
 #include "tests/pipeline/fixture.h"
+#include "tests/support/local_zone.h"
 
 namespace vt::test {
 namespace {
@@ -571,6 +573,35 @@ TEST_F(IntakeTest, NewMailCountsAndAlerts) {
   Drop("incomingA1.xml", {Msg("x@y.test", "later", "x")});
   tmrDistributeMail_Timer(vt::frmMain());
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml"));
+}
+
+// A mail's sent time is the instant its Received header gives, in the local zone's time at
+// that instant: half and quarter hours, and summer dates taken in during the winter.
+TEST_F(IntakeTest, SentTimesAreTheLocalTimeOfTheirInstant) {
+  struct Case {
+    const char* tz;
+    const char* received;
+    OleDate want;
+  } cases[] = {
+      {"Asia/Kolkata", "Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 15, 1, 33, 19)},
+      {"America/St_Johns", "Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 14, 16, 33, 19)},
+      {"America/St_Johns", "Mon, 15 Jun 2026 12:00:00 +0000", MakeDate(2026, 6, 15, 9, 30, 0)},
+      {"Europe/Berlin", "Mon, 15 Jun 2026 12:00:00 +0000", MakeDate(2026, 6, 15, 14, 0, 0)},
+      {"Europe/Berlin", "Tue, 15 Dec 2026 06:00:00 +0545", MakeDate(2026, 12, 15, 1, 15, 0)},
+      {"Pacific/Chatham", "Mon, 15 Jun 2026 12:00:00 -0930", MakeDate(2026, 6, 16, 10, 15, 0)},
+  };
+  LocalZone zone("UTC0");
+  for (const auto& c : cases) {
+    zone.Set(c.tz);
+    gLocalZone = FindLocalZone();  // as the window's timers keep it
+    const std::string subject = std::string(c.tz) + " " + c.received;
+    Drop("incomingA1.xml",
+         {Msg("bob@b.test", subject, "x", "Received: from mx.b.test by a.test; " + std::string(c.received) + "\r\n")});
+    tmrDistributeMail_Timer(vt::frmMain());
+    auto mail = MailBySubject(subject);
+    ASSERT_TRUE(mail) << subject;
+    EXPECT_NEAR(mail->MailDateSent, c.want, 0.5 / 86400) << subject;
+  }
 }
 
 TEST_F(IntakeTest, LongSubjectIsCut) {

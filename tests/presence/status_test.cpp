@@ -3,6 +3,7 @@
 #include "base/dates.h"
 #include "records/mail.h"
 #include "tests/presence/fixture.h"
+#include "tests/support/local_zone.h"
 
 namespace vt::test {
 namespace {
@@ -13,7 +14,6 @@ class StatusTest : public PresenceTest {
  protected:
   void SetUp() override {
     PresenceTest::SetUp();
-    gLocalZone = 0;
     SetFixedNow(kNoon);
     bob_->ContactPingLastDate = kNoon;
     bob_->ContactPingWarning = 1;
@@ -26,6 +26,9 @@ class StatusTest : public PresenceTest {
     return Msg("Bob <bob@b.test>", Response(), body, std::string("Received: from b.test by a.test; ") + when + "\r\n",
                mailer);
   }
+  // The answers' times read in UTC, as the fixed clock does.
+  LocalZone zone_{"UTC0"};
+
   std::vector<std::string> Notices() const {
     std::vector<std::string> subjects;
     for (int32_t i = 1; i <= gMails.count(); ++i)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <functional>
 
 #include "base/file_system.h"
 #include "base/text.h"
@@ -35,6 +36,19 @@ class PreviewTest : public ReadingTest {
     ReadingTest::TearDown();
   }
   std::string PageFile() const { return modTools::ReadFile(pane_->PreviewPath()); }
+  // A letter of A1 to Bob as its message file, in the store and as a row of the list.
+  static void AddLetter(const std::string& file, const std::string& subject, const std::string& rowSubject, bool bold,
+                        const std::function<void(clsLetter&)>& edit) {
+    auto l = std::make_shared<clsLetter>();
+    l->LetterFile = file;
+    l->LetterAccount = "A1";
+    l->LetterSubject = subject;
+    l->LetterTo = "bob@b.test";
+    edit(*l);
+    ASSERT_TRUE(l->SaveFileXML());
+    gLetters.mItems.Add(l, l->LetterFile);
+    AddRow(l->LetterFile, "Letter", rowSubject, "bob@b.test", bold);
+  }
   int ReadReceipts() const {
     int n = 0;
     for (int32_t i = 1; i <= gLetters.count(); ++i)
@@ -190,18 +204,68 @@ TEST_F(PreviewTest, AttachmentRowsInOrderWithIconsAndSizes) {
   EXPECT_EQ(resizes_, 2);
 }
 
+// Parts as real-world mailers send them: base64 without its padding keeps its last bytes,
+// and a part without a file name is named by its Content-Location, made safe.
+TEST_F(PreviewTest, AttachmentRowsKeepLastBytesAndLocationNames) {
+  MailMessage m = Mime(
+      "From: bob@b.test\nTo: me@a.test\nSubject: Parts\nContent-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: text/plain\n\nsee attached\n"
+      "--b\nContent-Type: application/octet-stream; name=four.bin\nContent-Transfer-Encoding: base64\n\n"
+      "AAAAAA\n"
+      "--b\nContent-Type: application/octet-stream; name=five.bin\nContent-Transfer-Encoding: base64\n\n"
+      "QUJD\nRE*U\n"
+      "--b\nContent-Type: application/octet-stream; name=padded.bin\nContent-Transfer-Encoding: base64\n\n"
+      "QUJDRA==\n"
+      "--b\nContent-Type: image/jpg\nContent-Location: somefile.jpg\nContent-Transfer-Encoding: base64\n\n"
+      "/9j/4A\n"
+      "--b\nContent-Type: image/jpeg\nContent-Location: \"http://pics.test/album/Photo25.jpg?size=2\"\n"
+      "Content-Transfer-Encoding: base64\n\n/9j/\n"
+      "--b\nContent-Type: image/gif\nContent-Location: ..\\..\\Windows\\evil.gif\n\nGIF\n"
+      "--b\nContent-Type: image/gif\nContent-Location: cid:pic1@b.test\n\nGIF\n"
+      "--b--\n");
+  AddMail("A1", m);
+  Select("MailA1.xml");
+  pane_->tmrPreviewTimer();
+  auto* files = pane_->lstFiles();
+  struct Row {
+    const char* name;
+    const char* tip;
+  } rows[] = {{"four.bin", "4 bytes"},     {"five.bin", "5 bytes"},    {"padded.bin", "4 bytes"},
+              {"somefile.jpg", "4 bytes"}, {"Photo25.jpg", "3 bytes"}, {"evil.gif", "3 bytes"},
+              {"part9.gif", "3 bytes"}};
+  ASSERT_EQ(files->lstFiles.count(), 7);
+  for (int i = 0; i < 7; ++i) {
+    const controls::ListItem* row = files->lstFiles.Item(i + 1);
+    EXPECT_EQ(row->Text, rows[i].name);
+    EXPECT_EQ(row->ToolTip, rows[i].tip) << rows[i].name;
+  }
+  EXPECT_EQ(m.AttachmentDataAt(1), "ABCDE");
+}
+
+// A letter that failed has no sent date, and the zero date is shown as no date.
+TEST_F(PreviewTest, ZeroDatesShowNoDate) {
+  AddLetter("LetterL2.xml", "Failed", "Failed", false, [](clsLetter& l) {
+    l.LetterResult = -1;
+    l.LetterDateSent = 0;
+    l.LetterDate = MakeDate(2004, 3, 1, 9, 5, 0);
+  });
+  AddMail("Z1", Plain("bob@b.test", "Undated", "x"))->MailDateReceived = MakeDate(2004, 3, 2, 10, 0, 0);
+  Select("LetterL2.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(pane_->fmePreviewSent()->text(), "");
+  EXPECT_EQ(pane_->fmePreviewReceived()->text(), "03/01/04 at 09:05 AM");
+  Select("MailZ1.xml");
+  pane_->tmrPreviewTimer();
+  EXPECT_EQ(pane_->fmePreviewSent()->text(), "");
+  EXPECT_EQ(pane_->fmePreviewReceived()->text(), "03/02/04 at 10:00 AM");
+}
+
 TEST_F(PreviewTest, LetterRowHeadingAndNoSafetyFlags) {
-  auto l = std::make_shared<clsLetter>();
-  l->LetterFile = "LetterL1.xml";
-  l->LetterAccount = "A1";
-  l->LetterSubject = "Plans";
-  l->LetterTo = "bob@b.test";
-  l->LetterBodyText = "Visit http://example.test/";
-  l->LetterResult = 0;
-  l->LetterStatus = kLetterDraft;
-  ASSERT_TRUE(l->SaveFileXML());
-  gLetters.mItems.Add(l, l->LetterFile);
-  AddRow(l->LetterFile, "Letter", "  Plans  ", "bob@b.test", true);
+  AddLetter("LetterL1.xml", "Plans", "  Plans  ", true, [](clsLetter& l) {
+    l.LetterBodyText = "Visit http://example.test/";
+    l.LetterResult = 0;
+    l.LetterStatus = kLetterDraft;
+  });
   frmMain().preview.linksBlocked = 1;
   frmMain().preview.virus = 1;
   Select("LetterL1.xml");

@@ -186,6 +186,9 @@ TEST_F(ViewerTest, PrintsHeaderBodyAndAttachmentsToPdfWithoutScript) {
   EXPECT_EQ(modTools::ReadFile(pdf).substr(0, 5), "%PDF-");
   const std::string copy = modTools::ReadFile(w->PrintFile());
   EXPECT_NE(copy.find("Quarterly numbers"), std::string::npos);
+  // The mail gave no date: its Sent row is empty, not the zero date.
+  EXPECT_EQ(mail->MailDateSent, 0);
+  EXPECT_NE(copy.find("<B>Sent:</B></td><td></td>"), std::string::npos) << copy;
   EXPECT_FALSE(ContainsNoCase(copy, "<script"));
   EXPECT_FALSE(ContainsNoCase(copy, "alert"));
   EXPECT_EQ(w->mPrintPending, 0);

@@ -162,7 +162,8 @@ void frmMailbox::ListServerMessages() {
     const std::string from = DropDirectionMarks(!m.fromName.empty() ? m.fromName : m.fromEmail);
     controls::ListItem* row = ListView1.Add(m.uidl, subject.empty() ? " " : subject);
     if (!row) continue;
-    row->SubItems = {from.empty() ? " " : from, modApplication::GetDateText(m.date), modApplication::ClockTime(m.date)};
+    row->SubItems = {from.empty() ? " " : from, m.date != 0 ? modApplication::GetDateText(m.date) : " ",
+                     m.date != 0 ? modApplication::ClockTime(m.date) : " "};
     row->SmallIcon = "mail";
   }
   view_->EndUpdate();

@@ -33,8 +33,6 @@ namespace vt::ui {
 
 namespace {
 
-std::string DateText(OleDate d) { return modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d); }
-
 constexpr int32_t kLabelHeight = 195;
 constexpr int32_t kGap = 75;
 enum Label { SubjectLabel, Subject, SentLabel, Sent, NameLabel, Name, ReceivedLabel, Received };
@@ -273,16 +271,16 @@ void PreviewPane::PreviewDrawHeading() {
     labels_[SentLabel]->setText("Sent:");
     labels_[ReceivedLabel]->setText("Received:");
     if (auto mail = gMails.mItems.Item(item->Key)) {
-      labels_[Sent]->setText(QString::fromStdString(DateText(mail->MailDateSent)));
-      labels_[Received]->setText(QString::fromStdString(DateText(mail->MailDateReceived)));
+      labels_[Sent]->setText(QString::fromStdString(modApplication::DateAtTime(mail->MailDateSent)));
+      labels_[Received]->setText(QString::fromStdString(modApplication::DateAtTime(mail->MailDateReceived)));
     }
   } else if (item->Tag == "Letter") {
     labels_[SentLabel]->setText("Sent:");
     labels_[ReceivedLabel]->setText("Saved:");
     if (auto letter = gLetters.mItems.Item(item->Key)) {
-      labels_[Sent]->setText(
-          QString::fromStdString(letter->LetterResult != 0 ? DateText(letter->LetterDateSent) : "Not sent"));
-      labels_[Received]->setText(QString::fromStdString(DateText(letter->LetterDate)));
+      labels_[Sent]->setText(QString::fromStdString(
+          letter->LetterResult != 0 ? modApplication::DateAtTime(letter->LetterDateSent) : "Not sent"));
+      labels_[Received]->setText(QString::fromStdString(modApplication::DateAtTime(letter->LetterDate)));
     }
   }
   const std::string subject = TrimWhite(item->ColumnText(4));

@@ -78,11 +78,6 @@ bool CutSubject(std::string& s) {
   return true;
 }
 
-// "" for the zero date: a message viewed on the server has not been received.
-std::string DateText(OleDate d) {
-  return d == 0 ? std::string() : modApplication::GetDateText(d) + " at " + modApplication::ClockTime(d);
-}
-
 void Place(QWidget* w, const MailRect& r) {
   w->setGeometry(twips(static_cast<int32_t>(std::lround(r.left))), twips(static_cast<int32_t>(std::lround(r.top))),
                  std::max(0, twips(static_cast<int32_t>(std::lround(r.width)))),
@@ -412,8 +407,8 @@ bool frmMail::Load() {
   txtSubject_->setText(shownSubject);
   txtSubject_->setCursorPosition(0);
 
-  txtDateSent_->setText(QString::fromStdString(DateText(MailItem->MailDateSent)));
-  txtReceived_->setText(QString::fromStdString(DateText(MailItem->MailDateReceived)));
+  txtDateSent_->setText(QString::fromStdString(modApplication::DateAtTime(MailItem->MailDateSent)));
+  txtReceived_->setText(QString::fromStdString(modApplication::DateAtTime(MailItem->MailDateReceived)));
   const std::string from = mMessage.FromDisplayName().empty()
                                ? mMessage.FromEmailAddress()
                                : MailItem->MailName() + " <" + mMessage.FromEmailAddress() + ">";
