@@ -115,11 +115,7 @@ QTextEdit* RecipientBox(QWidget* parent, const char* name) {
 void ShutdownCloseWindows() { frmMail::CloseAll(); }
 
 std::vector<std::string> Addresses(const MailMessage& m, int kind) {
-  std::vector<std::string> out;
-  const int32_t n = kind == 0 ? m.ToCount() : kind == 1 ? m.CcCount() : m.BccCount();
-  for (int32_t i = 0; i < n; ++i)
-    out.push_back(kind == 0 ? m.ToAddressAt(i) : kind == 1 ? m.CcAddressAt(i) : m.BccAddressAt(i));
-  return out;
+  return kind == 0 ? m.ToAddresses() : kind == 1 ? m.CcAddresses() : m.BccAddresses();
 }
 
 }  // namespace
