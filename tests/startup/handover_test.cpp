@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <filesystem>
 
 #include "base/atomic_write.h"
@@ -199,6 +200,39 @@ TEST_F(RunningClient, HandOversWaitWhileTheClientStartsOrIsBusy) {
   gReady = 1;
   EXPECT_TRUE(Serve([&] { return opened.size() == 2; }));
   EXPECT_EQ(opened, emls);
+  client.Exit();
+  client.Close();
+}
+
+// A burst of hand-overs is taken a few at a time: the window's events are served between
+// them, and every one is taken in the order it came.
+TEST_F(RunningClient, BurstOfHandOversLeavesTheWindowServed) {
+  vt::test::ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Finish();
+  constexpr int kBurst = 40;
+  std::vector<std::string> queued, opened;
+  for (int i = 0; i < kBurst; ++i) {
+    queued.push_back(home() + "/m" + std::to_string(i) + ".eml");
+    ASSERT_TRUE(modTools::AtomicWriteFile(queued.back(), "Subject: x\r\n\r\nx\r\n"));
+    ASSERT_TRUE(vt::QueueHandOver({vt::HandOverKind::MessageFile, queued.back(), ""}));
+  }
+  // A timer of the window counts how often its events are served.
+  int served = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++served; });
+  beat.start(0);
+  std::vector<int> servedAt;
+  client->openEmlFile = [&](const std::string& path) {
+    opened.push_back(path);
+    servedAt.push_back(served);
+  };
+  client->tmrMailtoTimer();
+  EXPECT_GE(opened.size(), 1u);
+  EXPECT_LE(opened.size(), 8u) << "one tick takes only a few";
+  EXPECT_TRUE(Serve([&] { return opened.size() == queued.size(); }));
+  EXPECT_EQ(opened, queued);
+  EXPECT_GT(servedAt.back() - servedAt.front(), kBurst / 8) << "the events are served between them";
   client.Exit();
   client.Close();
 }
