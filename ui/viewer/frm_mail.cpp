@@ -354,11 +354,12 @@ void frmMail::BuildMenus() {
   AddMenuItem(help, nullptr, "&Help...", "F1", [this] { ShowHelp(); });
 }
 
-frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp) {
+frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp, std::optional<MailMessage> preloaded) {
   if (!mail) return nullptr;
   auto* w = new frmMail();
   w->MailItem = mail;
   w->IsTempMessage = temp;
+  w->Preloaded = std::move(preloaded);
   if (!w->Init()) return nullptr;  // the window has closed itself
   return w;
 }
@@ -392,10 +393,15 @@ bool frmMail::Init() {
 bool frmMail::Load() {
   const std::string path = gDataPath + MailItem->MailFile;
   if (MailItem->MailFile.empty() || modTools::FileExists(path) != 1) return false;
-  MailMan2 mailman;
-  std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
-  if (!bundle || bundle->ItemCount() < 1) return false;
-  mMessage = bundle->MessageAt(0);
+  if (Preloaded) {
+    mMessage = std::move(*Preloaded);
+    Preloaded.reset();
+  } else {
+    MailMan2 mailman;
+    std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
+    if (!bundle || bundle->ItemCount() < 1) return false;
+    mMessage = bundle->MessageAt(0);
+  }
 
   std::string subject = mMessage.SubjectText();
   if (CutSubject(subject)) mMessage.SetSubjectText(subject);
