@@ -9,13 +9,10 @@
 
 #include "base/atomic_write.h"
 #include "base/globals.h"
-#include "core/document.h"
-#include "core/mailboxes.h"
-#include "core/startup.h"
-#include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
+#include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,18 +23,6 @@ using namespace std::chrono_literals;
 using vt::test::Program;
 using vt::test::TempDir;
 using vt::test::WaitFor;
-
-// A new user's data folder with its default mailbox; the mailbox's key.
-std::string NewDataFolder(const std::string& data) {
-  vt::ResetGlobals();
-  gDataPath = data;
-  vt::CreateFolders();
-  vt::AccountCreateDefault();
-  const std::string key = gAccounts.Item(1)->AccountKey;
-  vt::SaveDocument(vt::frmMain());
-  vt::ResetGlobals();
-  return key;
-}
 
 std::string Person(int i) { return "p" + std::to_string(i) + "@example.test"; }
 
@@ -55,7 +40,7 @@ bool BundleWaits(const std::string& data) {
 TEST(ResponsiveClient, MailWithTenThousandAddresses) {
   TempDir dir;
   const std::string home = dir.path(), data = home + "/data/";
-  const std::string key = NewDataFolder(data);
+  const std::string key = vt::test::WriteNewDataFolder(data);
   constexpr int kAddresses = 10000;
   std::string mime = "From: Many <many@example.test>\r\nTo: me@example.test\r\nCc: ";
   for (int i = 0; i < kAddresses; ++i) mime += (i ? ",\r\n " : "") + Person(i);
