@@ -38,17 +38,12 @@
 namespace {
 
 using bench::Median;
+using bench::MonotonicMs;
 using bench::PeakKb;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long long MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // A message of about `size` octets: headers and a body of text lines.
 std::string Message(long i, std::size_t size) {

@@ -1,6 +1,8 @@
-// Small measures the benches share: the median of a few runs and a process's peak memory.
+// Small measures the benches share: the median of a few runs, a process's peak memory and the
+// monotonic clock in milliseconds.
 #pragma once
 #include <sys/types.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +16,14 @@ namespace bench {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Milliseconds of the monotonic clock: the clock of the client's stall log
+// (VELTRANE_STALL_LOG).
+inline long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // The process's peak resident memory in KB (VmHWM), -1 when it can't be read.

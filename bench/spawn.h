@@ -1,4 +1,4 @@
-// Starting one of our programs from a bench driver: no arguments, the driver's environment
+// Starting one of our programs from a bench driver: its arguments, the driver's environment
 // without what the run sets itself.
 #pragma once
 #include <spawn.h>
@@ -13,9 +13,10 @@ namespace bench {
 
 // Starts program with the driver's environment less every variable that begins with one of
 // `drop` ("VELTRANE_", "XDG_CONFIG_HOME=") or that `set` sets, then the entries of `set`
-// ("NAME=value") in their order. The process id, -1 when it could not be started.
+// ("NAME=value") in their order; args: its arguments. The process id, -1 when it could not
+// be started.
 inline pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& drop,
-                          const std::vector<std::string>& set) {
+                          const std::vector<std::string>& set, const std::vector<std::string>& args = {}) {
   auto dropped = [&](const std::string& v) {
     for (const std::string& prefix : drop)
       if (v.rfind(prefix, 0) == 0) return true;
@@ -30,10 +31,13 @@ inline pid_t SpawnProgram(const std::string& program, const std::vector<std::str
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string arg0 = program;
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
 }
 

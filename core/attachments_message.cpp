@@ -28,7 +28,9 @@ std::string PlainExtension(const std::string& fileName) {
 
 std::string GetAttachmentSize(const vt::MailMessage& message, int32_t index) {
   if (index < 0 || index >= message.AttachmentCount()) return "";
-  return modTools::FormatThousands(static_cast<int64_t>(message.AttachmentDataAt(index).size()));
+  // The size of the held bytes, without a copy of them (an attachment may be large).
+  return modTools::FormatThousands(
+      static_cast<int64_t>(message.Attachments()[static_cast<std::size_t>(index)].Bytes().size()));
 }
 
 std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& message) {

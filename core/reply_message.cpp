@@ -84,12 +84,11 @@ std::string PageOf(const vt::MailMessage& m, const std::vector<std::string>& own
 }
 
 std::string JoinAddresses(const vt::MailMessage& m, bool cc, bool bracket, const char* sep) {
-  int32_t n = cc ? m.CcCount() : m.ToCount();
+  const std::vector<std::string> addresses = cc ? m.CcAddresses() : m.ToAddresses();
   std::string out;
-  for (int32_t i = 0; i < n; ++i) {
-    std::string a = cc ? m.CcAddressAt(i) : m.ToAddressAt(i);
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (i > 0) out += sep;
-    out += bracket ? Escape(BracketText(a)) : a;
+    out += bracket ? Escape(BracketText(addresses[i])) : addresses[i];
   }
   return out;
 }

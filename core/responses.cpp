@@ -86,8 +86,7 @@ std::string ReplyAllTo(const MailMessage& message, const std::string& ownEmail) 
   // no sender: the list then starts with the first kept recipient.
   const std::string from = message.FromEmailAddress();
   if (!from.empty()) parts.push_back(from);
-  for (int32_t i = 0; i < message.ToCount(); ++i) {
-    const std::string a = message.ToAddressAt(i);
+  for (const std::string& a : message.ToAddresses()) {
     if (!HoldsOwn(a, own)) parts.push_back(a);
   }
   return Join(parts);
@@ -96,8 +95,7 @@ std::string ReplyAllTo(const MailMessage& message, const std::string& ownEmail) 
 std::string ReplyAllCc(const MailMessage& message, const std::string& ownEmail) {
   const std::string own = ToLowerAscii(ownEmail);
   std::vector<std::string> parts;
-  for (int32_t i = 0; i < message.CcCount(); ++i) {
-    const std::string a = message.CcAddressAt(i);
+  for (const std::string& a : message.CcAddresses()) {
     if (!HoldsOwn(a, own)) parts.push_back(a);
   }
   return Join(parts);

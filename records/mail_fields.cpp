@@ -2,7 +2,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <functional>
+#include <string>
+#include <vector>
 
 #include "base/dates.h"
 #include "base/globals.h"
@@ -13,9 +14,15 @@
 namespace vt {
 
 namespace {
-std::string JoinAddresses(int32_t count, const std::function<std::string(int32_t)>& at) {
-  std::string out = at(0);
-  for (int32_t i = 1; i < count; ++i) out += "; " + at(i);
+std::string JoinAddresses(const std::vector<std::string>& addresses) {
+  std::size_t size = 0;
+  for (const std::string& a : addresses) size += a.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += addresses[i];
+  }
   return out;
 }
 }  // namespace
@@ -50,15 +57,12 @@ void clsMail::SetMailFieldsFrom(const MailMessage& message) {
   cold[kName] = !MailFromName.empty() ? MailFromName.str() : MailFromEmail.str();
   cold[kReturnPath] = message.HeaderValue("return-path");
   cold[kReplyTo] = message.HeaderValue("reply-to");
-  if (message.ToCount() >= 1)
-    cold[kTo] = JoinAddresses(message.ToCount(), [&](int32_t i) { return message.ToAddressAt(i); });
+  if (const std::vector<std::string> to = message.ToAddresses(); !to.empty()) cold[kTo] = JoinAddresses(to);
   cold[kDeliveredTo] = message.HeaderValue("delivered-to");
   cold[kReceiptName] = message.HeaderValue("disposition-notification-to");
   if (cold[kReceiptName].empty()) cold[kReceiptName] = message.HeaderValue("Return-Receipt-To");
-  if (message.CcCount() >= 1)
-    cold[kCC] = JoinAddresses(message.CcCount(), [&](int32_t i) { return message.CcAddressAt(i); });
-  if (message.BccCount() >= 1)
-    cold[kBCC] = JoinAddresses(message.BccCount(), [&](int32_t i) { return message.BccAddressAt(i); });
+  if (const std::vector<std::string> cc = message.CcAddresses(); !cc.empty()) cold[kCC] = JoinAddresses(cc);
+  if (const std::vector<std::string> bcc = message.BccAddresses(); !bcc.empty()) cold[kBCC] = JoinAddresses(bcc);
   MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
   MailAttachments = message.AttachmentCount();
   cold[kMessageID] = message.HeaderValue("message-id");

@@ -317,6 +317,17 @@ int32_t CountOf(const std::vector<MailMessage::Header>& hs, const char* field) {
     if (EqualsNoCase(h.name, field)) return static_cast<int32_t>(ParseAddressList(h.value).size());
   return 0;
 }
+std::vector<std::string> AddressesOf(const std::vector<MailMessage::Header>& hs, const char* field) {
+  std::vector<std::string> out;
+  for (const auto& h : hs)
+    if (EqualsNoCase(h.name, field)) {
+      std::vector<Address> l = ParseAddressList(h.value);
+      out.reserve(l.size());
+      for (Address& a : l) out.push_back(std::move(a.addr));
+      break;
+    }
+  return out;
+}
 const auto kAddr = [](const Address& a) { return a.addr; };
 const auto kName = [](const Address& a) { return a.name; };
 }  // namespace
@@ -330,6 +341,9 @@ std::string MailMessage::CcNameAt(int32_t i) const { return AtIndex(headers_, "C
 int32_t MailMessage::BccCount() const { return CountOf(headers_, "Bcc"); }
 std::string MailMessage::BccAddressAt(int32_t i) const { return AtIndex(headers_, "Bcc", i, kAddr); }
 std::string MailMessage::BccNameAt(int32_t i) const { return AtIndex(headers_, "Bcc", i, kName); }
+std::vector<std::string> MailMessage::ToAddresses() const { return AddressesOf(headers_, "To"); }
+std::vector<std::string> MailMessage::CcAddresses() const { return AddressesOf(headers_, "Cc"); }
+std::vector<std::string> MailMessage::BccAddresses() const { return AddressesOf(headers_, "Bcc"); }
 
 void MailMessage::SetAddressList(std::string_view field, std::string_view name, std::string_view addr) {
   std::string a = CleanValue(addr);

@@ -157,6 +157,11 @@ class MailMessage {
   int32_t BccCount() const;
   std::string BccAddressAt(int32_t i) const;
   std::string BccNameAt(int32_t i) const;
+  // A list's addresses in the message's order, its field read once (an ...At call reads the
+  // whole field again: a walk over a long list goes through these).
+  std::vector<std::string> ToAddresses() const;
+  std::vector<std::string> CcAddresses() const;
+  std::vector<std::string> BccAddresses() const;
   void AddToRecipient(std::string_view name, std::string_view addr);
   void AddCcRecipient(std::string_view name, std::string_view addr);
   void AddBccRecipient(std::string_view name, std::string_view addr);

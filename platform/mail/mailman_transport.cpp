@@ -421,9 +421,9 @@ int32_t MailMan2::SendMessage(const MailMessage& message) {
   auto add = [&](const std::string& a) {
     if (!a.empty() && seen.insert(mailwire::Lower(a)).second) rcpts.push_back(a);
   };
-  for (int32_t i = 0; i < message.ToCount(); ++i) add(message.ToAddressAt(i));
-  for (int32_t i = 0; i < message.CcCount(); ++i) add(message.CcAddressAt(i));
-  for (int32_t i = 0; i < message.BccCount(); ++i) add(message.BccAddressAt(i));
+  for (const std::string& a : message.ToAddresses()) add(a);
+  for (const std::string& a : message.CcAddresses()) add(a);
+  for (const std::string& a : message.BccAddresses()) add(a);
   if (rcpts.empty()) {
     lastError_ = "The message has no recipient.";
     return 0;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace vt::widgets {
@@ -25,10 +26,13 @@ QMargins ExpectedMargins(const QWidget* w) {
   if (w->windowFlags() & Qt::FramelessWindowHint) return {};
   const QMargins own = Margins(w);
   if (!own.isNull()) return own;
-  for (const QWidget* other : QApplication::topLevelWidgets())
-    if (other != w && other->isVisible() && !(other->windowFlags() & Qt::FramelessWindowHint) &&
-        (other->windowType() == Qt::Window || other->windowType() == Qt::Dialog))
-      return Margins(other);
+  // The windows, not every widget of them: a window is placed each time it is shown, and
+  // with many windows open a walk over all their widgets would grow with each.
+  const QWindow* handle = w->windowHandle();
+  for (const QWindow* other : QGuiApplication::topLevelWindows())
+    if (other != handle && other->isVisible() && !(other->flags() & Qt::FramelessWindowHint) &&
+        (other->type() == Qt::Window || other->type() == Qt::Dialog))
+      return other->frameMargins();
   return {5, 35, 5, 5};
 }
 

@@ -8,7 +8,10 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
@@ -122,6 +125,32 @@ TEST(HandOverArguments, StartsThatCannotHandOverSaySoAndFail) {
   }
 }
 
+// A message file larger than a message may be, handed to the running client, is refused with
+// a message box that names the file and the bound; the client goes on and ends in order.
+TEST(EmlHandOver, FileOverTheBoundIsRefusedWithAMessage) {
+  TempDir dir;
+  const std::string home = dir.path(), data = home + "/data/";
+  const std::string eml = home + "/Huge mail.eml";
+  {
+    std::ofstream out(eml);
+    out << "Subject: huge\r\n\r\n";
+  }
+  fs::resize_file(eml, vt::MailMessage::MaxMessageBytes + (44u << 20));  // sparse: 300 MB
+  Program client(VELTRANE_CLIENT_PROGRAM, home);
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); }, 20s));
+  Program second(VELTRANE_CLIENT_PROGRAM, home, {eml});
+  EXPECT_EQ(second.Wait(15s), 0);
+  auto told = [&] {
+    const std::string log = modTools::ReadFile(home + "/dialogs.log");
+    return log.find(eml) != std::string::npos && log.find("256 MB") != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor(told, 10s)) << modTools::ReadFile(home + "/dialogs.log");
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(TempMessages(data), 0);
+}
+
 // A pipe put in place of a hand-over file (or linked there) never holds the client: the tick
 // deletes it unread and a stop signal still ends the client in order.
 TEST(HandOverFiles, PlantedPipesNeverHoldTheClient) {
@@ -199,6 +228,61 @@ TEST_F(RunningClient, HandOversWaitWhileTheClientStartsOrIsBusy) {
   gReady = 1;
   EXPECT_TRUE(Serve([&] { return opened.size() == 2; }));
   EXPECT_EQ(opened, emls);
+  client.Exit();
+  client.Close();
+}
+
+// A burst of hand-overs is taken a few at a time: the window's events are served between
+// them, and every one is taken in the order it came.
+TEST_F(RunningClient, BurstOfHandOversLeavesTheWindowServed) {
+  vt::test::ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Finish();
+  constexpr int kBurst = 40;
+  std::vector<std::string> queued, opened;
+  for (int i = 0; i < kBurst; ++i) {
+    queued.push_back(home() + "/m" + std::to_string(i) + ".eml");
+    ASSERT_TRUE(modTools::AtomicWriteFile(queued.back(), "Subject: x\r\n\r\nx\r\n"));
+    ASSERT_TRUE(vt::QueueHandOver({vt::HandOverKind::MessageFile, queued.back(), ""}));
+  }
+  // A timer of the window counts how often its events are served.
+  int served = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++served; });
+  beat.start(0);
+  std::vector<int> servedAt;
+  client->openEmlFile = [&](const std::string& path) {
+    opened.push_back(path);
+    servedAt.push_back(served);
+  };
+  client->tmrMailtoTimer();
+  EXPECT_GE(opened.size(), 1u);
+  EXPECT_LE(opened.size(), 8u) << "one tick takes only a few";
+  EXPECT_TRUE(Serve([&] { return opened.size() == queued.size(); }));
+  EXPECT_EQ(opened, queued);
+  EXPECT_GT(servedAt.back() - servedAt.front(), kBurst / 8) << "the events are served between them";
+  client.Exit();
+  client.Close();
+}
+
+// A message file handed over is read by a thread of its own: the tick returns before the
+// file is read, and the message window opens once it is.
+TEST_F(RunningClient, HandedOverMessageFileOpensAfterTheTick) {
+  const std::string eml = home() + "/read aside.eml";
+  ASSERT_TRUE(modTools::AtomicWriteFile(eml, "From: a@x.test\r\nSubject: Read aside\r\n\r\nHi\r\n"));
+  vt::test::ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Finish();
+  auto shownSubject = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "frmMail" && w->isVisible())
+        if (auto* subject = w->findChild<QLineEdit*>("txtSubject")) return subject->text().toStdString();
+    return std::string();
+  };
+  ASSERT_TRUE(vt::QueueHandOver({vt::HandOverKind::MessageFile, eml, ""}));
+  client->tmrMailtoTimer();
+  EXPECT_EQ(shownSubject(), "") << "the tick does not read the file itself";
+  EXPECT_TRUE(Serve([&] { return shownSubject() == "Read aside"; }));
   client.Exit();
   client.Close();
 }

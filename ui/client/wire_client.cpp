@@ -85,7 +85,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   if (services_) presenceWindows_ = std::make_unique<PresenceWindows>(*w);
   // Mailto links and message files handed over (every 500 ms, the window's own timer);
   // the letter of a link opens above every other window.
-  w->openEmlFile = [](const std::string& path) { DoOpenEML(path); };
+  w->openEmlFile = [](const std::string& path) { OpenEmlFile(path); };
   w->openLetterWidget = [](const std::shared_ptr<clsLetter>& letter) -> QWidget* { return OpenLetterWindow(letter); };
   // Every part has added its menu items: the menu bar in its order.
   w->ArrangeMenus();

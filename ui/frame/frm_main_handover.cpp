@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <chrono>
 
 #include "base/globals.h"
 #include "base/keys.h"
@@ -20,13 +21,31 @@
 
 namespace vt::ui {
 
+namespace {
+// A tick takes at most this many, and no more once it has run this long; when more may
+// wait, the next tick comes as soon as the window's events are served, so a burst of
+// hand-overs never holds the window (or a stop signal) for long.
+constexpr int kHandOversPerTick = 4;
+constexpr auto kTickTime = std::chrono::milliseconds(50);
+constexpr int kMailtoInterval = 500;
+}  // namespace
+
 void frmMain::tmrMailtoTimer() {
   if (gReady != 1) return;
   tmrMailto_.stop();
   // One at a time, so that a window opened for one is complete before the next is looked at;
   // what comes while a command holds the client waits for the next tick.
   HandOver handOver;
-  while (gReady == 1 && !exiting_ && TakeHandOver(handOver)) {
+  const auto start = std::chrono::steady_clock::now();
+  int taken = 0;
+  bool more = false;
+  while (gReady == 1 && !exiting_) {
+    if (taken == kHandOversPerTick || (taken > 0 && std::chrono::steady_clock::now() - start >= kTickTime)) {
+      more = true;
+      break;
+    }
+    if (!TakeHandOver(handOver)) break;
+    ++taken;
     switch (handOver.kind) {
       case HandOverKind::MessageFile: {
         const std::string path = HandedOverEmlPath(handOver.text);
@@ -40,7 +59,7 @@ void frmMain::tmrMailtoTimer() {
       case HandOverKind::None: break;
     }
   }
-  tmrMailto_.start();
+  tmrMailto_.start(more ? 0 : kMailtoInterval);
 }
 
 void frmMain::OpenHandedOverLink(const std::string& text) {

@@ -110,11 +110,7 @@ QTextEdit* RecipientBox(QWidget* parent, const char* name) {
 void ShutdownCloseWindows() { frmMail::CloseAll(); }
 
 std::vector<std::string> Addresses(const MailMessage& m, int kind) {
-  std::vector<std::string> out;
-  const int32_t n = kind == 0 ? m.ToCount() : kind == 1 ? m.CcCount() : m.BccCount();
-  for (int32_t i = 0; i < n; ++i)
-    out.push_back(kind == 0 ? m.ToAddressAt(i) : kind == 1 ? m.CcAddressAt(i) : m.BccAddressAt(i));
-  return out;
+  return kind == 0 ? m.ToAddresses() : kind == 1 ? m.CcAddresses() : m.BccAddresses();
 }
 
 }  // namespace
@@ -353,11 +349,12 @@ void frmMail::BuildMenus() {
   AddMenuItem(help, nullptr, "&Help...", "F1", [this] { ShowHelp(); });
 }
 
-frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp) {
+frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp, std::optional<MailMessage> preloaded) {
   if (!mail) return nullptr;
   auto* w = new frmMail();
   w->MailItem = mail;
   w->IsTempMessage = temp;
+  w->Preloaded = std::move(preloaded);
   if (!w->Init()) return nullptr;  // the window has closed itself
   return w;
 }
@@ -391,10 +388,15 @@ bool frmMail::Init() {
 bool frmMail::Load() {
   const std::string path = gDataPath + MailItem->MailFile;
   if (MailItem->MailFile.empty() || modTools::FileExists(path) != 1) return false;
-  MailMan2 mailman;
-  std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
-  if (!bundle || bundle->ItemCount() < 1) return false;
-  mMessage = bundle->MessageAt(0);
+  if (Preloaded) {
+    mMessage = std::move(*Preloaded);
+    Preloaded.reset();
+  } else {
+    MailMan2 mailman;
+    std::optional<MailBundle> bundle = mailman.LoadBundleFile(path);
+    if (!bundle || bundle->ItemCount() < 1) return false;
+    mMessage = bundle->MessageAt(0);
+  }
 
   std::string subject = mMessage.SubjectText();
   if (CutSubject(subject)) mMessage.SetSubjectText(subject);

@@ -58,6 +58,9 @@ class frmMail : public QMainWindow {
   ~frmMail() override;
 
   std::shared_ptr<clsMail> MailItem;
+  // The message of MailItem's file when the opener has it read already: Init takes it
+  // instead of reading the file again.
+  std::optional<MailMessage> Preloaded;
   int16_t IsTempMessage = 0;
   int16_t PreviewLoaded = 0;
 
@@ -223,7 +226,9 @@ class frmMail : public QMainWindow {
 };
 
 // Opens a mail in a new message window (Init run). For a stored mail (temp 0) the caller
-// then takes the record out of gMails. nullptr when the opening failed.
-frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp);
+// then takes the record out of gMails. nullptr when the opening failed. preloaded: the
+// message of the mail's file, when the caller has read it.
+frmMail* OpenMailWindow(const std::shared_ptr<clsMail>& mail, int16_t temp,
+                        std::optional<MailMessage> preloaded = std::nullopt);
 
 }  // namespace vt::ui

@@ -14,4 +14,13 @@ class frmMail;
 // is only read. nullptr when it cannot be loaded or shown; nothing is left behind then.
 frmMail* DoOpenEML(const std::string& path);
 
+// The same for a file of the user's (handed over, or chosen with "Open Mail File..."),
+// without holding the window: a thread of its own reads, parses and keeps the file, and the
+// window opens once the window's thread is free again. A file larger than a message may be
+// is not read: a message box names it and the bound.
+void OpenEmlFile(const std::string& path);
+
+// Files still being read: how many (the window's thread).
+int EmlFilesBeingRead();
+
 }  // namespace vt::ui

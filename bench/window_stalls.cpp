@@ -1,0 +1,237 @@
+// The real client (offscreen) given work that once held its window's thread: the longest
+// time the thread served no event (the client logs each gap over 100 ms when
+// VELTRANE_STALL_LOG is set), how long the client took to end at a stop signal (SIGTERM)
+// given right after the work was taken, and its peak resident memory (VmHWM); medians of
+// the runs.
+//
+//   bench_window_stalls addresses [count] [runs]  one received mail with that many Cc addresses
+//                                                 (default 10000, 3 runs)
+//   bench_window_stalls handover [count] [runs]   that many mailto links handed over by later
+//                                                 starts of the client, 16 at a time (default
+//                                                 1000, 3 runs)
+//   bench_window_stalls eml [MB] [runs]           one message file of that size handed over
+//                                                 (default 200, 3 runs)
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/atomic_write.h"
+#include "bench/measure.h"
+#include "bench/spawn.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "tests/support/new_data_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using bench::MonotonicMs;
+using namespace std::chrono_literals;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+template <class F>
+bool WaitUntil(F&& cond, std::chrono::seconds limit) {
+  const auto end = Clock::now() + limit;
+  while (!cond()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool Named(const std::string& folder, const std::string& prefix, const std::string& without = "") {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), e; !ec && it != e; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && (without.empty() || name.find(without) == std::string::npos)) return true;
+  }
+  return false;
+}
+
+struct Result {
+  bool ok = false;
+  double workSeconds = 0, stallMs = 0, exitSeconds = 0, peakMb = 0;
+};
+
+class Client {
+ public:
+  explicit Client(const std::string& home) : home_(home), data_(home + "/data/") {}
+
+  // A new user's data folder with its default mailbox; the mailbox's key.
+  std::string MakeDataFolder() {
+    setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+    return vt::test::WriteNewDataFolder(data_);
+  }
+
+  pid_t Start(const std::vector<std::string>& args = {}, bool watch = false) {
+    fs::create_directories(home_ + "/run");
+    fs::permissions(home_ + "/run", fs::perms::owner_all);
+    std::vector<std::string> set = {
+        "VELTRANE_DATA=" + data_, "VELTRANE_DIALOG_LOG=" + home_ + "/dialogs.log", "QT_QPA_PLATFORM=offscreen",
+        "HOME=" + home_,          "XDG_CONFIG_HOME=" + home_ + "/config",          "XDG_RUNTIME_DIR=" + home_ + "/run"};
+    if (watch) set.push_back("VELTRANE_STALL_LOG=" + home_ + "/stalls.log");
+    return bench::SpawnProgram(std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane", {"VELTRANE_", "XDG_", "HOME="}, set,
+                               args);
+  }
+
+  // The first start, watched; true once it runs and has started the transfer program.
+  bool StartWatched() {
+    pid_ = Start({}, true);
+    return pid_ != -1 && WaitUntil([&] { return fs::exists(data_ + "Temp/server.tmp"); }, 60s);
+  }
+
+  // Ends the work measured from `from`: the longest stall since, the stop signal's answer.
+  void Finish(long long fromMs, Result& r) {
+    r.peakMb = bench::PeakKb(pid_) / 1024.0;
+    const auto t = Clock::now();
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    r.exitSeconds = Seconds(t);
+    std::ifstream in(home_ + "/stalls.log");
+    long long at = 0, gap = 0;
+    while (in >> at >> gap)
+      if (at >= fromMs) r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+  }
+
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string home_, data_;
+  pid_t pid_ = -1;
+};
+
+Result Addresses(const std::string& home, long count) {
+  Result r;
+  Client client(home);
+  const std::string key = client.MakeDataFolder();
+  std::string mime = "From: Many <many@example.test>\r\nTo: me@example.test\r\nCc: ";
+  for (long i = 0; i < count; ++i) mime += (i ? ",\r\n p" : "p") + std::to_string(i) + "@example.test";
+  mime += "\r\nSubject: Many addresses\r\n\r\nHello\r\n";
+  auto message = vt::MailMessage::FromMime(mime);
+  if (!message) return r;
+  vt::MailBundle bundle;
+  bundle.AddMessage(std::move(*message));
+  const std::string xml = bundle.ToXml();
+  if (!client.StartWatched()) return r;
+  std::this_thread::sleep_for(500ms);
+  const long long from = MonotonicMs();
+  const auto t0 = Clock::now();
+  if (!modTools::AtomicWriteFile(client.data() + "incoming" + key + ".xml", xml)) return r;
+  r.ok = WaitUntil([&] { return !Named(client.data(), "incoming", ".kept-"); }, 1800s);
+  r.workSeconds = Seconds(t0);
+  client.Finish(from, r);
+  return r;
+}
+
+Result HandOvers(const std::string& home, long count) {
+  Result r;
+  Client client(home);
+  client.MakeDataFolder();
+  if (!client.StartWatched()) return r;
+  std::this_thread::sleep_for(500ms);
+  const long long from = MonotonicMs();
+  const auto t0 = Clock::now();
+  // Later starts, 16 at a time, each handing one link over and ending.
+  for (long i = 0; i < count;) {
+    std::vector<pid_t> batch;
+    for (int k = 0; k < 16 && i < count; ++k, ++i)
+      batch.push_back(
+          client.Start({"mailto:p" + std::to_string(i) + "@example.test?subject=Link%20" + std::to_string(i)}));
+    for (pid_t p : batch) {
+      int status = 0;
+      if (p != -1) ::waitpid(p, &status, 0);
+    }
+  }
+  const std::string queue = client.data() + "Temp/HandOver/";
+  r.ok = WaitUntil([&] { return !fs::exists(queue) || fs::is_empty(queue); }, 1800s);
+  r.workSeconds = Seconds(t0);
+  client.Finish(from, r);
+  return r;
+}
+
+Result Eml(const std::string& home, long mb) {
+  Result r;
+  Client client(home);
+  client.MakeDataFolder();
+  // A short text and one attachment that makes up the size.
+  const std::string eml = home + "/large.eml";
+  {
+    std::ofstream out(eml, std::ios::binary);
+    out << "From: Sender <sender@example.test>\r\nTo: me@example.test\r\nSubject: A large file\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+           "Content-Type: text/plain\r\n\r\nThe file is attached.\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::string line(76, 'Q');
+    for (std::size_t written = 0; written < (static_cast<std::size_t>(mb) << 20); written += 78) out << line << "\r\n";
+    out << "--b--\r\n";
+  }
+  if (!client.StartWatched()) return r;
+  std::this_thread::sleep_for(500ms);
+  const long long from = MonotonicMs();
+  const auto t0 = Clock::now();
+  const pid_t second = client.Start({eml});
+  int status = 0;
+  if (second != -1) ::waitpid(second, &status, 0);
+  // Shown once the temporary message file is written and the window's thread has been free
+  // for a second.
+  r.ok = WaitUntil([&] { return Named(client.data(), "TempXML"); }, 600s);
+  std::this_thread::sleep_for(1s);
+  const std::string stalls = home + "/stalls.log";
+  for (auto size = fs::exists(stalls) ? fs::file_size(stalls) : 0;;) {
+    std::this_thread::sleep_for(1s);
+    const auto now = fs::exists(stalls) ? fs::file_size(stalls) : 0;
+    if (now == size) break;
+    size = now;
+  }
+  r.workSeconds = Seconds(t0);
+  client.Finish(from, r);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "addresses";
+  const long amount = argc > 2 ? std::atol(argv[2]) : (mode == "eml" ? 200 : mode == "handover" ? 1000 : 10000);
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (mode != "addresses" && mode != "handover" && mode != "eml") {
+    std::fprintf(stderr, "usage: %s addresses|handover|eml [amount] [runs]\n", argv[0]);
+    return 2;
+  }
+  std::printf("%s %ld\n", mode.c_str(), amount);
+  std::vector<double> work, stalls, exits, peaks;
+  for (int run = 1; run <= runs; ++run) {
+    char tmpl[] = "/tmp/vt-bench-stalls.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string home = tmpl;
+    const Result r = mode == "addresses"  ? Addresses(home, amount)
+                     : mode == "handover" ? HandOvers(home, amount)
+                                          : Eml(home, amount);
+    std::printf("run %d: %s, work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n", run,
+                r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.exitSeconds, r.peakMb);
+    std::fflush(stdout);
+    work.push_back(r.workSeconds);
+    stalls.push_back(r.stallMs);
+    exits.push_back(r.exitSeconds);
+    peaks.push_back(r.peakMb);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+  std::printf("median of %d runs: work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n",
+              runs, bench::Median(work), bench::Median(stalls), bench::Median(exits), bench::Median(peaks));
+  std::printf("goal: no stall over 200 ms, exit within a second\n");
+  return 0;
+}

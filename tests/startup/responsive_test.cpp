@@ -1,0 +1,80 @@
+// The running client stays responsive while it takes in mail that is large in one way: the
+// real client, offscreen, takes a bundle in and then answers a stop signal at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "base/atomic_write.h"
+#include "base/globals.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
+#include "records/globals.h"
+#include "tests/support/new_data_folder.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vt::test::Program;
+using vt::test::TempDir;
+using vt::test::WaitFor;
+
+std::string Person(int i) { return "p" + std::to_string(i) + "@example.test"; }
+
+bool BundleWaits(const std::string& data) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("incoming", 0) == 0 && name.find(".kept-") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// A mail with 10,000 Cc addresses (about 210 KB of header) is taken in with every address
+// kept, in order, and the client still answers a stop signal promptly.
+TEST(ResponsiveClient, MailWithTenThousandAddresses) {
+  TempDir dir;
+  const std::string home = dir.path(), data = home + "/data/";
+  const std::string key = vt::test::WriteNewDataFolder(data);
+  constexpr int kAddresses = 10000;
+  std::string mime = "From: Many <many@example.test>\r\nTo: me@example.test\r\nCc: ";
+  for (int i = 0; i < kAddresses; ++i) mime += (i ? ",\r\n " : "") + Person(i);
+  mime += "\r\nSubject: Many addresses\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n\r\nHello\r\n";
+  std::optional<vt::MailMessage> message = vt::MailMessage::FromMime(mime);
+  ASSERT_TRUE(message);
+  vt::MailBundle bundle;
+  bundle.AddMessage(std::move(*message));
+
+  Program client(VELTRANE_CLIENT_PROGRAM, home);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, 20s));
+  ASSERT_TRUE(modTools::AtomicWriteFile(data + "incoming" + key + ".xml", bundle.ToXml()));
+  EXPECT_TRUE(WaitFor([&] { return !BundleWaits(data); }, 20s)) << "the bundle is taken in";
+  client.Signal(SIGTERM);
+  ASSERT_EQ(client.Wait(20s), 0) << "the stop signal is answered";
+
+  vt::ResetGlobals();
+  gDataPath = data;
+  gAccounts.ReadProperties();
+  gFolders.ReadProperties();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), 1);
+  // Every address in order (compared one by one: a failure names the first one astray).
+  const std::string cc = gMails.Item(1)->MailCC();
+  std::size_t at = 0;
+  int kept = 0;
+  for (; kept < kAddresses && at <= cc.size(); ++kept) {
+    const std::size_t end = std::min(cc.find("; ", at), cc.size());
+    if (cc.substr(at, end - at) != Person(kept)) break;
+    at = end + 2;
+  }
+  EXPECT_EQ(kept, kAddresses) << "address " << kept << " is " << cc.substr(at, 40);
+  EXPECT_GE(at, cc.size()) << "nothing more";
+  vt::ResetGlobals();
+}
+
+}  // namespace
