@@ -69,7 +69,7 @@ bool tmrDistributeMailEnabled = true;
 int32_t gIntakeStopAfter = -1;
 int32_t gIntakeSliceMs = 0;
 int64_t gIntakePrepareFrom = 1 << 20;
-uint64_t gIntakeRoomAgain = 1 << 20;
+int64_t gIntakeRoomAgain = 1 << 20;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -623,7 +623,8 @@ uint64_t FreeBytes() {
 bool StillFull() {
   RoomWait& room = Room();
   if (!room.waiting) return false;
-  if (FreeBytes() < room.freeAtStop + gIntakeRoomAgain && Clock::now() - room.since < kFullRetry) return true;
+  const int64_t grown = static_cast<int64_t>(FreeBytes()) - static_cast<int64_t>(room.freeAtStop);
+  if (grown < gIntakeRoomAgain && Clock::now() - room.since < kFullRetry) return true;
   room.waiting = false;
   return false;
 }

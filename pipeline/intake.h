@@ -43,8 +43,9 @@ extern int32_t gIntakeSliceMs;
 // window's thread, which then works in parallel with the reader. Tests set 0.
 extern int64_t gIntakePrepareFrom;
 // How many more bytes the disk must have free than when a message could not be stored
-// before the intake tries again (a minute's wait aside).
-extern uint64_t gIntakeRoomAgain;
+// before the intake tries again (a minute's wait aside). Tests that cannot free room set
+// the lowest value: any room will do.
+extern int64_t gIntakeRoomAgain;
 // True while a bundle is partly taken in.
 bool IntakePending();
 // True while the intake waits for room on a full disk.
