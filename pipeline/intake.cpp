@@ -28,7 +28,6 @@
 
 #include <sys/statvfs.h>
 #include <unistd.h>
-
 #include <algorithm>
 
 #include <chrono>
