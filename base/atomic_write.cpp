@@ -39,6 +39,13 @@ thread_local SyncBatch* gSyncBatch = nullptr;
 
 }  // namespace
 
+bool IsWriteLeftover(std::string_view name) {
+  constexpr std::string_view kEnd = ".part";
+  if (name.size() != 1 + 16 + kEnd.size() || name.front() != '.' || name.substr(17) != kEnd) return false;
+  return std::all_of(name.begin() + 1, name.begin() + 17,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent) {
   if (path.empty()) return false;
   if (onlyIfAbsent && ::access(path.c_str(), F_OK) == 0) return false;

@@ -8,6 +8,10 @@
 
 namespace modTools {
 
+// True for the name of a temporary file these writers use (".<16 hex digits>.part"): one
+// that is still there was left by a write cut short, unless a writer is at work on it.
+bool IsWriteLeftover(std::string_view name);
+
 // Raw bytes, no trimming, no encoding. With onlyIfAbsent the file is created only while it
 // does not exist yet (an existing file is never replaced). True on success.
 [[nodiscard]] bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);

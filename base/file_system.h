@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ int16_t FileExists(const std::string& path);
 int16_t DeleteFiles(const std::string& pathOrPattern);
 // Deletes exactly this one file; the name is never taken as a pattern. True when it is gone.
 bool DeleteFileLiteral(const std::string& path);
+
+// Deletes the regular files directly inside root/rel whose names `which` accepts, never
+// through a link: each folder of rel below root is opened without following a link and
+// must belong to this user (root itself may be a link, as the user chose it). False when
+// rel is not such a folder; nothing is deleted then.
+bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const std::function<bool(const char*)>& which);
 
 // Reads the whole file's bytes; false when it cannot be read.
 [[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out);

@@ -1,6 +1,7 @@
 // Where the program keeps its files.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -16,8 +17,24 @@ std::string HelpFolder();
 // An existing folder of this user loses every permission of group and others (mode 0700 at
 // most); a folder of another owner, or none, is left alone.
 void TightenFolder(const std::string& path);
-// Creates gDataPath and its subfolders Temp, Temp/Unzip, Cleanup and Attachments.
+// The folders the programs make and use inside the data folder, parents first (the
+// hand-over queue is made when something is handed over).
+inline constexpr const char* kOwnFolders[] = {"Temp", "Temp/Unzip", "Temp/HandOver", "Cleanup", "Attachments"};
+// True when each folder of rel below root that exists is a real folder of this user, not a
+// link or anything else (root itself may be a link, as the user chose it).
+bool PlainFolder(const std::string& root, const std::string& rel);
+// Creates gDataPath and its subfolders Temp, Temp/Unzip, Cleanup and Attachments. Whatever
+// stands at the name of one of our folders that is not a real folder of this user (a link
+// to another folder, a file, another user's folder) is first moved aside into the data
+// folder ("<name>.moved-<date>", "/" as "-"), so that nothing the programs write or empty there reaches
+// another place; false when it could not be.
 [[nodiscard]] bool CreateDataFolders();
+// What CreateDataFolders moved aside since the last call: the folder's name in the data
+// folder and the name it has now ("" when it could not be moved).
+struct MovedFolder {
+  std::string folder, movedTo;
+};
+std::vector<MovedFolder> TakeMovedFolders();
 // The user's home folder with a trailing "/".
 std::string HomeFolder();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "base/atomic_write.h"
@@ -58,6 +59,8 @@ std::string ConfigInsideData() {
 
 bool Skipped(const std::string& rel, const std::string& config) {
   if (rel == kBackupWork || rel == kServerLock) return true;
+  // Half-written files of writes cut short.
+  if (modTools::IsWriteLeftover(fs::path(rel).filename().string())) return true;
   if (rel.rfind(kRestorePrefix, 0) == 0) return true;
   if (rel.rfind(kHandOverQueue, 0) == 0) return true;  // links and files waiting for this run
   if (!config.empty() && (config == "." || rel == config || rel.rfind(config + "/", 0) == 0)) return true;
@@ -152,7 +155,9 @@ std::vector<std::string> ReplacedFiles() {
     }
   };
   add("", true);
-  for (const char* folder : {"Attachments/", "Cleanup/", "Temp/", "Temp/Unzip/"}) add(folder, false);
+  // Never through a link: what a link leads to is not the data folder's.
+  for (const char* folder : {"Attachments/", "Cleanup/", "Temp/", "Temp/Unzip/"})
+    if (PlainFolder(gDataPath, folder)) add(folder, false);
   return out;
 }
 
@@ -308,6 +313,26 @@ bool IsStoreFile(const std::string& rel) {
   return false;
 }
 
+// Where the archive makes a folder in place of a file of the data folder (a store, the
+// settings, the message-id list, or another file of the archive itself), or a file in place
+// of one of our folders: such an archive is no backup, and restoring it would leave the
+// program unable to write that file. What stands in the way, "" when nothing does.
+std::string Misplaced(const std::vector<ZipListing>& listing, const std::map<std::string, uint64_t>& take) {
+  std::set<std::string> folders;
+  for (const ZipListing& e : listing) {
+    const std::string rel = SafeRelative(e.name);
+    if (e.folder) folders.insert(rel);
+    for (std::size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
+      folders.insert(rel.substr(0, slash));
+  }
+  for (const std::string& f : folders)
+    if (IsStoreFile(f) || f == kPrefsFile || f == "messageids.txt" || take.count(f)) return "a folder named " + f;
+  for (const auto& [rel, index] : take)
+    for (const char* own : kOwnFolders)
+      if (rel == own) return "a file named " + rel;
+  return "";
+}
+
 std::string gRecovered;  // what the start did about an interrupted restore
 
 }  // namespace
@@ -353,6 +378,8 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     return RestoreResult::TooLarge;
   }
   if (!stores) return RestoreResult::NotABackup;
+  detail = Misplaced(listing, take);
+  if (!detail.empty()) return RestoreResult::Damaged;
   struct statvfs vfs {};
   if (::statvfs(gDataPath.c_str(), &vfs) == 0) {
     const uint64_t room = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -422,8 +449,11 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     for (std::size_t i = 0; ok && i < swap.brought.size(); ++i) {
       const std::string& rel = swap.brought[i];
       const std::string target = gDataPath + rel;
-      struct stat st {};
-      if (::lstat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !MoveFile(target, aside + rel))) ok = false;
+      // Whatever stands in the file's place (a file, a folder, a link) goes aside with the
+      // replaced files; no file goes in through a link.
+      if (!PlainFolder(gDataPath, fs::path(rel).parent_path().string()) ||
+          (Present(target) && !MoveFile(target, aside + rel)))
+        ok = false;
       if (ok && !MoveFile(staged + rel, target)) ok = false;
       if (!ok) detail = rel;
       placed.Add(target);

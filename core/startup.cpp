@@ -126,10 +126,38 @@ PrefsVersion CheckPrefsVersion() {
 void CreateFolders() { (void)CreateDataFolders(); }
 
 void EmptyTemp() {
-  modTools::DeleteFiles(gDataPath + "Temp/*");
-  modTools::DeleteFiles(gDataPath + "Temp/Unzip/*");
+  // Never through a link: a Temp that leads elsewhere is not emptied.
+  auto visible = [](const char* name) { return name[0] != '.'; };
+  (void)modTools::DeleteInOwnFolder(gDataPath, "Temp", visible);
+  (void)modTools::DeleteInOwnFolder(gDataPath, "Temp/Unzip", visible);
   // The hand-over queue keeps what waits in it; an empty one goes.
   ::rmdir((gDataPath + kHandOverQueue).c_str());
+}
+
+void RemoveWriteLeftovers() {
+  // The hand-over queue is left alone: a second start may be writing into it now.
+  for (const char* folder : {"", "Temp", "Temp/Unzip", "Cleanup", "Attachments"})
+    (void)modTools::DeleteInOwnFolder(gDataPath, folder,
+                                      [](const char* name) { return modTools::IsWriteLeftover(name); });
+}
+
+std::string MovedFoldersText(const std::vector<MovedFolder>& moved) {
+  if (moved.empty()) return "";
+  std::string text =
+      "Some folders of your data folder (" + gDataPath +
+      ") were not folders of your own: a link to another place, a file or a folder of another user stood in "
+      "their place. Nothing was written to or deleted from where they lead.\r\n";
+  for (const MovedFolder& m : moved) {
+    text += "\r\n" + m.folder + ": ";
+    text += m.movedTo.empty() ? "it could not be moved aside, so the program leaves it alone"
+                              : "moved aside to " + m.movedTo + ", and a new folder made";
+  }
+  return text;
+}
+
+void ReportMovedFolders() {
+  const std::string text = MovedFoldersText(TakeMovedFolders());
+  if (!text.empty()) dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Data folder");
 }
 
 // ---------------------------------------------------------------- transfer program
@@ -227,6 +255,10 @@ void StartupFinish() {
   // left by a client that ended while their window was open.
   modTools::DeleteFiles(gDataPath + "TempXML*.xml");
   StopServer();
+  // Half-written files of writes cut short (a kill, a crash), while no transfer program
+  // runs on the folder: one that still runs (ending, or started by hand) may be writing
+  // such a file now, and the files stay for a later start.
+  if (!IsLocked(gDataPath + kServerLock)) RemoveWriteLeftovers();
   // A failure was shown; the client goes on without the transfer program.
   (void)StartServer();
   gReady = 1;

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "base/paths.h"
 
 namespace vt {
 
@@ -54,6 +57,14 @@ void CreateFolders();
 // Deletes every file directly inside Temp and Temp/Unzip (subfolders stay; the hand-over
 // queue only when it is empty).
 void EmptyTemp();
+// Deletes the temporary files of atomic writes cut short (IsWriteLeftover) in the data
+// folder, Temp, Temp/Unzip, Cleanup and Attachments, never through a link. Only while no
+// transfer program runs on the folder (the caller checks).
+void RemoveWriteLeftovers();
+// What the start tells the user of the folders CreateFolders moved aside; "" when none.
+std::string MovedFoldersText(const std::vector<MovedFolder>& moved);
+// Shows the folders moved aside since the last call, once, in a box.
+void ReportMovedFolders();
 // Writes the run flag (bytes 01 00) and starts the transfer program beside our own
 // executable, detached and without a shell. A failure shows "Error starting server" and
 // returns false; the client goes on without a transfer program.
@@ -80,7 +91,8 @@ enum class StartResult {
 // values, StopServer, CreateFolders.
 StartResult StartupBegin(InstanceLock& lock);
 // Start-up steps after the store is loaded: Temp emptied (the hand-over queue, a folder,
-// stays), leftover TempXML message files removed, transfer program started, gReady 1.
+// stays), leftover TempXML message files removed, the leftovers of writes cut short
+// removed while no transfer program runs, transfer program started, gReady 1.
 void StartupFinish();
 // The store side of the orderly exit: gReady 0, transfer program told to stop, every store
 // saved, Temp emptied. Runs once; later calls do nothing (until ResetShutdown).

@@ -26,6 +26,7 @@
 // the ".ahead" list names and no record holds.
 #include "pipeline/intake.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -57,6 +58,7 @@
 #include "pipeline/filing.h"
 #include "pipeline/sounds.h"
 #include "platform/mail/mail_bundle.h"
+#include "platform/shell/dialogs.h"
 #include "records/globals.h"
 
 namespace vt {
@@ -66,6 +68,7 @@ bool tmrDistributeMailEnabled = true;
 int32_t gIntakeStopAfter = -1;
 int32_t gIntakeSliceMs = 0;
 int64_t gIntakePrepareFrom = 1 << 20;
+int64_t gIntakeRoomAgain = 1 << 20;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -73,6 +76,9 @@ using Clock = std::chrono::steady_clock;
 Clock::time_point gSliceEnd = Clock::time_point::max();
 void SliceStart();
 bool RunOpen(const std::string& key);
+// A full disk: the intake waits for room instead of starting its bundles again.
+bool StillFull();
+void TellFullOnce();
 // One mailbox's bundles; the alerts and sounds come once its bundle is done.
 void DistributeAccount(MainWindow& window, const std::string& key);
 }  // namespace
@@ -88,6 +94,7 @@ void tmrDistributeMail_Timer(MainWindow& window) {
     if (a) MailDistributeAccount(window, a->AccountKey);
   }
   gSliceEnd = Clock::time_point::max();
+  TellFullOnce();
   tmrDistributeMailEnabled = true;
 }
 
@@ -453,8 +460,11 @@ class BundleRun {
       } else {
         std::optional<std::string> stored = MailDistributeEmail(window, message, key_, sendResults_, &item.prepared);
         // Its file could not be written (disk full?): the bundle stays aside and the
-        // message is tried again at the next tick.
-        if (!stored) return stopped();
+        // message is tried again once there is room.
+        if (!stored) {
+          noRoom_ = true;
+          return stopped();
+        }
         file = *stored;
       }
       ++handled_;
@@ -468,6 +478,8 @@ class BundleRun {
   void Done() {
     if (onDone_) onDone_();
   }
+  // It stopped because a message could not be stored.
+  bool NoRoom() const { return noRoom_; }
 
  private:
   void Begin() {
@@ -563,6 +575,7 @@ class BundleRun {
   std::unique_ptr<BundleFeed> feed_;
   FILE* log_ = nullptr;
   int32_t handled_ = 0;
+  bool noRoom_ = false;
 };
 
 // The bundles being distributed over several slices, by bundle path.
@@ -585,14 +598,61 @@ void SliceStart() {
   gSliceEnd = gIntakeSliceMs > 0 ? Clock::now() + std::chrono::milliseconds(gIntakeSliceMs) : Clock::time_point::max();
 }
 
+// While the disk is full: the free bytes when a message last could not be stored, and when.
+// The intake starts again once the disk has gIntakeRoomAgain more bytes free than then
+// (its own attempts free nothing, so they cannot wake it), or after kFullRetry in any case
+// (a quota, or a disk that does not say); the user is told once.
+struct RoomWait {
+  bool waiting = false, told = false;
+  uint64_t freeAtStop = 0;
+  Clock::time_point since;
+};
+RoomWait& Room() {
+  static RoomWait room;
+  return room;
+}
+constexpr auto kFullRetry = std::chrono::minutes(1);
+
+uint64_t FreeBytes() {
+  struct statvfs vfs {};
+  if (::statvfs(gDataPath.c_str(), &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+bool StillFull() {
+  RoomWait& room = Room();
+  if (!room.waiting) return false;
+  const int64_t grown = static_cast<int64_t>(FreeBytes()) - static_cast<int64_t>(room.freeAtStop);
+  if (grown < gIntakeRoomAgain && Clock::now() - room.since < kFullRetry) return true;
+  room.waiting = false;
+  return false;
+}
+
+void TellFullOnce() {
+  RoomWait& room = Room();
+  if (!room.waiting || room.told) return;
+  room.told = true;
+  dialogs().MsgBox("The disk of your data folder (" + gDataPath +
+                       ") is full. Received mail cannot be stored now: it waits, on the server or in the data "
+                       "folder, and none of it is lost. Free some space on that disk; the mail is taken in as soon "
+                       "as there is room.",
+                   MsgButtons::OK, MsgIcon::Exclamation, "Data folder full");
+}
+
 // Starts (or goes on with) the bundle's distribution; true once it is done.
 bool Drive(MainWindow& window, std::unique_ptr<BundleRun> run, const std::string& path) {
   Progress p = run->Continue(window);
   if (p == Progress::Done) {
+    Room().told = false;  // a later full disk is told again
     run->Done();
     return true;
   }
   if (p == Progress::Pending) Runs()[path] = std::move(run);
+  if (p == Progress::Stopped && run && run->NoRoom()) {
+    Room().waiting = true;
+    Room().freeAtStop = FreeBytes();
+    Room().since = Clock::now();
+  }
   return false;
 }
 
@@ -615,6 +675,7 @@ void DeleteKeptCopies() {
 }
 
 void DistributeAccount(MainWindow& window, const std::string& key) {
+  if (StillFull()) return;
   auto held = HeldCounters().find(key);
   if (held != HeldCounters().end()) {
     gIntake = held->second;
@@ -639,6 +700,7 @@ struct RegisterHooks {
       Runs().clear();
       HeldCounters().clear();
       Kept() = KeptState{};
+      Room() = RoomWait{};
     });
   }
 } gRegisterHooks;
@@ -688,6 +750,8 @@ void MailDistributeFile(MainWindow& window, const std::string& key, const std::s
 
 bool IntakePending() { return !Runs().empty(); }
 
+bool IntakeWaitsForRoom() { return Room().waiting; }
+
 bool IntakeContinue(MainWindow& window) {
   if (gReady != 1 || !tmrDistributeMailEnabled || Runs().empty()) return false;
   tmrDistributeMailEnabled = false;
@@ -698,6 +762,7 @@ bool IntakeContinue(MainWindow& window) {
     if (a && RunOpen(a->AccountKey)) DistributeAccount(window, a->AccountKey);
   }
   gSliceEnd = Clock::time_point::max();
+  TellFullOnce();
   tmrDistributeMailEnabled = true;
   return true;
 }

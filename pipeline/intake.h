@@ -11,7 +11,9 @@
 // whole save of the stores, which deletes it. After a crash, a bundle left aside or kept
 // is distributed again, skipping the messages whose records the store holds (by logged
 // file, or by Message-ID), so a message is neither lost nor distributed twice.
-// A message that cannot be written (a full disk) stops the bundle there until the next tick.
+// A message that cannot be written (a full disk) stops the bundle there; the intake then
+// waits, without trying again at every tick, until the disk has room (or a minute passed),
+// and the user is told once.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,8 +42,14 @@ extern int32_t gIntakeSliceMs;
 // (record, screening tests, file; see intake.cpp); smaller ones are left whole to the
 // window's thread, which then works in parallel with the reader. Tests set 0.
 extern int64_t gIntakePrepareFrom;
+// How many more bytes the disk must have free than when a message could not be stored
+// before the intake tries again (a minute's wait aside). Tests that cannot free room set
+// the lowest value: any room will do.
+extern int64_t gIntakeRoomAgain;
 // True while a bundle is partly taken in.
 bool IntakePending();
+// True while the intake waits for room on a full disk.
+bool IntakeWaitsForRoom();
 // window: the main window whose tree files the mail, whose receivers take the messages
 // between installations and whose alert window opens.
 // The next slice of the open bundles; false when the intake is held (nothing ran).

@@ -10,6 +10,7 @@
 #include "core/html_text.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
+#include "pipeline/intake.h"
 #include "records/account.h"
 #include "records/globals.h"
 #include "records/letter.h"
@@ -38,6 +39,8 @@ void UpdateMailboxStatus(FolderTree& tree) {
     if (account->AccountPoll == 1) {
       std::string receive = modTools::ReadCountedText(gDataPath + "Temp/StatusReceive" + account->AccountKey + ".dat");
       if (receive.empty()) receive = "OK";
+      // Mail received but not storable (a full disk) is no receive that went well.
+      if (IntakeWaitsForRoom()) receive = "Error";
       std::string send = modTools::ReadCountedText(gDataPath + "Temp/StatusSend" + account->AccountKey + ".dat");
       if (send.empty()) send = "OK";
       account->AccountReceiveMsg = receive;

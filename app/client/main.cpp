@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
   window.DoRedraw();
   window.RestoreWindow();
   vt::StartupFinish();
-  // A restore cut short was finished or undone before the load, and store files the load
-  // found damaged were copied aside: the user is told, once.
+  // A restore cut short was finished or undone before the load, store files the load found
+  // damaged were copied aside, and what stood in place of our folders was moved aside: the
+  // user is told, once.
   QTimer::singleShot(0, &window, [] {
     vt::ReportRecoveredRestore();
     vt::ReportDamagedFiles();
+    vt::ReportMovedFolders();
   });
   // Where the desktop has no tray, the main window is shown at once (as a click on the
   // icon would show it).

@@ -275,6 +275,21 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
          return WriteArchive({{"Accounts.dat", "a"}, {"Mail2x.xml", std::string(40u << 20, '\0')}});
        },
        RestoreResult::TooLarge},
+      {"a folder where a store goes",
+       [&] {
+         return WriteArchive({{"Accounts.dat/x", "x"}, {"Folders.dat", "folders"}});
+       },
+       RestoreResult::Damaged},
+      {"a folder where another of its files goes",
+       [&] {
+         return WriteArchive({{"Accounts.dat", "a"}, {"Mail3x.xml", "m"}, {"Mail3x.xml/y", "y"}});
+       },
+       RestoreResult::Damaged},
+      {"a file where one of the program's folders goes",
+       [&] {
+         return WriteArchive({{"Accounts.dat", "a"}, {"Temp", "not a folder"}});
+       },
+       RestoreResult::Damaged},
       {"truncated",
        [&] {
          std::string bytes;
@@ -304,6 +319,47 @@ TEST_F(BackupTest, BadArchivesNeverTouchTheData) {
   std::string good = WriteArchive({{"Notes.dat", "notes"}, {"Attachments/x/y.txt", "y"}});
   ASSERT_EQ(RestoreBackupFiles(good, detail), RestoreResult::Restored) << detail;
   EXPECT_EQ(Snapshot(), (Files{{"Notes.dat", "notes"}, {"Attachments/x/y.txt", "y"}}));
+}
+
+// What stands in a store's place in the data folder (a folder, a link) gives way to the
+// backup's store, and a folder of the program that leads elsewhere is neither emptied nor
+// written through.
+TEST_F(BackupTest, RestoreGoesOverWhatStandsInAStoresPlaceAndNeverThroughALink) {
+  const std::string outside = dir_.path() + "/thesis/";
+  fs::create_directories(outside);
+  ASSERT_TRUE(modTools::AtomicWriteFile(outside + "thesis.txt", "chapter one"));
+  ASSERT_TRUE(modTools::AtomicWriteFile(outside + "notes.dat", "notes"));
+  fs::create_directories(gDataPath + "Accounts.dat/x");
+  fs::create_symlink(outside, gDataPath + "Folders.dat");
+  fs::remove_all(gDataPath + "Temp");
+  fs::create_directory_symlink(outside, gDataPath + "Temp");
+  std::string detail;
+  const std::string good = WriteArchive({{"Accounts.dat", "accounts"}, {"Folders.dat", "folders"}});
+  ASSERT_EQ(RestoreBackupFiles(good, detail), RestoreResult::Restored) << detail;
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat"), "accounts");
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Folders.dat"), "folders");
+  EXPECT_EQ(modTools::ReadFile(outside + "thesis.txt"), "chapter one");
+  EXPECT_EQ(modTools::ReadFile(outside + "notes.dat"), "notes");
+  // An archive that would put a file into the linked Temp is not put in place.
+  const std::string through = WriteArchive({{"Accounts.dat", "other"}, {"Temp/x.txt", "x"}});
+  EXPECT_EQ(RestoreBackupFiles(through, detail), RestoreResult::Failed);
+  EXPECT_FALSE(fs::exists(outside + "x.txt"));
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat"), "accounts");
+}
+
+// Half-written files of writes cut short never enter a backup, nor come back from one.
+TEST_F(BackupTest, LeftoversOfCutWritesStayOutOfBackups) {
+  Put("Accounts.dat", "accounts");
+  Put(".0123456789abcdef.part", "half a store");
+  Put("Attachments/.fedcba9876543210.part", "half a picture");
+  Put(".0123456789abcdef.part.note", "the user's");
+  const std::vector<std::string> list = BackupFileList();
+  EXPECT_EQ(list, (std::vector<std::string>{".0123456789abcdef.part.note", "Accounts.dat"}));
+  Empty();
+  std::string detail;
+  const std::string old = WriteArchive({{"Accounts.dat", "a"}, {".00000000000000aa.part", "half"}});
+  ASSERT_EQ(RestoreBackupFiles(old, detail), RestoreResult::Restored) << detail;
+  EXPECT_EQ(Snapshot(), (Files{{"Accounts.dat", "a"}}));
 }
 
 // A restore killed at each stage (a child process ends at a chosen step of its progress):

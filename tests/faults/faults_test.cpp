@@ -10,6 +10,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "pipeline/handoff.h"
+#include "pipeline/status.h"
 #include "records/letter.h"
 #include "tests/hostile/road.h"
 #include "tests/support/cutting_relay.h"
@@ -196,10 +197,13 @@ TEST_F(FullDiskTest, ReceiveOnAFullDiskLosesNothing) {
   Receive();
   ASSERT_EQ(Status(), "OK") << Log();
   EXPECT_EQ(servers_.Count("alice"), 0);
-  // The client cannot store them: the bundle waits.
+  // The client cannot store them: the bundle waits, and the mailbox shows an error.
   Fill(32 * 1024);
   tmrDistributeMail_Timer(vt::frmMain());
   tmrDistributeMail_Timer(vt::frmMain());
+  EXPECT_TRUE(IntakeWaitsForRoom());
+  UpdateMailboxStatus(vt::frmMain().folderTree);
+  EXPECT_EQ(gAccounts.Item(1)->AccountReceiveMsg, "Error");
   Free();
   // With room again every message reaches the store once.
   tmrDistributeMail_Timer(vt::frmMain());
@@ -211,6 +215,7 @@ TEST_F(FullDiskTest, ReceiveOnAFullDiskLosesNothing) {
   }
   for (int i = 0; i < 5; ++i) EXPECT_EQ(seen["full " + std::to_string(i)], 1) << i;
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_FALSE(IntakeWaitsForRoom());
 }
 
 }  // namespace

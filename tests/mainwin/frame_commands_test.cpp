@@ -15,6 +15,7 @@
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
+#include "base/file_system.h"
 #include "base/version.h"
 #include "core/backup.h"
 #include "core/document.h"
@@ -27,6 +28,7 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
+#include "platform/zip/zip_archive.h"
 #include "records/note.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/foldertree/folder_pane.h"
@@ -272,6 +274,35 @@ TEST_F(FrameCommands, BackupAndRestoreFromTheFileMenuWithTheTransferProgramAroun
   EXPECT_EQ(gReady, 1);
   EXPECT_TRUE(tmrDistributeMailEnabled);
   EXPECT_GT(w().folderTree.nodes.count(), 0) << "the panes show the restored store";
+}
+
+// An archive that makes a folder of a store is refused whole; a folder standing where a
+// store goes in the data folder does not keep a good backup from being restored.
+TEST_F(FrameCommands, OpenBackupRefusesAFolderInAStoresPlaceAndRestoresOverOne) {
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  D().paths.push_back(vbf);
+  Item("mnuFileSave")->trigger();
+  ASSERT_TRUE(fs::exists(vbf));
+  std::string bytes;
+  ASSERT_TRUE(WriteZip({{"Accounts.dat/x", "x"}, {"Folders.dat", "folders"}}, bytes));
+  ASSERT_TRUE(modTools::AtomicWriteFile(out.path() + "/folder.vbf", bytes));
+  const std::string accounts = modTools::ReadFile(gDataPath + "Accounts.dat");
+  D().paths.push_back(out.path() + "/folder.vbf");
+  Item("mnuFileOpen")->trigger();
+  EXPECT_NE(D().requests.back().text.find("was not restored"), std::string::npos) << D().requests.back().text;
+  EXPECT_TRUE(fs::is_regular_file(gDataPath + "Accounts.dat"));
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat"), accounts);
+
+  fs::remove(gDataPath + "Accounts.dat");
+  fs::create_directories(gDataPath + "Accounts.dat/x");
+  const std::size_t asked = D().requests.size();
+  D().paths.push_back(vbf);
+  Item("mnuFileOpen")->trigger();
+  for (std::size_t i = asked; i < D().requests.size(); ++i)
+    EXPECT_EQ(D().requests[i].text.find("was not restored"), std::string::npos) << D().requests[i].text;
+  EXPECT_TRUE(fs::is_regular_file(gDataPath + "Accounts.dat"));
+  EXPECT_EQ(gAccounts.count(), 2);
 }
 
 TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {

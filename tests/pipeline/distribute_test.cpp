@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <limits>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -459,7 +460,16 @@ TEST_F(IntakeTest, AMessageWhoseFileCannotBeWrittenStaysInItsBundle) {
   EXPECT_EQ(gMails.count(), 0);
   EXPECT_EQ(CountFiles("Mail"), 0);
   EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
+  // The intake waits for room instead of starting the bundle again at every tick.
   tmrDistributeMail_Timer(vt::frmMain());
+  EXPECT_TRUE(IntakeWaitsForRoom());
+  EXPECT_EQ(gMails.count(), 0);
+  // Room again (the limit is gone; any room will do): both are taken in.
+  const int64_t roomAgain = gIntakeRoomAgain;
+  gIntakeRoomAgain = std::numeric_limits<int64_t>::min();
+  tmrDistributeMail_Timer(vt::frmMain());
+  gIntakeRoomAgain = roomAgain;
+  EXPECT_FALSE(IntakeWaitsForRoom());
   EXPECT_EQ(gMails.count(), 2);
   EXPECT_EQ(CountFiles("Mail"), 2);
 }

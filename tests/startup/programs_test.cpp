@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/startup.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -250,6 +257,174 @@ TEST_F(Programs, IdleClientLeavesItsStoresAlone) {
   }
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
+}
+
+// A folder of the program that is a link to another place (or not a folder at all) is moved
+// aside as the client starts, and nothing where it leads is emptied, at start or at exit; the
+// transfer program does not run on such a folder.
+TEST_F(Programs, FoldersThatLeadElsewhereAreMovedAsideAndWhatTheyLeadToStays) {
+  const std::string outside = home() + "/thesis/";
+  fs::create_directories(outside);
+  for (const char* f : {"thesis.txt", "notes.dat", "ResultsA1.dat"})
+    ASSERT_TRUE(modTools::AtomicWriteFile(outside + f, std::string("the user's ") + f));
+  const auto theirs = Snapshot(outside);
+  struct Case {
+    const char* what;
+    std::vector<std::string> links;  // folders of the program made links to `outside`
+    const char* file;                // one made an ordinary file
+  };
+  const Case cases[] = {
+      {"Temp", {"Temp"}, "Attachments"},
+      {"Temp/Unzip and Cleanup", {"Temp/Unzip", "Cleanup"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    if (c.links.front() != "Temp") fs::create_directories(data() + "Temp");
+    for (const std::string& link : c.links) fs::create_directory_symlink(outside, data() + link);
+    if (c.file) {
+      ASSERT_TRUE(modTools::AtomicWriteFile(data() + c.file, "a file"));
+    }
+    fs::remove(home() + "/dialogs.log");
+    if (c.links.front() == "Temp") {
+      SCOPED_TRACE("the transfer program alone");
+      ASSERT_TRUE(modTools::AtomicWriteFile(outside + "server.tmp", std::string("\x01\x00", 2)));
+      Program server = Server();
+      EXPECT_EQ(server.Wait(5s), 1);
+      fs::remove(outside + "server.tmp");
+    }
+    Program client = Client();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    client.Signal(SIGTERM);
+    ExpectOrderlyExit(client);
+    EXPECT_EQ(Snapshot(outside), theirs);
+    for (const std::string& link : c.links) {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(data() + link))) << link << " is a folder of its own";
+      std::string moved = link;
+      std::replace(moved.begin(), moved.end(), '/', '-');
+      bool aside = false;
+      for (const std::string& name : Names(data()))
+        aside = aside || (name.rfind(moved + ".moved-", 0) == 0 && fs::is_symlink(data() + name));
+      EXPECT_TRUE(aside) << link << " moved aside";
+    }
+    EXPECT_NE(DialogLog().find("MsgBox\tData folder\t"), std::string::npos) << DialogLog();
+  }
+}
+
+// Half-written files of writes cut short are removed as the client starts, by their exact
+// name, and not while a transfer program runs on the folder (it may be writing one).
+TEST_F(Programs, LeftoversOfCutWritesGoAtStartWhileNoTransferProgramRuns) {
+  const std::vector<std::string> leftovers = {".0123456789abcdef.part", "Temp/.00000000000000aa.part",
+                                              "Attachments/.ffffffffffffffff.part", "Cleanup/.1234567812345678.part"};
+  const std::vector<std::string> others = {".0123456789abcdef.part.txt", "x.0123456789abcdef.part",
+                                           ".0123456789ABCDEF.part", ".0123.part",
+                                           "Temp/HandOver/.0123456789abcdef.part"};
+  for (const std::string& f : leftovers) {
+    fs::create_directories(fs::path(data() + f).parent_path());
+    ASSERT_TRUE(modTools::AtomicWriteFile(data() + f, "half"));
+  }
+  for (const std::string& f : others) {
+    fs::create_directories(fs::path(data() + f).parent_path());
+    ASSERT_TRUE(modTools::AtomicWriteFile(data() + f, "not ours"));
+  }
+  {
+    SCOPED_TRACE("a transfer program runs on the folder");
+    vt::InstanceLock server;
+    ASSERT_TRUE(server.LockFile(data() + vt::kServerLock));
+    Program client = Client();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Temp/server.tmp"); }, 20s)) << DialogLog();
+    for (const std::string& f : leftovers) EXPECT_TRUE(fs::exists(data() + f)) << f;
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(15s), 0);
+  }
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(data() + f)) << f;
+  for (const std::string& f : others) EXPECT_TRUE(fs::exists(data() + f)) << f;
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+}
+
+// CPU time the process used so far (user and system), in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::string stat = Bytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // Fields 3 to 13 come before utime (14) and stime (15).
+  for (int i = 3; i <= 13; ++i) in >> field;
+  in >> utime >> stime;
+  return utime + stime;
+}
+
+// The data folder on a 20 MB disk of its own (a tmpfs; the tests run as root in CI): a
+// bundle of 120 messages of 100 KB fills it while the client takes it in. The user is told
+// once that the disk is full, the client waits without working, and once the disk has room
+// every message reaches the store once.
+TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk needs root to mount a small tmpfs";
+  fs::create_directories(data());
+  if (::mount("tmpfs", data().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=20m,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{data()};
+  {
+    Program first = Client();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    first.Signal(SIGTERM);
+    ExpectOrderlyExit(first);
+  }
+  vt::ResetGlobals();
+  gDataPath = data();
+  gAccounts.ReadProperties();
+  ASSERT_EQ(gAccounts.count(), 1);
+  const std::string bundle = data() + "incoming" + gAccounts.Item(1)->AccountKey + ".xml";
+  vt::ResetGlobals();
+  {
+    std::string pad;
+    while (pad.size() < 100 * 1024) pad += "A line of a long message that fills the disk.\r\n";
+    vt::MailBundleWriter writer(bundle + ".tmp");
+    for (int i = 0; i < 120; ++i) {
+      auto m = vt::MailMessage::FromMime("From: s@x.test\r\nTo: me@x.test\r\nSubject: full " + std::to_string(i) +
+                                         "\r\nMessage-ID: <full-" + std::to_string(i) + "@x.test>\r\n\r\n" + pad);
+      ASSERT_TRUE(m);
+      ASSERT_TRUE(writer.Add(*m));
+    }
+    ASSERT_TRUE(writer.Commit(true));
+  }
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  fs::rename(bundle + ".tmp", bundle);
+  const std::string told = "MsgBox\tData folder full\t";
+  ASSERT_TRUE(WaitFor([&] { return DialogLog().find(told) != std::string::npos; }, vt::test::Generous(30s)))
+      << DialogLog();
+  // Waiting for room costs next to nothing: at most a tenth of a core.
+  const long before = CpuTicks(client.pid());
+  std::this_thread::sleep_for(2s);
+  const long used = CpuTicks(client.pid()) - before;
+  EXPECT_LE(used, ::sysconf(_SC_CLK_TCK) * 2 / 10) << "ticks of CPU time in 2 s";
+  // Room again: every message is taken in.
+  ASSERT_EQ(::mount(nullptr, data().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=60m"), 0)
+      << std::strerror(errno);
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, vt::test::Generous(30s)));
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
+  const std::string log = DialogLog();
+  EXPECT_EQ(log.find(told), log.rfind(told)) << "told once: " << log;
+  vt::ResetGlobals();
+  gDataPath = data();
+  gAccounts.ReadProperties();
+  gFolders.ReadProperties();
+  gMails.ReadProperties();
+  std::map<std::string, int> seen;
+  for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(seen["full " + std::to_string(i)], 1) << i;
+  vt::ResetGlobals();
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

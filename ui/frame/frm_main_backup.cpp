@@ -153,6 +153,7 @@ void frmMain::mnuFileOpenClick() {
       dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation, "Open Backup");
     }
   }
+  ReportMovedFolders();
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
   (void)StartServer();  // a failure was shown
