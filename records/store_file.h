@@ -451,16 +451,16 @@ void StartRead(C& collection, int16_t readOK) {
 }
 
 // Reads the head of a collection's store file and starts its ReadOK at 1. A file that ends
-// before the head, or whose version this program cannot have written or cannot read (below
-// 1 or below oldestVersion, above the collection's kVersion), sets ReadOK to 0 and nothing
-// comes back: such a file is damaged, or another store's, and is kept aside before a save.
+// before the head, or whose version no program wrote or this reader does not take (below 1,
+// below oldestVersion), sets ReadOK to 0 and nothing comes back: such a file is damaged, or
+// another store's, and is kept aside before a save. A later version reads in this layout.
 template <class C>
 std::optional<StoreHead> ReadStoreHead(C& collection, StoreReader& r, int16_t oldestVersion = 1) {
   StartRead(collection, 1);
   StoreHead h;
   h.version = r.Integer();
   h.count = r.Long();
-  if (r.Failed() || h.version < oldestVersion || h.version < 1 || h.version > C::kVersion) {
+  if (r.Failed() || h.version < oldestVersion || h.version < 1) {
     collection.ReadOK = 0;
     return std::nullopt;
   }

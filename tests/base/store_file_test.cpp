@@ -468,7 +468,7 @@ TEST(StoreFile, HeadOfStoresAndBlocks) {
     int16_t version;
     int32_t count;
   };
-  // Every version from 1 to the collection's own reads; any other is no file of this store.
+  // Every version from 1 up reads (a later one in this layout); below 1 is no store file.
   const int16_t any = 1;
   const std::vector<Case> cases = {
       {bytes({}), any, false, 0, 0, 0},
@@ -478,7 +478,7 @@ TEST(StoreFile, HeadOfStoresAndBlocks) {
       {bytes({13, -4}), any, true, 1, 13, -4},
       {bytes({1, 5}), any, true, 1, 1, 5},
       {bytes({14, 5}), any, true, 1, 14, 5},
-      {bytes({15, 5}), any, false, 0, 0, 0},
+      {bytes({15, 5}), any, true, 1, 15, 5},
       {bytes({0, 5}), any, false, 0, 0, 0},
       {bytes({-1, 5}), any, false, 0, 0, 0},
       {bytes({-32768 | 14, 5}), any, false, 0, 0, 0},
