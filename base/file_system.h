@@ -24,7 +24,8 @@ bool DeleteFileLiteral(const std::string& path);
 // rel is not such a folder; nothing is deleted then.
 bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const std::function<bool(const char*)>& which);
 
-// Reads the whole file's bytes; false when it cannot be read.
+// Reads the whole file's bytes; false when it cannot be read or is not a regular file (a pipe
+// or a device in its place is refused without waiting on it).
 [[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out);
 // Reads a file that something else may have put in the way: never through a link, never
 // waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.

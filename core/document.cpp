@@ -1,7 +1,10 @@
 #include "core/document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -63,10 +66,16 @@ std::string gSelectedKey;
 // Stores whose unreadable file could not be kept aside: they are not written in this run,
 // so the file that failed to read stays as it is.
 std::set<std::string> gHeldBack;
-// The files kept aside at the last load, with their copies ("" when the copy failed), for
-// the one message that tells the user.
-std::vector<std::pair<std::string, std::string>> gKeptAside;
+// A file kept aside at the last load: copied, or moved when it was no regular file.
+struct Aside {
+  std::string file;
+  std::string copy;  // "" when the copy or the move failed
+  bool moved = false;
+};
+// The files kept aside at the last load, for the one message that tells the user.
+std::vector<Aside> gKeptAside;
 bool gPrefsDefaults = false;  // Prefs.dat was damaged: the settings started with their defaults
+bool gPrefsPartial = false;   // Prefs.dat did not read whole: the rest of the settings are defaults
 
 // Which file a store file is: a file replaced or removed by anyone but the save no longer
 // holds what the save last put there.
@@ -134,8 +143,19 @@ bool Exists(const std::string& name) { return modTools::FileExists(gDataPath + n
 
 bool KeptAside(const std::string& file) {
   for (const auto& kept : gKeptAside)
-    if (kept.first == file) return true;
+    if (kept.file == file) return true;
   return false;
+}
+
+// The name of the n-th copy of a data file kept aside now.
+std::string AsideName(const std::string& fileName, int n) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string base = gDataPath + fileName + ".unread-" + stamp;
+  return n == 0 ? base : base + "-" + std::to_string(n);
 }
 
 // A file is copied aside (once a load) before anything can write over it; when even that
@@ -144,7 +164,36 @@ void KeepAsideOnce(const std::string& file) {
   if (KeptAside(file)) return;
   std::string copy = KeepAside(file);
   if (copy.empty()) gHeldBack.insert(file);
-  gKeptAside.emplace_back(file, std::move(copy));
+  gKeptAside.push_back(Aside{file, std::move(copy)});
+}
+
+// Moves what stands in a data file's place aside (never over an existing name). Returns the
+// new path, "" when it could not be moved.
+std::string MoveAside(const std::string& fileName) {
+  const std::string from = gDataPath + fileName;
+  for (int n = 0; n < 100; ++n) {
+    const std::string to = AsideName(fileName, n);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+// Prefs.dat and the store files are read only when each is a regular file itself: a link (to
+// a file elsewhere, to a device), a folder or a pipe in its place is moved aside as it is
+// (nothing is deleted, nothing behind a link is touched) and the store starts empty. When it
+// cannot be moved, the store is not written in this run.
+void SetAsideOddFiles() {
+  std::vector<std::string> files = {kPrefsFile};
+  for (const auto& s : Stores()) files.push_back(s.file);
+  for (const auto& file : files) {
+    struct stat st {};
+    if (::lstat((gDataPath + file).c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    std::string moved = MoveAside(file);
+    if (moved.empty()) gHeldBack.insert(file);
+    if (file == kPrefsFile) gPrefsDefaults = true;
+    gKeptAside.push_back(Aside{file, std::move(moved), true});
+  }
 }
 
 // A store that did not read whole, or that left records out, is kept aside: the next save
@@ -165,7 +214,7 @@ void GuardRead(const Store& s) {
 // settings start with their defaults (the version of a later program ends the start-up
 // before this, StartupBegin).
 void GuardPrefs() {
-  if (CheckPrefsVersion() != PrefsVersion::Damaged) return;
+  if (KeptAside(kPrefsFile) || CheckPrefsVersion() != PrefsVersion::Damaged) return;
   KeepAsideOnce(kPrefsFile);
   gPrefsDefaults = true;
   if (!gHeldBack.count(kPrefsFile)) modTools::DeleteFileLiteral(gDataPath + kPrefsFile);
@@ -178,6 +227,7 @@ struct RegisterReset {
       gHeldBack.clear();
       gKeptAside.clear();
       gPrefsDefaults = false;
+      gPrefsPartial = false;
       gMarks.clear();
       gAfterRead.clear();
     });
@@ -250,14 +300,8 @@ bool SaveStore(const Store& s) {
 std::string KeepAside(const std::string& fileName) {
   std::string bytes;
   if (!modTools::ReadAllBytes(gDataPath + fileName, bytes)) return "";
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::string base = gDataPath + fileName + ".unread-" + stamp;
   for (int n = 0; n < 100; ++n) {
-    std::string path = n == 0 ? base : base + "-" + std::to_string(n);
+    std::string path = AsideName(fileName, n);
     if (modTools::AtomicWriteFile(path, bytes, true)) return path;
   }
   return "";
@@ -298,6 +342,7 @@ void InitDocument(MainWindow& w) {
   gHeldBack.clear();
   gKeptAside.clear();
   gPrefsDefaults = false;
+  gPrefsPartial = false;
   gMarks.clear();
   gAfterRead.clear();
 
@@ -314,9 +359,15 @@ void InitDocument(MainWindow& w) {
   w.messageList.ResetSortMarks();
 
   const auto& stores = Stores();
+  SetAsideOddFiles();
   GuardPrefs();
-  if (Exists("Accounts.dat")) {
-    if (!gPrefsDefaults) PrefsLoad(w);
+  // A mailbox store that was no regular file was there all the same: not a first start.
+  if (Exists("Accounts.dat") || KeptAside("Accounts.dat")) {
+    if (!gPrefsDefaults && !PrefsLoad(w)) {
+      // Read as far as it goes; the copy keeps the settings the save would write over.
+      KeepAsideOnce(kPrefsFile);
+      gPrefsPartial = true;
+    }
     LoadStore(stores[0]);
     if (gAccounts.count() == 0) AccountCreateDefault();
     for (std::size_t i = 1; i < stores.size(); ++i) LoadStore(stores[i]);
@@ -371,15 +422,22 @@ void SaveDocument(MainWindow& w) {
 std::string DamagedFilesText() {
   if (gKeptAside.empty()) return "";
   std::string text =
-      "Some of your data could not be read. What could not be read is left out, and each file below was copied, "
-      "as it was, before anything was written over it. The copies are in your data folder, " +
+      "Some of your data could not be read. What could not be read is left out, and each file below was copied "
+      "(or moved, when it was not a file), as it was, before anything was written over it. The copies are in your "
+      "data folder, " +
       gDataPath + "\r\n";
-  for (const auto& [file, copy] : gKeptAside) {
+  for (const auto& [file, copy, moved] : gKeptAside) {
     text += "\r\n" + file + ": ";
-    text += copy.empty() ? "it could not be copied, so it is left as it is and not written until the next start"
-                         : "copied to " + copy.substr(copy.rfind('/') + 1);
+    if (moved)
+      text += copy.empty() ? "it is not a file and could not be moved, so it is left as it is and not written until "
+                             "the next start"
+                           : "it is not a file, so it was moved to " + copy.substr(copy.rfind('/') + 1);
+    else
+      text += copy.empty() ? "it could not be copied, so it is left as it is and not written until the next start"
+                           : "copied to " + copy.substr(copy.rfind('/') + 1);
   }
   if (gPrefsDefaults) text += "\r\n\r\nYour settings start with their defaults.";
+  if (gPrefsPartial) text += "\r\n\r\nThe settings that could not be read start with their defaults.";
   return text;
 }
 

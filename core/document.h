@@ -9,7 +9,9 @@ namespace vt {
 class MainWindow;
 
 // Defaults, fresh collections, cleared panes, then Prefs.dat and every store file in
-// order; on a first start (no Accounts.dat) the mailbox "My Mailbox" instead.
+// order; on a first start (no Accounts.dat) the mailbox "My Mailbox" instead. Only regular
+// files are read: a link, folder or pipe in a data file's place is moved aside first (named
+// in the message of DamagedFilesText) and its store starts empty.
 // Writes messageids.txt when missing and restores the tree's expansion and selection.
 void InitDocument(MainWindow& window);
 // Tree expansion into the records, then Prefs.dat and every store file in order. A file
@@ -19,7 +21,7 @@ void InitDocument(MainWindow& window);
 // A store whose file could not be read whole at the last load, or that left records out
 // (their mailbox or folder missing, as when the store they hang on is damaged), was kept
 // aside first with that other store (see KeepAside), so a save never costs the user the
-// records that failed to load.
+// records that failed to load; so was a Prefs.dat that did not read whole.
 void SaveDocument(MainWindow& window);
 // Registers a function that SaveDocument calls after every store file was written whole
 // (none held back, none failed); the intake deletes the bundles it kept until then.

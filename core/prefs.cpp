@@ -73,15 +73,15 @@ int32_t Twips(double v) {
 bool Fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 // Reads the file's fields in order; returns at the first field that cannot be read, the
-// fields before it applied.
-void ReadPrefs(MainWindow& w, StoreReader& r) {
+// fields before it applied. True when every field read and the file ended after the last.
+bool ReadPrefs(MainWindow& w, StoreReader& r) {
   const int32_t V = r.Long();
-  if (r.Failed()) return;
+  if (r.Failed()) return false;
   if (V < kPrefsVersion) gPrefsOld = 1;
 
   for (int i = 0; i < 4; ++i) {
     int32_t width = r.Long();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     if (width > 0) {
       if (width > kColumnMax[i]) width = kColumnMax[i];
       if (width < 100) width = 100;
@@ -91,26 +91,26 @@ void ReadPrefs(MainWindow& w, StoreReader& r) {
   for (int i = 0; i < 4; ++i) r.Long();
   if (V >= 7)
     for (int i = 0; i < 6; ++i) r.Long();
-  if (r.Failed()) return;
+  if (r.Failed()) return false;
 
   for (int32_t* size : {&w.SizeLeft, &w.SizeRight, &w.SizeFavorites, &w.SizePreview, &w.SizeFiles}) {
     int32_t v = r.Long();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     if (v > 0) *size = v;
   }
   int16_t spare = r.Integer();
-  if (r.Failed()) return;
+  if (r.Failed()) return false;
   gPrefsSpare = spare;
 
   if (V >= 2) {
     std::string path = r.LStr();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gBackupPath = path;
   }
   if (V < 43) gBackupPath.clear();
   if (V >= 3) {
     int32_t hours = r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     if (gBackupPath.empty()) {
       gBackupPath = DefaultBackupPath();
       hours = 2;
@@ -126,37 +126,37 @@ void ReadPrefs(MainWindow& w, StoreReader& r) {
       std::string ext = r.LStr();
       if (!r.Failed()) gSafeExtensions.push_back(std::move(ext));
     }
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
   }
   if (V >= 8) {
     int32_t n = r.Long();
     for (int32_t i = 0; i < n && !r.Failed(); ++i) r.LStr();
   }
   if (V >= 9) r.LStr();
-  if (r.Failed()) return;
+  if (r.Failed()) return false;
 
   if (V >= 73) {
     int16_t level = r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gSecurityLevel = level;
   }
   if (V >= 58) {
     std::string kw = r.LStr();
     r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gSpamKeywords = kw;
     if (gSpamKeywordsLoader) gSpamKeywordsLoader();
   }
   if (V >= 59) {
     std::string banned = r.LStr();
     r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gBannedExtensions = banned;
   }
   if (V >= 62) {
     std::string black = r.LStr();
     r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gBlacklist = black;
   }
   if (V >= 10) r.LStr();
@@ -170,21 +170,21 @@ void ReadPrefs(MainWindow& w, StoreReader& r) {
   if (V >= 36) r.Skip(4);
   if (V >= 40) r.Skip(4);
   if (V >= 19) r.Skip(4);
-  if (r.Failed()) return;
+  if (r.Failed()) return false;
 
   if (V >= 29) {
     int32_t v[10];
     for (int32_t& x : v) {
       x = r.Long();
-      if (r.Failed()) return;
+      if (r.Failed()) return false;
     }
-    if (!Fits16(v[0])) return;
+    if (!Fits16(v[0])) return false;
     gMainWindowState = static_cast<int16_t>(v[0]);
     gMainWindowLeft = v[1];
     gMainWindowTop = v[2];
     gMainWindowWidth = v[3];
     gMainWindowHeight = v[4];
-    if (!Fits16(v[5])) return;
+    if (!Fits16(v[5])) return false;
     gItemWindowState = static_cast<int16_t>(v[5]);
     gItemWindowLeft = v[6];
     gItemWindowTop = v[7];
@@ -203,26 +203,27 @@ void ReadPrefs(MainWindow& w, StoreReader& r) {
     checked = v == 1;
     return true;
   };
-  if (!flag(35, w.mnuToolsSentChecked)) return;
-  if (!flag(47, w.mnuToolsInboxChecked)) return;
+  if (!flag(35, w.mnuToolsSentChecked)) return false;
+  if (!flag(47, w.mnuToolsInboxChecked)) return false;
   if (V >= 46) {
     int16_t column = r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     w.messageList.SetStoredSortColumn(column);
   }
   if (V >= 60) {
     int16_t news = r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gNewsVersion = news;
   }
-  if (!flag(66, w.mnuToolsCompanyChecked)) return;
-  if (!flag(67, w.mnuToolsLabelsChecked)) return;
+  if (!flag(66, w.mnuToolsCompanyChecked)) return false;
+  if (!flag(67, w.mnuToolsLabelsChecked)) return false;
   if (V >= 70) {
     int16_t tips = r.Integer();
-    if (r.Failed()) return;
+    if (r.Failed()) return false;
     gTipsAtStartup = tips;
   }
   if (V < 72) gTipsAtStartup = 1;
+  return r.AtEnd();
 }
 
 }  // namespace
@@ -257,11 +258,11 @@ void ResetPrefsGlobals() {
 
 void InboxColumnsEnsure(MainWindow& w) { w.messageList.EnsureColumns(); }
 
-void PrefsLoad(MainWindow& w) {
+bool PrefsLoad(MainWindow& w) {
   InboxColumnsEnsure(w);
   StoreReader r;
-  if (!r.Open(gDataPath + kPrefsFile)) return;
-  ReadPrefs(w, r);
+  if (!r.Open(gDataPath + kPrefsFile)) return true;
+  return ReadPrefs(w, r);
 }
 
 std::string PrefsEncode(const MainWindow& w) {

@@ -49,8 +49,9 @@ void ResetPrefsGlobals();
 
 // Reads gDataPath + "Prefs.dat" and applies every field to the globals, the main window's
 // menus, pane sizes and message-list columns. A missing file changes nothing; a damaged
-// one keeps what was read before the damage.
-void PrefsLoad(MainWindow& window);
+// one keeps what was read before the damage. False when the file did not read whole: a field
+// could not be read, or bytes follow the last field.
+bool PrefsLoad(MainWindow& window);
 // Writes gDataPath + "Prefs.dat" (version 75, every field). False when the write failed.
 [[nodiscard]] bool PrefsSave(const MainWindow& window);
 // The bytes PrefsSave writes.

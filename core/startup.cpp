@@ -103,8 +103,15 @@ bool IsLocked(const std::string& path) {
 namespace {
 // The first Long of Prefs.dat; nothing when the file is missing or shorter.
 std::optional<int32_t> ReadDataVersion() {
-  int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file, never through a link or waiting on a pipe (InitDocument sets such a
+  // Prefs.dat aside).
+  int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   unsigned char b[4];
   ssize_t n = ::read(fd, b, 4);
   ::close(fd);

@@ -335,6 +335,9 @@ void clsAccounts::Decode(StoreReader& r) {
     return;
   }
   gFirstAccountDate = gPrefsOld == 1 ? Now() : first;
+  // The reserved Integer ends the file (one that ends in it still reads). Bytes after it
+  // mean a damaged count, and what they hold would be lost to a save.
+  if (r.Remaining() > 2) ReadOK = 0;
 }
 
 void clsAccounts::ReadProperties() {

@@ -126,6 +126,13 @@ std::string clsFolders::Decode(StoreReader& r) {
     ReadOK = 0;
     return "";
   }
+  // A parent that names neither a folder of the store nor a mailbox was never written: the
+  // folder stays below its mailbox, and the next save would write that over the damaged key.
+  mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
+    if (f && !f->FolderParentKey.empty() && !mItems.Exists(f->FolderParentKey) &&
+        gAccounts.FindIndex(f->FolderParentKey) == -1)
+      Losses.Other();
+  });
   windowSettings().FoldersRead(*this);
   if (version < 12) return "";
   std::string selected = r.LStr();

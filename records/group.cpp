@@ -113,7 +113,7 @@ void clsGroups::Encode(StoreWriter& w) const {
 bool clsGroups::WriteProperties() const { return WriteStore(*this, gDataPath + "Groups.dat"); }
 
 void clsGroups::Decode(StoreReader& r) {
-  auto head = ReadStoreHead(*this, r);  // the version is not checked: the file has one layout
+  auto head = ReadStoreHead(*this, r);  // one layout: any version from 1 up reads it
   if (!head) return;
   mItems.Reserve(RecordsToReserve(r, head->count));
   ReadRecords(r, head->count, [&] {

@@ -178,7 +178,8 @@ void clsNotes::Encode(StoreWriter& w) const {
 bool clsNotes::WriteProperties() const { return WriteStore(*this, gDataPath + "Notes.dat"); }
 
 void clsNotes::Decode(StoreReader& r) {
-  // Version 12 and older is too old to read: the notebook starts empty.
+  // Version 12 and older is too old to read: the notebook starts empty and the file is kept
+  // aside.
   auto head = ReadStoreHead(*this, r, 13);
   if (!head) return;
   mItems.Reserve(RecordsToReserve(r, head->count));

@@ -95,25 +95,35 @@ bool StoreReader::Open(const std::string& path) {
   Unmap();
   data_.clear();
   view_ = {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (m != MAP_FAILED) {
-        map_ = m;
-        mapSize_ = static_cast<std::size_t>(st.st_size);
-        view_ = std::string_view(static_cast<const char*>(m), mapSize_);
-        source_ = std::make_shared<StoreSource>(fd);
-        return true;
-      }
-    }
-    ::close(fd);
-  }
-  if (!modTools::ReadAllBytes(path, data_)) {
+  // Never through a link, never waiting on a pipe or a device: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     failed_ = true;
     return false;
   }
+  if (st.st_size > 0) {
+    void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m != MAP_FAILED) {
+      map_ = m;
+      mapSize_ = static_cast<std::size_t>(st.st_size);
+      view_ = std::string_view(static_cast<const char*>(m), mapSize_);
+      source_ = std::make_shared<StoreSource>(fd);
+      return true;
+    }
+  }
+  // An empty file, or one that cannot be mapped: its bytes are read through the descriptor.
+  data_.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < data_.size()) {
+    const ssize_t n = ::read(fd, data_.data() + got, data_.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data_.resize(got);
   view_ = data_;
   return true;
 }

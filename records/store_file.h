@@ -126,7 +126,8 @@ class StoreReader {
   ~StoreReader();
   StoreReader(const StoreReader&) = delete;
   StoreReader& operator=(const StoreReader&) = delete;
-  // False (and Failed()) when the file is missing or cannot be read.
+  // False (and Failed()) when the file is missing, cannot be read or is not a regular file
+  // (a link, a folder, a pipe: it is never followed or waited on).
   [[nodiscard]] bool Open(const std::string& path);
 
   int16_t Integer();
@@ -418,7 +419,8 @@ inline std::optional<StoreHead> ReadBlockHead(StoreReader& r) {
 }
 
 // Records a load read whole but left out (the mailbox or folder they belong to is not in its
-// store, a key or a name is missing). A save writes only what was loaded, so a store that
+// store, a key or a name is missing), or would write back otherwise than the file holds them
+// (a folder's parent that is nowhere). A save writes only what was loaded, so a store that
 // lost records is kept aside before it is written again (InitDocument).
 struct LoadLosses {
   int32_t records = 0;
@@ -449,17 +451,16 @@ void StartRead(C& collection, int16_t readOK) {
 }
 
 // Reads the head of a collection's store file and starts its ReadOK at 1. A file that ends
-// before the head sets ReadOK to 0; a file older than oldestVersion reads as an empty store
-// (ReadOK stays 1, the count is not read). Either way nothing comes back.
+// before the head, or whose version no program wrote or this reader does not take (below 1,
+// below oldestVersion), sets ReadOK to 0 and nothing comes back: such a file is damaged, or
+// another store's, and is kept aside before a save. A later version reads in this layout.
 template <class C>
-std::optional<StoreHead> ReadStoreHead(C& collection, StoreReader& r,
-                                       int16_t oldestVersion = std::numeric_limits<int16_t>::min()) {
+std::optional<StoreHead> ReadStoreHead(C& collection, StoreReader& r, int16_t oldestVersion = 1) {
   StartRead(collection, 1);
   StoreHead h;
   h.version = r.Integer();
-  if (!r.Failed() && h.version < oldestVersion) return std::nullopt;
   h.count = r.Long();
-  if (r.Failed()) {
+  if (r.Failed() || h.version < oldestVersion || h.version < 1) {
     collection.ReadOK = 0;
     return std::nullopt;
   }

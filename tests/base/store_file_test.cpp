@@ -443,10 +443,14 @@ TEST(StoreFile, RoomReservedForAHeadsCountIsBoundedByTheFile) {
 
 // The version and count that open every store file and nested block: a file that ends
 // inside them reads as failed, an older layout than the reader knows as an empty store.
+// A collection of layout version 14, for its store head.
+struct HeadCollection {
+  static constexpr int16_t kVersion = 14;
+  int16_t ReadOK = 7;
+};
+
 TEST(StoreFile, HeadOfStoresAndBlocks) {
-  struct Collection {
-    int16_t ReadOK = 7;
-  };
+  using Collection = HeadCollection;
   auto bytes = [](std::initializer_list<int32_t> fields, bool cutCount = false) {
     StoreWriter w;
     auto it = fields.begin();
@@ -464,15 +468,22 @@ TEST(StoreFile, HeadOfStoresAndBlocks) {
     int16_t version;
     int32_t count;
   };
-  const int16_t any = std::numeric_limits<int16_t>::min();
+  // Every version from 1 up reads (a later one in this layout); below 1 is no store file.
+  const int16_t any = 1;
   const std::vector<Case> cases = {
       {bytes({}), any, false, 0, 0, 0},
       {bytes({13}), any, false, 0, 0, 0},
       {bytes({13, 5}, true), any, false, 0, 0, 0},
       {bytes({13, 5}), any, true, 1, 13, 5},
       {bytes({13, -4}), any, true, 1, 13, -4},
-      {bytes({12, 5}), 13, false, 1, 0, 0},
-      {bytes({12}), 13, false, 1, 0, 0},
+      {bytes({1, 5}), any, true, 1, 1, 5},
+      {bytes({14, 5}), any, true, 1, 14, 5},
+      {bytes({15, 5}), any, true, 1, 15, 5},
+      {bytes({0, 5}), any, false, 0, 0, 0},
+      {bytes({-1, 5}), any, false, 0, 0, 0},
+      {bytes({-32768 | 14, 5}), any, false, 0, 0, 0},
+      {bytes({12, 5}), 13, false, 0, 0, 0},
+      {bytes({12}), 13, false, 0, 0, 0},
       {bytes({13, 5}), 13, true, 1, 13, 5},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -67,6 +67,7 @@ using NotesTest = MessageStoreTest;
 TEST_F(NotesTest, OlderVersions) {
   Load(OldFile(12, {OldNote{}}));
   EXPECT_EQ(gNotes.count(), 0);
+  EXPECT_EQ(gNotes.ReadOK, 0) << "too old to read is a failed read: the file is kept aside";
   struct Case {
     int16_t v;
     int16_t done;
