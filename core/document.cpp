@@ -105,6 +105,10 @@ std::map<std::string, SaveMark> gMarks;  // by file name
 // makes marks of them once the load turned out whole.
 std::map<std::string, SaveMark> gAfterRead;
 
+// The files whose last write failed, and those of them the user has been told of; a file is
+// told of again when it fails after a write of it succeeded.
+std::set<std::string> gSaveFailed, gSaveTold;
+
 // The layout version in a store file's head; -1 when it cannot be read.
 int16_t FileVersion(const std::string& path) {
   std::string bytes;
@@ -344,6 +348,8 @@ void InitDocument(MainWindow& w) {
   gPrefsDefaults = false;
   gPrefsPartial = false;
   gMarks.clear();
+  gSaveFailed.clear();
+  gSaveTold.clear();
   gAfterRead.clear();
 
   gSecurityLevel = 3;
@@ -393,6 +399,28 @@ void InitDocument(MainWindow& w) {
 
 namespace {
 std::vector<void (*)()>& SavedHooks() { return logicHooks().storesSaved; }
+
+void NoteSaved(const std::string& file, bool saved) {
+  if (saved)
+    gSaveFailed.erase(file);
+  else
+    gSaveFailed.insert(file);
+}
+
+// Tells the user once of files that could not be written, so that a store that cannot be saved
+// is not kept in memory alone unnoticed all session.
+void ReportFailedSaves() {
+  std::erase_if(gSaveTold, [](const std::string& file) { return !gSaveFailed.count(file); });
+  std::string files;
+  for (const auto& file : gSaveFailed)
+    if (gSaveTold.insert(file).second) files += "\r\n" + file;
+  if (files.empty()) return;
+  dialogs().MsgBox("These files of your data folder (" + gDataPath + ") could not be written:\r\n" + files +
+                       "\r\n\r\nThe program tries again at every save. Until a save succeeds, what changed in them "
+                       "since they were last written is held only by the running program. Check that the data "
+                       "folder has room and that you may write to it.",
+                   MsgButtons::OK, MsgIcon::Exclamation, "Data not saved");
+}
 }  // namespace
 
 void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
@@ -406,14 +434,17 @@ void SaveDocument(MainWindow& w) {
     prefs.write = [&w] { return PrefsSave(w); };
     prefs.state = [&w]() -> std::optional<std::string> { return PrefsEncode(w); };
     prefs.bytes = true;
-    (void)SaveStore(prefs);
+    NoteSaved(kPrefsFile, SaveStore(prefs));
   }
   bool whole = true;
   for (const auto& s : Stores()) {
-    if (gHeldBack.count(s.file))
+    if (gHeldBack.count(s.file)) {
       whole = false;
-    else if (!SaveStore(s))
-      whole = false;
+    } else {
+      const bool saved = SaveStore(s);
+      NoteSaved(s.file, saved);
+      whole = whole && saved;
+    }
   }
   if (whole)
     for (auto fn : SavedHooks()) fn();
@@ -451,6 +482,7 @@ void SaveTimerTick(MainWindow& w) {
   if (gReady != 1 || gNumWindows != 0) return;
   ReadyHold hold;
   SaveDocument(w);
+  ReportFailedSaves();
 }
 
 }  // namespace vt

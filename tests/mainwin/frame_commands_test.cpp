@@ -396,14 +396,26 @@ TEST_F(FrameCommands, PeriodicSaveWritesOnlyTheStoresThatChanged) {
   fs::create_hard_link(letters, aside);
   fs::remove(letters);
   fs::create_directories(letters + "/in-the-way");
+  auto unsaved = [&] {
+    std::vector<std::string> texts;
+    for (const auto& r : D().requests)
+      if (r.title == "Data not saved") texts.push_back(r.text);
+    return texts;
+  };
   w().tmrSaveTimer();
   EXPECT_TRUE(fs::is_directory(letters));
+  // The user hears of it once, however many saves fail.
+  w().tmrSaveTimer();
+  ASSERT_EQ(unsaved().size(), 1u);
+  EXPECT_NE(unsaved()[0].find("Letters.dat"), std::string::npos);
+  EXPECT_EQ(unsaved()[0].find("Mails.dat"), std::string::npos);
   fs::remove_all(letters);
   fs::create_hard_link(aside, letters);
   fs::remove(aside);
   ASSERT_TRUE(unchanged(loaded, "Letters.dat")) << "the file the last read left";
   w().tmrSaveTimer();
   EXPECT_FALSE(unchanged(loaded, "Letters.dat"));
+  EXPECT_EQ(unsaved().size(), 1u) << "a save that succeeds tells nothing";
 
   // Idle again: nothing is written.
   const auto saved = stamps();
