@@ -258,6 +258,12 @@ TEST_F(RunningClient, BurstOfHandOversLeavesTheWindowServed) {
   client->tmrMailtoTimer();
   EXPECT_GE(opened.size(), 1u);
   EXPECT_LE(opened.size(), 8u) << "one tick takes only a few";
+  // While a command holds the client, the next tick waits the usual time, not none.
+  EXPECT_EQ(client->tmrMailto().interval(), 0);
+  gReady = 0;
+  client->tmrMailtoTimer();
+  EXPECT_EQ(client->tmrMailto().interval(), 500);
+  gReady = 1;
   EXPECT_TRUE(Serve([&] { return opened.size() == queued.size(); }));
   EXPECT_EQ(opened, queued);
   EXPECT_GT(servedAt.back() - servedAt.front(), kBurst / 8) << "the events are served between them";

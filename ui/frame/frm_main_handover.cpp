@@ -31,7 +31,12 @@ constexpr int kMailtoInterval = 500;
 }  // namespace
 
 void frmMain::tmrMailtoTimer() {
-  if (gReady != 1) return;
+  if (gReady != 1) {
+    // Held by a command: the queue is looked at again at the usual pace, not at every turn
+    // of the events that the command's own window serves.
+    if (tmrMailto_.interval() != kMailtoInterval) tmrMailto_.start(kMailtoInterval);
+    return;
+  }
   tmrMailto_.stop();
   // One at a time, so that a window opened for one is complete before the next is looked at;
   // what comes while a command holds the client waits for the next tick.
