@@ -81,6 +81,17 @@ int main(int argc, char** argv) {
   window.DoRedraw();
   window.RestoreWindow();
   vt::StartupFinish();
+  // A display that goes away before the desktop could ask the client to end (its X server
+  // ended or died) ends the process through exit(), past the event loop: the transfer
+  // program is still stopped then, and the stores saved when no command was under way.
+  static vt::MainWindow* endingWindow = &window;
+  std::atexit([] {
+    if (!endingWindow || vt::ShutdownDone()) return;
+    if (gReady == 1)
+      vt::Shutdown(*endingWindow);
+    else
+      vt::StopServer();
+  });
   // A restore cut short was finished or undone before the load, store files the load found
   // damaged were copied aside, and what stood in place of our folders was moved aside: the
   // user is told, once.
@@ -128,6 +139,7 @@ int main(int argc, char** argv) {
   tmrStallWatch.stop();
   wired.StopTimers();
   window.Exit();
+  endingWindow = nullptr;
   vt::SoundCloseMail();
   vt::SoundCloseMessage();
   vt::SoundCloseAlert();

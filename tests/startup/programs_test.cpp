@@ -1,5 +1,7 @@
 // Runs the real programs against a temporary data folder (offscreen).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -425,6 +427,62 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
   for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
   for (int i = 0; i < 120; ++i) EXPECT_EQ(seen["full " + std::to_string(i)], 1) << i;
   vt::ResetGlobals();
+}
+
+// A virtual display of its own (the display number it chose comes through a pipe); ended
+// by its process id.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() { End(); }
+  const std::string& name() const { return name_; }
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The display goes away under a running client (its X server ends before the desktop asked
+// the client to end): the transfer program is stopped and the stores saved all the same.
+TEST_F(Programs, ADisplayThatGoesAwayStillStopsTheServerAndSaves) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name()});
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  // A store file gone from the folder is written again by the next save.
+  fs::remove(data() + "Accounts.dat");
+  display.End();
+  EXPECT_NE(client.Wait(15s), -1) << "the client ends";
+  EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, 2500ms)) << "the transfer program ends within 2 s";
+  EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
+  EXPECT_TRUE(fs::exists(data() + "Accounts.dat")) << "saved at the end";
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

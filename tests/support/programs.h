@@ -51,7 +51,12 @@ class Program {
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-    for (const std::string& e : extraEnv) env.push_back(e);
+    // An entry of extraEnv takes the place of one of the same name above.
+    for (const std::string& e : extraEnv) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+      env.push_back(e);
+    }
     std::filesystem::create_directories(home + "/run");
     std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
     std::vector<char*> envp, argv;
