@@ -82,15 +82,14 @@ int main(int argc, char** argv) {
   window.RestoreWindow();
   vt::StartupFinish();
   // A display that goes away before the desktop could ask the client to end (its X server
-  // ended or died) ends the process through exit(), past the event loop: the transfer
-  // program is still stopped then, and the stores saved when no command was under way.
+  // ended or died) ends the process through exit(), past the event loop and with its windows
+  // unusable: the transfer program is still stopped then, and the stores saved when the
+  // periodic save would save them (no command under way, no window holding a record).
   static vt::MainWindow* endingWindow = &window;
   std::atexit([] {
     if (!endingWindow || vt::ShutdownDone()) return;
-    if (gReady == 1)
-      vt::Shutdown(*endingWindow);
-    else
-      vt::StopServer();
+    vt::StopServer();
+    if (gReady == 1 && gNumWindows == 0) vt::SaveDocument(*endingWindow);
   });
   // A restore cut short was finished or undone before the load, store files the load found
   // damaged were copied aside, and what stood in place of our folders was moved aside: the
