@@ -119,6 +119,18 @@ bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const st
   return true;
 }
 
+void ReadUpTo(int fd, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+}
+
 bool ReadAllBytes(const std::string& path, std::string& out) {
   out.clear();
   // Not blocking on the open: a pipe or a device in the file's place is refused below.
@@ -129,16 +141,8 @@ bool ReadAllBytes(const std::string& path, std::string& out) {
     ::close(fd);
     return false;
   }
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  ReadUpTo(fd, static_cast<std::size_t>(st.st_size), out);
   ::close(fd);
-  out.resize(got);
   return true;
 }
 
@@ -150,15 +154,7 @@ bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
             static_cast<std::size_t>(st.st_size) <= limit;
   if (ok) {
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    ReadUpTo(fd, static_cast<std::size_t>(st.st_size), out);
   }
   ::close(fd);
   return ok;

@@ -33,6 +33,9 @@ bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const st
 // Writes every byte to the open descriptor, again after an interrupted call. False at the
 // first failure; how much of the bytes reached the file is then unknown.
 [[nodiscard]] bool WriteAllBytes(int fd, std::string_view bytes);
+// Reads at most `size` bytes from a descriptor into out, again after an interrupted call;
+// out ends up holding what was read before the end of the file or an error.
+void ReadUpTo(int fd, std::size_t size, std::string& out);
 
 // Plain text: the file's characters with spaces removed at both ends; "" when missing.
 std::string ReadFile(const std::string& path);

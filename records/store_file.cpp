@@ -114,16 +114,8 @@ bool StoreReader::Open(const std::string& path) {
     }
   }
   // An empty file, or one that cannot be mapped: its bytes are read through the descriptor.
-  data_.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < data_.size()) {
-    const ssize_t n = ::read(fd, data_.data() + got, data_.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  modTools::ReadUpTo(fd, static_cast<std::size_t>(st.st_size), data_);
   ::close(fd);
-  data_.resize(got);
   view_ = data_;
   return true;
 }
