@@ -1,5 +1,5 @@
 // A large message is held as few times over as it can be while it is read from its MIME
-// text. The resident peak of this process is measured around each
+// text and written into a bundle. The resident peak of this process is measured around each
 // step (Linux resets it when 5 is written to /proc/self/clear_refs); the sanitizers' own
 // allocator keeps freed blocks resident, so their build does not measure.
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
+#include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "tests/support/temp_dir.h"
 
 namespace vt {
 namespace {
@@ -91,6 +94,29 @@ TEST(MailMemory, ALargeBodyIsReadWithoutACopy) {
     EXPECT_LE(growth, static_cast<long long>(kLarge + kLarge / 2))
         << growth / 1024 << " kB for a body of " << kLarge / 1024 << " kB";
   }
+}
+
+// A message goes into a bundle through the writer's file a piece at a time, never built
+// whole as its text first; the file is the text the whole bundle makes.
+TEST(MailMemory, ABundleEntryIsWrittenWithoutACopyOfItsMessage) {
+  test::TempDir dir;
+  MailMessage m;
+  m.SetSubjectText("large");
+  m.SetBodyText(Lines());
+  m.AddAttachment("large.bin", std::string(kLarge / 2, '\x01'));
+  const std::string path = dir.path() + "/incoming.xml";
+  MailBundleWriter writer(path);
+  bool added = false;
+  const long long growth = PeakGrowth([&] { added = writer.Add(m); });
+  if (growth < 0) GTEST_SKIP() << "the resident peak cannot be measured here";
+  ASSERT_TRUE(added);
+  EXPECT_LE(growth, static_cast<long long>(kLarge / 4)) << growth / 1024 << " kB";
+  ASSERT_TRUE(writer.Commit(false));
+  MailBundle whole;
+  whole.AddMessage(m);
+  std::string written;
+  ASSERT_TRUE(modTools::ReadAllBytes(path, written));
+  EXPECT_TRUE(written == whole.ToXml());
 }
 
 }  // namespace
