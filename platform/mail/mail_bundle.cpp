@@ -337,7 +337,8 @@ bool MailBundleWriter::Write(std::string_view bytes) {
 
 bool MailBundleWriter::Add(const MailMessage& m) {
   if (failed_) return false;
-  if (!Write(MailCodec::BundleEntryXml(m))) return false;
+  // Streamed to the file: a large message is never held a second time as its text.
+  if (!MailCodec::WriteBundleEntry(m, [this](std::string_view bytes) { return Write(bytes); })) return false;
   ++count_;
   return true;
 }

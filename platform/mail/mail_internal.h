@@ -29,9 +29,10 @@ struct MailCodec {
   // About how long the XML text of the message is.
   static std::size_t XmlSizeEstimate(const MailMessage& m);
   static std::string BundleToXml(const std::vector<MailMessage>& ms);
-  // The pieces of a bundle file written message by message: head, one entry per message, tail.
+  // The pieces of a bundle file written message by message: head, one entry per message
+  // (handed to the sink a megabyte at a time, as WriteMessageXml does), tail.
   static std::string BundleHead();
-  static std::string BundleEntryXml(const MailMessage& m);
+  static bool WriteBundleEntry(const MailMessage& m, const std::function<bool(std::string_view)>& sink);
   static std::string BundleTail();
   // Reads <email> or <bundle>; a message file gives one message.
   static bool XmlToMessages(std::string_view xml, std::vector<MailMessage>& out, std::string& error);

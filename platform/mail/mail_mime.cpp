@@ -398,7 +398,8 @@ std::string PartBytes(GMimePart* part) {
 }
 
 // Text in a declared charset to UTF-8; undeclared or unknown charsets: UTF-8, else
-// Windows-1252.
+// Windows-1252. The caller hands its text over (a body may be as large as its message):
+// text that is UTF-8 already comes back as it is, without a copy.
 std::string ToUtf8(std::string bytes, const char* charset) {
   if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
       g_ascii_strcasecmp(charset, "us-ascii") != 0) {
@@ -407,9 +408,9 @@ std::string ToUtf8(std::string bytes, const char* charset) {
     if (cd != reinterpret_cast<iconv_t>(-1)) {
       GStr conv(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
       g_mime_iconv_close(cd);
-      if (conv) {
-        std::string out(conv.get());
-        if (IsValidUtf8(out)) return out;
+      if (conv && IsValidUtf8(conv.get())) {
+        std::string().swap(bytes);  // not needed any more: gone before the converted text is copied
+        return conv.get();
       }
     }
   }
@@ -545,7 +546,7 @@ struct Walker {
         // The part's charset from its header, else (HTML) the document's own <meta>, else
         // UTF-8 where the bytes are, else Windows-1252.
         std::string meta = (!cs || !*cs) && textHtml ? MetaCharset(bytes) : std::string();
-        b.text = ToUtf8(bytes, meta.empty() ? cs : meta.c_str());
+        b.text = ToUtf8(std::move(bytes), meta.empty() ? cs : meta.c_str());
         b.contentType = RawHeader(obj, "Content-Type");
         if (b.contentType.empty()) b.contentType = textPlain ? "text/plain" : "text/html";
         b.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
@@ -704,8 +705,7 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   out = MailMessage();
   if (!msg) {
     // Not even a header block: keep the bytes as the plain body so nothing is lost.
-    std::string b(bytes);
-    out.plain_.text = IsValidUtf8(b) ? b : Cp1252ToUtf8(b);
+    out.plain_.text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
     out.plain_.contentType = "text/plain";
     return true;
   }

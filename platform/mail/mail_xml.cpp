@@ -1,6 +1,7 @@
 // The XML form of message and bundle files (described in mail_message.h), with pugixml.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/text.h"
@@ -353,11 +354,12 @@ std::size_t MailCodec::XmlSizeEstimate(const MailMessage& m) { return EstimateXm
 
 std::string MailCodec::BundleHead() { return std::string(kDeclaration) + "<bundle version=\"1\">\n"; }
 std::string MailCodec::BundleTail() { return "</bundle>\n"; }
-std::string MailCodec::BundleEntryXml(const MailMessage& m) {
+bool MailCodec::WriteBundleEntry(const MailMessage& m, const std::function<bool(std::string_view)>& sink) {
   Out o;
-  o.s.reserve(EstimateXml(m));
+  o.sink = sink;
+  o.s.reserve(std::min(EstimateXml(m), Out::kPiece + (Out::kPiece >> 2)));
   MailXml::Write(m, o, 1);
-  return std::move(o.s);
+  return o.Finish();
 }
 
 std::string MailCodec::BundleToXml(const std::vector<MailMessage>& ms) {
