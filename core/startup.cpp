@@ -249,8 +249,10 @@ StartResult StartupBegin(InstanceLock& lock) {
     return StartResult::Incompatible;
   }
   SetStartValues();
-  StopServer();
+  // Our folders first: a Temp that leads elsewhere is moved aside before the transfer
+  // program's run flag and poll request are deleted in it.
   CreateFolders();
+  StopServer();
   RecoverInterruptedRestore();
   gShutdownDone = false;
   return StartResult::Run;

@@ -88,7 +88,7 @@ enum class StartResult {
 };
 // Start-up steps before the main window: single instance (the lock stays in `lock`), data
 // folder (it and the config folder made private to the user), version check, start
-// values, StopServer, CreateFolders.
+// values, CreateFolders (before any file in our folders is touched), StopServer.
 StartResult StartupBegin(InstanceLock& lock);
 // Start-up steps after the store is loaded: Temp emptied (the hand-over queue, a folder,
 // stays), leftover TempXML message files removed, the leftovers of writes cut short
