@@ -1,13 +1,18 @@
 #include "core/startup.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -176,24 +181,119 @@ std::string ServerProgramPath() {
 
 void SetServerProgramPath(const std::string& path) { gServerProgramOverride = path; }
 
-bool StartServer() {
+namespace {
+// The transfer program this client started and has not asked to stop.
+struct ServerWatch {
+  bool watching = false;
+  pid_t pid = 0;
+  int pidfd = -1;  // readable once the process ended; -1 where the system has none
+  bool givenUp = false;
+  bool told = false;  // the give-up box was shown since the program last ran long
+  std::deque<std::chrono::steady_clock::time_point> ends;
+
+  void Forget() {
+    if (pidfd >= 0) ::close(pidfd);
+    pidfd = -1;
+    pid = 0;
+    watching = false;
+  }
+  void Watch(int64_t started) {
+    Forget();
+    watching = true;
+    pid = static_cast<pid_t>(started);
+    if (pid <= 0) return;
+    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    // Ended already, before it could be watched.
+    if (pidfd < 0 && errno == ESRCH) pid = 0;
+  }
+  bool Ended() const {
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      return ::poll(&p, 1, 0) > 0;
+    }
+    return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+  }
+};
+ServerWatch& serverWatch() {
+  static ServerWatch w;
+  return w;
+}
+
+// Writes the run flag and starts the program; watches it when it was started, else shows
+// the error.
+bool LaunchServer() {
+  ServerWatch& w = serverWatch();
+  w.Forget();
   std::string flag = gDataPath + kServerFlag;
   modTools::DeleteFileLiteral(flag);
   std::string error;
+  int64_t pid = 0;
   if (!modTools::AtomicWriteFile(flag, std::string("\x01\x00", 2))) {
     error = std::string("cannot write ") + kServerFlag;
   } else {
     std::string program = ServerProgramPath();
-    if (!shell().StartDetached(program, {})) error = "cannot start " + program;
+    if (!shell().StartDetached(program, {}, &pid)) error = "cannot start " + program;
   }
-  if (error.empty()) return true;
+  if (error.empty()) {
+    w.givenUp = false;
+    // A program whose process is not known (a shell that reports none) is not watched.
+    if (pid > 0) w.Watch(pid);
+    return true;
+  }
   dialogs().MsgBox("Error starting server - " + error, MsgButtons::OK, MsgIcon::Critical, "Error starting server");
   return false;
 }
+}  // namespace
+
+bool StartServer() { return LaunchServer(); }
 
 void StopServer() {
+  serverWatch().Forget();
   modTools::DeleteFileLiteral(gDataPath + kServerFlag);
   modTools::DeleteFileLiteral(gDataPath + kPollRequest);
+}
+
+std::string ServerGivenUpText() {
+  return std::string("The transfer program ") + kServerProgram + ", which receives and sends your mail, ended " +
+         std::to_string(kServerEndsBeforeGivingUp) + " times within " + std::to_string(kServerEndsWindowMinutes) +
+         " minutes without being asked to, so it is not started again. No mail is received or sent until it "
+         "runs: choose Send and Receive Mail to start it once more, or start " +
+         kProductName +
+         " again.\r\n\r\nWhat it last did is in the log of each mailbox (the mailbox's Properties, \"Result of "
+         "last polling attempt\"), the files LogReceive and LogSend in " +
+         gDataPath + "Temp.";
+}
+
+void ServerWatchTick() {
+  ServerWatch& w = serverWatch();
+  if (!w.watching || !w.Ended()) return;
+  // Another transfer program on the folder (one that was still ending when ours started,
+  // so ours ended at once) does the work; when it ends, the lock is free.
+  if (IsLocked(gDataPath + kServerLock)) return;
+  w.Forget();
+  const auto now = std::chrono::steady_clock::now();
+  while (!w.ends.empty() && now - w.ends.front() > std::chrono::minutes(kServerEndsWindowMinutes)) w.ends.pop_front();
+  if (w.ends.empty()) w.told = false;
+  w.ends.push_back(now);
+  if (w.ends.size() < static_cast<std::size_t>(kServerEndsBeforeGivingUp)) {
+    // A start that fails showed its error, and stays given up.
+    if (!LaunchServer()) w.givenUp = true;
+    return;
+  }
+  w.givenUp = true;
+  if (w.told) return;
+  w.told = true;
+  dialogs().MsgBox(ServerGivenUpText(), MsgButtons::OK, MsgIcon::Exclamation, "Mail is not being received");
+}
+
+bool ServerGivenUp() { return serverWatch().givenUp; }
+
+bool ServerStartAgain() { return serverWatch().givenUp && LaunchServer(); }
+
+void ResetServerWatch() {
+  ServerWatch& w = serverWatch();
+  w.Forget();
+  w = ServerWatch{};
 }
 
 // ---------------------------------------------------------------- default mail client
@@ -231,6 +331,7 @@ void SetStartValues() {
   const std::string dataPath = gDataPath;
   ResetCoreGlobals();
   ResetPrefsGlobals();
+  ResetServerWatch();
   gDataPath = dataPath;
 }
 
@@ -249,8 +350,10 @@ StartResult StartupBegin(InstanceLock& lock) {
     return StartResult::Incompatible;
   }
   SetStartValues();
-  StopServer();
+  // Our folders first: a Temp that leads elsewhere is moved aside before the transfer
+  // program's run flag and poll request are deleted in it.
   CreateFolders();
+  StopServer();
   RecoverInterruptedRestore();
   gShutdownDone = false;
   return StartResult::Run;

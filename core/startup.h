@@ -69,8 +69,25 @@ void ReportMovedFolders();
 // executable, detached and without a shell. A failure shows "Error starting server" and
 // returns false; the client goes on without a transfer program.
 [[nodiscard]] bool StartServer();
-// Deletes the run flag and the poll request; the transfer program ends on its own.
+// Deletes the run flag and the poll request; the transfer program ends on its own (and is
+// not started again by ServerWatchTick).
 void StopServer();
+// The transfer program that StartServer started is watched: each tick (the client runs it
+// every second) that finds it ended without StopServer, while no other transfer program
+// holds the data folder's lock, starts it again. Its third end within
+// kServerEndsWindowMinutes gives up: no more starts, one box (the first give-up since the
+// program last ran that long) naming the mailboxes' logs, and ServerGivenUp() is true
+// until the next start.
+void ServerWatchTick();
+bool ServerGivenUp();
+// Send and Receive after a give-up: one more start (true when it was started).
+bool ServerStartAgain();
+// The box of a give-up.
+std::string ServerGivenUpText();
+// Nothing watched, no ends counted, not given up (the start values; SetStartValues).
+void ResetServerWatch();
+inline constexpr int kServerEndsBeforeGivingUp = 3;
+inline constexpr int kServerEndsWindowMinutes = 10;
 // The path StartServer launches (override for tests; "" restores the default).
 std::string ServerProgramPath();
 void SetServerProgramPath(const std::string& path);
@@ -88,7 +105,7 @@ enum class StartResult {
 };
 // Start-up steps before the main window: single instance (the lock stays in `lock`), data
 // folder (it and the config folder made private to the user), version check, start
-// values, StopServer, CreateFolders.
+// values, CreateFolders (before any file in our folders is touched), StopServer.
 StartResult StartupBegin(InstanceLock& lock);
 // Start-up steps after the store is loaded: Temp emptied (the hand-over queue, a folder,
 // stays), leftover TempXML message files removed, the leftovers of writes cut short

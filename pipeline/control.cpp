@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "core/document.h"
 #include "core/ready_hold.h"
+#include "core/startup.h"
 #include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/account.h"
@@ -38,6 +39,8 @@ void mnuToolsClick(const MainWindow& w) {
 void mnuToolsPollClick(MainWindow& w) { DoPoll(w); }
 
 void DoPoll(MainWindow& w) {
+  // A transfer program that was given up on gets one more start.
+  if (ServerGivenUp()) (void)ServerStartAgain();  // a failure was shown
   ServerRequestPoll(w.folderTree.SelectedAccount());
   w.statusLine.SetText("message", "Checking for new mail...");
 }

@@ -9,6 +9,7 @@
 #include "core/hooks.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
+#include "core/startup.h"
 #include "models/main_window.h"
 #include "pipeline/intake.h"
 #include "records/account.h"
@@ -95,9 +96,15 @@ void tmrStatusTimer(MainWindow& w) {
     sb.SetText("security", " security");
   }
 
-  // 3. Message panel: the transfer program's line wins over the preview's warnings.
+  // 3. Message panel: a transfer program that was given up on wins (a line it left is old);
+  // else its line wins over the preview's warnings.
   std::string line = modTools::ReadCountedText(gDataPath + "Temp/message.dat");
-  if (!line.empty()) {
+  if (ServerGivenUp()) {
+    if (sb.Text("message") != kMailNotReceived) {
+      sb.SetText("message", kMailNotReceived);
+      sb.SetPicture("message", "caution");
+    }
+  } else if (!line.empty()) {
     if (line != sb.Text("message")) {
       sb.SetText("message", line);
       sb.SetPicture("message", "");

@@ -35,6 +35,9 @@ void StatusBarEnsure(StatusLine& status);
 void tmrAccountsTimer(FolderTree& tree);
 void UpdateMailboxStatus(FolderTree& tree);
 
+// What the message panel says while the transfer program was given up on (ServerGivenUp).
+inline constexpr const char* kMailNotReceived = "Mail is not being received: the transfer program has stopped";
+
 // tmrStatus (does not wait for gReady): quarantine button, security panel, message panel,
 // progress, items panel.
 void tmrStatusTimer(MainWindow& window);

@@ -164,9 +164,10 @@ bool RecordingShell::OpenFile(const std::string& path) {
   return true;
 }
 
-bool RecordingShell::StartDetached(const std::string& program, const std::vector<std::string>& args) {
+bool RecordingShell::StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid) {
   requests.push_back({"start", program, args});
-  return startForReal ? StartProgramDetached(program, args) : true;
+  if (pid) *pid = 0;
+  return startForReal ? StartProgramDetached(program, args, pid) : true;
 }
 
 Dialogs& dialogs() { return gDialogs ? *gDialogs : *DefaultDialogs(); }
@@ -182,20 +183,29 @@ void SetShell(Shell* s) {
 }
 RecordingShell* recordingShell() { return gShell ? nullptr : DefaultShell().get(); }
 
-bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args) {
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args, int64_t* startedPid) {
+  if (startedPid) *startedPid = 0;
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
-  int pipefd[2];
+  // pipefd: a byte when exec failed; pidfd: the started process's id, from the middle child.
+  int pipefd[2], pidfd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  if (::pipe2(pidfd, O_CLOEXEC) != 0) {
     ::close(pipefd[0]);
     ::close(pipefd[1]);
+    return false;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    for (int fd : {pipefd[0], pipefd[1], pidfd[0], pidfd[1]}) ::close(fd);
     return false;
   }
   if (pid == 0) {
     ::setsid();
     pid_t grand = ::fork();
-    if (grand != 0) ::_exit(grand < 0 ? 1 : 0);
+    if (grand != 0) {
+      if (grand > 0) (void)!::write(pidfd[1], &grand, sizeof grand);
+      ::_exit(grand < 0 ? 1 : 0);
+    }
     int devnull = ::open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       ::dup2(devnull, 0);
@@ -212,13 +222,19 @@ bool StartProgramDetached(const std::string& program, const std::vector<std::str
     ::_exit(127);
   }
   ::close(pipefd[1]);
+  ::close(pidfd[1]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  pid_t grand = 0;
+  const bool known = ::read(pidfd[0], &grand, sizeof grand) == static_cast<ssize_t>(sizeof grand);
+  ::close(pidfd[0]);
   char buf;
   // The pipe closes on a successful exec (close-on-exec); a byte means exec failed.
   ssize_t n = ::read(pipefd[0], &buf, 1);
   ::close(pipefd[0]);
-  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool started = n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (started && known && startedPid) *startedPid = grand;
+  return started;
 }
 
 }  // namespace vt

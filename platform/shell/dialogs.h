@@ -89,13 +89,15 @@ class Dialogs {
 };
 
 // Shell requests: web pages, mail addresses and files the user chose to open; programs
-// started detached without a shell. True when the request was handed on.
+// started detached without a shell. True when the request was handed on. StartDetached
+// puts the started process's id into `pid` when given (0 when it is not known).
 class Shell {
  public:
   virtual ~Shell() = default;
   [[nodiscard]] virtual bool OpenUrl(const std::string& url) = 0;
   [[nodiscard]] virtual bool OpenFile(const std::string& path) = 0;
-  [[nodiscard]] virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+  [[nodiscard]] virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args,
+                                           int64_t* pid = nullptr) = 0;
 };
 
 // Answers from a queue and records every request; an empty queue answers the preselected
@@ -137,7 +139,7 @@ class RecordingShell : public Shell {
   bool startForReal = true;
   bool OpenUrl(const std::string& url) override;
   bool OpenFile(const std::string& path) override;
-  bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
+  bool StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid = nullptr) override;
 };
 
 // The process's services; scripted/recording ones until the client installs its own.
@@ -149,7 +151,8 @@ void SetShell(Shell* s);
 RecordingShell* recordingShell();
 
 // Starts a program detached (double fork, no shell, standard streams to /dev/null).
-// True when the program could be executed.
-[[nodiscard]] bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args);
+// True when the program could be executed; `pid` (when given) gets its process id.
+[[nodiscard]] bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args,
+                                        int64_t* pid = nullptr);
 
 }  // namespace vt

@@ -265,11 +265,15 @@ bool QtShell::OpenFile(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
 }
 
-bool QtShell::StartDetached(const std::string& program, const std::vector<std::string>& args) {
+bool QtShell::StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid) {
+  if (pid) *pid = 0;
   if (program.empty()) return false;
   QStringList a;
   for (const auto& s : args) a << QString::fromStdString(s);
-  return QProcess::startDetached(QString::fromStdString(program), a);
+  qint64 started = 0;
+  if (!QProcess::startDetached(QString::fromStdString(program), a, QString(), &started)) return false;
+  if (pid) *pid = started;
+  return true;
 }
 
 }  // namespace vt::widgets

@@ -55,7 +55,7 @@ class QtShell : public Shell {
   // An existing regular file, handed to the desktop's handler for its type.
   bool OpenFile(const std::string& path) override;
   // The program is started directly (no shell, no command line parsing).
-  bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
+  bool StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid = nullptr) override;
 };
 
 }  // namespace vt::widgets

@@ -267,7 +267,8 @@ TEST_F(Programs, IdleClientLeavesItsStoresAlone) {
 TEST_F(Programs, FoldersThatLeadElsewhereAreMovedAsideAndWhatTheyLeadToStays) {
   const std::string outside = home() + "/thesis/";
   fs::create_directories(outside);
-  for (const char* f : {"thesis.txt", "notes.dat", "ResultsA1.dat"})
+  // Also files named as the programs' own control files are: they are the user's there.
+  for (const char* f : {"thesis.txt", "notes.dat", "ResultsA1.dat", "poll.dat", "server.tmp"})
     ASSERT_TRUE(modTools::AtomicWriteFile(outside + f, std::string("the user's ") + f));
   const auto theirs = Snapshot(outside);
   struct Case {
@@ -291,10 +292,8 @@ TEST_F(Programs, FoldersThatLeadElsewhereAreMovedAsideAndWhatTheyLeadToStays) {
     fs::remove(home() + "/dialogs.log");
     if (c.links.front() == "Temp") {
       SCOPED_TRACE("the transfer program alone");
-      ASSERT_TRUE(modTools::AtomicWriteFile(outside + "server.tmp", std::string("\x01\x00", 2)));
       Program server = Server();
       EXPECT_EQ(server.Wait(5s), 1);
-      fs::remove(outside + "server.tmp");
     }
     Program client = Client();
     ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();

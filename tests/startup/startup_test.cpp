@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/startup.h"
+#include "models/main_window.h"
+#include "pipeline/control.h"
+#include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
+#include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +26,11 @@ class StartupTest : public ::testing::Test {
     vt::SetShell(nullptr);
     gDataPath = dir.path() + "/";
     vt::CreateFolders();
+    vt::ResetServerWatch();
   }
   void TearDown() override {
+    vt::StopServer();
+    vt::ResetServerWatch();
     vt::SetServerProgramPath("");
     vt::SetDialogs(nullptr);
     vt::SetShell(nullptr);
@@ -66,6 +75,64 @@ TEST_F(StartupTest, ServerThatCannotStartIsReported) {
   vt::EmptyTemp();
   EXPECT_FALSE(fs::exists(gDataPath + "Temp/Mailto.dat"));
   EXPECT_TRUE(fs::is_directory(gDataPath + "Temp/Unzip"));
+}
+
+// A stand-in transfer program that ends at once, started for real: the watch starts it again
+// after each end it was not asked for, while no other transfer program holds the folder,
+// and gives up at the third end with one box and the status line; Send and Receive tries
+// once more. One ended by StopServer stays ended.
+TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEnding) {
+  using namespace std::chrono_literals;
+  using vt::test::WaitFor;
+  vt::SetServerProgramPath("/bin/true");
+  auto& started = vt::recordingShell()->requests;
+  auto& boxes = vt::scriptedDialogs()->requests;
+  auto ticking = [] {
+    vt::ServerWatchTick();
+    std::this_thread::sleep_for(20ms);
+  };
+  auto startsStayAt = [&](std::size_t n) {
+    for (int i = 0; i < 15; ++i) ticking();
+    return started.size() == n;
+  };
+  const std::string title = "Mail is not being received";
+
+  {
+    SCOPED_TRACE("asked to stop");
+    ASSERT_TRUE(vt::StartServer());
+    vt::StopServer();
+    EXPECT_TRUE(startsStayAt(1));
+  }
+  {
+    SCOPED_TRACE("another transfer program holds the folder");
+    vt::InstanceLock other;
+    ASSERT_TRUE(other.LockFile(gDataPath + vt::kServerLock));
+    ASSERT_TRUE(vt::StartServer());
+    EXPECT_TRUE(startsStayAt(2));
+    other.Release();
+    EXPECT_TRUE(WaitFor([&] { return started.size() == 3; }, 5s, ticking)) << "started again once the folder is free";
+    vt::StopServer();
+  }
+  vt::ResetServerWatch();
+  started.clear();
+  ASSERT_TRUE(vt::StartServer());
+  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
+  EXPECT_TRUE(startsStayAt(3)) << "started, and again after the first and second end";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, title);
+  EXPECT_NE(boxes[0].text.find("ended 3 times within 10 minutes"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("LogReceive and LogSend in " + gDataPath + "Temp"), std::string::npos) << boxes[0].text;
+  vt::tmrStatusTimer(vt::frmMain());
+  EXPECT_EQ(vt::frmMain().statusLine.Text("message"), vt::kMailNotReceived);
+
+  vt::DoPoll(vt::frmMain());
+  EXPECT_FALSE(vt::ServerGivenUp());
+  EXPECT_EQ(started.size(), 4u) << "Send and Receive starts it once more";
+  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
+  EXPECT_TRUE(startsStayAt(4)) << "and no more after it ended again";
+  EXPECT_EQ(boxes.size(), 1u) << "the user was told once";
+  vt::tmrStatusTimer(vt::frmMain());
+  EXPECT_EQ(vt::frmMain().statusLine.Text("message"), vt::kMailNotReceived);
 }
 
 TEST_F(StartupTest, FolderLockAdmitsOneHolder) {

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "core/hooks.h"
 #include "core/prefs.h"
+#include "core/startup.h"
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
 #include "pipeline/receipts.h"
@@ -107,6 +108,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   QObject::connect(&tmrReceipts_, &QTimer::timeout, [] { ReceiptsMatch(); });
   QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
   QObject::connect(&tmrAccounts_, &QTimer::timeout, [] { tmrAccountsTimer(vt::frmMain().folderTree); });
+  QObject::connect(&tmrServerWatch_, &QTimer::timeout, [] { ServerWatchTick(); });
 }
 
 WiredClient::~WiredClient() {
@@ -138,6 +140,7 @@ void WiredClient::StartTimers() {
   tmrReceipts_.start(5000);
   tmrSend_.start(2000);
   tmrAccounts_.start(5000);
+  tmrServerWatch_.start(1000);
 }
 
 void WiredClient::StopTimers() {
@@ -147,6 +150,7 @@ void WiredClient::StopTimers() {
   tmrReceipts_.stop();
   tmrSend_.stop();
   tmrAccounts_.stop();
+  tmrServerWatch_.stop();
 }
 
 }  // namespace vt::ui

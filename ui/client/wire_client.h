@@ -28,7 +28,9 @@ class WiredClient {
 
   // The intake of received mail (every second), the receipt matching (every 5 seconds),
   // the hand-off of queued letters (every 2 seconds) and the mailboxes' status images
-  // (every 5 seconds); the status bar's timer is the window's own. Only with the services.
+  // (every 5 seconds), the watch of the transfer program (every second: one that ended
+  // unasked is started again); the status bar's timer is the window's own. Only with the
+  // services.
   void StartTimers();
   void StopTimers();
   // The Security menu's commands.
@@ -41,7 +43,7 @@ class WiredClient {
   std::unique_ptr<SecurityUpdate> securityUpdate_;
   std::unique_ptr<SecurityCommands> securityCommands_;
   std::unique_ptr<PresenceWindows> presenceWindows_;
-  QTimer tmrDistributeMail_, tmrIntakeMore_, tmrReceipts_, tmrSend_, tmrAccounts_;
+  QTimer tmrDistributeMail_, tmrIntakeMore_, tmrReceipts_, tmrSend_, tmrAccounts_, tmrServerWatch_;
   QFileSystemWatcher dataFolder_;
   bool services_;
 };

@@ -108,7 +108,9 @@ void frmMain::mnuFileOpenClick() {
   if (!hold.Free() || gNumWindows > 0) return;
   hold.Hold();
   // The transfer program stops (a running receive or send is cut short) before the dialog
-  // and runs again afterwards, whatever happened.
+  // and runs again afterwards, whatever happened. Our folders are checked first, so that
+  // its files are deleted and written only in a Temp of our own.
+  CreateFolders();
   StopServer();
   ServerAbortReceive();
   ServerAbortSend();
