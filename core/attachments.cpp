@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
+#include "core/safe_extensions.h"
 #include "platform/shell/dialogs.h"
 
 int16_t frmVirus::ShowModal(const void* /*owner*/) {
@@ -55,6 +56,7 @@ int16_t CheckAttachmentType(std::string_view name) {
     if (entry.empty()) continue;  // an empty entry would approve names without extension
     if (vt::EqualsNoCase(entry, ext)) return 1;
   }
+  if (vt::RunsProgramHere(ext)) return -1;
   if (gBannedExtensions.empty()) return 0;
   if (ext.empty() || vt::ContainsNoCase(gBannedExtensions, ext)) return -1;
   return 0;

@@ -37,8 +37,9 @@ namespace modApplication {
 // name, else "<base>(n).<ext>" with n = 1, 2, ... and the extension in lower case.
 // "" when no free name was found.
 std::string GetAttachmentPath(std::string_view name);
-// 1 approved (the extension is an entry of gSafeExtensions), -1 banned (it occurs in the
-// text gBannedExtensions; a name without extension counts as banned), else 0.
+// 1 approved (the extension is an entry of gSafeExtensions), -1 banned (a type that runs a
+// program here, vt::RunsProgramHere, or one that occurs in the text gBannedExtensions; a name
+// without extension counts as banned while that text is not empty), else 0.
 int16_t CheckAttachmentType(std::string_view name);
 
 }  // namespace modApplication

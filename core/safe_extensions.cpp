@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
+
 namespace vt {
 
 namespace {
@@ -21,6 +23,12 @@ std::string TrimBlanks(const std::string& s) {
 }
 
 }  // namespace
+
+bool RunsProgramHere(std::string_view extension) {
+  for (std::string_view e : kRunnableExtensions)
+    if (EqualsNoCase(e, extension)) return true;
+  return false;
+}
 
 std::string SafeExtensionsText(const std::vector<std::string>& extensions) {
   std::vector<std::string> sorted = extensions;

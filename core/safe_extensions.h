@@ -1,10 +1,22 @@
 // The text form of the approved attachment types: the list shown for editing and the
-// edited text read back into a list.
+// edited text read back into a list; and the types that run a program when opened here.
 #pragma once
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
+
+// The attachment types that run a program (or install one) when they are opened on this
+// system. They count as banned beside the banned list that the user and the definitions
+// keep, which stays as it is; the approved list still comes first when a file is opened.
+inline constexpr auto kRunnableExtensions = std::to_array<std::string_view>(
+    {"desktop",    "sh",   "bash", "zsh",  "csh", "tcsh", "ksh", "fish", "run", "bin", "AppImage", "flatpak",
+     "flatpakref", "snap", "jar",  "jnlp", "py",  "pyc",  "pyz", "pl",   "rb",  "deb", "rpm"});
+// True when the extension (without its dot) is one of them, compared as a whole extension
+// without regard to case.
+bool RunsProgramHere(std::string_view extension);
 
 // The entries sorted alphabetically (letter case ignored), joined by ", "; "" for none.
 // The list itself keeps its order.

@@ -28,6 +28,62 @@ bool IsAutomaticMessage(const MailMessage& message) {
 
 namespace {
 
+// The local part of a robot's or a list's own address.
+bool MachineAddress(const std::string& address) {
+  const std::size_t at = address.rfind('@');
+  const std::string local = ToLowerAscii(TrimWhite(at == std::string::npos ? address : address.substr(0, at)));
+  if (local.empty()) return false;
+  for (const char* name : {"mailer-daemon", "postmaster", "listserv", "majordomo"})
+    if (local == name) return true;
+  constexpr std::string_view kRequest = "-request";
+  return local.rfind("owner-", 0) == 0 ||
+         (local.size() > kRequest.size() &&
+          local.compare(local.size() - kRequest.size(), kRequest.size(), kRequest) == 0);
+}
+
+// The first word of a field's value (up to a blank or ";").
+std::string FirstWord(const std::string& value) {
+  const std::string v = TrimWhite(value);
+  return v.substr(0, v.find_first_of(" \t;"));
+}
+
+// A multipart/report: the message's own Content-Type field where it is kept, else the
+// machine-readable part that every report carries (the root's type is not kept with the
+// message's fields once it is parsed into its parts).
+bool IsReport(const MailMessage& message) {
+  if (StartsWithNoCase(TrimWhite(message.HeaderValue("content-type")), "multipart/report")) return true;
+  for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+    const std::string type = FirstWord(message.AttachmentContentTypeAt(i));
+    for (const char* report :
+         {"message/delivery-status", "message/global-delivery-status", "message/disposition-notification",
+          "message/global-disposition-notification", "message/feedback-report"})
+      if (EqualsNoCase(type, report)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AnswersNoPerson(const MailMessage& message) {
+  if (IsAutomaticMessage(message)) return true;
+  for (const MailMessage::Header& h : message.Headers()) {
+    if (StartsWithNoCase(h.name, "list-") || EqualsNoCase(h.name, "mailing-list")) return true;
+    if (EqualsNoCase(h.name, "return-path")) {
+      std::string bare;
+      for (char c : h.value)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') bare += c;
+      if (bare.empty() || bare == "<>") return true;
+    }
+  }
+  const std::string precedence = FirstWord(message.HeaderValue("precedence"));
+  for (const char* p : {"bulk", "list", "junk"})
+    if (EqualsNoCase(precedence, p)) return true;
+  if (IsReport(message)) return true;
+  return MachineAddress(message.FromEmailAddress()) || MachineAddress(message.ReplyToAddress());
+}
+
+namespace {
+
 std::shared_ptr<clsLetter> NewAutoLetter(const std::string& accountKey) {
   auto l = std::make_shared<clsLetter>();
   l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
@@ -76,7 +132,7 @@ std::string ReplaceAllText(std::string s, std::string_view from, std::string_vie
 void OutboxResponse(const MailMessage& message, const std::string& accountKey) {
   auto account = gAccounts.Item(accountKey);
   if (!account) return;
-  if (IsAutomaticMessage(message)) return;
+  if (AnswersNoPerson(message)) return;
   std::string from = message.FromEmailAddress();
   int32_t c = gContacts.FindEmailIndexForAccount(from, accountKey);
   if (c == -1) return;
@@ -94,7 +150,7 @@ void OutboxMessage(const MailMessage& message, const std::string& accountKey, co
                    const std::vector<std::string>& ownFiles) {
   auto account = gAccounts.Item(accountKey);
   if (!account) return;
-  if (IsAutomaticMessage(message)) return;
+  if (AnswersNoPerson(message)) return;
   if (message.FromEmailAddress() == account->AccountEmail) return;
   auto l = NewAutoLetter(accountKey);
   l->LetterSubject = "RE: " + message.SubjectText();

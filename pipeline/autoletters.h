@@ -1,6 +1,7 @@
 // Letters that nobody types: the away response, a folder's automatic reply, the automatic
 // forward and the read or deleted receipt. Each is queued (kLetterQueued) for the
-// hand-off and carries "Auto-Submitted: auto-replied"; none answers an automatic message.
+// hand-off and carries "Auto-Submitted: auto-replied"; none answers an automatic message,
+// and the two answers (away response, folder reply) answer no machine and no list.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +14,13 @@ class clsMail;
 
 // True when the message is itself automatic: an Auto-Submitted field other than "no".
 bool IsAutomaticMessage(const MailMessage& message);
+// True when an answer to the message would reach a machine or a list rather than a person:
+// it is automatic (above); its Return-Path is empty or "<>" (a bounce or a report); its
+// Precedence is bulk, list or junk; it has a List-* or Mailing-List field; it is a
+// multipart/report (a delivery, disposition or feedback report); or the local part of its sender, or of the address an
+// answer goes to, is mailer-daemon, postmaster, listserv or majordomo, or begins with "owner-" or ends in
+// "-request" (letter case ignored).
+bool AnswersNoPerson(const MailMessage& message);
 
 void OutboxResponse(const MailMessage& message, const std::string& accountKey);
 // The folder's reply and the automatic forward quote the received page; of its local

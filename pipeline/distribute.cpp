@@ -102,7 +102,7 @@ std::string CutSubjectOf(MailMessage& message) {
 ScreenFacts TestTexts(const MailMessage& message, const clsMail& mail, const PrepareSettings& settings,
                       const std::string& outline) {
   ScreenFacts f;
-  if (settings.securityLevel >= 2) f.virus = SpamVirusCheck(message, settings.banned) == 1;
+  if (settings.securityLevel >= 2 && settings.attachments) f.virus = SpamVirusCheck(message, settings.banned) == 1;
   if (settings.securityLevel < 3) return f;
   f.tested = true;
   f.subjectCharset = modText::SpamSubjectCharsetCheckXml(outline) == 1;
@@ -265,7 +265,7 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     if (!prepared || !prepared->facts.tested) {
       PrepareSettings now = PrepareSettingsNow();
       now.securityLevel = 3;
-      now.banned.clear();  // the attachments were looked at above
+      now.attachments = false;  // they were looked at above
       // A message whose file is not written yet is written from the text made here.
       if (!written) xml = message.ToXml();
       const std::string outline = written ? message.ToXmlOutline() : std::string();

@@ -24,6 +24,7 @@ struct PrepareSettings {
   int16_t securityLevel = 0;
   std::vector<std::string> keywords;  // gSpamKeywordList
   std::string banned;                 // gBannedExtensions
+  bool attachments = true;            // the attachments' types are tested (from level 2)
 };
 PrepareSettings PrepareSettingsNow();
 

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "core/html_text.h"
 #include "core/prefs.h"
+#include "core/safe_extensions.h"
 #include "records/globals.h"
 #include "records/record_text.h"
 
@@ -33,8 +34,10 @@ void SpamKeywordsLoad() {
 }
 
 namespace {
+// A type that runs a program here, or one the banned text holds (searched as one text).
 bool BannedName(const std::string& banned, const std::string& name) {
-  return ContainsNoCase(banned, modTools::GetExtension(name));
+  const std::string ext = modTools::GetExtension(name);
+  return RunsProgramHere(ext) || (!TrimSpaces(banned).empty() && ContainsNoCase(banned, ext));
 }
 bool AnyBanned(const std::string& banned, const MailMessage& m) {
   for (int32_t i = 0; i < m.AttachmentCount(); ++i)
@@ -47,7 +50,6 @@ int16_t SpamVirusCheck(const MailMessage& message) { return SpamVirusCheck(messa
 
 int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned) {
   if (message.AttachmentCount() == 0) return 0;
-  if (TrimSpaces(banned).empty()) return 0;
   if (AnyBanned(banned, message)) return 1;
   MailMessage copy = message.CopyMessage();
   if (MailUnzipAttachments(copy) == UnzipResult::OverBudget) return 1;

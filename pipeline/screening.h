@@ -18,8 +18,9 @@ namespace vt {
 
 // Rebuilds gSpamKeywordList from gSpamKeywords.
 void SpamKeywordsLoad();
-// 1 when an attachment (or a file inside a zip attachment, on a copy) has a banned type,
-// or a zip goes past the unpacking budget; else 0. The message is not changed.
+// 1 when an attachment (or a file inside a zip attachment, on a copy) has a banned type (one
+// that runs a program here, or one of gBannedExtensions), or a zip goes past the unpacking
+// budget; else 0. The message is not changed.
 int16_t SpamVirusCheck(const MailMessage& message);
 // The same against the given list of banned extensions (any thread: reads no setting).
 int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned);

@@ -80,6 +80,15 @@ TEST_F(DataFolder, CheckAttachmentType) {
   gBannedExtensions = "";
   EXPECT_EQ(modApplication::CheckAttachmentType("noext"), 0);
   EXPECT_EQ(modApplication::CheckAttachmentType("a.exe"), 0);
+
+  // Types that run a program here stay banned without the list, as whole extensions in any
+  // letter case; the approved list still comes first.
+  gSafeExtensions = {"SH"};
+  for (const char* name : {"run.desktop", "tool.AppImage", "TOOL.APPIMAGE", "x.deb", "a.jar", "x.PY"})
+    EXPECT_EQ(modApplication::CheckAttachmentType(name), -1) << name;
+  for (const char* name : {"a.shx", "a.s", "image.png"})
+    EXPECT_EQ(modApplication::CheckAttachmentType(name), 0) << name;
+  EXPECT_EQ(modApplication::CheckAttachmentType("install.sh"), 1);
 }
 
 TEST_F(DataFolder, UnsafeAttachmentQuestion) {

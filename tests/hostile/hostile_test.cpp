@@ -444,7 +444,7 @@ TEST_F(HostileTest, MessageOf50MB) {
   }
   std::string raw = Head("big", "fifty megabytes", "Bob <bob@b.test>") +
                     "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n" + Plain("a big one") +
-                    Attachment("m", "big.bin", data) + "--m--\r\n";
+                    Attachment("m", "big.dat", data) + "--m--\r\n";
   data.clear();
   ASSERT_GT(raw.size(), 50u << 20);
   Run("a message of 50 MB", raw, [] {

@@ -209,8 +209,11 @@ TEST_F(IntakeTest, ZipWithinZipHoldingAnExeIsCaughtAndTheMailKeepsItsZip) {
   EXPECT_EQ(m.AttachmentNameAt(0), "outer.zip");
   MailMessage safe = WithAttachment(Msg("bob@b.test", "z", "zip"), "outer.zip", Zip("inner.zip", Zip("a.pdf", "%PDF")));
   EXPECT_EQ(SpamVirusCheck(safe), 0);
-  for (const char* name : {"a.exe", "A.EXE", "x.c", "x.vb", "README"})
+  for (const char* name : {"a.exe", "A.EXE", "x.c", "x.vb", "README", "launch.desktop", "INSTALL.SH"})
     EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), name, "x")), 1) << name;
+  // Types that run a program here count without the banned list, also inside a zip.
+  EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), "tools.zip", Zip("run.sh", "#!/bin/sh")), ""), 1);
+  EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), "a.pdf", "%PDF"), ""), 0);
   for (const char* name : {"a.pdf", "a.txt"})
     EXPECT_EQ(SpamVirusCheck(WithAttachment(Msg("b@b", "s", "b"), name, "x")), 0) << name;
 }
