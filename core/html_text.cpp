@@ -193,6 +193,56 @@ std::string PlainAsHtml(std::string_view text) {
   return out;
 }
 
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Length of a web address found in escaped text without what closes the sentence around
+// it: full stops, commas, semicolons, colons, "!" and "?", closing quotes, and closing
+// brackets (an opening one ends an address, so one at its end is never its own). The
+// scheme itself always stays.
+std::size_t WebAddressLength(std::string_view a, std::size_t scheme) {
+  static constexpr std::string_view kQuotes[] = {"&quot;", "&#39;", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB"};
+  std::size_t n = a.size();
+  while (n > scheme) {
+    const std::string_view s = a.substr(0, n);
+    std::size_t cut = 0;
+    for (std::string_view q : kQuotes)
+      if (EndsWith(s, q)) cut = q.size();
+    if (cut == 0 && !EndsWith(s, "&amp;")) {
+      switch (s.back()) {
+        case '.':
+        case ',':
+        case ';':
+        case ':':
+        case '!':
+        case '?':
+        case ')':
+        case ']': cut = 1; break;
+        default: break;
+      }
+    }
+    if (cut == 0 || n - cut < scheme) break;
+    n -= cut;
+  }
+  return n;
+}
+
+// Length of the mail address in a word whose "@" is at `at`: it ends with its domain (letters,
+// digits, "-", "_", "." and the bytes of other scripts), less a final "." or "-"; 0 when
+// no domain follows the "@".
+std::size_t MailAddressLength(std::string_view word, std::size_t at) {
+  std::size_t n = at + 1;
+  while (n < word.size()) {
+    const auto c = static_cast<unsigned char>(word[n]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!(letter || c == '-' || c == '_' || c == '.' || c >= 0x80)) break;
+    ++n;
+  }
+  while (n > at + 1 && (word[n - 1] == '.' || word[n - 1] == '-')) --n;
+  return n == at + 1 ? 0 : n;
+}
+
 // The next place at or after a position where something is found; searched again only
 // once the position has gone past the place found last, so a text is searched once.
 class NextPlace {
@@ -214,7 +264,8 @@ class NextPlace {
 // The links of a page made from plain text, found in one walk over the escaped text, in
 // the order of the text. They are those that three passes over the page would make, each
 // pass reading the page as the previous one left it: web addresses from "http:", then from
-// "https:" (any case), then mail addresses, none inside an earlier link. A link already
+// "https:" (any case), then mail addresses, none inside an earlier link, each without the
+// punctuation after it (WebAddressLength, MailAddressLength). A link already
 // made ends the words and addresses before it as a delimiter does (its "<"), and the words
 // after it start after it (its ">"), so each link is found from the escaped text and the
 // places of the web links on either side of it.
@@ -237,21 +288,26 @@ class LinkFinder {
       if (q0 == npos || q0 >= web_.start) break;
       const auto q = static_cast<int32_t>(q0 + 1);
       const int64_t stop = web_.start == npos ? 0 : static_cast<int64_t>(web_.start) + 1;
-      const int32_t s = StartOf(text_, q, static_cast<int64_t>(webEnd_) + 1);
+      // A word starts after the link before it, as after the ">" of its markup.
+      const int32_t s = StartOf(text_, q, static_cast<int64_t>(std::max(webEnd_, mailEnd_)) + 1);
       const int32_t e = EndOf(text_, q, Scan::Word, true, stop);
-      if (s < 1 || e < s || static_cast<std::size_t>(s - 1) < mailEnd_) {
+      if (s < 1 || e < s) {
         from_ = q0 + 1;
         continue;
       }
       const auto s0 = static_cast<std::size_t>(s - 1);
-      const std::string_view m = text_.substr(s0, static_cast<std::size_t>(e) - s0);
-      if (m.find('.') == npos || vt::ContainsNoCase(m, "http:") || vt::ContainsNoCase(m, "https:")) {
+      const std::string_view word = text_.substr(s0, static_cast<std::size_t>(e) - s0);
+      const std::string_view m = word.substr(0, MailAddressLength(word, q0 - s0));
+      if (word.find('.') == npos || vt::ContainsNoCase(word, "http:") || vt::ContainsNoCase(word, "https:") ||
+          m.find('@') == npos || m.find('.') == npos) {
         // Every other "@" of this word has the same word: go on after it.
         from_ = std::max(q0 + 1, static_cast<std::size_t>(e));
         continue;
       }
-      link = {s0, static_cast<std::size_t>(e), true};
-      from_ = mailEnd_ = link.end;
+      link = {s0, s0 + m.size(), true};
+      mailEnd_ = link.end;
+      // What follows the address in its word (":" and on) holds no second one.
+      from_ = static_cast<std::size_t>(e);
       return true;
     }
     if (web_.start == npos) return false;
@@ -272,7 +328,9 @@ class LinkFinder {
     web_ = {start, start, false};
     if (start != npos) {
       const int64_t stop = start == secure && plain != npos ? static_cast<int64_t>(plain) + 1 : 0;
-      web_.end = static_cast<std::size_t>(EndOf(text_, static_cast<int32_t>(start + 1), Scan::Link, true, stop));
+      const auto end = static_cast<std::size_t>(EndOf(text_, static_cast<int32_t>(start + 1), Scan::Link, true, stop));
+      const std::size_t scheme = start == plain ? 5 : 6;
+      web_.end = start + WebAddressLength(text_.substr(start, end - start), scheme);
     }
     webFound_ = true;
   }

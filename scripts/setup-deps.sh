@@ -10,6 +10,7 @@ PKGS=(
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils poppler-utils
+  openbox  # the window placement test runs the client under a real window manager
   unzip  # the backup tests list a saved archive as a user would
   fonts-wqy-microhei  # CJK glyphs, so that pictures of real-world mail can be looked at
   dovecot-pop3d postfix fetchmail

@@ -254,9 +254,67 @@ void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int 
 }
 }  // namespace
 
+namespace {
+// Real mail writes a sender as a name followed by a bare address ("Big Bug bb@bug.com"),
+// which no address parser takes. In every element of the list (cut at commas outside
+// quotes, brackets and comments) that holds no "<", comment or group and ends with a word
+// that is an address, that word is put in angle brackets, the words before it being the
+// name ("Big Bug <bb@bug.com>"). Other elements stay as written.
+std::string BracketBareAddresses(const std::string& list) {
+  std::vector<std::string> elements(1);
+  int angle = 0, paren = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char c = list[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < list.size()) {
+        elements.back() += c;
+        elements.back() += list[++i];
+        continue;
+      }
+      if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '<') {
+      ++angle;
+    } else if (c == '>') {
+      angle = std::max(angle - 1, 0);
+    } else if (c == '(') {
+      ++paren;
+    } else if (c == ')') {
+      paren = std::max(paren - 1, 0);
+    } else if (c == ',' && angle == 0 && paren == 0) {
+      elements.emplace_back();
+      continue;
+    }
+    elements.back() += c;
+  }
+  std::string out;
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    std::string e = elements[k];
+    const std::string t = TrimWhite(e);
+    // The last word: after the last blank outside quotes.
+    bool inQuote = false;
+    std::size_t wordStart = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '"') inQuote = !inQuote;
+      if (!inQuote && (t[i] == ' ' || t[i] == '\t')) wordStart = i + 1;
+    }
+    const std::string word = t.substr(wordStart);
+    const std::size_t at = word.rfind('@');
+    if (wordStart > 0 && t.find_first_of("<>():;") == std::string::npos && at != std::string::npos && at > 0 &&
+        at + 1 < word.size())
+      e = " " + TrimWhite(t.substr(0, wordStart)) + " <" + word + ">";
+    if (k > 0) out += ',';
+    out += e;
+  }
+  return out;
+}
+}  // namespace
+
 std::vector<Address> ParseAddressList(std::string_view raw) {
   std::vector<Address> out;
-  std::string in = JoinEncodedWords(Unfold(raw));
+  std::string in = BracketBareAddresses(JoinEncodedWords(Unfold(raw)));
   if (in.empty()) return out;
   EnsureGMime();
   GPtr<InternetAddressList> list(internet_address_list_parse(gOptions, in.c_str()));
@@ -452,15 +510,32 @@ std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, cons
   return WithoutStrayQuotes(TrimWhite(name));
 }
 
+// A URL's text with its "%XX" escapes turned into the bytes they stand for; a "%" that
+// starts no escape stays.
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 // The file name a Content-Location gives ("images/Photo25.jpg", "http://host/a/b.png?s=1"):
-// its last path component, without a query or fragment; "" for a content id or a location
+// its last path component, without a query or fragment, its escapes decoded as a browser
+// saves such a file ("My%20Report.pdf": "My Report.pdf"); "" for a content id or a location
 // that ends in a folder.
 std::string LocationFileName(const std::string& location) {
   std::string loc = WithoutStrayQuotes(TrimWhite(location));
   if (loc.size() >= 2 && loc.front() == '"' && loc.back() == '"') loc = loc.substr(1, loc.size() - 2);
   if (StartsWithNoCase(loc, "cid:")) return {};
   loc = loc.substr(0, loc.find_first_of("?#"));
-  std::string name = TrimWhite(modTools::GetFileName(loc));
+  std::string name = TrimWhite(PercentDecoded(modTools::GetFileName(loc)));
   if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
   return name;
 }
@@ -582,10 +657,57 @@ struct Walker {
   }
   static std::string NullToEmpty(const char* s) { return s ? s : ""; }
 
+  // A part whose header has two Content-Type fields that differ is read by the first, as
+  // RFC 2045 readers do (the MIME parser takes the last: a multipart/alternative followed by
+  // "text/plain" would show the whole raw MIME as text). Its header block with the later
+  // fields left out and its content are parsed again; null when the part has no such fields.
+  static GPtr<GMimeObject> ByFirstContentType(GMimeObject* obj) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+    const int n = list ? g_mime_header_list_get_count(list) : 0;
+    int types = 0;
+    std::string first;
+    bool differ = false;
+    for (int i = 0; i < n; ++i) {
+      GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+      if (g_ascii_strcasecmp(NullToEmpty(g_mime_header_get_name(h)).c_str(), "Content-Type") != 0) continue;
+      const std::string v = TrimWhite(Unfold(NullToEmpty(g_mime_header_get_raw_value(h))));
+      if (types++ == 0)
+        first = v;
+      else
+        differ = differ || v != first;
+    }
+    if (!differ) return {};
+    std::string block;
+    bool typed = false;
+    for (int i = 0; i < n; ++i) {
+      GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+      const std::string name = NullToEmpty(g_mime_header_get_name(h));
+      if (EqualsNoCase(name, "Content-Type")) {
+        if (typed) continue;
+        typed = true;
+      }
+      std::string raw = NullToEmpty(g_mime_header_get_raw_value(h));
+      if (raw.empty() || raw.back() != '\n') raw += "\r\n";
+      block += name + ":" + raw;
+    }
+    block += "\r\n";
+    GPtr<GMimeStream> bytes(g_mime_stream_mem_new());
+    g_mime_stream_write(bytes.get(), block.data(), block.size());
+    g_mime_object_write_content_to_stream(obj, gFormat, bytes.get());
+    g_mime_stream_reset(bytes.get());
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(bytes.get()));
+    return GPtr<GMimeObject>(g_mime_parser_construct_part(parser.get(), gOptions));
+  }
+
   // resource: inside a multipart/related but not its root, where parts are the pictures and
   // other files the root refers to.
   void Walk(GMimeObject* obj, int depth, bool resource) {
     if (!obj || depth > MailMessage::MaxNesting || ++parts > MailMessage::MaxParts) return;
+    if (GPtr<GMimeObject> reread = ByFirstContentType(obj)) {
+      // The part read again has one Content-Type field: it is not read a third time.
+      Walk(reread.get(), depth + 1, resource);
+      return;
+    }
     if (GMIME_IS_MULTIPART(obj)) {
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
       int n = g_mime_multipart_get_count(mp);

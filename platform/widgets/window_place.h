@@ -17,7 +17,8 @@ struct StoredPlace {
 
 // The window's state: 1 while minimised (also from the maximised state), 2 maximised, else 0.
 int16_t StoredWindowState(const QWidget& w);
-// The window's state and the size given in pixels (the window's own or its frame's), in twips.
+// The window's state and the size given in pixels (its inside, the measure ApplyPlace sets:
+// what is stored is what the next opening applies), in twips.
 StoredPlace PlaceOf(const QWidget& w, QSize pixels);
 
 // State 2 maximises the window; any other gives it the normal state, moved to `at` (when

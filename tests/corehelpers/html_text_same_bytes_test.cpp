@@ -3,6 +3,7 @@
 // pinned outputs for tricky inputs, and random inputs compared with a slow reference.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -98,13 +99,42 @@ std::string Escape(std::string_view s) {
   return out;
 }
 
+// A web address less what may close the sentence after it, one piece at a time: a closing
+// quote (escaped or typographic), or one of . , ; : ! ? ) ] (not the ";" of "&amp;"),
+// never into the scheme.
+std::string TrimWeb(std::string a, std::size_t scheme) {
+  const std::vector<std::string> quotes = {"&quot;", "&#39;", "\u201D", "\u2019", "\u00BB"};
+  while (a.size() > scheme) {
+    std::size_t cut = 0;
+    for (const std::string& q : quotes)
+      if (a.size() >= q.size() && a.compare(a.size() - q.size(), q.size(), q) == 0) cut = q.size();
+    if (cut == 0 && std::string_view(".,;:!?)]").find(a.back()) != npos &&
+        !(a.size() >= 5 && a.compare(a.size() - 5, 5, "&amp;") == 0))
+      cut = 1;
+    if (cut == 0 || a.size() - cut < scheme) break;
+    a.resize(a.size() - cut);
+  }
+  return a;
+}
+
+// A mail address: the word up to the end of the domain after its "@" at `at` (letters,
+// digits, "-", "_", "." and non-ASCII bytes), less final "." and "-"; "" without a domain.
+std::string TrimMail(const std::string& word, std::size_t at) {
+  std::size_t n = at + 1;
+  while (n < word.size() && (std::isalnum(static_cast<unsigned char>(word[n])) || word[n] == '-' || word[n] == '_' ||
+                             word[n] == '.' || static_cast<unsigned char>(word[n]) >= 0x80))
+    ++n;
+  while (n > at + 1 && (word[n - 1] == '.' || word[n - 1] == '-')) --n;
+  return n == at + 1 ? "" : word.substr(0, n);
+}
+
 void LinkWeb(std::string& t, std::string_view scheme) {
   for (std::size_t p = vt::FindNoCase(t, scheme); p != npos; p = vt::FindNoCase(t, scheme, p)) {
     if (std::size_t end = LinkAround(t, p); end != npos) {
       p = end;
       continue;
     }
-    const std::string a = t.substr(p, End(t, p, false) - p);
+    const std::string a = TrimWeb(t.substr(p, End(t, p, false) - p), scheme.size());
     const std::string link = "<a href='" + a + "'>" + a + "</a>";
     t.replace(p, a.size(), link);
     p += link.size();
@@ -118,14 +148,15 @@ void LinkMail(std::string& t) {
       continue;
     }
     const std::size_t s = Start(t, q), e = End(t, q, true);
-    const std::string m = t.substr(s, e - s);
-    if (m.find('.') == npos || vt::FindNoCase(m, "http:") != npos || vt::FindNoCase(m, "https:") != npos) {
+    const std::string word = t.substr(s, e - s), m = TrimMail(word, q - s);
+    if (word.find('.') == npos || vt::FindNoCase(word, "http:") != npos || vt::FindNoCase(word, "https:") != npos ||
+        m.find('.') == npos) {
       q = std::max(q + 1, e);
       continue;
     }
     const std::string link = "<a href='mailto:" + m + "'>" + m + "</a>";
     t.replace(s, m.size(), link);
-    q = s + link.size();
+    q = s + link.size() + (word.size() - m.size());  // the rest of the word holds no address
   }
 }
 
@@ -204,16 +235,16 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
       {"a@b.c,https://x.y;u@v.w", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='https://x.y;u@v.w'>https://x.y;u@v.w</a>"},
       // Trailing punctuation and the end of the text.
       {"(http://a.b.) x", "(<a href='http://a.b'>http://a.b</a>.) x"},
-      {"see http://a.b.", "see <a href='http://a.b.'>http://a.b.</a>"},
+      {"see http://a.b.", "see <a href='http://a.b'>http://a.b</a>."},
       {"see http://a.b.\r\n", "see <a href='http://a.b'>http://a.b</a>.<br>"},
-      {"a@b.c.", "<a href='mailto:a@b.c.'>a@b.c.</a>"},
+      {"a@b.c.", "<a href='mailto:a@b.c'>a@b.c</a>."},
       {"x [a@b.c].", "x [<a href='mailto:a@b.c'>a@b.c</a>]."},
       {"[a@b.c].", "<a href='mailto:[a@b.c'>[a@b.c</a>]."},
-      {"(x@y.z)", "<a href='mailto:(x@y.z)'>(x@y.z)</a>"},
-      {"x (y@z.w)", "x (<a href='mailto:y@z.w)'>y@z.w)</a>"},
+      {"(x@y.z)", "<a href='mailto:(x@y.z'>(x@y.z</a>)"},
+      {"x (y@z.w)", "x (<a href='mailto:y@z.w'>y@z.w</a>)"},
       // Escapes: where they end a link and where they end a mail address.
       {"<http://a.b/?x=1&y=2>", "&lt;<a href='http://a.b/?x=1&amp;y=2'>http://a.b/?x=1&amp;y=2</a>&gt;"},
-      {"http://a.b/\"q\" 'x'", "<a href='http://a.b/&quot;q&quot;'>http://a.b/&quot;q&quot;</a> &#39;x&#39;"},
+      {"http://a.b/\"q\" 'x'", "<a href='http://a.b/&quot;q'>http://a.b/&quot;q</a>&quot; &#39;x&#39;"},
       {"a@b.c&d@e.f\"g@h.i'",
        "<a href='mailto:a@b.c'>a@b.c</a>&amp;<a href='mailto:d@e.f'>d@e.f</a>&quot;"
        "<a href='mailto:g@h.i'>g@h.i</a>&#39;"},
@@ -227,12 +258,14 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
       {"a@HTTP:b.c", "a@<a href='HTTP:b.c'>HTTP:b.c</a>"},
       // UTF-8 around and inside links.
       {"ünï http://ä.b/ö ü@é.fr ñ", "ünï <a href='http://ä.b/ö'>http://ä.b/ö</a> <a href='mailto:ü@é.fr'>ü@é.fr</a> ñ"},
-      // Several "@", and "@" without an address.
-      {"a.b@c.d@e.f x@y", "<a href='mailto:a.b@c.d@e.f'>a.b@c.d@e.f</a> x@y"},
-      {"@a.b a.b@ @ @@", "<a href='mailto:@a.b'>@a.b</a> <a href='mailto:a.b@'>a.b@</a> @ @@"},
+      // Several "@" (the address ends with its domain, the rest of its word is no second
+      // one), and "@" without an address.
+      {"a.b@c.d@e.f x@y", "<a href='mailto:a.b@c.d'>a.b@c.d</a>@e.f x@y"},
+      {"a@b.c:d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>:d@e.f"},
+      {"@a.b a.b@ @ @@", "<a href='mailto:@a.b'>@a.b</a> a.b@ @ @@"},
       // Schemes with nothing after them.
       {"http:", "<a href='http:'>http:</a>"},
-      {"http:https: x", "<a href='http:https:'>http:https:</a> x"},
+      {"http:https: x", "<a href='http:https'>http:https</a>: x"},
       {"https:", "<a href='https:'>https:</a>"},
       {"http", "http"},
       // Line breaks end links and addresses.
@@ -249,10 +282,10 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
 
 TEST(TextToHtmlBytes, RandomTextsAsTheReferenceMakesThem) {
   const std::vector<std::string> pieces = {
-      "http://", "https://", "HTTP:", "hTtPs:",   "a.b",      "x",       "@",  "@@",   ".",  ",",    ";",
-      " ",       "  ",       "\r\n",  "\r",       "\n",       "(",       ")",  "[",    "]",  "<",    ">",
-      "&",       "\"",       "'",     "&nbsp;",   "&amp;",    "&lt;",    "ü",  "é.fr", "/",  "?q=1", "c@d.e",
-      "www.",    "mailto:",  ".)",    "http:a@b", "ab.cd@ef", "x@http:", "s:", "htt",  "p:", "ht",   "tps:",
+      "http://",  "https://", "HTTP:",   "hTtPs:", "a.b", "x",    "@",  "@@",   ".",     ",",    ";",       " ",
+      "  ",       "\r\n",     "\r",      "\n",     "(",   ")",    "[",  "]",    "<",     ">",    "&",       "\"",
+      "'",        "&nbsp;",   "&amp;",   "&lt;",   "ü",   "é.fr", "/",  "?q=1", "c@d.e", "www.", "mailto:", ".)",
+      "http:a@b", "ab.cd@ef", "x@http:", "s:",     "htt", "p:",   "ht", "tps:", ":",     "!",    "-",       "\u201D",
   };
   for (const auto& text : RandomTexts(pieces, 20000, 34)) {
     ASSERT_EQ(modText::TextToHTML(text), reference::TextToHTML(text)) << "text: " << text;

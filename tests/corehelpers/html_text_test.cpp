@@ -70,15 +70,15 @@ TEST(TextToHtml, Links) {
     std::string text, inner;
   };
   const std::vector<Case> cases = {
-      {"go http://a.com/x, now", "go <a href='http://a.com/x,'>http://a.com/x,</a> now"},
+      {"go http://a.com/x, now", "go <a href='http://a.com/x'>http://a.com/x</a>, now"},
       {"go http://a.com. Now", "go <a href='http://a.com'>http://a.com</a>. Now"},
-      {"go http://a.com.", "go <a href='http://a.com.'>http://a.com.</a>"},
-      {"(see http://a.com)", "(see <a href='http://a.com)'>http://a.com)</a>"},
+      {"go http://a.com.", "go <a href='http://a.com'>http://a.com</a>."},
+      {"(see http://a.com)", "(see <a href='http://a.com'>http://a.com</a>)"},
       {"(http://a.com) x", "(<a href='http://a.com'>http://a.com</a>) x"},
       {"HTTPS://A.COM/p?q=1;r=2 x", "<a href='HTTPS://A.COM/p?q=1;r=2'>HTTPS://A.COM/p?q=1;r=2</a> x"},
       {"http://a.com/?a=1&b=2", "<a href='http://a.com/?a=1&amp;b=2'>http://a.com/?a=1&amp;b=2</a>"},
       {"mail me@x.org. Bye", "mail <a href='mailto:me@x.org'>me@x.org</a>. Bye"},
-      {"mail me@x.org.", "mail <a href='mailto:me@x.org.'>me@x.org.</a>"},
+      {"mail me@x.org.", "mail <a href='mailto:me@x.org'>me@x.org</a>."},
       {"Ann <ann@x.org>", "Ann &lt;<a href='mailto:ann@x.org'>ann@x.org</a>&gt;"},
       {"user@localhost here", "user@localhost here"},
       {"http://u@x.com", "<a href='http://u@x.com'>http://u@x.com</a>"},
@@ -91,6 +91,43 @@ TEST(TextToHtml, Links) {
       // An address inside a web address is neither linked twice nor cut into the markup.
       {"http://a.com/?u=https://b.com/,c@d.ef",
        "<a href='http://a.com/?u=https://b.com/,c@d.ef'>http://a.com/?u=https://b.com/,c@d.ef</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(modText::TextToHTML(c.text), Page(c.inner));
+  }
+}
+
+// A link ends where its address ends: the punctuation of the sentence around it stays text.
+TEST(TextToHtml, LinksLeaveTheSentencesPunctuationOut) {
+  struct Case {
+    std::string text, inner;
+  };
+  const std::vector<Case> cases = {
+      // The notice of a refused recipient: the colon is no part of the address.
+      {"Delivery to juergen@example.test: 550 no such user",
+       "Delivery to <a href='mailto:juergen@example.test'>juergen@example.test</a>: 550 no such user"},
+      {"ask juergen@example.test!", "ask <a href='mailto:juergen@example.test'>juergen@example.test</a>!"},
+      {"ask juergen@example.test?", "ask <a href='mailto:juergen@example.test'>juergen@example.test</a>?"},
+      {"write (juergen@example.test)", "write (<a href='mailto:juergen@example.test'>juergen@example.test</a>)"},
+      {"to ann@mail-1.example.test:25", "to <a href='mailto:ann@mail-1.example.test'>ann@mail-1.example.test</a>:25"},
+      // Web addresses: one mark or several at the end, quotes, brackets.
+      {"see http://a.test/x.", "see <a href='http://a.test/x'>http://a.test/x</a>."},
+      {"see http://a.test/x:", "see <a href='http://a.test/x'>http://a.test/x</a>:"},
+      {"see http://a.test/x; y", "see <a href='http://a.test/x'>http://a.test/x</a>; y"},
+      {"is it http://a.test/x?!", "is it <a href='http://a.test/x'>http://a.test/x</a>?!"},
+      {"(see https://a.test/x).", "(see <a href='https://a.test/x'>https://a.test/x</a>)."},
+      {"[https://a.test/x]", "[<a href='https://a.test/x'>https://a.test/x</a>]"},
+      {"\"http://a.test/x\"", "&quot;<a href='http://a.test/x'>http://a.test/x</a>&quot;"},
+      {"'http://a.test/x'.", "&#39;<a href='http://a.test/x'>http://a.test/x</a>&#39;."},
+      {"\u201Chttp://a.test/x\u201D", "\u201C<a href='http://a.test/x'>http://a.test/x</a>\u201D"},
+      // What belongs to an address stays: marks inside it, a final "&", a final "/".
+      {"http://a.test/a,b;c:d?e=1&f=2 x",
+       "<a href='http://a.test/a,b;c:d?e=1&amp;f=2'>http://a.test/a,b;c:d?e=1&amp;f=2</a> x"},
+      {"http://a.test/?x&", "<a href='http://a.test/?x&amp;'>http://a.test/?x&amp;</a>"},
+      {"http://a.test/x/.", "<a href='http://a.test/x/'>http://a.test/x/</a>."},
+      // Never less than the scheme.
+      {"http:.", "<a href='http:'>http:</a>."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

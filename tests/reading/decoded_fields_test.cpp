@@ -208,6 +208,56 @@ TEST(DecodedFields, MalformedEncodedWordsStayAsText) {
   }
 }
 
+// Headers of real mail that break the rules, each read as a reader expects, on the road
+// of a received message into its record.
+TEST(DecodedFields, OddHeadersOfRealMail) {
+  test::TempDir dir;
+  const std::string saved = gDataPath;
+  gDataPath = dir.path() + "/";
+  auto read = [&](const char* file, clsMail& mail) {
+    std::string bytes;
+    EXPECT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/odd-headers/") + file, bytes));
+    auto message = MailMessage::FromMime(bytes);
+    EXPECT_TRUE(message.has_value());
+    if (!message) return MailMessage();
+    mail.MailFile = std::string("Mail") + file + ".xml";
+    MailBundle bundle;
+    bundle.AddMessage(*message);
+    EXPECT_EQ(bundle.WriteXmlFile(gDataPath + mail.MailFile), 1);
+    mail.MailDateReceived = 46000.5;
+    EXPECT_TRUE(mail.SetMailFields());
+    return *message;
+  };
+  {
+    SCOPED_TRACE("a name followed by a bare address");
+    clsMail mail;
+    MailMessage m = read("name-then-bare-address.eml", mail);
+    EXPECT_EQ(m.FromDisplayName(), "Big Bug");
+    EXPECT_EQ(m.FromEmailAddress(), "bb@bug.com");
+    EXPECT_EQ(mail.MailFromName, "Big Bug");
+    EXPECT_EQ(mail.MailFromEmail, "bb@bug.com");
+  }
+  {
+    SCOPED_TRACE("two Content-Type fields: the first counts");
+    clsMail mail;
+    MailMessage m = read("two-content-types.eml", mail);
+    EXPECT_EQ(TrimWhite(m.BodyText()), "Hello in plain text.");
+    EXPECT_NE(m.HtmlBodyText().find("Hello in <b>HTML</b>."), std::string::npos);
+    EXPECT_EQ(m.BodyText().find("--alt-7"), std::string::npos) << "no raw MIME in the body";
+    EXPECT_EQ(m.AttachmentCount(), 0);
+  }
+  {
+    SCOPED_TRACE("a name from an escaped Content-Location");
+    clsMail mail;
+    read("escaped-content-location.eml", mail);
+    ASSERT_EQ(mail.MailAttachmentNames.count(), 1);
+    EXPECT_EQ(mail.MailAttachmentNames.Item(1)->filename,
+              "My Report \xC3\x9C"
+              "bersicht.pdf");
+  }
+  gDataPath = saved;
+}
+
 TEST(DecodedFields, MailWithoutDateTakesItsReceivedDate) {
   test::TempDir dir;
   const std::string saved = gDataPath;

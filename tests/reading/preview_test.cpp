@@ -116,6 +116,16 @@ TEST_F(PreviewTest, PlainTextLinksFollowTheSameRule) {
   EXPECT_FALSE(ContainsNoCase(shown, "blocked"));
 }
 
+// A notice of a refused recipient: its address is linked without the colon after it.
+TEST_F(PreviewTest, NoticeLinksTheAddressWithoutThePunctuationAfterIt) {
+  AddMail("N1", Plain("MAILER-DAEMON <me@x.test>", "Failed to send 'Hello'",
+                      "The message 'Hello' could not be sent:\r\n\r\nRCPT juergen@example.test: 550 no such user"));
+  Select("MailN1.xml");
+  pane_->tmrPreviewTimer();
+  const std::string page = PageFile();
+  EXPECT_TRUE(ContainsNoCase(page, "href='mailto:juergen@example.test'>juergen@example.test</a>: 550")) << page;
+}
+
 TEST_F(PreviewTest, Base64HtmlPartShowsNoScript) {
   // "<html><body><p>Hi</p><SCRIPT>document.write('bad')</SCRIPT></body></html>" in base64.
   const std::string html = "<html><body><p>Hi</p><SCRIPT>document.write('bad')</SCRIPT></body></html>";

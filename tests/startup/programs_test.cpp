@@ -24,7 +24,9 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "core/prefs.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
@@ -482,6 +484,98 @@ TEST_F(Programs, ADisplayThatGoesAwayStillStopsTheServerAndSaves) {
   EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, 2500ms)) << "the transfer program ends within 2 s";
   EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
   EXPECT_TRUE(fs::exists(data() + "Accounts.dat")) << "saved at the end";
+}
+
+// A window manager on a display, started by its process id and ended by it; ready() once
+// it has taken the display (it runs its start command then).
+class WindowManager {
+ public:
+  WindowManager(const std::string& display, const std::string& home) : ready_(home + "/wm-ready") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      ::setenv("HOME", home.c_str(), 1);
+      const std::string start = "touch '" + ready_ + "'";
+      ::execlp("openbox", "openbox", "--sm-disable", "--startup", start.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WindowManager() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool ready() const { return fs::exists(ready_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string ready_;
+};
+
+// Under a window manager that frames the window with a title bar, a normal main window
+// started again and again stands where the user left it: what is stored at exit is what the
+// next start applies.
+TEST_F(Programs, NormalMainWindowStaysWhereItWasUnderAWindowManager) {
+  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: run scripts/setup-deps.sh";
+  if (::system("command -v openbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openbox is missing: run scripts/setup-deps.sh";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  WindowManager wm(display.name(), home());
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"};
+  {
+    Program first(VELTRANE_CLIENT_PROGRAM, home(), {}, env);
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    first.Signal(SIGTERM);
+    ExpectOrderlyExit(first);
+  }
+  // A normal window placed by the user (twips).
+  struct Place {
+    int32_t left, top, width, height;
+  };
+  auto readPlace = [&] {
+    vt::ResetGlobals();
+    gDataPath = data();
+    EXPECT_TRUE(vt::PrefsLoad(vt::frmMain()));
+    EXPECT_EQ(gMainWindowState, 0);
+    const Place p{gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight};
+    vt::ResetGlobals();
+    return p;
+  };
+  vt::ResetGlobals();
+  gDataPath = data();
+  ASSERT_TRUE(vt::PrefsLoad(vt::frmMain()));
+  gMainWindowState = 0;
+  gMainWindowLeft = 1500;
+  gMainWindowTop = 1200;
+  gMainWindowWidth = 12000;
+  gMainWindowHeight = 8400;
+  ASSERT_TRUE(vt::PrefsSave(vt::frmMain()));
+  vt::ResetGlobals();
+
+  std::vector<Place> places;
+  for (int start = 1; start <= 5; ++start) {
+    SCOPED_TRACE(start);
+    Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, env);
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    // The window is shown, framed and placed by the window manager.
+    std::this_thread::sleep_for(vt::test::Generous(2s));
+    client.Signal(SIGTERM);
+    ExpectOrderlyExit(client);
+    places.push_back(readPlace());
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    // Within a pixel of where the user left it (twips round to whole pixels).
+    EXPECT_NEAR(places[i].left, 1500, 15);
+    EXPECT_NEAR(places[i].top, 1200, 15);
+    EXPECT_NEAR(places[i].width, 12000, 15);
+    EXPECT_NEAR(places[i].height, 8400, 15);
+  }
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

@@ -106,6 +106,28 @@ TEST_F(ViewerTest, OpensWhollyOnTheScreenAndCentred) {
   }
 }
 
+// The size a closing window stores is the size the next one opens at: windows opened and
+// closed in turn keep the user's size.
+TEST_F(ViewerTest, ReopenedWindowKeepsTheSizeItClosedAt) {
+  gItemWindowState = 0;
+  gItemWindowWidth = 9000;  // within the offscreen screen, above the least size
+  gItemWindowHeight = 7500;
+  auto mail = AddMail("S1", Plain("Bob <bob@b.test>", "Size", "Body text"), "F1", 0, 1);
+  std::vector<std::pair<int32_t, int32_t>> stored;
+  for (int i = 0; i < 4; ++i) {
+    ui::frmMail* w = Open(mail);
+    ASSERT_NE(w, nullptr);
+    Close(w);
+    stored.emplace_back(gItemWindowWidth, gItemWindowHeight);
+    mail = gMails.mItems.Item("MailS1.xml");
+    ASSERT_NE(mail, nullptr);
+  }
+  for (const auto& s : stored) {
+    EXPECT_NEAR(s.first, 9000, 15);
+    EXPECT_NEAR(s.second, 7500, 15);
+  }
+}
+
 TEST_F(ViewerTest, CorruptOrMissingFileOpensNoWindowAndKeepsTheRecord) {
   for (const std::string& text : {std::string("<email><header>"), std::string("\x01\x02 not xml at all")}) {
     auto mail = AddMail("C1", Plain("bob@b.test", "Bad", "x"));

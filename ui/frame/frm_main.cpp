@@ -602,11 +602,15 @@ void frmMain::RestoreWindow() {
 void frmMain::RememberWindow() {
   const double dpi = widgets::ScreenDpi(this);
   gMainWindowState = widgets::StoredWindowState(*this);
-  QRect g = geometry();
-  gMainWindowLeft = PixelsToTwips(g.left(), dpi);
-  gMainWindowTop = PixelsToTwips(g.top(), dpi);
-  gMainWindowWidth = PixelsToTwips(g.width(), dpi);
-  gMainWindowHeight = PixelsToTwips(g.height(), dpi);
+  // The same measures RestoreWindow applies: move() places the frame's corner, resize()
+  // sizes the inside. (The inner corner would put the window lower by its title bar at
+  // every start under a window manager.)
+  const QPoint corner = pos();
+  const QSize inner = size();
+  gMainWindowLeft = PixelsToTwips(corner.x(), dpi);
+  gMainWindowTop = PixelsToTwips(corner.y(), dpi);
+  gMainWindowWidth = PixelsToTwips(inner.width(), dpi);
+  gMainWindowHeight = PixelsToTwips(inner.height(), dpi);
 }
 
 void frmMain::RestoreMain() {

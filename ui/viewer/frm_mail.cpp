@@ -544,7 +544,7 @@ void frmMail::FormUnload() {
   tmrStatus_.stop();
   files_->tmrFiles().stop();
   if (loaded_) {
-    const widgets::StoredPlace place = widgets::PlaceOf(*this, frameGeometry().size());
+    const widgets::StoredPlace place = widgets::PlaceOf(*this, size());
     gItemWindowState = place.state;
     gItemWindowWidth = place.width;
     gItemWindowHeight = place.height;
@@ -931,7 +931,7 @@ void frmMail::RestoreWindow() {
   if (p.state == 0) {
     gItemWindowWidth = p.width;
     gItemWindowHeight = p.height;
-    resize(twips(p.width) - 16, twips(p.height) - 40);
+    resize(twips(p.width), twips(p.height));
   }
 }
 
