@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -140,11 +141,11 @@ bool CopyToNewFile(const std::string& src, const std::string& dst, bool& exists,
   return false;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// The identity of a file (device and inode, not through a link); {0, 0} when it is not there.
+std::pair<dev_t, ino_t> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
 }
 
 bool MakeFolders(const fs::path& folder) {
@@ -532,8 +533,10 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     return RestoreResult::Failed;
   }
   bool ok = true;
+  const auto copyId = copy.empty() ? std::pair<dev_t, ino_t>{0, 0} : FileIdentity(copy);
   for (const std::string& rel : ReplacedFiles()) {
-    if (!copy.empty() && SameFile(gDataPath + rel, copy)) continue;  // the copy just written stays
+    // The copy just written stays, should it lie in a folder the restore empties.
+    if (copyId.second != 0 && FileIdentity(gDataPath + rel) == copyId) continue;
     if (!(ok = MoveFile(gDataPath + rel, aside + rel))) {
       detail = rel;
       break;

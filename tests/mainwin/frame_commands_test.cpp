@@ -387,6 +387,15 @@ TEST_F(FrameCommands, OpenBackupKeepsWhatItReplacesInACopyThatBringsItBack) {
   EXPECT_TRUE(late());
   EXPECT_TRUE(fs::exists(gDataPath + file));
   EXPECT_EQ(gReady, 1);
+
+  // A backup chosen in a folder that the restore empties: the copy beside it stays.
+  const std::string inside = gDataPath + "Temp/inside.vbf";
+  D().paths.push_back(inside);
+  Item("mnuFileSave")->trigger();
+  D().paths.push_back(inside);
+  Item("mnuFileOpen")->trigger();
+  EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
+  EXPECT_TRUE(fs::exists(gDataPath + "Temp/Before restore 2026-12-16 0214.vbf"));
 }
 
 // When the copy of the current data cannot be written beside the chosen backup (its disk is
