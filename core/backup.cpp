@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -96,6 +99,53 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
   ok = ok && ::rename(tmp.c_str(), dst.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+// Copies src to a new file dst (mode 0600): created only when no file of that name exists,
+// flushed with its folder entry; removed again when the copy fails. False with `exists` when
+// the name is taken, otherwise with why in `error`.
+bool CopyToNewFile(const std::string& src, const std::string& dst, bool& exists, std::string& error) {
+  exists = false;
+  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) {
+    exists = errno == EEXIST;
+    error = dst + ": " + std::strerror(errno);
+    return false;
+  }
+  int failed = 0;
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) failed = errno;
+  char buf[1 << 16];
+  while (!failed) {
+    const ssize_t got = ::read(in, buf, sizeof buf);
+    if (got < 0) failed = errno;
+    if (got <= 0) break;
+    errno = 0;
+    if (!modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got))))
+      failed = errno ? errno : EIO;
+  }
+  if (!failed && ::fsync(out) != 0) failed = errno;
+  if (::close(out) != 0 && !failed) failed = errno;
+  if (in >= 0) ::close(in);
+  if (!failed) {
+    // The folder entry too: the restore removes the replaced files once this returns.
+    const int dir = ::open(fs::path(dst).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+  ::unlink(dst.c_str());
+  error = dst + ": " + std::strerror(failed);
+  return false;
+}
+
+// The identity of a file (device and inode, not through a link); {0, 0} when it is not there.
+std::pair<dev_t, ino_t> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
 }
 
 bool MakeFolders(const fs::path& folder) {
@@ -206,6 +256,38 @@ bool BackupSave(MainWindow& w, const std::string& path) {
              "An error was encountered when attempting to save the backup file to: " + path);
     if (logicHooks().backup.progressHide) logicHooks().backup.progressHide();
   }
+  return saved;
+}
+
+std::string BeforeRestoreName(OleDate now) {
+  const std::string d = modApplication::GetDateStamp(now);  // yyyymmddhhmmss
+  return "Before restore " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + d.substr(8, 4) +
+         ".vbf";
+}
+
+bool SaveBackupCopy(MainWindow& w, const std::string& folder, OleDate now, std::string& written, std::string& error) {
+  written.clear();
+  error.clear();
+  SaveDocument(w);
+  const std::string work = gDataPath + kBackupWork;
+  modTools::DeleteFileLiteral(work);
+  std::vector<ZipFileSource> files;
+  for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
+  bool saved = false;
+  if (WriteZipFromFiles(files, work, error)) {
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string name = BeforeRestoreName(now);
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (int n = 1; n <= 1000; ++n) {
+      const std::string path = dir + "/" + (n == 1 ? name : stem + " (" + std::to_string(n) + ").vbf");
+      bool exists = false;
+      saved = CopyToNewFile(work, path, exists, error);
+      if (saved) written = path;
+      if (!exists) break;
+    }
+  }
+  modTools::DeleteFileLiteral(work);
   return saved;
 }
 
@@ -337,8 +419,10 @@ std::string gRecovered;  // what the start did about an interrupted restore
 
 }  // namespace
 
-RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail) {
+RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy,
+                                 std::string* kept) {
   detail.clear();
+  if (kept) kept->clear();
   auto step = [](uint64_t done, uint64_t total) {
     if (logicHooks().backup.progressStep) logicHooks().backup.progressStep(done, total);
   };
@@ -424,6 +508,17 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     }
   }
 
+  // The data about to be replaced are kept first; without that copy nothing is replaced.
+  std::string copy;
+  if (keepCopy) {
+    const bool written = keepCopy(copy, detail);
+    if (kept) *kept = copy;
+    if (!written) {
+      RemoveTree(staged);
+      return RestoreResult::NotKept;
+    }
+  }
+
   // Swap in: the replaced files go aside first, then the archive's files take their place.
   // The journal, written before the first move, lets a start after a crash put it right.
   const std::string aside = FreshFolder("old");
@@ -438,11 +533,15 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     return RestoreResult::Failed;
   }
   bool ok = true;
-  for (const std::string& rel : ReplacedFiles())
+  const auto copyId = copy.empty() ? std::pair<dev_t, ino_t>{0, 0} : FileIdentity(copy);
+  for (const std::string& rel : ReplacedFiles()) {
+    // The copy just written stays, should it lie in a folder the restore empties.
+    if (copyId.second != 0 && FileIdentity(gDataPath + rel) == copyId) continue;
     if (!(ok = MoveFile(gDataPath + rel, aside + rel))) {
       detail = rel;
       break;
     }
+  }
   if (ok) {
     // The moves reach the disk together, before the journal says they are done.
     modTools::SyncBatch placed;
@@ -519,7 +618,8 @@ void ReportRecoveredRestore() {
   gRecovered.clear();
 }
 
-std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail) {
+std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail,
+                               const std::string& kept) {
   std::string why;
   switch (result) {
     case RestoreResult::Restored: return "";
@@ -534,8 +634,22 @@ std::string RestoreFailureText(RestoreResult result, const std::string& archive,
     case RestoreResult::TooLarge:
       why = "It holds far more than a backup of its size can (" + detail + "), so it is not one.";
       break;
+    case RestoreResult::NotKept:
+      why =
+          "Before a restore replaces your current data they are saved to a backup file beside the chosen one, "
+          "and that file could not be written (" +
+          detail + ").";
+      break;
   }
-  return "The backup file " + archive + " was not restored. " + why + " Your current data have not been changed.";
+  std::string text = "The backup file " + archive + " was not restored. " + why +
+                     " Your current data have not been changed.";
+  if (!kept.empty()) text += " A copy of them was saved to " + kept + ".";
+  return text;
+}
+
+std::string RestoredText(const std::string& archive, const std::string& kept) {
+  return "The backup file " + archive + " has been restored.\r\n\r\nThe data it replaced are saved in " + kept +
+         ". To have them back, open that file with File > Open Backup.";
 }
 
 }  // namespace vt

@@ -30,6 +30,18 @@ std::vector<std::string> BackupFileList();
 // then the sentence with the path. Nothing happens for an empty path. True when saved.
 [[nodiscard]] bool BackupSave(MainWindow& window, const std::string& path);
 
+// The name of the copy a restore keeps of the data it replaces: "Before restore <yyyy-mm-dd>
+// <hhmm>.vbf" (local time).
+std::string BeforeRestoreName(OleDate now);
+// Saves every store and writes a backup of the data folder, as BackupSave does, to a new file
+// in `folder` named by BeforeRestoreName (" (2)", " (3)", ... before ".vbf" when that name is
+// taken: an existing file is never written over), flushed to disk with its folder entry.
+// True with `written` its path; false with `error` saying why, and nothing left behind. A
+// store file that cannot be written goes in as it stands, as in every backup. Posts no notice
+// mails.
+[[nodiscard]] bool SaveBackupCopy(MainWindow& window, const std::string& folder, OleDate now, std::string& written,
+                                  std::string& error);
+
 // The interval of the checked "Automatic Backup" item in minutes: 720, 360, 180, 120 or 60
 // (also when none is checked); 0 for "Never".
 int32_t BackupIntervalMinutes(const MainWindow& window);
@@ -48,6 +60,7 @@ enum class RestoreResult {
   Failed,       // the files could not be put in place (the data folder is as it was)
   NotABackup,   // the archive holds none of the store files
   TooLarge,     // more entries, or far more bytes unpacked, than a backup of that size holds
+  NotKept,      // the copy of the data it would replace could not be written
 };
 // At most this many entries, and this many unpacked bytes for each byte of the archive
 // (beyond a small allowance), are restored.
@@ -62,7 +75,13 @@ constexpr uint64_t kRestoreAllowance = 16ull << 20;
 // replaced file is kept aside, and a failure puts them back; a journal in the data folder
 // lets the next start finish or undo a restore that was cut short
 // (RecoverInterruptedRestore). `detail` names what was wrong.
-RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail);
+// `keepCopy`, when given, runs once the archive is checked and unpacked, before any file of
+// the data folder is moved: it writes the copy of the data the restore replaces and names it
+// in `kept`; when it fails (false, with why in `detail`) nothing is restored (NotKept). The
+// copy itself is never replaced, should it lie in one of the folders the restore empties.
+using RestoreCopy = std::function<bool(std::string& kept, std::string& detail)>;
+RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy = {},
+                                 std::string* kept = nullptr);
 
 // Run at start, before the stores are read: a restore that was cut short after every file
 // was in place is finished (its working folders removed); one cut short before is undone
@@ -70,7 +89,12 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
 std::string RecoverInterruptedRestore();
 // Shows what RecoverInterruptedRestore did, once, when it did anything.
 void ReportRecoveredRestore();
-// The text shown for a restore that changed nothing.
-std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail);
+// The text shown for a restore that changed nothing; `kept` names the copy of the data
+// written before it failed ("" none).
+std::string RestoreFailureText(RestoreResult result, const std::string& archive, const std::string& detail,
+                               const std::string& kept = "");
+// The text shown after a restore: the backup restored and the file that holds the data it
+// replaced.
+std::string RestoredText(const std::string& archive, const std::string& kept);
 
 }  // namespace vt

@@ -2,14 +2,20 @@
 // the menu bar and its state while counted windows are open, backup and restore from the
 // File menu with the transfer program around them, the automatic backup, the maintenance
 // items, the hand-over tick, help and the support letter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -25,7 +31,10 @@
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
+#include "platform/mail/mail_bundle.h"
+#include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
+#include "platform/sound/sound.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "platform/zip/zip_archive.h"
@@ -303,6 +312,150 @@ TEST_F(FrameCommands, OpenBackupRefusesAFolderInAStoresPlaceAndRestoresOverOne) 
     EXPECT_EQ(D().requests[i].text.find("was not restored"), std::string::npos) << D().requests[i].text;
   EXPECT_TRUE(fs::is_regular_file(gDataPath + "Accounts.dat"));
   EXPECT_EQ(gAccounts.count(), 2);
+}
+
+// A restore first saves the data it replaces to a new backup file beside the chosen one and
+// names it in its box: a mail received after the backup (its record only in memory, its
+// bundle kept until the next save) is in that copy, and opening the copy brings it back.
+TEST_F(FrameCommands, OpenBackupKeepsWhatItReplacesInACopyThatBringsItBack) {
+  SetSound(nullptr);
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  D().paths.push_back(vbf);
+  Item("mnuFileSave")->trigger();
+  ASSERT_TRUE(fs::exists(vbf));
+
+  // A mail arrives through the intake after the backup.
+  MailBundle bundle;
+  bundle.AddMessage(*MailMessage::FromMime(
+      "From: Late <late@example.org>\r\nTo: home@example.org\r\nSubject: Arrived after the backup\r\nMessage-ID: "
+      "<late1@example.org>\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nkeep me\r\n"));
+  ASSERT_EQ(bundle.WriteXmlFile(gDataPath + "incomingA1.xml"), 1);
+  tmrDistributeMail_Timer(vt::frmMain());
+  auto late = [] {
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == "Arrived after the backup") return gMails.Item(i);
+    return std::shared_ptr<clsMail>();
+  };
+  ASSERT_TRUE(late());
+  const std::string file = late()->MailFile;
+  ASSERT_TRUE(fs::exists(gDataPath + file));
+  auto copies = [&] {
+    V out_;
+    for (const auto& e : fs::directory_iterator(out.path()))
+      if (e.path().filename().string().rfind("Before restore ", 0) == 0) out_.push_back(e.path().string());
+    std::sort(out_.begin(), out_.end());
+    return out_;
+  };
+
+  struct Clock {
+    Clock() { SetFixedNow(MakeDate(2026, 12, 16, 2, 14, 30)); }
+    ~Clock() { SetFixedNow(0); }
+  } clock;
+  D().requests.clear();
+  D().paths.push_back(vbf);
+  Item("mnuFileOpen")->trigger();
+  EXPECT_FALSE(late()) << "the backup's store is restored";
+  EXPECT_FALSE(fs::exists(gDataPath + file));
+  const V first = copies();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], out.path() + "/Before restore 2026-12-16 0214.vbf");
+  ASSERT_FALSE(D().requests.empty());
+  EXPECT_EQ(D().requests.back().title, "Open Backup");
+  EXPECT_NE(D().requests.back().text.find(first[0]), std::string::npos) << D().requests.back().text;
+  std::vector<ZipListing> listing;
+  std::string error;
+  ASSERT_EQ(ListZipFile(first[0], listing, error, 1000), ZipResult::Ok) << error;
+  EXPECT_TRUE(std::any_of(listing.begin(), listing.end(), [&](const ZipListing& e) { return e.name == file; }));
+  std::string copyBytes;
+  ASSERT_TRUE(modTools::ReadAllBytes(first[0], copyBytes));
+
+  // Opening the copy brings the mail back, and keeps what that restore replaced in a second
+  // copy: the first is never written over.
+  D().paths.push_back(first[0]);
+  Item("mnuFileOpen")->trigger();
+  ASSERT_TRUE(late());
+  EXPECT_TRUE(fs::exists(gDataPath + file));
+  EXPECT_EQ(copies(), V({out.path() + "/Before restore 2026-12-16 0214 (2).vbf", first[0]}));
+  std::string again;
+  ASSERT_TRUE(modTools::ReadAllBytes(first[0], again));
+  EXPECT_EQ(again, copyBytes);
+  // It stays through the next save and a new run's load.
+  SaveDocument(vt::frmMain());
+  gMails.Clear();
+  gMails.ReadProperties();
+  EXPECT_TRUE(late());
+  EXPECT_TRUE(fs::exists(gDataPath + file));
+  EXPECT_EQ(gReady, 1);
+
+  // A backup chosen in a folder that the restore empties: the copy beside it stays.
+  const std::string inside = gDataPath + "Temp/inside.vbf";
+  D().paths.push_back(inside);
+  Item("mnuFileSave")->trigger();
+  D().paths.push_back(inside);
+  Item("mnuFileOpen")->trigger();
+  EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
+  EXPECT_TRUE(fs::exists(gDataPath + "Temp/Before restore 2026-12-16 0214.vbf"));
+}
+
+// When the copy of the current data cannot be written beside the chosen backup (its disk is
+// full, or read-only: a small tmpfs of its own, as root), nothing is restored and a box says
+// why; the data and the transfer program are as before.
+TEST_F(FrameCommands, OpenBackupWhoseCopyCannotBeWrittenChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full or read-only disk needs root to mount a small tmpfs";
+  struct Case {
+    bool readOnly;
+    const char* why;
+  } cases[] = {{false, "No space left on device"}, {true, "Read-only file system"}};
+  for (const Case& c : cases) {
+    TempDir out;
+    ASSERT_EQ(::mount("tmpfs", out.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700"), 0)
+        << std::strerror(errno);
+    struct Unmount {
+      std::string folder;
+      ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{out.path()};
+    const std::string vbf = out.path() + "/saved.vbf";
+    D().paths.push_back(vbf);
+    Item("mnuFileSave")->trigger();
+    ASSERT_TRUE(fs::exists(vbf));
+    gMails.Add(Mail("late", "A1", "A1", "After the backup"));
+    ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Maillate.xml", "late"));
+    if (c.readOnly) {
+      ASSERT_EQ(::mount(nullptr, out.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr),
+                0)
+          << std::strerror(errno);
+    } else {
+      std::string filler(1 << 16, 'x');
+      const int fd = ::open((out.path() + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+      ASSERT_GE(fd, 0);
+      while (::write(fd, filler.data(), filler.size()) > 0) {
+      }
+      ::close(fd);
+    }
+    const int starts = Starts();
+    D().requests.clear();
+    D().paths.push_back(vbf);
+    Item("mnuFileOpen")->trigger();
+    ASSERT_FALSE(D().requests.empty());
+    const std::string& text = D().requests.back().text;
+    EXPECT_NE(text.find("was not restored"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_NE(text.find("have not been changed"), std::string::npos) << text;
+    ASSERT_EQ(gMails.count(), 1);
+    EXPECT_EQ(gMails.Item(1)->MailSubject, "After the backup");
+    EXPECT_TRUE(fs::exists(gDataPath + "Maillate.xml"));
+    gMails.Clear();
+    gMails.ReadProperties();
+    EXPECT_EQ(gMails.count(), 1) << "the store on disk holds the late mail";
+    for (const auto& e : fs::directory_iterator(out.path()))
+      EXPECT_EQ(e.path().filename().string().rfind("Before restore", 0), std::string::npos) << e.path();
+    for (const auto& e : fs::directory_iterator(gDataPath))
+      EXPECT_EQ(e.path().filename().string().rfind(".restore-", 0), std::string::npos) << e.path();
+    EXPECT_EQ(Starts(), starts + 1);
+    EXPECT_EQ(gReady, 1);
+    gMails.Clear();
+  }
 }
 
 TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {

@@ -14,6 +14,7 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/oledate.h"
 #include "core/document.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -68,12 +69,21 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     a->AccountName = "Later";
     gAccounts.Add(a);
     vt::SaveDocument(vt::frmMain());
+    struct Clock {
+      Clock() { vt::SetFixedNow(vt::MakeDate(2026, 12, 16, 2, 14, 0)); }
+      ~Clock() { vt::SetFixedNow(0); }
+    } clock;
     vt::scriptedDialogs()->paths.push_back(vbf);
     window.MenuItem("mnuFileOpen")->trigger();
     EXPECT_EQ(gAccounts.count(), 1);
     EXPECT_FALSE(gAccounts.Item("B2"));
     EXPECT_TRUE(fs::exists(gDataPath + vt::kServerFlag));
     EXPECT_TRUE(vt::test::WaitFor(running, 20s)) << "the transfer program runs again";
+    // The data it replaced are kept beside the backup, and the box names that file.
+    const std::string copy = out.path() + "/Before restore 2026-12-16 0214.vbf";
+    ASSERT_TRUE(fs::exists(copy));
+    ASSERT_FALSE(vt::scriptedDialogs()->requests.empty());
+    EXPECT_NE(vt::scriptedDialogs()->requests.back().text.find(copy), std::string::npos);
 
     // An archive that is no backup (a photo and a readme) is refused with a message; the
     // data stay as they are.
@@ -94,6 +104,12 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     EXPECT_EQ(now, accounts);
     EXPECT_FALSE(fs::exists(gDataPath + "photo.jpg"));
     EXPECT_EQ(gAccounts.count(), 1);
+    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
+
+    // Opening the kept copy brings the later mailbox back.
+    vt::scriptedDialogs()->paths.push_back(copy);
+    window.MenuItem("mnuFileOpen")->trigger();
+    EXPECT_TRUE(gAccounts.Item("B2"));
     EXPECT_TRUE(vt::test::WaitFor(running, 20s));
 
     // Cancelled: nothing is deleted, and the transfer program runs again.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -118,7 +119,7 @@ void frmMain::mnuFileOpenClick() {
   if (!path.empty()) {
     widgets::BusyPointer wait;
     RestoreResult result = RestoreResult::Failed;
-    std::string detail;
+    std::string detail, kept;
     {
       Progress progress(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
       // The bar follows the entries unpacked and put in place, repainted a few times a second.
@@ -139,10 +140,20 @@ void frmMain::mnuFileOpenClick() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ::usleep(20000);
       }
+      // Before anything is replaced, the data in use are saved to a new backup file beside
+      // the chosen one; without it nothing is restored.
+      auto keepCopy = [&](std::string& written, std::string& why) {
+        progress.Label("Saving your current data beside the backup, please wait...", 1000);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const bool saved = SaveBackupCopy(*this, std::filesystem::path(path).parent_path().string(), Now(), written,
+                                          why);
+        progress.Label("Opening backup, please wait...", 1000);
+        return saved;
+      };
       if (IsLocked(gDataPath + kServerLock))
         detail = "the transfer program did not stop";
       else
-        result = RestoreBackupFiles(path, detail);
+        result = RestoreBackupFiles(path, detail, keepCopy, &kept);
       logicHooks().backup.progressStep = nullptr;
     }
     if (result == RestoreResult::Restored) {
@@ -150,9 +161,11 @@ void frmMain::mnuFileOpenClick() {
       RestoreWindow();
       DoResize();
       DoRedraw();
+      dialogs().MsgBox(RestoredText(path, kept), MsgButtons::OK, MsgIcon::Information, "Open Backup");
       ReportDamagedFiles();
     } else {
-      dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation, "Open Backup");
+      dialogs().MsgBox(RestoreFailureText(result, path, detail, kept), MsgButtons::OK, MsgIcon::Exclamation,
+                       "Open Backup");
     }
   }
   ReportMovedFolders();
