@@ -16,6 +16,7 @@
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/hooks.h"
+#include "core/mailboxes.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
@@ -149,6 +150,7 @@ void frmMain::mnuFileOpenClick() {
       DoResize();
       DoRedraw();
       ReportDamagedFiles();
+      ReportUnreadPasswords();
     } else {
       dialogs().MsgBox(RestoreFailureText(result, path, detail), MsgButtons::OK, MsgIcon::Exclamation, "Open Backup");
     }
