@@ -95,6 +95,13 @@ class clsAccount {
   bool PopPasswordUnreadable() const { return PopPassword.empty() && !PopPasswordUnread.empty(); }
   bool SmtpPasswordUnreadable() const { return SmtpPassword.empty() && !SmtpPasswordUnread.empty(); }
   bool Smtp2PasswordUnreadable() const { return Smtp2Password.empty() && !Smtp2PasswordUnread.empty(); }
+  // After the user edited the mailbox: a password entered replaces the stored text it
+  // replaces for good (clearing it later leaves no password).
+  void DropReplacedUnreadPasswords() {
+    if (!PopPassword.empty()) PopPasswordUnread.clear();
+    if (!SmtpPassword.empty()) SmtpPasswordUnread.clear();
+    if (!Smtp2Password.empty()) Smtp2PasswordUnread.clear();
+  }
 
   // Writes the stored fields, passwords protected. False when a password could not be
   // protected (the store must then not be written: it never holds a password in clear).

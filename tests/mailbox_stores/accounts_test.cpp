@@ -332,6 +332,14 @@ TEST_F(AccountsTest, PasswordsOfAnotherKeyStayAsStoredUntilEnteredAgain) {
   EXPECT_EQ(e->PopPassword, "pop-new");
   EXPECT_FALSE(e->PopPasswordUnreadable());
   EXPECT_TRUE(e->SmtpPasswordUnreadable());
+  // Once entered and then cleared in the mailbox's properties, there is no password.
+  e->SmtpPassword = "smtp-new";
+  e->DropReplacedUnreadPasswords();
+  e->SmtpPassword.clear();
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  auto f = readUnder(home);
+  EXPECT_EQ(f->SmtpPassword, "");
+  EXPECT_FALSE(f->SmtpPasswordUnreadable());
   ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
 }
 
