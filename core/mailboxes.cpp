@@ -5,6 +5,7 @@
 #include "base/keys.h"
 #include "base/oledate.h"
 #include "base/version.h"
+#include "platform/shell/dialogs.h"
 #include "records/globals.h"
 
 namespace vt {
@@ -120,6 +121,33 @@ void AccountTakeServerPorts(clsAccount& a) {
   take(a.MailHost, a.PopPort, a.PopSecure, 995);
   take(a.SmtpHost, a.SmtpPort, a.SmtpSecure, 465);
   take(a.Smtp2Host, a.Smtp2Port, a.Smtp2Secure, 465);
+}
+
+std::string UnreadPasswordsText() {
+  std::string lines;
+  gAccounts.mItems.ForEach([&](const std::shared_ptr<clsAccount>& a) {
+    if (!a) return;
+    std::string which;
+    auto add = [&](bool unread, const char* name) {
+      if (unread) which += (which.empty() ? "" : ", ") + std::string(name);
+    };
+    add(a->PopPasswordUnreadable(), "POP3 password");
+    add(a->SmtpPasswordUnreadable(), "SMTP password");
+    add(a->Smtp2PasswordUnreadable(), "alternate SMTP password");
+    if (!which.empty()) lines += "\r\n" + a->AccountName + ": " + which;
+  });
+  if (lines.empty()) return "";
+  return "The saved passwords of these mailboxes could not be read. They were saved under a key that is not here: "
+         "the data folder came from another computer or user (a backup carries no keys), or the key of the saved "
+         "passwords in the configuration folder is missing.\r\n" +
+         lines +
+         "\r\n\r\nPlease enter them again in each mailbox's properties. Until then these passwords are not sent: "
+         "the mailbox shows an error when it receives or sends.";
+}
+
+void ReportUnreadPasswords() {
+  const std::string text = UnreadPasswordsText();
+  if (!text.empty()) dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Saved passwords");
 }
 
 }  // namespace vt

@@ -37,4 +37,11 @@ ServerAddress SplitServerAddress(const std::string& text);
 // server's: those ports speak only TLS.
 void AccountTakeServerPorts(clsAccount& account);
 
+// The message naming the mailboxes of gAccounts whose saved POP3 or SMTP password could not
+// be read here (the key of the saved passwords is missing or another's), each with what
+// could not be read; "" when there is none.
+std::string UnreadPasswordsText();
+// Shows that message in one box when there is such a mailbox (at start, after a restore).
+void ReportUnreadPasswords();
+
 }  // namespace vt

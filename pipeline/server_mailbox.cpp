@@ -11,12 +11,18 @@ void ServerMailbox::Configure(const clsAccount& a) {
   mailman_.PopLoginName = a.PopUsername;
   mailman_.PopLoginPassword = a.PopPassword;
   mailman_.PopUseSsl = a.PopSecure == 1 ? 1 : 0;
+  unreadPassword_ = a.PopPasswordUnreadable();
 }
 
 ServerMailbox::Listing ServerMailbox::List(std::vector<ServerMessage>& out,
                                            const std::function<void(int32_t, int32_t)>& onHeader) {
   out.clear();
   mailman_.SetLastErrorReport("");
+  if (unreadPassword_) {
+    mailman_.SetLastErrorReport(
+        "The saved POP3 password of this mailbox could not be read here. Enter it again in the mailbox's properties.");
+    return Listing::LoginFailed;
+  }
   // The login first, on the session the listing then uses: a refused login is told apart
   // from a list that broke off.
   if (mailman_.CheckPopLogin() != 1) {

@@ -44,6 +44,7 @@ class ServerMailbox {
 
  private:
   MailMan2 mailman_;
+  bool unreadPassword_ = false;  // the saved password could not be read: no login with it
 };
 
 }  // namespace vt

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "base/globals.h"
 #include "platform/secrets/secrets.h"
 #include "records/globals.h"
@@ -25,11 +27,14 @@ class FieldReader {
   void Text(std::string& f, int16_t since = 0, const char* def = "") {
     Field(f, since, def, [this] { return r_.LStr(); });
   }
-  void Password(std::string& f, int16_t since = 0) {
+  // A password and, when it cannot be read here, its stored text in unread.
+  void Password(std::string& f, std::string& unread, int16_t since = 0) {
     Text(f, since);
     if (!ok()) return;
     if (!f.empty() && !secrets::IsProtected(f)) gReadPlainPassword = true;
-    f = secrets::Unprotect(f);
+    std::string plain;
+    unread = secrets::Unprotect(f, plain) ? std::string() : f;
+    f = std::move(plain);
   }
   void Int(int16_t& f, int16_t since = 0, int16_t def = 0) {
     Field(f, since, def, [this] { return r_.Integer(); });
@@ -61,7 +66,13 @@ class FieldReader {
   int16_t v_;
 };
 
-bool WritePassword(StoreWriter& w, const std::string& plain, clsAccount::Passwords passwords) {
+// A password that could not be read is written back as it was stored.
+bool WritePassword(StoreWriter& w, const std::string& plain, const std::string& unread,
+                   clsAccount::Passwords passwords) {
+  if (plain.empty() && !unread.empty()) {
+    w.LStr(unread);
+    return true;
+  }
   if (passwords == clsAccount::Passwords::Plain) {
     w.LStr(plain);
     return true;
@@ -81,18 +92,18 @@ bool clsAccount::WriteProperties(StoreWriter& w, Passwords passwords) const {
   w.Flag(AccountIsDomain);
   w.LStr(MailHost);
   w.LStr(PopUsername);
-  if (!WritePassword(w, PopPassword, passwords)) return false;
+  if (!WritePassword(w, PopPassword, PopPasswordUnread, passwords)) return false;
   w.Long(PopSecure);
   w.Long(PopPort);
   w.LStr(SmtpHost);
   w.LStr(SmtpUsername);
-  if (!WritePassword(w, SmtpPassword, passwords)) return false;
+  if (!WritePassword(w, SmtpPassword, SmtpPasswordUnread, passwords)) return false;
   w.Long(SmtpSecure);
   w.Long(SmtpPort);
   w.Integer(AccountUnused9);
   w.LStr(Smtp2Host);
   w.LStr(Smtp2Username);
-  if (!WritePassword(w, Smtp2Password, passwords)) return false;
+  if (!WritePassword(w, Smtp2Password, Smtp2PasswordUnread, passwords)) return false;
   w.Long(Smtp2Secure);
   w.Long(Smtp2Port);
   w.LStr(AccountName);
@@ -150,20 +161,20 @@ int16_t clsAccount::ReadProperties(StoreReader& r, int16_t version) {
   f.Int(AccountIsDomain, 17);
   f.Text(MailHost);
   f.Text(PopUsername);
-  f.Password(PopPassword);
+  f.Password(PopPassword, PopPasswordUnread);
   f.Long(PopSecure, 27);
   f.Long(PopPort, 27, 110);
   f.Replace(PopPort, v < 28, 110);
   f.Text(SmtpHost);
   f.Text(SmtpUsername);
-  f.Password(SmtpPassword);
+  f.Password(SmtpPassword, SmtpPasswordUnread);
   f.Long(SmtpSecure, 27);
   f.Long(SmtpPort, 27, 25);
   f.Replace(SmtpPort, v < 28, 25);
   f.Int(AccountUnused9, 11);
   f.Text(Smtp2Host, 11);
   f.Text(Smtp2Username, 11);
-  f.Password(Smtp2Password, 11);
+  f.Password(Smtp2Password, Smtp2PasswordUnread, 11);
   f.Long(Smtp2Secure, 27);
   f.Long(Smtp2Port, 27, v >= 11 ? 25 : 0);
   f.Replace(Smtp2Port, v >= 11 && v < 28, 25);

@@ -84,6 +84,24 @@ class clsAccount {
   int32_t AccountTempSents = 0;
   int32_t AccountTempDrafts = 0;
   int32_t AccountTempChildCount = 0;
+  // The stored (protected) text of a password that could not be read here: the key of the
+  // saved passwords is missing or another's (the data folder came from another computer or
+  // user). The password is then empty in memory; the text is written back as it came, so
+  // that the right key still reads it; neither program logs in with such a password until
+  // one is entered again, which replaces it.
+  std::string PopPasswordUnread;
+  std::string SmtpPasswordUnread;
+  std::string Smtp2PasswordUnread;
+  bool PopPasswordUnreadable() const { return PopPassword.empty() && !PopPasswordUnread.empty(); }
+  bool SmtpPasswordUnreadable() const { return SmtpPassword.empty() && !SmtpPasswordUnread.empty(); }
+  bool Smtp2PasswordUnreadable() const { return Smtp2Password.empty() && !Smtp2PasswordUnread.empty(); }
+  // After the user edited the mailbox: a password entered replaces the stored text it
+  // replaces for good (clearing it later leaves no password).
+  void DropReplacedUnreadPasswords() {
+    if (!PopPassword.empty()) PopPasswordUnread.clear();
+    if (!SmtpPassword.empty()) SmtpPasswordUnread.clear();
+    if (!Smtp2Password.empty()) Smtp2PasswordUnread.clear();
+  }
 
   // Writes the stored fields, passwords protected. False when a password could not be
   // protected (the store must then not be written: it never holds a password in clear).

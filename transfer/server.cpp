@@ -23,6 +23,13 @@ std::string LogSend(const std::string& key) { return "Temp/LogSend" + key + ".da
 std::string KnownUidls(const std::string& key) { return "uidls" + key + ".txt"; }
 }  // namespace transfer_files
 
+std::string UnreadPasswordText(const std::string& server) {
+  return "The saved " + server +
+         " password of this mailbox could not be read: it was saved under a key of the saved passwords that is "
+         "not here (the data folder came from another computer or user, or the key file in the configuration "
+         "folder is missing). It is not sent until it is entered again in the mailbox's properties.";
+}
+
 std::string MailerTag() {
   return std::string(kProductName) + " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
          std::to_string(kVersionRevision);

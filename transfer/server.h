@@ -38,6 +38,10 @@ std::string KnownUidls(const std::string& key);  // uidls<key>.txt
 // "Veltrane " major "." minor "." revision: the X-Mailer of every letter the program sends.
 std::string MailerTag();
 
+// The log text of a mailbox whose saved password for that server ("POP3", "SMTP") could not
+// be read: the program does not log in with it.
+std::string UnreadPasswordText(const std::string& server);
+
 // The program's process-wide poll interval in milliseconds (15000 at start).
 extern int32_t gPollInterval;
 

@@ -183,6 +183,13 @@ void frmServer::ReceiveAccount(int32_t index) {
   auto a = gServerAccounts.Item(index);
   if (!a) return;
   Label1 = "Receiving mail for " + a->AccountName + "...";
+  if (a->PopPasswordUnreadable()) {
+    // An empty password is never sent in its place: the mailbox shows why until the
+    // password is entered again. The status and log files only inform the client's window.
+    (void)modTools::WriteCountedText(UnreadPasswordText("POP3"), gDataPath + tf::LogReceive(a->AccountKey));
+    (void)modTools::WriteCountedText("Error", gDataPath + tf::StatusReceive(a->AccountKey));
+    return;
+  }
   mailman.SessionTimeout = 30;
   mailman.ReceiveTimeout = 30;
   mailman.PopServerHost = a->MailHost;

@@ -20,13 +20,22 @@ namespace tf = transfer_files;
 struct SmtpServer {
   std::string host, login, password;
   int32_t port = 0, secure = 0;
+  bool unreadable = false;  // its saved password could not be read
 };
 
 SmtpServer Primary(const clsAccount& a) {
-  return {a.SmtpHost, a.SmtpUsername, a.SmtpPassword, a.SmtpPort, a.SmtpSecure};
+  return {a.SmtpHost, a.SmtpUsername, a.SmtpPassword, a.SmtpPort, a.SmtpSecure, a.SmtpPasswordUnreadable()};
 }
 SmtpServer Secondary(const clsAccount& a) {
-  return {a.Smtp2Host, a.Smtp2Username, a.Smtp2Password, a.Smtp2Port, a.Smtp2Secure};
+  return {a.Smtp2Host, a.Smtp2Username, a.Smtp2Password, a.Smtp2Port, a.Smtp2Secure, a.Smtp2PasswordUnreadable()};
+}
+
+// The login check of a server; a saved password that could not be read is not sent (an
+// empty one is never sent in its place): the check fails with that reason.
+bool LoginAccepted(MailMan2& m, const SmtpServer& s, bool primary) {
+  if (!s.unreadable) return m.CheckSmtpLogin() == 1;
+  m.SetLastErrorReport(UnreadPasswordText(primary ? "SMTP" : "alternate SMTP"));
+  return false;
 }
 
 void SetUp(MailMan2& m, const SmtpServer& s) {
@@ -84,7 +93,7 @@ void frmServer::SendAccount(int32_t index) {
 
     mSendStopped = false;
     SetUp(mailman, first);
-    const bool firstAccepted = mailman.CheckSmtpLogin() == 1;
+    const bool firstAccepted = LoginAccepted(mailman, first, firstIsPrimary);
     if (StopRequested()) mSendStopped = true;
     if (firstAccepted && !mSendStopped) {
       tried = true;
@@ -94,7 +103,7 @@ void frmServer::SendAccount(int32_t index) {
     }
     if (!other.host.empty() && result != 1 && result != -1 && !mSendStopped) {
       SetUp(mailman, other);
-      const bool otherAccepted = mailman.CheckSmtpLogin() == 1;
+      const bool otherAccepted = LoginAccepted(mailman, other, !firstIsPrimary);
       if (StopRequested()) mSendStopped = true;
       if (otherAccepted && !mSendStopped) {
         tried = true;

@@ -13,6 +13,7 @@
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/handover.h"
+#include "core/mailboxes.h"
 #include "core/startup.h"
 #include "models/main_window.h"
 #include "pipeline/sounds.h"
@@ -92,12 +93,13 @@ int main(int argc, char** argv) {
     if (gReady == 1 && gNumWindows == 0) vt::SaveDocument(*endingWindow);
   });
   // A restore cut short was finished or undone before the load, store files the load found
-  // damaged were copied aside, and what stood in place of our folders was moved aside: the
-  // user is told, once.
+  // damaged were copied aside, what stood in place of our folders was moved aside, and
+  // saved passwords that cannot be read here: the user is told, once.
   QTimer::singleShot(0, &window, [] {
     vt::ReportRecoveredRestore();
     vt::ReportDamagedFiles();
     vt::ReportMovedFolders();
+    vt::ReportUnreadPasswords();
   });
   // Where the desktop has no tray, the main window is shown at once (as a click on the
   // icon would show it).

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "platform/certs/cert_store.h"
 #include "platform/certs/openssl_handles.h"
+#include "platform/mail/mail_internal.h"
 #include "platform/mail/transport_mime.h"
 
 namespace vt {
@@ -85,6 +87,67 @@ std::string Describe(X509* x) {
   if (!info.SubjectCommonName.empty() && !info.SubjectEmailAddress.empty())
     return info.SubjectCommonName + " <" + info.SubjectEmailAddress + ">";
   return info.SubjectEmailAddress.empty() ? info.SubjectCommonName : info.SubjectEmailAddress;
+}
+
+// The mail addresses a certificate is issued to: its subjectAltName rfc822Names, or the
+// subject's emailAddress when it has none.
+std::vector<std::string> CertificateAddresses(X509* x) {
+  std::vector<std::string> out;
+  ossl::GeneralNamesPtr names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
+    if (g->type == GEN_EMAIL)
+      out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
+                       static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
+  }
+  if (!out.empty()) return out;
+  X509_NAME* subject = X509_get_subject_name(x);
+  for (int i = X509_NAME_get_index_by_NID(subject, NID_pkcs9_emailAddress, -1); i >= 0;
+       i = X509_NAME_get_index_by_NID(subject, NID_pkcs9_emailAddress, i)) {
+    ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
+    out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                     static_cast<size_t>(ASN1_STRING_length(s)));
+  }
+  ERR_clear_error();
+  return out;
+}
+
+// The address a signature must be made for: the one in From, or in Sender when From names
+// several mailboxes; "" when there is none.
+std::string SenderAddress(const std::string& msg) {
+  std::vector<mailimpl::Address> from = mailimpl::ParseAddressList(mailwire::HeaderValue(msg, "From"));
+  if (from.size() > 1) from = mailimpl::ParseAddressList(mailwire::HeaderValue(msg, "Sender"));
+  return from.size() == 1 ? from[0].addr : std::string();
+}
+
+// The certificate's address that equals the sender's (case aside); "" when none does.
+std::string AddressFor(const std::vector<std::string>& addresses, const std::string& sender) {
+  if (sender.empty()) return "";
+  for (const std::string& a : addresses)
+    if (EqualsNoCase(a, sender)) return a;
+  return "";
+}
+
+// The signer as "Name <address>": the certificate's common name and its address that is the
+// sender's. For a certificate issued to another address, its first address, and a note of
+// what it is for.
+std::string SignerText(X509* x, const std::string& sender) {
+  CertificateInfo info;
+  BioPtr b = MemWriter();
+  PEM_write_bio_X509(b.get(), x);
+  (void)DescribeCertificate(MemText(b.get()), info);
+  const std::vector<std::string> addresses = CertificateAddresses(x);
+  const std::string matched = AddressFor(addresses, sender);
+  const std::string shown = !matched.empty() ? matched : addresses.empty() ? std::string() : addresses[0];
+  std::string text = info.SubjectCommonName;
+  if (!shown.empty()) text = text.empty() ? shown : text + " <" + shown + ">";
+  if (!matched.empty()) return text;
+  std::string all;
+  for (const std::string& a : addresses) all += (all.empty() ? "" : ", ") + a;
+  text += text.empty() ? "(" : " (";
+  text += all.empty() ? "the certificate names no mail address" : "the certificate is for " + all;
+  text += sender.empty() ? "; the message names no single sender)" : ", not for the sender " + sender + ")";
+  return text;
 }
 
 // The store signatures are checked against: the system's CAs and every certificate the
@@ -204,6 +267,8 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
   r = SmimeReceiveResult{};
   std::string msg = message;
   bool anyInvalid = false;
+  // A signature counts for the message only when its certificate is issued to the sender.
+  const std::string sender = SenderAddress(message);
   for (int depth = 0; depth < 4; ++depth) {
     std::string ct = mailwire::Lower(mailwire::HeaderValue(msg, "Content-Type"));
     bool multipartSigned = ct.rfind("multipart/signed", 0) == 0 && ct.find("pkcs7-signature") != std::string::npos;
@@ -243,8 +308,19 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
       int ok = CMS_verify(cms.get(), nullptr, store.get(), data.get(), o.get(), CMS_BINARY);
       if (ok != 1) anyInvalid = true;
       ossl::X509ViewListPtr signers(CMS_get0_signers(cms.get()));
-      if (signers && sk_X509_num(signers.get()) > 0 && r.SignerText.empty())
-        r.SignerText = Describe(sk_X509_value(signers.get(), 0));
+      const int signerCount = signers ? sk_X509_num(signers.get()) : 0;
+      // The signer named: the first whose certificate is the sender's, else the first.
+      X509* named = signerCount > 0 ? sk_X509_value(signers.get(), 0) : nullptr;
+      bool senders = false;
+      for (int i = 0; i < signerCount && !senders; ++i) {
+        X509* x = sk_X509_value(signers.get(), i);
+        if (!AddressFor(CertificateAddresses(x), sender).empty()) {
+          named = x;
+          senders = true;
+        }
+      }
+      if (!senders) anyInvalid = true;
+      if (named && r.SignerText.empty()) r.SignerText = SignerText(named, sender);
       std::string inner = detached ? content : MemText(o.get());
       if (!inner.empty()) {
         msg = Rewrap(outer, mailwire::ToCrlf(inner));

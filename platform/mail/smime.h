@@ -9,12 +9,17 @@ namespace vt {
 
 // The six receive results of one message.
 struct SmimeReceiveResult {
-  int SignedOnReceipt = 0;      // 1: the message arrived signed
-  int SignaturesValidFlag = 0;  // 1: every signature matched the content and its signer is trusted
-  std::string SignerText;       // the signer: "Name <address>" from its certificate
-  int EncryptedOnReceipt = 0;   // 1: the message arrived encrypted
-  int DecryptedFlag = 0;        // 1: it was decrypted with a key of the stores
-  std::string EncrypterText;    // the certificate it was decrypted for: "Name <address>"
+  int SignedOnReceipt = 0;  // 1: the message arrived signed
+  // 1: every signature matched the content, its signer is trusted, and its certificate is
+  // issued to the sender (an address of the certificate equals From's, or Sender's when
+  // From names several; case aside)
+  int SignaturesValidFlag = 0;
+  // The signer: "Name <address>" from its certificate; for a certificate of another address
+  // followed by "(the certificate is for <its addresses>, not for the sender <address>)".
+  std::string SignerText;
+  int EncryptedOnReceipt = 0;  // 1: the message arrived encrypted
+  int DecryptedFlag = 0;       // 1: it was decrypted with a key of the stores
+  std::string EncrypterText;   // the certificate it was decrypted for: "Name <address>"
 };
 
 // Unwraps the S/MIME layers of a received message: decrypts with the stores' keys,

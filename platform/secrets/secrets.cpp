@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_write.h"
@@ -134,10 +135,20 @@ bool Protect(const std::string& plain, std::string& out) {
 }
 
 std::string Unprotect(const std::string& stored) {
+  std::string plain;
+  (void)Unprotect(stored, plain);
+  return plain;
+}
+
+bool Unprotect(const std::string& stored, std::string& out) {
+  out.clear();
   std::string raw;
-  if (!Payload(stored, raw)) return stored;
+  if (!Payload(stored, raw)) {
+    out = stored;
+    return true;
+  }
   std::string key;
-  if (!LoadKey(key)) return "";
+  if (!LoadKey(key)) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   std::size_t ctLen = raw.size() - kNonceBytes - kTagBytes;
   std::string plain(ctLen, '\0');
@@ -160,9 +171,10 @@ std::string Unprotect(const std::string& stored) {
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) {
     OPENSSL_cleanse(plain.data(), plain.size());
-    return "";
+    return false;
   }
-  return plain;
+  out = std::move(plain);
+  return true;
 }
 
 }  // namespace vt::secrets

@@ -20,6 +20,9 @@ bool Protect(const std::string& plain, std::string& out);
 // The password of a stored value: a plain value is returned unchanged; a protected one
 // is decrypted; "" when it cannot be decrypted (wrong or missing key, damaged text).
 std::string Unprotect(const std::string& stored);
+// The same, telling that case apart: false (plain "") when the value is protected and
+// cannot be decrypted here.
+[[nodiscard]] bool Unprotect(const std::string& stored, std::string& plain);
 
 // The key file's path: ConfigFolder() + "password.key" (mode 0600, 32 random bytes).
 std::string KeyFilePath();

@@ -1,7 +1,9 @@
 // A signed and encrypted letter with an attachment goes from Alice's mailbox through the
 // real transfer program, the loopback Postfix and Dovecot into Bob's mailbox; the client's
 // side runs in this process. Opened from the message list in the message window, the mail
-// shows its signer, and its attachment saves byte for byte as it was sent.
+// shows its signer, and its attachment saves byte for byte as it was sent. A signature made
+// with a trusted certificate of another address than the sender's is shown as not valid,
+// naming whose certificate it is.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,6 +26,7 @@
 #include "pipeline/handoff.h"
 #include "pipeline/intake.h"
 #include "platform/certs/cert_store.h"
+#include "platform/mail/smime.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
 #include "records/globals.h"
@@ -142,6 +145,82 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   EXPECT_EQ(gMails.mItems.Item(key)->MailRead, 1);
   EXPECT_TRUE(fs::exists(gDataPath + key));
 
+  client.Exit();
+  client.Close();
+}
+
+// Two mails from Alice's address put on Bob's server, both signed with trusted certificates:
+// one with Alice's own, one with Mallory's (issued to another address). The transfer
+// program receives them, the intake files them, and the message window shows the first as
+// signed and the second as not validly signed, naming Mallory's address.
+TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner) {
+  TempDir work;
+  TestCerts certs(work.path());
+  ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
+  TestCerts::Options lasting;
+  lasting.days = 3650;
+  ASSERT_TRUE(certs.MakeWith("mallory", "mallory@evil.test", lasting));
+  ASSERT_EQ(CertStore(CertStoreKind::CurrentUser).ImportFile(certs.Path("mallory.pem")), 1);  // trusted
+  WriteAccounts({Mailbox("10002x", "bob")}, 5000);
+
+  auto signedBy = [&](const std::string& signer, const std::string& subject, const std::string& from) {
+    const std::string letter = "From: Friend <" + from + ">\r\nTo: " + Addr("bob") + "\r\nSubject: " + subject +
+                               "\r\nMessage-ID: <" + signer +
+                               "@signers.test>\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n\r\nSigned by " +
+                               signer + ".\r\n";
+    std::string out, error;
+    EXPECT_TRUE(SmimeSign(letter, MailServers::Read(certs.Path(signer + ".pem")),
+                          MailServers::Read(certs.Path(signer + ".key")), {}, out, error))
+        << error;
+    return out;
+  };
+  // The genuine one names the sender in other letter case.
+  std::string upper = Addr("alice");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  servers_.Put("bob", signedBy("alice", "Genuine", upper));
+  servers_.Put("bob", signedBy("mallory", "Forged", Addr("alice")));
+
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish(false);
+  window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
+  window->DoRedraw();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!fs::exists(gDataPath + "Temp/poll.dat"))
+          (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+        return window->messageList.rows.count() == 2;
+      },
+      60s))
+      << "the mails did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
+
+  for (int row = 1; row <= 2; ++row) {
+    window->messageList.rows.SelectOnly(row);
+    window->InboxDoubleClick();
+    ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
+    ui::frmMail* w = ui::frmMail::OpenWindows()[0];
+    const bool genuine = w->MailItem->MailSubject == "Genuine";
+    SCOPED_TRACE(genuine ? "genuine" : "forged");
+    EXPECT_EQ(w->MailItem->MailSigned, 1);
+    EXPECT_EQ(w->MailItem->MailSignedValid, genuine ? 1 : 0);
+    w->tmrStatusTimer();
+    EXPECT_EQ(w->StatusBar1.Item("sign")->Visible, genuine);
+    EXPECT_EQ(w->StatusBar1.Item("signerror")->Visible, !genuine);
+    w->ViewCertificates();
+    const std::string cert = w->txtCert()->toPlainText().toStdString();
+    const std::string heading = genuine ? "Valid signing certificate:" : "Invalid signing certificate:";
+    const std::string signer = genuine ? "alice Example <" + Addr("alice") + ">"
+                                       : "mallory Example <mallory@evil.test> (the certificate is for "
+                                         "mallory@evil.test, not for the sender " +
+                                             Addr("alice") + ")";
+    EXPECT_EQ(cert.rfind(heading, 0), 0u) << cert;
+    EXPECT_EQ(cert.substr(cert.size() - std::min(cert.size(), signer.size())), signer) << cert;
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   client.Exit();
   client.Close();
 }

@@ -285,6 +285,64 @@ TEST_F(AccountsTest, NoPasswordInClearAndAPlainOneFromAnOldFileIsProtectedAtTheN
   EXPECT_EQ(gAccounts.Item(1)->Smtp2Password, "x");
 }
 
+// A data folder moved to another computer or user: the key of the saved passwords is not
+// there. Such a password is empty and known as unread; the file keeps its stored text (the
+// right key still reads it) until the password is entered again.
+TEST_F(AccountsTest, PasswordsOfAnotherKeyStayAsStoredUntilEnteredAgain) {
+  auto a = std::make_shared<clsAccount>();
+  a->AccountKey = "K1";
+  a->PopPassword = "pop-here";
+  a->SmtpPassword = "smtp-here";
+  ASSERT_TRUE(gAccounts.Add(a));  // no alternate SMTP password
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  const std::string written = Bytes("Accounts.dat");
+  const std::string home = ::getenv("XDG_CONFIG_HOME");
+  auto readUnder = [&](const std::string& config) {
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ResetGlobals();
+    gDataPath = dir_.path() + "/";
+    gAccounts.ReadProperties();
+    EXPECT_EQ(gAccounts.ReadOK, 1);
+    return gAccounts.count() == 1 ? gAccounts.Item(1) : std::make_shared<clsAccount>();
+  };
+
+  TempDir elsewhere;  // an empty configuration folder
+  auto b = readUnder(elsewhere.path());
+  EXPECT_EQ(b->PopPassword, "");
+  EXPECT_EQ(b->SmtpPassword, "");
+  EXPECT_TRUE(b->PopPasswordUnreadable());
+  EXPECT_TRUE(b->SmtpPasswordUnreadable());
+  EXPECT_FALSE(b->Smtp2PasswordUnreadable());
+  // Nothing changed: not written again; another change writes the stored texts as they were.
+  ASSERT_TRUE(gAccounts.WritePropertiesIfChanged());
+  EXPECT_EQ(Bytes("Accounts.dat"), written);
+  b->AccountName = "renamed";
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  auto c = readUnder(home);
+  EXPECT_EQ(c->AccountName, "renamed");
+  EXPECT_EQ(c->PopPassword, "pop-here");
+  EXPECT_EQ(c->SmtpPassword, "smtp-here");
+  EXPECT_FALSE(c->PopPasswordUnreadable());
+
+  // Entered again where the data folder now is: that password reads there, the other not.
+  auto d = readUnder(elsewhere.path());
+  d->PopPassword = "pop-new";
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  auto e = readUnder(elsewhere.path());
+  EXPECT_EQ(e->PopPassword, "pop-new");
+  EXPECT_FALSE(e->PopPasswordUnreadable());
+  EXPECT_TRUE(e->SmtpPasswordUnreadable());
+  // Once entered and then cleared in the mailbox's properties, there is no password.
+  e->SmtpPassword = "smtp-new";
+  e->DropReplacedUnreadPasswords();
+  e->SmtpPassword.clear();
+  ASSERT_TRUE(gAccounts.WriteProperties());
+  auto f = readUnder(home);
+  EXPECT_EQ(f->SmtpPassword, "");
+  EXPECT_FALSE(f->SmtpPasswordUnreadable());
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+}
+
 TEST_F(AccountsTest, WithoutAKeyThePasswordsAreNotWrittenAndTheLastFileStays) {
   auto a = std::make_shared<clsAccount>();
   a->AccountKey = "K1";

@@ -33,6 +33,9 @@ TEST_F(SecretsTest, PlainValuesPassAndDamagedOnesGiveNothing) {
        {std::string("hunter2"), std::string("vtpw1:"), std::string("vtpw1:not base64!"), std::string("vtpw1:QUJD")}) {
     EXPECT_FALSE(secrets::IsProtected(plain)) << plain;
     EXPECT_EQ(secrets::Unprotect(plain), plain);
+    std::string read;
+    EXPECT_TRUE(secrets::Unprotect(plain, read));
+    EXPECT_EQ(read, plain);
   }
   std::string stored;
   ASSERT_TRUE(secrets::Protect("secret", stored));
@@ -41,11 +44,15 @@ TEST_F(SecretsTest, PlainValuesPassAndDamagedOnesGiveNothing) {
   const std::size_t at = std::string(secrets::kMarker).size() + 1;
   tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
   EXPECT_EQ(secrets::Unprotect(tampered), "");
+  std::string read = "x";
+  EXPECT_FALSE(secrets::Unprotect(tampered, read));
+  EXPECT_EQ(read, "");
 
   // Another user's key (another config folder) cannot read it.
   TempDir other;
   ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
   EXPECT_EQ(secrets::Unprotect(stored), "");
+  EXPECT_FALSE(secrets::Unprotect(stored, read));
 }
 
 TEST_F(SecretsTest, KeyFileIsPrivateAndReused) {

@@ -1,6 +1,8 @@
 // Both real programs on one temporary data folder with the loopback servers: the client
 // hands queued letters of mailbox A to the transfer program, which sends them and receives
-// them into mailbox B; the client files them and keeps the send results in its store.
+// them into mailbox B; the client files them and keeps the send results in its store. A data
+// folder started under another configuration folder, where its saved passwords cannot be
+// read, sends none of them empty.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,7 +42,8 @@ std::vector<std::string> Matching(const std::string& folder, const std::string& 
 // The client, offscreen, on the test's data and config folders.
 class ClientProcess : public Program {
  public:
-  explicit ClientProcess(const std::string& home) : Program(VELTRANE_CLIENT_PROGRAM, home) {}
+  explicit ClientProcess(const std::string& home, const std::vector<std::string>& extraEnv = {})
+      : Program(VELTRANE_CLIENT_PROGRAM, home, {}, extraEnv) {}
 };
 
 class BothProgramsTest : public TransferTest {
@@ -156,6 +159,67 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   EXPECT_NE(sealed->MailSignedBy().find(Addr("alice")), std::string::npos) << sealed->MailSignedBy();
   EXPECT_EQ(sealed->MailEncrypted, 1);
   EXPECT_EQ(sealed->MailEncryptedOK, 1);
+}
+
+// The data folder was written under one configuration folder (the key of its saved
+// passwords is there) and is started under another, empty one, as on a new computer. The
+// client names the mailboxes whose passwords cannot be read in one box; the transfer program
+// logs in with none of them: the mailbox shows an error saying why, its mail stays on the
+// server and its letter stays queued. A mailbox without passwords is not named. Started
+// again under the first folder, the same data folder receives and sends.
+TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
+  auto alice = Mailbox("10001x", "alice");
+  auto carol = Mailbox("10003x", "carol", 0);
+  carol->PopPassword.clear();
+  carol->SmtpPassword.clear();
+  WriteAccounts({alice, carol}, 5000);
+  QueueStoreLetter("10001x", Addr("bob"), "Held letter", 0);
+  ASSERT_TRUE(gLetters.WriteProperties());
+  ResetGlobals();
+  gDataPath = data();
+  fs::remove(data() + "Temp/server.tmp");
+  servers_.Put("alice", "From: bob@example.test\r\nTo: " + Addr("alice") +
+                            "\r\nSubject: Waiting\r\nMessage-ID: <waiting@example.test>\r\n\r\nStill here.\r\n");
+  auto ask = [&] {
+    if (!Exists("Temp/poll.dat")) (void)modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
+  };
+
+  {
+    ClientProcess client(home(), {"XDG_CONFIG_HOME=" + home() + "/elsewhere"});
+    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Saved passwords") != std::string::npos; }, 20s)) << DialogLog();
+    const std::string box = DialogLog();
+    EXPECT_NE(box.find("Box alice: POP3 password, SMTP password"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Box carol"), std::string::npos) << box;
+    // Receive and send turns of the mailbox.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return Counted("Temp/LogReceive10001x.dat").find("POP3 password of this mailbox could not be read") !=
+                     std::string::npos &&
+                 Counted("Temp/LogSend10001x.dat").find("SMTP password of this mailbox could not be read") !=
+                     std::string::npos;
+        },
+        30s, ask))
+        << "receive log: " << Counted("Temp/LogReceive10001x.dat")
+        << "\nsend log: " << Counted("Temp/LogSend10001x.dat");
+    EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "Error");
+    EXPECT_EQ(Counted("Temp/StatusSend10001x.dat"), "Error");
+    EXPECT_EQ(servers_.Count("alice"), 1);
+    EXPECT_EQ(servers_.Count("bob"), 0);
+    EXPECT_TRUE(Matching(data(), "Mail", ".xml").empty());
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, 3s));
+  }
+
+  // Back under the configuration folder that holds the key.
+  fs::remove(home() + "/dialogs.log");
+  ClientProcess client(home());
+  EXPECT_TRUE(
+      WaitFor([&] { return !Matching(data(), "Mail", ".xml").empty() && servers_.Count("bob") == 1; }, 40s, ask))
+      << "receive log: " << Counted("Temp/LogReceive10001x.dat") << "\nsend log: " << Counted("Temp/LogSend10001x.dat");
+  EXPECT_EQ(DialogLog().find("Saved passwords"), std::string::npos) << DialogLog();
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
 
   // The same signed as one opaque object (older programs send that).
   ASSERT_EQ(RunShell("openssl cms -sign -nodetach -in '" + entity + "' -signer '" + certs_.Path("bob.pem") +
-                     "' -inkey '" + certs_.Path("bob.key") + "' -subject Opaque -out '" + certs_.Path("opaque.eml") +
-                     "'"),
+                     "' -inkey '" + certs_.Path("bob.key") + "' -from bob@example.test -subject Opaque -out '" +
+                     certs_.Path("opaque.eml") + "'"),
             0);
   plain = SmimeProcessIncoming(MailServers::Read(certs_.Path("opaque.eml")), r);
   EXPECT_EQ(r.SignedOnReceipt, 1);
@@ -101,7 +101,66 @@ TEST_F(SmimeTest, OursSignedVerifiesInOpensslAndTheirsVerifiesHere) {
   SmimeProcessIncoming(MailServers::Read(certs_.Path("mallory.eml")), r);
   EXPECT_EQ(r.SignedOnReceipt, 1);
   EXPECT_EQ(r.SignaturesValidFlag, 0);
-  EXPECT_EQ(r.SignerText, "mallory Example <mallory@example.test>");
+  EXPECT_EQ(r.SignerText,
+            "mallory Example <mallory@example.test> (the certificate is for mallory@example.test; the message names no "
+            "single sender)");
+}
+
+// A signature counts only when its certificate is issued to the sender: an address of the
+// certificate (its subjectAltName, else the subject's emailAddress) equals From's, or
+// Sender's when From names several, case aside.
+TEST_F(SmimeTest, SignatureCountsOnlyWhenTheCertificateIsTheSenders) {
+  TestCerts::Options sanOnly;
+  sanOnly.emailInSubject = false;
+  ASSERT_TRUE(certs_.MakeWith("carol", "carol@example.test", sanOnly));
+  TestCerts::Options twoNames = sanOnly;  // subject and subjectAltName disagree: the latter counts
+  twoNames.subjectExtra = "/emailAddress=dave@subject.test";
+  ASSERT_TRUE(certs_.MakeWith("dave", "dave@example.test", twoNames));
+  CertStore user(CertStoreKind::CurrentUser);
+  ASSERT_EQ(user.ImportFile(certs_.Path("carol.pem")), 1);
+  ASSERT_EQ(user.ImportFile(certs_.Path("dave.pem")), 1);
+
+  struct Case {
+    const char* fields;  // the message's sender fields
+    const char* signer;  // whose certificate and key sign it (all trusted)
+    int valid;
+    const char* signerText;
+  };
+  const Case cases[] = {
+      {"From: Alice <alice@example.test>\r\n", "alice", 1, "alice Example <alice@example.test>"},
+      {"From: Alice <ALICE@Example.TEST>\r\n", "alice", 1, "alice Example <alice@example.test>"},
+      {"From: Alice <alice@example.test>\r\n", "bob", 0,
+       "bob Example <bob@example.test> (the certificate is for bob@example.test, not for the sender "
+       "alice@example.test)"},
+      {"From: carol@example.test\r\n", "carol", 1, "carol Example <carol@example.test>"},
+      {"From: dave@subject.test\r\n", "dave", 0,
+       "dave Example <dave@example.test> (the certificate is for dave@example.test, not for the sender "
+       "dave@subject.test)"},
+      {"From: dave@example.test\r\n", "dave", 1, "dave Example <dave@example.test>"},
+      {"From: bob@example.test, alice@example.test\r\nSender: alice@example.test\r\n", "alice", 1,
+       "alice Example <alice@example.test>"},
+      {"From: alice@example.test, bob@example.test\r\n", "alice", 0,
+       "alice Example <alice@example.test> (the certificate is for alice@example.test; the message names no single "
+       "sender)"},
+      {"From: Alice <alice@example.test>\r\nSender: bob@example.test\r\n", "alice", 1,
+       "alice Example <alice@example.test>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fields) + " signed by " + c.signer);
+    const std::string letter = std::string(c.fields) +
+                               "To: bob@example.test\r\nSubject: Who signed\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n\r\nSigned text.\r\n";
+    std::string out, error;
+    ASSERT_TRUE(SmimeSign(letter, MailServers::Read(certs_.Path(std::string(c.signer) + ".pem")),
+                          MailServers::Read(certs_.Path(std::string(c.signer) + ".key")), {}, out, error))
+        << error;
+    SmimeReceiveResult r;
+    const std::string plain = SmimeProcessIncoming(out, r);
+    EXPECT_EQ(r.SignedOnReceipt, 1);
+    EXPECT_EQ(r.SignaturesValidFlag, c.valid);
+    EXPECT_EQ(r.SignerText, c.signerText);
+    EXPECT_NE(plain.find("Signed text."), std::string::npos);
+  }
 }
 
 TEST_F(SmimeTest, OursEncryptedDecryptsInOpensslAndTheirsDecryptsHere) {

@@ -97,6 +97,7 @@ void AccountWizardEdit(QWidget* owner) {
   wiz.exec();
   if (wiz.TheMode != 1) return;
   CopyWizardFields(wiz, *a);
+  a->DropReplacedUnreadPasswords();
   AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();
@@ -117,6 +118,7 @@ void AccountEdit(QWidget* owner) {
   if (dlg.TheMode != 1) return;
   // The dialog cleared the default flag of every mailbox when this one is the default.
   dlg.ToAccount(*a);
+  a->DropReplacedUnreadPasswords();
   AccountTakeServerPorts(*a);
   RenameNode(*a);
   FoldersResort();

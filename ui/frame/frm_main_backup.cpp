@@ -17,6 +17,7 @@
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/hooks.h"
+#include "core/mailboxes.h"
 #include "core/maintenance.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
@@ -163,6 +164,7 @@ void frmMain::mnuFileOpenClick() {
       DoRedraw();
       dialogs().MsgBox(RestoredText(path, kept), MsgButtons::OK, MsgIcon::Information, "Open Backup");
       ReportDamagedFiles();
+      ReportUnreadPasswords();
     } else {
       dialogs().MsgBox(RestoreFailureText(result, path, detail, kept), MsgButtons::OK, MsgIcon::Exclamation,
                        "Open Backup");
