@@ -228,15 +228,48 @@ std::size_t WebAddressLength(std::string_view a, std::size_t scheme) {
   return n;
 }
 
+// Typographic quotation marks (UTF-8): none of them is part of a mail address.
+constexpr std::string_view kTypographicQuotes[] = {
+    "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9E",  // “ ” ‘ ’ „
+    "\xE2\x80\x9A", "\xE2\x80\xB9", "\xE2\x80\xBA", "\xC2\xAB",     "\xC2\xBB",      // ‚ ‹ › « »
+};
+
+// Length of the typographic quotation mark at i, 0 when there is none.
+std::size_t TypographicQuoteAt(std::string_view word, std::size_t i) {
+  for (std::string_view q : kTypographicQuotes)
+    if (word.compare(i, q.size(), q) == 0) return q.size();
+  return 0;
+}
+
+// Length of what stands before the mail address in a word whose "@" is at `at`: opening
+// brackets, quotation marks and every other character an address cannot begin with (one
+// begins with a letter, a digit, a byte of another script or one of !#$%&'*+-/=?^_`{|}~).
+// It is `at` itself when nothing is left before the "@".
+std::size_t MailAddressLead(std::string_view word, std::size_t at) {
+  static constexpr std::string_view kMarks = "!#$%&'*+-/=?^_`{|}~";
+  std::size_t n = 0;
+  while (n < at) {
+    if (const std::size_t quote = TypographicQuoteAt(word, n); quote > 0) {
+      n += quote;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(word[n]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (letter || c >= 0x80 || kMarks.find(static_cast<char>(c)) != npos) break;
+    ++n;
+  }
+  return n;
+}
+
 // Length of the mail address in a word whose "@" is at `at`: it ends with its domain (letters,
-// digits, "-", "_", "." and the bytes of other scripts), less a final "." or "-"; 0 when
-// no domain follows the "@".
+// digits, "-", "_", "." and the bytes of other scripts, up to a quotation mark), less a final
+// "." or "-"; 0 when no domain follows the "@".
 std::size_t MailAddressLength(std::string_view word, std::size_t at) {
   std::size_t n = at + 1;
   while (n < word.size()) {
     const auto c = static_cast<unsigned char>(word[n]);
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!(letter || c == '-' || c == '_' || c == '.' || c >= 0x80)) break;
+    if (!(letter || c == '-' || c == '_' || c == '.' || c >= 0x80) || TypographicQuoteAt(word, n) > 0) break;
     ++n;
   }
   while (n > at + 1 && (word[n - 1] == '.' || word[n - 1] == '-')) --n;
@@ -265,7 +298,8 @@ class NextPlace {
 // the order of the text. They are those that three passes over the page would make, each
 // pass reading the page as the previous one left it: web addresses from "http:", then from
 // "https:" (any case), then mail addresses, none inside an earlier link, each without the
-// punctuation after it (WebAddressLength, MailAddressLength). A link already
+// punctuation after it (WebAddressLength, MailAddressLength) and a mail address without
+// what stands before it in its word (MailAddressLead). A link already
 // made ends the words and addresses before it as a delimiter does (its "<"), and the words
 // after it start after it (its ">"), so each link is found from the escaped text and the
 // places of the web links on either side of it.
@@ -297,14 +331,15 @@ class LinkFinder {
       }
       const auto s0 = static_cast<std::size_t>(s - 1);
       const std::string_view word = text_.substr(s0, static_cast<std::size_t>(e) - s0);
-      const std::string_view m = word.substr(0, MailAddressLength(word, q0 - s0));
+      const std::size_t lead = MailAddressLead(word, q0 - s0), length = MailAddressLength(word, q0 - s0);
+      const std::string_view m = length > lead ? word.substr(lead, length - lead) : std::string_view();
       if (word.find('.') == npos || vt::ContainsNoCase(word, "http:") || vt::ContainsNoCase(word, "https:") ||
-          m.find('@') == npos || m.find('.') == npos) {
+          lead == q0 - s0 || m.find('@') == npos || m.find('.') == npos) {
         // Every other "@" of this word has the same word: go on after it.
         from_ = std::max(q0 + 1, static_cast<std::size_t>(e));
         continue;
       }
-      link = {s0, s0 + m.size(), true};
+      link = {s0 + lead, s0 + length, true};
       mailEnd_ = link.end;
       // What follows the address in its word (":" and on) holds no second one.
       from_ = static_cast<std::size_t>(e);

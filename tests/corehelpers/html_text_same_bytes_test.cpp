@@ -117,15 +117,47 @@ std::string TrimWeb(std::string a, std::size_t scheme) {
   return a;
 }
 
-// A mail address: the word up to the end of the domain after its "@" at `at` (letters,
-// digits, "-", "_", "." and non-ASCII bytes), less final "." and "-"; "" without a domain.
-std::string TrimMail(const std::string& word, std::size_t at) {
-  std::size_t n = at + 1;
-  while (n < word.size() && (std::isalnum(static_cast<unsigned char>(word[n])) || word[n] == '-' || word[n] == '_' ||
-                             word[n] == '.' || static_cast<unsigned char>(word[n]) >= 0x80))
+// Typographic quotation marks: never part of a mail address.
+bool Quote(const std::string& word, std::size_t i, std::size_t& length) {
+  for (const std::string q :
+       {"\u201C", "\u201D", "\u2018", "\u2019", "\u201E", "\u201A", "\u2039", "\u203A", "\u00AB", "\u00BB"}) {
+    if (word.compare(i, q.size(), q) == 0) {
+      length = q.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+// What stands before a mail address in its word whose "@" is at `at`: quotation marks and
+// characters no address begins with (it begins with a letter, a digit, a non-ASCII byte or
+// one of !#$%&'*+-/=?^_`{|}~); `at` when nothing is left before the "@".
+std::size_t LeadMail(const std::string& word, std::size_t at) {
+  std::size_t n = 0, quote = 0;
+  while (n < at) {
+    if (Quote(word, n, quote)) {
+      n += quote;
+    } else if (std::isalnum(static_cast<unsigned char>(word[n])) || static_cast<unsigned char>(word[n]) >= 0x80 ||
+               std::string_view("!#$%&'*+-/=?^_`{|}~").find(word[n]) != npos) {
+      break;
+    } else {
+      ++n;
+    }
+  }
+  return n;
+}
+
+// A mail address: the word from `lead` up to the end of the domain after its "@" at `at`
+// (letters, digits, "-", "_", "." and non-ASCII bytes, up to a quotation mark), less final
+// "." and "-"; "" without a domain.
+std::string TrimMail(const std::string& word, std::size_t lead, std::size_t at) {
+  std::size_t n = at + 1, quote = 0;
+  while (n < word.size() && !Quote(word, n, quote) &&
+         (std::isalnum(static_cast<unsigned char>(word[n])) || word[n] == '-' || word[n] == '_' || word[n] == '.' ||
+          static_cast<unsigned char>(word[n]) >= 0x80))
     ++n;
   while (n > at + 1 && (word[n - 1] == '.' || word[n - 1] == '-')) --n;
-  return n == at + 1 ? "" : word.substr(0, n);
+  return n == at + 1 ? "" : word.substr(lead, n - lead);
 }
 
 void LinkWeb(std::string& t, std::string_view scheme) {
@@ -148,15 +180,17 @@ void LinkMail(std::string& t) {
       continue;
     }
     const std::size_t s = Start(t, q), e = End(t, q, true);
-    const std::string word = t.substr(s, e - s), m = TrimMail(word, q - s);
+    const std::string word = t.substr(s, e - s);
+    const std::size_t lead = LeadMail(word, q - s);
+    const std::string m = lead == q - s ? "" : TrimMail(word, lead, q - s);
     if (word.find('.') == npos || vt::FindNoCase(word, "http:") != npos || vt::FindNoCase(word, "https:") != npos ||
         m.find('.') == npos) {
       q = std::max(q + 1, e);
       continue;
     }
     const std::string link = "<a href='mailto:" + m + "'>" + m + "</a>";
-    t.replace(s, m.size(), link);
-    q = s + link.size() + (word.size() - m.size());  // the rest of the word holds no address
+    t.replace(s + lead, m.size(), link);
+    q = s + lead + link.size() + (word.size() - lead - m.size());  // the rest of the word holds no address
   }
 }
 
@@ -239,8 +273,8 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
       {"see http://a.b.\r\n", "see <a href='http://a.b'>http://a.b</a>.<br>"},
       {"a@b.c.", "<a href='mailto:a@b.c'>a@b.c</a>."},
       {"x [a@b.c].", "x [<a href='mailto:a@b.c'>a@b.c</a>]."},
-      {"[a@b.c].", "<a href='mailto:[a@b.c'>[a@b.c</a>]."},
-      {"(x@y.z)", "<a href='mailto:(x@y.z'>(x@y.z</a>)"},
+      {"[a@b.c].", "[<a href='mailto:a@b.c'>a@b.c</a>]."},
+      {"(x@y.z)", "(<a href='mailto:x@y.z'>x@y.z</a>)"},
       {"x (y@z.w)", "x (<a href='mailto:y@z.w'>y@z.w</a>)"},
       // Escapes: where they end a link and where they end a mail address.
       {"<http://a.b/?x=1&y=2>", "&lt;<a href='http://a.b/?x=1&amp;y=2'>http://a.b/?x=1&amp;y=2</a>&gt;"},
@@ -262,7 +296,7 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
       // one), and "@" without an address.
       {"a.b@c.d@e.f x@y", "<a href='mailto:a.b@c.d'>a.b@c.d</a>@e.f x@y"},
       {"a@b.c:d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>:d@e.f"},
-      {"@a.b a.b@ @ @@", "<a href='mailto:@a.b'>@a.b</a> a.b@ @ @@"},
+      {"@a.b a.b@ @ @@", "@a.b a.b@ @ @@"},
       // Schemes with nothing after them.
       {"http:", "<a href='http:'>http:</a>"},
       {"http:https: x", "<a href='http:https'>http:https</a>: x"},
@@ -282,10 +316,11 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
 
 TEST(TextToHtmlBytes, RandomTextsAsTheReferenceMakesThem) {
   const std::vector<std::string> pieces = {
-      "http://",  "https://", "HTTP:",   "hTtPs:", "a.b", "x",    "@",  "@@",   ".",     ",",    ";",       " ",
-      "  ",       "\r\n",     "\r",      "\n",     "(",   ")",    "[",  "]",    "<",     ">",    "&",       "\"",
-      "'",        "&nbsp;",   "&amp;",   "&lt;",   "ü",   "é.fr", "/",  "?q=1", "c@d.e", "www.", "mailto:", ".)",
-      "http:a@b", "ab.cd@ef", "x@http:", "s:",     "htt", "p:",   "ht", "tps:", ":",     "!",    "-",       "\u201D",
+      "http://", "https://", "HTTP:", "hTtPs:",   "a.b",      "x",       "@",      "@@",   ".",  ",",    ";",
+      " ",       "  ",       "\r\n",  "\r",       "\n",       "(",       ")",      "[",    "]",  "<",    ">",
+      "&",       "\"",       "'",     "&nbsp;",   "&amp;",    "&lt;",    "ü",      "é.fr", "/",  "?q=1", "c@d.e",
+      "www.",    "mailto:",  ".)",    "http:a@b", "ab.cd@ef", "x@http:", "s:",     "htt",  "p:", "ht",   "tps:",
+      ":",       "!",        "-",     "\u201D",   "\u201C",   "\u00AB",  "\u00BB",
   };
   for (const auto& text : RandomTexts(pieces, 20000, 34)) {
     ASSERT_EQ(modText::TextToHTML(text), reference::TextToHTML(text)) << "text: " << text;

@@ -111,6 +111,20 @@ TEST(TextToHtml, LinksLeaveTheSentencesPunctuationOut) {
       {"ask juergen@example.test?", "ask <a href='mailto:juergen@example.test'>juergen@example.test</a>?"},
       {"write (juergen@example.test)", "write (<a href='mailto:juergen@example.test'>juergen@example.test</a>)"},
       {"to ann@mail-1.example.test:25", "to <a href='mailto:ann@mail-1.example.test'>ann@mail-1.example.test</a>:25"},
+      // Nor are the brackets and quotes before an address, even at the start of the text.
+      {"(ann@example.test) wrote", "(<a href='mailto:ann@example.test'>ann@example.test</a>) wrote"},
+      {"[ann@example.test]", "[<a href='mailto:ann@example.test'>ann@example.test</a>]"},
+      {"<ann@example.test>", "&lt;<a href='mailto:ann@example.test'>ann@example.test</a>&gt;"},
+      {"\"ann@example.test\"", "&quot;<a href='mailto:ann@example.test'>ann@example.test</a>&quot;"},
+      {"'ann@example.test'", "&#39;<a href='mailto:ann@example.test'>ann@example.test</a>&#39;"},
+      {"\u201Cann@example.test\u201D", "\u201C<a href='mailto:ann@example.test'>ann@example.test</a>\u201D"},
+      {"\u2018ann@example.test\u2019", "\u2018<a href='mailto:ann@example.test'>ann@example.test</a>\u2019"},
+      {"\u00ABann@example.test\u00BB.", "\u00AB<a href='mailto:ann@example.test'>ann@example.test</a>\u00BB."},
+      {"an \u201Eann@example.test\u201C", "an \u201E<a href='mailto:ann@example.test'>ann@example.test</a>\u201C"},
+      {"...ann@example.test", "...<a href='mailto:ann@example.test'>ann@example.test</a>"},
+      // What an address may begin with stays; an address needs something before its "@".
+      {"_ann+x@example.test", "<a href='mailto:_ann+x@example.test'>_ann+x@example.test</a>"},
+      {"@example.test (@example.test) \"@example.test\"", "@example.test (@example.test) &quot;@example.test&quot;"},
       // Web addresses: one mark or several at the end, quotes, brackets.
       {"see http://a.test/x.", "see <a href='http://a.test/x'>http://a.test/x</a>."},
       {"see http://a.test/x:", "see <a href='http://a.test/x'>http://a.test/x</a>:"},
@@ -121,6 +135,8 @@ TEST(TextToHtml, LinksLeaveTheSentencesPunctuationOut) {
       {"\"http://a.test/x\"", "&quot;<a href='http://a.test/x'>http://a.test/x</a>&quot;"},
       {"'http://a.test/x'.", "&#39;<a href='http://a.test/x'>http://a.test/x</a>&#39;."},
       {"\u201Chttp://a.test/x\u201D", "\u201C<a href='http://a.test/x'>http://a.test/x</a>\u201D"},
+      {"(\"http://a.test/x\")", "(&quot;<a href='http://a.test/x'>http://a.test/x</a>&quot;)"},
+      {"\u00AB<https://a.test/x>\u00BB", "\u00AB&lt;<a href='https://a.test/x'>https://a.test/x</a>&gt;\u00BB"},
       // What belongs to an address stays: marks inside it, a final "&", a final "/".
       {"http://a.test/a,b;c:d?e=1&f=2 x",
        "<a href='http://a.test/a,b;c:d?e=1&amp;f=2'>http://a.test/a,b;c:d?e=1&amp;f=2</a> x"},
