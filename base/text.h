@@ -51,4 +51,8 @@ std::string DropControlChars(std::string_view s);
 // shows as "Hexe.png"). No mark is left, also none that dropping another would join.
 std::string DropDirectionMarks(std::string_view s);
 
+// Percent-decoding: "%41" is "A"; a "%" without two hexadecimal digits stays as it is;
+// "+" stays "+".
+std::string PercentDecode(std::string_view text);
+
 }  // namespace vt

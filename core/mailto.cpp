@@ -6,13 +6,6 @@ namespace vt {
 
 namespace {
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string Text(std::string_view raw) {
   std::string bytes = PercentDecode(raw);
   return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
@@ -40,20 +33,6 @@ std::string BodyText(const std::string& s) {
 }
 
 }  // namespace
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 bool IsMailtoLink(std::string_view text) { return text.size() >= 7 && ToLowerAscii(text.substr(0, 7)) == "mailto:"; }
 

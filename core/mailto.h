@@ -19,10 +19,6 @@ struct MailtoLink {
 // the address and the subject (they become header lines); the body keeps its line breaks.
 MailtoLink ParseMailto(std::string_view text);
 
-// Percent-decoding: "%41" is "A"; a "%" without two hexadecimal digits stays as it is;
-// "+" stays "+".
-std::string PercentDecode(std::string_view text);
-
 // True when the text begins with "mailto:" (any letter case).
 bool IsMailtoLink(std::string_view text);
 

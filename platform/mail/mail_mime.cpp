@@ -510,22 +510,6 @@ std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, cons
   return WithoutStrayQuotes(TrimWhite(name));
 }
 
-// A URL's text with its "%XX" escapes turned into the bytes they stand for; a "%" that
-// starts no escape stays.
-std::string PercentDecoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // The file name a Content-Location gives ("images/Photo25.jpg", "http://host/a/b.png?s=1"):
 // its last path component, without a query or fragment, its escapes decoded as a browser
 // saves such a file ("My%20Report.pdf": "My Report.pdf"); "" for a content id or a location
@@ -535,7 +519,7 @@ std::string LocationFileName(const std::string& location) {
   if (loc.size() >= 2 && loc.front() == '"' && loc.back() == '"') loc = loc.substr(1, loc.size() - 2);
   if (StartsWithNoCase(loc, "cid:")) return {};
   loc = loc.substr(0, loc.find_first_of("?#"));
-  std::string name = TrimWhite(PercentDecoded(modTools::GetFileName(loc)));
+  std::string name = TrimWhite(PercentDecode(modTools::GetFileName(loc)));
   if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
   return name;
 }
