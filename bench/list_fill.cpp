@@ -1,14 +1,15 @@
 // Filling and sorting the main window's message list with 99,999 received mails (and a
 // few hundred contacts of the mailbox), the window shown on the offscreen platform.
 // Prints the time of the refill (filter, rows, one sort, top row selected, view reset), of
-// the first sort by each column after the refill and of later ones (header clicks), of
-// deleting 1,000 selected mails (moved to the mailbox's Trash, the progress window shown),
-// all in this process's main window; then, for the idle figure, starts the client itself
+// the sort by each column (header clicks: the first click on it after the refill and a later
+// one, column by column, against the goal of 100 ms), of deleting 1,000 selected mails (moved to the mailbox's Trash,
+// the progress window shown), all in this process's main window; then, for the idle figure, starts the client itself
 // (`Veltrane`, offscreen, its window shown) on a data folder of the same 99,999 mails and
 // 300 contacts and reads, once the client is ready and its timers have had their first
 // round, the CPU time its window's thread uses per second and how often that thread wakes.
 // Times are CPU times of the window's thread (the machine the figures come from is shared),
-// wall times beside them; medians of the runs.
+// wall times beside them; medians of the runs. The subjects and names sort by the collation
+// of the environment's locale (LC_ALL, LC_COLLATE, LANG), which the first line names.
 //
 //   bench_list_fill [mails] [runs] [fill] [idle seconds] [sent letters of the idle client]
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -57,7 +59,7 @@ double ThreadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 void Report(const char* what, const std::vector<double>& cpu, const std::vector<double>& wall) {
-  std::printf("%-22s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
+  std::printf("%-26s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
               *std::min_element(cpu.begin(), cpu.end()), Median(wall));
 }
 
@@ -186,7 +188,8 @@ int main(int argc, char** argv) {
   const std::string clientData = dir + "/client/data/";
   std::filesystem::create_directories(clientData);
   if (!fillOnly) BuildStore(clientData, mails, letters);
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes the environment's locale
+  std::printf("collation: %s\n", std::setlocale(LC_COLLATE, nullptr));
   gDataPath = dir + "/";
 
   vt::ui::frmMain window;
@@ -221,9 +224,13 @@ int main(int argc, char** argv) {
   gReady = 1;
   QApplication::processEvents();
 
-  // Header clicks: Subject, Address, Date, flag, paperclip (columns 4, 5, 6, 2, 3).
+  // Header clicks: Subject, Address, Date, flag, paperclip (columns 4, 5, 6, 2, 3), each
+  // once after the refill and once more after a round of the others.
   const int columns[] = {4, 5, 6, 2, 3};
-  std::vector<double> fill, fillWall, first, firstWall, later, laterWall;
+  const char* const names[] = {"Subject", "Address", "Date", "flag", "paperclip"};
+  constexpr int kColumns = 5;
+  std::vector<double> fill, fillWall;
+  std::vector<double> first[kColumns], firstWall[kColumns], later[kColumns], laterWall[kColumns];
   auto timed = [](std::vector<double>& cpu, std::vector<double>& wall, const auto& step) {
     const double c0 = ThreadMs();
     const auto t0 = Clock::now();
@@ -235,14 +242,27 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     timed(fill, fillWall, [&] { window.InboxRedraw(); });
     if (fillOnly) continue;
-    for (int c : columns) timed(first, firstWall, [&] { window.InboxColumnClick(c); });
-    for (int c : columns) timed(later, laterWall, [&] { window.InboxColumnClick(c); });
+    for (int k = 0; k < kColumns; ++k) timed(first[k], firstWall[k], [&] { window.InboxColumnClick(columns[k]); });
+    for (int k = 0; k < kColumns; ++k) timed(later[k], laterWall[k], [&] { window.InboxColumnClick(columns[k]); });
   }
   std::printf("rows %d (of %d mails), %d runs\n", window.messageList.rows.count(), mails, runs);
   Report("fill", fill, fillWall);
   if (fillOnly) return 0;
-  Report("first sort by a column", first, firstWall);
-  Report("later sort", later, laterWall);
+  double slowest = 0;
+  const char* slowestName = "";
+  for (int k = 0; k < kColumns; ++k) {
+    const std::string firstName = std::string("sort by ") + names[k] + ", first";
+    const std::string laterName = std::string("sort by ") + names[k] + ", later";
+    Report(firstName.c_str(), first[k], firstWall[k]);
+    Report(laterName.c_str(), later[k], laterWall[k]);
+    for (double t : {Median(first[k]), Median(later[k])})
+      if (t > slowest) {
+        slowest = t;
+        slowestName = names[k];
+      }
+  }
+  std::printf("slowest sort: by %s, median %.1f ms CPU: %s the goal of 100 ms\n", slowestName, slowest,
+              slowest <= 100 ? "within" : "OVER");
 
   // Deleting 1,000 mails selected across the list (every row is a mail of the mailbox).
   std::vector<double> del, delWall;

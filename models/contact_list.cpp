@@ -1,5 +1,6 @@
 #include "models/contact_list.h"
 
+#include "base/collation.h"
 #include "base/globals.h"
 #include "models/folder_tree.h"
 #include "records/account.h"
@@ -11,9 +12,16 @@ namespace vt {
 
 namespace {
 
+// The hidden "Sort" column: "1", then the text's key in the user's alphabetical order.
+std::string SortText(const std::string& text) {
+  std::string sort = "1";
+  AppendCollationKey(sort, text);
+  return sort;
+}
+
 void SetRowText(controls::ListItem& row, const std::string& text) {
   row.Text = text;
-  row.SetSubItem(1, "1" + text);
+  row.SetSubItem(1, SortText(text));
 }
 
 // A list sorted ascending on its hidden sort column.
@@ -118,11 +126,12 @@ void ContactList::AddContact(const clsContact& contact, int32_t node, const std:
   }
   if (!shows) return;
   std::string label = contact.ContactLabel();
-  controls::ListItem* row = rows.Add(contact.ContactKey, label, SortedPlace(rows, "1" + label));
+  const std::string sort = SortText(label);
+  controls::ListItem* row = rows.Add(contact.ContactKey, label, SortedPlace(rows, sort));
   if (!row) return;
   row->SmallIcon = ContactIconText(ContactImage::kFirst);  // until the icon pass sets the status icon
   row->Tag = "Contact";
-  row->SetSubItem(1, "1" + label);
+  row->SetSubItem(1, sort);
   row->Bold = contact.ContactFavorite == 1;
   rows.Touch(rows.IndexOf(contact.ContactKey));
 }
@@ -130,12 +139,13 @@ void ContactList::AddContact(const clsContact& contact, int32_t node, const std:
 void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey) {
   if (accountKey.empty() || node == -1) return;
   if (!folders_.ShowsFolder(node, accountKey, group.GroupFolder)) return;
-  controls::ListItem* row = rows.Add(group.GroupKey, group.GroupName, SortedPlace(rows, "1" + group.GroupName));
+  const std::string sort = SortText(group.GroupName);
+  controls::ListItem* row = rows.Add(group.GroupKey, group.GroupName, SortedPlace(rows, sort));
   if (!row) return;
   row->Icon = "group";
   row->SmallIcon = "group";
   row->Tag = "Group";
-  row->SetSubItem(1, "1" + group.GroupName);
+  row->SetSubItem(1, sort);
   row->Bold = group.GroupFavorite == 1;
   rows.Touch(rows.IndexOf(group.GroupKey));
 }
@@ -211,7 +221,7 @@ bool SweepRow(controls::ListView& list, const std::string& key, const std::strin
     if (!row) return false;
     row->SmallIcon = icon;
     row->Tag = tag;
-    row->SetSubItem(1, "1" + text);
+    row->SetSubItem(1, SortText(text));
     list.Touch(list.IndexOf(key));
     return true;
   }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/controls/controls.h"
 
@@ -24,5 +25,11 @@ bool FindMatches(int16_t searching, const std::string& find, std::initializer_li
 bool TagIsOne(const std::string& tag);
 // True when the 1-based column exists and its header carries the sort mark.
 bool HeaderMarked(const controls::ListView& list, std::size_t column);
+// The places of the texts in the user's alphabetical order (base/collation.h): 1 for the
+// first, equal texts the same place, each next text one more. Each text's key is made
+// once; the sort compares keys as bytes.
+std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts);
+// The text cut to its first n characters (UTF-8), as a view.
+std::string_view FirstChars(std::string_view text, std::size_t n);
 
 }  // namespace vt::list_rows

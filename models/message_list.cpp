@@ -1,9 +1,12 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
 #include <cstdlib>
+#include <unordered_map>
 
+#include "base/collation.h"
 #include "base/dates.h"
 #include "base/globals.h"
+#include "base/oledate.h"
 #include "base/text.h"
 #include "models/folder_tree.h"
 #include "models/list_rows.h"
@@ -16,8 +19,9 @@
 
 namespace vt {
 
-using list_rows::AddSortedRow;
+using list_rows::CollationRanks;
 using list_rows::FindMatches;
+using list_rows::FirstChars;
 using list_rows::HeaderMarked;
 using list_rows::TagIsOne;
 
@@ -60,6 +64,129 @@ std::shared_ptr<const void> Held(const List& list, const std::string& key, const
 }
 }  // namespace
 
+namespace {
+// ---------------------------------------------------------------- the rows' order
+
+// The record a row shows (a row made by a refill holds it; others look it up).
+struct RowRecord {
+  const clsMail* mail = nullptr;
+  const clsLetter* letter = nullptr;
+  explicit operator bool() const { return mail || letter; }
+};
+
+RowRecord RecordOf(const controls::ListItem& row) {
+  if (row.Tag == "Mail")
+    return {row.Data ? static_cast<const clsMail*>(row.Data.get()) : gMails.mItems.Item(row.Key).get(), nullptr};
+  if (row.Tag == "Letter")
+    return {nullptr, row.Data ? static_cast<const clsLetter*>(row.Data.get()) : gLetters.mItems.Item(row.Key).get()};
+  return {};
+}
+
+// The subject and the sender or recipient text as they sort: their first 64 characters.
+std::string_view SubjectOf(RowRecord r) {
+  const std::string& s = r.mail ? r.mail->MailSubject.str() : r.letter->LetterSubject.str();
+  return FirstChars(s, 64);
+}
+std::string AddressOf(RowRecord r) {
+  std::string text = r.mail ? r.mail->GetFromText() : r.letter->GetToText();
+  text.resize(FirstChars(text, 64).size());
+  return text;
+}
+
+// What the order reads of the record: the group (0 draft, 1 template, 2 the rest), the flag
+// and paperclip marks, and the date as the fourteen digits yyyymmddhhmmss subtracted from
+// 99999999999999 (newest first; no date is all zeros, so it comes last).
+struct RowFacts {
+  uint8_t group;
+  bool priority, attachments;
+  uint64_t date;
+};
+
+uint64_t SortStamp(OleDate date, bool dated) {
+  uint64_t digits = 0;
+  DateParts p;
+  if (dated && DecodeDate(date, p)) {
+    for (int part : {p.year, p.month, p.day, p.hour, p.minute, p.second})
+      digits = digits * 100 + static_cast<uint64_t>(part);
+  }
+  return 99999999999999ull - digits;
+}
+
+RowFacts FactsOf(RowRecord r) {
+  if (r.mail)
+    return {2, r.mail->MailPriority == 1, r.mail->MailAttachments != 0, SortStamp(r.mail->MailDateReceived, true)};
+  const clsLetter& l = *r.letter;
+  const bool dated = l.LetterStatus != kLetterDraft;
+  return {static_cast<uint8_t>(dated ? 2 : (l.LetterTemplate == 1 ? 1 : 0)), l.LetterPriority == 1,
+          l.LetterAttachments.count() > 0, SortStamp(l.LetterDate, dated)};
+}
+
+// A row's text: 15 bytes (held in the row's own string, no allocation), compared as bytes.
+// The first byte is the group, for the flag and paperclip columns with the mark (set marks
+// first); then, by column, the date (6 bytes) and the places of the subject and of the
+// address (4 bytes each): subject, date, address (3); address, date, subject (4); date,
+// subject, address (1, 2, 5).
+constexpr std::size_t kTextSize = 15, kDateSize = 6, kPlaceSize = 4;
+struct Layout {
+  std::size_t subject, address, date;
+  // The bytes that decide before the subject where it only breaks ties (all but 3).
+  std::size_t beforeSubject;
+};
+Layout LayoutOf(int16_t column) {
+  if (column == 3) return {1, 11, 5, 1};
+  if (column == 4) return {11, 1, 5, 11};
+  return {7, 11, 1, 7};
+}
+
+void Put(std::string& text, std::size_t at, uint64_t value, std::size_t size) {
+  for (std::size_t i = size; i-- > 0; value >>= 8) text[at + i] = static_cast<char>(value & 0xFF);
+}
+uint32_t Get(const std::string& text, std::size_t at) {
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | static_cast<unsigned char>(text[at + i]);
+  return value;
+}
+
+void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
+  text.assign(kTextSize, '\0');
+  const Layout l = LayoutOf(column);
+  uint8_t lead = f.group;
+  if (column == 1 || column == 2)
+    lead = static_cast<uint8_t>(f.group * 2 + ((column == 1 ? f.priority : f.attachments) ? 0 : 1));
+  text[0] = static_cast<char>(lead);
+  Put(text, l.date, f.date, kDateSize);
+  Put(text, l.subject, subject, kPlaceSize);
+  Put(text, l.address, address, kPlaceSize);
+}
+uint32_t SubjectPlace(const std::string& text, int16_t column) {
+  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).subject) : 0;
+}
+uint32_t AddressPlace(const std::string& text, int16_t column) {
+  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).address) : 0;
+}
+
+// Where a new row (its text and record) stands against a listed one: negative before it.
+// The places in the texts may be outdated, so the subjects and addresses are compared as
+// texts (one row placed: a few comparisons).
+int CompareForPlace(const std::string& text, RowRecord record, const controls::ListItem& row, int16_t column) {
+  const RowRecord theirs = RecordOf(row);
+  if (!theirs || row.Text.size() != kTextSize) return text.compare(row.Text);
+  if (text[0] != row.Text[0])
+    return static_cast<unsigned char>(text[0]) < static_cast<unsigned char>(row.Text[0]) ? -1 : 1;
+  const Layout l = LayoutOf(column);
+  auto dates = [&] { return text.compare(l.date, kDateSize, row.Text, l.date, kDateSize); };
+  auto subjects = [&] { return CollateTexts(SubjectOf(record), SubjectOf(theirs)); };
+  int order = 0;
+  if (column == 3) {
+    if ((order = subjects()) != 0) return order;
+    return dates();
+  }
+  if (column == 4 && (order = CollateTexts(AddressOf(record), AddressOf(theirs))) != 0) return order;
+  if ((order = dates()) != 0) return order;
+  return subjects();
+}
+}  // namespace
+
 MessageList::~MessageList() { Listen(false); }
 
 void MessageList::Listen(bool on) {
@@ -67,6 +194,7 @@ void MessageList::Listen(bool on) {
   listening_ = on;
   gMails.events.Follow(this, on);
   gLetters.events.Follow(this, on);
+  gContacts.events.Follow(this, on);
 }
 
 bool MessageList::Added(const clsMail& mail) {
@@ -79,6 +207,116 @@ bool MessageList::Added(const clsLetter& letter) {
   return true;
 }
 void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
+// The contacts name the senders and recipients: their alphabetical places are found again.
+bool MessageList::Added(const clsContact&) {
+  addressesRanked_ = false;
+  return true;
+}
+void MessageList::Removing(const clsContact&) { addressesRanked_ = false; }
+void MessageList::Changed(const clsContact&) { addressesRanked_ = false; }
+
+controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* mail, const clsLetter* letter,
+                                        int32_t* position) {
+  const RowRecord record{mail, letter};
+  const int16_t column = textColumn_ != 0 ? textColumn_ : SortColumn();
+  std::string text;
+  WriteText(text, column, FactsOf(record), 0, 0);
+  int32_t at = -1;
+  if (rows.Sorted && rows.SortKey == 1 && !rows.SortDescending && rows.count() > 0) {
+    // After the rows it does not order before (after equal ones).
+    int32_t lo = 1, hi = rows.count() + 1;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (CompareForPlace(text, record, *rows.Item(mid), column) >= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo <= rows.count()) at = lo;
+  }
+  controls::ListItem* row = rows.Add(key, text, at);
+  if (!row) return nullptr;
+  // The new row has no alphabetical places yet: the next sort that needs them finds them all.
+  if (textColumn_ == 0) textColumn_ = column;
+  subjectsRanked_ = addressesRanked_ = false;
+  *position = at == -1 ? rows.count() : at;
+  return row;
+}
+
+bool MessageList::SortRows(int16_t column) {
+  const int32_t n = rows.count();
+  std::vector<RowRecord> records(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    records[static_cast<std::size_t>(i)] = RecordOf(*rows.Item(i + 1));
+    if (!records[static_cast<std::size_t>(i)]) return false;
+  }
+  // The places the texts hold, or, for the sort column's text when they are not those of
+  // the rows now listed, found for every row.
+  std::vector<uint32_t> subjects(records.size()), addresses(records.size());
+  for (int32_t i = 0; i < n; ++i) {
+    subjects[static_cast<std::size_t>(i)] = SubjectPlace(rows.Item(i + 1)->Text, textColumn_);
+    addresses[static_cast<std::size_t>(i)] = AddressPlace(rows.Item(i + 1)->Text, textColumn_);
+  }
+  // The records are read in the order they lie in memory, not in the rows' order.
+  std::vector<uint32_t> inMemory(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
+  auto place = [&](uint32_t i) {
+    return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
+                           : reinterpret_cast<uintptr_t>(records[i].letter);
+  };
+  std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+  if (column == 3 && !subjectsRanked_) {
+    std::vector<std::string_view> texts(records.size());
+    for (uint32_t i : inMemory) texts[i] = SubjectOf(records[i]);
+    subjects = CollationRanks(texts);
+    subjectsRanked_ = true;
+  }
+  if (column == 4 && !addressesRanked_) {
+    // Many rows share a sender: each text is ranked once.
+    clsContacts::LookupBatch lookups(gContacts);
+    std::unordered_map<std::string, uint32_t> distinct;
+    std::vector<std::string_view> texts;
+    std::vector<uint32_t> which(records.size());
+    for (uint32_t i : inMemory) {
+      auto [it, added] = distinct.try_emplace(AddressOf(records[i]), static_cast<uint32_t>(texts.size()));
+      if (added) texts.push_back(it->first);
+      which[i] = it->second;
+    }
+    const std::vector<uint32_t> ranks = CollationRanks(texts);
+    for (std::size_t i = 0; i < records.size(); ++i) addresses[i] = ranks[which[i]];
+    addressesRanked_ = true;
+  }
+  std::vector<RowFacts> facts(records.size());
+  for (uint32_t i : inMemory) facts[i] = FactsOf(records[i]);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    WriteText(rows.Item(i + 1)->Text, column, facts[k], subjects[k], addresses[k]);
+  }
+  textColumn_ = column;
+  rows.SortKey = 1;
+  rows.SortDescending = false;
+  rows.Sort();
+  if (column != 3 && !subjectsRanked_) {
+    // Rows equal up to the subject stand in the subjects' order: only theirs are ranked.
+    const std::size_t before = LayoutOf(column).beforeSubject;
+    std::vector<int32_t> tied;
+    for (int32_t i = 2; i <= n; ++i) {
+      if (rows.Item(i)->Text.compare(0, before, rows.Item(i - 1)->Text, 0, before) != 0) continue;
+      if (tied.empty() || tied.back() != i - 1) tied.push_back(i - 1);
+      tied.push_back(i);
+    }
+    if (!tied.empty()) {
+      std::vector<std::string_view> texts(tied.size());
+      for (std::size_t i = 0; i < tied.size(); ++i) texts[i] = SubjectOf(RecordOf(*rows.Item(tied[i])));
+      const std::vector<uint32_t> ranks = CollationRanks(texts);
+      for (std::size_t i = 0; i < tied.size(); ++i)
+        Put(rows.Item(tied[i])->Text, LayoutOf(column).subject, ranks[i], kPlaceSize);
+      rows.Sort();
+    }
+  }
+  rows.Sorted = true;
+  return true;
+}
 
 bool MessageList::Matches(std::initializer_list<std::string_view> fields) const {
   return FindMatches(mSearching, txtFind, fields);
@@ -110,7 +348,7 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
   // The body is read (from the store file) only while a find is on and nothing else matched.
   if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) && !Matches({mail.MailBody()})) return;
   int32_t position = -1;
-  controls::ListItem* row = AddSortedRow(rows, mail.MailFile, mail.GetSortString(), &position);
+  controls::ListItem* row = AddRow(mail.MailFile, &mail, nullptr, &position);
   if (!row) return;
   row->Tag = "Mail";
   row->Data = std::move(record);
@@ -174,7 +412,7 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   }
   if (!Matches({letter.LetterSubject, letter.LetterBodyText, letter.LetterTo})) return;
   int32_t position = -1;
-  controls::ListItem* row = AddSortedRow(rows, letter.LetterFile, letter.GetSortString(), &position);
+  controls::ListItem* row = AddRow(letter.LetterFile, nullptr, &letter, &position);
   if (!row) return;
   row->Tag = "Letter";
   row->Data = std::move(record);
@@ -202,6 +440,7 @@ void MessageList::Refill() {
   // The contacts do not change during a refill: their lookups are remembered.
   clsContacts::LookupBatch lookups(gContacts);
   rows.Clear();
+  subjectsRanked_ = addressesRanked_ = false;
   rows.Reserve(static_cast<std::size_t>(gMails.count() + gLetters.count()));
   ColumnsReset();
   const int32_t node = folders_.SelectedNode();
@@ -220,10 +459,7 @@ void MessageList::Refill() {
       });
     }
   }
-  rows.SortKey = 1;
-  rows.SortDescending = false;
-  rows.Sort();
-  rows.Sorted = true;
+  (void)SortRows(SortColumn());  // every row was just made from its record
 }
 
 namespace {
@@ -274,26 +510,8 @@ bool MessageList::MoveSortMark(int32_t column) {
 }
 
 void MessageList::Resort() {
-  clsContacts::LookupBatch lookups(gContacts);
   rows.Sorted = false;
-  const int32_t n = rows.count();
-  for (int32_t i = 1; i <= n; ++i) {
-    controls::ListItem* row = rows.Item(i);
-    // A row made by a refill holds its record; others look it up.
-    if (row->Tag == "Mail") {
-      auto m = row->Data ? std::static_pointer_cast<const clsMail>(row->Data) : gMails.mItems.Item(row->Key);
-      if (!m) return;
-      WriteSortString(*m, row->Text);
-    } else if (row->Tag == "Letter") {
-      auto l = row->Data ? std::static_pointer_cast<const clsLetter>(row->Data) : gLetters.mItems.Item(row->Key);
-      if (!l) return;
-      WriteSortString(*l, row->Text);
-    }
-  }
-  rows.SortKey = 1;
-  rows.SortDescending = false;
-  rows.Sort();
-  rows.Sorted = true;
+  (void)SortRows(SortColumn());  // a row whose record is gone leaves the list unsorted
 }
 
 void MessageList::SentryTick() {

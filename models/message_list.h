@@ -15,11 +15,21 @@
 
 namespace vt {
 
+class clsContact;
 class clsLetter;
 class clsMail;
 class FolderTree;
 
-class MessageList : public CollectionListener<clsMail>, public CollectionListener<clsLetter> {
+// The rows' order: each row's text (the hidden first column) is a short byte key of 15
+// bytes for the sort column: the group digit (drafts, templates, the rest) with the flag or
+// paperclip mark, the date (newest first) and the row's places in the alphabetical order of
+// the list's subjects and of its addresses (the user's collation). Those places are found
+// for the whole list when a sort first needs them and kept in the rows' texts until a row
+// joins the list or the contacts change (addresses); a click re-sorts on them without
+// reading the texts again. The list follows the contacts too, while it follows the records.
+class MessageList : public CollectionListener<clsMail>,
+                    public CollectionListener<clsLetter>,
+                    public CollectionListener<clsContact> {
  public:
   MessageList(const FolderTree& folders, const ViewMarks& marks) : folders_(folders), marks_(marks) {}
   ~MessageList() override;
@@ -66,7 +76,7 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   // The design headers when the list has fewer.
   void EnsureColumns();
   // Computes every row's sort text again and sorts once. A row whose record is gone ends
-  // it; the list then stays unsorted until the next refill.
+  // it before any text changes; the list then stays unsorted until the next refill.
   void Resort();
   // A header click (1-based column): moves the sort mark (Date and Time together), then
   // resets the headers. The caller sorts again. False for a column that does not exist.
@@ -97,6 +107,14 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   void Removing(const clsMail& mail) override;
   bool Added(const clsLetter& letter) override;
   void Removing(const clsLetter& letter) override;
+  bool Added(const clsContact& contact) override;
+  void Removing(const clsContact& contact) override;
+  void Changed(const clsContact& contact) override;
+  // A new row (key, tag) at its sorted place while the list is sorted, else at the end.
+  controls::ListItem* AddRow(const std::string& key, const clsMail* mail, const clsLetter* letter, int32_t* position);
+  // Writes every row's text for the sort column and sorts; false (nothing changed) when a
+  // row's record is gone.
+  bool SortRows(int16_t column);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -105,6 +123,10 @@ class MessageList : public CollectionListener<clsMail>, public CollectionListene
   // fields): rows are made with the icons of their letter, so until a letter changes the
   // tick has nothing to redraw.
   uint64_t drawnChanges_ = ~uint64_t{0}, drawnEdits_ = ~uint64_t{0};
+  // The sort column the rows' texts are written for (0: none yet), and whether the places
+  // in the alphabetical orders that the texts hold are those of the rows now listed.
+  int16_t textColumn_ = 0;
+  bool subjectsRanked_ = false, addressesRanked_ = false;
 };
 
 }  // namespace vt

@@ -18,7 +18,11 @@ PKGS=(
   tzdata  # the date tests run under named zones (half and quarter hours, summer time)
   clang-format-14  # .ci/run checks the sources' format with it
   mold  # links the test programs several times faster (used when present)
+  locales  # the list-order tests sort under German and Swedish collation
 )
+
+# Locales the tests sort under; made from the locales package's sources when absent.
+LOCALES=(de_DE sv_SE)
 
 # scripts/fuzz.sh also needs clang and its libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then
@@ -32,12 +36,25 @@ for p in "${PKGS[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+make_locales() {
+  local have
+  have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-')  # "de_DE.UTF-8" lists as "de_DE.utf8"
+  for l in "${LOCALES[@]}"; do
+    if ! grep -qix "$l.utf8" <<<"$have"; then
+      echo "Making the locale $l.UTF-8"
+      $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    fi
+  done
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 # postfix asks questions during install; answer them non-interactively.
 echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections || true
@@ -48,3 +65,5 @@ for svc in postfix dovecot; do
   if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl stop "$svc" >/dev/null 2>&1 || true; fi
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done
+
+make_locales

@@ -187,18 +187,31 @@ int Compare(const SortEntry& a, const SortEntry& b) {
 }  // namespace
 
 void ListView::Sort() {
+  const int32_t col = SortKey < 1 ? 1 : SortKey;
+  std::vector<std::string_view> texts;
+  texts.reserve(items_.size());
+  for (const auto& item : items_) texts.push_back(item->ColumnText(col));
+  SortTexts(texts, SortDescending);
+}
+
+void ListView::SortBy(const std::function<std::string(const ListItem&)>& keyOf) {
+  std::vector<std::string> keys;
+  keys.reserve(items_.size());
+  for (const auto& item : items_) keys.push_back(keyOf(*item));
+  SortTexts(std::vector<std::string_view>(keys.begin(), keys.end()), false);
+}
+
+void ListView::SortTexts(const std::vector<std::string_view>& texts, bool descending) {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
-  const int32_t col = SortKey < 1 ? 1 : SortKey;
-  const bool desc = SortDescending;
   std::vector<SortEntry> entries;
   entries.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    std::string_view text = items_[i]->ColumnText(col);
+    std::string_view text = texts[i];
     entries.push_back({HeadOf(text, 0), HeadOf(text, 8), text, static_cast<uint32_t>(i)});
   }
-  std::sort(entries.begin(), entries.end(), [desc](const SortEntry& a, const SortEntry& b) {
-    const int order = desc ? Compare(b, a) : Compare(a, b);
+  std::sort(entries.begin(), entries.end(), [descending](const SortEntry& a, const SortEntry& b) {
+    const int order = descending ? Compare(b, a) : Compare(a, b);
     return order != 0 ? order < 0 : a.at < b.at;
   });
   std::vector<std::unique_ptr<ListItem>> sorted;

@@ -226,6 +226,9 @@ class ListView {
   int32_t SortKey = 1;
   bool SortDescending = false;
   void Sort();
+  // Sorts once (ascending, equal keys keeping their order) by a key made for each row
+  // before the sort (a collation key): the sort compares the keys as bytes.
+  void SortBy(const std::function<std::string(const ListItem&)>& keyOf);
   // Selection helpers.
   int32_t SelectedCount() const;
   int32_t FirstSelected() const;
@@ -236,6 +239,7 @@ class ListView {
 
  private:
   void Notify(const Change& c, bool about);
+  void SortTexts(const std::vector<std::string_view>& texts, bool descending);
   auto KeyOf() const {
     return [this](FlatIndex::Position at) -> std::string_view { return items_[at]->Key; };
   }

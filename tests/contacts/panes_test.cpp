@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QMenu>
 
+#include "base/collation.h"
 #include "tests/contacts/contacts_fixture.h"
 
 namespace vt::test {
@@ -49,9 +50,9 @@ TEST_F(ContactsTest, SelectingANodeListsItsRowsInTextOrder) {
   const controls::ListItem* g = w().contactList.rows.FindKey("gA");
   const controls::ListItem* c = w().contactList.rows.FindKey("cZ");
   EXPECT_EQ(g->Tag, "Group");
-  EXPECT_EQ(g->ColumnText(2), "1Alpha");
+  EXPECT_EQ(g->ColumnText(2), "1" + CollationKey("Alpha"));  // the hidden sort column
   EXPECT_EQ(c->Tag, "Contact");
-  EXPECT_EQ(c->ColumnText(2), "1Zed");
+  EXPECT_EQ(c->ColumnText(2), "1" + CollationKey("Zed"));
   EXPECT_EQ(c->SmallIcon, "1");
 }
 

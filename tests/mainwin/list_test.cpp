@@ -4,6 +4,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <clocale>
+#include <cstdio>
 
 #include "base/dates.h"
 #include "core/list_headings.h"
@@ -328,6 +330,91 @@ TEST_F(ListTest, DraftsAboveTemplatesBySubject) {
   Select("D1");
   w().InboxColumnClick(4);
   EXPECT_EQ(RowKeys(), (V{"Letterdraft.xml", "Letterd2.xml", "Lettert2.xml", "Lettertmpl.xml"}));
+}
+
+// Subjects and names sort alphabetically for the user's language (LC_COLLATE): an umlaut
+// is its letter with an accent in German and a letter after Z in Swedish; letter case and
+// accents count only between otherwise equal words. Rows added later and rows of one date
+// follow the same order; the group digit still leads.
+TEST_F(ListTest, SubjectsAndNamesSortInTheUsersAlphabet) {
+  struct Case {
+    const char* locale;
+    V subjects;  // the order of the five subjects below
+    V later;     // after "Ärmel" and "apple" (older) arrive
+  } cases[] = {
+      {"de_DE.UTF-8",
+       {"Änderung", "apple", "Banane", "Österreich", "zebra"},
+       {"Änderung", "apple", "apple", "Ärmel", "Banane", "Österreich", "zebra"}},
+      {"sv_SE.UTF-8",
+       {"apple", "Banane", "zebra", "Änderung", "Österreich"},
+       {"apple", "apple", "Banane", "zebra", "Änderung", "Ärmel", "Österreich"}},
+  };
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (!std::setlocale(LC_COLLATE, c.locale)) {
+      std::printf("locale %s is missing (scripts/setup-deps.sh makes it): not tested\n", c.locale);
+      continue;
+    }
+    ++ran;
+    gMails.Clear();
+    gLetters.Clear();
+    gContacts.Clear();
+    // Newest first by date: zebra, Österreich, Banane, apple, Änderung. The senders are
+    // named as their subjects, one through a contact.
+    const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra"};
+    for (int i = 0; i < 5; ++i) {
+      auto m = Mail("m" + std::to_string(i), "A1", "A1", words[i], 45000 + i);
+      m->SetMailName(i == 2 ? "someone" : words[i]);
+      gMails.Add(m);
+    }
+    AddContact("c1", "A1", "Banane", "m2@example.org");
+    gLetters.Add(Letter("draft", "A1", "A1", 0, 0, "Zucker"));
+    w().mnuToolsSentChecked = true;
+    Select("A1");
+    auto column = [&](int32_t cell) {
+      V out;
+      for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) {
+        const auto* row = w().messageList.rows.Item(i);
+        if (row->Tag == "Mail") out.push_back(row->ColumnText(cell));
+      }
+      return out;
+    };
+    w().messagePane()->ColumnClick(4);  // Subject
+    EXPECT_EQ(column(4), c.subjects);
+    EXPECT_EQ(RowKeys().front(), "Letterdraft.xml");  // drafts stay on top
+    w().messagePane()->ColumnClick(5);                // Address
+    EXPECT_EQ(column(5), c.subjects);
+    w().messagePane()->ColumnClick(6);  // Date
+    EXPECT_EQ(column(4), (V{"zebra", "Österreich", "Banane", "apple", "Änderung"}));
+
+    // Two mails of one date stand in the subjects' order; rows that arrive take their places.
+    w().messagePane()->ColumnClick(4);
+    gMails.Add(Mail("late1", "A1", "A1", "Ärmel", 45010));
+    gMails.Add(Mail("late2", "A1", "A1", "apple", 44000));
+    EXPECT_EQ(column(4), c.later);
+    w().messagePane()->ColumnClick(4);
+    EXPECT_EQ(column(4), c.later);
+    // The older "apple" after the newer at its subject.
+    const int32_t first = w().messageList.rows.IndexOf("Mailm1.xml");
+    EXPECT_LT(first, w().messageList.rows.IndexOf("Maillate2.xml"));
+    gMails.Add(Mail("same", "A1", "A1", "Äpfel", 45010));
+    w().messagePane()->ColumnClick(6);
+    EXPECT_EQ(w().messageList.rows.IndexOf("Mailsame.xml") + 1, w().messageList.rows.IndexOf("Maillate1.xml"));
+
+    // A contact renamed: the address order follows at the next click.
+    w().messagePane()->ColumnClick(5);
+    auto contact = gContacts.Item("c1");
+    contact->ContactName = "Zimt";
+    gContacts.Changed("c1");
+    w().messagePane()->ColumnClick(5);
+    // Names: Änderung, apple, late1, late2, Österreich, same, zebra, Zimt (Swedish: Zimt
+    // after zebra, Änderung and Österreich last).
+    EXPECT_EQ(RowKeys().back(), c.locale[0] == 'd' ? "Mailm2.xml" : "Mailm3.xml");
+  }
+  std::setlocale(LC_COLLATE, before.c_str());
+  if (ran == 0) GTEST_SKIP() << "neither de_DE.UTF-8 nor sv_SE.UTF-8 is installed (scripts/setup-deps.sh makes them)";
 }
 
 TEST_F(ListTest, Headings) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <unordered_set>
 
+#include "base/collation.h"
 #include "base/globals.h"
 #include "base/text.h"
 #include "core/ready_hold.h"
@@ -22,10 +23,11 @@
 namespace vt::ui {
 
 namespace {
+// By name in the user's alphabetical order.
 void SortByName(controls::ListView& list) {
   list.SortKey = 1;
   list.SortDescending = false;
-  list.Sort();
+  list.SortBy([](const controls::ListItem& row) { return CollationKey(row.Text); });
   list.Sorted = true;
 }
 }  // namespace
@@ -83,7 +85,7 @@ frmAddresses::~frmAddresses() {
 
 void frmAddresses::FoldersFill() {
   FillFolderChooser(ImageCombo1, mAccountKey, mAccountKey,
-                    [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
+                    [](const std::string& a, const std::string& b) { return CollateTexts(a, b) < 0; });
 }
 
 void frmAddresses::AvailableRedraw() {

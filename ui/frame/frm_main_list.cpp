@@ -382,7 +382,6 @@ void frmMain::InboxDeleteSelected() {
 
 void frmMain::InboxTogglePriority() {
   inbox_->Batch([&] {
-    messageList.rows.Sorted = false;
     for (int32_t i = 1; i <= messageList.rows.count(); ++i) {
       controls::ListItem* row = messageList.rows.Item(i);
       if (!row->Selected) continue;
@@ -392,17 +391,14 @@ void frmMain::InboxTogglePriority() {
         if (!mail) continue;
         mail->MailPriority = mail->MailPriority == 1 ? 0 : 1;
         row->SubItemIcons[0] = mail->MailPriority == 1 ? "flagged" : "";
-        row->Text = mail->GetSortString();
       } else if (row->Tag == "Letter") {
         auto letter = gLetters.mItems.Item(row->Key);
         if (!letter) continue;
         letter->LetterPriority = letter->LetterPriority == 1 ? 0 : 1;
         row->SubItemIcons[0] = letter->LetterPriority == 1 ? "flagged" : "";
-        row->Text = letter->GetSortString();
       }
     }
-    messageList.rows.Sort();
-    messageList.rows.Sorted = true;
+    messageList.Resort();  // the rows' texts from their records
   });
   InboxSetFocus();
 }
