@@ -1,3 +1,4 @@
+#include "base/collation.h"
 #include "base/oledate.h"
 #include "tests/mailbox_stores/fixture.h"
 
@@ -238,7 +239,7 @@ TEST_F(ContactsTest, RowsFollowTheSelectedNode) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->Text, "Name fav");
   EXPECT_EQ(row->Tag, "Contact");
-  EXPECT_EQ(row->ColumnText(2), "1Name fav");
+  EXPECT_EQ(row->ColumnText(2), "1" + CollationKey("Name fav"));  // names in the user's alphabetical order
   EXPECT_FALSE(row->Bold);
   // An empty folder became the mailbox key.
   EXPECT_EQ(c->ContactFolder, "A1");

@@ -3,6 +3,7 @@
 // records reach no pane by themselves.
 #include <set>
 
+#include "base/collation.h"
 #include "records/collection_events.h"
 #include "tests/mailbox_stores/fixture.h"
 
@@ -217,7 +218,7 @@ TEST_F(PaneEvents, TheContactsPanesFollowContactsAndGroups) {
   gContacts.Changed("nope");
   EXPECT_EQ(texts(), (V{"Ada", "Dan", "Team"}));
   EXPECT_TRUE(rows.FindKey("c1")->Bold);
-  EXPECT_EQ(rows.FindKey("c1")->ColumnText(2), "1Ada");
+  EXPECT_EQ(rows.FindKey("c1")->ColumnText(2), "1" + CollationKey("Ada"));
 
   // A favourite's row reaches the favorites list in the sweep and leaves both lists with it.
   gReady = 1;
@@ -244,7 +245,7 @@ TEST_F(PaneEvents, TheContactsPanesFollowContactsAndGroups) {
   EXPECT_EQ(texts(), V{"Bea"});
   gContacts.events.Unsubscribe(&contacts);
   gGroups.events.Unsubscribe(&groups);
-  EXPECT_EQ(gContacts.events.count(), 2u);  // the installed window's two panes
+  EXPECT_EQ(gContacts.events.count(), 3u);  // the installed window's two panes and its message list
   EXPECT_EQ(gGroups.events.count(), 2u);
 }
 
