@@ -93,6 +93,25 @@ std::string AddressOf(RowRecord r) {
   return text;
 }
 
+// What that text is made of: the mailbox and, for a mail, the sender's address and name;
+// for a letter, its recipients. While the contacts do not change, equal sources make
+// equal texts, so a sort makes each text once (the views are into the records).
+struct AddressSource {
+  std::string_view account, address, name;
+  bool letter;
+  bool operator==(const AddressSource&) const = default;
+};
+struct AddressSourceHash {
+  std::size_t operator()(const AddressSource& s) const {
+    const std::hash<std::string_view> hash;
+    return ((hash(s.account) * 31 + hash(s.address)) * 31 + hash(s.name)) * 2 + (s.letter ? 1 : 0);
+  }
+};
+AddressSource SourceOf(RowRecord r) {
+  if (r.mail) return {r.mail->MailAccount.str(), r.mail->MailFromEmail.str(), r.mail->MailNameView(), false};
+  return {r.letter->LetterAccount.str(), r.letter->LetterTo.str(), {}, true};
+}
+
 // What the order reads of the record: the group (0 draft, 1 template, 2 the rest), the flag
 // and paperclip marks, and the date as the fourteen digits yyyymmddhhmmss subtracted from
 // 99999999999999 (newest first; no date is all zeros, so it comes last).
@@ -272,17 +291,18 @@ bool MessageList::SortRows(int16_t column) {
     subjectsRanked_ = true;
   }
   if (column == 4 && !addressesRanked_) {
-    // Many rows share a sender: each text is ranked once.
+    // Many rows share a sender: each text is made and ranked once (equal texts made
+    // from different sources rank equal).
     clsContacts::LookupBatch lookups(gContacts);
-    std::unordered_map<std::string, uint32_t> distinct;
-    std::vector<std::string_view> texts;
+    std::unordered_map<AddressSource, uint32_t, AddressSourceHash> distinct;
+    std::vector<std::string> made;
     std::vector<uint32_t> which(records.size());
     for (uint32_t i : inMemory) {
-      auto [it, added] = distinct.try_emplace(AddressOf(records[i]), static_cast<uint32_t>(texts.size()));
-      if (added) texts.push_back(it->first);
+      auto [it, added] = distinct.try_emplace(SourceOf(records[i]), static_cast<uint32_t>(made.size()));
+      if (added) made.push_back(AddressOf(records[i]));
       which[i] = it->second;
     }
-    const std::vector<uint32_t> ranks = CollationRanks(texts);
+    const std::vector<uint32_t> ranks = CollationRanks(std::vector<std::string_view>(made.begin(), made.end()));
     for (std::size_t i = 0; i < records.size(); ++i) addresses[i] = ranks[which[i]];
     addressesRanked_ = true;
   }

@@ -63,6 +63,8 @@ class clsMail : private FieldsCountedAs<MailEdits> {
   std::string MailDeliveredTo() const { return cold_.Get(kDeliveredTo); }
   void SetMailDeliveredTo(std::string_view v) { cold_.Set(kDeliveredTo, v); }
   std::string MailName() const { return cold_.Get(kName); }
+  // The same without a copy: valid until the record's next change.
+  std::string_view MailNameView() const { return cold_.View(kName); }
   void SetMailName(std::string_view v) { cold_.Set(kName, v); }
   std::string MailMessageID() const { return cold_.Get(kMessageID); }
   void SetMailMessageID(std::string_view v) { cold_.Set(kMessageID, v); }
