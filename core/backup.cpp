@@ -74,6 +74,18 @@ void Notice(MainWindow& w, const std::string& subject, const std::string& body) 
   if (logicHooks().backup.postNotice) logicHooks().backup.postNotice(w, "Mailer-Daemon", subject, body);
 }
 
+// Copies every byte from `in` to `out`: 0, or the errno of the read or write that failed.
+int CopyBytes(int in, int out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buf, sizeof buf);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    errno = 0;
+    if (!modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got)))) return errno ? errno : EIO;
+  }
+}
+
 // Copies src to dst: written to a temporary file beside dst (mode 0600), flushed, then
 // renamed over dst.
 bool CopyFileAtomic(const std::string& src, const std::string& dst) {
@@ -85,14 +97,7 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
     ::close(in);
     return false;
   }
-  bool ok = ::fchmod(out, 0600) == 0;
-  char buf[1 << 16];
-  while (ok) {
-    const ssize_t got = ::read(in, buf, sizeof buf);
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    ok = modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got)));
-  }
+  bool ok = ::fchmod(out, 0600) == 0 && CopyBytes(in, out) == 0;
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ::close(in);
@@ -112,18 +117,8 @@ bool CopyToNewFile(const std::string& src, const std::string& dst, bool& exists,
     error = dst + ": " + std::strerror(errno);
     return false;
   }
-  int failed = 0;
   const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) failed = errno;
-  char buf[1 << 16];
-  while (!failed) {
-    const ssize_t got = ::read(in, buf, sizeof buf);
-    if (got < 0) failed = errno;
-    if (got <= 0) break;
-    errno = 0;
-    if (!modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got))))
-      failed = errno ? errno : EIO;
-  }
+  int failed = in < 0 ? errno : CopyBytes(in, out);
   if (!failed && ::fsync(out) != 0) failed = errno;
   if (::close(out) != 0 && !failed) failed = errno;
   if (in >= 0) ::close(in);
@@ -232,18 +227,27 @@ std::vector<std::string> BackupFileList() {
   return out;
 }
 
+namespace {
+// Saves every store, then writes the archive of the data folder to its working file
+// (kBackupWork), from which it is copied to where it goes.
+bool WriteBackupWork(MainWindow& w, std::string& error) {
+  SaveDocument(w);
+  const std::string work = gDataPath + kBackupWork;
+  modTools::DeleteFileLiteral(work);
+  std::vector<ZipFileSource> files;
+  for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
+  return WriteZipFromFiles(files, work, error);
+}
+}  // namespace
+
 bool BackupSave(MainWindow& w, const std::string& path) {
   const std::string work = gDataPath + kBackupWork;
   bool saved = false;
   if (!path.empty()) {
     if (logicHooks().backup.progressShow)
       logicHooks().backup.progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
-    SaveDocument(w);
-    modTools::DeleteFileLiteral(work);
-    std::vector<ZipFileSource> files;
-    for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
     std::string error;
-    if (!WriteZipFromFiles(files, work, error)) {
+    if (!WriteBackupWork(w, error)) {
       Notice(w, "Error - The backup archive file could not be created", error);
     } else {
       saved = CopyFileAtomic(work, path);
@@ -268,13 +272,9 @@ std::string BeforeRestoreName(OleDate now) {
 bool SaveBackupCopy(MainWindow& w, const std::string& folder, OleDate now, std::string& written, std::string& error) {
   written.clear();
   error.clear();
-  SaveDocument(w);
   const std::string work = gDataPath + kBackupWork;
-  modTools::DeleteFileLiteral(work);
-  std::vector<ZipFileSource> files;
-  for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
   bool saved = false;
-  if (WriteZipFromFiles(files, work, error)) {
+  if (WriteBackupWork(w, error)) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     const std::string name = BeforeRestoreName(now);
