@@ -79,14 +79,23 @@ void SplitEntity(const std::string& msg, std::string& outer, std::string& entity
   outer = mailwire::ToCrlf(outer);
 }
 
-std::string Describe(X509* x) {
-  CertificateInfo info;
+// What the certificate store's reader tells of a certificate; false when it reads none.
+bool InfoOf(X509* x, CertificateInfo& info) {
   BioPtr b = MemWriter();
   PEM_write_bio_X509(b.get(), x);
-  if (!DescribeCertificate(MemText(b.get()), info)) return "";
-  if (!info.SubjectCommonName.empty() && !info.SubjectEmailAddress.empty())
-    return info.SubjectCommonName + " <" + info.SubjectEmailAddress + ">";
-  return info.SubjectEmailAddress.empty() ? info.SubjectCommonName : info.SubjectEmailAddress;
+  return DescribeCertificate(MemText(b.get()), info);
+}
+
+// "Name <address>", or whichever of the two there is.
+std::string NameWithAddress(const std::string& name, const std::string& address) {
+  if (!name.empty() && !address.empty()) return name + " <" + address + ">";
+  return address.empty() ? name : address;
+}
+
+std::string Describe(X509* x) {
+  CertificateInfo info;
+  if (!InfoOf(x, info)) return "";
+  return NameWithAddress(info.SubjectCommonName, info.SubjectEmailAddress);
 }
 
 // The mail addresses a certificate is issued to: its subjectAltName rfc822Names, or the
@@ -133,14 +142,11 @@ std::string AddressFor(const std::vector<std::string>& addresses, const std::str
 // what it is for.
 std::string SignerText(X509* x, const std::string& sender) {
   CertificateInfo info;
-  BioPtr b = MemWriter();
-  PEM_write_bio_X509(b.get(), x);
-  (void)DescribeCertificate(MemText(b.get()), info);
+  (void)InfoOf(x, info);
   const std::vector<std::string> addresses = CertificateAddresses(x);
   const std::string matched = AddressFor(addresses, sender);
   const std::string shown = !matched.empty() ? matched : addresses.empty() ? std::string() : addresses[0];
-  std::string text = info.SubjectCommonName;
-  if (!shown.empty()) text = text.empty() ? shown : text + " <" + shown + ">";
+  std::string text = NameWithAddress(info.SubjectCommonName, shown);
   if (!matched.empty()) return text;
   std::string all;
   for (const std::string& a : addresses) all += (all.empty() ? "" : ", ") + a;
