@@ -153,20 +153,6 @@ bool WriteUidls(const UidlPrints& uidls, const std::string& path) {
   return modTools::WriteFile(text, path);
 }
 
-// The receive results and the reply link that every message of incoming<key>.xml carries.
-void MarkReceived(MailMessage& m) {
-  m.SetHeaderField("CKX-MyReceivedSigned", std::to_string(m.SignedOnReceipt()));
-  m.SetHeaderField("CKX-MySignaturesValid", std::to_string(m.SignaturesValidFlag()));
-  m.SetHeaderField("CKX-MySignedBy", m.SignerText());
-  m.SetHeaderField("CKX-MyReceivedEncrypted", std::to_string(m.EncryptedOnReceipt()));
-  m.SetHeaderField("CKX-MyDecrypted", std::to_string(m.DecryptedFlag()));
-  m.SetHeaderField("CKX-MyEncryptedBy", m.EncrypterText());
-  if (m.HeaderValue("in-reply-to").empty()) {
-    std::string refs = m.RawHeaderValue("references");
-    if (!refs.empty()) m.SetHeaderField("in-reply-to", refs);
-  }
-}
-
 }  // namespace
 
 void frmServer::OnReceiveProgress(int32_t percent, int32_t& abort) {
@@ -341,7 +327,6 @@ void frmServer::GetMail(const std::string& key) {
             return;
           }
           if (!mailman.FetchNote().empty()) note(mailman.FetchNote());
-          MarkReceived(*m);
           if (writeFailed || !bundle.Add(*m)) {
             writeFailed = true;
             return;

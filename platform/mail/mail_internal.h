@@ -45,6 +45,9 @@ namespace mailimpl {
 // Initialises GMime once for the process (thread-safe).
 void EnsureGMime();
 
+// The bytes of a regular file of at most `limit` bytes; else false with the reason.
+bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out, std::string& error);
+
 // Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (UTF-8, else
 // Windows-1252) to UTF-8.
 std::string DecodeHeaderText(std::string_view raw);

@@ -27,7 +27,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
+}  // namespace
+
+bool mailimpl::ReadWholeFile(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = "File not found: " + path;
@@ -47,9 +49,12 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out,
   }
   return true;
 }
-}  // namespace
 
 const std::string& MailPart::Bytes() const { return data ? *data : kEmpty; }
+
+bool IsOwnField(std::string_view name) {
+  return name.size() >= kOwnFieldPrefix.size() && EqualsNoCase(name.substr(0, kOwnFieldPrefix.size()), kOwnFieldPrefix);
+}
 
 MailMessage::MailMessage() = default;
 MailMessage::~MailMessage() = default;

@@ -69,6 +69,16 @@
 
 namespace vt {
 
+// The programs' own header fields ("CKX-My..."): what the client and the transfer program
+// record of a message for each other (a letter's key and send options; the receive check's
+// results, which the transfer program writes after its own check). They never go on the wire,
+// and a message read from MIME bytes never has them: whatever its sender wrote under these
+// names is dropped as the header is read (a nested message's too), so only a message file
+// that one of the programs wrote carries them.
+inline constexpr std::string_view kOwnFieldPrefix = "CKX-My";
+// True for a field name of kOwnFieldPrefix (letter case ignored).
+bool IsOwnField(std::string_view name);
+
 // One attachment or related part. Data is the decoded content.
 struct MailPart {
   std::string name;                         // file name as the message gives it (UTF-8)

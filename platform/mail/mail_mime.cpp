@@ -641,6 +641,20 @@ struct Walker {
   }
   static std::string NullToEmpty(const char* s) { return s ? s : ""; }
 
+  // True when the attached message is S/MIME as the receive check reads it: a
+  // multipart/signed with a PKCS #7 signature, or PKCS #7 content.
+  static bool SignedOrEncrypted(GMimeObject* obj) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+    GMimeObject* body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
+    if (!body) return false;
+    if (IsType(body, "application", "pkcs7-mime") || IsType(body, "application", "x-pkcs7-mime")) return true;
+    if (!IsType(body, "multipart", "signed")) return false;
+    GMimeContentType* ct = g_mime_object_get_content_type(body);
+    const std::string protocol = ToLowerAscii(
+        NullToEmpty(ct ? g_mime_content_type_get_parameter(ct, "protocol") : nullptr));
+    return protocol.find("pkcs7-signature") != std::string::npos;
+  }
+
   // A part whose header has two Content-Type fields that differ is read by the first, as
   // RFC 2045 readers do (the MIME parser takes the last: a multipart/alternative followed by
   // "text/plain" would show the whole raw MIME as text). Its header block with the later
@@ -724,9 +738,12 @@ struct Walker {
       return;
     }
     if (GMIME_IS_MESSAGE_PART(obj) &&
-        !FileNameOf(obj, RawHeader(obj, "Content-Disposition"), RawHeader(obj, "Content-Type")).empty()) {
+        (!FileNameOf(obj, RawHeader(obj, "Content-Disposition"), RawHeader(obj, "Content-Type")).empty() ||
+         SignedOrEncrypted(obj))) {
       // An attached message that its sender named is an attachment under that name (the
-      // reader sees it as the sender listed it); its bytes are the message.
+      // reader sees it as the sender listed it); its bytes are the message. So is a signed
+      // or encrypted one: its signature and encryption can only be checked on its own bytes,
+      // when it is opened.
       GPtr<GMimeStream> mem(g_mime_stream_mem_new());
       g_mime_object_write_content_to_stream(obj, gFormat, mem.get());
       attachments.push_back(MakePart(obj, StreamBytes(mem.get())));
@@ -765,7 +782,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
       GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
       const char* name = g_mime_header_get_name(h);
       const char* raw = g_mime_header_get_raw_value(h);
-      if (!name || !*name) continue;
+      if (!name || !*name || IsOwnField(name)) continue;  // the programs' own fields: never from outside
       std::string v = raw ? Unfold(raw) : std::string();
       if (v.size() > MailMessage::MaxHeaderValueBytes) v = CutToBytes(v, MailMessage::MaxHeaderValueBytes);
       out.headers_.push_back({name, std::move(v)});
@@ -829,7 +846,7 @@ void MailCodec::ParseHeaderBlock(std::string_view bytes, MailMessage& out) {
   std::string name, value;
   bool open = false;
   auto flush = [&] {
-    if (open && out.headers_.size() < MailMessage::MaxHeaderFields) {
+    if (open && out.headers_.size() < MailMessage::MaxHeaderFields && !IsOwnField(name)) {
       std::string v = Unfold(value);
       if (v.size() > MailMessage::MaxHeaderValueBytes) v = CutToBytes(v, MailMessage::MaxHeaderValueBytes);
       out.headers_.push_back({name, std::move(v)});

@@ -28,6 +28,11 @@ class MailMan2 {
   [[nodiscard]] std::optional<MailBundle> LoadBundleFile(const std::string& path);
   // A MIME (.eml) file; nothing when missing or unreadable.
   [[nodiscard]] std::optional<MailMessage> LoadEmlFile(const std::string& path);
+  // A MIME file from outside (one opened or handed over, an attached message) read as a
+  // message is received: S/MIME layers undone and signatures checked as the transfer program
+  // does, with the results as the message's status fields. Nothing when missing, unreadable
+  // or over MailMessage::MaxMessageBytes.
+  [[nodiscard]] std::optional<MailMessage> ReadMessageFile(const std::string& path);
 
   const std::string& LastErrorReport() const { return lastError_; }
   void SetLastErrorReport(std::string text) { lastError_ = std::move(text); }
@@ -73,7 +78,7 @@ class MailMan2 {
   [[nodiscard]] std::optional<MailBundle> FetchAllHeaders(
       const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
   // The whole message: S/MIME layers decrypted and signatures checked (the six receive
-  // results are set on it). Nothing on failure or abort.
+  // results are set on it and written into its status fields). Nothing on failure or abort.
   [[nodiscard]] std::optional<MailMessage> FetchMessageByUidl(const std::string& uidl);
   // Marks the message for deletion: 1 on success. The deletion happens only when
   // EndPopSession ends the session with QUIT.

@@ -125,7 +125,24 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(const std::function<void(int
 }
 
 namespace {
-// The message object of received bytes: S/MIME layers undone, the receive results set.
+// The receive results written into the message's own status fields (the parse dropped any
+// its sender wrote), and the reply link: what every received message carries into the
+// client, whichever way it came.
+void MarkReceived(MailMessage& m) {
+  m.SetHeaderField("CKX-MyReceivedSigned", std::to_string(m.SignedOnReceipt()));
+  m.SetHeaderField("CKX-MySignaturesValid", std::to_string(m.SignaturesValidFlag()));
+  m.SetHeaderField("CKX-MySignedBy", m.SignerText());
+  m.SetHeaderField("CKX-MyReceivedEncrypted", std::to_string(m.EncryptedOnReceipt()));
+  m.SetHeaderField("CKX-MyDecrypted", std::to_string(m.DecryptedFlag()));
+  m.SetHeaderField("CKX-MyEncryptedBy", m.EncrypterText());
+  if (m.HeaderValue("in-reply-to").empty()) {
+    std::string refs = m.RawHeaderValue("references");
+    if (!refs.empty()) m.SetHeaderField("in-reply-to", refs);
+  }
+}
+
+// The message object of received bytes: S/MIME layers undone, signatures checked (a
+// signer counts only when its certificate is the sender's), the results set and marked.
 std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   SmimeReceiveResult r;
   std::optional<MailMessage> m;
@@ -148,6 +165,7 @@ std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   m->SetEncryptedOnReceipt(r.EncryptedOnReceipt);
   m->SetDecryptedFlag(r.DecryptedFlag);
   m->SetEncrypterText(r.EncrypterText);
+  MarkReceived(*m);
   return m;
 }
 
@@ -168,6 +186,18 @@ uint64_t Fingerprint(const std::string& bytes) {
   return h;
 }
 }  // namespace
+
+std::optional<MailMessage> MailMan2::ReadMessageFile(const std::string& path) {
+  std::string bytes, error;
+  std::optional<MailMessage> m;
+  if (mailimpl::ReadWholeFile(path, MailMessage::MaxMessageBytes, bytes, error)) m = Received(bytes, error);
+  if (!m) {
+    lastError_ = error;
+    return std::nullopt;
+  }
+  lastError_.clear();
+  return m;
+}
 
 std::optional<MailMessage> MailMan2::FetchMessageByUidl(const std::string& uidl) {
   SessionFor(pop_, *this);
@@ -428,7 +458,7 @@ int32_t MailMan2::SendMessage(const MailMessage& message) {
     lastError_ = "The message has no recipient.";
     return 0;
   }
-  std::string wire = RemoveFieldsWithPrefix(message.ToMime(false), "CKX-My");
+  std::string wire = RemoveFieldsWithPrefix(message.ToMime(false), std::string(kOwnFieldPrefix));
   wire = mailwire::RemoveHeader(wire, "Bcc");
   if (message.SignOnSend() == 1 || message.EncryptOnSend() == 1) {
     std::string protectedMsg, error;

@@ -156,10 +156,13 @@ TEST_F(MessageFilesTest, AttachmentsStopAtTheFirstThatCannotBeAttached) {
   EXPECT_EQ(m.AttachmentNameAt(0), "a.txt");
 }
 
-// Writes a received message file as the intake does.
-void WriteMail(const std::string& file, const std::string& mime) {
+// Writes a received message file as the intake does, with the receive results that the
+// transfer program's check recorded in its own fields.
+void WriteMail(const std::string& file, const std::string& mime,
+               const std::vector<std::pair<std::string, std::string>>& ownFields = {}) {
   auto m = MailMessage::FromMime(mime);
   ASSERT_TRUE(m.has_value());
+  for (const auto& [name, value] : ownFields) m->SetHeaderField(name, value);
   ASSERT_EQ(m->WriteXmlFile(gDataPath + file), 1);
 }
 
@@ -177,14 +180,14 @@ TEST_F(MessageFilesTest, SetMailFieldsReadsTheHeadersAndReceiveResults) {
           "Message-ID: <m1@x.org>\r\n"
           "In-Reply-To: <m0@x.org>\r\n"
           "X-Mailer: Test 1\r\n"
-          "CKX-MyReceivedSigned: 1\r\n"
-          "CKX-MySignaturesValid: 0\r\n"
-          "CKX-MySignedBy: Ann\r\n"
-          "CKX-MyReceivedEncrypted: -1\r\n"
           "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
           "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
           "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n\r\nx\r\n"
-          "--b--\r\n");
+          "--b--\r\n",
+      {{"CKX-MyReceivedSigned", "1"},
+       {"CKX-MySignaturesValid", "0"},
+       {"CKX-MySignedBy", "Ann"},
+       {"CKX-MyReceivedEncrypted", "-1"}});
   LocalZone zone("CET-1");
   clsMail mail;
   mail.MailFile = "Mail1x.xml";

@@ -23,8 +23,9 @@ class MessagesTest : public PresenceTest {
 
 TEST_F(MessagesTest, MessagesFromContactsAndFromStrangersOnlyWhileTheMailboxAllowsThem) {
   const std::string subject = SystemSubject(SystemKind::Message);
-  frmMain().MessageReceive(subject,
-                           Msg("Bob <bob@b.test>", subject, "Hi <b>there</b>", "CKX-MyReceivedEncrypted: 1\r\n"), "A1");
+  MailMessage sealed = Msg("Bob <bob@b.test>", subject, "Hi <b>there</b>");
+  sealed.SetHeaderField("CKX-MyReceivedEncrypted", "1");  // as the transfer program's check records it
+  frmMain().MessageReceive(subject, sealed, "A1");
   frmMain().MessageReceive(subject, Msg("Bob <bob@b.test>", subject, "forged", "", ""), "A1");
   frmMain().MessageReceive(subject, Msg("Bob Contact <eve@x.test>", subject, "from eve"), "A1");
   frmMain().MessageReceive(subject, Msg("bob@b.test", subject, "to a missing mailbox"), "A9");

@@ -34,8 +34,8 @@ struct EmlFile {
   bool tooLarge = false;
 };
 
-// Reads and parses the file and writes it as `name` into the data folder. Touches no store,
-// so it runs on any thread.
+// Reads the file as a received message (its signatures and encryption checked here) and
+// writes it as `name` into the data folder. Touches no store, so it runs on any thread.
 EmlFile ReadEml(const std::string& path, const std::string& name) {
   EmlFile out;
   out.name = name;
@@ -45,8 +45,10 @@ EmlFile ReadEml(const std::string& path, const std::string& name) {
     out.tooLarge = true;
     return out;
   }
+  // What the file says of its own signatures and encryption counts for nothing: the check
+  // made here decides.
   MailMan2 mailman;
-  std::optional<MailMessage> message = mailman.LoadEmlFile(path);
+  std::optional<MailMessage> message = mailman.ReadMessageFile(path);
   if (!message) return out;
   const std::string file = gDataPath + name;
   modTools::DeleteFileLiteral(file);
