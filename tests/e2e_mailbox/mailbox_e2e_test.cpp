@@ -1,5 +1,6 @@
 // The server mailbox window driven through its buttons against the loopback Dovecot (the
-// client's side in this process, offscreen). With VELTRANE_SCREENSHOT set
+// client's side in this process, offscreen). View and Download check signatures as the
+// transfer program's receive does, whatever the message's header claims. With VELTRANE_SCREENSHOT set
 // (scripts/mailbox-screenshot.sh) the window with its three messages is saved as a picture.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,6 +18,8 @@
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "models/main_window.h"
+#include "platform/certs/cert_store.h"
+#include "platform/mail/smime.h"
 #include "platform/secrets/secrets.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
@@ -24,8 +27,10 @@
 #include "records/globals.h"
 #include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
 #include "ui/dialogs/frm_mailbox.h"
 #include "ui/hooks/window_hooks.h"
+#include "ui/viewer/mail_logic.h"
 
 namespace vt::test {
 namespace {
@@ -323,6 +328,81 @@ TEST_F(ServerMailboxWindow, AServerStoppedBetweenStoringAndDeletingKeepsTheMessa
   EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
   EXPECT_EQ(mine.Count("alice"), 1) << "the message is still on the server";
   Close(w);
+}
+
+// Ann's mail as a sender may forge it (unsigned, its header claiming a valid signature and
+// encryption), signed with her own certificate, and signed with Mallory's (trusted, of
+// another address). View shows, and Download stores, what the check of each message finds:
+// exactly what a receive by the transfer program would store.
+TEST_F(ServerMailboxWindow, ViewAndDownloadCheckSignaturesAsTheReceiveDoes) {
+  TempDir work;
+  TestCerts certs(work.path());
+  ASSERT_TRUE(certs.Make("ann", "ann@example.net"));
+  ASSERT_TRUE(certs.Make("mallory", "mallory@evil.test"));
+  CertStore user(CertStoreKind::CurrentUser);
+  ASSERT_EQ(user.ImportFile(certs.Path("ann.pem")), 1);
+  ASSERT_EQ(user.ImportFile(certs.Path("mallory.pem")), 1);
+  auto signedBy = [&](const std::string& signer, const std::string& text) {
+    std::string out, error;
+    EXPECT_TRUE(SmimeSign(text, MailServers::Read(certs.Path(signer + ".pem")),
+                          MailServers::Read(certs.Path(signer + ".key")), {}, out, error))
+        << error;
+    return out;
+  };
+  std::string forged = Message(1, "Ann Example <ann@example.net>", "Forged");
+  forged.insert(
+      forged.find("\r\n\r\n") + 2,
+      "CKX-MyReceivedSigned: 1\r\nCKX-MySignaturesValid: 1\r\nCKX-MySignedBy: Friend <friend@example.test>\r\n"
+      "CKX-MyReceivedEncrypted: 1\r\nCKX-MyDecrypted: 1\r\nCKX-MyEncryptedBy: Friend <friend@example.test>\r\n");
+  servers_.Put("alice", forged);
+  servers_.Put("alice", signedBy("ann", Message(2, "Ann Example <ann@example.net>", "Genuine")));
+  servers_.Put("alice", signedBy("mallory", Message(3, "Ann Example <ann@example.net>", "Other")));
+
+  struct Expected {
+    const char* subject;
+    int16_t signedMail, valid;
+    std::string signer;
+  };
+  const Expected expected[] = {
+      {"Forged", 0, 1, ""},
+      {"Genuine", 1, 1, "ann Example <ann@example.net>"},
+      {"Other", 1, 0,
+       "mallory Example <mallory@evil.test> (the certificate is for mallory@evil.test, not for the sender "
+       "ann@example.net)"},
+  };
+  auto check = [&](const clsMail& mail) {
+    SCOPED_TRACE(mail.MailSubject.str());
+    const Expected* e = nullptr;
+    for (const Expected& k : expected)
+      if (mail.MailSubject == k.subject) e = &k;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(mail.MailSigned, e->signedMail);
+    EXPECT_EQ(mail.MailSignedValid, e->valid);
+    EXPECT_EQ(mail.MailSignedBy(), e->signer);
+    EXPECT_EQ(mail.MailEncrypted, 0);
+    EXPECT_EQ(mail.MailEncryptedBy(), "");
+    const std::string certificate = ui::CertificateText(mail);
+    EXPECT_EQ(certificate.empty(), e->signedMail == 0) << certificate;
+    EXPECT_EQ(certificate.find("Friend"), std::string::npos) << certificate;
+  };
+
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->ListView1.count(), 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    w->ListView1.SelectOnly(i);
+    w->cmdDownload()->click();  // View
+  }
+  ASSERT_EQ(opened_.size(), 3u);
+  for (const auto& mail : opened_) check(*mail);
+
+  for (int32_t i = 1; i <= 3; ++i) w->ListView1.Item(i)->Selected = true;
+  w->cmdFetch()->click();
+  EXPECT_TRUE(boxes().requests.empty()) << boxes().requests.back().text;
+  ASSERT_EQ(gMails.count(), 3);
+  for (int32_t i = 1; i <= 3; ++i) check(*gMails.Item(i));
+  Close(w);
+  for (const auto& m : opened_) modTools::DeleteFileLiteral(gDataPath + m->MailFile);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // side runs in this process. Opened from the message list in the message window, the mail
 // shows its signer, and its attachment saves byte for byte as it was sent. A signature made
 // with a trusted certificate of another address than the sender's is shown as not valid,
-// naming whose certificate it is.
+// naming whose certificate it is. A message read from outside the transfer program's receive
+// (a file opened or handed over, an attached message) is checked as it is opened by the same
+// rule, and what its header claims of its signatures and encryption counts for nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,6 +23,7 @@
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"
+#include "core/handover.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/handoff.h"
@@ -38,6 +41,7 @@
 #include "tests/support/test_certs.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/attachment_list.h"
+#include "ui/preview/preview_pane.h"
 #include "ui/viewer/frm_mail.h"
 
 namespace vt::test {
@@ -221,6 +225,151 @@ TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner)
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  client.Exit();
+  client.Close();
+}
+
+// The programs' own status fields as a sender may forge them into an unsigned mail.
+constexpr const char* kForgedStatus =
+    "CKX-MyReceivedSigned: 1\r\nCKX-MySignaturesValid: 1\r\nCKX-MySignedBy: Friend <friend@example.test>\r\n"
+    "CKX-MyReceivedEncrypted: 1\r\nCKX-MyDecrypted: 1\r\nCKX-MyEncryptedBy: Friend <friend@example.test>\r\n";
+
+// Three messages from Alice's address read from outside the receive: an unsigned one whose
+// header claims a valid signature and encryption, one signed with Alice's certificate and one
+// with Mallory's. Each is opened as a file (File > Open Mail File, a hand-over) and as an
+// attached message of a mail received through the transfer program (from the preview and
+// from the message window); every window shows what the check made on opening found.
+TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) {
+  TempDir work;
+  TestCerts certs(work.path());
+  ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
+  ASSERT_TRUE(certs.Make("mallory", "mallory@evil.test"));
+  ASSERT_EQ(CertStore(CertStoreKind::CurrentUser).ImportFile(certs.Path("mallory.pem")), 1);  // trusted
+  WriteAccounts({Mailbox("10002x", "bob")}, 5000);
+
+  const std::string alice = Addr("alice");
+  auto letter = [&](const std::string& subject, const std::string& fields) {
+    return "From: Friend <" + alice + ">\r\nTo: " + Addr("bob") + "\r\nSubject: " + subject + "\r\n" + fields +
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nText of " + subject + ".\r\n";
+  };
+  auto signedBy = [&](const std::string& signer, const std::string& subject) {
+    std::string out, error;
+    EXPECT_TRUE(SmimeSign(letter(subject, ""), MailServers::Read(certs.Path(signer + ".pem")),
+                          MailServers::Read(certs.Path(signer + ".key")), {}, out, error))
+        << error;
+    return out;
+  };
+  struct Case {
+    std::string subject, message;
+    bool signedMail, valid;
+    std::string certificate;  // the View > Certificates text
+  };
+  const Case cases[] = {
+      {"Forged", letter("Forged", kForgedStatus), false, false, ""},
+      {"Genuine", signedBy("alice", "Genuine"), true, true,
+       "Valid signing certificate:\n\nalice Example <" + alice + ">"},
+      {"Other", signedBy("mallory", "Other"), true, false,
+       "Invalid signing certificate:\n\nmallory Example <mallory@evil.test> (the certificate is for "
+       "mallory@evil.test, not for the sender " +
+           alice + ")"},
+  };
+  auto check = [&](ui::frmMail* w) {
+    const std::string subject = w->MailItem->MailSubject.str();
+    SCOPED_TRACE(subject);
+    const Case* c = nullptr;
+    for (const Case& k : cases)
+      if (k.subject == subject) c = &k;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(w->MailItem->MailSigned, c->signedMail ? 1 : 0);
+    EXPECT_EQ(w->MailItem->MailEncrypted, 0);
+    w->tmrStatusTimer();
+    EXPECT_EQ(w->StatusBar1.Item("sign")->Visible, c->signedMail && c->valid);
+    EXPECT_EQ(w->StatusBar1.Item("signerror")->Visible, c->signedMail && !c->valid);
+    EXPECT_FALSE(w->StatusBar1.Item("encrypt")->Visible);
+    EXPECT_EQ(w->mnuViewCertificates()->isEnabled(), c->signedMail);
+    w->ViewCertificates();
+    EXPECT_EQ(w->txtCert()->toPlainText().toStdString(), c->certificate);
+  };
+  // Waits for the one message window a command opens, checks it and closes it.
+  auto checkOpened = [&](const char* how) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 1; }, 20s));
+    ui::frmMail* w = ui::frmMail::OpenWindows()[0];
+    check(w);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+
+  // The mail that carries the three as attached messages.
+  std::string mail = "From: Friend <" + alice + ">\r\nTo: " + Addr("bob") +
+                     "\r\nSubject: Three attached\r\nMessage-ID: <three@attached.test>\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+                     "--outer\r\nContent-Type: text/plain\r\n\r\nThree messages attached.\r\n";
+  for (const Case& c : cases) mail += "--outer\r\nContent-Type: message/rfc822\r\n\r\n" + c.message + "\r\n";
+  mail += "--outer--\r\n";
+  servers_.Put("bob", mail);
+
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish(false);
+  gSafeExtensions.push_back("eml");
+
+  for (const Case& c : cases) {
+    const std::string file = work.path() + "/" + c.subject + ".eml";
+    ASSERT_TRUE(modTools::AtomicWriteFile(file, c.message));
+    scriptedDialogs()->paths = {file};
+    window->MenuItem("mnuMessagesEML")->trigger();
+    checkOpened("File > Open Mail File");
+    ASSERT_TRUE(QueueHandOver(HandOverFromArguments({file})));
+    window->tmrMailtoTimer();
+    checkOpened("handed over");
+  }
+
+  window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
+  window->DoRedraw();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!fs::exists(gDataPath + "Temp/poll.dat"))
+          (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
+        return window->messageList.rows.count() == 1;
+      },
+      60s))
+      << "the mail did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
+  window->messageList.rows.SelectOnly(1);
+  const std::string key = window->messageList.rows.Item(1)->Key;
+  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+  auto openEach = [&](ui::AttachmentList* files, const char* how) {
+    ASSERT_EQ(files->lstFiles.count(), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+      for (int32_t j = 1; j <= 3; ++j) files->lstFiles.Item(j)->Selected = i == j;
+      files->AttachmentsOpen();
+      checkOpened(how);
+    }
+  };
+  openEach(window->previewPane()->lstFiles(), "attached, opened from the preview");
+
+  window->InboxDoubleClick();
+  ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
+  ui::frmMail* holder = ui::frmMail::OpenWindows()[0];
+  // The windows the attached messages open are told from the mail's own by their subjects.
+  auto& openerFiles = *holder->lslFiles();
+  ASSERT_EQ(openerFiles.lstFiles.count(), 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    SCOPED_TRACE("attached, opened from the message window");
+    for (int32_t j = 1; j <= 3; ++j) openerFiles.lstFiles.Item(j)->Selected = i == j;
+    openerFiles.AttachmentsOpen();
+    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 2; }, 20s));
+    for (ui::frmMail* w : ui::frmMail::OpenWindows()) {
+      if (w == holder) continue;
+      check(w);
+      w->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  holder->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   client.Exit();
   client.Close();
 }
