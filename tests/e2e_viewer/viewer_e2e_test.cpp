@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "base/atomic_write.h"
@@ -273,9 +274,11 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
        "mallory@evil.test, not for the sender " +
            alice + ")"},
   };
+  std::set<std::string> seen;  // the subjects of the windows checked by one way of opening
   auto check = [&](ui::frmMail* w) {
     const std::string subject = w->MailItem->MailSubject.str();
     SCOPED_TRACE(subject);
+    seen.insert(subject);
     const Case* c = nullptr;
     for (const Case& k : cases)
       if (k.subject == subject) c = &k;
@@ -340,13 +343,16 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
   ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+  const std::set<std::string> all{"Forged", "Genuine", "Other"};
   auto openEach = [&](ui::AttachmentList* files, const char* how) {
     ASSERT_EQ(files->lstFiles.count(), 3);
+    seen.clear();
     for (int32_t i = 1; i <= 3; ++i) {
       for (int32_t j = 1; j <= 3; ++j) files->lstFiles.Item(j)->Selected = i == j;
       files->AttachmentsOpen();
       checkOpened(how);
     }
+    EXPECT_EQ(seen, all) << how;
   };
   openEach(window->previewPane()->lstFiles(), "attached, opened from the preview");
 
@@ -356,6 +362,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
   // The windows the attached messages open are told from the mail's own by their subjects.
   auto& openerFiles = *holder->lslFiles();
   ASSERT_EQ(openerFiles.lstFiles.count(), 3);
+  seen.clear();
   for (int32_t i = 1; i <= 3; ++i) {
     SCOPED_TRACE("attached, opened from the message window");
     for (int32_t j = 1; j <= 3; ++j) openerFiles.lstFiles.Item(j)->Selected = i == j;
@@ -368,6 +375,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  EXPECT_EQ(seen, all) << "attached, opened from the message window";
   holder->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   client.Exit();
