@@ -160,6 +160,34 @@ bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
   return ok;
 }
 
+int OpenOwnFileToWrite(const std::string& path, int flags) {
+  // Not blocking on the open: a pipe in the file's place is refused below.
+  flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == ELOOP) {
+    // A link in the file's place: only the link goes. What it points to is not ours.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0 && (flags & O_CREAT))
+      fd = ::open(path.c_str(), flags | O_EXCL, 0600);
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::FILE* OpenOwnStreamToWrite(const std::string& path, const char* mode) {
+  const bool append = mode[0] == 'a';
+  const int fd = OpenOwnFileToWrite(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, append ? "a" : "w");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

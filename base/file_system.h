@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,16 @@ bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const st
 // Reads a file that something else may have put in the way: never through a link, never
 // waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
 [[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
+// Opens a file that the programs create or rewrite in their own folders for writing, never
+// through a link. flags are open(2)'s (O_WRONLY or O_RDWR, with O_CREAT, O_TRUNC or
+// O_APPEND as wanted). A symbolic link standing at the name is removed (what it points to
+// keeps its bytes) and, with O_CREAT, the file is made anew; anything else there but a
+// regular file (a folder, a pipe) is refused without waiting on it. The descriptor, -1 when
+// it could not be opened.
+[[nodiscard]] int OpenOwnFileToWrite(const std::string& path, int flags);
+// The same as a stream: mode "w" empties or makes the file, "a" appends to it or makes it.
+// nullptr when it could not be opened.
+[[nodiscard]] std::FILE* OpenOwnStreamToWrite(const std::string& path, const char* mode);
 // Writes every byte to the open descriptor, again after an interrupted call. False at the
 // first failure; how much of the bytes reached the file is then unknown.
 [[nodiscard]] bool WriteAllBytes(int fd, std::string_view bytes);

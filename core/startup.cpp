@@ -70,7 +70,8 @@ struct flock WholeFile() {
 
 bool InstanceLock::LockFile(const std::string& path) {
   Release();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The pid is written into it: never through a link.
+  int fd = modTools::OpenOwnFileToWrite(path, O_RDWR | O_CREAT);
   if (fd < 0) return false;
   // A lock of the open file (not of the process), so that IsLocked can ask for it without
   // taking it: a check that took the lock for a moment would turn a program starting in

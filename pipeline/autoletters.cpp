@@ -1,6 +1,8 @@
 #include "pipeline/autoletters.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -10,6 +12,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/attachments.h"
+#include "core/headers.h"
 #include "core/html_safety.h"
 #include "core/html_text.h"
 #include "core/reply_text.h"
@@ -19,19 +22,54 @@
 
 namespace vt {
 
-bool IsAutomaticMessage(const MailMessage& message) {
-  std::string v = TrimWhite(message.HeaderValue("Auto-Submitted"));
-  auto semi = v.find(';');
-  if (semi != std::string::npos) v = TrimWhite(v.substr(0, semi));
-  return !v.empty() && !EqualsNoCase(v, "no");
-}
-
 namespace {
 
-// The local part of a robot's or a list's own address.
+// A field's value without its comments ("(...)", nested; a backslash escapes the next
+// character; none inside a quoted text), each comment read as a blank, and without blanks
+// at both ends.
+std::string WithoutComments(std::string_view value) {
+  std::string out;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      if (depth == 0) out.append(value.substr(i, 2));
+      ++i;
+    } else if (depth > 0) {
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) out += ' ';
+    } else if (c == '"') {
+      quoted = !quoted;
+      out += c;
+    } else if (c == '(' && !quoted) {
+      depth = 1;
+    } else {
+      out += c;
+    }
+  }
+  return TrimWhite(out);
+}
+
+// The first word of a field's value (up to a blank or ";"), its comments left out.
+std::string FirstWord(const std::string& value) {
+  const std::string v = WithoutComments(value);
+  return v.substr(0, v.find_first_of(" \t\r\n;"));
+}
+
+// The local part of a robot's or a list's own address; a quoted local part is read without
+// its quotes.
 bool MachineAddress(const std::string& address) {
   const std::size_t at = address.rfind('@');
-  const std::string local = ToLowerAscii(TrimWhite(at == std::string::npos ? address : address.substr(0, at)));
+  const std::string written = TrimWhite(at == std::string::npos ? address : address.substr(0, at));
+  std::string local;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == '\\' && i + 1 < written.size())
+      local += written[++i];
+    else if (written[i] != '"')
+      local += written[i];
+  }
+  local = ToLowerAscii(local);
   if (local.empty()) return false;
   for (const char* name : {"mailer-daemon", "postmaster", "listserv", "majordomo"})
     if (local == name) return true;
@@ -41,10 +79,30 @@ bool MachineAddress(const std::string& address) {
           local.compare(local.size() - kRequest.size(), kRequest.size(), kRequest) == 0);
 }
 
-// The first word of a field's value (up to a blank or ";").
-std::string FirstWord(const std::string& value) {
-  const std::string v = TrimWhite(value);
-  return v.substr(0, v.find_first_of(" \t;"));
+// The address of a Return-Path or Sender field is a robot's or a list's. An empty
+// Return-Path or "<>" is a bounce's.
+bool MachineField(const std::string& value, bool returnPath) {
+  const std::string v = WithoutComments(value);
+  std::string bare;
+  for (char c : v)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') bare += c;
+  if (returnPath && (bare.empty() || bare == "<>")) return true;
+  return MachineAddress(modMail::GetAddress(v));
+}
+
+// X-Auto-Response-Suppress asks for no away response or automatic reply: All, OOF or
+// AutoReply among its words (separated by commas).
+bool SuppressesAnswers(const std::string& value) {
+  const std::string v = WithoutComments(value);
+  std::size_t i = 0;
+  while (i < v.size()) {
+    const std::size_t end = std::min(v.find_first_of(", \t\r\n", i), v.size());
+    const std::string_view word = std::string_view(v).substr(i, end - i);
+    for (const char* w : {"all", "oof", "autoreply"})
+      if (EqualsNoCase(word, w)) return true;
+    i = end + 1;
+  }
+  return false;
 }
 
 // A multipart/report: the message's own Content-Type field where it is kept, else the
@@ -64,20 +122,29 @@ bool IsReport(const MailMessage& message) {
 
 }  // namespace
 
+bool IsAutomaticMessage(const MailMessage& message) {
+  for (const MailMessage::Header& h : message.Headers()) {
+    if (!EqualsNoCase(h.name, "auto-submitted")) continue;
+    const std::string v = FirstWord(h.value);
+    if (!v.empty() && !EqualsNoCase(v, "no")) return true;
+  }
+  return false;
+}
+
 bool AnswersNoPerson(const MailMessage& message) {
   if (IsAutomaticMessage(message)) return true;
+  // Every field counts, not only the first of its name.
   for (const MailMessage::Header& h : message.Headers()) {
     if (StartsWithNoCase(h.name, "list-") || EqualsNoCase(h.name, "mailing-list")) return true;
-    if (EqualsNoCase(h.name, "return-path")) {
-      std::string bare;
-      for (char c : h.value)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') bare += c;
-      if (bare.empty() || bare == "<>") return true;
+    if (EqualsNoCase(h.name, "return-path") && MachineField(h.value, true)) return true;
+    if (EqualsNoCase(h.name, "sender") && MachineField(h.value, false)) return true;
+    if (EqualsNoCase(h.name, "x-auto-response-suppress") && SuppressesAnswers(h.value)) return true;
+    if (EqualsNoCase(h.name, "precedence")) {
+      const std::string precedence = FirstWord(h.value);
+      for (const char* p : {"bulk", "list", "junk"})
+        if (EqualsNoCase(precedence, p)) return true;
     }
   }
-  const std::string precedence = FirstWord(message.HeaderValue("precedence"));
-  for (const char* p : {"bulk", "list", "junk"})
-    if (EqualsNoCase(precedence, p)) return true;
   if (IsReport(message)) return true;
   return MachineAddress(message.FromEmailAddress()) || MachineAddress(message.ReplyToAddress());
 }

@@ -12,14 +12,17 @@ namespace vt {
 class MailMessage;
 class clsMail;
 
-// True when the message is itself automatic: an Auto-Submitted field other than "no".
+// True when the message is itself automatic: an Auto-Submitted field other than "no" (any
+// of them; comments and blanks are not part of the value).
 bool IsAutomaticMessage(const MailMessage& message);
 // True when an answer to the message would reach a machine or a list rather than a person:
-// it is automatic (above); its Return-Path is empty or "<>" (a bounce or a report); its
-// Precedence is bulk, list or junk; it has a List-* or Mailing-List field; it is a
-// multipart/report (a delivery, disposition or feedback report); or the local part of its sender, or of the address an
-// answer goes to, is mailer-daemon, postmaster, listserv or majordomo, or begins with "owner-" or ends in
-// "-request" (letter case ignored).
+// it is automatic (above); its Return-Path is empty or "<>" (a bounce or a report); a
+// Precedence field is bulk, list or junk; it has a List-* or Mailing-List field; an
+// X-Auto-Response-Suppress field holds All, OOF or AutoReply; it is a multipart/report (a
+// delivery, disposition or feedback report); or the local part of its sender, of its Sender
+// or Return-Path address, or of the address an answer goes to, is mailer-daemon, postmaster,
+// listserv or majordomo, or begins with "owner-" or ends in "-request" (letter case and the
+// quotes of a quoted local part ignored).
 bool AnswersNoPerson(const MailMessage& message);
 
 void OutboxResponse(const MailMessage& message, const std::string& accountKey);

@@ -304,7 +304,7 @@ class BundleFeed {
     std::vector<Queued> group;
     std::size_t groupBytes = 0;
     Clock::time_point groupStart;
-    FILE* ahead = aheadLog_.empty() ? nullptr : std::fopen(aheadLog_.c_str(), "a");
+    FILE* ahead = aheadLog_.empty() ? nullptr : modTools::OpenOwnStreamToWrite(aheadLog_, "a");
     auto end = [&](Item item) {
       Flush(group, batch);
       std::vector<Queued> last;
@@ -524,8 +524,9 @@ class BundleRun {
       auto m = gMails.Item(i);
       if (m && !m->MailMessageID().empty()) known_.insert(TrimWhite(m->MailMessageID()));
     }
-    log_ = std::fopen(doneLog_.c_str(), "a");
-    if (FILE* ahead = std::fopen(aheadLog_.c_str(), "w")) std::fclose(ahead);
+    // Never through a link that something put in a log's place.
+    log_ = modTools::OpenOwnStreamToWrite(doneLog_, "a");
+    if (FILE* ahead = modTools::OpenOwnStreamToWrite(aheadLog_, "w")) std::fclose(ahead);
     feed_ = std::make_unique<BundleFeed>(aside_, std::move(done), PrepareSettingsNow(), aheadLog_);
   }
 

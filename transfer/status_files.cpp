@@ -16,7 +16,7 @@ bool WriteStatusText(const std::string& text, const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string tmp = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".part";
   std::string bytes = modTools::EncodeCountedText(text);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = modTools::OpenOwnFileToWrite(tmp, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   bool ok = modTools::WriteAllBytes(fd, bytes);
   ok = (::close(fd) == 0) && ok;

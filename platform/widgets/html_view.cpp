@@ -8,11 +8,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
 
+#include "base/atomic_write.h"
 #include "base/text.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -411,14 +411,8 @@ std::string HtmlView::Text() const { return doc_->toPlainText().toStdString(); }
 
 bool HtmlView::Save() {
   if (path_.empty()) return false;
-  QSaveFile f(QString::fromStdString(path_));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  QByteArray bytes = QByteArray::fromStdString(Html());
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+  // Renamed into place: a link in the file's place is replaced, never written through.
+  return modTools::AtomicWriteFile(path_, Html());
 }
 
 void HtmlView::SetDesignMode(bool on) {

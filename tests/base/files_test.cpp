@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iterator>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +142,58 @@ TEST(Files, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(Bytes(target), old);
   EXPECT_TRUE(WriteFileIfAbsent("new", dir.path() + "/poll.dat"));
   EXPECT_EQ(Bytes(dir.path() + "/poll.dat"), "new");
+}
+
+// The files the programs create or rewrite in their folders (logs, lock files, temporary
+// names) are never written through a link: a link at the name goes (what it points to keeps
+// its bytes, and nothing is made where a dangling one points); a pipe or a folder there is
+// refused without waiting on it.
+TEST(Files, OwnFilesAreNeverWrittenThroughALink) {
+  vt::test::TempDir dir, outside;
+  const std::string kept = "the user's own bytes";
+  enum class There { Nothing, File, Link, DanglingLink, Pipe, Folder };
+  struct Case {
+    const char* mode;
+    There there;
+    const char* after;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"w", There::Nothing, "new"},      {"a", There::Nothing, "new"},      {"w", There::File, "new"},
+      {"a", There::File, "oldnew"},      {"w", There::Link, "new"},         {"a", There::Link, "new"},
+      {"w", There::DanglingLink, "new"}, {"a", There::DanglingLink, "new"}, {"w", There::Pipe, nullptr},
+      {"a", There::Folder, nullptr},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    const std::string path = dir.path() + "/log" + std::to_string(i);
+    const std::string target = outside.path() + "/file" + std::to_string(i);
+    switch (c.there) {
+      case There::Nothing: break;
+      case There::File: ASSERT_TRUE(AtomicWriteFile(path, "old")); break;
+      case There::Link: ASSERT_TRUE(AtomicWriteFile(target, kept)); [[fallthrough]];
+      case There::DanglingLink: fs::create_symlink(target, path); break;
+      case There::Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case There::Folder: fs::create_directory(path); break;
+    }
+    std::FILE* f = OpenOwnStreamToWrite(path, c.mode);
+    if (!c.after) {
+      EXPECT_EQ(f, nullptr);
+      if (f) std::fclose(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(Bytes(path), c.after);
+    if (c.there == There::Link) {
+      EXPECT_EQ(Bytes(target), kept);
+    }
+    if (c.there == There::DanglingLink) {
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
 }
 
 TEST(Fields, CountStartEndGetFind) {

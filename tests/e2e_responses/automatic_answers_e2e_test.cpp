@@ -3,10 +3,12 @@
 // contacts marked for it. Mail arrives through the loopback Dovecot, the real transfer
 // program fetches it and sends what the client (in this process) queued through Postfix. A
 // stranger's ordinary mail gets the folder's reply, a contact's both answers; bounces,
-// delivery reports, list and bulk mail and robots' addresses get none, though every one of
-// them is filed as before.
+// delivery reports, list and bulk mail, robots' addresses (as the sender, the Sender or the
+// Return-Path) and mail that asks for no automatic answer get none, though every one of them
+// is filed as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -32,6 +34,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kBox = "10001x";
 constexpr const char* kTickets = "10002x";
+
+constexpr const char* kPlainBody = "Content-Type: text/plain; charset=us-ascii\r\n\r\nPlease look at this.\r\n";
 
 class AutomaticAnswersEndToEnd : public EndToEndTest {};
 
@@ -65,7 +69,7 @@ TEST_F(AutomaticAnswersEndToEnd, FolderReplyAndAwayResponseAnswerPeopleNeverMach
 
   struct Case {
     std::string what, from, fields;
-    std::string body = "Content-Type: text/plain; charset=us-ascii\r\n\r\nPlease look at this.\r\n";
+    std::string body = kPlainBody;
     int answers = 0;  // automatic letters queued for it
   };
   const std::string report =
@@ -93,6 +97,16 @@ TEST_F(AutomaticAnswersEndToEnd, FolderReplyAndAwayResponseAnswerPeopleNeverMach
       {"majordomo", "majordomo" + at, ""},
       {"a list owner", "owner-team" + at, ""},
       {"a list's request address", "team-Request" + at, ""},
+      {"a quoted MAILER-DAEMON", "\"MAILER-DAEMON\"" + at, ""},
+      {"Precedence normal, then bulk", Addr("bob"), "Precedence: normal\r\nPrecedence: bulk\r\n"},
+      {"a Return-Path of MAILER-DAEMON", Addr("bob"), "Return-Path: <MAILER-DAEMON" + at + ">\r\n"},
+      {"a list owner as Sender", Addr("bob"), "Sender: owner-news" + at + "\r\n"},
+      {"X-Auto-Response-Suppress All", Addr("bob"), "X-Auto-Response-Suppress: All\r\n"},
+      {"X-Auto-Response-Suppress OOF", Addr("bob"), "X-Auto-Response-Suppress: DR, OOF\r\n"},
+      {"X-Auto-Response-Suppress AutoReply", Addr("bob"), "X-Auto-Response-Suppress: autoreply\r\n"},
+      {"Auto-Submitted no with a comment", Addr("bob"), "Auto-Submitted: no (typed by a person)\r\n", kPlainBody, 2},
+      {"a person as Sender, reports suppressed", Addr("bob"),
+       "Sender: Bob (at home) <" + Addr("bob") + ">\r\nX-Auto-Response-Suppress: DR, NDR\r\n", kPlainBody, 2},
   };
   cases[0].answers = 1;  // the folder's reply
   cases[1].answers = 2;  // the folder's reply and the away response
@@ -118,19 +132,27 @@ TEST_F(AutomaticAnswersEndToEnd, FolderReplyAndAwayResponseAnswerPeopleNeverMach
     SCOPED_TRACE(cases[i].what);
     EXPECT_EQ(answers["RE: ticket: " + cases[i].what], cases[i].answers);
   }
-  EXPECT_EQ(gLetters.count(), 3);
+  int letters = 0, toBob = 0;
+  for (const Case& c : cases) {
+    letters += c.answers;
+    if (c.from == Addr("bob")) toBob += c.answers;
+  }
+  EXPECT_EQ(gLetters.count(), letters);
   for (int32_t i = 1; i <= gMails.count(); ++i) EXPECT_EQ(gMails.Item(i)->MailFolder, kTickets);
 
   // The answers go out, marked as automatic.
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("carol") >= 1 && servers_.Count("bob") >= 2; }, 90s, poll))
+  ASSERT_TRUE(RunUntil([&] { return servers_.Count("carol") >= 1 && servers_.Count("bob") >= toBob; }, 90s, poll))
       << "send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend" + kBox + ".dat");
   EXPECT_EQ(servers_.Count("carol"), 1);
-  EXPECT_EQ(servers_.Count("bob"), 2);
+  EXPECT_EQ(servers_.Count("bob"), toBob);
   for (const char* user : {"carol", "bob"})
     for (const std::string& f : servers_.Files(user)) {
       const std::string raw = MailServers::Read(f);
       EXPECT_NE(raw.find("Auto-Submitted: auto-replied"), std::string::npos) << raw;
-      EXPECT_NE(raw.find("Subject: RE: ticket: " + cases[user[0] == 'c' ? 0 : 1].what), std::string::npos) << raw;
+      const bool answered = std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
+        return c.answers > 0 && raw.find("Subject: RE: ticket: " + c.what) != std::string::npos;
+      });
+      EXPECT_TRUE(answered) << raw;
     }
 
   client.Exit();

@@ -420,6 +420,33 @@ TEST_F(IntakeTest, FilesWrittenAheadOfACrashAreDeletedByTheNextRun) {
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "Mail11111x.xml"));
 }
 
+// Something put links in the place of a bundle's logs (its list of files written ahead and
+// its log of what was done), to files of the user outside the data folder. The intake writes
+// its logs as files of its own, never through the links: the outside files keep their bytes
+// and the mail arrives, once.
+TEST_F(IntakeTest, LinksInPlaceOfABundlesLogsAreNeverWrittenThrough) {
+  gIntakePrepareFrom = 0;  // every message is prepared ahead and named in the list first
+  TempDir outside;
+  const std::string kept = "The user's own notes, not ours.\n";
+  for (const char* log : {"ahead", "done"}) {
+    const std::string target = outside.path() + "/" + log + ".txt";
+    ASSERT_TRUE(modTools::AtomicWriteFile(target, kept));
+    std::filesystem::create_symlink(target, gDataPath + "incomingA1.xml.intake." + log);
+  }
+  Drop("incomingA1.xml",
+       {Msg("bob@b.test", "through no link 0", "body"), Msg("bob@b.test", "through no link 1", "body")});
+  tmrDistributeMail_Timer(vt::frmMain());
+  ASSERT_FALSE(IntakePending());
+  EXPECT_EQ(gMails.count(), 2);
+  EXPECT_TRUE(MailBySubject("through no link 0"));
+  EXPECT_TRUE(MailBySubject("through no link 1"));
+  for (const char* log : {"ahead", "done"}) {
+    std::string bytes;
+    EXPECT_TRUE(modTools::ReadAllBytes(outside.path() + "/" + log + ".txt", bytes));
+    EXPECT_EQ(bytes, kept) << log;
+  }
+}
+
 // A bundle found damaged part-way: the messages before the damage are taken in (and taken
 // again, once, after a crash before the next save), the bundle is kept for the user once.
 TEST_F(IntakeTest, ABundleDamagedPartWayKeepsWhatCameBeforeAndOneCopyForTheUser) {

@@ -196,7 +196,9 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
           return Counted("Temp/LogReceive10001x.dat").find("POP3 password of this mailbox could not be read") !=
                      std::string::npos &&
                  Counted("Temp/LogSend10001x.dat").find("SMTP password of this mailbox could not be read") !=
-                     std::string::npos;
+                     std::string::npos &&
+                 // Each status file is written just after its log.
+                 !Counted("Temp/StatusReceive10001x.dat").empty() && !Counted("Temp/StatusSend10001x.dat").empty();
         },
         30s, ask))
         << "receive log: " << Counted("Temp/LogReceive10001x.dat")

@@ -64,6 +64,29 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   EXPECT_FALSE(Locked());
 }
 
+// A link in the place of the program's lock file, to a file of the user outside the data
+// folder: the program writes its process id into a lock file of its own, never through the
+// link, and a second program still finds it running.
+TEST_F(ProgramTest, ALinkInPlaceOfTheLockFileIsNeverWrittenThrough) {
+  WriteAccounts({Mailbox("10001x", "alice")}, 60000);
+  const std::string outside = home() + "/notes.txt";
+  const std::string kept = "The user's own notes, not ours.\n";
+  ASSERT_TRUE(modTools::AtomicWriteFile(outside, kept));
+  fs::create_symlink(outside, data() + vt::kServerLock);
+  ServerProcess server(home());
+  ASSERT_TRUE(WaitFor([&] { return Locked() && !fs::is_symlink(data() + vt::kServerLock); }, 10s));
+  {
+    ServerProcess second(home());
+    EXPECT_EQ(second.Wait(3s), 0) << "a second instance ends at once";
+  }
+  EXPECT_TRUE(server.Running());
+  std::string bytes;
+  EXPECT_TRUE(modTools::ReadAllBytes(outside, bytes));
+  EXPECT_EQ(bytes, kept);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(3s), 0);
+}
+
 TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   // Alice sends to Bob; both are polled every 5 seconds.
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -117,6 +118,26 @@ TEST(HtmlView, BareHexColoursOfTagsAreRead) {
   view.SetHtml("<BODY bgcolor=00FF00><FONT face='Arial' size=3 color=#000000>x color=123456 y</FONT></BODY></HTML>");
   EXPECT_NE(view.Html().find("bgcolor=#00FF00"), std::string::npos) << view.Html();
   EXPECT_NE(view.Text().find("x color=123456 y"), std::string::npos) << view.Text();
+}
+
+// The editor's page is saved as a file of its own: a link in its place, to a file of the
+// user elsewhere, is replaced, never written through.
+TEST(HtmlView, SavingReplacesALinkInThePagesPlace) {
+  vt::test::TempDir dir, outside;
+  const std::string mine = outside.path() + "/page.htm";
+  const std::string kept = "<html><body><p>The user's own page</p></body></html>";
+  WriteText(mine, kept);
+  const std::string compose = dir.path() + "/Compose1.htm";
+  std::filesystem::create_symlink(mine, compose);
+  HtmlView view;
+  ASSERT_TRUE(view.Navigate(compose));
+  view.SetDesignMode(true);
+  EXPECT_TRUE(view.ExecCommand("SelectAll"));
+  EXPECT_TRUE(view.ExecCommand("bold"));
+  ASSERT_TRUE(view.Save());
+  EXPECT_EQ(ReadText(mine), kept);
+  EXPECT_FALSE(std::filesystem::is_symlink(compose));
+  EXPECT_EQ(ReadText(compose), view.Html());
 }
 
 TEST(HtmlView, EditingCommandsAndSavedMarkupForms) {
