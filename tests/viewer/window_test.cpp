@@ -22,6 +22,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/screenshot.h"
 #include "platform/widgets/twips.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/hooks/window_hooks.h"
@@ -193,6 +194,33 @@ TEST_F(ViewerTest, ClickedLinksReachTheShellOnlyForWebAndMail) {
   const std::string page = w->WebBrowser1()->LoadedPath();
   w->WebBrowser1()->setSource(QUrl("http://c.test/"));
   EXPECT_EQ(w->WebBrowser1()->LoadedPath(), page);
+  Close(w);
+}
+
+// The links of a plain-text mail, clicked in the message window, reach the browser as the
+// mail writes them, whatever their queries hold; only the page shows them escaped.
+TEST_F(ViewerTest, AClickedLinkOfPlainTextOpensTheAddressAsWritten) {
+  const std::vector<std::string> links = {
+      "https://x.test/c?q=1&r=2",
+      "http://x.test/p?a=\"b\"&c='d'&e=%26",
+      "https://x.test/&amp;&lt;&#39;x",
+      "mailto:o'neil@x.test",
+  };
+  std::string body = "Links:";
+  for (const std::string& link : links) body += "\n" + link.substr(link.rfind("mailto:", 0) == 0 ? 7 : 0) + " here";
+  ui::frmMail* w = Open(AddMail("Q1", Plain("bob@b.test", "Links with queries", body)));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->PreviewLoaded, 1);
+  w->show();
+  for (const std::string& link : links) {
+    recordingShell()->requests.clear();
+    const std::string shown = link.substr(link.rfind("mailto:", 0) == 0 ? 7 : 0);
+    ASSERT_TRUE(ClickLink(*w->WebBrowser1(), shown)) << shown;
+    ASSERT_EQ(recordingShell()->requests.size(), 1u) << shown;
+    EXPECT_EQ(recordingShell()->requests[0].target, link);
+  }
+  if (const QString shot = widgets::ScreenshotRequest(); !shot.isEmpty())
+    EXPECT_TRUE(widgets::SaveScreenshot(w, QString(shot).replace(".png", "-links.png")));
   Close(w);
 }
 
