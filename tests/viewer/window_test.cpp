@@ -22,7 +22,6 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
-#include "platform/widgets/screenshot.h"
 #include "platform/widgets/twips.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/hooks/window_hooks.h"
@@ -219,8 +218,6 @@ TEST_F(ViewerTest, AClickedLinkOfPlainTextOpensTheAddressAsWritten) {
     ASSERT_EQ(recordingShell()->requests.size(), 1u) << shown;
     EXPECT_EQ(recordingShell()->requests[0].target, link);
   }
-  if (const QString shot = widgets::ScreenshotRequest(); !shot.isEmpty())
-    EXPECT_TRUE(widgets::SaveScreenshot(w, QString(shot).replace(".png", "-links.png")));
   Close(w);
 }
 
