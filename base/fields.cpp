@@ -1,5 +1,6 @@
 #include "base/fields.h"
 
+#include "base/case_fold.h"
 #include "base/text.h"
 
 namespace modTools {
@@ -46,7 +47,7 @@ int32_t FindField(std::string_view text, std::string_view list, std::string_view
   if (text.empty()) return -1;
   int32_t count = FieldCount(list, delimiter);
   for (int32_t i = 1; i <= count; ++i) {
-    if (vt::ContainsNoCase(text, GetField(list, i, delimiter))) return i;
+    if (vt::ContainsCaseFolded(text, GetField(list, i, delimiter))) return i;
   }
   return -1;
 }
@@ -56,7 +57,7 @@ bool HasListEntry(std::string_view text, std::string_view list, std::string_view
   const int32_t count = FieldCount(list, delimiter);
   for (int32_t i = 1; i <= count; ++i) {
     const std::string entry = GetField(list, i, delimiter);
-    if (!entry.empty() && vt::ContainsNoCase(text, entry)) return true;
+    if (!entry.empty() && vt::ContainsCaseFolded(text, entry)) return true;
   }
   return false;
 }

@@ -10,14 +10,19 @@
 // Times are CPU times of the window's thread (the machine the figures come from is shared),
 // wall times beside them; medians of the runs. The subjects and names sort by the collation
 // of the environment's locale (LC_ALL, LC_COLLATE, LANG), which the first line names.
+// With "search" in place of "fill", the mails have bodies of about a kilobyte of text (every
+// fourth in German, every tenth in Swedish, the others in English) and the bench times the
+// Find bar's search over them instead (the text typed, Enter pressed, the list refilled),
+// for words that many, none and a few of the mails hold, in ASCII and in other letters.
 //
-//   bench_list_fill [mails] [runs] [fill] [idle seconds] [sent letters of the idle client]
+//   bench_list_fill [mails] [runs] [fill|search] [idle seconds] [sent letters of the idle client]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -81,6 +86,73 @@ std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std:
   m->MailPriority = i % 17 == 0;
   m->MailAttachments = i % 5 == 0;
   return m;
+}
+
+// A body of about a kilobyte of sentences, in the mail's language.
+std::string SearchBody(int i) {
+  static const char* const english[] = {
+      "Please find attached the quarterly report for the northern region. ",
+      "Let me know if the numbers look right to you before Friday. ",
+      "The meeting has been moved to the large room on the second floor. ",
+      "Thanks again for your help with the new customers last week. ",
+  };
+  static const char* const german[] = {
+      "Vielen Dank f\xC3\xBCr die schnelle R\xC3\xBC"
+      "ckmeldung zu unserem Angebot. ",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus Wien und bis n\xC3\xA4"
+      "chste Woche. ",
+      "Die Unterlagen f\xC3\xBCr die Sitzung liegen im B\xC3\xBCro bereit. ",
+  };
+  static const char* const swedish[] = {
+      "H\xC3\xA4lsningar fr\xC3\xA5n Mariehamn, vi ses p\xC3\xA5 onsdag. ",
+      "Tack f\xC3\xB6r senast, det var en trevlig kv\xC3\xA4ll. ",
+  };
+  std::string body;
+  for (int k = 0; body.size() < 1000; ++k) {
+    if (i % 4 == 0)
+      body += german[(i + k) % 3];
+    else if (i % 10 == 1)
+      body += swedish[(i + k) % 2];
+    else
+      body += english[(i + k) % 4];
+  }
+  // A few mails name places the search looks for.
+  if (i % 1000 == 7) body += "Reise nach \xC3\x96sterreich im Mai. ";
+  if (i % 1000 == 11) body += "Trip to the \xC3\x85land islands. ";
+  return body;
+}
+
+// The Find bar's search, timed: each word typed and searched `runs` times.
+int SearchBench(vt::ui::frmMain& window, int runs) {
+  auto* text = window.findChild<QLineEdit*>("txtFind");
+  if (!text) return 1;
+  window.FindToggle();
+  struct Word {
+    const char* typed;
+    const char* what;
+  } words[] = {
+      {"quarterly report", "ASCII, in many mails"}, {"NORTHERN REGION", "ASCII upper case, in many mails"},
+      {"zebra crossing", "ASCII, in none"},         {"\xC3\xB6sterreich", "\xC3\xB6sterreich, in a few"},
+      {"\xC3\x85LAND", "\xC3\x85LAND, in a few"},   {"m\xC3\xBCnchen", "m\xC3\xBCnchen, in none"},
+  };
+  for (const Word& w : words) {
+    std::vector<double> cpu, wall;
+    int rows = 0;
+    for (int r = 0; r < runs; ++r) {
+      text->setText(QString::fromUtf8(w.typed));
+      const double c0 = ThreadMs();
+      const auto t0 = Clock::now();
+      window.RunSearch();
+      QApplication::processEvents();
+      cpu.push_back(ThreadMs() - c0);
+      wall.push_back(Ms(t0, Clock::now()));
+      rows = window.messageList.rows.count();
+    }
+    const std::string what = std::string("search ") + w.what + " (" + std::to_string(rows) + " rows)";
+    Report(what.c_str(), cpu, wall);
+  }
+  return 0;
 }
 
 // A data folder as a user's: the default mailbox with its Trash, Sent and Drafts, its
@@ -178,6 +250,7 @@ int main(int argc, char** argv) {
   const int mails = argc > 1 ? std::atoi(argv[1]) : 99999;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const bool fillOnly = argc > 3 && std::string(argv[3]) == "fill";  // for profiling the refill
+  const bool searchOnly = argc > 3 && std::string(argv[3]) == "search";
   const double idleSeconds = argc > 4 ? std::atof(argv[4]) : 10;
   const int letters = argc > 5 ? std::atoi(argv[5]) : 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -187,7 +260,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   const std::string clientData = dir + "/client/data/";
   std::filesystem::create_directories(clientData);
-  if (!fillOnly) BuildStore(clientData, mails, letters);
+  if (!fillOnly && !searchOnly) BuildStore(clientData, mails, letters);
   QApplication app(argc, argv);  // takes the environment's locale
   std::printf("collation: %s\n", std::setlocale(LC_COLLATE, nullptr));
   gDataPath = dir + "/";
@@ -216,6 +289,7 @@ int main(int argc, char** argv) {
   const vt::OleDate now = vt::Now();
   for (int i = 0; i < mails; ++i) {
     auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now);
+    if (searchOnly) m->SetMailBody(SearchBody(i));
     gMails.mItems.Add(m, m->MailFile);
   }
   window.folderTree.nodes.Select(window.folderTree.FindKey("A1"));
@@ -223,6 +297,13 @@ int main(int argc, char** argv) {
   window.show();
   gReady = 1;
   QApplication::processEvents();
+  if (searchOnly) {
+    std::printf("%d mails, %d runs\n", mails, runs);
+    const int status = SearchBench(window, runs);
+    vt::SetMainWindow(nullptr);
+    std::filesystem::remove_all(dir);
+    return status;
+  }
 
   // Header clicks: Subject, Address, Date, flag, paperclip (columns 4, 5, 6, 2, 3), each
   // once after the refill and once more after a round of the others.

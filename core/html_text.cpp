@@ -47,24 +47,40 @@ bool MatchesAt(std::string_view text, int64_t pos, std::string_view what) {
 // A delimiter made of several characters starting at the position: "&nbsp" (also as
 // "&nbsp;", the form this program writes) always; in
 // text that was HTML-escaped by TextToHTML also the escapes of "<" and ">" (and, for
-// words, the other escapes, whose ";" would otherwise cut them in two).
+// words, of '"', which no address holds outside quotes).
 bool MarkerAt(std::string_view text, int64_t pos, Scan scan, bool escaped) {
   if (At(text, pos) != '&') return false;
   if (MatchesAt(text, pos, "&nbsp")) return true;
   if (!escaped) return false;
   if (MatchesAt(text, pos, "&lt;") || MatchesAt(text, pos, "&gt;")) return true;
-  if (scan == Scan::Word)
-    return MatchesAt(text, pos, "&amp;") || MatchesAt(text, pos, "&quot;") || MatchesAt(text, pos, "&#39;");
-  return false;
+  return scan == Scan::Word && MatchesAt(text, pos, "&quot;");
+}
+
+// In escaped text, the escapes of "&" and "'": characters of a word (an address such as
+// o'neil@x.test holds them), whose ";" ends no word. The length of the one that ends at
+// the position, 0 when none does.
+int64_t WordEscapeEndingAt(std::string_view text, int64_t pos) {
+  for (std::string_view e : {std::string_view("&amp;"), std::string_view("&#39;")}) {
+    const auto n = static_cast<int64_t>(e.size());
+    if (pos >= n && MatchesAt(text, pos - n + 1, e)) return n;
+  }
+  return 0;
 }
 
 // First position of the word holding p. `low` is where a link of the page ends, when the
 // word lies after one: the walk stops there as at a delimiter. Without it the walk ends at
 // the text's first character, which always belongs to the word.
-int32_t StartOf(std::string_view text, int32_t p, int64_t low = 1) {
+int32_t StartOf(std::string_view text, int32_t p, int64_t low = 1, bool escaped = false) {
   if (p < 1) return -1;
   for (int64_t i = p; i >= 1; --i) {
     if (i == 1) return 1;
+    if (escaped && At(text, i) == ';') {
+      if (const int64_t n = WordEscapeEndingAt(text, i); n > 0 && i - n + 1 >= low) {
+        i -= n - 1;  // on the escape's "&", which the loop steps past
+        if (i == low) return static_cast<int32_t>(low);
+        continue;
+      }
+    }
     if (IsDelimiter(At(text, i), Scan::Word)) return static_cast<int32_t>(i + 1);
     if (MatchesAt(text, i, "&nbsp;")) return static_cast<int32_t>(i + 6);
     if (MatchesAt(text, i, "&nbsp")) return static_cast<int32_t>(i + 5);
@@ -81,6 +97,12 @@ int32_t EndOf(std::string_view text, int32_t p, Scan scan, bool escaped, int64_t
   if (p < 1 || p > n) return -1;
   for (int64_t i = p; i <= n; ++i) {
     if (i == n && stop == 0) return static_cast<int32_t>(n);
+    if (escaped && scan == Scan::Word && At(text, i) == '&' &&
+        (MatchesAt(text, i, "&amp;") || MatchesAt(text, i, "&#39;"))) {
+      i += 4;  // on the escape's ";", which belongs to the word
+      if (i >= n && stop == 0) return static_cast<int32_t>(n);
+      continue;
+    }
     if (i == stop || IsDelimiter(At(text, i), scan) || MarkerAt(text, i, scan, escaped)) {
       if (At(text, i - 1) == '.') return static_cast<int32_t>(i - 2);
       return static_cast<int32_t>(i - 1);
@@ -253,6 +275,10 @@ std::size_t MailAddressLead(std::string_view word, std::size_t at) {
       n += quote;
       continue;
     }
+    if (word.compare(n, 5, "&#39;") == 0) {  // an apostrophe before an address quotes it
+      n += 5;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(word[n]);
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (letter || c >= 0x80 || kMarks.find(static_cast<char>(c)) != npos) break;
@@ -323,7 +349,7 @@ class LinkFinder {
       const auto q = static_cast<int32_t>(q0 + 1);
       const int64_t stop = web_.start == npos ? 0 : static_cast<int64_t>(web_.start) + 1;
       // A word starts after the link before it, as after the ">" of its markup.
-      const int32_t s = StartOf(text_, q, static_cast<int64_t>(std::max(webEnd_, mailEnd_)) + 1);
+      const int32_t s = StartOf(text_, q, static_cast<int64_t>(std::max(webEnd_, mailEnd_)) + 1, true);
       const int32_t e = EndOf(text_, q, Scan::Word, true, stop);
       if (s < 1 || e < s) {
         from_ = q0 + 1;
@@ -380,9 +406,13 @@ class LinkFinder {
 };
 
 // The escaped text with its links, inside the page wrapper, in a buffer of the exact size.
+// A link's escaped text is also its address in the link's attribute: escaped for HTML, so
+// that every reader of the page takes the address as the text wrote it ("&amp;" is "&").
+// The attribute is in double quotes: the window's HTML view reads character references
+// only there, and would take a single-quoted "&amp;" as it stands.
 std::string PageWithLinks(std::string_view text) {
   static constexpr std::string_view kHead = "<BODY><font SIZE='2'><font face='Courier New'>", kTail = "</font></BODY>";
-  static constexpr std::string_view kWeb = "<a href='", kMail = "<a href='mailto:", kMiddle = "'>", kClose = "</a>";
+  static constexpr std::string_view kWeb = "<a href=\"", kMail = "<a href=\"mailto:", kMiddle = "\">", kClose = "</a>";
   std::vector<LinkFinder::Link> links;
   std::size_t size = kHead.size() + text.size() + kTail.size();
   LinkFinder finder(text);

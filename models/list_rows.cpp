@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/case_fold.h"
 #include "base/collation.h"
 #include "base/text.h"
 
@@ -32,7 +33,7 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
 bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields) {
   if (searching != 1 || find.empty()) return true;
   for (std::string_view f : fields)
-    if (ContainsNoCase(f, find)) return true;
+    if (ContainsCaseFolded(f, find)) return true;
   return false;
 }
 

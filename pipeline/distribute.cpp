@@ -51,17 +51,6 @@ bool IsContact(const std::string& address, const std::string& accountKey) {
 
 std::string Marker(const char* rest) { return std::string("#") + kProductName + rest; }
 
-// 1 when an entry of the list (entries separated by ",", empty ones skipped) occurs in the text.
-bool InList(const std::string& text, const std::string& list) {
-  if (text.empty()) return false;
-  int32_t n = modTools::FieldCount(list, ",");
-  for (int32_t i = 1; i <= n; ++i) {
-    std::string entry = modTools::GetField(list, i, ",");
-    if (!entry.empty() && ContainsNoCase(text, entry)) return true;
-  }
-  return false;
-}
-
 // Rewrites the message file and fills the record again from it.
 void Rewrite(MailMessage& message, clsMail& mail) {
   if (message.WriteXmlFile(gDataPath + mail.MailFile) == 1) mail.SetMailFields();
@@ -276,9 +265,9 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     const std::string hReplyTo = message.HeaderValue("reply-to");
     const std::string hReturnPath = message.HeaderValue("return-path");
     const bool black = !TrimSpaces(gBlacklist).empty();
-    sign(black && InList(hFrom, gBlacklist), "; Blacklisted from: " + hFrom);
-    sign(black && InList(hReplyTo, gBlacklist), "; Blacklisted reply-to: " + hReplyTo);
-    sign(black && InList(hReturnPath, gBlacklist), "; Blacklisted return-path: " + hReturnPath);
+    sign(black && modTools::HasListEntry(hFrom, gBlacklist, ","), "; Blacklisted from: " + hFrom);
+    sign(black && modTools::HasListEntry(hReplyTo, gBlacklist, ","), "; Blacklisted reply-to: " + hReplyTo);
+    sign(black && modTools::HasListEntry(hReturnPath, gBlacklist, ","), "; Blacklisted return-path: " + hReturnPath);
     sign(!account->AccountEmail.empty() && ContainsNoCase(mail->MailFromEmail, account->AccountEmail) &&
              !ContainsNoCase(mail->MailMailerUsed(), kProductName),
          "; Spoofing from: header");

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/case_fold.h"
 #include "base/fields.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -109,7 +110,7 @@ int16_t FindFolder(const FolderTree& tree, clsMail& mail, const std::function<st
   if (!account) return 0;
   auto contact = gContacts.Item(c);
   if (!contact) return 0;
-  if (!ContainsNoCase(contact->ContactEmail, account->AccountEmail) || ours) {
+  if (!ContainsCaseFolded(contact->ContactEmail, account->AccountEmail) || ours) {
     mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount.str() : contact->ContactFolder;
     return 1;
   }

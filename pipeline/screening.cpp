@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/atomic_write.h"
+#include "base/case_fold.h"
 #include "base/dates.h"
 #include "base/fields.h"
 #include "base/file_names.h"
@@ -225,8 +226,9 @@ int32_t SpamKeywordsScan(const std::string& text) { return SpamKeywordsScan(text
 
 int32_t SpamKeywordsScan(const std::string& text, const std::vector<std::string>& list, std::string& hits) {
   int32_t result = 0;
+  const vt::CaseFoldedText folded(text);
   for (const std::string& k : list) {
-    std::size_t p = vt::FindNoCase(text, k);
+    std::size_t p = folded.Find(k);
     if (p == std::string::npos) continue;
     hits += ", " + k;
     result = static_cast<int32_t>(p) + 1;

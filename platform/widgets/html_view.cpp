@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -197,7 +198,10 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocumen
     if (!loading_) ContinueQuotes(doc_, position, added);
   });
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    QString u = url.toString();
+    // The address as the page writes it: the URL form would carry characters that a URL
+    // cannot hold as they are ('"', blanks) percent-encoded. A link reached by the
+    // keyboard has only the URL form.
+    QString u = !releasedOn_.isEmpty() && QUrl(releasedOn_) == url ? releasedOn_ : url.toString();
     Q_EMIT LinkClicked(u);
     if (onLink) onLink(u.toStdString());
   });
@@ -205,6 +209,13 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocumen
 
 void HtmlView::doSetSource(const QUrl&, QTextDocument::ResourceType) {
   // The view never navigates by itself.
+}
+
+void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
+  // A click on a link is reported while the release is handled.
+  releasedOn_ = anchorAt(event->position().toPoint());
+  QTextBrowser::mouseReleaseEvent(event);
+  releasedOn_.clear();
 }
 
 void HtmlView::AllowFile(const std::string& path) {

@@ -105,6 +105,7 @@ class HtmlView : public QTextBrowser {
 
  protected:
   void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void ResetDocumentState();
@@ -119,6 +120,7 @@ class HtmlView : public QTextBrowser {
   QStringList loaded_;
   bool design_ = false;
   bool loading_ = false;  // a document is being loaded (not edited)
+  QString releasedOn_;    // the address of the link under the mouse while a click ends
 };
 
 // The hidden print copy of a window's document: once a document it was given has loaded

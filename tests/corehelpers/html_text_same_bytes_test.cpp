@@ -37,31 +37,43 @@ bool At(const std::string& t, std::size_t i, std::string_view what) { return t.c
 // An escape the scanners stop at, as they do at a delimiter.
 bool Marker(const std::string& t, std::size_t i, bool word) {
   if (At(t, i, "&nbsp") || At(t, i, "&lt;") || At(t, i, "&gt;")) return true;
-  return word && (At(t, i, "&amp;") || At(t, i, "&quot;") || At(t, i, "&#39;"));
+  return word && At(t, i, "&quot;");
 }
+
+// The escapes of "&" and "'", which belong to a word: their length at i, 0 for none.
+std::size_t WordEscape(const std::string& t, std::size_t i) { return At(t, i, "&amp;") || At(t, i, "&#39;") ? 5 : 0; }
 
 // End (exclusive) of the word or address holding p: before the first delimiter, less a
 // full stop just before it; the text's last character always belongs.
 std::size_t End(const std::string& t, std::size_t p, bool word) {
   for (std::size_t i = p; i < t.size(); ++i) {
     if (i + 1 == t.size()) return t.size();
+    if (word && WordEscape(t, i) > 0) {
+      i += 4;
+      continue;
+    }
     if (Delimiter(t[i], word) || Marker(t, i, word)) return t[i - 1] == '.' ? i - 1 : i;
   }
   return t.size();
 }
 
-// Start of the word holding q: after the last delimiter before it; the first character
-// always belongs.
+// Start of the word holding q: after the last delimiter before it (the ";" of an escape of
+// a word's character is none); the first character always belongs.
 std::size_t Start(const std::string& t, std::size_t q) {
   for (std::size_t i = q;; --i) {
     if (i == 0) return 0;
+    if (t[i] == ';' && i >= 4 && WordEscape(t, i - 4) > 0) {
+      i -= 4;
+      if (i == 0) return 0;
+      continue;
+    }
     if (Delimiter(t[i], true)) return i + 1;
   }
 }
 
 // End of the link holding pos, npos when pos is in none.
 std::size_t LinkAround(const std::string& t, std::size_t pos) {
-  std::size_t open = t.rfind("<a href='", pos);
+  std::size_t open = t.rfind("<a href=\"", pos);
   if (open == npos) return npos;
   std::size_t close = t.find("</a>", open);
   return pos < close + 4 ? close + 4 : npos;
@@ -137,6 +149,8 @@ std::size_t LeadMail(const std::string& word, std::size_t at) {
   while (n < at) {
     if (Quote(word, n, quote)) {
       n += quote;
+    } else if (word.compare(n, 5, "&#39;") == 0) {
+      n += 5;
     } else if (std::isalnum(static_cast<unsigned char>(word[n])) || static_cast<unsigned char>(word[n]) >= 0x80 ||
                std::string_view("!#$%&'*+-/=?^_`{|}~").find(word[n]) != npos) {
       break;
@@ -167,7 +181,7 @@ void LinkWeb(std::string& t, std::string_view scheme) {
       continue;
     }
     const std::string a = TrimWeb(t.substr(p, End(t, p, false) - p), scheme.size());
-    const std::string link = "<a href='" + a + "'>" + a + "</a>";
+    const std::string link = "<a href=\"" + a + "\">" + a + "</a>";
     t.replace(p, a.size(), link);
     p += link.size();
   }
@@ -188,7 +202,7 @@ void LinkMail(std::string& t) {
       q = std::max(q + 1, e);
       continue;
     }
-    const std::string link = "<a href='mailto:" + m + "'>" + m + "</a>";
+    const std::string link = "<a href=\"mailto:" + m + "\">" + m + "</a>";
     t.replace(s + lead, m.size(), link);
     q = s + lead + link.size() + (word.size() - lead - m.size());  // the rest of the word holds no address
   }
@@ -257,55 +271,61 @@ TEST(TextToHtmlBytes, TrickyTextsKeepTheirPages) {
       {"", ""},
       // A link inside a link, and the address inside it; the text's last character always
       // belongs to the link, even a space.
-      {"http://a.b/https://c.d/e@f.g ", "<a href='http://a.b/https://c.d/e@f.g '>http://a.b/https://c.d/e@f.g </a>"},
-      {"http://a.b/https://c.d/e@f.g x", "<a href='http://a.b/https://c.d/e@f.g'>http://a.b/https://c.d/e@f.g</a> x"},
+      {"http://a.b/https://c.d/e@f.g ", "<a href=\"http://a.b/https://c.d/e@f.g \">http://a.b/https://c.d/e@f.g </a>"},
+      {"http://a.b/https://c.d/e@f.g x", "<a href=\"http://a.b/https://c.d/e@f.g\">http://a.b/https://c.d/e@f.g</a> x"},
       // A secure address before a plain one in the same word: each becomes its own link.
-      {"https://a.b/http://c.d x", "<a href='https://a.b/'>https://a.b/</a><a href='http://c.d'>http://c.d</a> x"},
-      {"https://a.b.http://c.d", "<a href='https://a.b'>https://a.b</a>.<a href='http://c.d'>http://c.d</a>"},
+      {"https://a.b/http://c.d x", "<a href=\"https://a.b/\">https://a.b/</a><a href=\"http://c.d\">http://c.d</a> x"},
+      {"https://a.b.http://c.d", "<a href=\"https://a.b\">https://a.b</a>.<a href=\"http://c.d\">http://c.d</a>"},
       // A mail address right before a web address, in one word.
-      {"x@y.zhttp://a.b", "<a href='mailto:x@y.z'>x@y.z</a><a href='http://a.b'>http://a.b</a>"},
-      {"a.b@c.d.https://x.y", "<a href='mailto:a.b@c.d'>a.b@c.d</a>.<a href='https://x.y'>https://x.y</a>"},
-      {"x@http://a.b.c", "x@<a href='http://a.b.c'>http://a.b.c</a>"},
-      {"a@b.c,https://x.y;u@v.w", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='https://x.y;u@v.w'>https://x.y;u@v.w</a>"},
+      {"x@y.zhttp://a.b", "<a href=\"mailto:x@y.z\">x@y.z</a><a href=\"http://a.b\">http://a.b</a>"},
+      {"a.b@c.d.https://x.y", "<a href=\"mailto:a.b@c.d\">a.b@c.d</a>.<a href=\"https://x.y\">https://x.y</a>"},
+      {"x@http://a.b.c", "x@<a href=\"http://a.b.c\">http://a.b.c</a>"},
+      {"a@b.c,https://x.y;u@v.w",
+       "<a href=\"mailto:a@b.c\">a@b.c</a>,<a href=\"https://x.y;u@v.w\">https://x.y;u@v.w</a>"},
       // Trailing punctuation and the end of the text.
-      {"(http://a.b.) x", "(<a href='http://a.b'>http://a.b</a>.) x"},
-      {"see http://a.b.", "see <a href='http://a.b'>http://a.b</a>."},
-      {"see http://a.b.\r\n", "see <a href='http://a.b'>http://a.b</a>.<br>"},
-      {"a@b.c.", "<a href='mailto:a@b.c'>a@b.c</a>."},
-      {"x [a@b.c].", "x [<a href='mailto:a@b.c'>a@b.c</a>]."},
-      {"[a@b.c].", "[<a href='mailto:a@b.c'>a@b.c</a>]."},
-      {"(x@y.z)", "(<a href='mailto:x@y.z'>x@y.z</a>)"},
-      {"x (y@z.w)", "x (<a href='mailto:y@z.w'>y@z.w</a>)"},
+      {"(http://a.b.) x", "(<a href=\"http://a.b\">http://a.b</a>.) x"},
+      {"see http://a.b.", "see <a href=\"http://a.b\">http://a.b</a>."},
+      {"see http://a.b.\r\n", "see <a href=\"http://a.b\">http://a.b</a>.<br>"},
+      {"a@b.c.", "<a href=\"mailto:a@b.c\">a@b.c</a>."},
+      {"x [a@b.c].", "x [<a href=\"mailto:a@b.c\">a@b.c</a>]."},
+      {"[a@b.c].", "[<a href=\"mailto:a@b.c\">a@b.c</a>]."},
+      {"(x@y.z)", "(<a href=\"mailto:x@y.z\">x@y.z</a>)"},
+      {"x (y@z.w)", "x (<a href=\"mailto:y@z.w\">y@z.w</a>)"},
       // Escapes: where they end a link and where they end a mail address.
-      {"<http://a.b/?x=1&y=2>", "&lt;<a href='http://a.b/?x=1&amp;y=2'>http://a.b/?x=1&amp;y=2</a>&gt;"},
-      {"http://a.b/\"q\" 'x'", "<a href='http://a.b/&quot;q'>http://a.b/&quot;q</a>&quot; &#39;x&#39;"},
+      {"<http://a.b/?x=1&y=2>", "&lt;<a href=\"http://a.b/?x=1&amp;y=2\">http://a.b/?x=1&amp;y=2</a>&gt;"},
+      {"http://a.b/\"q\" 'x'", "<a href=\"http://a.b/&quot;q\">http://a.b/&quot;q</a>&quot; &#39;x&#39;"},
+      // "&" and "'" belong to an address's word (o'neil@x.test): the domain ends the address,
+      // and the rest of its word holds no second one, as after ":".
       {"a@b.c&d@e.f\"g@h.i'",
-       "<a href='mailto:a@b.c'>a@b.c</a>&amp;<a href='mailto:d@e.f'>d@e.f</a>&quot;"
-       "<a href='mailto:g@h.i'>g@h.i</a>&#39;"},
-      {"&nbsp;a@b.c&nbsp;", "&amp;nbsp;<a href='mailto:a@b.c'>a@b.c</a>&amp;nbsp;"},
-      {"http://a.b&nbsp;c", "<a href='http://a.b&amp;nbsp;c'>http://a.b&amp;nbsp;c</a>"},
+       "<a href=\"mailto:a@b.c\">a@b.c</a>&amp;d@e.f&quot;<a href=\"mailto:g@h.i\">g@h.i</a>&#39;"},
+      {"o'neil@x.test 'ann@y.test'",
+       "<a href=\"mailto:o&#39;neil@x.test\">o&#39;neil@x.test</a> &#39;<a "
+       "href=\"mailto:ann@y.test\">ann@y.test</a>&#39;"},
+      {"&nbsp;a@b.c&nbsp;", "&amp;nbsp;<a href=\"mailto:a@b.c\">a@b.c</a>&amp;nbsp;"},
+      {"http://a.b&nbsp;c", "<a href=\"http://a.b&amp;nbsp;c\">http://a.b&amp;nbsp;c</a>"},
       {"x  http://a.b.  y@z.w.  v",
-       "x&nbsp;&nbsp;<a href='http://a.b'>http://a.b</a>.&nbsp;&nbsp;"
-       "<a href='mailto:y@z.w'>y@z.w</a>.&nbsp;&nbsp;v"},
+       "x&nbsp;&nbsp;<a href=\"http://a.b\">http://a.b</a>.&nbsp;&nbsp;"
+       "<a href=\"mailto:y@z.w\">y@z.w</a>.&nbsp;&nbsp;v"},
       // Mixed case.
-      {"HtTp://A.B/C hTTPs://X.Y", "<a href='HtTp://A.B/C'>HtTp://A.B/C</a> <a href='hTTPs://X.Y'>hTTPs://X.Y</a>"},
-      {"a@HTTP:b.c", "a@<a href='HTTP:b.c'>HTTP:b.c</a>"},
+      {"HtTp://A.B/C hTTPs://X.Y", "<a href=\"HtTp://A.B/C\">HtTp://A.B/C</a> <a href=\"hTTPs://X.Y\">hTTPs://X.Y</a>"},
+      {"a@HTTP:b.c", "a@<a href=\"HTTP:b.c\">HTTP:b.c</a>"},
       // UTF-8 around and inside links.
-      {"ünï http://ä.b/ö ü@é.fr ñ", "ünï <a href='http://ä.b/ö'>http://ä.b/ö</a> <a href='mailto:ü@é.fr'>ü@é.fr</a> ñ"},
+      {"ünï http://ä.b/ö ü@é.fr ñ",
+       "ünï <a href=\"http://ä.b/ö\">http://ä.b/ö</a> <a href=\"mailto:ü@é.fr\">ü@é.fr</a> ñ"},
       // Several "@" (the address ends with its domain, the rest of its word is no second
       // one), and "@" without an address.
-      {"a.b@c.d@e.f x@y", "<a href='mailto:a.b@c.d'>a.b@c.d</a>@e.f x@y"},
-      {"a@b.c:d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>:d@e.f"},
+      {"a.b@c.d@e.f x@y", "<a href=\"mailto:a.b@c.d\">a.b@c.d</a>@e.f x@y"},
+      {"a@b.c:d@e.f", "<a href=\"mailto:a@b.c\">a@b.c</a>:d@e.f"},
       {"@a.b a.b@ @ @@", "@a.b a.b@ @ @@"},
       // Schemes with nothing after them.
-      {"http:", "<a href='http:'>http:</a>"},
-      {"http:https: x", "<a href='http:https'>http:https</a>: x"},
-      {"https:", "<a href='https:'>https:</a>"},
+      {"http:", "<a href=\"http:\">http:</a>"},
+      {"http:https: x", "<a href=\"http:https\">http:https</a>: x"},
+      {"https:", "<a href=\"https:\">https:</a>"},
       {"http", "http"},
       // Line breaks end links and addresses.
       {"http://a.b\r\nc@d.e\rf@g.h\n",
-       "<a href='http://a.b'>http://a.b</a><br><a href='mailto:c@d.e'>c@d.e</a><br>"
-       "<a href='mailto:f@g.h'>f@g.h</a><br>"},
+       "<a href=\"http://a.b\">http://a.b</a><br><a href=\"mailto:c@d.e\">c@d.e</a><br>"
+       "<a href=\"mailto:f@g.h\">f@g.h</a><br>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -70,31 +70,85 @@ TEST(TextToHtml, Links) {
     std::string text, inner;
   };
   const std::vector<Case> cases = {
-      {"go http://a.com/x, now", "go <a href='http://a.com/x'>http://a.com/x</a>, now"},
-      {"go http://a.com. Now", "go <a href='http://a.com'>http://a.com</a>. Now"},
-      {"go http://a.com.", "go <a href='http://a.com'>http://a.com</a>."},
-      {"(see http://a.com)", "(see <a href='http://a.com'>http://a.com</a>)"},
-      {"(http://a.com) x", "(<a href='http://a.com'>http://a.com</a>) x"},
-      {"HTTPS://A.COM/p?q=1;r=2 x", "<a href='HTTPS://A.COM/p?q=1;r=2'>HTTPS://A.COM/p?q=1;r=2</a> x"},
-      {"http://a.com/?a=1&b=2", "<a href='http://a.com/?a=1&amp;b=2'>http://a.com/?a=1&amp;b=2</a>"},
-      {"mail me@x.org. Bye", "mail <a href='mailto:me@x.org'>me@x.org</a>. Bye"},
-      {"mail me@x.org.", "mail <a href='mailto:me@x.org'>me@x.org</a>."},
-      {"Ann <ann@x.org>", "Ann &lt;<a href='mailto:ann@x.org'>ann@x.org</a>&gt;"},
+      {"go http://a.com/x, now", "go <a href=\"http://a.com/x\">http://a.com/x</a>, now"},
+      {"go http://a.com. Now", "go <a href=\"http://a.com\">http://a.com</a>. Now"},
+      {"go http://a.com.", "go <a href=\"http://a.com\">http://a.com</a>."},
+      {"(see http://a.com)", "(see <a href=\"http://a.com\">http://a.com</a>)"},
+      {"(http://a.com) x", "(<a href=\"http://a.com\">http://a.com</a>) x"},
+      {"HTTPS://A.COM/p?q=1;r=2 x", "<a href=\"HTTPS://A.COM/p?q=1;r=2\">HTTPS://A.COM/p?q=1;r=2</a> x"},
+      {"http://a.com/?a=1&b=2", "<a href=\"http://a.com/?a=1&amp;b=2\">http://a.com/?a=1&amp;b=2</a>"},
+      {"mail me@x.org. Bye", "mail <a href=\"mailto:me@x.org\">me@x.org</a>. Bye"},
+      {"mail me@x.org.", "mail <a href=\"mailto:me@x.org\">me@x.org</a>."},
+      {"Ann <ann@x.org>", "Ann &lt;<a href=\"mailto:ann@x.org\">ann@x.org</a>&gt;"},
       {"user@localhost here", "user@localhost here"},
-      {"http://u@x.com", "<a href='http://u@x.com'>http://u@x.com</a>"},
-      {"a@b.c,d@e.f", "<a href='mailto:a@b.c'>a@b.c</a>,<a href='mailto:d@e.f'>d@e.f</a>"},
-      {"line http://a.com\r\nnext", "line <a href='http://a.com'>http://a.com</a><br>next"},
+      {"http://u@x.com", "<a href=\"http://u@x.com\">http://u@x.com</a>"},
+      {"a@b.c,d@e.f", "<a href=\"mailto:a@b.c\">a@b.c</a>,<a href=\"mailto:d@e.f\">d@e.f</a>"},
+      {"line http://a.com\r\nnext", "line <a href=\"http://a.com\">http://a.com</a><br>next"},
       // After two spaces: neither address begins with the ";" of the non-breaking space.
       {"see  http://a.com  or  me@x.org  now",
-       "see&nbsp;&nbsp;<a href='http://a.com'>http://a.com</a>&nbsp;&nbsp;or&nbsp;&nbsp;"
-       "<a href='mailto:me@x.org'>me@x.org</a>&nbsp;&nbsp;now"},
+       "see&nbsp;&nbsp;<a href=\"http://a.com\">http://a.com</a>&nbsp;&nbsp;or&nbsp;&nbsp;"
+       "<a href=\"mailto:me@x.org\">me@x.org</a>&nbsp;&nbsp;now"},
       // An address inside a web address is neither linked twice nor cut into the markup.
       {"http://a.com/?u=https://b.com/,c@d.ef",
-       "<a href='http://a.com/?u=https://b.com/,c@d.ef'>http://a.com/?u=https://b.com/,c@d.ef</a>"},
+       "<a href=\"http://a.com/?u=https://b.com/,c@d.ef\">http://a.com/?u=https://b.com/,c@d.ef</a>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(modText::TextToHTML(c.text), Page(c.inner));
+  }
+}
+
+// "&", "<", ">" and quotes around and inside links: the page shows the text escaped, and each
+// link's attribute, read as HTML reads a double-quoted value, is the address as written.
+TEST(TextToHtml, LinksKeepTheirAddressesAsWritten) {
+  struct Case {
+    std::string text, inner;
+    std::vector<std::string> targets;
+  };
+  const std::vector<Case> cases = {
+      {"https://x.test/c?q=1&r=2",
+       "<a href=\"https://x.test/c?q=1&amp;r=2\">https://x.test/c?q=1&amp;r=2</a>",
+       {"https://x.test/c?q=1&r=2"}},
+      {"<https://x.test/?a=1&b=2>",
+       "&lt;<a href=\"https://x.test/?a=1&amp;b=2\">https://x.test/?a=1&amp;b=2</a>&gt;",
+       {"https://x.test/?a=1&b=2"}},
+      {"'http://x.test/p?a=\"b\"&c='d'' x",
+       "&#39;<a href=\"http://x.test/p?a=&quot;b&quot;&amp;c=&#39;d\">http://x.test/p?a=&quot;b&quot;&amp;c=&#39;d</a>"
+       "&#39;&#39; x",
+       {"http://x.test/p?a=\"b\"&c='d"}},
+      {"http://x.test/&amp;&lt;x",
+       "<a href=\"http://x.test/&amp;amp;&amp;lt;x\">http://x.test/&amp;amp;&amp;lt;x</a>",
+       {"http://x.test/&amp;&lt;x"}},
+      {"o'neil@x.test", "<a href=\"mailto:o&#39;neil@x.test\">o&#39;neil@x.test</a>", {"mailto:o'neil@x.test"}},
+      {"'o'neil@x.test'",
+       "&#39;<a href=\"mailto:o&#39;neil@x.test\">o&#39;neil@x.test</a>&#39;",
+       {"mailto:o'neil@x.test"}},
+      {"<tom&jerry@x.test>",
+       "&lt;<a href=\"mailto:tom&amp;jerry@x.test\">tom&amp;jerry@x.test</a>&gt;",
+       {"mailto:tom&jerry@x.test"}},
+      {"\"tom&jerry@x.test\" or a&b",
+       "&quot;<a href=\"mailto:tom&amp;jerry@x.test\">tom&amp;jerry@x.test</a>&quot; or a&amp;b",
+       {"mailto:tom&jerry@x.test"}},
+      // A ";" written in the text ends a word, also after "&amp".
+      {"x&amp;y@x.test&amp;z", "x&amp;amp;<a href=\"mailto:y@x.test\">y@x.test</a>&amp;amp;z", {"mailto:y@x.test"}},
+  };
+  // A double-quoted attribute value as HTML reads it: the escapes this conversion writes.
+  auto decode = [](std::string v) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+      for (std::size_t i = v.find(from); i != std::string::npos; i = v.find(from, i + to.size()))
+        v.replace(i, from.size(), to);
+    }
+    return v;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string page = modText::TextToHTML(c.text);
+    EXPECT_EQ(page, Page(c.inner));
+    std::vector<std::string> targets;
+    for (std::size_t i = page.find("href=\""); i != std::string::npos; i = page.find("href=\"", i + 1))
+      targets.push_back(decode(page.substr(i + 6, page.find('"', i + 6) - i - 6)));
+    EXPECT_EQ(targets, c.targets);
   }
 }
 
@@ -106,44 +160,44 @@ TEST(TextToHtml, LinksLeaveTheSentencesPunctuationOut) {
   const std::vector<Case> cases = {
       // The notice of a refused recipient: the colon is no part of the address.
       {"Delivery to juergen@example.test: 550 no such user",
-       "Delivery to <a href='mailto:juergen@example.test'>juergen@example.test</a>: 550 no such user"},
-      {"ask juergen@example.test!", "ask <a href='mailto:juergen@example.test'>juergen@example.test</a>!"},
-      {"ask juergen@example.test?", "ask <a href='mailto:juergen@example.test'>juergen@example.test</a>?"},
-      {"write (juergen@example.test)", "write (<a href='mailto:juergen@example.test'>juergen@example.test</a>)"},
-      {"to ann@mail-1.example.test:25", "to <a href='mailto:ann@mail-1.example.test'>ann@mail-1.example.test</a>:25"},
+       "Delivery to <a href=\"mailto:juergen@example.test\">juergen@example.test</a>: 550 no such user"},
+      {"ask juergen@example.test!", "ask <a href=\"mailto:juergen@example.test\">juergen@example.test</a>!"},
+      {"ask juergen@example.test?", "ask <a href=\"mailto:juergen@example.test\">juergen@example.test</a>?"},
+      {"write (juergen@example.test)", "write (<a href=\"mailto:juergen@example.test\">juergen@example.test</a>)"},
+      {"to ann@mail-1.example.test:25", "to <a href=\"mailto:ann@mail-1.example.test\">ann@mail-1.example.test</a>:25"},
       // Nor are the brackets and quotes before an address, even at the start of the text.
-      {"(ann@example.test) wrote", "(<a href='mailto:ann@example.test'>ann@example.test</a>) wrote"},
-      {"[ann@example.test]", "[<a href='mailto:ann@example.test'>ann@example.test</a>]"},
-      {"<ann@example.test>", "&lt;<a href='mailto:ann@example.test'>ann@example.test</a>&gt;"},
-      {"\"ann@example.test\"", "&quot;<a href='mailto:ann@example.test'>ann@example.test</a>&quot;"},
-      {"'ann@example.test'", "&#39;<a href='mailto:ann@example.test'>ann@example.test</a>&#39;"},
-      {"\u201Cann@example.test\u201D", "\u201C<a href='mailto:ann@example.test'>ann@example.test</a>\u201D"},
-      {"\u2018ann@example.test\u2019", "\u2018<a href='mailto:ann@example.test'>ann@example.test</a>\u2019"},
-      {"\u00ABann@example.test\u00BB.", "\u00AB<a href='mailto:ann@example.test'>ann@example.test</a>\u00BB."},
-      {"an \u201Eann@example.test\u201C", "an \u201E<a href='mailto:ann@example.test'>ann@example.test</a>\u201C"},
-      {"...ann@example.test", "...<a href='mailto:ann@example.test'>ann@example.test</a>"},
+      {"(ann@example.test) wrote", "(<a href=\"mailto:ann@example.test\">ann@example.test</a>) wrote"},
+      {"[ann@example.test]", "[<a href=\"mailto:ann@example.test\">ann@example.test</a>]"},
+      {"<ann@example.test>", "&lt;<a href=\"mailto:ann@example.test\">ann@example.test</a>&gt;"},
+      {"\"ann@example.test\"", "&quot;<a href=\"mailto:ann@example.test\">ann@example.test</a>&quot;"},
+      {"'ann@example.test'", "&#39;<a href=\"mailto:ann@example.test\">ann@example.test</a>&#39;"},
+      {"\u201Cann@example.test\u201D", "\u201C<a href=\"mailto:ann@example.test\">ann@example.test</a>\u201D"},
+      {"\u2018ann@example.test\u2019", "\u2018<a href=\"mailto:ann@example.test\">ann@example.test</a>\u2019"},
+      {"\u00ABann@example.test\u00BB.", "\u00AB<a href=\"mailto:ann@example.test\">ann@example.test</a>\u00BB."},
+      {"an \u201Eann@example.test\u201C", "an \u201E<a href=\"mailto:ann@example.test\">ann@example.test</a>\u201C"},
+      {"...ann@example.test", "...<a href=\"mailto:ann@example.test\">ann@example.test</a>"},
       // What an address may begin with stays; an address needs something before its "@".
-      {"_ann+x@example.test", "<a href='mailto:_ann+x@example.test'>_ann+x@example.test</a>"},
+      {"_ann+x@example.test", "<a href=\"mailto:_ann+x@example.test\">_ann+x@example.test</a>"},
       {"@example.test (@example.test) \"@example.test\"", "@example.test (@example.test) &quot;@example.test&quot;"},
       // Web addresses: one mark or several at the end, quotes, brackets.
-      {"see http://a.test/x.", "see <a href='http://a.test/x'>http://a.test/x</a>."},
-      {"see http://a.test/x:", "see <a href='http://a.test/x'>http://a.test/x</a>:"},
-      {"see http://a.test/x; y", "see <a href='http://a.test/x'>http://a.test/x</a>; y"},
-      {"is it http://a.test/x?!", "is it <a href='http://a.test/x'>http://a.test/x</a>?!"},
-      {"(see https://a.test/x).", "(see <a href='https://a.test/x'>https://a.test/x</a>)."},
-      {"[https://a.test/x]", "[<a href='https://a.test/x'>https://a.test/x</a>]"},
-      {"\"http://a.test/x\"", "&quot;<a href='http://a.test/x'>http://a.test/x</a>&quot;"},
-      {"'http://a.test/x'.", "&#39;<a href='http://a.test/x'>http://a.test/x</a>&#39;."},
-      {"\u201Chttp://a.test/x\u201D", "\u201C<a href='http://a.test/x'>http://a.test/x</a>\u201D"},
-      {"(\"http://a.test/x\")", "(&quot;<a href='http://a.test/x'>http://a.test/x</a>&quot;)"},
-      {"\u00AB<https://a.test/x>\u00BB", "\u00AB&lt;<a href='https://a.test/x'>https://a.test/x</a>&gt;\u00BB"},
+      {"see http://a.test/x.", "see <a href=\"http://a.test/x\">http://a.test/x</a>."},
+      {"see http://a.test/x:", "see <a href=\"http://a.test/x\">http://a.test/x</a>:"},
+      {"see http://a.test/x; y", "see <a href=\"http://a.test/x\">http://a.test/x</a>; y"},
+      {"is it http://a.test/x?!", "is it <a href=\"http://a.test/x\">http://a.test/x</a>?!"},
+      {"(see https://a.test/x).", "(see <a href=\"https://a.test/x\">https://a.test/x</a>)."},
+      {"[https://a.test/x]", "[<a href=\"https://a.test/x\">https://a.test/x</a>]"},
+      {"\"http://a.test/x\"", "&quot;<a href=\"http://a.test/x\">http://a.test/x</a>&quot;"},
+      {"'http://a.test/x'.", "&#39;<a href=\"http://a.test/x\">http://a.test/x</a>&#39;."},
+      {"\u201Chttp://a.test/x\u201D", "\u201C<a href=\"http://a.test/x\">http://a.test/x</a>\u201D"},
+      {"(\"http://a.test/x\")", "(&quot;<a href=\"http://a.test/x\">http://a.test/x</a>&quot;)"},
+      {"\u00AB<https://a.test/x>\u00BB", "\u00AB&lt;<a href=\"https://a.test/x\">https://a.test/x</a>&gt;\u00BB"},
       // What belongs to an address stays: marks inside it, a final "&", a final "/".
       {"http://a.test/a,b;c:d?e=1&f=2 x",
-       "<a href='http://a.test/a,b;c:d?e=1&amp;f=2'>http://a.test/a,b;c:d?e=1&amp;f=2</a> x"},
-      {"http://a.test/?x&", "<a href='http://a.test/?x&amp;'>http://a.test/?x&amp;</a>"},
-      {"http://a.test/x/.", "<a href='http://a.test/x/'>http://a.test/x/</a>."},
+       "<a href=\"http://a.test/a,b;c:d?e=1&amp;f=2\">http://a.test/a,b;c:d?e=1&amp;f=2</a> x"},
+      {"http://a.test/?x&", "<a href=\"http://a.test/?x&amp;\">http://a.test/?x&amp;</a>"},
+      {"http://a.test/x/.", "<a href=\"http://a.test/x/\">http://a.test/x/</a>."},
       // Never less than the scheme.
-      {"http:.", "<a href='http:'>http:</a>."},
+      {"http:.", "<a href=\"http:\">http:</a>."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -163,13 +217,13 @@ TEST(TextToHtml, PlainTextNeverBecomesLiveMarkup) {
     // Every tag in the page is one of ours: a link opening, its closing or a line break.
     for (std::size_t i = inner.find('<'); i != std::string::npos; i = inner.find('<', i + 1)) {
       std::string rest = inner.substr(i);
-      bool ours = rest.rfind("<a href='http", 0) == 0 || rest.rfind("<a href='mailto:", 0) == 0 ||
+      bool ours = rest.rfind("<a href=\"http", 0) == 0 || rest.rfind("<a href=\"mailto:", 0) == 0 ||
                   rest.rfind("</a>", 0) == 0 || rest.rfind("<br>", 0) == 0;
       EXPECT_TRUE(ours) << rest;
     }
     // Inside our links' quoted href no quote of the text survives.
-    for (std::size_t i = inner.find("href='"); i != std::string::npos; i = inner.find("href='", i + 1)) {
-      std::size_t end = inner.find('\'', i + 6);
+    for (std::size_t i = inner.find("href=\""); i != std::string::npos; i = inner.find("href=\"", i + 1)) {
+      std::size_t end = inner.find('"', i + 6);
       ASSERT_NE(end, std::string::npos);
       EXPECT_EQ(inner[end + 1], '>');
     }
@@ -219,9 +273,9 @@ TEST(RichText, LinksAndLabelsStyled) {
 
 TEST(MakeSafeHtml, PartCases) {
   EXPECT_EQ(modApplication::MakeSafeHTML("a<SCRIPT>alert(1)</SCRIPT>b", 0), "ab");
-  EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 0),
-            "<a href='http://x.com'>HTTPS://Y.COM</a>");
-  EXPECT_EQ(modApplication::MakeSafeHTML("<a href='http://x.com'>HTTPS://Y.COM</a>", 1),
+  EXPECT_EQ(modApplication::MakeSafeHTML("<a href=\"http://x.com\">HTTPS://Y.COM</a>", 0),
+            "<a href=\"http://x.com\">HTTPS://Y.COM</a>");
+  EXPECT_EQ(modApplication::MakeSafeHTML("<a href=\"http://x.com\">HTTPS://Y.COM</a>", 1),
             "<a href=\"blocked://x.com\">HTTPS://Y.COM</a>");
   EXPECT_EQ(modApplication::MakeSafeHTML("see HTTP://x", -1), "see HTTP://x");
   // An opening frame tag without its closing tag is removed; the text after it stays.
@@ -236,14 +290,14 @@ TEST(MakeSafeHtml, BlockingChangesWhereLinksPointNeverTheText) {
   };
   const std::vector<Case> cases = {
       {"<a href=\"HTTPS://x.org/a\">https://x.org/a</a>", "<a href=\"blocked://x.org/a\">https://x.org/a</a>"},
-      {"<a href=' http://x.org'>go</a> http://y.org", "<a href=\" blocked://x.org\">go</a> http://y.org"},
+      {"<a href=\" http://x.org\">go</a> http://y.org", "<a href=\" blocked://x.org\">go</a> http://y.org"},
       {"<a href=\"h&#116;tp://x.org\">x</a>", "<a href=\"blocked://x.org\">x</a>"},
       {"<a href=\"mailto:a@b.org\">a@b.org</a>", "<a href=\"mailto:a@b.org\">a@b.org</a>"},
       {"<a href=\"#top\">top</a>", "<a href=\"#top\">top</a>"},
       {"<form action=\"http://x.org/f\"></form>", "<form action=\"blocked://x.org/f\"></form>"},
       {"<p title=\"http://x.org\">http://x.org</p>", "<p title=\"http://x.org\">http://x.org</p>"},
       // Plain text made into a page: the link is disabled, the address stays readable.
-      {"<a href='http://www.example.org/'>http://www.example.org/</a>",
+      {"<a href=\"http://www.example.org/\">http://www.example.org/</a>",
        "<a href=\"blocked://www.example.org/\">http://www.example.org/</a>"},
   };
   for (const auto& c : cases) {
@@ -285,9 +339,9 @@ TEST(MakeSafeHtml, NothingRunsOrLoads) {
   const std::vector<Case> cases = {
       {"<img src=x onerror=alert(1)>", "<img src=\"x\">"},
       {"<body onload='x()' bgcolor=#fff>", "<body bgcolor=\"#fff\">"},
-      {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href='javascript:alert(1)'>x</a>", "<a>x</a>"},
       {"<a href=\"  JaVa&#x53;cript&colon;x\">x</a>", "<a>x</a>"},
-      {"<a href='java\tscript:x'>x</a>", "<a>x</a>"},
+      {"<a href=\"java\tscript:x\">x</a>", "<a>x</a>"},
       {"<img src=\"data:image/png;base64,AAAA\">", "<img>"},
       {"<img src=\"http://tracker/p.gif\" width=1>", "<img width=\"1\">"},
       {"<img src=//tracker/p.gif>", "<img>"},
@@ -351,7 +405,7 @@ TEST(MakeSafeHtml, OwnLettersLoseOnlyAddressesThatMustNotLeave) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href='javascript:alert(1)'>x</a>", "<a>x</a>"},
       {"<a href=' JaVa&#115;cript:go()' title=t>x</a>", "<a title=\"t\">x</a>"},
       {"<img src=\"file:///home/u/secret.png\" width=3>", "<img width=\"3\">"},
       {"<body background=\"file:///etc/x.jpg\">", "<body>"},

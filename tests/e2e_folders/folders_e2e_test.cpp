@@ -178,7 +178,8 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
 // received by the real transfer program and taken in by the client's intake are filed by
 // the words of their text part, of their HTML part (also where the mail has no text part,
 // and where only the HTML part carries the word), never by the HTML's markup; the body
-// filter still comes before the sender's filter.
+// filter still comes before the sender's filter. A subject filter's words match in any
+// case of any alphabet.
 TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
   WriteAccounts();
   ClientInProcess client;
@@ -200,6 +201,7 @@ TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
   folder("R1", "Reports")->FolderFilterBody = "quarterly";
   // Typed with a comma at the end: the empty entry after it matches no mail.
   folder("B1", "Billing")->FolderFilterFrom = "billing@example.net, ";
+  folder("T1", "Trips")->FolderFilterSubject = "\xC3\xB6sterreich, \xC3\xA5land";  // österreich, åland
 
   const std::string html = "<html><body><p>Your <b>quarterly</b> statement is ready.</p></body></html>";
   const std::string markupOnly = "<html><body><p class=\"quarterly\">Your statement is ready.</p></body></html>";
@@ -211,7 +213,9 @@ TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
   const std::string htmlOnly = "Content-Type: text/html; charset=us-ascii\r\n\r\n";
   struct Case {
     std::string subject, from, content, folder;
+    std::string written = "";  // the subject as the header writes it, when not as it reads
   };
+  const std::string plain = "Content-Type: text/plain; charset=us-ascii\r\n\r\nSee you there.\r\n";
   const std::vector<Case> cases = {
       {"html only", "news@example.net", htmlOnly + html + "\r\n", "R1"},
       {"html only, quoted-printable", "news@example.net",
@@ -229,11 +233,15 @@ TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
        "Content-Type: text/plain; charset=us-ascii\r\n\r\nYour statement is ready.\r\n", junk},
       {"html only from billing", "billing@example.net", htmlOnly + html + "\r\n", "R1"},
       {"html only from billing, other words", "billing@example.net", htmlOnly + markupOnly + "\r\n", "B1"},
+      {"\xC3\x85land trip", "friend@example.net", plain, "T1", "=?UTF-8?B?w4VsYW5kIHRyaXA=?="},
+      {"Urlaub in \xC3\x96STERREICH", "friend@example.net", plain, "T1", "=?UTF-8?B?VXJsYXViIGluIMOWU1RFUlJFSUNI?="},
+      {"Aland trip", "friend@example.net", plain, junk},
   };
   const std::string alice = "alice@" + servers_.domain;
   for (std::size_t i = 0; i < cases.size(); ++i)
     servers_.Put("alice", "From: Sender <" + cases[i].from + ">\r\nTo: <" + alice +
-                              ">\r\nSubject: " + cases[i].subject + "\r\nMessage-ID: <body-" + std::to_string(i) +
+                              ">\r\nSubject: " + (cases[i].written.empty() ? cases[i].subject : cases[i].written) +
+                              "\r\nMessage-ID: <body-" + std::to_string(i) +
                               "@example.net>\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n" +
                               cases[i].content);
   auto ask = [&] {

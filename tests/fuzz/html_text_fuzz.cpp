@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string page = modText::TextToHTML(in);
   for (std::size_t i = page.find('<'); i != std::string::npos; i = page.find('<', i + 1)) {
     std::string_view rest(page.data() + i, page.size() - i);
-    bool ours = rest.rfind("<a href='http", 0) == 0 || rest.rfind("<a href='mailto:", 0) == 0 ||
-                rest.rfind("<a href='HTTP", 0) == 0 || vt::StartsWithNoCase(rest, "<a href='http") ||
+    bool ours = rest.rfind("<a href=\"mailto:", 0) == 0 || vt::StartsWithNoCase(rest, "<a href=\"http") ||
                 rest.rfind("</a>", 0) == 0 || rest.rfind("<br>", 0) == 0 || rest.rfind("<BODY>", 0) == 0 ||
                 rest.rfind("</BODY>", 0) == 0 || rest.rfind("<font ", 0) == 0 || rest.rfind("</font>", 0) == 0;
     if (!ours) std::abort();

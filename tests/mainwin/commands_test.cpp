@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +80,50 @@ TEST_F(CommandsTest, RightClickSelectsAloneAndOffersTheMenu) {
   EXPECT_EQ(SelectedKeys(), V{"Mailm2.xml"});
   w().InboxSelectLine("nope");
   EXPECT_EQ(SelectedKeys(), V{"Mailm2.xml"});
+}
+
+// Words typed into the find bar find their mails in any case of any alphabet: in the
+// subject, the sender's name and the body.
+TEST_F(CommandsTest, FindBarIgnoresTheCaseOfEveryAlphabet) {
+  auto austria = AddMail("at", "W1", 45010);
+  austria->MailSubject = "Reise nach \xC3\x96sterreich";                                       // Österreich
+  AddMail("ax", "W1", 45011)->MailSubject = "\xC3\x85land trip";                               // Åland
+  AddMail("de", "W1", 45012)->SetMailBody("Eine sch\xC3\xB6ne Zeit, \xC3\xA9t\xC3\xA9 2026");  // schöne, été
+  auto greek = AddMail("gr", "W1", 45013);
+  greek->MailFromName = "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3";  // ΟΔΟΣ
+  greek->SetMailName(greek->MailFromName);
+  AddMail("ru", "W1", 45014)->MailSubject = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";  // Москва
+  Select("W1");
+  w().resize(1000, 700);
+  w().show();
+  w().FindToggle();
+  auto* text = w().findChild<QLineEdit*>("txtFind");
+  ASSERT_NE(text, nullptr);
+  struct Case {
+    const char* typed;
+    V rows;
+  } cases[] = {
+      {"\xC3\xB6sterreich", {"Mailat.xml"}},                 // österreich
+      {"\xC3\xA5LAND", {"Mailax.xml"}},                      // åLAND
+      {"SCH\xC3\x96NE", {"Mailde.xml"}},                     // SCHÖNE
+      {"\xC3\x89T\xC3\x89", {"Mailde.xml"}},                 // ÉTÉ
+      {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", {"Mailgr.xml"}},  // οδος, final sigma
+      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A", {"Mailru.xml"}},  // МОСК
+      {"\xC3\xA4", {}},                                      // ä is no a
+  };
+  for (const auto& c : cases) {
+    text->clear();
+    // Typed a character at a time, as a keyboard of that language sends them.
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(text, &press);
+      QApplication::sendEvent(text, &release);
+    }
+    ASSERT_EQ(text->text().toStdString(), c.typed);
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(RowKeys(), c.rows) << c.typed;
+  }
 }
 
 TEST_F(CommandsTest, FindBarAndDayWatch) {

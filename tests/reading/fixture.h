@@ -5,6 +5,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/html_view.h"
 #include "records/globals.h"
 #include "tests/support/world.h"
 
@@ -96,6 +101,25 @@ class ReadingTest : public WorldTest {
   }
   static void Select(const std::string& key) {
     frmMain().messageList.rows.SelectOnly(frmMain().messageList.rows.IndexOf(key));
+  }
+
+  // Clicks the link that shows the text as a person does: scrolled into sight, the mouse
+  // pressed and let go over its middle. False when no link shows that text.
+  static bool ClickLink(widgets::HtmlView& view, const std::string& shown) {
+    QTextDocument* doc = view.document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (!f.charFormat().isAnchor() || f.text().toStdString() != shown) continue;
+        QTextCursor at(doc);
+        at.setPosition(f.position() + f.length() / 2);
+        view.setTextCursor(at);
+        view.ensureCursorVisible();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.cursorRect(at).center());
+        return true;
+      }
+    }
+    return false;
   }
 
   // Every file below the scratch folder, relative to it.

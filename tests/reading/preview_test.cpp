@@ -123,7 +123,7 @@ TEST_F(PreviewTest, NoticeLinksTheAddressWithoutThePunctuationAfterIt) {
   Select("MailN1.xml");
   pane_->tmrPreviewTimer();
   const std::string page = PageFile();
-  EXPECT_TRUE(ContainsNoCase(page, "href='mailto:juergen@example.test'>juergen@example.test</a>: 550")) << page;
+  EXPECT_TRUE(ContainsNoCase(page, "href=\"mailto:juergen@example.test\">juergen@example.test</a>: 550")) << page;
 }
 
 TEST_F(PreviewTest, Base64HtmlPartShowsNoScript) {
@@ -354,6 +354,18 @@ TEST_F(PreviewTest, ClickedLinksLeaveOnlyForWebAndMailAddresses) {
   EXPECT_EQ(requests[0].target, "http://a.test/");
   EXPECT_EQ(requests[1].target, "HTTPS://b.test/");
   EXPECT_EQ(requests[2].target, "mailto:x@y.test");
+}
+
+// A link with a query, clicked in the preview, reaches the browser as the mail writes it.
+TEST_F(PreviewTest, AClickedLinkWithAQueryOpensTheAddressAsWritten) {
+  AddMail("Q1", Plain("bob@b.test", "Query", "See https://x.test/c?q=1&r=2 and tell me"));
+  Select("MailQ1.xml");
+  pane_->tmrPreviewTimer();
+  ASSERT_EQ(pane_->mPreviewLoaded, 1);
+  host_->show();
+  ASSERT_TRUE(ClickLink(*pane_->WebBrowser1(), "https://x.test/c?q=1&r=2"));
+  ASSERT_EQ(recordingShell()->requests.size(), 1u);
+  EXPECT_EQ(recordingShell()->requests[0].target, "https://x.test/c?q=1&r=2");
 }
 
 TEST_F(PreviewTest, EditCopyCopiesThePreviewSelectionOnly) {

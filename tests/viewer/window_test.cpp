@@ -196,6 +196,31 @@ TEST_F(ViewerTest, ClickedLinksReachTheShellOnlyForWebAndMail) {
   Close(w);
 }
 
+// The links of a plain-text mail, clicked in the message window, reach the browser as the
+// mail writes them, whatever their queries hold; only the page shows them escaped.
+TEST_F(ViewerTest, AClickedLinkOfPlainTextOpensTheAddressAsWritten) {
+  const std::vector<std::string> links = {
+      "https://x.test/c?q=1&r=2",
+      "http://x.test/p?a=\"b\"&c='d'&e=%26",
+      "https://x.test/&amp;&lt;&#39;x",
+      "mailto:o'neil@x.test",
+  };
+  std::string body = "Links:";
+  for (const std::string& link : links) body += "\n" + link.substr(link.rfind("mailto:", 0) == 0 ? 7 : 0) + " here";
+  ui::frmMail* w = Open(AddMail("Q1", Plain("bob@b.test", "Links with queries", body)));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->PreviewLoaded, 1);
+  w->show();
+  for (const std::string& link : links) {
+    recordingShell()->requests.clear();
+    const std::string shown = link.substr(link.rfind("mailto:", 0) == 0 ? 7 : 0);
+    ASSERT_TRUE(ClickLink(*w->WebBrowser1(), shown)) << shown;
+    ASSERT_EQ(recordingShell()->requests.size(), 1u) << shown;
+    EXPECT_EQ(recordingShell()->requests[0].target, link);
+  }
+  Close(w);
+}
+
 TEST_F(ViewerTest, ScriptHiddenInEncodedHtmlPartsIsNotShown) {
   const std::string qp =
       "From: eve@e.test\nTo: me@a.test\nSubject: qp\nMIME-Version: 1.0\n"
