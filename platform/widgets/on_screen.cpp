@@ -37,13 +37,11 @@ QRect AvailableArea(const QWidget* w, const QRect& frame) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-// Moves the window so that its frame (margins m) has its corner at `corner`. Until the
-// window manager has framed a window, the position given to it is taken for its inside's.
+// Moves the window so that its frame (margins m) has its corner at `corner`. The inside is
+// placed: until the window manager has framed a window a position given to it is taken for
+// its inside's, and just after, the frame that move() reckons with may not yet be known.
 void MoveFrame(QWidget* w, QPoint corner, const QMargins& m) {
-  if (Margins(w).isNull())
-    w->setGeometry(QRect(corner + QPoint(m.left(), m.top()), w->size()));
-  else
-    w->move(corner);
+  w->setGeometry(QRect(corner + QPoint(m.left(), m.top()), w->size()));
 }
 
 // Gives the window the inside of `frame` (with the frame margins m) fitted into area.
@@ -84,12 +82,18 @@ QMargins FrameMargins(const QWidget* w) {
   if (!own.isNull()) return own;
   // The windows, not every widget of them: a window is placed each time it is shown, and
   // with many windows open a walk over all their widgets would grow with each.
+  // One shown but not framed yet tells nothing, unless no window is framed (a window
+  // system that draws no frames).
   const QWindow* handle = w->windowHandle();
+  bool shown = false;
   for (const QWindow* other : QGuiApplication::topLevelWindows())
     if (other != handle && other->isVisible() && !(other->flags() & Qt::FramelessWindowHint) &&
-        (other->type() == Qt::Window || other->type() == Qt::Dialog))
-      return other->frameMargins();
-  return {5, 35, 5, 5};
+        (other->type() == Qt::Window || other->type() == Qt::Dialog)) {
+      const QMargins m = other->frameMargins();
+      if (!m.isNull()) return m;
+      shown = true;
+    }
+  return shown ? QMargins() : QMargins(5, 35, 5, 5);
 }
 
 namespace {
@@ -139,7 +143,7 @@ void KeepOnScreen(QWidget* w) {
   if (area.isEmpty()) return;
   if (!w->testAttribute(Qt::WA_Moved)) frame.moveCenter(area.center());
   Fit(w, frame, m, area);
-  if (Margins(w).isNull() && !m.isNull()) FitOnceFramed(w, m, kFramedPolls);
+  if (Margins(w).isNull() && !(w->windowFlags() & Qt::FramelessWindowHint)) FitOnceFramed(w, m, kFramedPolls);
 }
 
 void KeepWindowsOnScreen() {

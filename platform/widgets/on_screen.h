@@ -12,8 +12,9 @@ namespace vt::widgets {
 // puts it wholly inside area.
 QRect FitInside(const QRect& frame, const QRect& area);
 
-// The frame margins of the window; before the window manager has framed it, those of the
-// windows already shown (or a usual title bar and border when none is).
+// The frame margins of the window; before the window manager has framed it, those of a
+// window already framed (none while the windows shown have no frames, a usual title bar and
+// border while none is shown).
 QMargins FrameMargins(const QWidget* window);
 
 // Places the window with its frame's corner at `corner` and its inside `size` large, framed

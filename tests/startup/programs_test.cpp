@@ -597,7 +597,7 @@ std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vec
         const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const Framed& w) { return now.count(w); });
         same = all && now == last ? same + 1 : 0;
         last = std::move(now);
-        return same >= 2;
+        return same >= 3;
       },
       vt::test::Generous(10s), [] { std::this_thread::sleep_for(100ms); });
   return last;
