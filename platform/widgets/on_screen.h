@@ -1,6 +1,7 @@
 // Keeps the program's windows wholly inside the available area of their screen (the screen
 // without its panels and docks), so that every title bar and close box can be reached.
 #pragma once
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -11,10 +12,20 @@ namespace vt::widgets {
 // puts it wholly inside area.
 QRect FitInside(const QRect& frame, const QRect& area);
 
+// The frame margins of the window; before the window manager has framed it, those of a
+// window already framed (none while the windows shown have no frames, a usual title bar and
+// border while none is shown).
+QMargins FrameMargins(const QWidget* window);
+
+// Places the window with its frame's corner at `corner` and its inside `size` large, framed
+// or not yet (a position given before the window is framed would be taken for its inside's).
+void PlaceFrame(QWidget* window, QPoint corner, QSize size);
+
 // Fits the window (frame included) into the available area of its screen; a window that
 // was given no place of its own is centred there. Maximised, full-screen and minimised
 // windows are left alone. Before the window manager has framed a window its frame is
-// taken to be that of the windows already shown.
+// taken to be FrameMargins(); when the real frame differs, the window is placed again once
+// it is known (within two seconds), frame corner where it was meant to be.
 void KeepOnScreen(QWidget* window);
 
 // From now on every window and dialog of the program is fitted as it is shown (menus,

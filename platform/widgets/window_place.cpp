@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "platform/widgets/on_screen.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::widgets {
@@ -21,8 +22,10 @@ void ApplyPlace(QWidget& w, int16_t state, QSize pixels, std::optional<QPoint> a
     return;
   }
   w.setWindowState(Qt::WindowNoState);
-  if (at) w.move(*at);
-  w.resize(pixels);
+  if (at)
+    PlaceFrame(&w, *at, pixels);
+  else
+    w.resize(pixels);
 }
 
 }  // namespace vt::widgets

@@ -21,8 +21,8 @@ int16_t StoredWindowState(const QWidget& w);
 // what is stored is what the next opening applies), in twips.
 StoredPlace PlaceOf(const QWidget& w, QSize pixels);
 
-// State 2 maximises the window; any other gives it the normal state, moved to `at` (when
-// given) and resized to `pixels`.
+// State 2 maximises the window; any other gives it the normal state, its frame's corner at
+// `at` (when given) and its inside resized to `pixels`.
 void ApplyPlace(QWidget& w, int16_t state, QSize pixels, std::optional<QPoint> at = std::nullopt);
 
 }  // namespace vt::widgets

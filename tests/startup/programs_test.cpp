@@ -13,12 +13,18 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_write.h"
@@ -73,18 +79,24 @@ class Programs : public ::testing::Test {
   std::string data() const { return dir.path() + "/data/"; }
   Program Client() { return Program(VELTRANE_CLIENT_PROGRAM, home()); }
   Program Server() { return Program(VELTRANE_SERVER_PROGRAM, home()); }
-  bool ServerRunning() const { return vt::IsLocked(data() + vt::kServerLock); }
+  // Of the data folder `folder` (data() when not given).
+  bool ServerRunning(const std::string& folder = "") const {
+    return vt::IsLocked((folder.empty() ? data() : folder) + vt::kServerLock);
+  }
   // Start-up has finished once the run flag is there and the transfer program holds its lock.
-  bool Started() const { return fs::exists(data() + "Temp/server.tmp") && ServerRunning(); }
+  bool Started(const std::string& folder = "") const {
+    return fs::exists((folder.empty() ? data() : folder) + "Temp/server.tmp") && ServerRunning(folder);
+  }
   std::string DialogLog() const { return Bytes(home() + "/dialogs.log"); }
 
   // What every orderly exit leaves: the transfer program ended, no run flag, Temp empty.
-  void ExpectOrderlyExit(Program& client) {
+  void ExpectOrderlyExit(Program& client, std::string folder = "") {
+    if (folder.empty()) folder = data();
     EXPECT_EQ(client.Wait(15s), 0);
-    EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, 2500ms)) << "the transfer program ends within 2 s";
-    EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
-    EXPECT_EQ(Names(data() + "Temp"), std::vector<std::string>{"Unzip"});
-    EXPECT_TRUE(Names(data() + "Temp/Unzip").empty());
+    EXPECT_TRUE(WaitFor([&] { return !ServerRunning(folder); }, 2500ms)) << "the transfer program ends within 2 s";
+    EXPECT_FALSE(fs::exists(folder + "Temp/server.tmp"));
+    EXPECT_EQ(Names(folder + "Temp"), std::vector<std::string>{"Unzip"});
+    EXPECT_TRUE(Names(folder + "Temp/Unzip").empty());
   }
 
   vt::test::TempDir dir;
@@ -434,7 +446,8 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
 // by its process id.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(const std::string& size = "1024x768") {
+    const std::string screen = size + "x24";
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
@@ -443,7 +456,7 @@ class VirtualDisplay {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -515,66 +528,228 @@ class WindowManager {
   std::string ready_;
 };
 
-// Under a window manager that frames the window with a title bar, a normal main window
-// started again and again stands where the user left it: what is stored at exit is what the
-// next start applies.
-TEST_F(Programs, NormalMainWindowStaysWhereItWasUnderAWindowManager) {
-  if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is missing: run scripts/setup-deps.sh";
-  if (::system("command -v openbox >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "openbox is missing: run scripts/setup-deps.sh";
-  VirtualDisplay display;
+// What a program prints, run through the shell ("" when it could not run).
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// A window's frame on the display as the window manager drew it (pixels).
+struct Frame {
+  int left = 0, top = 0, width = 0, height = 0;
+  int right() const { return left + width; }
+  int bottom() const { return top + height; }
+  bool operator==(const Frame&) const = default;
+};
+// The window that the window manager framed, by its title and process.
+struct Framed {
+  std::string title;
+  pid_t pid = 0;
+  auto operator<=>(const Framed&) const = default;
+};
+// The frames of the framed windows with one of those titles: each window's inside widened
+// by the frame the window manager announces for it.
+std::map<Framed, Frame> FramesOf(const std::string& display, const std::vector<std::string>& titles) {
+  std::map<Framed, Frame> frames;
+  // Lines such as `0x400008 "Veltrane": ("veltrane" "Veltrane")  800x600+1+20  +101+100`.
+  std::istringstream tree(Output("xwininfo -display " + display + " -root -tree 2>/dev/null"));
+  for (std::string line; std::getline(tree, line);) {
+    const auto title = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) {
+      return line.find(" \"" + t + "\": ") != std::string::npos;
+    });
+    if (title == titles.end()) continue;
+    std::istringstream words(line);
+    std::string window, word, size, at;
+    words >> window;
+    while (words >> word) size = std::exchange(at, word);
+    int width = 0, height = 0, x = 0, y = 0;
+    if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || std::sscanf(at.c_str(), "+%d+%d", &x, &y) != 2)
+      continue;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", on a framed window only.
+    const std::string props = Output("xprop -display " + display + " -id " + window +
+                                     " _NET_FRAME_EXTENTS _NET_WM_PID");
+    const std::size_t extents = props.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
+    const std::size_t owner = props.find("_NET_WM_PID(CARDINAL) = ");
+    int l = 0, r = 0, t = 0, b = 0;
+    if (extents == std::string::npos || owner == std::string::npos ||
+        std::sscanf(props.c_str() + extents + 31, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
+      continue;
+    frames[{*title, std::atoi(props.c_str() + owner + 24)}] = {x - l, y - t, width + l + r, height + t + b};
+  }
+  return frames;
+}
+
+// The frames once every one of `wanted` is framed and none moves any more.
+std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vector<Framed>& wanted) {
+  std::vector<std::string> titles;
+  for (const Framed& w : wanted) titles.push_back(w.title);
+  std::map<Framed, Frame> last;
+  int same = 0;
+  (void)WaitFor(
+      [&] {
+        std::map<Framed, Frame> now = FramesOf(display, titles);
+        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const Framed& w) { return now.count(w); });
+        same = all && now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 3;
+      },
+      vt::test::Generous(10s), [] { std::this_thread::sleep_for(100ms); });
+  return last;
+}
+
+// Under a window manager that frames the windows with a title bar, started again and again
+// on a 1366 x 768 screen: each window opens wholly on the screen (shrunk when it was larger),
+// title bar included, and then stays where the user left it: what is stored at exit is where
+// the window was, and what the next start applies. The cases run side by side, each client
+// on a data folder of its own.
+TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
+  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop"})
+    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+  VirtualDisplay display("1366x768");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
   ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
   const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"};
-  {
-    Program first(VELTRANE_CLIENT_PROGRAM, home(), {}, env);
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
-    first.Signal(SIGTERM);
-    ExpectOrderlyExit(first);
-  }
-  // A normal window placed by the user (twips).
+
+  // Twips; 15 to the pixel on this screen.
   struct Place {
+    int16_t state;
     int32_t left, top, width, height;
+    int32_t itemWidth, itemHeight;
   };
-  auto readPlace = [&] {
+  struct Case {
+    const char* name;
+    Place stored;
+    std::optional<std::pair<int, int>> corner;  // where the main window's frame stands (pixels)
+  } const cases[] = {
+      {"in the middle", {0, 1500, 1200, 12000, 8400, 9000, 7500}, std::pair{100, 80}},
+      // Dragged partly past the left edge, 5 px below the top edge; a message window as
+      // large as the screen.
+      {"at the left and top edges", {0, -600, 75, 13500, 9000, 19500, 11100}, std::pair{0, 5}},
+      // Larger than the screen either way: shrunk to it.
+      {"larger than the screen", {0, 0, 0, 22500, 13500, 21000, 12000}, std::nullopt},
+  };
+  // Each case's client runs on a home and data folder of its own and opens its own message.
+  struct Folder {
+    std::string home, data, subject;
+  };
+  std::vector<Folder> folders;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string own = home() + "/" + std::to_string(i);
+    folders.push_back({own, own + "/data/", "Placed " + std::to_string(i)});
+  }
+  auto readPlace = [&](const Folder& f) {
     vt::ResetGlobals();
-    gDataPath = data();
+    gDataPath = f.data;
     EXPECT_TRUE(vt::PrefsLoad(vt::frmMain()));
-    EXPECT_EQ(gMainWindowState, 0);
-    const Place p{gMainWindowLeft, gMainWindowTop, gMainWindowWidth, gMainWindowHeight};
+    const Place p{gMainWindowState,  gMainWindowLeft,  gMainWindowTop,   gMainWindowWidth,
+                  gMainWindowHeight, gItemWindowWidth, gItemWindowHeight};
     vt::ResetGlobals();
     return p;
   };
-  vt::ResetGlobals();
-  gDataPath = data();
-  ASSERT_TRUE(vt::PrefsLoad(vt::frmMain()));
-  gMainWindowState = 0;
-  gMainWindowLeft = 1500;
-  gMainWindowTop = 1200;
-  gMainWindowWidth = 12000;
-  gMainWindowHeight = 8400;
-  ASSERT_TRUE(vt::PrefsSave(vt::frmMain()));
-  vt::ResetGlobals();
-
-  std::vector<Place> places;
-  for (int start = 1; start <= 5; ++start) {
-    SCOPED_TRACE(start);
-    Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, env);
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
-    // The window is shown, framed and placed by the window manager.
-    std::this_thread::sleep_for(vt::test::Generous(2s));
-    client.Signal(SIGTERM);
-    ExpectOrderlyExit(client);
-    places.push_back(readPlace());
+  auto writePlace = [&](const Folder& f, const Place& p) {
+    vt::ResetGlobals();
+    gDataPath = f.data;
+    ASSERT_TRUE(vt::PrefsLoad(vt::frmMain()));
+    gMainWindowState = p.state;
+    gMainWindowLeft = p.left;
+    gMainWindowTop = p.top;
+    gMainWindowWidth = p.width;
+    gMainWindowHeight = p.height;
+    gItemWindowState = 0;
+    gItemWindowWidth = p.itemWidth;
+    gItemWindowHeight = p.itemHeight;
+    ASSERT_TRUE(vt::PrefsSave(vt::frmMain()));
+    vt::ResetGlobals();
+  };
+  auto startAll = [&] {
+    std::vector<std::unique_ptr<Program>> clients;
+    for (const Folder& f : folders)
+      clients.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, f.home, std::vector<std::string>{}, env));
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      EXPECT_TRUE(WaitFor([&] { return Started(folders[i].data); }, 20s)) << cases[i].name;
+    return clients;
+  };
+  // A first start makes each data folder; then each gets its place and a message file that
+  // is opened, in the message window, at every start.
+  {
+    auto clients = startAll();
+    for (auto& client : clients) client->Signal(SIGTERM);
+    for (std::size_t i = 0; i < clients.size(); ++i) ExpectOrderlyExit(*clients[i], folders[i].data);
   }
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    SCOPED_TRACE(i + 1);
-    // Within a pixel of where the user left it (twips round to whole pixels).
-    EXPECT_NEAR(places[i].left, 1500, 15);
-    EXPECT_NEAR(places[i].top, 1200, 15);
-    EXPECT_NEAR(places[i].width, 12000, 15);
-    EXPECT_NEAR(places[i].height, 8400, 15);
+  if (HasFailure()) return;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Folder& f = folders[i];
+    writePlace(f, cases[i].stored);
+    ASSERT_TRUE(modTools::AtomicWriteFile(f.home + "/placed.eml",
+                                          "From: Bob <bob@b.test>\r\nTo: alice@a.test\r\nSubject: " + f.subject +
+                                              "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nBody\r\n"));
+  }
+
+  constexpr int kScreenWidth = 1366, kScreenHeight = 768;
+  std::vector<std::vector<Place>> places(std::size(cases));
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    auto clients = startAll();
+    if (HasFailure()) return;
+    std::vector<std::unique_ptr<Program>> openers;
+    for (const Folder& f : folders)
+      openers.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, f.home,
+                                                  std::vector<std::string>{f.home + "/placed.eml"}, env));
+    for (auto& opener : openers) EXPECT_EQ(opener->Wait(10s), 0);
+    std::vector<Framed> wanted;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      wanted.push_back({"Veltrane", clients[i]->pid()});
+      wanted.push_back({folders[i].subject, clients[i]->pid()});
+    }
+    const std::map<Framed, Frame> frames = SettledFrames(display.name(), wanted);
+    for (auto& client : clients) client->Signal(SIGTERM);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.name);
+      ExpectOrderlyExit(*clients[i], folders[i].data);
+      const auto main = frames.find(wanted[2 * i]), message = frames.find(wanted[2 * i + 1]);
+      ASSERT_TRUE(main != frames.end() && message != frames.end()) << "the windows were shown";
+      places[i].push_back(readPlace(folders[i]));
+      const Place& p = places[i].back();
+      for (const auto& [which, f] : {std::pair{"main", main->second}, std::pair{"message", message->second}}) {
+        SCOPED_TRACE(which);
+        EXPECT_GE(f.left, 0);
+        EXPECT_GE(f.top, 0);
+        EXPECT_LE(f.right(), kScreenWidth);
+        EXPECT_LE(f.bottom(), kScreenHeight);
+      }
+      if (c.corner) {
+        EXPECT_EQ(main->second.left, c.corner->first);
+        EXPECT_EQ(main->second.top, c.corner->second);
+      }
+      // What is stored is where the window was,
+      EXPECT_EQ(p.state, 0);
+      EXPECT_NEAR(p.left, main->second.left * 15, 7);
+      EXPECT_NEAR(p.top, main->second.top * 15, 7);
+      if (start > 1) {
+        // and where it opens again.
+        const Place& before = places[i][places[i].size() - 2];
+        EXPECT_EQ(std::tie(p.left, p.top, p.width, p.height, p.itemWidth, p.itemHeight),
+                  std::tie(before.left, before.top, before.width, before.height, before.itemWidth, before.itemHeight));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (c.stored.width < kScreenWidth * 15 && c.stored.height < kScreenHeight * 15 && !places[i].empty()) {
+      SCOPED_TRACE(c.name);
+      // A window that fits keeps the size it was given.
+      EXPECT_NEAR(places[i].back().width, c.stored.width, 15);
+      EXPECT_NEAR(places[i].back().height, c.stored.height, 15);
+    }
   }
 }
 

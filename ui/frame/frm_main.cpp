@@ -602,13 +602,17 @@ void frmMain::RestoreWindow() {
 void frmMain::RememberWindow() {
   const double dpi = widgets::ScreenDpi(this);
   gMainWindowState = widgets::StoredWindowState(*this);
-  // The same measures RestoreWindow applies: move() places the frame's corner, resize()
-  // sizes the inside. (The inner corner would put the window lower by its title bar at
-  // every start under a window manager.)
-  const QPoint corner = pos();
+  // The same measures RestoreWindow applies: the frame's corner and the inside's size. (The
+  // inner corner would put the window lower by its title bar at every start under a window
+  // manager.)
+  const QMargins frame = widgets::FrameMargins(this);
+  const QPoint corner = geometry().topLeft() - QPoint(frame.left(), frame.top());
   const QSize inner = size();
-  gMainWindowLeft = PixelsToTwips(corner.x(), dpi);
-  gMainWindowTop = PixelsToTwips(corner.y(), dpi);
+  // A stored 0 centres the window at the next start: a frame at the screen's very edge is
+  // kept as the least measure that still comes out at that pixel.
+  auto edge = [dpi](int pixels) { return pixels == 0 ? 1 : PixelsToTwips(pixels, dpi); };
+  gMainWindowLeft = edge(corner.x());
+  gMainWindowTop = edge(corner.y());
   gMainWindowWidth = PixelsToTwips(inner.width(), dpi);
   gMainWindowHeight = PixelsToTwips(inner.height(), dpi);
 }
