@@ -66,6 +66,8 @@ class frmCertificates : public QDialog {
  private:
   // The store of the selected tab as it is now.
   CertStore SelectedStore() const;
+  // Fills the list from that store (RefreshList with the store read already).
+  void ListStore(const CertStore& store);
   // The selected row's certificate in store; throws when no row is selected or the store
   // no longer holds it.
   CertificateInfo SelectedCertificate(const CertStore& store) const;
