@@ -199,11 +199,12 @@ void ContactCommands::OutlookImport() {
   const controls::Node* node = w_.folderTree.nodes.Item(w_.folderTree.SelectedNode());
   const std::string target = node ? node->Text : "";
   // The file is read away from the window's thread; its contacts join in slices between
-  // which the window serves its events.
+  // which the window serves its events. Stop (or an exit) ends the import where it is.
   const std::string fileName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
   ContactFile file;
-  RunAwayFromWindow(owner_, "Importing...", "Reading the file '" + fileName + "'...",
-                    [&](WorkProgress&) { file = ReadContactsFile(path); });
+  if (RunAwayFromWindow(owner_, "Importing...", "Reading the file '" + fileName + "'...",
+                        [&](WorkProgress&) { file = ReadContactsFile(path); }))
+    return;
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   if (!file.ok) {
     dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,
@@ -213,6 +214,7 @@ void ContactCommands::OutlookImport() {
   if (dialogs().MsgBox("Import contacts from the " + base + " folder into the " + target + " folder?",
                        MsgButtons::YesNo, MsgIcon::Question, "Import Folder") != MsgResult::Yes)
     return;
+  bool stopped = false;
   {
     widgets::BusyPointer busyPointer;
     if (contactsList) contactsList->BeginUpdate();
@@ -222,16 +224,17 @@ void ContactCommands::OutlookImport() {
       WorkProgress progress;
       progress.total = static_cast<int>(file.items.size());
       std::size_t next = 0;
-      RunInSlices(owner_, "Importing...", "Reading the " + file.form + " file '" + fileName + "'...", progress, [&] {
-        if (next >= file.items.size()) return false;
-        import.OutlookImportContact(file.items[next++]);
-        progress.done = static_cast<int>(next);
-        return next < file.items.size();
-      });
+      stopped = RunInSlices(owner_, "Importing...", "Reading the " + file.form + " file '" + fileName + "'...",
+                            progress, [&] {
+                              if (next >= file.items.size()) return false;
+                              import.OutlookImportContact(file.items[next++]);
+                              progress.done = static_cast<int>(next);
+                              return next < file.items.size();
+                            });
     }
     if (contactsList) contactsList->EndUpdate();
   }
-  if (file.skipped > 0)
+  if (file.skipped > 0 && !stopped)
     dialogs().MsgBox(std::to_string(file.skipped) + (file.skipped == 1 ? " entry" : " entries") + " of '" + base +
                          "' could not be read and " + (file.skipped == 1 ? "was" : "were") + " skipped.",
                      MsgButtons::OK, MsgIcon::Information, "Import Contacts");
