@@ -2,11 +2,17 @@
 // a contacts file of n rows (every address new, a tenth of them twice) read by "Contacts
 // (vCard or CSV)..." into a user folder that is selected (so every contact also gets its
 // row), and a planner data file of n items, each of its own project, read by "Plandeck...".
-// Prints the seconds of each command for each size; a time that grows four-fold when the
-// size doubles is a quadratic step.
+// A PEM file of n certificates is read by the certificates window's Import ("certs", not part
+// of "both"). Prints the seconds of each command for each size; a time that grows four-fold
+// when the size doubles is a quadratic step.
 //
-//   bench_imports [contacts|planner|both] [sizes...]
-//   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000)
+//   bench_imports [contacts|planner|both|certs] [sizes...]
+//   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000;
+//    certs 1000 2000 4000 8000)
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <QAction>
 #include <QApplication>
 #include <chrono>
@@ -19,8 +25,11 @@
 
 #include "base/globals.h"
 #include "notebook/planner.h"
+#include "platform/certs/cert_store.h"
+#include "platform/certs/openssl_handles.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
+#include "ui/dialogs/frm_certificates.h"
 #include "ui/frame/frm_main.h"
 
 using Clock = std::chrono::steady_clock;
@@ -132,6 +141,28 @@ std::string PlannerFile(int n) {
   return out;
 }
 
+// n self-signed certificates of one key, in PEM.
+std::string ManyCertificates(int n) {
+  vt::ossl::EvpPkeyPtr key(EVP_EC_gen("P-256"));
+  vt::ossl::BioPtr out = vt::ossl::MemWriter();
+  for (int i = 1; i <= n; ++i) {
+    vt::ossl::X509Ptr x(X509_new());
+    X509_set_version(x.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), i);
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), 86400);
+    const std::string cn = "Person " + std::to_string(i);
+    X509_NAME* name = X509_get_subject_name(x.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                               0);
+    X509_set_issuer_name(x.get(), name);
+    X509_set_pubkey(x.get(), key.get());
+    X509_sign(x.get(), key.get(), EVP_sha256());
+    PEM_write_bio_X509(out.get(), x.get());
+  }
+  return vt::ossl::MemText(out.get());
+}
+
 QAction* Action(vt::ui::frmMain& window, const char* name) { return window.findChild<QAction*>(name); }
 
 }  // namespace
@@ -179,6 +210,22 @@ int main(int argc, char** argv) {
       const auto t1 = Clock::now();
       std::printf("planner  %7d items: %7.2f s, %d notes, %d folders, %d contacts\n", n, Seconds(t0, t1),
                   gNotes.count(), gFolders.count(), gContacts.count());
+      std::fflush(stdout);
+    }
+  }
+  if (which == "certs") {
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    for (int n : sizes.empty() ? std::vector<int>{1000, 2000, 4000, 8000} : sizes) {
+      std::filesystem::remove_all(dir + "/config");
+      const std::string path = dir + "/many.pem";
+      std::ofstream(path, std::ios::binary) << ManyCertificates(n);
+      vt::ui::frmCertificates certificates;
+      answers->paths.push_back(path);
+      const auto t0 = Clock::now();
+      certificates.cmdImportOther_Click();
+      const auto t1 = Clock::now();
+      std::printf("certs    %7d certificates: %7.2f s, %d stored\n", n, Seconds(t0, t1),
+                  vt::CertStore(vt::CertStoreKind::CurrentUser).CertCount());
       std::fflush(stdout);
     }
   }

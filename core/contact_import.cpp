@@ -486,7 +486,23 @@ ContactFile ReadContactsFile(const std::string& path) {
     f.error = "The file cannot be read.";
     return f;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) {
+    ContactFile f;
+    f.error = "The file cannot be read.";
+    return f;
+  }
+  if (static_cast<std::uint64_t>(size) > kMaxContactsFileBytes) {
+    ContactFile f;
+    f.error = "The file is " + std::to_string((static_cast<std::uint64_t>(size) + (1u << 20) - 1) >> 20) +
+              " MB; contacts files of up to " + std::to_string(kMaxContactsFileBytes >> 20) + " MB are read.";
+    return f;
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), size);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return Parse(bytes, [](const std::string& text) {
     const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
     return vcard ? VCardsOf(text) : CsvContactsOf(text);

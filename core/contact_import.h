@@ -39,8 +39,13 @@ struct ContactFile {
 // The parsers, on the file's bytes.
 ContactFile ParseVCards(std::string_view bytes);
 ContactFile ParseContactsCsv(std::string_view bytes);
+// The largest contacts file read: far more than any address book's export (a few hundred
+// thousand contacts), and small enough that a read never takes more than a few hundred MB.
+constexpr std::uint64_t kMaxContactsFileBytes = 32u << 20;
+
 // Reads the file and picks the parser by its content (a file that begins with
-// "BEGIN:VCARD" is a vCard file, anything else is taken as CSV).
+// "BEGIN:VCARD" is a vCard file, anything else is taken as CSV). A file larger than
+// kMaxContactsFileBytes is refused unread, its error naming the limit.
 ContactFile ReadContactsFile(const std::string& path);
 
 // A name or company as a contact keeps it: every CR removed, every LF written " - ".

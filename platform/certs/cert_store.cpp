@@ -15,12 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <unordered_set>
 
 #include "base/atomic_write.h"
 #include "base/paths.h"
@@ -60,12 +65,23 @@ std::string Hex(const unsigned char* p, size_t n) {
   return s;
 }
 
-// Every certificate in bytes: PEM (any number), DER, or PKCS #7 in PEM or DER.
-std::vector<X509Ptr> ParseCerts(const std::string& bytes) {
+// Every certificate in bytes: PEM (any number), DER, or PKCS #7 in PEM or DER; of PEM
+// text no more than `most`. `each` hears the count after every PEM certificate and ends the
+// read by returning false.
+std::vector<X509Ptr> ParseCerts(const std::string& bytes, std::size_t most = SIZE_MAX,
+                                const std::function<bool(std::size_t)>& each = nullptr) {
   std::vector<X509Ptr> out;
   {
     ossl::BioPtr b = ossl::MemReader(bytes);
-    while (X509* x = PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr)) out.emplace_back(x);
+    while (out.size() < most) {
+      X509* x = PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr);
+      if (!x) break;
+      out.emplace_back(x);
+      if (each && !each(out.size())) {
+        ERR_clear_error();
+        return out;
+      }
+    }
   }
   if (out.empty()) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -249,6 +265,150 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Older PKCS #12 files use algorithms (RC2, 3DES) of OpenSSL's legacy provider: loaded at
+// the first such file (with the default provider, which a provider loaded by hand no longer
+// brings in by itself) and unloaded at exit, before OpenSSL's own clean-up.
+void LoadLegacyProviders() {
+  struct Providers {
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
+    ~Providers() {
+      if (fallback) OSSL_PROVIDER_unload(fallback);
+      if (legacy) OSSL_PROVIDER_unload(legacy);
+    }
+  };
+  static const Providers providers;
+  ERR_clear_error();
+}
+
+// An iteration count as OpenSSL runs it (none or less than one is one round); one that
+// does not fit 64 bits is beyond every bound.
+long long Rounds(const ASN1_INTEGER* count) {
+  if (!count) return 1;
+  int64_t n = 0;
+  if (ASN1_INTEGER_get_int64(&n, count) != 1) return LLONG_MAX;
+  return n < 1 ? 1 : n;
+}
+
+// The rounds of key derivation a password-based algorithm asks for (PKCS #12 and PKCS #5
+// v1 schemes, PBES2 with PBKDF2); -1 when its parameters cannot be read or it derives its
+// key some other way.
+long long PbeRounds(const X509_ALGOR* alg) {
+  if (!alg) return -1;
+  const ASN1_OBJECT* obj = nullptr;
+  int type = 0;
+  const void* value = nullptr;
+  X509_ALGOR_get0(&obj, &type, &value, alg);
+  if (type != V_ASN1_SEQUENCE || !value) return -1;
+  const auto* sequence = static_cast<const ASN1_STRING*>(value);
+  if (OBJ_obj2nid(obj) == NID_pbes2) {
+    ossl::Owned<PBE2PARAM, PBE2PARAM_free> pbes2(
+        static_cast<PBE2PARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBE2PARAM))));
+    if (!pbes2 || !pbes2->keyfunc || OBJ_obj2nid(pbes2->keyfunc->algorithm) != NID_id_pbkdf2) return -1;
+    ossl::Owned<PBKDF2PARAM, PBKDF2PARAM_free> pbkdf2(
+        static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)));
+    return pbkdf2 ? Rounds(pbkdf2->iter) : -1;
+  }
+  ossl::Owned<PBEPARAM, PBEPARAM_free> pbe(
+      static_cast<PBEPARAM*>(ASN1_item_unpack(sequence, ASN1_ITEM_rptr(PBEPARAM))));
+  return pbe ? Rounds(pbe->iter) : -1;
+}
+
+struct SafeBagsFree {
+  void operator()(STACK_OF(PKCS12_SAFEBAG) * s) const { sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free); }
+};
+using SafeBagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), SafeBagsFree>;
+struct AuthSafesFree {
+  void operator()(STACK_OF(PKCS7) * s) const { sk_PKCS7_pop_free(s, PKCS7_free); }
+};
+using AuthSafesPtr = std::unique_ptr<STACK_OF(PKCS7), AuthSafesFree>;
+
+// The rounds of key derivation a PKCS #12 file would make the import run, each count read
+// before any round of it runs: its integrity check, its encrypted parts and the protected
+// keys in every part (those inside an encrypted part once that part, its own count checked,
+// is decrypted). False, with why, when one count or their sum is beyond the bounds or cannot
+// be read.
+class PfxRounds {
+ public:
+  explicit PfxRounds(const std::string& password) : password_(password) {}
+
+  bool Check(const PKCS12* p12) {
+    if (PKCS12_mac_present(p12)) {
+      const ASN1_INTEGER* iter = nullptr;
+      PKCS12_get0_mac(nullptr, nullptr, nullptr, &iter, p12);
+      if (!Take(Rounds(iter), "integrity check")) return false;
+    }
+    AuthSafesPtr parts(PKCS12_unpack_authsafes(p12));
+    ERR_clear_error();
+    // Unreadable parts: the import fails on them the same way, before any round.
+    for (int i = 0; parts && i < sk_PKCS7_num(parts.get()); ++i) {
+      PKCS7* part = sk_PKCS7_value(parts.get(), i);
+      const int nid = OBJ_obj2nid(part->type);
+      if (nid == NID_pkcs7_data) {
+        SafeBagsPtr bags(PKCS12_unpack_p7data(part));
+        if (bags && !CheckBags(bags.get(), 0)) return false;
+      } else if (nid == NID_pkcs7_encrypted && part->d.encrypted && part->d.encrypted->enc_data) {
+        if (!Take(PbeRounds(part->d.encrypted->enc_data->algorithm), "encrypted part")) return false;
+        SafeBagsPtr bags = Decrypt(part);
+        if (bags && !CheckBags(bags.get(), 0)) return false;
+      }
+      ERR_clear_error();
+    }
+    return true;
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool Take(long long rounds, const std::string& what) {
+    if (rounds < 0) {
+      why_ = "its " + what + " uses a key derivation that cannot be read";
+      return false;
+    }
+    if (rounds > kMaxPfxIterations) {
+      why_ = "its " + what + " asks for " + std::to_string(rounds) +
+             " rounds of key derivation, far more than certificate programs write (at most " +
+             std::to_string(kMaxPfxIterations) + " are run)";
+      return false;
+    }
+    all_ += rounds;
+    if (all_ > kMaxPfxIterationsInAll) {
+      why_ = "it asks for more than " + std::to_string(kMaxPfxIterationsInAll) + " rounds of key derivation in all";
+      return false;
+    }
+    return true;
+  }
+  bool CheckBags(const STACK_OF(PKCS12_SAFEBAG) * bags, int depth) {
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
+      const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
+      const int nid = PKCS12_SAFEBAG_get_nid(bag);
+      if (nid == NID_pkcs8ShroudedKeyBag) {
+        const X509_ALGOR* alg = nullptr;
+        X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &alg, nullptr);
+        if (!Take(PbeRounds(alg), "protected key")) return false;
+      } else if (nid == NID_safeContentsBag && depth < 8) {
+        if (const STACK_OF(PKCS12_SAFEBAG)* inner = PKCS12_SAFEBAG_get0_safes(bag))
+          if (!CheckBags(inner, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+  // The bags of an encrypted part, as the import would read them: an empty password is
+  // also tried as none, and the legacy algorithms are loaded when needed.
+  SafeBagsPtr Decrypt(PKCS7* part) {
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) LoadLegacyProviders();
+      SafeBagsPtr bags(PKCS12_unpack_p7encdata(part, password_.c_str(), -1));
+      if (!bags && password_.empty()) bags.reset(PKCS12_unpack_p7encdata(part, nullptr, 0));
+      ERR_clear_error();
+      if (bags) return bags;
+    }
+    return nullptr;
+  }
+  const std::string& password_;
+  long long all_ = 0;
+  std::string why_;
+};
+
 // Scans user store then machine store; pred decides.
 template <class Pred>
 bool Scan(Pred pred, CertificateInfo& out) {
@@ -276,15 +436,16 @@ void CertStore::Reload() {
   bool ok = false;
   std::string text = ReadAll(StoreFile(kind_), ok);
   if (!ok) return;  // no store yet: empty
-  for (X509Ptr& x : ParseCerts(text)) certs_.push_back(ToPem(x.get()));
+  for (X509Ptr& x : ParseCerts(text)) {
+    certs_.emplace_back();
+    Describe(x.get(), certs_.back());
+  }
 }
 
 int CertStore::IndexOf(const std::string& thumbprint) const {
   if (thumbprint.empty()) return -1;
-  for (int i = 0; i < CertCount(); ++i) {
-    std::vector<X509Ptr> xs = ParseCerts(certs_[static_cast<size_t>(i)]);
-    if (!xs.empty() && Thumbprint(xs[0].get()) == thumbprint) return i;
-  }
+  for (std::size_t i = 0; i < certs_.size(); ++i)
+    if (certs_[i].Thumbprint == thumbprint) return static_cast<int>(i);
   return -1;
 }
 
@@ -296,7 +457,7 @@ void CertStore::Log(const std::string& line) {
 CertificateInfo CertStore::CertAt(int index) const {
   CertificateInfo info;
   if (index < 0 || index >= CertCount()) return info;
-  DescribeCertificate(certs_[static_cast<size_t>(index)], info);
+  info = certs_[static_cast<size_t>(index)];
   return info;
 }
 
@@ -306,7 +467,7 @@ bool CertStore::Save() {
     return false;
   }
   std::string all;
-  for (const std::string& c : certs_) all += c;
+  for (const CertificateInfo& c : certs_) all += c.Pem;
   if (!modTools::AtomicWriteFile(StoreFile(kind_), all)) {
     Log("The certificate store " + StoreFile(kind_) + " cannot be written.");
     return false;
@@ -326,12 +487,14 @@ int CertStore::AddCert(const std::string& certBytes) {
     return 0;
   }
   Reload();
-  return AddLocked(ToPem(xs[0].get()), Thumbprint(xs[0].get()));
+  CertificateInfo info;
+  Describe(xs[0].get(), info);
+  return AddLocked(std::move(info));
 }
 
-int CertStore::AddLocked(const std::string& pem, const std::string& thumbprint) {
-  if (IndexOf(thumbprint) != -1) return 1;
-  certs_.push_back(pem);
+int CertStore::AddLocked(CertificateInfo info) {
+  if (IndexOf(info.Thumbprint) != -1) return 1;
+  certs_.push_back(std::move(info));
   if (!Save()) {
     certs_.pop_back();
     return 0;
@@ -369,12 +532,9 @@ int CertStore::RemoveCert(int index) {
     Log("No certificate at index " + std::to_string(index) + ".");
     return 0;
   }
-  std::vector<X509Ptr> xs = ParseCerts(certs_[static_cast<size_t>(index)]);
-  if (xs.empty()) {
-    Log("No certificate at index " + std::to_string(index) + ".");
-    return 0;
-  }
-  return RemoveThumbprint(Thumbprint(xs[0].get()));
+  // A copy: the removal reads the list again.
+  const std::string thumbprint = certs_[static_cast<size_t>(index)].Thumbprint;
+  return RemoveThumbprint(thumbprint);
 }
 
 int CertStore::RemoveThumbprint(const std::string& thumbprint) {
@@ -389,10 +549,10 @@ int CertStore::RemoveThumbprint(const std::string& thumbprint) {
     Log("The certificate is no longer in the store.");
     return 0;
   }
-  std::string removed = certs_[static_cast<size_t>(index)];
+  CertificateInfo removed = certs_[static_cast<size_t>(index)];
   certs_.erase(certs_.begin() + index);
   if (!Save()) {
-    certs_.insert(certs_.begin() + index, removed);
+    certs_.insert(certs_.begin() + index, std::move(removed));
     return 0;
   }
   // The key goes when no store holds the certificate any more.
@@ -402,24 +562,73 @@ int CertStore::RemoveThumbprint(const std::string& thumbprint) {
   return 1;
 }
 
-int CertStore::ImportFile(const std::string& path) {
+int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
   bool ok = false;
   std::string bytes = ReadAll(path, ok);
   if (!ok) {
     Log("The file " + path + " cannot be read.");
     return 0;
   }
-  std::vector<X509Ptr> xs = ParseCerts(bytes);
+  // Reading the certificates is the long step: the first half of the way for PEM text.
+  const std::string begin = "-----BEGIN CERTIFICATE-----";
+  int expected = 0;
+  for (std::size_t at = bytes.find(begin); at != std::string::npos; at = bytes.find(begin, at + begin.size()))
+    ++expected;
+  std::vector<X509Ptr> xs = ParseCerts(bytes, SIZE_MAX, [&](std::size_t n) {
+    if (steps.progress && expected > 0) steps.progress(std::min(static_cast<int>(n), expected), 2 * expected);
+    return !steps.Stopped();
+  });
+  bytes.clear();
+  if (steps.Stopped()) {
+    Log("The import of " + path + " was stopped; nothing was added.");
+    return 0;
+  }
   if (xs.empty()) {
     Log("The file " + path + " holds no certificate.");
     return 0;
   }
-  int added = 0;
-  for (X509Ptr& x : xs) added += AddCert(ToPem(x.get()));
-  return added;
+  StoreLock lock;
+  if (!lock) {
+    Log("The certificate store " + StoreFile(kind_) + " is in use.");
+    return 0;
+  }
+  // The store is read once, the file's certificates join it by thumbprint, and it is
+  // written once.
+  Reload();
+  std::unordered_set<std::string> held;
+  for (const CertificateInfo& c : certs_) held.insert(c.Thumbprint);
+  const int total = static_cast<int>(xs.size());
+  for (int i = 0; i < total; ++i) {
+    if (steps.Stopped()) {
+      Log("The import of " + path + " was stopped; nothing was added.");
+      Reload();
+      return 0;
+    }
+    X509* x = xs[static_cast<std::size_t>(i)].get();
+    if (held.insert(Thumbprint(x)).second) {
+      certs_.emplace_back();
+      Describe(x, certs_.back());
+    }
+    if (steps.progress) {
+      if (expected > 0)
+        steps.progress(expected + static_cast<int>(static_cast<long long>(i + 1) * expected / total), 2 * expected);
+      else
+        steps.progress(i + 1, total);
+    }
+  }
+  if (steps.Stopped()) {
+    Log("The import of " + path + " was stopped; nothing was added.");
+    Reload();
+    return 0;
+  }
+  if (!Save()) {
+    Reload();
+    return 0;
+  }
+  return total;
 }
 
-int CertStore::ImportPfx(const std::string& path, const std::string& password) {
+int CertStore::ImportPfx(const std::string& path, const std::string& password, const ImportSteps& steps) {
   bool ok = false;
   std::string bytes = ReadAll(path, ok);
   if (!ok) {
@@ -429,9 +638,21 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
   ossl::EvpPkeyPtr key;
   X509Ptr cert;
   ossl::X509ListPtr chain;
-  auto parse = [&]() {
+  ossl::Pkcs12Ptr p12;
+  {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    ossl::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
+    p12.reset(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes.size())));
+  }
+  if (p12) {
+    // The counts of key derivation are read before any round of it runs.
+    PfxRounds rounds(password);
+    if (!rounds.Check(p12.get())) {
+      Log("The file " + path + " is refused: " + rounds.why() + ".");
+      ERR_clear_error();
+      return 0;
+    }
+  }
+  auto parse = [&]() {
     if (!p12) return false;
     EVP_PKEY* k = nullptr;
     X509* c = nullptr;
@@ -443,25 +664,17 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
     return r;
   };
   if (!parse()) {
-    // Older files use algorithms (RC2, 3DES) of OpenSSL's legacy provider: loaded at the first
-    // such file (with the default provider, which a provider loaded by hand no longer brings
-    // in by itself) and unloaded at exit, before OpenSSL's own clean-up.
-    struct Providers {
-      OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-      OSSL_PROVIDER* fallback = OSSL_PROVIDER_load(nullptr, "default");
-      ~Providers() {
-        if (fallback) OSSL_PROVIDER_unload(fallback);
-        if (legacy) OSSL_PROVIDER_unload(legacy);
-      }
-    };
-    static const Providers providers;
-    ERR_clear_error();
+    LoadLegacyProviders();
     if (!parse()) {
       std::string why = OpenSslError();
       Log("The file " + path + " cannot be opened (wrong password or not a PFX file)" +
           (why.empty() ? "." : ": " + why));
       return 0;
     }
+  }
+  if (steps.Stopped()) {
+    Log("The import of " + path + " was stopped; nothing was added.");
+    return 0;
   }
   int result = 0;
   if (cert && key) {
@@ -493,7 +706,7 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password) {
 }
 
 bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out) {
-  std::vector<X509Ptr> xs = ParseCerts(certBytes);
+  std::vector<X509Ptr> xs = ParseCerts(certBytes, 1);
   if (xs.empty()) return false;
   out = CertificateInfo{};
   Describe(xs[0].get(), out);

@@ -8,7 +8,9 @@
 // config folder) never undo each other's changes: every change reads the store file again
 // under a lock of the certificate folder, changes that, and writes it back.
 #pragma once
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,21 @@ struct CertificateInfo {
 
 enum class CertStoreKind { CurrentUser, LocalMachine };
 
+// What a long import tells of its way and how it is asked to stop; either may be left out.
+// A stopped import adds nothing.
+struct ImportSteps {
+  std::function<void(int done, int total)> progress;  // called from the importing thread
+  const std::atomic<bool>* stop = nullptr;
+  bool Stopped() const { return stop && stop->load(); }
+};
+
+// A password-protected PKCS #12 file asks for this many rounds of key derivation at most
+// in any one count (its MAC, an encrypted part, a protected key), and for this many in all.
+// Exporters write a few thousand, some a few hundred thousand; a file beyond these bounds
+// is refused before any round runs.
+constexpr long long kMaxPfxIterations = 2'000'000;
+constexpr long long kMaxPfxIterationsInAll = 10'000'000;
+
 class CertStore {
  public:
   // Opens the store and reads its list (an unreadable store is empty; ErrorLogText says why).
@@ -55,11 +72,13 @@ class CertStore {
   // in the error log) when the store no longer holds it.
   int RemoveThumbprint(const std::string& thumbprint);
   // Imports a .cer/.crt/.pem (DER or PEM, one or more certificates) or .p7b file (PKCS #7,
-  // DER or PEM): the number of certificates added, 0 on failure.
-  int ImportFile(const std::string& path);
+  // DER or PEM): the number of its certificates the store now holds, 0 on failure or when
+  // stopped. The store is read and written once, however many certificates the file has.
+  int ImportFile(const std::string& path, const ImportSteps& steps = {});
   // Imports a .pfx/.p12 file: its certificate with the private key, and its chain
-  // certificates for building signatures. 1 on success, 0 on failure (wrong password ...).
-  int ImportPfx(const std::string& path, const std::string& password);
+  // certificates for building signatures. 1 on success, 0 on failure (wrong password, more
+  // rounds of key derivation than kMaxPfxIterations ...) or when stopped.
+  int ImportPfx(const std::string& path, const std::string& password, const ImportSteps& steps = {});
   // Failures of the last operations, one per line.
   const std::string& ErrorLogText() const { return errorLog_; }
 
@@ -70,11 +89,11 @@ class CertStore {
   [[nodiscard]] bool Save();
   // Reads the store file again (the caller holds the folder's lock).
   void Reload();
-  // Adds one parsed certificate while the lock is held.
-  int AddLocked(const std::string& pem, const std::string& thumbprint);
+  // Adds one described certificate while the lock is held.
+  int AddLocked(CertificateInfo info);
   void Log(const std::string& line);
   CertStoreKind kind_;
-  std::vector<std::string> certs_;  // PEM texts, in order
+  std::vector<CertificateInfo> certs_;  // in order, each described once as read
   std::string errorLog_;
 };
 

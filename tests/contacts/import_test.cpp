@@ -3,15 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 
+#include "core/contact_import.h"
 #include "tests/contacts/contacts_fixture.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_progress.h"
+#include "ui/frame/frm_main.h"
 
 namespace vt::test {
 namespace {
@@ -309,6 +316,60 @@ TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
   EXPECT_EQ(progress.value, 20000);
   EXPECT_EQ(progress.label, "Reading the CSV file 'many.csv'...");
   EXPECT_EQ(w().findChild<QAction*>("mnuFileOutlook")->text(), "Contacts (vCard or CSV)...");
+}
+
+// A file beyond the size the import reads is refused unread, its message naming the limit.
+// One within it is read while the window serves its events, and a stop signal while its
+// contacts join ends the import where it is and exits in order once the command returned.
+TEST_F(ImportOfFiles, OversizedFileIsRefusedAndAStopSignalEndsALongImport) {
+  Select("W1");
+  const std::string big = dir_.path() + "/big.csv";
+  std::ofstream(big) << "First Name,Last Name,E-mail Address\r\n";
+  std::filesystem::resize_file(big, kMaxContactsFileBytes + 1);
+  scriptedDialogs()->paths.push_back(big);
+  w().findChild<QAction*>("mnuFileOutlook")->trigger();
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().title, "Import Contacts");
+  EXPECT_EQ(Boxes().back().text,
+            "The contacts of 'big' cannot be imported. The file is 33 MB; contacts files of up to 32 MB are read.");
+  EXPECT_EQ(gContacts.count(), 0);
+
+  constexpr int kRows = 100000;
+  std::string csv = "First Name,Last Name,E-mail Address\r\n";
+  for (int i = 0; i < kRows; ++i)
+    csv += "Given" + std::to_string(i) + ",Family,person" + std::to_string(i) + "@example.org\r\n";
+  ui::InstallExitSignals();
+  QEventLoop application;  // stands for the client's main loop
+  int exits = 0, exitsWhenImportReturned = -1;
+  bool raised = false;
+  ui::SetExitHandler([&] {
+    ++exits;
+    application.quit();
+  });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!raised && progress && progress->isVisible() && progress->Label1()->text().startsWith("Reading the CSV file")) {
+      raised = true;
+      ::raise(SIGTERM);
+    }
+  });
+  watch.start(10);
+  QTimer::singleShot(0, [&] {
+    Run("long.csv", csv);
+    exitsWhenImportReturned = exits;
+  });
+  QTimer::singleShot(GenerousSeconds(60) * 1000, &application, &QEventLoop::quit);
+  application.exec();
+  watch.stop();
+  ui::SetExitHandler(nullptr);
+  EXPECT_TRUE(raised) << "the progress window was up while the window served its timers";
+  EXPECT_EQ(exitsWhenImportReturned, 0) << "the exit waits until the import's command is done";
+  EXPECT_EQ(exits, 1);
+  EXPECT_LT(gContacts.count(), kRows) << "the import stopped where it was";
+  EXPECT_EQ(static_cast<int>(In("W1").size()), gContacts.count());
+  EXPECT_EQ(w().contactList.rows.count(), gContacts.count()) << "the pane lists what came in";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

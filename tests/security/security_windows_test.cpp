@@ -36,6 +36,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "ui/dialogs/frm_certificates.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/frm_safe_attachments.h"
 #include "ui/dialogs/frm_security_options.h"
 #include "ui/security/security_commands.h"
@@ -525,6 +526,17 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&safe));
   QTest::qWait(200);
   ASSERT_TRUE(widgets::SaveScreenshot(&safe, stem + "-safe.png"));
+  // The progress window of a long import, with its Stop button.
+  ui::frmProgress progress;
+  progress.SetCaption("Importing...");
+  progress.SetLabel("Importing the certificates of many.pem...");
+  progress.SetMax(100);
+  progress.SetValue(40);
+  progress.ShowStop();
+  progress.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+  QTest::qWait(200);
+  ASSERT_TRUE(widgets::SaveScreenshot(&progress, stem + "-progress.png"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "ui/contacts/contacts_pane.h"
 #include "ui/dialogs/frm_contact.h"
 #include "ui/dialogs/frm_group.h"
-#include "ui/dialogs/frm_progress.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::ui {
 
@@ -198,7 +198,13 @@ void ContactCommands::OutlookImport() {
   if (path.empty()) return;
   const controls::Node* node = w_.folderTree.nodes.Item(w_.folderTree.SelectedNode());
   const std::string target = node ? node->Text : "";
-  const ContactFile file = ReadContactsFile(path);
+  // The file is read away from the window's thread; its contacts join in slices between
+  // which the window serves its events. Stop (or an exit) ends the import where it is.
+  const std::string fileName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+  ContactFile file;
+  if (RunAwayFromWindow(owner_, "Importing...", "Reading the file '" + fileName + "'...",
+                        [&](WorkProgress&) { file = ReadContactsFile(path); }))
+    return;
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   if (!file.ok) {
     dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,
@@ -208,28 +214,27 @@ void ContactCommands::OutlookImport() {
   if (dialogs().MsgBox("Import contacts from the " + base + " folder into the " + target + " folder?",
                        MsgButtons::YesNo, MsgIcon::Question, "Import Folder") != MsgResult::Yes)
     return;
+  bool stopped = false;
   {
-    frmProgress progress(owner_);
-    progress.SetCaption("Importing...");
-    progress.SetLabel("Reading the " + file.form + " file '" +
-                      QFileInfo(QString::fromStdString(path)).fileName().toStdString() + "'...");
-    progress.SetMax(static_cast<int32_t>(file.items.size()));
-    progress.ShowNow();
     widgets::BusyPointer busyPointer;
     if (contactsList) contactsList->BeginUpdate();
     {
       RefillOnce rows(w_.contactList);
       ContactImport import(w_);
-      int32_t value = 0;
-      for (const ImportedContact& item : file.items) {
-        import.OutlookImportContact(item);
-        progress.Step(++value);
-      }
+      WorkProgress progress;
+      progress.total = static_cast<int>(file.items.size());
+      std::size_t next = 0;
+      stopped = RunInSlices(owner_, "Importing...", "Reading the " + file.form + " file '" + fileName + "'...",
+                            progress, [&] {
+                              if (next >= file.items.size()) return false;
+                              import.OutlookImportContact(file.items[next++]);
+                              progress.done = static_cast<int>(next);
+                              return next < file.items.size();
+                            });
     }
     if (contactsList) contactsList->EndUpdate();
-    progress.close();
   }
-  if (file.skipped > 0)
+  if (file.skipped > 0 && !stopped)
     dialogs().MsgBox(std::to_string(file.skipped) + (file.skipped == 1 ? " entry" : " entries") + " of '" + base +
                          "' could not be read and " + (file.skipped == 1 ? "was" : "were") + " skipped.",
                      MsgButtons::OK, MsgIcon::Information, "Import Contacts");

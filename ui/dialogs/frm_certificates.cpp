@@ -8,7 +8,10 @@
 #include <QTabBar>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 #include "base/atomic_write.h"
@@ -22,6 +25,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::ui {
 
@@ -45,6 +49,22 @@ std::vector<frmCertificates*>& OpenWindows() {
 bool IsPfxFile(const std::string& path) {
   const std::string ext = ToLowerAscii(modTools::GetExtension(modTools::GetFileName(path)));
   return ext == "pfx" || ext == "p12";
+}
+
+// Runs an import away from the window's thread (a progress window with Stop shows when it
+// takes more than a moment). True when it was stopped, having added nothing.
+bool RunImport(QWidget* owner, const std::string& path, const std::function<void(const ImportSteps&)>& work) {
+  return RunAwayFromWindow(owner, "Importing...",
+                           "Importing the certificates of " + modTools::GetFileName(path) + "...",
+                           [&](WorkProgress& progress) {
+                             ImportSteps steps;
+                             steps.stop = &progress.stop;
+                             steps.progress = [&progress](int done, int total) {
+                               progress.total.store(total);
+                               progress.done.store(done);
+                             };
+                             work(steps);
+                           });
 }
 
 constexpr int kMinWidth = 9500, kMinHeight = 5000, kButtonWidth = 1200, kButtonHeight = 375;
@@ -148,9 +168,13 @@ void frmCertificates::RefreshAll() {
   for (frmCertificates* w : OpenWindows()) w->RefreshList();
 }
 
-void frmCertificates::RefreshList() {
+void frmCertificates::RefreshList() { ListStore(SelectedStore()); }
+
+void frmCertificates::ListStore(const CertStore& store) {
   const std::string selected = SelectedThumbprint();
-  const CertStore store = SelectedStore();
+  // The contacts' addresses, gathered once for all rows.
+  std::unordered_set<std::string> known;
+  for (int32_t i = 1; i <= gContacts.count(); ++i) known.insert(ContactAddressKey(gContacts.Item(i)->ContactEmail));
   view_->BeginUpdate();
   list_.Clear();
   list_.Sorted = false;
@@ -163,7 +187,7 @@ void frmCertificates::RefreshList() {
     row->SetSubItem(1, c.SubjectCommonName);
     row->SetSubItem(2, c.SubjectEmailAddress);
     row->SetSubItem(3, c.IssuerCommonName);
-    row->SubItemIcons = {"", gContacts.FindEmailIndex(c.SubjectEmailAddress) != -1 ? "valid" : "error",
+    row->SubItemIcons = {"", known.count(ContactAddressKey(c.SubjectEmailAddress)) != 0 ? "valid" : "error",
                          c.ProblemFlag != 0 ? "error" : "valid"};
   }
   // Sorted once by name; rows added later would stay where they are put.
@@ -205,18 +229,27 @@ void frmCertificates::cmdImportOther_Click() {
       ImportPfx(path);
       return;
     }
-    CertificateInfo info;
+    // The file is read and its certificates stored away from the window's thread.
+    const CertStoreKind kind = SelectedTabKey() == "User" ? CertStoreKind::CurrentUser : CertStoreKind::LocalMachine;
     std::string error;
-    if (!ReadCertificateFile(path, info, error)) {
+    std::optional<CertStore> after;  // the store as the import left it
+    const bool stopped = RunImport(this, path, [&](const ImportSteps& steps) {
+      CertificateInfo info;
+      if (!ReadCertificateFile(path, info, error)) return;
+      after.emplace(kind);
+      if (after->ImportFile(path, steps) < 1) error = LastError(*after);
+    });
+    if (!error.empty() && !stopped) {
       dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
       return;
     }
-    CertStore store = SelectedStore();
-    if (store.ImportFile(path) < 1) {
-      dialogs().MsgBox(LastError(store), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
-      return;
+    // This window lists the store the import read and wrote; the others read it again.
+    for (frmCertificates* w : OpenWindows()) {
+      if (w == this && after)
+        ListStore(*after);
+      else
+        w->RefreshList();
     }
-    RefreshAll();
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
   }
@@ -232,12 +265,13 @@ void frmCertificates::ImportPfx(const std::string& path) {
       // protected by its file's mode instead.
       dialogs().MsgBox("Do you wish to be presented with a confirmation prompt every time this key is accessed?",
                        MsgButtons::YesNo, MsgIcon::Question, "Confirmation");
-      CertStore store(machine ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
-      int result = store.ImportPfx(path, password);
+      std::string error;
+      const bool stopped = RunImport(this, path, [&](const ImportSteps& steps) {
+        CertStore store(machine ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
+        if (store.ImportPfx(path, password, steps) != 1) error = LastError(store);
+      });
       std::fill(password.begin(), password.end(), '\0');
-      if (result != 1) {
-        dialogs().MsgBox(LastError(store), MsgButtons::OK, MsgIcon::Critical, "Import Error");
-      }
+      if (!error.empty() && !stopped) dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Import Error");
     }
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Import Error");

@@ -2,7 +2,8 @@
 // two tabs, import of certificate files (.cer, .crt, .pem, .p7b; .pfx and .p12 with their
 // private key after a password), export of one certificate as PEM, removal after a
 // question, and a certificate's details. Modeless; while it is open the menu item that
-// opened it (when given) is disabled.
+// opened it (when given) is disabled. A file is imported away from the window's thread;
+// one that takes more than a moment shows the progress window with Stop (RunAwayFromWindow).
 //
 // Several windows may be open at once: every command reads the store of the selected tab
 // again and finds its certificate by thumbprint (each row's tag), so one window never
@@ -66,6 +67,8 @@ class frmCertificates : public QDialog {
  private:
   // The store of the selected tab as it is now.
   CertStore SelectedStore() const;
+  // Fills the list from that store (RefreshList with the store read already).
+  void ListStore(const CertStore& store);
   // The selected row's certificate in store; throws when no row is selected or the store
   // no longer holds it.
   CertificateInfo SelectedCertificate(const CertStore& store) const;

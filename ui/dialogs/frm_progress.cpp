@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "platform/widgets/twips.h"
 
@@ -34,6 +35,16 @@ void frmProgress::SetValue(int32_t value) {
   if (value < 0) value = 0;
   if (value > bar_->maximum()) value = bar_->maximum();
   bar_->setValue(value);
+}
+
+void frmProgress::ShowStop() {
+  if (stop_) return;
+  setFixedSize(twips(4800), twips(1560));
+  stop_ = new QPushButton("Stop", this);
+  stop_->setObjectName("cmdStop");
+  stop_->setGeometry(twips(4800 - 120 - 1200), twips(1020), twips(1200), twips(375));
+  connect(stop_, &QPushButton::clicked, this, &QDialog::reject);
+  stop_->show();
 }
 
 int32_t frmProgress::Max() const { return bar_->maximum(); }

@@ -1,5 +1,6 @@
 // The shared progress window of long commands: a fixed dialog without close box or taskbar
-// button, caption "Working...", a label and a bar. It has no logic of its own: the caller
+// button, caption "Working...", a label and a bar, and for work that can be stopped a Stop
+// button (ShowStop) that closes it as cancelled. It has no logic of its own: the caller
 // sets the caption, the label, the maximum and the value, shows it without blocking,
 // repaints it as the steps go (Step) and closes it.
 #pragma once
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace vt::ui {
 
@@ -20,6 +22,7 @@ class frmProgress : public QDialog {
 
   QLabel* Label1() const { return label_; }
   QProgressBar* ProgressBar1() const { return bar_; }
+  QPushButton* cmdStop() const { return stop_; }
 
   void SetCaption(const std::string& caption);
   void SetLabel(const std::string& text);
@@ -33,11 +36,14 @@ class frmProgress : public QDialog {
   // time in between) when 50 ms passed since the last paint, and at the last step: a paint
   // costs more than a step of a long command.
   void Step(int32_t value);
+  // Adds the Stop button under the bar (it rejects the window).
+  void ShowStop();
 
  private:
   void PaintNow();
   QLabel* label_;
   QProgressBar* bar_;
+  QPushButton* stop_ = nullptr;
   QElapsedTimer painted_;
 };
 
