@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/list_rows.h"
 #include "models/view_marks.h"
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
@@ -115,6 +116,9 @@ class MessageList : public CollectionListener<clsMail>,
   // Writes every row's text for the sort column and sorts; false (nothing changed) when a
   // row's record is gone.
   bool SortRows(int16_t column);
+  // Writes the places of the subjects (or addresses) of the rows at those positions into
+  // their texts, adding the texts the book lacks.
+  void FindPlaces(bool subjects, std::vector<int32_t> positions);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -123,10 +127,14 @@ class MessageList : public CollectionListener<clsMail>,
   // fields): rows are made with the icons of their letter, so until a letter changes the
   // tick has nothing to redraw.
   uint64_t drawnChanges_ = ~uint64_t{0}, drawnEdits_ = ~uint64_t{0};
-  // The sort column the rows' texts are written for (0: none yet), and whether the places
-  // in the alphabetical orders that the texts hold are those of the rows now listed.
+  // The sort column the rows' texts are written for (0: none yet).
   int16_t textColumn_ = 0;
-  bool subjectsRanked_ = false, addressesRanked_ = false;
+  // The places of the subjects and addresses in the alphabetical order, kept across sorts
+  // and refills; the book generations the rows' places were found in, and whether the
+  // contacts changed since (the addresses' texts then change).
+  list_rows::CollationBook subjectBook_, addressBook_;
+  uint64_t subjectGeneration_ = 0, addressGeneration_ = 0;
+  bool contactsChanged_ = false;
 };
 
 }  // namespace vt
