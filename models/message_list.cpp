@@ -1,6 +1,7 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 #include "base/collation.h"
@@ -260,21 +261,35 @@ controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* m
   return row;
 }
 
-void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions) {
-  const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
-  list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
-  const uint64_t generation = book.Generation();
-  for (int pass = 0; pass < 2 && !positions.empty(); ++pass) {
-    // The records are read in the order they lie in memory, not in the rows' order.
-    std::vector<RowRecord> records(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) records[i] = RecordOf(*rows.Item(positions[i]));
-    std::vector<uint32_t> inMemory(positions.size());
+// The records of every row, in the rows' order, and their indices in the order the records
+// lie in memory (read in that order, not in the rows').
+struct MessageList::AllRecords {
+  std::vector<RowRecord> records;
+  std::vector<uint32_t> inMemory;
+  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)), inMemory(records.size()) {
     for (std::size_t i = 0; i < inMemory.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
     auto place = [&](uint32_t i) {
       return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
                              : reinterpret_cast<uintptr_t>(records[i].letter);
     };
     std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+  }
+};
+
+void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all) {
+  const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
+  list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
+  const uint64_t generation = book.Generation();
+  for (int pass = 0; pass < 2 && !positions.empty(); ++pass) {
+    std::optional<AllRecords> made;
+    if (pass > 0 || !all) {
+      std::vector<RowRecord> of(positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i) of[i] = RecordOf(*rows.Item(positions[i]));
+      made.emplace(std::move(of));
+    }
+    const AllRecords& these = made ? *made : *all;
+    const std::vector<RowRecord>& records = these.records;
+    const std::vector<uint32_t>& inMemory = these.inMemory;
     std::vector<uint32_t> places;
     if (subjects) {
       std::vector<std::string_view> texts(positions.size());
@@ -327,16 +342,9 @@ bool MessageList::SortRows(int16_t column) {
     if (subjectsHold) subjects[static_cast<std::size_t>(i)] = SubjectPlace(text, textColumn_);
     if (addressesHold) addresses[static_cast<std::size_t>(i)] = AddressPlace(text, textColumn_);
   }
-  // The records are read in the order they lie in memory, not in the rows' order.
-  std::vector<uint32_t> inMemory(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
-  auto place = [&](uint32_t i) {
-    return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
-                           : reinterpret_cast<uintptr_t>(records[i].letter);
-  };
-  std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
-  std::vector<RowFacts> facts(records.size());
-  for (uint32_t i : inMemory) facts[i] = FactsOf(records[i]);
+  const AllRecords all(std::move(records));
+  std::vector<RowFacts> facts(all.records.size());
+  for (uint32_t i : all.inMemory) facts[i] = FactsOf(all.records[i]);
   for (int32_t i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     WriteText(rows.Item(i + 1)->Text, column, facts[k], subjects[k], addresses[k]);
@@ -350,7 +358,9 @@ bool MessageList::SortRows(int16_t column) {
     std::vector<int32_t> missing;
     for (int32_t i = 0; i < n; ++i)
       if ((column == 3 ? subjects : addresses)[static_cast<std::size_t>(i)] == 0) missing.push_back(i + 1);
-    FindPlaces(column == 3, std::move(missing));
+    // Before the sort, the row at position i + 1 is that of record i.
+    const bool every = missing.size() == all.records.size();
+    FindPlaces(column == 3, std::move(missing), every ? &all : nullptr);
   }
   rows.SortKey = 1;
   rows.SortDescending = false;
