@@ -24,10 +24,12 @@ class FolderTree;
 // The rows' order: each row's text (the hidden first column) is a short byte key of 15
 // bytes for the sort column: the group digit (drafts, templates, the rest) with the flag or
 // paperclip mark, the date (newest first) and the row's places in the alphabetical order of
-// the list's subjects and of its addresses (the user's collation). Those places are found
-// for the whole list when a sort first needs them and kept in the rows' texts until a row
-// joins the list or the contacts change (addresses); a click re-sorts on them without
-// reading the texts again. The list follows the contacts too, while it follows the records.
+// the list's subjects and of its addresses (the user's collation). A row's places are found
+// when a sort first needs them (a tie-break: only the tied rows') and kept in its text while
+// it is listed, the address's until the contacts change; they come from books that keep
+// every text placed for the client's run, so a refill looks them up and makes keys only for
+// texts not met before. A click re-sorts on them without reading the texts again. The list
+// follows the contacts too, while it follows the records.
 class MessageList : public CollectionListener<clsMail>,
                     public CollectionListener<clsLetter>,
                     public CollectionListener<clsContact> {
