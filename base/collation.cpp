@@ -1,5 +1,6 @@
 #include "base/collation.h"
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
 
@@ -10,13 +11,18 @@ namespace vt {
 namespace {
 // The C and POSIX locales (also "C.UTF-8") order bytes: the text in small ASCII letters,
 // then, for texts equal but for case, the text as it is.
+std::atomic<uint64_t> keysMade{0};
+
 bool ByteOrder() {
   const char* name = std::setlocale(LC_COLLATE, nullptr);
   return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || std::strncmp(name, "C.", 2) == 0;
 }
 }  // namespace
 
+uint64_t CollationKeysMade() { return keysMade.load(std::memory_order_relaxed); }
+
 void AppendCollationKey(std::string& out, std::string_view text) {
+  keysMade.fetch_add(1, std::memory_order_relaxed);
   text = text.substr(0, text.find('\0'));
   if (ByteOrder()) {
     out += ToLowerAscii(text);

@@ -1,8 +1,12 @@
 // Filling and sorting the main window's message list with 99,999 received mails (and a
-// few hundred contacts of the mailbox), the window shown on the offscreen platform.
-// Prints the time of the refill (filter, rows, one sort, top row selected, view reset), of
-// the sort by each column (header clicks: the first click on it after the refill and a later
-// one, column by column, against the goal of 100 ms), of deleting 1,000 selected mails (moved to the mailbox's Trash,
+// few hundred contacts of the mailbox), the window shown on the offscreen platform, for two
+// mailboxes: mails a quarter of an hour apart, and a mailbox as it is received (the intake
+// stamps each mail with the second it arrived in, a few thousand mails a second, so most
+// mails share their second with many others and the subject orders them).
+// Prints, for each, the time of the refill (filter, rows, one sort, top row selected, view
+// reset) and of the sort by each column (header clicks: the first click on it after the
+// refill and a later one, column by column, against the goal of 100 ms); then the time of
+// deleting 1,000 selected mails (moved to the mailbox's Trash,
 // the progress window shown), all in this process's main window; then, for the idle figure, starts the client itself
 // (`Veltrane`, offscreen, its window shown) on a data folder of the same 99,999 mails and
 // 300 contacts and reads, once the client is ready and its timers have had their first
@@ -14,8 +18,11 @@
 // fourth in German, every tenth in Swedish, the others in English) and the bench times the
 // Find bar's search over them instead (the text typed, Enter pressed, the list refilled),
 // for words that many, none and a few of the mails hold, in ASCII and in other letters.
+// Otherwise it ends with status 1 when the median of a click is over 100 ms. The data
+// folders are made in TMPDIR (else /tmp), one of its own for each run of the bench.
 //
 //   bench_list_fill [mails] [runs] [fill|search] [idle seconds] [sent letters of the idle client]
+//                   [mails received a second]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -63,23 +71,34 @@ double ThreadMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-void Report(const char* what, const std::vector<double>& cpu, const std::vector<double>& wall) {
-  std::printf("%-26s median %8.1f ms CPU (best %8.1f), wall median %8.1f ms\n", what, Median(cpu),
-              *std::min_element(cpu.begin(), cpu.end()), Median(wall));
+void Report(const std::string& what, const std::vector<double>& cpu, const std::vector<double>& wall) {
+  std::printf("%-30s median %8.1f ms CPU (best %8.1f, first run %8.1f), wall median %8.1f ms\n", what.c_str(),
+              Median(cpu), *std::min_element(cpu.begin(), cpu.end()), cpu.front(), Median(wall));
 }
 
 // A received mail of the lists the bench fills (file name and mailbox given): every third
 // read, every 17th flagged, every 5th with attachments, 500 senders, a day per 100 mails.
-std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std::string& account, vt::OleDate now) {
+// With perSecond, the mail is stamped as the intake stamps it, with the second it arrived
+// in, perSecond mails a second; those subjects and names are other texts.
+std::shared_ptr<vt::clsMail> ListMail(int i, const std::string& file, const std::string& account, vt::OleDate now,
+                                      int perSecond = 0) {
   auto m = std::make_shared<vt::clsMail>();
   m->MailFile = file;
   m->MailAccount = account;
   m->MailFolder = account;
   m->MailRead = i % 3 == 0;
-  m->MailDateReceived = now - i / 100.0;
-  m->MailDateSent = m->MailDateReceived;
-  m->MailSubject = "Quarterly report number " + std::to_string((i * 7919) % 100000);
+  m->MailDateSent = now - i / 100.0;
+  m->MailDateReceived = m->MailDateSent;
+  const std::string number = std::to_string((i * 7919) % 100000);
+  m->MailSubject = "Quarterly report number " + number;
   m->MailFromName = "Sender " + std::to_string(i % 500);
+  if (perSecond > 0) {
+    // Arrivals from a day ago on, in the order of i.
+    const double second = std::floor(now * 86400.0) - 86400.0 + static_cast<double>(i / perSecond);
+    m->MailDateReceived = second / 86400.0;
+    m->MailSubject = "Order " + number + " confirmed";
+    m->MailFromName = "Customer " + std::to_string(i % 500);
+  }
   m->SetMailName(m->MailFromName);
   m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
   m->SetMailBody(std::string(300, 'x'));
@@ -253,11 +272,18 @@ int main(int argc, char** argv) {
   const bool searchOnly = argc > 3 && std::string(argv[3]) == "search";
   const double idleSeconds = argc > 4 ? std::atof(argv[4]) : 10;
   const int letters = argc > 5 ? std::atoi(argv[5]) : 0;
+  const int perSecond = std::max(argc > 6 ? std::atoi(argv[6]) : 2000, 1);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vt::ui::TuneHeapForLargeLists();  // as the client does
-  const std::string dir = (std::filesystem::temp_directory_path() / "vt-bench-list").string();
-  std::filesystem::remove_all(dir);
+  // A folder of this run's own, so that two runs at once never share one.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string made = std::string(tmp && *tmp ? tmp : "/tmp") + "/vt-bench-list.XXXXXX";
+  if (!::mkdtemp(made.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = made;
   const std::string clientData = dir + "/client/data/";
   std::filesystem::create_directories(clientData);
   if (!fillOnly && !searchOnly) BuildStore(clientData, mails, letters);
@@ -287,10 +313,12 @@ int main(int argc, char** argv) {
     gContacts.Add(c);
   }
   const vt::OleDate now = vt::Now();
-  for (int i = 0; i < mails; ++i) {
-    auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now);
-    if (searchOnly) m->SetMailBody(SearchBody(i));
-    gMails.mItems.Add(m, m->MailFile);
+  if (searchOnly) {
+    for (int i = 0; i < mails; ++i) {
+      auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now, 0);
+      m->SetMailBody(SearchBody(i));
+      gMails.mItems.Add(m, m->MailFile);
+    }
   }
   window.folderTree.nodes.Select(window.folderTree.FindKey("A1"));
   window.resize(1200, 800);
@@ -305,13 +333,13 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  // Header clicks: Subject, Address, Date, flag, paperclip (columns 4, 5, 6, 2, 3), each
-  // once after the refill and once more after a round of the others.
-  const int columns[] = {4, 5, 6, 2, 3};
-  const char* const names[] = {"Subject", "Address", "Date", "flag", "paperclip"};
+  // Header clicks: Date, flag, paperclip, Subject, Address (columns 6, 2, 3, 4, 5), each
+  // once after the refill and once more after a round of the others. Date, flag and
+  // paperclip come first: before any sort by subject, mails of one second are ordered by
+  // their subjects only where they share it.
+  const int columns[] = {6, 2, 3, 4, 5};
+  const char* const names[] = {"Date", "flag", "paperclip", "Subject", "Address"};
   constexpr int kColumns = 5;
-  std::vector<double> fill, fillWall;
-  std::vector<double> first[kColumns], firstWall[kColumns], later[kColumns], laterWall[kColumns];
   auto timed = [](std::vector<double>& cpu, std::vector<double>& wall, const auto& step) {
     const double c0 = ThreadMs();
     const auto t0 = Clock::now();
@@ -320,30 +348,55 @@ int main(int argc, char** argv) {
     cpu.push_back(ThreadMs() - c0);
     wall.push_back(Ms(t0, Clock::now()));
   };
-  for (int r = 0; r < runs; ++r) {
-    timed(fill, fillWall, [&] { window.InboxRedraw(); });
+  // The mailbox as it is received first, then the mails a quarter of an hour apart (the
+  // list the deletion below works on). Each starts sorted by date, as a new user's list.
+  struct Mailbox {
+    const char* name;
+    int perSecond;
+  };
+  const Mailbox mailboxes[] = {{"received", perSecond}, {"spread", 0}};
+  bool over = false;
+  for (const Mailbox& box : mailboxes) {
+    gMails.Clear();
+    for (int i = 0; i < mails; ++i) {
+      auto m = ListMail(i, "Mail" + std::to_string(100000 + i) + "x.xml", "A1", now, box.perSecond);
+      gMails.mItems.Add(m, m->MailFile);
+    }
+    window.messageList.SetStoredSortColumn(6);
+    std::vector<double> fill, fillWall;
+    std::vector<double> first[kColumns], firstWall[kColumns], later[kColumns], laterWall[kColumns];
+    for (int r = 0; r < runs; ++r) {
+      timed(fill, fillWall, [&] { window.InboxRedraw(); });
+      if (fillOnly) continue;
+      for (int k = 0; k < kColumns; ++k) timed(first[k], firstWall[k], [&] { window.InboxColumnClick(columns[k]); });
+      for (int k = 0; k < kColumns; ++k) timed(later[k], laterWall[k], [&] { window.InboxColumnClick(columns[k]); });
+    }
+    if (box.perSecond > 0)
+      std::printf("mailbox as received (%d mails a second): ", box.perSecond);
+    else
+      std::printf("mailbox of mails a quarter of an hour apart: ");
+    std::printf("rows %d (of %d mails), %d runs\n", window.messageList.rows.count(), mails, runs);
+    Report(std::string(box.name) + ": fill", fill, fillWall);
     if (fillOnly) continue;
-    for (int k = 0; k < kColumns; ++k) timed(first[k], firstWall[k], [&] { window.InboxColumnClick(columns[k]); });
-    for (int k = 0; k < kColumns; ++k) timed(later[k], laterWall[k], [&] { window.InboxColumnClick(columns[k]); });
+    double slowest = 0;
+    std::string slowestName;
+    for (int k = 0; k < kColumns; ++k) {
+      Report(std::string(box.name) + ": by " + names[k] + ", first", first[k], firstWall[k]);
+      Report(std::string(box.name) + ": by " + names[k] + ", later", later[k], laterWall[k]);
+      for (double t : {Median(first[k]), Median(later[k])})
+        if (t > slowest) {
+          slowest = t;
+          slowestName = names[k];
+        }
+    }
+    std::printf("%s: slowest sort: by %s, median %.1f ms CPU: %s the goal of 100 ms\n", box.name, slowestName.c_str(),
+                slowest, slowest <= 100 ? "within" : "OVER");
+    over = over || slowest > 100;
   }
-  std::printf("rows %d (of %d mails), %d runs\n", window.messageList.rows.count(), mails, runs);
-  Report("fill", fill, fillWall);
-  if (fillOnly) return 0;
-  double slowest = 0;
-  const char* slowestName = "";
-  for (int k = 0; k < kColumns; ++k) {
-    const std::string firstName = std::string("sort by ") + names[k] + ", first";
-    const std::string laterName = std::string("sort by ") + names[k] + ", later";
-    Report(firstName.c_str(), first[k], firstWall[k]);
-    Report(laterName.c_str(), later[k], laterWall[k]);
-    for (double t : {Median(first[k]), Median(later[k])})
-      if (t > slowest) {
-        slowest = t;
-        slowestName = names[k];
-      }
+  if (fillOnly) {
+    std::filesystem::remove_all(dir);
+    return 0;
   }
-  std::printf("slowest sort: by %s, median %.1f ms CPU: %s the goal of 100 ms\n", slowestName, slowest,
-              slowest <= 100 ? "within" : "OVER");
 
   // Deleting 1,000 mails selected across the list (every row is a mail of the mailbox).
   std::vector<double> del, delWall;
@@ -365,6 +418,7 @@ int main(int argc, char** argv) {
     double cpu = 0, w = 0;
     if (!ClientIdle(dir + "/client", clientData, idleSeconds, cpu, w)) {
       std::printf("the client did not start\n");
+      std::filesystem::remove_all(dir);
       return 1;
     }
     idle.push_back(cpu);
@@ -374,10 +428,11 @@ int main(int argc, char** argv) {
       "idle client (%d sent letters), %.0f s each: median %.2f ms CPU a second (best %.2f), %.1f wake-ups a second\n",
       letters, idleSeconds, Median(idle), *std::min_element(idle.begin(), idle.end()), Median(wakes));
   std::printf("goals: a sort at most 100 ms, deleting 1,000 at most 100 ms, idle at most 5 ms a second\n");
+  if (over) std::printf("a sort is over the goal of 100 ms\n");
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run of the client on the same data folder
     std::printf("data folder kept: %s\n", clientData.c_str());
-    return 0;
+    return over ? 1 : 0;
   }
   std::filesystem::remove_all(dir);
-  return 0;
+  return over ? 1 : 0;
 }

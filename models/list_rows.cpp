@@ -1,8 +1,15 @@
 #include "models/list_rows.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "base/case_fold.h"
 #include "base/collation.h"
@@ -52,19 +59,65 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
   return column >= 1 && column <= list.ColumnHeaders.size() && TagIsOne(list.ColumnHeaders[column - 1].Tag);
 }
 
-std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts) {
-  // Every key in one buffer, made once (keys are a few bytes a character).
-  std::size_t room = 0;
-  for (std::string_view t : texts) room += t.size() * 8 + 16;
-  std::string keys;
-  keys.reserve(room);
-  std::vector<uint32_t> at(texts.size() + 1);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    at[i] = static_cast<uint32_t>(keys.size());
-    AppendCollationKey(keys, texts[i]);
+namespace {
+// The collation keys of texts, by index into the texts (views into buffers of their own).
+struct Keys {
+  std::vector<std::string> buffers;
+  std::vector<std::string_view> of;
+};
+// A long list is cut into as many parts as the cores this process may run on (at most
+// four), and each part's keys are made by a thread of its own while the caller waits:
+// strxfrm only reads the locale, and each thread writes only its own buffer.
+// The views are made in `keys` itself (a short buffer's text is held in the object).
+void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys) {
+  std::size_t parts = 1;
+  if (texts.size() >= 16384) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) parts = std::clamp<std::size_t>(CPU_COUNT(&cores), 1, 4);
   }
-  at[texts.size()] = static_cast<uint32_t>(keys.size());
-  auto key = [&](std::size_t i) { return std::string_view(keys).substr(at[i], at[i + 1] - at[i]); };
+  keys.buffers.assign(parts, std::string());
+  std::vector<std::vector<std::size_t>> at(parts);
+  auto make = [&](std::size_t part) {
+    const std::size_t from = texts.size() * part / parts, to = texts.size() * (part + 1) / parts;
+    // Keys are a few bytes a character: one buffer, mostly without growing.
+    std::size_t room = 0;
+    for (std::size_t i = from; i < to; ++i) room += texts[i].size() * 8 + 16;
+    std::string& buffer = keys.buffers[part];
+    buffer.reserve(room);
+    at[part].reserve(to - from + 1);
+    for (std::size_t i = from; i < to; ++i) {
+      at[part].push_back(buffer.size());
+      AppendCollationKey(buffer, texts[i]);
+    }
+    at[part].push_back(buffer.size());
+  };
+  std::vector<std::thread> helpers;
+  std::vector<std::size_t> here;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(make, part);
+    } catch (const std::system_error&) {
+      here.push_back(part);  // no thread to be had: made here
+    }
+  }
+  make(0);
+  for (std::size_t part : here) make(part);
+  for (auto& t : helpers) t.join();
+  keys.of.reserve(texts.size());
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::string_view buffer = keys.buffers[part];
+    for (std::size_t i = 0; i + 1 < at[part].size(); ++i)
+      keys.of.push_back(buffer.substr(at[part][i], at[part][i + 1] - at[part][i]));
+  }
+}
+}  // namespace
+
+std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts) {
+  // Every key made once.
+  Keys keys;
+  MakeKeys(texts, keys);
+  auto key = [&](std::size_t i) { return keys.of[i]; };
   // The bytes every key begins with decide nothing: an entry holds the 16 bytes after them
   // as two numbers, so that most comparisons read no key.
   std::size_t common = texts.empty() ? 0 : key(0).size();
@@ -101,6 +154,158 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts)
     ranks[entries[i].index] = rank;
   }
   return ranks;
+}
+
+void CollationBook::Clear() {
+  texts_ = std::string();
+  entries_ = std::vector<Entry>();
+  order_ = std::vector<uint32_t>();
+  index_.Release();
+  ++generation_;
+}
+
+std::vector<uint32_t> CollationBook::Places(const std::vector<std::string_view>& texts) {
+  const char* locale = std::setlocale(LC_COLLATE, nullptr);
+  if (locale_ != (locale ? locale : "")) {
+    Clear();
+    locale_ = locale ? locale : "";
+  }
+  auto keyOf = [this](FlatIndex::Position id) { return Text(id); };
+  std::vector<uint32_t> ids(texts.size());
+  const auto from = static_cast<uint32_t>(entries_.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (auto id = index_.Find(texts[i], keyOf)) {
+      ids[i] = *id;
+      continue;
+    }
+    ids[i] = static_cast<uint32_t>(entries_.size());
+    entries_.push_back({static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(texts[i].size()), 0});
+    texts_.append(texts[i]);
+    index_.InsertNew(ids[i], keyOf);
+  }
+  if (entries_.size() > from) Arrange(from);
+  std::vector<uint32_t> places(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) places[i] = entries_[ids[i]].place;
+  return places;
+}
+
+void CollationBook::NumberAll(const std::vector<uint32_t>& order, const std::vector<bool>& sameAsPrevious) {
+  std::size_t groups = 0;
+  for (bool same : sameAsPrevious) groups += same ? 0 : 1;
+  const uint64_t step = (uint64_t{1} << 32) / (groups + 1);
+  uint64_t place = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!sameAsPrevious[i]) place += step;
+    entries_[order[i]].place = static_cast<uint32_t>(place);
+  }
+  order_ = order;
+  ++generation_;
+}
+
+void CollationBook::Arrange(uint32_t from) {
+  const std::size_t held = order_.size(), fresh = entries_.size() - from;
+  // The searches meet about fresh * (log2(held) - log2(fresh) + 2) held texts: when that is
+  // more than the book holds, every text is ranked again.
+  auto log2 = [](std::size_t n) {
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) < n) ++bits;
+    return bits;
+  };
+  const std::size_t depth = log2(held + 1), spread = log2(fresh);
+  if (held == 0 || fresh * (depth > spread ? depth - spread + 2 : 2) > held) {
+    std::vector<std::string_view> all(entries_.size());
+    for (std::size_t id = 0; id < all.size(); ++id) all[id] = Text(static_cast<uint32_t>(id));
+    const std::vector<uint32_t> ranks = CollationRanks(all);
+    std::vector<uint32_t> order(all.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+    std::vector<bool> same(order.size());
+    for (std::size_t i = 1; i < order.size(); ++i) same[i] = ranks[order[i]] == ranks[order[i - 1]];
+    NumberAll(order, same);
+    return;
+  }
+  // The new texts' keys, in the alphabetical order.
+  std::vector<std::string_view> freshTexts(fresh);
+  for (std::size_t j = 0; j < fresh; ++j) freshTexts[j] = Text(static_cast<uint32_t>(from + j));
+  Keys keys;
+  MakeKeys(freshTexts, keys);
+  auto freshKey = [&](std::size_t j) { return keys.of[j]; };
+  std::vector<std::size_t> sorted(fresh);
+  std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return freshKey(a) < freshKey(b); });
+  // Where each goes among the held texts (the first held text not before it), found by
+  // binary search; the held texts' keys are made as the searches meet them.
+  std::unordered_map<uint32_t, std::string> heldKeys;
+  auto heldKey = [&](std::size_t at) -> std::string_view {
+    auto [it, added] = heldKeys.try_emplace(order_[at]);
+    if (added) AppendCollationKey(it->second, Text(order_[at]));
+    return it->second;
+  };
+  std::vector<std::size_t> at(fresh);
+  std::vector<bool> equalHeld(fresh), equalPrevious(fresh);
+  std::size_t lo = 0;
+  for (std::size_t k = 0; k < fresh; ++k) {
+    const std::string_view key = freshKey(sorted[k]);
+    std::size_t a = lo, b = held;
+    while (a < b) {
+      const std::size_t mid = a + (b - a) / 2;
+      if (heldKey(mid) < key)
+        a = mid + 1;
+      else
+        b = mid;
+    }
+    at[k] = lo = a;
+    equalHeld[k] = a < held && heldKey(a) == key;
+    equalPrevious[k] = k > 0 && freshKey(sorted[k - 1]) == key;
+  }
+  // The merged order; a text of the same key as the one before it shares its place.
+  std::vector<uint32_t> merged;
+  std::vector<bool> same;
+  merged.reserve(held + fresh);
+  same.reserve(held + fresh);
+  std::size_t k = 0;
+  for (std::size_t p = 0; p <= held; ++p) {
+    for (; k < fresh && at[k] == p; ++k) {
+      merged.push_back(static_cast<uint32_t>(from + sorted[k]));
+      same.push_back(equalPrevious[k]);
+    }
+    if (p == held) break;
+    const bool afterEqualNew = k > 0 && at[k - 1] == p && equalHeld[k - 1];
+    const bool afterEqualHeld = p > 0 && !(k > 0 && at[k - 1] == p) &&
+                                entries_[order_[p - 1]].place == entries_[order_[p]].place;
+    merged.push_back(order_[p]);
+    same.push_back(afterEqualNew || afterEqualHeld);
+  }
+  // Numbers between the neighbours' for each run of new texts, while there is room.
+  bool room = true;
+  for (std::size_t first = 0; first < fresh && room;) {
+    std::size_t last = first;
+    while (last < fresh && at[last] == at[first]) ++last;
+    const std::size_t p = at[first];
+    const uint64_t low = p > 0 ? entries_[order_[p - 1]].place : 0;
+    const uint64_t high = p < held ? entries_[order_[p]].place : uint64_t{1} << 32;
+    std::size_t distinct = 0;
+    for (std::size_t i = first; i < last; ++i) distinct += !equalHeld[i] && !equalPrevious[i] ? 1 : 0;
+    if (high - low <= distinct) {
+      room = false;
+      break;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      Entry& e = entries_[from + sorted[i]];
+      if (equalHeld[i])
+        e.place = static_cast<uint32_t>(high);
+      else if (equalPrevious[i])
+        e.place = entries_[from + sorted[i - 1]].place;
+      else
+        e.place = static_cast<uint32_t>(low + (high - low) * ++n / (distinct + 1));
+    }
+    first = last;
+  }
+  if (room)
+    order_ = std::move(merged);
+  else
+    NumberAll(merged, same);
 }
 
 std::string_view FirstChars(std::string_view text, std::size_t n) {

@@ -1,6 +1,6 @@
 // Row helpers shared by the list panes' models (message list, notebook list): the sorted
-// insert of a list kept sorted on its sort text, the find filter of a running search, and
-// the sort mark of a column header.
+// insert of a list kept sorted on its sort text, the find filter of a running search,
+// the sort mark of a column header, the places of texts in the alphabetical order.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/flat_index.h"
 #include "platform/controls/controls.h"
 
 namespace vt::list_rows {
@@ -29,6 +30,41 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column);
 // first, equal texts the same place, each next text one more. Each text's key is made
 // once; the sort compares keys as bytes.
 std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts);
+// The places of texts in the user's alphabetical order, kept from sort to sort (and from
+// refill to refill): a place is a number that orders as its text collates (texts of equal
+// keys share one) and stays the same while the book holds the text, so a row's place is
+// found again by looking its text up, without a collation key. Keys are made only for the
+// texts the book lacks, and for the few held texts a search for their places meets. A new
+// text takes a number between those of its neighbours; when none is free, every text is
+// numbered again and Generation() changes: places given before then no longer hold. The
+// book starts afresh when the collation locale changes. It keeps each text (no key), in
+// one buffer.
+class CollationBook {
+ public:
+  // The place of each text (at least 1), adding the texts the book lacks.
+  std::vector<uint32_t> Places(const std::vector<std::string_view>& texts);
+  uint64_t Generation() const { return generation_; }
+  std::size_t size() const { return entries_.size(); }
+  // Forgets every text (places given before no longer hold).
+  void Clear();
+
+ private:
+  struct Entry {
+    uint32_t at, size, place;
+  };
+  std::string_view Text(uint32_t id) const {
+    return std::string_view(texts_).substr(entries_[id].at, entries_[id].size);
+  }
+  // Finds the places of the texts just added (ids from `from` on).
+  void Arrange(uint32_t from);
+  void NumberAll(const std::vector<uint32_t>& order, const std::vector<bool>& sameAsPrevious);
+  std::string texts_;
+  std::vector<Entry> entries_;   // by id, in the order added
+  std::vector<uint32_t> order_;  // the ids in the alphabetical order
+  FlatIndex index_;              // text -> id
+  std::string locale_;
+  uint64_t generation_ = 1;
+};
 // The text cut to its first n characters (UTF-8), as a view.
 std::string_view FirstChars(std::string_view text, std::size_t n);
 

@@ -1,6 +1,7 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 #include "base/collation.h"
@@ -19,7 +20,6 @@
 
 namespace vt {
 
-using list_rows::CollationRanks;
 using list_rows::FindMatches;
 using list_rows::FirstChars;
 using list_rows::HeaderMarked;
@@ -228,11 +228,11 @@ bool MessageList::Added(const clsLetter& letter) {
 void MessageList::Removing(const clsLetter& letter) { Remove(letter.LetterFile); }
 // The contacts name the senders and recipients: their alphabetical places are found again.
 bool MessageList::Added(const clsContact&) {
-  addressesRanked_ = false;
+  contactsChanged_ = true;
   return true;
 }
-void MessageList::Removing(const clsContact&) { addressesRanked_ = false; }
-void MessageList::Changed(const clsContact&) { addressesRanked_ = false; }
+void MessageList::Removing(const clsContact&) { contactsChanged_ = true; }
+void MessageList::Changed(const clsContact&) { contactsChanged_ = true; }
 
 controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* mail, const clsLetter* letter,
                                         int32_t* position) {
@@ -255,11 +255,70 @@ controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* m
   }
   controls::ListItem* row = rows.Add(key, text, at);
   if (!row) return nullptr;
-  // The new row has no alphabetical places yet: the next sort that needs them finds them all.
+  // The new row has no alphabetical places yet: the next sort that needs them finds its.
   if (textColumn_ == 0) textColumn_ = column;
-  subjectsRanked_ = addressesRanked_ = false;
   *position = at == -1 ? rows.count() : at;
   return row;
+}
+
+// The records of every row, in the rows' order, and their indices in the order the records
+// lie in memory (read in that order, not in the rows').
+struct MessageList::AllRecords {
+  std::vector<RowRecord> records;
+  std::vector<uint32_t> inMemory;
+  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)), inMemory(records.size()) {
+    for (std::size_t i = 0; i < inMemory.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
+    auto place = [&](uint32_t i) {
+      return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
+                             : reinterpret_cast<uintptr_t>(records[i].letter);
+    };
+    std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+  }
+};
+
+void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all) {
+  const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
+  list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
+  const uint64_t generation = book.Generation();
+  for (int pass = 0; pass < 2 && !positions.empty(); ++pass) {
+    std::optional<AllRecords> made;
+    if (pass > 0 || !all) {
+      std::vector<RowRecord> of(positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i) of[i] = RecordOf(*rows.Item(positions[i]));
+      made.emplace(std::move(of));
+    }
+    const AllRecords& these = made ? *made : *all;
+    const std::vector<RowRecord>& records = these.records;
+    const std::vector<uint32_t>& inMemory = these.inMemory;
+    std::vector<uint32_t> places;
+    if (subjects) {
+      std::vector<std::string_view> texts(positions.size());
+      for (uint32_t i : inMemory) texts[i] = SubjectOf(records[i]);
+      places = book.Places(texts);
+    } else {
+      // Many rows share a sender: each text is made and looked up once (equal texts made
+      // from different sources share their place).
+      clsContacts::LookupBatch lookups(gContacts);
+      std::unordered_map<AddressSource, uint32_t, AddressSourceHash> distinct;
+      std::vector<std::string> made;
+      std::vector<uint32_t> which(records.size());
+      for (uint32_t i : inMemory) {
+        auto [it, added] = distinct.try_emplace(SourceOf(records[i]), static_cast<uint32_t>(made.size()));
+        if (added) made.push_back(AddressOf(records[i]));
+        which[i] = it->second;
+      }
+      const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
+      places.resize(records.size());
+      for (std::size_t i = 0; i < records.size(); ++i) places[i] = ranks[which[i]];
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
+    if (book.Generation() == generation) break;
+    // The book numbered its texts again: every place the rows hold is found again (each
+    // text is held by now, so no key is made).
+    positions.clear();
+    for (int32_t i = 1; i <= rows.count(); ++i)
+      if (Get(rows.Item(i)->Text, at) != 0) positions.push_back(i);
+  }
 }
 
 bool MessageList::SortRows(int16_t column) {
@@ -269,71 +328,63 @@ bool MessageList::SortRows(int16_t column) {
     records[static_cast<std::size_t>(i)] = RecordOf(*rows.Item(i + 1));
     if (!records[static_cast<std::size_t>(i)]) return false;
   }
-  // The places the texts hold, or, for the sort column's text when they are not those of
-  // the rows now listed, found for every row.
+  // The books keep the texts of other lists and of rows gone as well: past twice the
+  // records of the store they start afresh.
+  const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
+  if (subjectBook_.size() > bound) subjectBook_.Clear();
+  if (addressBook_.size() > bound) addressBook_.Clear();
+  // The places the texts hold, while they still hold (0: none yet).
+  const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
+  const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
   std::vector<uint32_t> subjects(records.size()), addresses(records.size());
   for (int32_t i = 0; i < n; ++i) {
-    subjects[static_cast<std::size_t>(i)] = SubjectPlace(rows.Item(i + 1)->Text, textColumn_);
-    addresses[static_cast<std::size_t>(i)] = AddressPlace(rows.Item(i + 1)->Text, textColumn_);
+    const std::string& text = rows.Item(i + 1)->Text;
+    if (subjectsHold) subjects[static_cast<std::size_t>(i)] = SubjectPlace(text, textColumn_);
+    if (addressesHold) addresses[static_cast<std::size_t>(i)] = AddressPlace(text, textColumn_);
   }
-  // The records are read in the order they lie in memory, not in the rows' order.
-  std::vector<uint32_t> inMemory(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
-  auto place = [&](uint32_t i) {
-    return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
-                           : reinterpret_cast<uintptr_t>(records[i].letter);
-  };
-  std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
-  if (column == 3 && !subjectsRanked_) {
-    std::vector<std::string_view> texts(records.size());
-    for (uint32_t i : inMemory) texts[i] = SubjectOf(records[i]);
-    subjects = CollationRanks(texts);
-    subjectsRanked_ = true;
-  }
-  if (column == 4 && !addressesRanked_) {
-    // Many rows share a sender: each text is made and ranked once (equal texts made
-    // from different sources rank equal).
-    clsContacts::LookupBatch lookups(gContacts);
-    std::unordered_map<AddressSource, uint32_t, AddressSourceHash> distinct;
-    std::vector<std::string> made;
-    std::vector<uint32_t> which(records.size());
-    for (uint32_t i : inMemory) {
-      auto [it, added] = distinct.try_emplace(SourceOf(records[i]), static_cast<uint32_t>(made.size()));
-      if (added) made.push_back(AddressOf(records[i]));
-      which[i] = it->second;
-    }
-    const std::vector<uint32_t> ranks = CollationRanks(std::vector<std::string_view>(made.begin(), made.end()));
-    for (std::size_t i = 0; i < records.size(); ++i) addresses[i] = ranks[which[i]];
-    addressesRanked_ = true;
-  }
-  std::vector<RowFacts> facts(records.size());
-  for (uint32_t i : inMemory) facts[i] = FactsOf(records[i]);
+  const AllRecords all(std::move(records));
+  std::vector<RowFacts> facts(all.records.size());
+  for (uint32_t i : all.inMemory) facts[i] = FactsOf(all.records[i]);
   for (int32_t i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     WriteText(rows.Item(i + 1)->Text, column, facts[k], subjects[k], addresses[k]);
   }
   textColumn_ = column;
+  subjectGeneration_ = subjectBook_.Generation();
+  addressGeneration_ = addressBook_.Generation();
+  contactsChanged_ = false;
+  // The sort column's places, for the rows that have none yet.
+  if (column == 3 || column == 4) {
+    std::vector<int32_t> missing;
+    for (int32_t i = 0; i < n; ++i)
+      if ((column == 3 ? subjects : addresses)[static_cast<std::size_t>(i)] == 0) missing.push_back(i + 1);
+    // Before the sort, the row at position i + 1 is that of record i.
+    const bool every = missing.size() == all.records.size();
+    FindPlaces(column == 3, std::move(missing), every ? &all : nullptr);
+  }
   rows.SortKey = 1;
   rows.SortDescending = false;
   rows.Sort();
-  if (column != 3 && !subjectsRanked_) {
-    // Rows equal up to the subject stand in the subjects' order: only theirs are ranked.
-    const std::size_t before = LayoutOf(column).beforeSubject;
-    std::vector<int32_t> tied;
-    for (int32_t i = 2; i <= n; ++i) {
-      if (rows.Item(i)->Text.compare(0, before, rows.Item(i - 1)->Text, 0, before) != 0) continue;
-      if (tied.empty() || tied.back() != i - 1) tied.push_back(i - 1);
-      tied.push_back(i);
+  if (column != 3) {
+    // Rows equal up to the subject stand in the subjects' order: those of them without
+    // their subject's place get it (kept for the next sort), and the rows sort again.
+    const std::size_t before = LayoutOf(column).beforeSubject, at = LayoutOf(column).subject;
+    std::vector<int32_t> missing;
+    for (int32_t i = 1; i <= n;) {
+      int32_t end = i + 1;
+      while (end <= n && rows.Item(end)->Text.compare(0, before, rows.Item(i)->Text, 0, before) == 0) ++end;
+      if (end - i > 1)
+        for (int32_t j = i; j < end; ++j)
+          if (Get(rows.Item(j)->Text, at) == 0) missing.push_back(j);
+      i = end;
     }
-    if (!tied.empty()) {
-      std::vector<std::string_view> texts(tied.size());
-      for (std::size_t i = 0; i < tied.size(); ++i) texts[i] = SubjectOf(RecordOf(*rows.Item(tied[i])));
-      const std::vector<uint32_t> ranks = CollationRanks(texts);
-      for (std::size_t i = 0; i < tied.size(); ++i)
-        Put(rows.Item(tied[i])->Text, LayoutOf(column).subject, ranks[i], kPlaceSize);
+    if (!missing.empty()) {
+      FindPlaces(true, std::move(missing));
       rows.Sort();
     }
   }
+  subjectGeneration_ = subjectBook_.Generation();
+  addressGeneration_ = addressBook_.Generation();
   rows.Sorted = true;
   return true;
 }
@@ -460,7 +511,6 @@ void MessageList::Refill() {
   // The contacts do not change during a refill: their lookups are remembered.
   clsContacts::LookupBatch lookups(gContacts);
   rows.Clear();
-  subjectsRanked_ = addressesRanked_ = false;
   rows.Reserve(static_cast<std::size_t>(gMails.count() + gLetters.count()));
   ColumnsReset();
   const int32_t node = folders_.SelectedNode();

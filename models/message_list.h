@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/list_rows.h"
 #include "models/view_marks.h"
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
@@ -23,10 +24,12 @@ class FolderTree;
 // The rows' order: each row's text (the hidden first column) is a short byte key of 15
 // bytes for the sort column: the group digit (drafts, templates, the rest) with the flag or
 // paperclip mark, the date (newest first) and the row's places in the alphabetical order of
-// the list's subjects and of its addresses (the user's collation). Those places are found
-// for the whole list when a sort first needs them and kept in the rows' texts until a row
-// joins the list or the contacts change (addresses); a click re-sorts on them without
-// reading the texts again. The list follows the contacts too, while it follows the records.
+// the list's subjects and of its addresses (the user's collation). A row's places are found
+// when a sort first needs them (a tie-break: only the tied rows') and kept in its text while
+// it is listed, the address's until the contacts change; they come from books that keep
+// every text placed for the client's run, so a refill looks them up and makes keys only for
+// texts not met before. A click re-sorts on them without reading the texts again. The list
+// follows the contacts too, while it follows the records.
 class MessageList : public CollectionListener<clsMail>,
                     public CollectionListener<clsLetter>,
                     public CollectionListener<clsContact> {
@@ -115,6 +118,11 @@ class MessageList : public CollectionListener<clsMail>,
   // Writes every row's text for the sort column and sorts; false (nothing changed) when a
   // row's record is gone.
   bool SortRows(int16_t column);
+  // Writes the places of the subjects (or addresses) of the rows at those positions into
+  // their texts, adding the texts the book lacks; `all`, when given, holds the records of
+  // every row (the positions are then every row's, in order).
+  struct AllRecords;
+  void FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all = nullptr);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -123,10 +131,14 @@ class MessageList : public CollectionListener<clsMail>,
   // fields): rows are made with the icons of their letter, so until a letter changes the
   // tick has nothing to redraw.
   uint64_t drawnChanges_ = ~uint64_t{0}, drawnEdits_ = ~uint64_t{0};
-  // The sort column the rows' texts are written for (0: none yet), and whether the places
-  // in the alphabetical orders that the texts hold are those of the rows now listed.
+  // The sort column the rows' texts are written for (0: none yet).
   int16_t textColumn_ = 0;
-  bool subjectsRanked_ = false, addressesRanked_ = false;
+  // The places of the subjects and addresses in the alphabetical order, kept across sorts
+  // and refills; the book generations the rows' places were found in, and whether the
+  // contacts changed since (the addresses' texts then change).
+  list_rows::CollationBook subjectBook_, addressBook_;
+  uint64_t subjectGeneration_ = 0, addressGeneration_ = 0;
+  bool contactsChanged_ = false;
 };
 
 }  // namespace vt

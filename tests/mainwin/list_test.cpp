@@ -7,8 +7,10 @@
 #include <clocale>
 #include <cstdio>
 
+#include "base/collation.h"
 #include "base/dates.h"
 #include "core/list_headings.h"
+#include "models/list_rows.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/messagelist/message_pane.h"
@@ -415,6 +417,131 @@ TEST_F(ListTest, SubjectsAndNamesSortInTheUsersAlphabet) {
   }
   std::setlocale(LC_COLLATE, before.c_str());
   if (ran == 0) GTEST_SKIP() << "neither de_DE.UTF-8 nor sv_SE.UTF-8 is installed (scripts/setup-deps.sh makes them)";
+}
+
+// Mails received in one second stand in their subjects' order. The places of the subjects
+// and names in the alphabetical order, once found, stay with the rows and across refills:
+// later clicks and refills make no collation key, and a mail that arrives makes keys only
+// for its own subject and the few held ones that find its place.
+TEST_F(ListTest, AlphabeticalPlacesAreKeptAcrossClicksAndRefills) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_COLLATE, locale)) {
+      std::printf("locale %s is missing (scripts/setup-deps.sh makes it): not tested\n", locale);
+      continue;
+    }
+    gMails.Clear();
+    gLetters.Clear();
+    // 60 mails received in three seconds, 20 a second; 30 subjects, 10 names.
+    const char* words[] = {"Änderung", "apple",  "Banane", "Österreich", "zebra",
+                           "Ärmel",    "Zucker", "äpfel",  "Mango",      "birne"};
+    for (int i = 0; i < 60; ++i) {
+      auto m = Mail("m" + std::to_string(i), "A1", "A1", words[(i * 7) % 10] + std::string(" ") + std::to_string(i % 6),
+                    45000 + (i / 20) / 86400.0);
+      m->SetMailName(words[(i * 3) % 10]);
+      gMails.Add(m);
+    }
+    Select("A1");
+    // Every neighbour in order: newest second first, then the subject (by date); or the
+    // subject, then newest first.
+    auto ordered = [&](bool bySubject) {
+      for (int32_t i = 2; i <= w().messageList.rows.count(); ++i) {
+        const auto& a = *gMails.mItems.Item(w().messageList.rows.Item(i - 1)->Key);
+        const auto& b = *gMails.mItems.Item(w().messageList.rows.Item(i)->Key);
+        const int subjects = CollateTexts(a.MailSubject.str(), b.MailSubject.str());
+        const double dates = b.MailDateReceived - a.MailDateReceived;
+        if (bySubject ? (subjects > 0 || (subjects == 0 && dates > 1e-7))
+                      : (dates > 1e-7 || (dates > -1e-7 && subjects > 0)))
+          return false;
+      }
+      return true;
+    };
+    // The list's own clicks and refills (the panes' clicks and selections also let other
+    // panes, which make keys of their own, do their work).
+    MessageList& list = w().messageList;
+    auto click = [&](int32_t column) {
+      list.MoveSortMark(column);
+      list.Resort();
+    };
+    auto refill = [&](const char* node) {
+      w().folderTree.nodes.Select(w().folderTree.FindKey(node));
+      list.Refill();
+    };
+    // The keys each step made (the order's check below makes keys of its own).
+    auto made = [keys = CollationKeysMade()]() mutable {
+      const uint64_t now = CollationKeysMade(), n = now - keys;
+      keys = now;
+      return n;
+    };
+    click(6);
+    EXPECT_TRUE(ordered(false));
+    made();
+    for (int32_t column : {2, 3, 6, 2, 6}) click(column);
+    EXPECT_EQ(made(), 0u) << "clicks made keys again";
+    EXPECT_TRUE(ordered(false));
+    made();
+    refill("W1");
+    refill("A1");
+    click(4);
+    EXPECT_EQ(made(), 0u) << "a refill made keys again";
+    EXPECT_TRUE(ordered(true));
+    // The names: made once, then kept across a refill.
+    click(5);
+    made();
+    refill("A1");
+    click(5);
+    click(6);
+    EXPECT_EQ(made(), 0u);
+    // A mail of the newest second with a subject of its own.
+    gMails.Add(Mail("late", "A1", "A1", "Apfelsine", 45000 + 2 / 86400.0));
+    made();
+    click(6);
+    EXPECT_LE(made(), 8u);
+    EXPECT_TRUE(ordered(false));
+  }
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// The book's places order as their texts collate: texts of equal keys share a place; texts
+// added one at a time into one gap until the book must number them all again; a batch
+// larger than its searches pay for; and a change of locale.
+TEST(CollationBookTest, PlacesOrderAsTheTextsCollate) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  list_rows::CollationBook book;
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    // A text is read up to a zero byte in it: "apple\0z" collates as "apple".
+    std::vector<std::string> texts = {
+        "zebra", "Änderung", "apple", "Apple", "apple", "Österreich", std::string("apple\0z", 7)};
+    auto check = [&](const std::vector<std::string>& batch) {
+      std::vector<std::string_view> views(batch.begin(), batch.end());
+      (void)book.Places(views);
+      std::vector<std::string_view> all(texts.begin(), texts.end());
+      const std::vector<uint32_t> places = book.Places(all);
+      std::vector<std::string> keys;
+      for (const auto& t : texts) keys.push_back(CollationKey(t));
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = 0; j < texts.size(); ++j)
+          ASSERT_EQ(places[i] < places[j], keys[i] < keys[j]) << i << " " << j << " of " << texts.size();
+    };
+    check(texts);
+    const uint64_t generation = book.Generation();
+    for (int k = 1; k <= 40; ++k) {
+      texts.push_back("b" + std::string(static_cast<std::size_t>(k), 'b'));
+      check({texts.back()});
+    }
+    EXPECT_NE(book.Generation(), generation);
+    std::vector<std::string> equal = {std::string("zebra\0a", 7), std::string("zebra\0b", 7), "Zebra"};
+    texts.insert(texts.end(), equal.begin(), equal.end());
+    check(equal);
+    std::vector<std::string> many;
+    for (int k = 0; k < 200; ++k) many.push_back("m" + std::to_string(k * 37 % 200) + (k % 2 ? "ä" : "a"));
+    texts.insert(texts.end(), many.begin(), many.end());
+    check(many);
+  }
+  std::setlocale(LC_COLLATE, before.c_str());
 }
 
 TEST_F(ListTest, Headings) {
