@@ -89,6 +89,48 @@ bool Pair(const std::string& text, std::size_t first, int64_t& out) {
 
 namespace vt {
 
+std::string DateTextWithoutComments(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  int depth = 0;
+  bool quoted = false;
+  auto blank = [&out] {
+    if (!out.empty() && out.back() != ' ' && out.back() != ':') out += ' ';
+  };
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (depth > 0) {
+      if (c == '\\')
+        ++i;  // a quoted pair: the next character is text of the comment
+      else if (c == '(')
+        ++depth;
+      else if (c == ')')
+        --depth;
+      continue;
+    }
+    if (quoted) {
+      out += c;
+      if (c == '\\' && i + 1 < field.size())
+        out += field[++i];
+      else if (c == '"')
+        quoted = false;
+    } else if (c == '(') {
+      depth = 1;
+      blank();
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank();
+    } else if (c == ':') {
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      out += c;
+    } else {
+      if (c == '"') quoted = true;
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::string WeekdayName(OleDate date) {
   DateParts p;
   if (!DecodeDate(date, p)) return "";
@@ -204,10 +246,7 @@ std::string GetSortDate(OleDate date, int16_t dateFlag, int16_t timeFlag) {
 }
 
 OleDate ParseDate(const std::string& header, OleDate defaultDate) {
-  // Folded header lines: the line breaks and tabs of the folding stand for spaces.
-  std::string value = header;
-  for (char& c : value)
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  const std::string value = vt::DateTextWithoutComments(header);
   int32_t count = modTools::FieldCount(value, " ");
   std::string joined;
   for (int32_t i = 1; i <= count; ++i) {

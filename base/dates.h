@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/oledate.h"
 
@@ -45,6 +46,11 @@ namespace vt {
 int16_t FindLocalZone();
 // The same rounding applied to a zone text such as "-0330" (-3); 0 when it is no number.
 int16_t ZoneHoursRounded(const std::string& zone);
+// A date field as the date readers take it: its comments (nested, with quoted pairs), the
+// line breaks and tabs of folding become blanks, a run of blanks one blank, and the blanks
+// beside a colon go ("Fri, 21 Nov 1997 09(c) :  55 :06 -0600" gives
+// "Fri, 21 Nov 1997 09:55:06 -0600"). Quoted text is kept as it is.
+std::string DateTextWithoutComments(std::string_view field);
 // The English weekday name of a date ("Sunday" ..), "" for an invalid date.
 std::string WeekdayName(OleDate date);
 }  // namespace vt

@@ -5,6 +5,7 @@
 #include "base/keys.h"
 #include "base/oledate.h"
 #include "base/version.h"
+#include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 
@@ -82,6 +83,12 @@ void AccountCreateDefault() {
   FolderCreateDrafts(a->AccountKey);
   ContactAddSupport(a->AccountKey);
   gFirstAccountDate = Now();
+}
+
+std::string PollCommandCaption(const MainWindow& window) {
+  if (auto account = gAccounts.Item(window.folderTree.SelectedAccount()))
+    return "Poll Now (" + account->AccountName + ")";
+  return "Send and Receive Mail";
 }
 
 ServerAddress SplitServerAddress(const std::string& text) {

@@ -7,6 +7,7 @@
 namespace vt {
 
 class clsAccount;
+class MainWindow;
 
 // The address of the support contact that every new mailbox receives.
 inline const char* kSupportAddress = "support@veltrane.invalid";
@@ -36,6 +37,11 @@ ServerAddress SplitServerAddress(const std::string& text);
 // mailbox's port field. 995 turns the POP server's secure connection on, 465 an SMTP
 // server's: those ports speak only TLS.
 void AccountTakeServerPorts(clsAccount& account);
+
+// The Polling menu's poll command as it reads for the window's selected node: "Poll Now ("
+// and the name of the node's mailbox and ")"; "Send and Receive Mail" without one. Texts
+// that name the command take it from here.
+std::string PollCommandCaption(const MainWindow& window);
 
 // The message naming the mailboxes of gAccounts whose saved POP3 or SMTP password could not
 // be read here (the key of the saved passwords is missing or another's), each with what

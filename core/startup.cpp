@@ -26,6 +26,7 @@
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/handover.h"
+#include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
 
@@ -254,18 +255,18 @@ void StopServer() {
   modTools::DeleteFileLiteral(gDataPath + kPollRequest);
 }
 
-std::string ServerGivenUpText() {
+std::string ServerGivenUpText(const MainWindow& window) {
   return std::string("The transfer program ") + kServerProgram + ", which receives and sends your mail, ended " +
          std::to_string(kServerEndsBeforeGivingUp) + " times within " + std::to_string(kServerEndsWindowMinutes) +
          " minutes without being asked to, so it is not started again. No mail is received or sent until it "
-         "runs: choose Send and Receive Mail to start it once more, or start " +
-         kProductName +
+         "runs: choose \"" +
+         PollCommandCaption(window) + "\" in the Polling menu to start it once more, or start " + kProductName +
          " again.\r\n\r\nWhat it last did is in the log of each mailbox (the mailbox's Properties, \"Result of "
          "last polling attempt\"), the files LogReceive and LogSend in " +
          gDataPath + "Temp.";
 }
 
-void ServerWatchTick() {
+void ServerWatchTick(const MainWindow& window) {
   ServerWatch& w = serverWatch();
   if (!w.watching || !w.Ended()) return;
   // Another transfer program on the folder (one that was still ending when ours started,
@@ -284,7 +285,7 @@ void ServerWatchTick() {
   w.givenUp = true;
   if (w.told) return;
   w.told = true;
-  dialogs().MsgBox(ServerGivenUpText(), MsgButtons::OK, MsgIcon::Exclamation, "Mail is not being received");
+  dialogs().MsgBox(ServerGivenUpText(window), MsgButtons::OK, MsgIcon::Exclamation, "Mail is not being received");
 }
 
 bool ServerGivenUp() { return serverWatch().givenUp; }

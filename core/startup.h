@@ -78,12 +78,12 @@ void StopServer();
 // kServerEndsWindowMinutes gives up: no more starts, one box (the first give-up since the
 // program last ran that long) naming the mailboxes' logs, and ServerGivenUp() is true
 // until the next start.
-void ServerWatchTick();
+void ServerWatchTick(const MainWindow& window);
 bool ServerGivenUp();
 // Send and Receive after a give-up: one more start (true when it was started).
 bool ServerStartAgain();
-// The box of a give-up.
-std::string ServerGivenUpText();
+// The box of a give-up; it names the poll command as the window's Polling menu shows it.
+std::string ServerGivenUpText(const MainWindow& window);
 // Nothing watched, no ends counted, not given up (the start values; SetStartValues).
 void ResetServerWatch();
 inline constexpr int kServerEndsBeforeGivingUp = 3;

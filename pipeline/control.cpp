@@ -7,6 +7,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
+#include "core/mailboxes.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -26,11 +27,7 @@ std::string AbortReceivePath() { return gDataPath + "Temp/AbortReceive.dat"; }
 std::string AbortSendPath() { return gDataPath + "Temp/AbortSend.dat"; }
 
 void mnuToolsClick(const MainWindow& w) {
-  std::string key = w.folderTree.SelectedAccount();
-  if (!key.empty()) {
-    if (auto account = gAccounts.Item(key))
-      pollingMenu().mnuToolsPollCaption = "Poll Now (" + account->AccountName + ")";
-  }
+  pollingMenu().mnuToolsPollCaption = PollCommandCaption(w);
   std::string line = w.statusLine.Text("message");
   pollingMenu().mnuToolsAbortEnabled = strncasecmp(line.c_str(), "Send", 4) == 0 ||
                                        strncasecmp(line.c_str(), "Get", 3) == 0;

@@ -16,10 +16,10 @@ struct PollingMenu {
 };
 PollingMenu& pollingMenu();
 
-// The menu opens: the poll item names the selected node's mailbox; "Abort Poll" is enabled
-// while the status line reports a send or the download of a message.
+// The menu opens: the poll item names the selected node's mailbox (PollCommandCaption);
+// "Abort Poll" is enabled while the status line reports a send or the download of a message.
 void mnuToolsClick(const MainWindow& window);
-// "Send and Receive Mail": a poll request for the selected node's mailbox, and the panel
+// "Poll Now (mailbox)": a poll request for the selected node's mailbox, and the panel
 // "message" reads "Checking for new mail...".
 void mnuToolsPollClick(MainWindow& window);
 void DoPoll(MainWindow& window);

@@ -5,6 +5,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "core/startup.h"
 
@@ -172,8 +173,12 @@ void frmServer::PollMail(const std::string& key) {
     for (int32_t i = 1; i <= count; ++i) {
       auto a = gServerAccounts.Item(i);
       if (!((!key.empty() && a->AccountKey == key) || a->AccountPoll == 1)) continue;
-      ReceiveAccount(i);
-      if (!RunFlagPresent() || StopRequested()) return;
+      // A mailbox without a POP3 server (the first mailbox until the set-up wizard is done)
+      // has nothing to receive from: it is not polled, and shows no error.
+      if (!TrimWhite(a->MailHost).empty()) {
+        ReceiveAccount(i);
+        if (!RunFlagPresent() || StopRequested()) return;
+      }
       if (i == mSendIndex) {
         SendAccount(i);
         if (!RunFlagPresent() || StopRequested()) return;

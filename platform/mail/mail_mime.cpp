@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/dates.h"
 #include "base/file_names.h"
 #include "base/text.h"
 #include "platform/mail/mail_internal.h"
@@ -255,11 +256,20 @@ void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int 
 }  // namespace
 
 namespace {
+// A word of an element that is a bare address: unquoted, with text on both sides of its
+// last "@".
+bool BareAddressWord(const std::string& word) {
+  const std::size_t at = word.rfind('@');
+  return word.front() != '"' && at != std::string::npos && at > 0 && at + 1 < word.size();
+}
+
 // Real mail writes a sender as a name followed by a bare address ("Big Bug bb@bug.com"),
-// which no address parser takes. In every element of the list (cut at commas outside
-// quotes, brackets and comments) that holds no "<", comment or group and ends with a word
-// that is an address, that word is put in angle brackets, the words before it being the
-// name ("Big Bug <bb@bug.com>"). Other elements stay as written.
+// or a list of bare addresses cut only by blanks ("tim@a.test concierge@a.test"), neither of
+// which an address parser takes. A word with "@" is never part of a name: in every element of
+// the list (cut at commas outside quotes, brackets and comments) that holds no "<", comment
+// or group and ends with an address word, each address word ends an entry of its own, the
+// words before it since the previous one being its name ("Big Bug <bb@bug.com>",
+// "tim@a.test, concierge@a.test"). Other elements stay as written.
 std::string BracketBareAddresses(const std::string& list) {
   std::vector<std::string> elements(1);
   int angle = 0, paren = 0;
@@ -293,18 +303,33 @@ std::string BracketBareAddresses(const std::string& list) {
   for (std::size_t k = 0; k < elements.size(); ++k) {
     std::string e = elements[k];
     const std::string t = TrimWhite(e);
-    // The last word: after the last blank outside quotes.
+    // The words: cut at blanks outside quotes.
+    std::vector<std::string> words(1);
     bool inQuote = false;
-    std::size_t wordStart = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == '"') inQuote = !inQuote;
-      if (!inQuote && (t[i] == ' ' || t[i] == '\t')) wordStart = i + 1;
+    for (char c : t) {
+      if (c == '"') inQuote = !inQuote;
+      if (!inQuote && (c == ' ' || c == '\t')) {
+        if (!words.back().empty()) words.emplace_back();
+        continue;
+      }
+      words.back() += c;
     }
-    const std::string word = t.substr(wordStart);
-    const std::size_t at = word.rfind('@');
-    if (wordStart > 0 && t.find_first_of("<>():;") == std::string::npos && at != std::string::npos && at > 0 &&
-        at + 1 < word.size())
-      e = " " + TrimWhite(t.substr(0, wordStart)) + " <" + word + ">";
+    if (words.size() > 1 && t.find_first_of("<>():;") == std::string::npos && BareAddressWord(words.back())) {
+      std::string entries, name;
+      bool bare = true;
+      for (const std::string& w : words) {
+        if (BareAddressWord(w)) {
+          entries += (entries.empty() ? " " : ", ") + (name.empty() ? w : name + " <" + w + ">");
+          name.clear();
+        } else if (w.front() != '"' && w.find('@') != std::string::npos) {
+          bare = false;  // an "@" at a word's edge: no address, and no name either
+          break;
+        } else {
+          name += (name.empty() ? "" : " ") + w;
+        }
+      }
+      if (bare) e = entries;
+    }
     if (k > 0) out += ',';
     out += e;
   }
@@ -333,7 +358,7 @@ std::string FormatAddress(std::string_view name, std::string_view addr) {
 }
 
 OleDate ParseDate(std::string_view raw) {
-  std::string in = Unfold(raw);
+  const std::string in = DateTextWithoutComments(Unfold(raw));
   if (in.empty()) return 0;
   EnsureGMime();
   GDateTime* dt = g_mime_utils_header_decode_date(in.c_str());

@@ -117,6 +117,11 @@ TEST_F(Dates, ParseDate) {
       {"UTC0", "x; 29 Feb 2004 23:30:00 -0100", MakeDate(2004, 3, 1, 0, 30, 0)},
       {"UTC0", "x;\r\n\tMon, 3 March 2003 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},
       {"UTC0", "x; 3 Mar 03 10:00:00 +0000", MakeDate(2003, 3, 3, 10, 0, 0)},  // two-digit year
+      // Comments (nested, with quoted pairs) and extra blanks anywhere in the date.
+      {"UTC0", "x; Fri, 21 Nov 1997 09(comment):   55  :  06 -0600", MakeDate(1997, 11, 21, 15, 55, 6)},
+      {"UTC0", "x;  (a (nested\\) one) day)  21  Nov(ember)1997 09:55:06 -0600 (CST)",
+       MakeDate(1997, 11, 21, 15, 55, 6)},
+      {"UTC0", "x; 21 Nov 1997 09:55:06 -0600 (an open comment", MakeDate(1997, 11, 21, 15, 55, 6)},
       // Named zones: half and quarter hours, and daylight-saving time of the date itself.
       {"Asia/Kolkata", "x; Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 15, 1, 33, 19)},
       {"America/St_Johns", "x; Mon, 14 Dec 2026 20:03:19 +0000", MakeDate(2026, 12, 14, 16, 33, 19)},

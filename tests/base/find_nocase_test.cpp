@@ -33,7 +33,8 @@ TEST(FindNoCase, Table) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(vt::FindNoCase(c.hay, c.needle, c.from), c.want) << c.hay << " / " << c.needle << " @" << c.from;
-  EXPECT_TRUE(vt::ContainsNoCase(std::string(5000, 'x') + "Deleted", "DELETED"));
+  // append, not "+" on the temporary: g++ 12 warns wrongly (array-bounds) about the latter.
+  EXPECT_TRUE(vt::ContainsNoCase(std::string(5000, 'x').append("Deleted"), "DELETED"));
 }
 
 // The first place at or after from, compared byte by byte with ASCII letters folded.
@@ -52,7 +53,7 @@ TEST(FindNoCase, LongTextsAgreeWithAPlainSearch) {
                                  "aaab",
                                  "deleted",
                                  "\xc3\xa4rger!",
-                                 std::string(300, 'a') + "b",
+                                 std::string(300, 'a').append(1, 'b'),
                                  "-2-3"};
   const std::string fillers[] = {words, std::string(3000, 'a'), std::string(3000, 'A')};
   for (const std::string& filler : fillers) {

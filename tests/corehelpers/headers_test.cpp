@@ -75,5 +75,6 @@ TEST(HeaderHelpers, GetEmailAddress) {
       {"@", "@"},
   };
   for (const auto& c : cases) EXPECT_EQ(modText::GetEmailAddress(c.in), c.out) << c.in;
-  EXPECT_EQ(modText::GetEmailAddress(std::string(40000, 'a') + "@x.org"), "");
+  // append, not "+" on the temporary: g++ 12 warns wrongly (array-bounds) about the latter.
+  EXPECT_EQ(modText::GetEmailAddress(std::string(40000, 'a').append("@x.org")), "");
 }

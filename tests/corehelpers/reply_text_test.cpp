@@ -32,7 +32,8 @@ TEST(QuoteTextTest, LinesOfAtMostEightyCharacters) {
   EXPECT_EQ(QuoteText(s79), "\r\n> " + s79);
 
   // 100 characters, the only space at position 60: cut there, the space dropped.
-  std::string s100 = std::string(59, 'b') + " " + std::string(40, 'c');
+  // append, not "+" on the temporary: g++ 12 warns wrongly (array-bounds) about the latter.
+  std::string s100 = std::string(59, 'b').append(1, ' ').append(40, 'c');
   EXPECT_EQ(QuoteText(s100), "\r\n> " + std::string(59, 'b') + "\r\n> " + std::string(40, 'c'));
 
   // 200 characters without spaces: 80, 80 and 40.

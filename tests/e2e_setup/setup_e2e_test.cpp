@@ -31,6 +31,7 @@
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "core/startup.h"
+#include "pipeline/control.h"
 #include "pipeline/intake.h"
 #include "pipeline/status.h"
 #include "platform/mail/smtp_client.h"
@@ -104,6 +105,18 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ASSERT_EQ(gFirstStart, 1) << "an empty data folder is a first start";
   ASSERT_FALSE(fs::exists(gDataPath + "Accounts.dat"));
 
+  // Before the first tray click, "My Mailbox" has no server yet: the periodic save (a minute
+  // after the start) writes it, and Poll Now or the transfer program's next cycle polls. It
+  // is not polled, and the mailbox shows no error.
+  const std::string first = gAccounts.Item(1)->AccountKey;
+  SaveTimerTick(vt::frmMain());
+  ASSERT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
+  DoPoll(vt::frmMain());
+  ASSERT_TRUE(fs::exists(gDataPath + "Temp/poll.dat"));
+  ASSERT_TRUE(RunUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, 30s)) << "the cycle did not end";
+  EXPECT_FALSE(fs::exists(gDataPath + "Temp/StatusReceive" + first + ".dat"));
+  EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + first + ".dat"), "");
+
   // The first tray click: the welcome window, then the wizard over "My Mailbox".
   bool welcomed = false, wizard = false;
   WhenModal<ui::frmStartup>([&](ui::frmStartup* s) {
@@ -146,6 +159,8 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   const int32_t node = window->folderTree.nodes.FindKey(mailbox->AccountKey);
   ASSERT_NE(node, -1);
   EXPECT_EQ(window->folderTree.nodes.Item(node)->Text, "Alice");
+  tmrAccountsTimer(vt::frmMain().folderTree);
+  EXPECT_EQ(window->folderTree.nodes.Item(node)->Image, "mailbox") << "a fresh set-up shows no error";
 
   // The ports typed with the servers' addresses are the mailbox's ports.
   EXPECT_EQ(mailbox->MailHost, "127.0.0.1");

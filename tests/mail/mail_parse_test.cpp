@@ -205,6 +205,27 @@ TEST(MailParse, AwkwardRealWorldShapes) {
   }
 }
 
+// A Date field's comments and extra blanks, wherever they stand, are no part of the date.
+TEST(MailParse, DateFieldsWithCommentsAndBlanks) {
+  const OleDate want = Utc(1997, 11, 21, 15, 55, 6);
+  struct Case {
+    const char* field;
+    OleDate want;
+  } cases[] = {
+      {"Fri, 21 Nov 1997 09(comment):   55  :  06 -0600", want},
+      {"Fri, 21 Nov 1997 09:55:06 -0600", want},
+      {"(a (nested) comment) Fri,  21(x)Nov 1997\r\n 09 : 55 : 06 -0600 (CST)", want},
+      {"Fri, 21 Nov 1997 09:55:06 -0600 (an open (comment", want},
+      {"(only a comment)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto m = MailMessage::FromMime(std::string("From: a@b.test\r\nDate: ") + c.field + "\r\n\r\nx\r\n");
+    ASSERT_TRUE(m.has_value());
+    EXPECT_NEAR(m->MessageDate(), c.want, 1.0 / 86400 / 2);
+  }
+}
+
 TEST(MailParse, PartsKeepTheirBytesAndContentIds) {
   MailMan2 man;
   auto m = man.LoadEmlFile(kData + "mixed-related-alternative.eml");

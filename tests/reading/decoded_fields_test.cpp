@@ -19,6 +19,7 @@
 #include "platform/mail/mail_message.h"
 #include "records/mail.h"
 #include "records/record_text.h"
+#include "tests/support/local_zone.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
 
@@ -228,14 +229,33 @@ TEST(DecodedFields, OddHeadersOfRealMail) {
     EXPECT_TRUE(mail.SetMailFields());
     return *message;
   };
-  {
-    SCOPED_TRACE("a name followed by a bare address");
+  // Bare addresses: after a name, the name is kept; cut only by blanks, each is an entry of
+  // its own (a word with "@" is never a name), the first being the sender.
+  struct Sender {
+    const char* file;
+    const char* name;
+    const char* addr;
+    const char* to;
+  } senders[] = {
+      {"name-then-bare-address.eml", "Big Bug", "bb@bug.com", "me@example.test"},
+      {"bare-address-list.eml", "", "tim@powerup.test", "tim@powerup.test; concierge@powerup.test"},
+  };
+  for (const Sender& c : senders) {
+    SCOPED_TRACE(c.file);
     clsMail mail;
-    MailMessage m = read("name-then-bare-address.eml", mail);
-    EXPECT_EQ(m.FromDisplayName(), "Big Bug");
-    EXPECT_EQ(m.FromEmailAddress(), "bb@bug.com");
-    EXPECT_EQ(mail.MailFromName, "Big Bug");
-    EXPECT_EQ(mail.MailFromEmail, "bb@bug.com");
+    MailMessage m = read(c.file, mail);
+    EXPECT_EQ(m.FromDisplayName(), c.name);
+    EXPECT_EQ(m.FromEmailAddress(), c.addr);
+    EXPECT_EQ(mail.MailFromName, c.name);
+    EXPECT_EQ(mail.MailFromEmail, c.addr);
+    EXPECT_EQ(mail.MailTo(), c.to);
+  }
+  {
+    SCOPED_TRACE("a date with a comment inside its time, and extra blanks");
+    test::LocalZone zone("UTC0");
+    clsMail mail;
+    read("bare-address-list.eml", mail);
+    EXPECT_NEAR(mail.MailDateSent, MakeDate(1997, 11, 21, 15, 55, 6), 0.5 / 86400);
   }
   {
     SCOPED_TRACE("two Content-Type fields: the first counts");

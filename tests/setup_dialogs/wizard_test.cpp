@@ -170,7 +170,7 @@ TEST(Startup, WelcomeTextKeepsParagraphsAndBoldAndDropsControlGroups) {
       "caf\\'e9 \\{x\\}\\par}");
   EXPECT_EQ(html, "<b>Welcome</b><br>caf\u00e9 {x}<br>");
   // The shipped file reads as text with its heading.
-  const std::string file = std::string(VELTRANE_SOURCE_DIR) + "/help/startup.rtf";
+  const std::string file = VELTRANE_SOURCE_DIR "/help/startup.rtf";
   const QString shipped = ui::frmStartup::RtfToHtml(ReadFile(file));
   EXPECT_TRUE(shipped.startsWith("<b>Welcome to Veltrane!</b>")) << shipped.toStdString();
   EXPECT_FALSE(shipped.contains('\\'));

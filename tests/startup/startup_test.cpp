@@ -11,6 +11,8 @@
 #include "pipeline/control.h"
 #include "pipeline/status.h"
 #include "platform/shell/dialogs.h"
+#include "records/account.h"
+#include "records/globals.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,8 +81,8 @@ TEST_F(StartupTest, ServerThatCannotStartIsReported) {
 
 // A stand-in transfer program that ends at once, started for real: the watch starts it again
 // after each end it was not asked for, while no other transfer program holds the folder,
-// and gives up at the third end with one box and the status line; Send and Receive tries
-// once more. One ended by StopServer stays ended.
+// and gives up at the third end with one box and the status line; Poll Now tries once
+// more. One ended by StopServer stays ended.
 TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEnding) {
   using namespace std::chrono_literals;
   using vt::test::WaitFor;
@@ -88,7 +90,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   auto& started = vt::recordingShell()->requests;
   auto& boxes = vt::scriptedDialogs()->requests;
   auto ticking = [] {
-    vt::ServerWatchTick();
+    vt::ServerWatchTick(vt::frmMain());
     std::this_thread::sleep_for(20ms);
   };
   auto startsStayAt = [&](std::size_t n) {
@@ -115,6 +117,18 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   }
   vt::ResetServerWatch();
   started.clear();
+  // Two mailboxes, the second selected: the box names the poll command as the Polling menu
+  // shows it now.
+  for (const char* name : {"Alice", "Bob"}) {
+    auto mailbox = std::make_shared<vt::clsAccount>();
+    mailbox->AccountKey = std::string(name) + "1x";
+    mailbox->AccountName = name;
+    ASSERT_TRUE(gAccounts.Add(mailbox));
+  }
+  vt::MainWindow& window = vt::frmMain();
+  window.folderTree.nodes.Select(window.folderTree.nodes.FindKey("Bob1x"));
+  vt::mnuToolsClick(window);
+  ASSERT_EQ(vt::pollingMenu().mnuToolsPollCaption, "Poll Now (Bob)");
   ASSERT_TRUE(vt::StartServer());
   ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
   EXPECT_TRUE(startsStayAt(3)) << "started, and again after the first and second end";
@@ -122,12 +136,15 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   EXPECT_EQ(boxes[0].title, title);
   EXPECT_NE(boxes[0].text.find("ended 3 times within 10 minutes"), std::string::npos) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find("LogReceive and LogSend in " + gDataPath + "Temp"), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("choose \"Poll Now (Bob)\" in the Polling menu to start it once more"),
+            std::string::npos)
+      << boxes[0].text;
   vt::tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(vt::frmMain().statusLine.Text("message"), vt::kMailNotReceived);
 
   vt::DoPoll(vt::frmMain());
   EXPECT_FALSE(vt::ServerGivenUp());
-  EXPECT_EQ(started.size(), 4u) << "Send and Receive starts it once more";
+  EXPECT_EQ(started.size(), 4u) << "Poll Now starts it once more";
   ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
   EXPECT_TRUE(startsStayAt(4)) << "and no more after it ended again";
   EXPECT_EQ(boxes.size(), 1u) << "the user was told once";

@@ -31,6 +31,10 @@ class ProgramTest : public TransferTest {
 TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   WriteAccounts({Mailbox("10001x", "alice")}, 60000);
   Put("alice", "req-1@example.test", "requested");
+  // Real mail that writes its sender and recipients as bare addresses cut by blanks.
+  std::string odd;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/odd-headers/bare-address-list.eml", odd));
+  servers_.Put("alice", odd);
   ServerProcess server(home());
   ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
   {
@@ -53,6 +57,11 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   auto b = Bundle("incoming10001x.xml");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->MessageAt(0).SubjectText(), "requested");
+  ASSERT_EQ(b->ItemCount(), 2);
+  const MailMessage& bare = b->MessageAt(1);
+  EXPECT_EQ(bare.FromEmailAddress(), "tim@powerup.test");
+  EXPECT_EQ(bare.FromDisplayName(), "");
+  EXPECT_EQ(bare.ToAddresses(), (std::vector<std::string>{"tim@powerup.test", "concierge@powerup.test"}));
   EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "OK");
 
   // Without the run flag it ends within 2 seconds of idleness and leaves no status file.

@@ -77,7 +77,8 @@ TEST_F(ViewerTest, AttachmentNamesReadAsTheyAreAndAnAttachedMessageOpensHere) {
   ui::windowHooks().mail.openEmlFile = [](const std::string& path) { ui::DoOpenEML(path); };
   ui::frmMail* w = ui::DoOpenEML(kMail + "attached-message-and-names.eml");
   ASSERT_NE(w, nullptr);
-  const std::vector<std::string> names = {"forwarded message.eml", std::string(196, 'A') + ".txt", "photogpj.exe",
+  // append, not "+" on the temporary: g++ 12 warns wrongly (array-bounds) about the latter.
+  const std::vector<std::string> names = {"forwarded message.eml", std::string(196, 'A').append(".txt"), "photogpj.exe",
                                           "part6.txt", "part7.dat"};
   EXPECT_EQ(RowTexts(*w, false), names);
   EXPECT_EQ(RowTexts(*w, true), (std::vector<std::string>{"caution", "caution", "banned", "caution", "caution"}));

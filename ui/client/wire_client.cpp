@@ -108,7 +108,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   QObject::connect(&tmrReceipts_, &QTimer::timeout, [] { ReceiptsMatch(); });
   QObject::connect(&tmrSend_, &QTimer::timeout, [] { tmrSendTimer(); });
   QObject::connect(&tmrAccounts_, &QTimer::timeout, [] { tmrAccountsTimer(vt::frmMain().folderTree); });
-  QObject::connect(&tmrServerWatch_, &QTimer::timeout, [] { ServerWatchTick(); });
+  QObject::connect(&tmrServerWatch_, &QTimer::timeout, [] { ServerWatchTick(vt::frmMain()); });
 }
 
 WiredClient::~WiredClient() {
