@@ -90,35 +90,20 @@ bool Pair(const std::string& text, std::size_t first, int64_t& out) {
 namespace vt {
 
 std::string DateTextWithoutComments(std::string_view field) {
+  const std::string text = WithoutComments(field);
   std::string out;
-  out.reserve(field.size());
-  int depth = 0;
+  out.reserve(text.size());
   bool quoted = false;
-  auto blank = [&out] {
-    if (!out.empty() && out.back() != ' ' && out.back() != ':') out += ' ';
-  };
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (depth > 0) {
-      if (c == '\\')
-        ++i;  // a quoted pair: the next character is text of the comment
-      else if (c == '(')
-        ++depth;
-      else if (c == ')')
-        --depth;
-      continue;
-    }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (quoted) {
       out += c;
-      if (c == '\\' && i + 1 < field.size())
-        out += field[++i];
+      if (c == '\\' && i + 1 < text.size())
+        out += text[++i];
       else if (c == '"')
         quoted = false;
-    } else if (c == '(') {
-      depth = 1;
-      blank();
     } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      blank();
+      if (!out.empty() && out.back() != ' ' && out.back() != ':') out += ' ';
     } else if (c == ':') {
       if (!out.empty() && out.back() == ' ') out.pop_back();
       out += c;
@@ -127,7 +112,6 @@ std::string DateTextWithoutComments(std::string_view field) {
       out += c;
     }
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 

@@ -245,6 +245,31 @@ std::string TrimWhite(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+std::string WithoutComments(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      if (depth == 0) out.append(value.substr(i, 2));
+      ++i;
+    } else if (depth > 0) {
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) out += ' ';
+    } else if (c == '"') {
+      quoted = !quoted;
+      out += c;
+    } else if (c == '(' && !quoted) {
+      depth = 1;
+    } else {
+      out += c;
+    }
+  }
+  return TrimWhite(out);
+}
+
 std::string PercentDecode(std::string_view text) {
   const auto hex = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -40,6 +40,10 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 std::string TrimSpaces(std::string_view s);
 // Removes spaces, tabs, CR and LF at both ends.
 std::string TrimWhite(std::string_view s);
+// A header field's value without its comments ("(...)", nested; a backslash escapes the
+// next character; none inside a quoted text), each comment read as a blank, and without
+// blanks at both ends. Quoted text and quoted pairs are kept as written.
+std::string WithoutComments(std::string_view value);
 
 // The text without control characters: bytes below 0x20 (tab and line breaks too), DEL,
 // and the UTF-8 forms of U+0080 to U+009F.

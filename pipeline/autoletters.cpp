@@ -24,33 +24,6 @@ namespace vt {
 
 namespace {
 
-// A field's value without its comments ("(...)", nested; a backslash escapes the next
-// character; none inside a quoted text), each comment read as a blank, and without blanks
-// at both ends.
-std::string WithoutComments(std::string_view value) {
-  std::string out;
-  int depth = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == '\\' && i + 1 < value.size()) {
-      if (depth == 0) out.append(value.substr(i, 2));
-      ++i;
-    } else if (depth > 0) {
-      if (c == '(') ++depth;
-      if (c == ')' && --depth == 0) out += ' ';
-    } else if (c == '"') {
-      quoted = !quoted;
-      out += c;
-    } else if (c == '(' && !quoted) {
-      depth = 1;
-    } else {
-      out += c;
-    }
-  }
-  return TrimWhite(out);
-}
-
 // The first word of a field's value (up to a blank or ";"), its comments left out.
 std::string FirstWord(const std::string& value) {
   const std::string v = WithoutComments(value);
