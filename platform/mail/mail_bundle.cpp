@@ -11,6 +11,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
+#include "base/paths.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {
@@ -350,7 +351,10 @@ bool MailBundleWriter::Commit(bool onlyIfAbsent) {
   fd_ = -1;
   if (ok) {
     if (onlyIfAbsent) {
-      // link() never replaces a file: the reader sees no file or a whole one.
+      // What is not a file at one of our names in the data folder (a pipe, a link) would hold
+      // the name for good: it goes aside. link() never replaces a file: the reader sees no
+      // file or a whole one.
+      (void)MoveAsideUnlessFileAt(path_);
       ok = ::link(tmp_.c_str(), path_.c_str()) == 0;
     } else {
       ok = ::rename(tmp_.c_str(), path_.c_str()) == 0;
