@@ -49,7 +49,7 @@ void InstanceLock::Release() {
 bool InstanceLock::LockFolder(const std::string& folder) {
   Release();
   if (!EnsureFolder(folder)) return false;
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // raw open: the folder, to lock it
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -101,7 +101,8 @@ bool IsLocked(const std::string& path) {
     (void)MoveAsideUnlessFileAt(path, true);
     return false;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // The lock file or folder is asked for its lock, never read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // raw open: a lock query
   if (fd < 0) return false;
   bool locked = false;
   if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
@@ -124,7 +125,7 @@ namespace {
 std::optional<int32_t> ReadDataVersion() {
   // Only a regular file, never through a link or waiting on a pipe (InitDocument sets such a
   // Prefs.dat aside).
-  int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = modTools::OpenOwnFileToRead(gDataPath + kPrefsFile);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -442,7 +443,7 @@ class FileLogDialogs : public ScriptedDialogs {
 
  private:
   void Append(const char* kind, const std::string& title, const std::string& text) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = modTools::OpenOwnFileToWrite(path_, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return;
     std::string line = std::string(kind) + "\t" + title + "\t" + text + "\n";
     (void)!::write(fd, line.data(), line.size());
