@@ -25,8 +25,9 @@ struct WorkProgress {
 // steps and keeps each step short; a work that has not ended a moment after it was asked to
 // stop (one stuck in a read) is never waited for: it is left to end on its own and what it
 // returns is dropped. So the work owns all it touches (it captures by value) and hands its
-// result back by its return value. An exception of the work is thrown again here. Nothing
-// when it was asked to stop before it ended.
+// result back by its return value. An exception of the work is thrown again here. The
+// work's result; nothing when it was asked to stop before it ended (RunAwayFromWindowFor,
+// the same for work without a result: true then).
 bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std::string& label,
                           std::function<void(WorkProgress&)> work);
 template <class T>
