@@ -11,6 +11,7 @@
 
 #include "base/file_names.h"
 #include "base/file_system.h"
+#include "base/paths.h"
 
 namespace modTools {
 
@@ -48,6 +49,9 @@ bool IsWriteLeftover(std::string_view name) {
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent) {
   if (path.empty()) return false;
+  // What is not a file at one of our names in the data folder (a pipe, a link) would hold the
+  // name for good: it goes aside.
+  if (onlyIfAbsent) (void)vt::MoveAsideUnlessFileAt(path);
   if (onlyIfAbsent && ::access(path.c_str(), F_OK) == 0) return false;
   std::string tmp = TempNameFor(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -158,6 +159,56 @@ bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
   }
   ::close(fd);
   return ok;
+}
+
+int OpenOwnFileToRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+ChosenRead ReadChosenFile(const std::string& path, std::string& out, std::size_t limit, const std::atomic<bool>* stop) {
+  out.clear();
+  // Not blocking on the open: opening a pipe for reading would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENXIO ? ChosenRead::NotAFile : ChosenRead::CannotRead;
+  struct stat st {};
+  ChosenRead result = ChosenRead::Read;
+  if (::fstat(fd, &st) != 0)
+    result = ChosenRead::CannotRead;
+  else if (!S_ISREG(st.st_mode))
+    result = ChosenRead::NotAFile;
+  else if (static_cast<std::uint64_t>(st.st_size) > limit)
+    result = ChosenRead::TooLarge;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    result = ChosenRead::CannotRead;
+  constexpr std::size_t kPiece = 1u << 20;
+  if (result == ChosenRead::Read) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      if (stop && stop->load()) {
+        result = ChosenRead::Stopped;
+        break;
+      }
+      const ssize_t n = ::read(fd, out.data() + got, std::min(kPiece, size - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result = ChosenRead::CannotRead;
+      if (n <= 0) break;  // an error, or the file got shorter meanwhile
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  if (result != ChosenRead::Read) out.clear();
+  return result;
 }
 
 int OpenOwnFileToWrite(const std::string& path, int flags) {

@@ -1,6 +1,7 @@
 // Files on disk: whether one is there, deleting, reading whole files, writing every byte, sizes.
 // Nothing here throws; every helper swallows its failures and returns its neutral value.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,18 @@ bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const st
 // Reads a file that something else may have put in the way: never through a link, never
 // waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
 [[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
+// Opens a file of the programs' own for reading, as ReadOwnFile reads it: never through a
+// link, never waiting on a pipe or a device; only a regular file of this user. The
+// descriptor (reads block as usual), -1 when it could not be opened.
+[[nodiscard]] int OpenOwnFileToRead(const std::string& path);
+// Reads a file the user chose (a link is followed: the choice is the user's), never waiting
+// on it: a pipe, a device or a folder at the name is refused before anything is read. At
+// most `limit` bytes; read in pieces, and `stop` (when given) is looked at between them.
+enum class ChosenRead { Read, CannotRead, NotAFile, TooLarge, Stopped };
+[[nodiscard]] ChosenRead ReadChosenFile(const std::string& path, std::string& out, std::size_t limit,
+                                        const std::atomic<bool>* stop = nullptr);
+// What the user is told of a chosen file that is no regular file.
+inline constexpr const char* kNotAFileText = "It is not a file but a pipe, a device or a folder, so it is not read.";
 // Opens a file that the programs create or rewrite in their own folders for writing, never
 // through a link. flags are open(2)'s (O_WRONLY or O_RDWR, with O_CREAT, O_TRUNC or
 // O_APPEND as wanted). A symbolic link standing at the name is removed (what it points to

@@ -142,6 +142,21 @@ bool CreateDataFolders() {
   return ok;
 }
 
+bool MoveAsideUnlessFile(const std::string& rel, bool folderToo) {
+  struct stat st {};
+  if (::lstat((gDataPath + rel).c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISREG(st.st_mode) || (folderToo && S_ISDIR(st.st_mode))) return true;
+  const std::string moved = MoveAside(rel);
+  gMovedFolders.push_back({rel, moved, true});
+  return !moved.empty();
+}
+
+bool MoveAsideUnlessFileAt(const std::string& path, bool folderToo) {
+  if (gDataPath.empty() || path.size() <= gDataPath.size() || path.compare(0, gDataPath.size(), gDataPath) != 0)
+    return false;
+  return MoveAsideUnlessFile(path.substr(gDataPath.size()), folderToo);
+}
+
 std::vector<MovedFolder> TakeMovedFolders() {
   std::vector<MovedFolder> out;
   out.swap(gMovedFolders);

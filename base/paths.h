@@ -29,10 +29,21 @@ bool PlainFolder(const std::string& root, const std::string& rel);
 // folder ("<name>.moved-<date>", "/" as "-"), so that nothing the programs write or empty there reaches
 // another place; false when it could not be.
 [[nodiscard]] bool CreateDataFolders();
-// What CreateDataFolders moved aside since the last call: the folder's name in the data
-// folder and the name it has now ("" when it could not be moved).
+// Whatever stands at the name of one of the programs' own files in the data folder (rel)
+// that is not a regular file (a pipe, a device, a link, a folder; with folderToo a real
+// folder stays) is moved aside the same way, so that nothing waits on it, reads or writes
+// through it, and a new file can be made. True when the name is free or holds a regular
+// file (or kept folder) now.
+bool MoveAsideUnlessFile(const std::string& rel, bool folderToo = false);
+// The same by the full path: nothing is done (and false returned) for a path outside the
+// data folder.
+bool MoveAsideUnlessFileAt(const std::string& path, bool folderToo = false);
+// What CreateDataFolders and MoveAsideUnlessFile moved aside since the last call: the
+// name in the data folder and the name it has now ("" when it could not be moved); file
+// for one of the programs' files, else a folder.
 struct MovedFolder {
   std::string folder, movedTo;
+  bool file = false;
 };
 std::vector<MovedFolder> TakeMovedFolders();
 // The user's home folder with a trailing "/".

@@ -89,7 +89,7 @@ int CopyBytes(int in, int out) {
 // Copies src to dst: written to a temporary file beside dst (mode 0600), flushed, then
 // renamed over dst.
 bool CopyFileAtomic(const std::string& src, const std::string& dst) {
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = modTools::OpenOwnFileToRead(src);
   if (in < 0) return false;
   std::string tmp = dst + ".part-XXXXXX";
   int out = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -111,20 +111,21 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
 // the name is taken, otherwise with why in `error`.
 bool CopyToNewFile(const std::string& src, const std::string& dst, bool& exists, std::string& error) {
   exists = false;
-  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int out = modTools::OpenOwnFileToWrite(dst, O_WRONLY | O_CREAT | O_EXCL);
   if (out < 0) {
     exists = errno == EEXIST;
     error = dst + ": " + std::strerror(errno);
     return false;
   }
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = modTools::OpenOwnFileToRead(src);
   int failed = in < 0 ? errno : CopyBytes(in, out);
   if (!failed && ::fsync(out) != 0) failed = errno;
   if (::close(out) != 0 && !failed) failed = errno;
   if (in >= 0) ::close(in);
   if (!failed) {
     // The folder entry too: the restore removes the replaced files once this returns.
-    const int dir = ::open(fs::path(dst).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = fs::path(dst).parent_path().string();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // raw open: a folder, to flush it
     if (dir >= 0) {
       (void)::fsync(dir);
       ::close(dir);

@@ -1,9 +1,11 @@
 #include "core/contact_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
+#include "base/file_system.h"
 #include "base/keys.h"
 #include "base/text.h"
 #include "models/main_window.h"
@@ -479,30 +481,22 @@ ContactFile Parse(std::string_view bytes, ContactFile (*parse)(const std::string
 ContactFile ParseVCards(std::string_view bytes) { return Parse(bytes, VCardsOf); }
 ContactFile ParseContactsCsv(std::string_view bytes) { return Parse(bytes, CsvContactsOf); }
 
-ContactFile ReadContactsFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ContactFile f;
-    f.error = "The file cannot be read.";
-    return f;
+ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* stop) {
+  std::string bytes;
+  ContactFile refused;
+  switch (modTools::ReadChosenFile(path, bytes, kMaxContactsFileBytes, stop)) {
+    case modTools::ChosenRead::Read: break;
+    case modTools::ChosenRead::NotAFile: refused.error = modTools::kNotAFileText; return refused;
+    case modTools::ChosenRead::TooLarge: {
+      struct stat st {};
+      const std::uint64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+      refused.error = "The file is " + std::to_string((size + (1u << 20) - 1) >> 20) + " MB; contacts files of up to " +
+                      std::to_string(kMaxContactsFileBytes >> 20) + " MB are read.";
+      return refused;
+    }
+    case modTools::ChosenRead::CannotRead:
+    case modTools::ChosenRead::Stopped: refused.error = "The file cannot be read."; return refused;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) {
-    ContactFile f;
-    f.error = "The file cannot be read.";
-    return f;
-  }
-  if (static_cast<std::uint64_t>(size) > kMaxContactsFileBytes) {
-    ContactFile f;
-    f.error = "The file is " + std::to_string((static_cast<std::uint64_t>(size) + (1u << 20) - 1) >> 20) +
-              " MB; contacts files of up to " + std::to_string(kMaxContactsFileBytes >> 20) + " MB are read.";
-    return f;
-  }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), size);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return Parse(bytes, [](const std::string& text) {
     const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
     return vcard ? VCardsOf(text) : CsvContactsOf(text);

@@ -10,6 +10,7 @@
 // list, a name, empty brackets, no "@", a blank, a line break or another control character)
 // is skipped and counted. An entry with a blank address field has no address.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ constexpr std::uint64_t kMaxContactsFileBytes = 32u << 20;
 
 // Reads the file and picks the parser by its content (a file that begins with
 // "BEGIN:VCARD" is a vCard file, anything else is taken as CSV). A file larger than
-// kMaxContactsFileBytes is refused unread, its error naming the limit.
-ContactFile ReadContactsFile(const std::string& path);
+// kMaxContactsFileBytes is refused unread, its error naming the limit, and so is anything
+// but a regular file (a pipe is never waited on). `stop`, when given, ends the reading.
+ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // A name or company as a contact keeps it: every CR removed, every LF written " - ".
 std::string ImportFlattenLines(std::string_view text);

@@ -49,7 +49,7 @@ void InstanceLock::Release() {
 bool InstanceLock::LockFolder(const std::string& folder) {
   Release();
   if (!EnsureFolder(folder)) return false;
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // raw open: the folder, to lock it
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -71,6 +71,8 @@ struct flock WholeFile() {
 
 bool InstanceLock::LockFile(const std::string& path) {
   Release();
+  // A pipe or a device at the name would refuse the lock for good: it goes aside.
+  (void)MoveAsideUnlessFileAt(path, true);
   // The pid is written into it: never through a link.
   int fd = modTools::OpenOwnFileToWrite(path, O_RDWR | O_CREAT);
   if (fd < 0) return false;
@@ -90,11 +92,22 @@ bool InstanceLock::LockFile(const std::string& path) {
 }
 
 bool IsLocked(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Never waiting and never through a link: what is neither a lock file nor the folder lock
+  // of earlier versions (a pipe, a device, a link) is damage to the data folder, moved aside
+  // when it stands at one of our names, and holds no lock.
   struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    (void)MoveAsideUnlessFileAt(path, true);
+    return false;
+  }
+  // The lock file or folder is asked for its lock, never read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // raw open: a lock query
+  if (fd < 0) return false;
   bool locked = false;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    locked = false;  // swapped meanwhile: no lock of ours
+  } else if (S_ISDIR(st.st_mode)) {
     // A folder lock can only be tried: it is held here for a moment.
     locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   } else {
@@ -112,7 +125,7 @@ namespace {
 std::optional<int32_t> ReadDataVersion() {
   // Only a regular file, never through a link or waiting on a pipe (InitDocument sets such a
   // Prefs.dat aside).
-  int fd = ::open((gDataPath + kPrefsFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = modTools::OpenOwnFileToRead(gDataPath + kPrefsFile);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -156,16 +169,26 @@ void RemoveWriteLeftovers() {
 }
 
 std::string MovedFoldersText(const std::vector<MovedFolder>& moved) {
-  if (moved.empty()) return "";
-  std::string text =
-      "Some folders of your data folder (" + gDataPath +
-      ") were not folders of your own: a link to another place, a file or a folder of another user stood in "
-      "their place. Nothing was written to or deleted from where they lead.\r\n";
-  for (const MovedFolder& m : moved) {
-    text += "\r\n" + m.folder + ": ";
-    text += m.movedTo.empty() ? "it could not be moved aside, so the program leaves it alone"
-                              : "moved aside to " + m.movedTo + ", and a new folder made";
-  }
+  std::string text;
+  auto list = [&](bool files, const std::string& head) {
+    bool any = false;
+    for (const MovedFolder& m : moved) {
+      if (m.file != files) continue;
+      if (!any) text += (text.empty() ? "" : "\r\n\r\n") + head;
+      any = true;
+      text += "\r\n" + m.folder + ": ";
+      if (m.movedTo.empty())
+        text += "it could not be moved aside, so the program leaves it alone";
+      else
+        text += "moved aside to " + m.movedTo + (files ? "" : ", and a new folder made");
+    }
+  };
+  list(false, "Some folders of your data folder (" + gDataPath +
+                  ") were not folders of your own: a link to another place, a file or a folder of another user "
+                  "stood in their place. Nothing was written to or deleted from where they lead.\r\n");
+  list(true, "Some of the programs' own files in your data folder (" + gDataPath +
+                 ") were not files: a pipe, a device, a link or a folder stood in their place. Nothing was read "
+                 "from or written through them; the programs make their files anew.\r\n");
   return text;
 }
 
@@ -420,7 +443,7 @@ class FileLogDialogs : public ScriptedDialogs {
 
  private:
   void Append(const char* kind, const std::string& title, const std::string& text) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = modTools::OpenOwnFileToWrite(path_, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return;
     std::string line = std::string(kind) + "\t" + title + "\t" + text + "\n";
     (void)!::write(fd, line.data(), line.size());

@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -125,6 +126,13 @@ namespace fs = std::filesystem;
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+// A bundle's log as its text: never through a link, never waiting on a pipe.
+std::string OwnLog(const std::string& path) {
+  std::string text;
+  if (!modTools::ReadOwnFile(path, text, std::size_t{256} << 20)) text.clear();
+  return text;
 }
 
 // The kept copies of the bundles: those left by the last run are found by one look at the
@@ -487,7 +495,7 @@ class BundleRun {
     // Files the reader thread of an earlier run wrote ahead that no record took (it ended
     // before the window's thread came to them).
     if (Exists(aheadLog_)) {
-      std::ifstream in(aheadLog_);
+      std::istringstream in(OwnLog(aheadLog_));
       std::string name;
       while (std::getline(in, name)) {
         name = TrimWhite(name);
@@ -497,7 +505,7 @@ class BundleRun {
     // What an earlier run already did.
     std::set<int32_t> done;
     if (Exists(doneLog_)) {
-      std::ifstream in(doneLog_);
+      std::istringstream in(OwnLog(doneLog_));
       std::string line;
       while (std::getline(in, line)) {
         std::size_t sp = line.find(' ');

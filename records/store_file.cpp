@@ -96,7 +96,7 @@ bool StoreReader::Open(const std::string& path) {
   data_.clear();
   view_ = {};
   // Never through a link, never waiting on a pipe or a device: only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = modTools::OpenOwnFileToRead(path);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);

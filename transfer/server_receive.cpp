@@ -16,6 +16,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "transfer/server.h"
 #include "transfer/status_files.h"
@@ -202,6 +203,9 @@ void frmServer::GetMail(const std::string& key) {
   auto note = [&](const std::string& text) { notes += (notes.empty() ? "" : "\r\n") + text; };
   // The run; false when it failed after connecting (the session is then dropped).
   auto run = [&]() -> bool {
+    // What is not a file at the bundle's name (a pipe, a link) would keep the mail out for
+    // good: it goes aside, named in the log.
+    (void)MoveAsideUnlessFile(tf::Incoming(key));
     if (modTools::FileExists(gDataPath + tf::Incoming(key)) == 1) return true;
     int32_t index = gServerAccounts.FindIndex(key);
     if (index == -1) return true;
@@ -402,6 +406,9 @@ void frmServer::GetMail(const std::string& key) {
     status = 0;
   }
   mHeaderPhase = 0;
+  for (const MovedFolder& m : TakeMovedFolders())
+    note(m.folder + " was not a file (a pipe, a device, a link or a folder stood there): " +
+         (m.movedTo.empty() ? "it could not be moved aside." : "moved aside to " + m.movedTo + "."));
   std::string log = mailman.LastErrorReport();
   if (!notes.empty()) log = notes + (log.empty() ? "" : "\r\n" + log);
   if (!faults.empty()) log = faults + (log.empty() ? "" : "\r\n" + log);

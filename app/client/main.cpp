@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/version.h"
 #include "core/backup.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   // 100 ms.
   QTimer tmrStallWatch;
   if (const char* stallLog = std::getenv("VELTRANE_STALL_LOG")) {
-    static FILE* log = std::fopen(stallLog, "a");
+    static FILE* log = modTools::OpenOwnStreamToWrite(stallLog, "a");
     static std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     QObject::connect(&tmrStallWatch, &QTimer::timeout, [] {
       const auto now = std::chrono::steady_clock::now();

@@ -21,13 +21,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/paths.h"
 #include "platform/certs/openssl_handles.h"
 
@@ -37,13 +37,23 @@ namespace {
 
 using ossl::X509Ptr;
 
+// A file of the stores' folder: never through a link, never waiting on a pipe.
 std::string ReadAll(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return "";
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string bytes;
+  ok = modTools::ReadOwnFile(path, bytes, std::size_t{1} << 30);
+  return bytes;
+}
+
+// A file the user chose to import, never waited on; "" with why set when it cannot be read.
+std::string ReadChosen(const std::string& path, std::string& why) {
+  std::string bytes;
+  switch (modTools::ReadChosenFile(path, bytes, SIZE_MAX)) {
+    case modTools::ChosenRead::Read: why.clear(); return bytes;
+    case modTools::ChosenRead::NotAFile:
+      why = "The file " + path + " cannot be read. " + modTools::kNotAFileText;
+      return "";
+    default: why = "The file " + path + " cannot be read."; return "";
+  }
 }
 
 std::string OpenSslError() {
@@ -563,10 +573,10 @@ int CertStore::RemoveThumbprint(const std::string& thumbprint) {
 }
 
 int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
-  bool ok = false;
-  std::string bytes = ReadAll(path, ok);
-  if (!ok) {
-    Log("The file " + path + " cannot be read.");
+  std::string why;
+  std::string bytes = ReadChosen(path, why);
+  if (!why.empty()) {
+    Log(why);
     return 0;
   }
   // Reading the certificates is the long step: the first half of the way for PEM text.
@@ -629,10 +639,10 @@ int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
 }
 
 int CertStore::ImportPfx(const std::string& path, const std::string& password, const ImportSteps& steps) {
-  bool ok = false;
-  std::string bytes = ReadAll(path, ok);
-  if (!ok) {
-    Log("The file " + path + " cannot be read.");
+  std::string why;
+  std::string bytes = ReadChosen(path, why);
+  if (!why.empty()) {
+    Log(why);
     return 0;
   }
   ossl::EvpPkeyPtr key;
@@ -714,12 +724,8 @@ bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out) {
 }
 
 bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error) {
-  bool ok = false;
-  std::string bytes = ReadAll(path, ok);
-  if (!ok) {
-    error = "The file " + path + " cannot be read.";
-    return false;
-  }
+  std::string bytes = ReadChosen(path, error);
+  if (!error.empty()) return false;
   if (!DescribeCertificate(bytes, out)) {
     error = "The file " + path + " holds no certificate in a known form (DER, PEM or PKCS #7).";
     return false;

@@ -11,6 +11,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
+#include "base/paths.h"
 #include "platform/mail/mail_internal.h"
 
 namespace vt {
@@ -69,7 +70,7 @@ int MailBundle::LoadXmlFile(const std::string& path) {
 
 MailBundleReader::MailBundleReader(const std::string& path) : path_(path) {
   struct stat st {};
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = modTools::OpenOwnFileToRead(path);
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     Fail("File not found: " + path);
     return;
@@ -309,7 +310,7 @@ MailBundleWriter::MailBundleWriter(std::string path) : path_(std::move(path)) {
   char buf[32];
   std::snprintf(buf, sizeof buf, ".%016llx.part", static_cast<unsigned long long>(rng()));
   tmp_ = folder + "/" + buf;
-  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  fd_ = modTools::OpenOwnFileToWrite(tmp_, O_WRONLY | O_CREAT | O_EXCL);
   if (fd_ < 0) {
     failed_ = true;
     lastError_ = "Cannot write file: " + path_;
@@ -350,7 +351,10 @@ bool MailBundleWriter::Commit(bool onlyIfAbsent) {
   fd_ = -1;
   if (ok) {
     if (onlyIfAbsent) {
-      // link() never replaces a file: the reader sees no file or a whole one.
+      // What is not a file at one of our names in the data folder (a pipe, a link) would hold
+      // the name for good: it goes aside. link() never replaces a file: the reader sees no
+      // file or a whole one.
+      (void)MoveAsideUnlessFileAt(path_);
       ok = ::link(tmp_.c_str(), path_.c_str()) == 0;
     } else {
       ok = ::rename(tmp_.c_str(), path_.c_str()) == 0;
@@ -364,7 +368,7 @@ bool MailBundleWriter::Commit(bool onlyIfAbsent) {
   }
   size_t slash = path_.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // raw open: a folder, to flush it
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

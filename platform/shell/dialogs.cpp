@@ -206,7 +206,7 @@ bool StartProgramDetached(const std::string& program, const std::vector<std::str
       if (grand > 0) (void)!::write(pidfd[1], &grand, sizeof grand);
       ::_exit(grand < 0 ? 1 : 0);
     }
-    int devnull = ::open("/dev/null", O_RDWR);
+    int devnull = ::open("/dev/null", O_RDWR);  // raw open: the device itself, for a child's standard streams
     if (devnull >= 0) {
       ::dup2(devnull, 0);
       ::dup2(devnull, 1);

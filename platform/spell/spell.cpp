@@ -1,17 +1,23 @@
 #include "platform/spell/spell.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <hunspell/hunspell.hxx>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "base/file_system.h"
 
 namespace vt::spell {
 
 namespace {
+
+// The largest list of added words read: far more than anyone adds.
+constexpr std::size_t kMaxPersonalFileBytes = 16u << 20;
 
 bool FileThere(const std::string& path) {
   struct stat st {};
@@ -173,9 +179,14 @@ bool Dictionary::Ok() const { return impl_->hunspell != nullptr; }
 void Dictionary::SetPersonalFile(const std::string& path) {
   personal_ = path;
   if (path.empty()) return;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  // The user's added words: never through a link, never waiting on a pipe.
+  std::string text;
+  if (!modTools::ReadOwnFile(path, text, kMaxPersonalFileBytes)) text.clear();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.size() > 100) continue;
     impl_->added.insert(line);
@@ -210,8 +221,11 @@ void Dictionary::Add(const std::string& word) {
   std::string encoded;
   if (Ok() && Convert(word, "UTF-8", impl_->encoding, encoded)) impl_->hunspell->add(encoded);
   if (personal_.empty()) return;
-  std::ofstream out(personal_, std::ios::app);
-  out << word << '\n';
+  // Never through a link: one in the file's place goes, and the file is made anew.
+  const int fd = modTools::OpenOwnFileToWrite(personal_, O_WRONLY | O_CREAT | O_APPEND);
+  if (fd < 0) return;
+  (void)modTools::WriteAllBytes(fd, word + '\n');
+  ::close(fd);
 }
 
 // ---------------------------------------------------------------- words

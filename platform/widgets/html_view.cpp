@@ -14,6 +14,7 @@
 #include <QTextList>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/text.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -25,10 +26,10 @@ constexpr qint64 kMaxResourceBytes = 32 * 1024 * 1024;
 const QString kPlaceholderScheme = QStringLiteral("vt-placeholder");
 
 bool ReadBytes(const QString& path, QByteArray& out) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  if (f.size() > kMaxResourceBytes) return false;
-  out = f.readAll();
+  std::string bytes;
+  if (modTools::ReadChosenFile(path.toStdString(), bytes, kMaxResourceBytes) != modTools::ChosenRead::Read)
+    return false;
+  out = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return true;
 }
 

@@ -245,7 +245,7 @@ bool ExtractZipFile(const std::string& archivePath,
       error = e.name + ": " + ErrorText(za.get());
       return false;
     }
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = modTools::OpenOwnFileToWrite(target, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) {
       error = target + ": cannot be created";
       return false;

@@ -1,5 +1,7 @@
 // File > Import > "Contacts (vCard or CSV)..." on an exported vCard or CSV file, answered through
 // the dialogs service.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -7,15 +9,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "core/contact_import.h"
 #include "tests/contacts/contacts_fixture.h"
+#include "tests/support/late_writer.h"
 #include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/frame/frm_main.h"
@@ -321,6 +326,51 @@ TEST_F(ImportOfFiles, ManyRowsAddEachNewAddressOnce) {
 // A file beyond the size the import reads is refused unread, its message naming the limit.
 // One within it is read while the window serves its events, and a stop signal while its
 // contacts join ends the import where it is and exits in order once the command returned.
+// A pipe chosen for the import is refused at once, with a message, and never waited on: the
+// command used to wait in the pipe's open for a writer, and the window froze for good when
+// the progress window's Escape or a stop signal then waited for the reading to end. Here a
+// writer comes only after a generous while; the command has long returned by then.
+TEST_F(ImportOfFiles, APipeIsRefusedAtOnceWhateverStopsTheImport) {
+  Select("W1");
+  const std::string pipe = dir_.path() + "/pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ui::InstallExitSignals();
+  for (const std::string how : {"Escape", "stop signal"}) {
+    SCOPED_TRACE(how);
+    int exits = 0;
+    ui::SetExitHandler([&] { ++exits; });
+    QTimer watch;  // stops the import once its progress window shows
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible()) return;
+      watch.stop();
+      if (how == "Escape")
+        QTest::keyClick(progress, Qt::Key_Escape);
+      else
+        ::raise(SIGTERM);
+    });
+    watch.start(10);
+    Requests().clear();
+    bool writerCame = false;
+    {
+      LateWriter writer(pipe, std::chrono::seconds(GenerousSeconds(5)));
+      scriptedDialogs()->paths.push_back(pipe);
+      w().findChild<QAction*>("mnuFileOutlook")->trigger();
+      writerCame = writer.Came();
+    }
+    watch.stop();
+    ui::SetExitHandler(nullptr);
+    EXPECT_FALSE(writerCame) << "the import waited on the pipe";
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().title, "Import Contacts");
+    EXPECT_EQ(Boxes().back().text,
+              "The contacts of 'pipe' cannot be imported. It is not a file but a pipe, a device or a folder, so it is "
+              "not read.");
+    EXPECT_EQ(gContacts.count(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
 TEST_F(ImportOfFiles, OversizedFileIsRefusedAndAStopSignalEndsALongImport) {
   Select("W1");
   const std::string big = dir_.path() + "/big.csv";

@@ -10,12 +10,18 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "base/globals.h"
 #include "core/prefs.h"
@@ -25,10 +31,12 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
+#include "tests/support/late_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/dialogs/frm_progress.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::test {
@@ -260,6 +268,95 @@ TEST_F(CertImport, StopSignalDuringAnImportExitsInOrder) {
   for (const DialogRequest& r : boxes().requests) EXPECT_EQ(r.kind, DialogRequest::OpenFile) << r.text;
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   w.close();
+}
+
+// Stops the import in the way named ("Escape" or "stop signal") once its progress window
+// shows, from a timer of the window's thread.
+class StopWhenShown {
+ public:
+  explicit StopWhenShown(std::string how) : how_(std::move(how)) {
+    QObject::connect(&watch_, &QTimer::timeout, [this] {
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible()) return;
+      watch_.stop();
+      shown_ = true;
+      if (how_ == "Escape")
+        QTest::keyClick(progress, Qt::Key_Escape);
+      else
+        ::raise(SIGTERM);
+    });
+    watch_.start(10);
+  }
+  bool Shown() const { return shown_; }
+
+ private:
+  std::string how_;
+  QTimer watch_;
+  bool shown_ = false;
+};
+
+// A pipe chosen in Import is refused at once, with a message, and never waited on: the
+// import used to wait in the pipe's open for a writer, and Escape or a stop signal then froze
+// the window until one came. A writer comes here only after a generous while.
+TEST_F(CertImport, APipeIsRefusedAtOnceWhateverStopsTheImport) {
+  const std::string pipe = dir_.path() + "/pipe.cer";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ui::InstallExitSignals();
+  ui::frmCertificates w;
+  for (const char* how : {"Escape", "stop signal"}) {
+    SCOPED_TRACE(how);
+    ui::SetExitHandler([] {});
+    StopWhenShown stop(how);
+    boxes().requests.clear();
+    bool writerCame = false;
+    {
+      LateWriter writer(pipe, std::chrono::seconds(GenerousSeconds(5)));
+      Import(w, pipe);
+      writerCame = writer.Came();
+    }
+    ui::SetExitHandler(nullptr);
+    EXPECT_FALSE(writerCame) << "the import waited on the pipe";
+    ASSERT_FALSE(boxes().requests.empty());
+    EXPECT_EQ(boxes().requests.back().title, "Error Loading Certificate");
+    EXPECT_EQ(boxes().requests.back().text, "The file " + pipe +
+                                                " cannot be read. It is not a file but a pipe, a device or a folder, "
+                                                "so it is not read.");
+    EXPECT_EQ(CertStore(CertStoreKind::CurrentUser).CertCount(), 0);
+  }
+  w.close();
+}
+
+// Work stuck where no stop reaches it (a read that never answers): Escape and a stop signal
+// end the wait for it all the same. The work is left to end on its own, its result dropped,
+// and the window's thread goes on.
+TEST_F(CertImport, WorkThatCannotBeStoppedIsNeverWaitedFor) {
+  ui::InstallExitSignals();
+  for (const char* how : {"Escape", "stop signal"}) {
+    SCOPED_TRACE(how);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    ui::SetExitHandler([] {});
+    StopWhenShown stop(how);
+    const std::optional<int> result =
+        ui::RunAwayFromWindow<int>(nullptr, "Importing...", "Reading...", [fd = ends[0], ended](ui::WorkProgress&) {
+          char c;
+          const ssize_t n = ::read(fd, &c, 1);  // no stop reaches this read
+          ended->store(true);
+          return static_cast<int>(n);
+        });
+    ui::SetExitHandler(nullptr);
+    EXPECT_TRUE(stop.Shown());
+    EXPECT_FALSE(result.has_value()) << "a stopped work gives no result";
+    EXPECT_FALSE(ended->load()) << "the call returned while the work was still stuck";
+    ::close(ends[1]);  // lets the work end
+    const auto deadline = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(5));
+    while (!ended->load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended->load()) << "the work ended once its read answered";
+    ::close(ends[0]);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The spelling layer against the en_US dictionary the setup script installs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/spell/spell.h"
 #include "tests/support/temp_dir.h"
@@ -91,6 +93,38 @@ TEST(Spelling, ASessionOffersSuggestionsAndTakesEveryAnswer) {
   Dictionary again(kEnUs, dir.path() + "/words.txt");
   EXPECT_TRUE(again.Check("Veltrane"));
   EXPECT_FALSE(again.Check("wrold"));
+}
+
+// A link or a pipe in the place of the added words' file: the dictionary neither reads
+// through the link nor waits on the pipe, and Add writes a file of its own there, so what the
+// link leads to keeps its bytes.
+TEST(Spelling, AddedWordsAreNeverWrittenThroughALinkNorWaitedForOnAPipe) {
+  TempDir dir;
+  const std::string words = dir.path() + "/words.txt", outside = dir.path() + "/notes.txt";
+  const std::string kept = "Thesis notes\n";
+  for (const std::string what : {"link", "pipe"}) {
+    SCOPED_TRACE(what);
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << kept;
+    fs::remove(words);
+    if (what == "link")
+      fs::create_symlink(outside, words);
+    else
+      ASSERT_EQ(::mkfifo(words.c_str(), 0600), 0);
+    Dictionary dict(kEnUs, words);
+    if (what == "link") {
+      EXPECT_FALSE(dict.Check("Thesis notes")) << "nothing was read through the link";
+      dict.Add("Veltrane");
+      EXPECT_FALSE(fs::is_symlink(words));
+      std::ifstream in(words, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Veltrane\n");
+    } else {
+      dict.Add("Veltrane");  // a pipe is not written to, and nothing waits on it
+      EXPECT_TRUE(dict.Check("Veltrane"));
+    }
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
+    if (HasFailure()) return;  // the pipe's case would hang a reader that waits
+  }
 }
 
 }  // namespace

@@ -327,6 +327,40 @@ TEST_F(Programs, FoldersThatLeadElsewhereAreMovedAsideAndWhatTheyLeadToStays) {
   }
 }
 
+// A pipe or a link at the name of the transfer program's lock file: the client's check of
+// the lock neither waits on the pipe nor reads through the link. What stands there is moved
+// aside and named in a box, the transfer program starts, and a stop signal ends the client
+// in order. What the link leads to keeps its bytes.
+TEST_F(Programs, APipeOrALinkAtTheLockNameIsMovedAsideAndTheStartGoesOn) {
+  const std::string outside = home() + "/notes.txt";
+  const std::string kept = "The user's own notes, not ours.\n";
+  ASSERT_TRUE(modTools::AtomicWriteFile(outside, kept));
+  for (const char* what : {"pipe", "link"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    fs::remove(home() + "/dialogs.log");
+    const std::string lock = data() + vt::kServerLock;
+    if (std::string(what) == "pipe")
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    else
+      fs::create_symlink(outside, lock);
+    Program client = Client();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    client.Signal(SIGTERM);
+    ExpectOrderlyExit(client);
+    std::string aside;
+    for (const std::string& name : Names(data()))
+      if (name.rfind(std::string(vt::kServerLock) + ".moved-", 0) == 0) aside = name;
+    ASSERT_FALSE(aside.empty()) << "moved aside";
+    const auto type = fs::symlink_status(data() + aside).type();
+    EXPECT_EQ(type, std::string(what) == "pipe" ? fs::file_type::fifo : fs::file_type::symlink);
+    EXPECT_NE(DialogLog().find(std::string(vt::kServerLock) + ": moved aside to " + aside), std::string::npos)
+        << DialogLog();
+    EXPECT_EQ(Bytes(outside), kept);
+  }
+}
+
 // Half-written files of writes cut short are removed as the client starts, by their exact
 // name, and not while a transfer program runs on the folder (it may be writing one).
 TEST_F(Programs, LeftoversOfCutWritesGoAtStartWhileNoTransferProgramRuns) {

@@ -1,6 +1,7 @@
 // The real VeltraneServer against a temporary data folder and the loopback servers.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -93,6 +94,50 @@ TEST_F(ProgramTest, ALinkInPlaceOfTheLockFileIsNeverWrittenThrough) {
   EXPECT_TRUE(modTools::ReadAllBytes(outside, bytes));
   EXPECT_EQ(bytes, kept);
   server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(3s), 0);
+}
+
+// A pipe or a link at the name of the mailbox's bundle: the poll used to find the name
+// taken at every turn, and no mail ever arrived. What stands there is moved aside and named in
+// the receive log, and the mail arrives; what the link leads to keeps its bytes.
+TEST_F(ProgramTest, APipeOrALinkAtTheBundlesNameIsMovedAsideAndTheMailArrives) {
+  WriteAccounts({Mailbox("10001x", "alice")}, 60000);
+  const std::string outside = home() + "/notes.txt";
+  const std::string kept = "The user's own notes, not ours.\n";
+  ASSERT_TRUE(modTools::AtomicWriteFile(outside, kept));
+  ServerProcess server(home());
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  const std::string bundle = data() + "incoming10001x.xml";
+  for (const std::string what : {"pipe", "link"}) {
+    SCOPED_TRACE(what);
+    if (what == "pipe")
+      ASSERT_EQ(::mkfifo(bundle.c_str(), 0600), 0);
+    else
+      fs::create_symlink(outside, bundle);
+    Put("alice", what + "@example.test", "past the " + what);
+    fs::remove(data() + "Temp/StatusReceive10001x.dat");
+    ASSERT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); }, 20s));
+    EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "OK");
+    auto b = Bundle("incoming10001x.xml");
+    ASSERT_TRUE(b) << Counted("Temp/LogReceive10001x.dat");
+    ASSERT_EQ(b->ItemCount(), 1);
+    EXPECT_EQ(b->MessageAt(0).SubjectText(), "past the " + what);
+    std::string aside;
+    for (const auto& e : fs::directory_iterator(data()))
+      if (e.path().filename().string().rfind("incoming10001x.xml.moved-", 0) == 0 &&
+          fs::symlink_status(e.path()).type() == (what == "pipe" ? fs::file_type::fifo : fs::file_type::symlink))
+        aside = e.path().filename().string();
+    ASSERT_FALSE(aside.empty()) << "moved aside";
+    EXPECT_NE(Counted("Temp/LogReceive10001x.dat").find("moved aside to " + aside), std::string::npos)
+        << Counted("Temp/LogReceive10001x.dat");
+    fs::remove(bundle);
+    fs::remove(data() + aside);
+  }
+  std::string bytes;
+  EXPECT_TRUE(modTools::ReadAllBytes(outside, bytes));
+  EXPECT_EQ(bytes, kept);
+  fs::remove(data() + "Temp/server.tmp");
   EXPECT_EQ(server.Wait(3s), 0);
 }
 

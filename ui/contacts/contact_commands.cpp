@@ -201,10 +201,13 @@ void ContactCommands::OutlookImport() {
   // The file is read away from the window's thread; its contacts join in slices between
   // which the window serves its events. Stop (or an exit) ends the import where it is.
   const std::string fileName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-  ContactFile file;
-  if (RunAwayFromWindow(owner_, "Importing...", "Reading the file '" + fileName + "'...",
-                        [&](WorkProgress&) { file = ReadContactsFile(path); }))
-    return;
+  std::optional<ContactFile> read = RunAwayFromWindow<ContactFile>(owner_, "Importing...",
+                                                                   "Reading the file '" + fileName + "'...",
+                                                                   [path](WorkProgress& progress) {
+                                                                     return ReadContactsFile(path, &progress.stop);
+                                                                   });
+  if (!read) return;
+  ContactFile file = std::move(*read);
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   if (!file.ok) {
     dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,

@@ -52,19 +52,21 @@ bool IsPfxFile(const std::string& path) {
 }
 
 // Runs an import away from the window's thread (a progress window with Stop shows when it
-// takes more than a moment). True when it was stopped, having added nothing.
-bool RunImport(QWidget* owner, const std::string& path, const std::function<void(const ImportSteps&)>& work) {
-  return RunAwayFromWindow(owner, "Importing...",
-                           "Importing the certificates of " + modTools::GetFileName(path) + "...",
-                           [&](WorkProgress& progress) {
-                             ImportSteps steps;
-                             steps.stop = &progress.stop;
-                             steps.progress = [&progress](int done, int total) {
-                               progress.total.store(total);
-                               progress.done.store(done);
-                             };
-                             work(steps);
-                           });
+// takes more than a moment): the work's error text, "" when it succeeded; nothing when it
+// was stopped, having added nothing. The work owns what it touches (see RunAwayFromWindow).
+std::optional<std::string> RunImport(QWidget* owner, const std::string& path,
+                                     std::function<std::string(const ImportSteps&)> work) {
+  return RunAwayFromWindow<std::string>(owner, "Importing...",
+                                        "Importing the certificates of " + modTools::GetFileName(path) + "...",
+                                        [work = std::move(work)](WorkProgress& progress) {
+                                          ImportSteps steps;
+                                          steps.stop = &progress.stop;
+                                          steps.progress = [&progress](int done, int total) {
+                                            progress.total.store(total);
+                                            progress.done.store(done);
+                                          };
+                                          return work(steps);
+                                        });
 }
 
 constexpr int kMinWidth = 9500, kMinHeight = 5000, kButtonWidth = 1200, kButtonHeight = 375;
@@ -231,22 +233,23 @@ void frmCertificates::cmdImportOther_Click() {
     }
     // The file is read and its certificates stored away from the window's thread.
     const CertStoreKind kind = SelectedTabKey() == "User" ? CertStoreKind::CurrentUser : CertStoreKind::LocalMachine;
-    std::string error;
-    std::optional<CertStore> after;  // the store as the import left it
-    const bool stopped = RunImport(this, path, [&](const ImportSteps& steps) {
+    auto after = std::make_shared<std::optional<CertStore>>();  // the store as the import left it
+    const std::optional<std::string> error = RunImport(this, path, [path, kind, after](const ImportSteps& steps) {
       CertificateInfo info;
-      if (!ReadCertificateFile(path, info, error)) return;
-      after.emplace(kind);
-      if (after->ImportFile(path, steps) < 1) error = LastError(*after);
+      std::string why;
+      if (!ReadCertificateFile(path, info, why)) return why;
+      after->emplace(kind);
+      return (*after)->ImportFile(path, steps) < 1 ? LastError(**after) : std::string();
     });
-    if (!error.empty() && !stopped) {
-      dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
+    if (!error) return;
+    if (!error->empty()) {
+      dialogs().MsgBox(*error, MsgButtons::OK, MsgIcon::Critical, "Error Loading Certificate");
       return;
     }
     // This window lists the store the import read and wrote; the others read it again.
     for (frmCertificates* w : OpenWindows()) {
-      if (w == this && after)
-        ListStore(*after);
+      if (w == this && *after)
+        ListStore(**after);
       else
         w->RefreshList();
     }
@@ -265,13 +268,16 @@ void frmCertificates::ImportPfx(const std::string& path) {
       // protected by its file's mode instead.
       dialogs().MsgBox("Do you wish to be presented with a confirmation prompt every time this key is accessed?",
                        MsgButtons::YesNo, MsgIcon::Question, "Confirmation");
-      std::string error;
-      const bool stopped = RunImport(this, path, [&](const ImportSteps& steps) {
-        CertStore store(machine ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
-        if (store.ImportPfx(path, password, steps) != 1) error = LastError(store);
-      });
+      // One copy of the password, wiped by the work when it ends.
+      auto secret = std::make_shared<std::string>(password);
       std::fill(password.begin(), password.end(), '\0');
-      if (!error.empty() && !stopped) dialogs().MsgBox(error, MsgButtons::OK, MsgIcon::Critical, "Import Error");
+      const std::optional<std::string> error = RunImport(this, path, [path, secret, machine](const ImportSteps& steps) {
+        CertStore store(machine ? CertStoreKind::LocalMachine : CertStoreKind::CurrentUser);
+        const bool imported = store.ImportPfx(path, *secret, steps) == 1;
+        std::fill(secret->begin(), secret->end(), '\0');
+        return imported ? std::string() : LastError(store);
+      });
+      if (error && !error->empty()) dialogs().MsgBox(*error, MsgButtons::OK, MsgIcon::Critical, "Import Error");
     }
   } catch (const std::exception& e) {
     dialogs().MsgBox(e.what(), MsgButtons::OK, MsgIcon::Critical, "Import Error");

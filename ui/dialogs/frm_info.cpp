@@ -73,8 +73,9 @@ QTextBrowser* Browser(QWidget* parent) {
     } else if (url.isRelative() || url.scheme() == "file") {
       // Another help page: only a bare page name of the help folder.
       const std::string name = modTools::SafeFileName(url.path().toStdString());
-      QFile f(QString::fromStdString(modTools::HelpTopicPath(name)));
-      if (!name.empty() && f.open(QIODevice::ReadOnly)) b->setHtml(QString::fromUtf8(f.readAll()));
+      std::string page;
+      if (!name.empty() && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page))
+        b->setHtml(QString::fromStdString(page));
     }
   });
   return b;
@@ -182,8 +183,8 @@ frmLicense::frmLicense(QWidget* owner) : QDialog(owner) {
   text_->setObjectName("RichTextBox1");
   text_->setOpenLinks(false);
   // A missing licence file leaves the box empty; nothing is reported.
-  QFile f(QString::fromStdString(ShippedFile("license-free.rtf")));
-  if (f.open(QIODevice::ReadOnly)) text_->setHtml(frmStartup::RtfToHtml(f.readAll().toStdString()));
+  std::string rtf;
+  if (modTools::ReadAllBytes(ShippedFile("license-free.rtf"), rtf)) text_->setHtml(frmStartup::RtfToHtml(rtf));
   resize(twips(7500), twips(6000));
   LayoutLicense();
 }
@@ -271,9 +272,9 @@ void frmTip::Unload() {
 
 bool frmTip::LoadTips(const std::string& path) {
   if (path.empty() || modTools::FileExists(path) != 1) return false;
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.readAll();
+  std::string bytes;
+  if (!modTools::ReadAllBytes(path, bytes)) return false;
+  const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   mTips.clear();
   // Lines end with CR LF, a lone CR or a lone LF; the last line needs no end.
   std::string line;
@@ -373,9 +374,9 @@ void frmHelp::GoToUrl() {
     return;
   }
   const std::string name = modTools::SafeFileName(myURL);
-  QFile f(QString::fromStdString(modTools::HelpTopicPath(name)));
-  if (!name.empty() && name == myURL && f.open(QIODevice::ReadOnly)) {
-    browser_->setHtml(QString::fromUtf8(f.readAll()));
+  std::string page;
+  if (!name.empty() && name == myURL && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page)) {
+    browser_->setHtml(QString::fromStdString(page));
     return;
   }
   browser_->setHtml("<h3>Help topic not found</h3><p>The help topic \"" +

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_system.h"
 #include "core/startup.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -141,8 +142,8 @@ frmStartup::frmStartup(QWidget* owner) : QDialog(owner) {
   connect(save_, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
 
   QString html;
-  QFile f(QString::fromStdString(StartupFile()));
-  if (f.open(QIODevice::ReadOnly)) html = RtfToHtml(f.readAll().toStdString());
+  std::string rtf;
+  if (modTools::ReadAllBytes(StartupFile(), rtf)) html = RtfToHtml(rtf);
   text_->setHtml(html.isEmpty() ? QString(kFallbackText) : html);
   ArrangeControls();
 }

@@ -45,27 +45,39 @@ bool ShowProgress(QWidget* owner, const std::string& caption, const std::string&
 
 }  // namespace
 
-bool RunAwayFromWindow(QWidget* owner, const std::string& caption, const std::string& label,
-                       const std::function<void(WorkProgress&)>& work) {
-  WorkProgress progress;
-  std::promise<void> ended;
-  std::future<void> end = ended.get_future();
-  std::exception_ptr failure;
-  std::thread worker([&] {
+bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std::string& label,
+                          std::function<void(WorkProgress&)> work) {
+  // Everything the thread touches is its own, so that it may outlive this call.
+  struct Run {
+    WorkProgress progress;
+    std::promise<void> ended;
+    std::exception_ptr failure;
+    std::function<void(WorkProgress&)> work;
+  };
+  auto run = std::make_shared<Run>();
+  run->work = std::move(work);
+  std::future<void> end = run->ended.get_future();
+  std::thread worker([run] {
     try {
-      work(progress);
+      run->work(run->progress);
     } catch (...) {
-      failure = std::current_exception();
+      run->failure = std::current_exception();
     }
-    ended.set_value();
+    run->work = nullptr;  // what it held goes with the work, not with the last owner
+    run->ended.set_value();
   });
-  if (end.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready)
-    (void)ShowProgress(owner, caption, label, progress, 50,
-                       [&] { return end.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
-  // The work's steps are short, so this wait is too.
+  auto ended = [&end](std::chrono::milliseconds wait) { return end.wait_for(wait) == std::future_status::ready; };
+  if (!ended(std::chrono::milliseconds(150)))
+    (void)ShowProgress(owner, caption, label, run->progress, 50, [&] { return !ended(std::chrono::milliseconds(0)); });
+  // A work asked to stop gets a moment to end; one that does not (stuck in a read of a file
+  // that never answers) is left to end on its own, and the window goes on.
+  if (!ended(std::chrono::milliseconds(50))) {
+    worker.detach();
+    return true;
+  }
   worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return progress.stop.load();
+  if (run->failure) std::rethrow_exception(run->failure);
+  return run->progress.stop.load();
 }
 
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
