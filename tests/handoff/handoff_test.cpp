@@ -7,6 +7,7 @@
 #include "pipeline/handoff.h"
 #include "platform/mail/mail_bundle.h"
 #include "tests/handoff/fixture.h"
+#include "tests/support/failing_writes.h"
 
 namespace vt::test {
 namespace {
@@ -139,15 +140,20 @@ TEST_F(HandOffTest, NothingWhileNotReady) {
 
 TEST_F(HandOffTest, FailedWriteLeavesTheLetterQueued) {
   Queue("Letter1.xml", "A1", "first");
-  // A dangling link in the file's place: absent to the reader, yet the write cannot land.
+  {
+    // A disk that takes nothing: the letter stays queued, turn after turn.
+    FailingWrites full(0);
+    tmrSendTimer();
+    EXPECT_EQ(Status("Letter1.xml"), -1);
+    tmrSendTimer();
+    EXPECT_EQ(Status("Letter1.xml"), -1);
+  }
+  // A dangling link in the file's place holds the name for nobody: it goes aside, and the
+  // letter is handed over.
   std::filesystem::create_symlink(gDataPath + "nowhere/x", OutgoingPath("A1"));
   tmrSendTimer();
-  EXPECT_EQ(Status("Letter1.xml"), -1);
-  tmrSendTimer();
-  EXPECT_EQ(Status("Letter1.xml"), -1);
-  std::filesystem::remove(OutgoingPath("A1"));
-  tmrSendTimer();
   EXPECT_EQ(Status("Letter1.xml"), 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(OutgoingPath("A1")));
 }
 
 TEST_F(HandOffTest, UnreadableLetterDoesNotHoldUpTheQueueAndUnknownMailboxWaits) {

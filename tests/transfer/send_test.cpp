@@ -1,8 +1,11 @@
 // The send turn: the outcomes of the first and the fallback server, the letter on the
 // wire, and send results that are never lost.
+#include <memory>
+
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
 #include "platform/mail/transport_mime.h"
+#include "tests/support/failing_writes.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {
@@ -214,24 +217,26 @@ TEST_F(SendTest, TheLetterOnTheWire) {
 TEST_F(SendTest, AResultThatCannotBeWrittenIsWrittenAtTheNextTurn) {
   const std::string key = "10001x";
   WriteAccounts({Mailbox(key, "alice")});
-  // A folder in the way: the result file cannot be put in place.
-  fs::create_directories(data() + "sendresults10001x.xml");
   QueueLetter(key, "nobody@" + servers_.domain, "lost?", "Letter7x.xml");
   frmServer form;
   form.Load();
   form.LoadAccounts();
+  // A disk too full for the result file (the short status file still fits).
+  auto full = std::make_unique<FailingWrites>(64);
   form.SendAccount(1);
   EXPECT_FALSE(Exists("outgoing10001x.xml")) << "tried: it left the queue";
   EXPECT_EQ(Counted("Temp/StatusSend10001x.dat"), "Error");
   ASSERT_EQ(form.mPendingResults.count(key), 1u);
 
   // The next letter waits while the result is still not written.
+  full.reset();
   QueueLetter(key, Addr("bob"), "next", "Letter8x.xml");
+  full = std::make_unique<FailingWrites>(64);
   form.SendAccount(1);
   EXPECT_TRUE(Exists("outgoing10001x.xml"));
 
   // Once it can be written, it is; the next letter then waits for the client to take it.
-  fs::remove(data() + "sendresults10001x.xml");
+  full.reset();
   form.SendAccount(1);
   EXPECT_EQ(ResultBody(key).substr(0, 40), "status={{Error}}\r\nkey={{Letter7x.xml}}\r\n");
   EXPECT_TRUE(Exists("outgoing10001x.xml"));
