@@ -12,6 +12,7 @@ PKGS=(
   xvfb xauth xdg-utils poppler-utils
   openbox  # the window placement test runs the client under a real window manager
   x11-utils  # and reads where the window manager put the windows (xwininfo, xprop)
+  xdotool  # and restores a maximised window with a double click on its title bar
   unzip  # the backup tests list a saved archive as a user would
   fonts-wqy-microhei  # CJK glyphs, so that pictures of real-world mail can be looked at
   dovecot-pop3d postfix fetchmail

@@ -10,15 +10,21 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 namespace vt::widgets {
 
 namespace {
 
-// How often and how long a window just shown is looked at for the frame the window manager
-// gave it.
+// How often a window placed before it was framed is looked at for the frame the window
+// manager gave it: often at first, then now and then for a window manager that frames it
+// late (one started after the window was shown).
 constexpr int kFramedPoll = 50;  // ms
 constexpr int kFramedPolls = 40;
+constexpr int kLatePoll = 1000;  // ms
+// Looks at the same frame and place after which the window counts as framed: while the
+// window manager frames a window, the frame the window system reports may still change.
+constexpr int kSteadyLooks = 4;
 
 // The window's own frame as the window system reports it (none before it is framed).
 QMargins Margins(const QWidget* w) {
@@ -26,9 +32,17 @@ QMargins Margins(const QWidget* w) {
   return handle ? handle->frameMargins() : QMargins();
 }
 
+// Whether margins tell a frame: while the window manager is still framing a window, the
+// window system may report none, or a frame smaller than the window's inside.
+bool Known(const QMargins& m) {
+  return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
 bool Normal(const QWidget* w) {
   return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
+
+bool Frameless(const QWidget* w) { return w->windowFlags() & Qt::FramelessWindowHint; }
 
 QRect AvailableArea(const QWidget* w, const QRect& frame) {
   QScreen* screen = QGuiApplication::screenAt(frame.center());
@@ -37,39 +51,116 @@ QRect AvailableArea(const QWidget* w, const QRect& frame) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-// Moves the window so that its frame (margins m) has its corner at `corner`. The inside is
-// placed: until the window manager has framed a window a position given to it is taken for
-// its inside's, and just after, the frame that move() reckons with may not yet be known.
-void MoveFrame(QWidget* w, QPoint corner, const QMargins& m) {
-  w->setGeometry(QRect(corner + QPoint(m.left(), m.top()), w->size()));
+QPoint Corner(const QMargins& m) { return {m.left(), m.top()}; }
+
+// What a window placed before the window manager framed it keeps (a child object of the
+// window) until its real frame is known and it is placed by it: the frame margins its place
+// is reckoned with, and the place meant (the frame's corner and the inside's size) before
+// it was fitted on the screen with those margins.
+class Placing : public QObject {
+ public:
+  explicit Placing(QWidget* window) : QObject(window) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+  }
+  QWidget* window() const { return static_cast<QWidget*>(parent()); }
+
+  std::optional<QMargins> used;  // none once the window is placed by its real frame
+  QRect meant;                   // the frame's corner and the inside's size
+  QRect given;                   // the inside's geometry that went with it
+
+  // Looks for the real frame from now on (again), often at first.
+  void Watch() {
+    looks_ = steady_ = moved_ = 0;
+    timer_.start(kFramedPoll);
+  }
+  // Places the window by its real frame once it is known, while it is shown in the normal
+  // state (looked at again when it is shown).
+  void Look();
+
+ private:
+  QTimer timer_;
+  int looks_ = 0, steady_ = 0, moved_ = 0;
+};
+
+Placing* PlacingOf(const QWidget* w) {
+  for (QObject* child : w->children())
+    if (auto* p = dynamic_cast<Placing*>(child)) return p;
+  return nullptr;
 }
 
-// Gives the window the inside of `frame` (with the frame margins m) fitted into area.
-void Fit(QWidget* w, const QRect& frame, const QMargins& m, const QRect& area) {
-  const QRect fitted = FitInside(frame, area);
-  if (fitted == w->geometry().marginsAdded(m)) return;
-  const QSize inner = fitted.marginsRemoved(m).size();
+// The margins the window's place is reckoned with: those it was placed with until it is
+// placed by its real frame, else its frame's.
+QMargins PlacedMargins(const QWidget* w) {
+  if (const Placing* p = PlacingOf(w); p && p->used && Normal(w)) return *p->used;
+  return FrameMargins(w);
+}
+
+// Where the window is meant to stand, its frame's corner and its inside's size: as last
+// placed while it still has the geometry it was given then and is not placed by its real
+// frame yet, else where it is (a window that was moved or sized since stays so).
+QRect Meant(const QWidget* w) {
+  if (const Placing* p = PlacingOf(w); p && p->used && w->geometry() == p->given) return p->meant;
+  return {w->geometry().topLeft() - Corner(PlacedMargins(w)), w->size()};
+}
+
+// Gives the window the place meant with the frame margins m: fitted into area (when not
+// empty), and remembered until the window is placed by its real frame.
+void Put(QWidget* w, const QRect& meant, const QMargins& m, const QRect& area) {
+  QRect frame(meant.topLeft(), meant.size().grownBy(m));
+  if (!area.isEmpty()) frame = FitInside(frame, area);
+  const QSize inner = frame.marginsRemoved(m).size();
   if (inner != w->size()) w->resize(inner);
   // A window that cannot shrink so far (its minimum size) keeps its title bar on the screen.
-  MoveFrame(w, FitInside(QRect(fitted.topLeft(), w->size().grownBy(m)), area).topLeft(), m);
+  frame = QRect(frame.topLeft(), w->size().grownBy(m));
+  if (!area.isEmpty()) frame = FitInside(frame, area);
+  // The inside is placed: until the window manager has framed a window a position given to
+  // it is taken for its inside's, and just after, the frame that move() reckons with may not
+  // yet be known.
+  const QRect given(frame.topLeft() + Corner(m), w->size());
+  if (given != w->geometry()) w->setGeometry(given);
+
+  Placing* p = PlacingOf(w);
+  if (Frameless(w)) {
+    if (p) p->used.reset();
+    return;
+  }
+  // A window framed earlier is placed by its frame.
+  if (Known(Margins(w)) && !(p && p->used)) return;
+  if (!p) p = new Placing(w);
+  p->used = m;
+  p->meant = meant;
+  p->given = w->geometry();
+  p->Watch();
 }
 
-// A window shown before the window manager framed it was placed for the frame it was
-// expected to get (`used`). Once its real frame is known, the window is moved by the
-// difference, so that the frame's corner stands where it was meant to, and fitted again.
-void FitOnceFramed(QWidget* window, QMargins used, int polls) {
-  QTimer::singleShot(kFramedPoll, window, [w = QPointer<QWidget>(window), used, polls] {
-    if (!w || !w->isVisible() || !Normal(w)) return;
-    const QMargins real = Margins(w);
-    if (real.isNull()) {
-      if (polls > 1) FitOnceFramed(w, used, polls - 1);
-      return;
-    }
-    if (real == used) return;
-    const QRect frame(w->geometry().topLeft() - QPoint(used.left(), used.top()), w->size().grownBy(real));
-    const QRect area = AvailableArea(w, frame);
-    if (!area.isEmpty()) Fit(w, frame, real, area);
-  });
+void Placing::Look() {
+  QWidget* w = window();
+  if (!used || !w->isVisible() || !Normal(w)) return;
+  const QMargins real = Margins(w);
+  if (!Known(real)) {
+    timer_.start(++looks_ < kFramedPolls ? kFramedPoll : kLatePoll);
+    return;
+  }
+  if (w->geometry() != given) {
+    // Moved or sized since it was placed (the window manager put it elsewhere): once that
+    // holds, it stays there.
+    steady_ = 0;
+    if (++moved_ >= kSteadyLooks)
+      used.reset();
+    else
+      timer_.start(kFramedPoll);
+    return;
+  }
+  moved_ = 0;
+  if (real == *used) {
+    if (++steady_ >= kSteadyLooks)
+      used.reset();
+    else
+      timer_.start(kFramedPoll);
+    return;
+  }
+  Put(w, meant, real, AvailableArea(w, QRect(meant.topLeft(), meant.size().grownBy(real))));
 }
 
 }  // namespace
@@ -77,9 +168,9 @@ void FitOnceFramed(QWidget* window, QMargins used, int polls) {
 // The frame a window will get: its own once the window manager framed it, else that of a
 // window already shown, else a title bar and thin borders as most window managers draw.
 QMargins FrameMargins(const QWidget* w) {
-  if (w->windowFlags() & Qt::FramelessWindowHint) return {};
+  if (Frameless(w)) return {};
   const QMargins own = Margins(w);
-  if (!own.isNull()) return own;
+  if (Known(own)) return own;
   // The windows, not every widget of them: a window is placed each time it is shown, and
   // with many windows open a walk over all their widgets would grow with each.
   // One shown but not framed yet tells nothing, unless no window is framed (a window
@@ -90,7 +181,7 @@ QMargins FrameMargins(const QWidget* w) {
     if (other != handle && other->isVisible() && !(other->flags() & Qt::FramelessWindowHint) &&
         (other->type() == Qt::Window || other->type() == Qt::Dialog)) {
       const QMargins m = other->frameMargins();
-      if (!m.isNull()) return m;
+      if (Known(m)) return m;
       shown = true;
     }
   return shown ? QMargins() : QMargins(5, 35, 5, 5);
@@ -115,6 +206,13 @@ class OnScreenGuard : public QObject {
       auto* w = static_cast<QWidget*>(o);
       if (w->isWindow() && Placed(w)) KeepOnScreen(w);
     }
+    // A window maximised or minimised goes back, when restored, where the window manager
+    // puts it: that is its place from then on.
+    if (e->type() == QEvent::WindowStateChange && o->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(o);
+      if (w->isWindow() && !Normal(w))
+        if (Placing* p = PlacingOf(w)) p->used.reset();
+    }
     return false;
   }
 };
@@ -130,20 +228,26 @@ QRect FitInside(const QRect& frame, const QRect& area) {
   return r;
 }
 
-void PlaceFrame(QWidget* w, QPoint corner, QSize size) {
-  w->resize(size);
-  MoveFrame(w, corner, FrameMargins(w));
+void PlaceFrame(QWidget* w, QPoint corner, QSize size) { Put(w, QRect(corner, size), FrameMargins(w), QRect()); }
+
+QPoint FrameCorner(QWidget* w) {
+  // A frame the window manager gave since the last look places the window first.
+  if (Placing* p = PlacingOf(w); p && p->used && Known(Margins(w))) p->Look();
+  return w->geometry().topLeft() - Corner(PlacedMargins(w));
 }
 
 void KeepOnScreen(QWidget* w) {
   if (!w || !w->isWindow() || !Normal(w)) return;
   const QMargins m = FrameMargins(w);
-  QRect frame = w->geometry().marginsAdded(m);
+  QRect meant = Meant(w);
+  QRect frame(meant.topLeft(), meant.size().grownBy(m));
   const QRect area = AvailableArea(w, frame);
   if (area.isEmpty()) return;
-  if (!w->testAttribute(Qt::WA_Moved)) frame.moveCenter(area.center());
-  Fit(w, frame, m, area);
-  if (Margins(w).isNull() && !(w->windowFlags() & Qt::FramelessWindowHint)) FitOnceFramed(w, m, kFramedPolls);
+  if (!w->testAttribute(Qt::WA_Moved)) {
+    frame.moveCenter(area.center());
+    meant.moveTopLeft(frame.topLeft());
+  }
+  Put(w, meant, m, area);
 }
 
 void KeepWindowsOnScreen() {

@@ -18,6 +18,8 @@ StoredPlace PlaceOf(const QWidget& w, QSize pixels) {
 
 void ApplyPlace(QWidget& w, int16_t state, QSize pixels, std::optional<QPoint> at) {
   if (state == 2) {
+    // Before the window is shown, the place it is restored to later.
+    if (at && !w.isVisible() && !w.isMaximized()) PlaceFrame(&w, *at, pixels);
     w.setWindowState(Qt::WindowMaximized);
     return;
   }

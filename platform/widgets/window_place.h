@@ -22,7 +22,8 @@ int16_t StoredWindowState(const QWidget& w);
 StoredPlace PlaceOf(const QWidget& w, QSize pixels);
 
 // State 2 maximises the window; any other gives it the normal state, its frame's corner at
-// `at` (when given) and its inside resized to `pixels`.
+// `at` (when given) and its inside resized to `pixels`. With state 2, a window not shown yet
+// is first given that place (when `at` is given), where the user restores it to.
 void ApplyPlace(QWidget& w, int16_t state, QSize pixels, std::optional<QPoint> at = std::nullopt);
 
 }  // namespace vt::widgets

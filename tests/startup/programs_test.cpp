@@ -574,28 +574,32 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// A window's frame on the display as the window manager drew it (pixels).
+// A window on the display: its frame as the window manager drew it and its inside (pixels).
+// A window not framed (yet) has a frame as large as its inside.
 struct Frame {
   int left = 0, top = 0, width = 0, height = 0;
+  int insideWidth = 0, insideHeight = 0;
+  bool framed = false;
+  std::string window;  // its id on the display
   int right() const { return left + width; }
   int bottom() const { return top + height; }
   bool operator==(const Frame&) const = default;
 };
-// The window that the window manager framed, by its title and process.
+// The window by its title and process.
 struct Framed {
   std::string title;
   pid_t pid = 0;
   auto operator<=>(const Framed&) const = default;
 };
-// The frames of the framed windows with one of those titles: each window's inside widened
-// by the frame the window manager announces for it.
+// The shown windows with one of those titles: each window's inside widened by the frame the
+// window manager announces for it.
 std::map<Framed, Frame> FramesOf(const std::string& display, const std::vector<std::string>& titles) {
   std::map<Framed, Frame> frames;
   // Lines such as `0x400008 "Veltrane": ("veltrane" "Veltrane")  800x600+1+20  +101+100`.
   std::istringstream tree(Output("xwininfo -display " + display + " -root -tree 2>/dev/null"));
   for (std::string line; std::getline(tree, line);) {
     const auto title = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) {
-      return line.find(" \"" + t + "\": ") != std::string::npos;
+      return line.find(" \"" + t + "\": (\"") != std::string::npos;
     });
     if (title == titles.end()) continue;
     std::istringstream words(line);
@@ -605,22 +609,28 @@ std::map<Framed, Frame> FramesOf(const std::string& display, const std::vector<s
     int width = 0, height = 0, x = 0, y = 0;
     if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || std::sscanf(at.c_str(), "+%d+%d", &x, &y) != 2)
       continue;
+    if (Output("xwininfo -display " + display + " -id " + window).find("Map State: IsViewable") == std::string::npos)
+      continue;
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom", on a framed window only.
     const std::string props = Output("xprop -display " + display + " -id " + window +
                                      " _NET_FRAME_EXTENTS _NET_WM_PID");
     const std::size_t extents = props.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
     const std::size_t owner = props.find("_NET_WM_PID(CARDINAL) = ");
+    if (owner == std::string::npos) continue;
     int l = 0, r = 0, t = 0, b = 0;
-    if (extents == std::string::npos || owner == std::string::npos ||
-        std::sscanf(props.c_str() + extents + 31, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
-      continue;
-    frames[{*title, std::atoi(props.c_str() + owner + 24)}] = {x - l, y - t, width + l + r, height + t + b};
+    const bool framed = extents != std::string::npos &&
+                        std::sscanf(props.c_str() + extents + 31, "%d, %d, %d, %d", &l, &r, &t, &b) == 4;
+    if (!framed) l = r = t = b = 0;
+    frames[{*title, std::atoi(props.c_str() + owner + 24)}] = {x - l, y - t,  width + l + r, height + t + b,
+                                                               width, height, framed,        window};
   }
   return frames;
 }
 
-// The frames once every one of `wanted` is framed and none moves any more.
-std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vector<Framed>& wanted) {
+// The windows once every one of `wanted` is shown, framed (all or only those of `framed`) and
+// none moves any more.
+std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vector<Framed>& wanted,
+                                      bool framed = true) {
   std::vector<std::string> titles;
   for (const Framed& w : wanted) titles.push_back(w.title);
   std::map<Framed, Frame> last;
@@ -628,7 +638,10 @@ std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vec
   (void)WaitFor(
       [&] {
         std::map<Framed, Frame> now = FramesOf(display, titles);
-        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const Framed& w) { return now.count(w); });
+        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const Framed& w) {
+          const auto f = now.find(w);
+          return f != now.end() && (f->second.framed || !framed);
+        });
         same = all && now == last ? same + 1 : 0;
         last = std::move(now);
         return same >= 3;
@@ -640,17 +653,19 @@ std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vec
 // Under a window manager that frames the windows with a title bar, started again and again
 // on a 1366 x 768 screen: each window opens wholly on the screen (shrunk when it was larger),
 // title bar included, and then stays where the user left it: what is stored at exit is where
-// the window was, and what the next start applies. The cases run side by side, each client
-// on a data folder of its own.
+// the window was, and what the next start applies, to the pixel and the twip: in the middle
+// of the screen, at its edges, restored by the user from maximised, and framed only after it
+// was shown (or never). The cases run side by side, each client on a data folder of its own;
+// those framed late on a second screen, whose window manager comes two and a half seconds
+// after the window is shown (in the last two starts; in the first two there is none).
 TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
-  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop"})
+  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop", "xdotool"})
     if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
       GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
-  VirtualDisplay display("1366x768");
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  VirtualDisplay display("1366x768"), bare("1366x768");
+  ASSERT_FALSE(display.name().empty() || bare.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
   ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
-  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"};
 
   // Twips; 15 to the pixel on this screen.
   struct Place {
@@ -658,18 +673,59 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
     int32_t left, top, width, height;
     int32_t itemWidth, itemHeight;
   };
+  using Pixels = std::optional<std::pair<int, int>>;
+  enum class Framing {
+    AsShown,   // by the window manager of the first screen
+    Restored,  // maximised there, and restored by the user at the first start
+    Late,      // on the second screen, once shown for a while (no message window)
+  };
   struct Case {
     const char* name;
+    Framing framing;
     Place stored;
-    std::optional<std::pair<int, int>> corner;  // where the main window's frame stands (pixels)
+    Pixels corner;       // where the main window's frame stands
+    Pixels inside;       // and how large its inside is
+    bool fills = false;  // its frame is the whole screen
   } const cases[] = {
-      {"in the middle", {0, 1500, 1200, 12000, 8400, 9000, 7500}, std::pair{100, 80}},
+      {"in the middle",
+       Framing::AsShown,
+       {0, 1500, 1200, 12000, 8400, 9000, 7500},
+       std::pair{100, 80},
+       std::pair{800, 560}},
       // Dragged partly past the left edge, 5 px below the top edge; a message window as
       // large as the screen.
-      {"at the left and top edges", {0, -600, 75, 13500, 9000, 19500, 11100}, std::pair{0, 5}},
+      {"at the left and top edges",
+       Framing::AsShown,
+       {0, -600, 75, 13500, 9000, 19500, 11100},
+       std::pair{0, 5},
+       std::pair{900, 600}},
+      // The frame in the screen's bottom right corner.
+      {"at the right and bottom edges",
+       Framing::AsShown,
+       {0, 8460, 2745, 12000, 8400, 9000, 7500},
+       std::pair{564, 183},
+       std::pair{800, 560}},
       // Larger than the screen either way: shrunk to it.
-      {"larger than the screen", {0, 0, 0, 22500, 13500, 21000, 12000}, std::nullopt},
+      {"larger than the screen",
+       Framing::AsShown,
+       {0, 0, 0, 22500, 13500, 21000, 12000},
+       std::pair{0, 0},
+       std::nullopt,
+       true},
+      // Restored by a double click on its title bar: at the least size, 11750 x 8000 twips.
+      {"restored from maximised",
+       Framing::Restored,
+       {2, 1, 1, 20490, 11235, 9000, 7500},
+       std::nullopt,
+       std::pair{783, 533}},
+      {"framed late",
+       Framing::Late,
+       {0, 1500, 1500, 13995, 9000, 9000, 7500},
+       std::pair{100, 100},
+       std::pair{933, 600}},
   };
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"};
+  const std::vector<std::string> lateEnv = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + bare.name(), "QT_SCALE_FACTOR=1"};
   // Each case's client runs on a home and data folder of its own and opens its own message.
   struct Folder {
     std::string home, data, subject;
@@ -705,8 +761,9 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
   };
   auto startAll = [&] {
     std::vector<std::unique_ptr<Program>> clients;
-    for (const Folder& f : folders)
-      clients.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, f.home, std::vector<std::string>{}, env));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      clients.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, folders[i].home, std::vector<std::string>{},
+                                                  cases[i].framing == Framing::Late ? lateEnv : env));
     for (std::size_t i = 0; i < clients.size(); ++i)
       EXPECT_TRUE(WaitFor([&] { return Started(folders[i].data); }, 20s)) << cases[i].name;
     return clients;
@@ -729,60 +786,99 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
 
   constexpr int kScreenWidth = 1366, kScreenHeight = 768;
   std::vector<std::vector<Place>> places(std::size(cases));
-  for (int start = 1; start <= 3; ++start) {
+  for (int start = 1; start <= 4; ++start) {
     SCOPED_TRACE(start);
     auto clients = startAll();
     if (HasFailure()) return;
     std::vector<std::unique_ptr<Program>> openers;
-    for (const Folder& f : folders)
-      openers.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, f.home,
-                                                  std::vector<std::string>{f.home + "/placed.eml"}, env));
-    for (auto& opener : openers) EXPECT_EQ(opener->Wait(10s), 0);
-    std::vector<Framed> wanted;
-    for (std::size_t i = 0; i < clients.size(); ++i) {
+    std::vector<Framed> wanted, lateWanted;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].framing == Framing::Late) {
+        lateWanted.push_back({"Veltrane", clients[i]->pid()});
+        continue;
+      }
+      openers.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, folders[i].home,
+                                                  std::vector<std::string>{folders[i].home + "/placed.eml"}, env));
       wanted.push_back({"Veltrane", clients[i]->pid()});
       wanted.push_back({folders[i].subject, clients[i]->pid()});
     }
-    const std::map<Framed, Frame> frames = SettledFrames(display.name(), wanted);
+    for (auto& opener : openers) EXPECT_EQ(opener->Wait(10s), 0);
+    // The window manager of the second screen frames the windows there once they have been
+    // shown for a while (the first two starts have none).
+    std::optional<WindowManager> lateWm;
+    if (start > 2) {
+      (void)SettledFrames(bare.name(), lateWanted, false);
+      std::this_thread::sleep_for(2500ms);
+      fs::create_directories(home() + "/late");
+      fs::remove(home() + "/late/wm-ready");
+      lateWm.emplace(bare.name(), home() + "/late");
+      EXPECT_TRUE(WaitFor([&] { return lateWm->ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+    }
+    // The user restores a maximised window with a double click on its title bar.
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      if (cases[i].framing == Framing::Restored && start == 1) {
+        const Framed main{"Veltrane", clients[i]->pid()};
+        const Frame maximised = SettledFrames(display.name(), {main})[main];
+        EXPECT_EQ(std::make_tuple(maximised.left, maximised.top, maximised.width, maximised.height),
+                  std::make_tuple(0, 0, kScreenWidth, kScreenHeight))
+            << "maximised";
+        const std::string title = std::to_string(kScreenWidth / 2) + " " +
+                                  std::to_string((maximised.height - maximised.insideHeight) / 2);
+        EXPECT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowactivate --sync " + maximised.window +
+                            " mousemove --sync " + title + " click --repeat 2 --delay 100 1")
+                               .c_str()),
+                  0);
+      }
+    std::map<Framed, Frame> frames = SettledFrames(display.name(), wanted);
+    const std::map<Framed, Frame> late = SettledFrames(bare.name(), lateWanted, start > 2);
+    frames.insert(late.begin(), late.end());
     for (auto& client : clients) client->Signal(SIGTERM);
     for (std::size_t i = 0; i < clients.size(); ++i) {
       const Case& c = cases[i];
       SCOPED_TRACE(c.name);
       ExpectOrderlyExit(*clients[i], folders[i].data);
-      const auto main = frames.find(wanted[2 * i]), message = frames.find(wanted[2 * i + 1]);
-      ASSERT_TRUE(main != frames.end() && message != frames.end()) << "the windows were shown";
       places[i].push_back(readPlace(folders[i]));
       const Place& p = places[i].back();
-      for (const auto& [which, f] : {std::pair{"main", main->second}, std::pair{"message", message->second}}) {
-        SCOPED_TRACE(which);
-        EXPECT_GE(f.left, 0);
-        EXPECT_GE(f.top, 0);
-        EXPECT_LE(f.right(), kScreenWidth);
-        EXPECT_LE(f.bottom(), kScreenHeight);
+      const auto main = frames.find({"Veltrane", clients[i]->pid()});
+      ASSERT_TRUE(main != frames.end()) << "the window was shown";
+      const Frame& f = main->second;
+      if (c.framing != Framing::Late) {
+        const auto message = frames.find({folders[i].subject, clients[i]->pid()});
+        ASSERT_TRUE(message != frames.end()) << "the message window was shown";
+        for (const auto& [which, w] : {std::pair{"main", f}, std::pair{"message", message->second}}) {
+          SCOPED_TRACE(which);
+          EXPECT_GE(w.left, 0);
+          EXPECT_GE(w.top, 0);
+          EXPECT_LE(w.right(), kScreenWidth);
+          EXPECT_LE(w.bottom(), kScreenHeight);
+        }
       }
-      if (c.corner) {
-        EXPECT_EQ(main->second.left, c.corner->first);
-        EXPECT_EQ(main->second.top, c.corner->second);
+      // It stands where it was meant to,
+      if (f.framed) {
+        if (c.corner) {
+          EXPECT_EQ(std::pair(f.left, f.top), *c.corner);
+        }
+        if (c.inside) {
+          EXPECT_EQ(std::pair(f.insideWidth, f.insideHeight), *c.inside);
+        }
+        if (c.fills) {
+          EXPECT_EQ(std::make_tuple(f.left, f.top, f.width, f.height),
+                    std::make_tuple(0, 0, kScreenWidth, kScreenHeight));
+        }
+        // what is stored is where it was (a frame at the screen's edge as 1 twip: 0 centres),
+        EXPECT_EQ(p.state, 0);
+        EXPECT_EQ(p.left, f.left == 0 ? 1 : f.left * 15);
+        EXPECT_EQ(p.top, f.top == 0 ? 1 : f.top * 15);
+        EXPECT_EQ(p.width, f.insideWidth * 15);
+        EXPECT_EQ(p.height, f.insideHeight * 15);
       }
-      // What is stored is where the window was,
-      EXPECT_EQ(p.state, 0);
-      EXPECT_NEAR(p.left, main->second.left * 15, 7);
-      EXPECT_NEAR(p.top, main->second.top * 15, 7);
-      if (start > 1) {
-        // and where it opens again.
-        const Place& before = places[i][places[i].size() - 2];
-        EXPECT_EQ(std::tie(p.left, p.top, p.width, p.height, p.itemWidth, p.itemHeight),
-                  std::tie(before.left, before.top, before.width, before.height, before.itemWidth, before.itemHeight));
+      // and where it opens again.
+      const Place& before = start > 1 ? places[i][places[i].size() - 2] : c.stored;
+      if (start > 1 || c.framing == Framing::Late) {
+        EXPECT_EQ(std::make_tuple(p.left, p.top, p.width, p.height, p.itemWidth, p.itemHeight),
+                  std::make_tuple(before.left, before.top, before.width, before.height, before.itemWidth,
+                                  before.itemHeight));
       }
-    }
-  }
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    if (c.stored.width < kScreenWidth * 15 && c.stored.height < kScreenHeight * 15 && !places[i].empty()) {
-      SCOPED_TRACE(c.name);
-      // A window that fits keeps the size it was given.
-      EXPECT_NEAR(places[i].back().width, c.stored.width, 15);
-      EXPECT_NEAR(places[i].back().height, c.stored.height, 15);
     }
   }
 }

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <cmath>
+#include <optional>
 
 #include "base/dates.h"
 #include "base/globals.h"
@@ -595,18 +596,26 @@ void frmMain::RestoreWindow() {
     gMainWindowWidth = p.width;
     gMainWindowHeight = p.height;
   }
-  widgets::ApplyPlace(*this, p.state, QSize(TwipsToPixels(p.width, dpi), TwipsToPixels(p.height, dpi)),
-                      QPoint(TwipsToPixels(p.left, dpi), TwipsToPixels(p.top, dpi)));
+  // A maximised window is restored by the user to the place that a stored 0 gives (centred,
+  // at the least size), not to a size that the next start would correct: what is stored
+  // then, the next start applies unchanged.
+  WindowPlacement normal = p;
+  if (p.state == 2)
+    normal = CorrectPlacement({0, 0, 0, 0, 0}, PixelsToTwips(avail.width(), dpi), PixelsToTwips(avail.height(), dpi),
+                              PixelsToTwips(inner.width(), dpi), PixelsToTwips(inner.height(), dpi));
+  std::optional<QPoint> at;  // none without a screen (the window is maximised then)
+  if (screen) at = QPoint(TwipsToPixels(normal.left, dpi), TwipsToPixels(normal.top, dpi));
+  widgets::ApplyPlace(*this, p.state, QSize(TwipsToPixels(normal.width, dpi), TwipsToPixels(normal.height, dpi)), at);
 }
 
 void frmMain::RememberWindow() {
   const double dpi = widgets::ScreenDpi(this);
   gMainWindowState = widgets::StoredWindowState(*this);
-  // The same measures RestoreWindow applies: the frame's corner and the inside's size. (The
-  // inner corner would put the window lower by its title bar at every start under a window
-  // manager.)
-  const QMargins frame = widgets::FrameMargins(this);
-  const QPoint corner = geometry().topLeft() - QPoint(frame.left(), frame.top());
+  // The same measures RestoreWindow applies: the frame's corner, reckoned with the margins
+  // that placed it, and the inside's size. (The inner corner would put the window lower by
+  // its title bar at every start under a window manager, and other margins than those that
+  // placed it, further by their difference.)
+  const QPoint corner = widgets::FrameCorner(this);
   const QSize inner = size();
   // A stored 0 centres the window at the next start: a frame at the screen's very edge is
   // kept as the least measure that still comes out at that pixel.
