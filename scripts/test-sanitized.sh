@@ -9,9 +9,8 @@
 # ten times longer. Through a library built without frame pointers a report's allocation
 # stack can then end early; for the whole stack run the one test again with
 # ASAN_OPTIONS=...:fast_unwind_on_malloc=0.
-# Left out: tests that count on wall-clock timing the sanitizers' slowdown breaks (the
-# Programs tests compare the real client's data folder at fixed moments; one definitions
-# test counts timer ticks during a time-out).
+# Left out: the Programs tests, which compare the real client's data folder at fixed moments
+# that the sanitizers' slowdown moves.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_ASAN_BUILD_DIR:-$root/build-asan}
@@ -21,4 +20,4 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_s
 VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DVELTRANE_TESTS=ON -DVELTRANE_UNITY=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cd "$build"
-ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.|^DefinitionsTest\.SilentServerFailsAfterTheTimeOut'
+ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.'

@@ -29,6 +29,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/local_zone.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -94,14 +95,14 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   // Received at 20:03:19 UTC: 01:33 the next morning in India (+05:30).
   EXPECT_EQ(row->ColumnText(7), "01:33 AM");
 
-  // The folder counts raise the mailbox's caption within their 5-second tick, and hand the
+  // The folder counts raise the mailbox's caption at their next 5-second tick, and hand the
   // tray its state: new mail to signal (the mailbox sounds for new mail), one unread.
-  EXPECT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Text == "Alice (1)"; }, 6s))
+  EXPECT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Text == "Alice (1)"; }, 5s + kSoon))
       << window->folderTree.nodes.Item(node)->Text;
   EXPECT_TRUE(window->folderTree.nodes.Item(node)->Bold);
   EXPECT_EQ(window->systemForm()->TrayUnreads, 1);
   EXPECT_EQ(window->systemForm()->TrayAlert, 1);
-  EXPECT_TRUE(RunUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, 1s))
+  EXPECT_TRUE(RunUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, kSoon))
       << window->systemForm()->Tip();
 
   // Selecting the row shows the body in the preview at its next tick.
@@ -109,7 +110,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   window->messageList.rows.SelectOnly(1);
   ui::PreviewPane* preview = window->previewPane();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
   EXPECT_TRUE(preview->fmePreviewSent()->text().endsWith(" at 01:33 AM"))
@@ -175,7 +176,7 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
       << "the mail was not listed";
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
   ui::AttachmentList* files = window->previewPane()->lstFiles();
   ASSERT_EQ(files->lstFiles.count(), 2);
   const char* types[] = {"desktop", "sh"};

@@ -40,6 +40,7 @@
 #include "tests/support/people_certs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/time_limits.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -342,7 +343,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
       << "the mail did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
   const std::set<std::string> all{"Forged", "Genuine", "Other"};
   auto openEach = [&](ui::AttachmentList* files, const char* how) {
     ASSERT_EQ(files->lstFiles.count(), 3);

@@ -62,14 +62,14 @@ class DefinitionsTest : public PipelineTest {
     unsetenv("XDG_CONFIG_HOME");
     PipelineTest::TearDown();
   }
-  // Runs the window's timers until the fetch ends; the number of status ticks that ran.
-  int RunUntilDone(double maxSeconds) {
-    int ticks = 0;
+  // Runs the window's timers until the fetch ends, as its event loop would; their ticks.
+  Turns RunUntilDone(double maxSeconds) {
+    Turns ticks;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (updateState().fetching && std::chrono::steady_clock::now() < end) {
       tmrFetchTimer(frmMain().statusLine);
       tmrStatusTimer(vt::frmMain());
-      ticks++;
+      ticks.Turn();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return ticks;
@@ -152,13 +152,18 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
 
   auto start = std::chrono::steady_clock::now();
   mnuHelpDefinitionsClick(frmMain().statusLine);
+  EXPECT_TRUE(updateState().fetching) << "the click returned while the page was awaited";
   EXPECT_EQ(frmMain().statusLine.Text("message"), "Checking for updates...");
-  int ticks = RunUntilDone(GenerousSeconds(30));
+  Turns ticks = RunUntilDone(GenerousSeconds(30));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(s);
 
   EXPECT_GE(seconds, 4.5);
-  EXPECT_GT(ticks, 100);  // the status timer ran all along
+  // The window's timers ran all along: no tick held the window for half the time-out (one
+  // that waited with the fetch would hold it for all of it), counting what a tick did or
+  // waited for itself, not the time a loaded machine kept it from running.
+  EXPECT_GE(ticks.count(), 2);
+  EXPECT_LT(ticks.LongestGap(), kDefinitionsTimeoutSec / 2.0) << "seconds of the longest tick";
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].title, "Security Update");
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);

@@ -7,6 +7,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "tests/rogue/rogue_fixture.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -349,7 +350,8 @@ TEST_F(Pop3Rogue, AMailboxLargerThanABundleComesOverSeveralRuns) {
   }
 }
 
-// Every wait ends within about a second of the abort request, however the server stalls.
+// Every wait ends soon after the abort request (it is looked at every second or so),
+// however the server stalls, not at the stalled session's 30-second time-out.
 TEST_F(Pop3Rogue, StallingServersAreStoppedByTheAbortRequest) {
   struct Case {
     const char* name;
@@ -365,18 +367,25 @@ TEST_F(Pop3Rogue, StallingServersAreStoppedByTheAbortRequest) {
     SCOPED_TRACE(c.name);
     pop_.misdeed = c.misdeed;
     std::atomic<bool> done{false};
+    const int before = pop_.sessions;
     std::thread run([&] {
       Receive();
       done = true;
     });
+    // The run is in the stalled session (past the start of the run, which clears an old
+    // request), and stays there.
+    const auto t0 = std::chrono::steady_clock::now();
+    while (pop_.sessions == before && std::chrono::steady_clock::now() - t0 < Generous(10s))
+      std::this_thread::sleep_for(10ms);
+    EXPECT_GT(pop_.sessions, before);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(done) << "the stall did not hold the run";
     auto asked = std::chrono::steady_clock::now();
     (void)modTools::WriteCountedText("abort", data() + "Temp/AbortReceive.dat");
-    while (!done && std::chrono::steady_clock::now() - asked < 10s) std::this_thread::sleep_for(10ms);
+    while (!done && std::chrono::steady_clock::now() - asked < 2 * kSoon) std::this_thread::sleep_for(10ms);
     auto took = std::chrono::steady_clock::now() - asked;
     run.join();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+    EXPECT_LT(Millis(took), kSoon);
     EXPECT_EQ(Status(), "Error");
     EXPECT_TRUE(TakeBundle().empty());
     EXPECT_EQ(OnServer().size(), 2u);

@@ -1,5 +1,6 @@
-// The real transfer program against stalling servers: it ends within 2 seconds of SIGTERM
-// or of its run flag going, whatever the server is doing, and loses nothing.
+// The real transfer program against stalling servers: told to end (SIGTERM, or its run flag
+// gone) it ends at once, whatever the server is doing, not when the stalled session times
+// out; and it loses nothing.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "tests/rogue/rogue_fixture.h"
+#include "tests/support/time_limits.h"
 
 extern char** environ;
 
@@ -41,10 +43,11 @@ class ProgramRogue : public RogueTest {
     EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     return pid;
   }
-  // Waits for the program to end; how long it took, or -1 ms when it did not within 10 s.
+  // Waits for the program to end; how long it took, or -1 ms when it did not end soon (within
+  // twice kSoon, still less than a stalled session's time-out).
   std::chrono::milliseconds WaitEnd(pid_t pid) {
     auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < 10s) {
+    while (std::chrono::steady_clock::now() - t0 < 2 * kSoon) {
       int st = 0;
       if (::waitpid(pid, &st, WNOHANG) == pid)
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
@@ -67,7 +70,7 @@ class ProgramRogue : public RogueTest {
   }
 };
 
-TEST_F(ProgramRogue, EndsWithin2SecondsWhateverTheServerDoes) {
+TEST_F(ProgramRogue, EndsSoonWhateverTheServerDoes) {
   struct Case {
     const char* name;
     Misdeed misdeed;
@@ -96,8 +99,8 @@ TEST_F(ProgramRogue, EndsWithin2SecondsWhateverTheServerDoes) {
     else
       fs::remove(data() + "Temp/server.tmp");
     auto took = WaitEnd(pid);
-    EXPECT_GE(took.count(), 0) << "still running 10 s later";
-    EXPECT_LT(took.count(), 2000);
+    EXPECT_GE(took.count(), 0) << "still running " << 2 * kSoon << " later";
+    EXPECT_LT(took, kSoon);
     EXPECT_TRUE(TakeBundle().empty());
     EXPECT_EQ(OnServer().size(), 2u);
   }
@@ -189,7 +192,7 @@ TEST_F(ProgramRogue, AMessageCutShortByALoneDotStaysAndTheOthersComeWhole) {
   }
 }
 
-TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueued) {
+TEST_F(ProgramRogue, ASendHeldByTheServerEndsSoonAndTheLetterStaysQueued) {
   WriteAccounts(Box());
   smtp_.misdeed = RogueSmtp::Misdeed::HoldGreeting;
   MailMessage m;
@@ -209,8 +212,8 @@ TEST_F(ProgramRogue, ASendHeldByTheServerEndsWithin2SecondsAndTheLetterStaysQueu
   std::this_thread::sleep_for(1500ms);
   ::kill(pid, SIGTERM);
   auto took = WaitEnd(pid);
-  EXPECT_GE(took.count(), 0) << "still running 10 s later";
-  EXPECT_LT(took.count(), 2000);
+  EXPECT_GE(took.count(), 0) << "still running " << 2 * kSoon << " later";
+  EXPECT_LT(took, kSoon);
   EXPECT_TRUE(fs::exists(data() + "outgoing" + kKey + ".xml")) << "the letter stays queued";
   EXPECT_FALSE(fs::exists(data() + "sendresults" + kKey + ".xml"));
   CheckNothingLost();

@@ -93,7 +93,7 @@ class Programs : public ::testing::Test {
   void ExpectOrderlyExit(Program& client, std::string folder = "") {
     if (folder.empty()) folder = data();
     EXPECT_EQ(client.Wait(15s), 0);
-    EXPECT_TRUE(WaitFor([&] { return !ServerRunning(folder); }, 2500ms)) << "the transfer program ends within 2 s";
+    EXPECT_TRUE(WaitFor([&] { return !ServerRunning(folder); }, vt::test::kSoon)) << "the transfer program ends";
     EXPECT_FALSE(fs::exists(folder + "Temp/server.tmp"));
     EXPECT_EQ(Names(folder + "Temp"), std::vector<std::string>{"Unzip"});
     EXPECT_TRUE(Names(folder + "Temp/Unzip").empty());
@@ -528,7 +528,7 @@ TEST_F(Programs, ADisplayThatGoesAwayStillStopsTheServerAndSaves) {
   fs::remove(data() + "Accounts.dat");
   display.End();
   EXPECT_NE(client.Wait(15s), -1) << "the client ends";
-  EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, 2500ms)) << "the transfer program ends within 2 s";
+  EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, vt::test::kSoon)) << "the transfer program ends";
   EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
   EXPECT_TRUE(fs::exists(data() + "Accounts.dat")) << "saved at the end";
 }
@@ -888,7 +888,7 @@ TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
   {
     SCOPED_TRACE("no run flag: it ends at once");
     Program server = Server();
-    EXPECT_EQ(server.Wait(5s), 0);
+    EXPECT_EQ(server.Wait(vt::test::kSoon), 0);
   }
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
   Program server = Server();
@@ -896,15 +896,15 @@ TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
   {
     SCOPED_TRACE("a second one ends at once");
     Program second = Server();
-    EXPECT_EQ(second.Wait(5s), 0);
+    EXPECT_EQ(second.Wait(vt::test::kSoon), 0);
   }
   EXPECT_TRUE(server.Running());
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(server.Running());
   auto gone = std::chrono::steady_clock::now();
   fs::remove(data() + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(2s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - gone, 2s);
+  EXPECT_EQ(server.Wait(2 * vt::test::kSoon), 0);
+  EXPECT_LT(vt::test::Millis(std::chrono::steady_clock::now() - gone), vt::test::kSoon);
 }
 
 }  // namespace

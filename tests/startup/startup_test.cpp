@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -15,6 +17,7 @@
 #include "records/globals.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -86,14 +89,26 @@ TEST_F(StartupTest, ServerThatCannotStartIsReported) {
 TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEnding) {
   using namespace std::chrono_literals;
   using vt::test::WaitFor;
-  vt::SetServerProgramPath("/bin/true");
+  // It writes a line as it ends.
+  const std::string program = dir.path() + "/ends-at-once", ends = dir.path() + "/ends";
+  ASSERT_TRUE(modTools::AtomicWriteFile(program, "#!/bin/sh\necho >> '" + ends + "'\n"));
+  fs::permissions(program, fs::perms::owner_all);
+  vt::SetServerProgramPath(program);
   auto& started = vt::recordingShell()->requests;
   auto& boxes = vt::scriptedDialogs()->requests;
   auto ticking = [] {
     vt::ServerWatchTick(vt::frmMain());
     std::this_thread::sleep_for(20ms);
   };
+  // Every program started so far has ended, however long a busy machine took to run it.
+  auto allEnded = [&] {
+    std::string lines;
+    (void)modTools::ReadAllBytes(ends, lines);
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) == started.size();
+  };
+  // Once every start has ended, the watch has had its chance to start it again.
   auto startsStayAt = [&](std::size_t n) {
+    if (!WaitFor(allEnded, vt::test::Generous(10s), ticking)) return false;
     for (int i = 0; i < 15; ++i) ticking();
     return started.size() == n;
   };
@@ -114,9 +129,11 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
     other.Release();
     EXPECT_TRUE(WaitFor([&] { return started.size() == 3; }, 5s, ticking)) << "started again once the folder is free";
     vt::StopServer();
+    EXPECT_TRUE(WaitFor(allEnded, vt::test::Generous(10s)));
   }
   vt::ResetServerWatch();
   started.clear();
+  fs::remove(ends);
   // Two mailboxes, the second selected: the box names the poll command as the Polling menu
   // shows it now.
   for (const char* name : {"Alice", "Bob"}) {

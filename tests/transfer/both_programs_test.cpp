@@ -19,6 +19,7 @@
 #include "tests/support/people_certs.h"
 #include "tests/support/programs.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/time_limits.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {
@@ -120,7 +121,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   // The orderly exit saves every store and ends the transfer program.
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(15s), 0);
-  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
   ASSERT_TRUE(filed);
 
   gAccounts.ReadProperties();  // the letter and mail records name their mailboxes
@@ -210,7 +211,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
     EXPECT_TRUE(Matching(data(), "Mail", ".xml").empty());
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(15s), 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
   }
 
   // Back under the configuration folder that holds the key.

@@ -10,6 +10,7 @@
 #include "base/file_system.h"
 #include "core/startup.h"
 #include "tests/support/programs.h"
+#include "tests/support/time_limits.h"
 #include "tests/transfer/transfer_fixture.h"
 
 namespace vt::test {
@@ -40,7 +41,7 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
   {
     ServerProcess second(home());
-    EXPECT_EQ(second.Wait(3s), 0) << "a second instance ends at once";
+    EXPECT_EQ(second.Wait(kSoon), 0) << "a second instance ends at once";
   }
   EXPECT_TRUE(server.Running());
 
@@ -49,12 +50,13 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   EXPECT_FALSE(Exists("Temp/StatusReceive10001x.dat"));
   EXPECT_FALSE(Exists("incoming10001x.xml"));
 
-  // A request starts a cycle within about a second, and the request file goes.
+  // A request starts a cycle within about a second (not at the timed poll a minute later),
+  // and the request file goes.
   auto asked = Clock::now();
   ASSERT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
-  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, 5s));
-  EXPECT_LT(Clock::now() - asked, 2s);
-  EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, 2 * kSoon));
+  EXPECT_LT(Millis(Clock::now() - asked), kSoon);
+  EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, kSoon));
   auto b = Bundle("incoming10001x.xml");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->MessageAt(0).SubjectText(), "requested");
@@ -68,8 +70,8 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   // Without the run flag it ends within 2 seconds of idleness and leaves no status file.
   auto gone = Clock::now();
   fs::remove(data() + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(2500ms), 0);
-  EXPECT_LT(Clock::now() - gone, 2s);
+  EXPECT_EQ(server.Wait(2 * kSoon), 0);
+  EXPECT_LT(Millis(Clock::now() - gone), kSoon);
   EXPECT_FALSE(Exists("Temp/StatusReceive10001x.dat"));
   EXPECT_FALSE(Locked());
 }
@@ -87,14 +89,14 @@ TEST_F(ProgramTest, ALinkInPlaceOfTheLockFileIsNeverWrittenThrough) {
   ASSERT_TRUE(WaitFor([&] { return Locked() && !fs::is_symlink(data() + vt::kServerLock); }, 10s));
   {
     ServerProcess second(home());
-    EXPECT_EQ(second.Wait(3s), 0) << "a second instance ends at once";
+    EXPECT_EQ(second.Wait(kSoon), 0) << "a second instance ends at once";
   }
   EXPECT_TRUE(server.Running());
   std::string bytes;
   EXPECT_TRUE(modTools::ReadAllBytes(outside, bytes));
   EXPECT_EQ(bytes, kept);
   server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(3s), 0);
+  EXPECT_EQ(server.Wait(kSoon), 0);
 }
 
 // A pipe or a link at the name of the mailbox's bundle: the poll used to find the name
@@ -154,7 +156,7 @@ TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->MessageAt(0).BodyText().rfind("status={{OK}}\r\nkey={{Letter9x.xml}}", 0), 0u);
   // The result is written before the letter leaves the queue.
-  EXPECT_TRUE(WaitFor([&] { return !Exists("outgoing10001x.xml"); }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return !Exists("outgoing10001x.xml"); }, kSoon));
   // The next cycle receives the letter into Bob's mailbox.
   ASSERT_TRUE(WaitFor([&] { return Exists("incoming10002x.xml"); }, 12s));
   auto in = Bundle("incoming10002x.xml");
@@ -163,7 +165,7 @@ TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   EXPECT_EQ(in->MessageAt(0).HeaderValue("X-Mailer"), MailerTag());
   EXPECT_EQ(in->MessageAt(0).HeaderValue("CKX-MyKey"), "");
   fs::remove(data() + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(3s), 0);
+  EXPECT_EQ(server.Wait(kSoon), 0);
 }
 
 // A message with a header line over what one header may be is left on the server and named,
@@ -195,7 +197,7 @@ TEST_F(ProgramTest, AMessageWithAHeaderTooLongStaysAndTheOthersArrive) {
     EXPECT_EQ(modTools::ReadFile(data() + "messageids.txt").find("long-2@"), std::string::npos);
   }
   fs::remove(data() + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(3s), 0);
+  EXPECT_EQ(server.Wait(kSoon), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/time_limits.h"
 #include "tests/transport/transport_fixture.h"
 
 namespace vt::test {
@@ -86,8 +87,13 @@ TEST_F(Pop3Test, ASessionTheServerCutsLosesItsDeletionsAndSaysSo) {
   ASSERT_EQ(headers->ItemCount(), 2);
   ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
   // The server ends the session on its side; libcurl would reconnect without a word.
-  ASSERT_EQ(RunShell("doveadm -c '" + servers_.dir + "/dovecot/dovecot.conf' kick 'alice@" + servers_.domain + "'"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string doveadm = "doveadm -c '" + servers_.dir + "/dovecot/dovecot.conf' ";
+  ASSERT_EQ(RunShell(doveadm + "kick 'alice@" + servers_.domain + "'"), 0);
+  // The kicked session's process has ended (a kick only signals it).
+  const auto kicked = std::chrono::steady_clock::now();
+  while (RunShell(doveadm + "who | grep -q '^alice@" + servers_.domain + " '") == 0 &&
+         std::chrono::steady_clock::now() - kicked < Generous(std::chrono::seconds(10)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(m.DeleteMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl")), 0);
   EXPECT_NE(m.LastErrorReport().find("lost"), std::string::npos) << m.LastErrorReport();
   EXPECT_EQ(m.EndPopSession(), 0);
@@ -187,7 +193,8 @@ TEST_F(Pop3Test, ASilentServerTimesOut) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_LT(m.ServerMessageCount(), 1);
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
+  // At its 1-second time-out, not at the default 30 seconds.
+  EXPECT_LT(Millis(took), kSoon);
   EXPECT_NE(m.LastErrorReport().find("did not answer in time"), std::string::npos) << m.LastErrorReport();
 
   PointSmtp(m);
@@ -196,7 +203,7 @@ TEST_F(Pop3Test, ASilentServerTimesOut) {
   t0 = std::chrono::steady_clock::now();
   EXPECT_NE(m.CheckSmtpLogin(), 1);
   took = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
+  EXPECT_LT(Millis(took), kSoon);
   EXPECT_NE(m.LastErrorReport().find("did not answer in time"), std::string::npos) << m.LastErrorReport();
 }
 
@@ -251,7 +258,7 @@ TEST_F(Pop3Test, AbortStopsABigFetchAtOnceAndKeepsEverythingOnTheServer) {
   auto returned = std::chrono::steady_clock::now();
   EXPECT_FALSE(got);
   ASSERT_NE(abortAt, std::chrono::steady_clock::time_point{}) << "no progress event with a percent";
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - abortAt).count(), 1000);
+  EXPECT_LT(Millis(returned - abortAt), kSoon) << "the fetch stopped at once";
   EXPECT_LT(lastPercent, 100);
   EXPECT_NE(m.LastErrorReport().find("Aborted"), std::string::npos) << m.LastErrorReport();
   EXPECT_EQ(m.EndPopSession(), 0) << "the session broke: its deletion was not done";

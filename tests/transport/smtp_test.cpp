@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/mail/transport_mime.h"
+#include "tests/support/time_limits.h"
 #include "tests/transport/transport_fixture.h"
 
 namespace vt::test {
@@ -130,7 +131,7 @@ TEST_F(SmtpTest, AbortStopsABigSendAtOnceAndNothingArrives) {
   EXPECT_EQ(m.SendMessage(letter), 0);
   auto returned = std::chrono::steady_clock::now();
   ASSERT_NE(abortAt, std::chrono::steady_clock::time_point{});
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - abortAt).count(), 1000);
+  EXPECT_LT(Millis(returned - abortAt), kSoon) << "the send stopped at once";
   EXPECT_NE(m.LastErrorReport().find("Aborted"), std::string::npos) << m.LastErrorReport();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(servers_.Count("bob"), 0) << seen;
