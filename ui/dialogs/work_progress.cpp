@@ -59,7 +59,7 @@ bool RunAwayFromWindow(QWidget* owner, const std::string& caption, const std::st
     }
     ended.set_value();
   });
-  if (end.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready)
+  if (end.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
     (void)ShowProgress(owner, caption, label, progress, 50,
                        [&] { return end.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
   // The work's steps are short, so this wait is too.
