@@ -312,7 +312,7 @@ std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std:
     auto c = gContacts.Item(key);
     if (!c || c->ContactAccountKey.empty()) return nullptr;
     auto l = NewLetter(c->ContactAccountKey, c->ContactFolder);
-    l->LetterTo = c->ContactEmail;
+    l->LetterTo = c->ContactEmail.str();
     l->LetterEncrypted = c->ContactEncryption == 1 ? 1 : 0;
     l->LetterSigned = ContactSetSigned(c->ContactAccountKey, c->ContactEmail);
     if (c->ContactHTML != 1) l->LetterBodyHTML = SetHTMLBody(c->ContactAccountKey);

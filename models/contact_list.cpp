@@ -7,6 +7,7 @@
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/group.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -206,6 +207,7 @@ void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactK
 void FavoriteList::Removing(const clsGroup& group) { Remove(group.GroupKey); }
 
 void FavoriteList::Clear() {
+  swept_ = false;
   rows.Clear();
   rows.Sorted = false;
   SortOnSortText(rows);
@@ -252,14 +254,26 @@ void Prune(controls::ListView& list, const std::string& tag, F stale) {
 void FavoriteList::Sweep() {
   if (gReady != 1) return;
   bool changed = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) return;
-    changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
-  });
-  Prune(rows, "Contact", [&](const std::string& key) {
-    auto c = gContacts.Item(key);
-    return !c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount();
-  });
+  // The contacts are walked again only when one was added, removed or edited, or the
+  // mailbox or the labels changed since the last walk.
+  const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
+  const bool companyFirst = windowSettings().CompanyFirst();
+  if (!swept_ || edits != sweptEdits_ || changes != sweptChanges_ || sweptAccount_ != folders_.SelectedAccount() ||
+      companyFirst != sweptCompanyFirst_) {
+    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+      if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) return;
+      changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
+    });
+    Prune(rows, "Contact", [&](const std::string& key) {
+      auto c = gContacts.Item(key);
+      return !c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount();
+    });
+    swept_ = true;
+    sweptEdits_ = edits;
+    sweptChanges_ = changes;
+    sweptAccount_ = folders_.SelectedAccount();
+    sweptCompanyFirst_ = companyFirst;
+  }
   gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
     if (!g || g->GroupFavorite != 1 || g->GroupAccountKey != folders_.SelectedAccount()) return;
     changed |= SweepRow(rows, g->GroupKey, g->GroupName, "Group", "group");

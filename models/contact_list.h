@@ -99,6 +99,11 @@ class FavoriteList : public CollectionListener<clsContact>, public CollectionLis
   void Removing(const clsGroup& group) override;
   const FolderTree& folders_;
   bool listening_ = false;
+  // What the contacts were at the last walk of the sweep.
+  bool swept_ = false;
+  uint64_t sweptEdits_ = 0, sweptChanges_ = 0;
+  std::string sweptAccount_;
+  bool sweptCompanyFirst_ = false;
 };
 
 }  // namespace vt

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "base/dates.h"
 #include "base/globals.h"
@@ -74,7 +75,8 @@ bool RequestWaiting(const clsContact& c) {
   const std::string subject = SystemSubject(SystemKind::StatusRequest);
   for (int32_t i = 1; i <= gLetters.count(); ++i) {
     auto l = gLetters.Item(i);
-    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey && l->LetterTo == c.ContactEmail)
+    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey &&
+        l->LetterTo == c.ContactEmail.str())
       return true;
   }
   return false;
@@ -116,9 +118,41 @@ void StatusShowNotice(const std::string& caption, const std::string& text, int16
 
 // ---------------------------------------------------------------- status
 
+namespace {
+// The contacts whose status is checked (they use the program and have the check on), in the
+// collection's order: the pass, every second, looks at them only, and finds them again among
+// all contacts only after a contact was added, removed or edited.
+struct {
+  bool known = false;
+  uint64_t edits = 0, changes = 0;
+  std::vector<std::string> keys;
+} gChecked;
+
+struct RegisterCheckedReset {
+  RegisterCheckedReset() {
+    RegisterGlobalReset([] { gChecked.known = false; });
+  }
+} gRegisterCheckedReset;
+
+const std::vector<std::string>& CheckedContacts() {
+  const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
+  if (gChecked.known && gChecked.edits == edits && gChecked.changes == changes) return gChecked.keys;
+  gChecked.keys.clear();
+  gContacts.mItems.ForEach([](const std::shared_ptr<clsContact>& c) {
+    if (c && c->ContactZovazod == 1 && c->ContactPingOption == 1) gChecked.keys.push_back(c->ContactKey);
+  });
+  gChecked.known = true;
+  gChecked.edits = edits;
+  gChecked.changes = changes;
+  return gChecked.keys;
+}
+}  // namespace
+
 void StatusPingContacts(MainWindow& window) {
-  for (int32_t i = 1; i <= gContacts.count(); ++i) {
-    auto c = gContacts.Item(i);
+  // A copy: the pass itself may edit a contact (its interval put in range).
+  const std::vector<std::string> keys = CheckedContacts();
+  for (const std::string& key : keys) {
+    auto c = gContacts.Item(key);
     if (!c || c->ContactZovazod != 1 || c->ContactPingOption != 1) continue;
     if (c->ContactPingInterval < 1) c->ContactPingInterval = 1;
     if (c->ContactPingInterval > 60) c->ContactPingInterval = 60;

@@ -9,35 +9,44 @@
 #include <vector>
 
 #include "base/oledate.h"
+#include "base/tallied.h"
 #include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
 
-class clsContact {
+// The counter of edits of contacts: the save writes Contacts.dat only when it moved (or the
+// list changed) since the file was last written or read, and the passes over every contact
+// (the favorites, the status checks) walk them again only then.
+struct ContactEdits {};
+
+// Every stored field counts its edits (ContactEdits).
+class clsContact : private FieldsCountedAs<ContactEdits> {
  public:
   // Stored fields, in the order of the record (two reserved texts follow ContactMailer).
-  std::string ContactKey;
-  std::string ContactFolder;
-  std::string ContactAccountKey;
-  std::string ContactName;
-  std::string ContactCompany;
-  std::string ContactEmail;
-  int16_t ContactFavorite = 0;
-  int16_t ContactReceipts = 0;
-  int16_t ContactResponse = 0;
-  int16_t ContactEncryption = 0;
-  int16_t ContactZovazod = 0;
-  int16_t ContactWarning = 0;
-  int16_t ContactHTML = 0;
-  int16_t ContactSigned = 0;
-  int16_t ContactPingOption = 0;
-  int16_t ContactPingInterval = 0;
-  int16_t ContactPingWarning = 0;
-  int16_t ContactPingSound = 0;
-  std::string ContactMailer;
-  int16_t ContactIPAllow = 0;
-  std::string ContactIPAddress;
+  Text ContactKey;
+  // Keys of a folder and a mailbox: a store holds only a few distinct ones, so each
+  // contact points at a shared copy.
+  TalliedText<ContactEdits> ContactFolder;
+  TalliedText<ContactEdits> ContactAccountKey;
+  Text ContactName;
+  Text ContactCompany;
+  Text ContactEmail;
+  Field<int16_t> ContactFavorite = 0;
+  Field<int16_t> ContactReceipts = 0;
+  Field<int16_t> ContactResponse = 0;
+  Field<int16_t> ContactEncryption = 0;
+  Field<int16_t> ContactZovazod = 0;
+  Field<int16_t> ContactWarning = 0;
+  Field<int16_t> ContactHTML = 0;
+  Field<int16_t> ContactSigned = 0;
+  Field<int16_t> ContactPingOption = 0;
+  Field<int16_t> ContactPingInterval = 0;
+  Field<int16_t> ContactPingWarning = 0;
+  Field<int16_t> ContactPingSound = 0;
+  Text ContactMailer;
+  Field<int16_t> ContactIPAllow = 0;
+  Text ContactIPAddress;
 
   // Working fields of the presence check, never stored.
   int16_t ContactPingLastStatus = 0;

@@ -206,6 +206,20 @@ ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageLi
   });
   SyncColumns();
   SelectAllFromModel();
+  list->shownBy = [this] { return ShownRows(); };
+}
+
+ListViewWidget::~ListViewWidget() { list()->shownBy = nullptr; }
+
+std::pair<int32_t, int32_t> ListViewWidget::ShownRows() const {
+  const int32_t n = list()->count();
+  if (!isVisible() || n == 0) return {1, 0};
+  const QRect area = viewport()->rect();
+  const QModelIndex top = indexAt(area.topLeft());
+  // Not laid out yet: the rows a view of its height can show from the top.
+  if (!top.isValid()) return {1, std::min<int32_t>(n, std::max(1, area.height() / 8))};
+  const QModelIndex bottom = indexAt(QPoint(area.left(), area.bottom()));
+  return {top.row() + 1, bottom.isValid() ? bottom.row() + 1 : n};
 }
 
 void ListViewWidget::SyncColumns() {
