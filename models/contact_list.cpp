@@ -134,7 +134,7 @@ void ContactList::AddContact(const clsContact& contact, int32_t node, const std:
   row->Tag = "Contact";
   row->SetSubItem(1, sort);
   row->Bold = contact.ContactFavorite == 1;
-  rows.Touch(rows.IndexOf(contact.ContactKey));
+  if (!filling_) rows.Touch(rows.IndexOf(contact.ContactKey));
 }
 
 void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey) {
@@ -148,7 +148,7 @@ void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::strin
   row->Tag = "Group";
   row->SetSubItem(1, sort);
   row->Bold = group.GroupFavorite == 1;
-  rows.Touch(rows.IndexOf(group.GroupKey));
+  if (!filling_) rows.Touch(rows.IndexOf(group.GroupKey));
 }
 
 void ContactList::Refill() {
@@ -156,12 +156,16 @@ void ContactList::Refill() {
   rows.Sorted = false;
   const int32_t node = folders_.SelectedNode();
   const std::string account = folders_.SelectedAccount();
+  // The views are told once, by the sort that follows.
+  filling_ = true;
+  rows.Reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
     if (c) AddContact(*c, node, account);
   });
   gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
     if (g) AddGroup(*g, node, account);
   });
+  filling_ = false;
   SortOnSortText(rows);
   if (rows.count() > 0) rows.SelectOnly(1);
 }

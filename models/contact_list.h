@@ -70,6 +70,7 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   void Changed(const clsGroup& group) override;
   const FolderTree& folders_;
   bool listening_ = false;
+  bool filling_ = false;  // in Refill: the rows are not announced one by one
 };
 
 // The favorites list gains its rows in the half-second sweep; a removed record's row goes
