@@ -56,7 +56,13 @@ class clsContact : private FieldsCountedAs<ContactEdits> {
   int16_t ContactInChat = 0;
 
   void WriteProperties(StoreWriter& w) const;
-  void ReadProperties(StoreReader& r, int16_t version);
+  // What the read of a whole store shares between its contacts: the time it began, and the
+  // last mailbox and folder keys read (most contacts share a handful).
+  struct Reading {
+    OleDate now;
+    InternedText folder, account;
+  };
+  void ReadProperties(StoreReader& r, int16_t version, Reading* shared = nullptr);
   // "Company (Name)" when "Show Contact Company" is checked and there is a company,
   // else the name.
   std::string ContactLabel() const;
