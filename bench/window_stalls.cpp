@@ -74,6 +74,7 @@ struct Result {
   bool ok = false;
   double workSeconds = 0, stallMs = 0, exitSeconds = 0, peakMb = 0;
   double startSeconds = 0, idleCpuMs = 0;  // contacts: the start, CPU ms a second while idle
+  double startCpuSeconds = 0;              // contacts: the window thread's CPU time of the start
 };
 
 // The CPU time (ms) the main thread of another process has run (the scheduler's count).
@@ -257,6 +258,7 @@ Result Contacts(const std::string& home, long count) {
   auto t0 = Clock::now();
   if (!client.StartWatched(false)) return r;
   r.startSeconds = Seconds(t0);
+  r.startCpuSeconds = TaskMs(client.pid()) / 1000;
   // The first ticks after the start (the first counts and sweeps) are not idle: one round of
   // the five-second timers passes before the measure.
   std::this_thread::sleep_for(6s);
@@ -309,7 +311,8 @@ int main(int argc, char** argv) {
     exits.push_back(r.exitSeconds);
     peaks.push_back(r.peakMb);
     if (mode == "contacts") {
-      std::printf("run %d: start %.2f s, idle %.2f ms CPU a second\n", run, r.startSeconds, r.idleCpuMs);
+      std::printf("run %d: start %.2f s (%.2f s of CPU), idle %.2f ms CPU a second\n", run, r.startSeconds,
+                  r.startCpuSeconds, r.idleCpuMs);
       starts.push_back(r.startSeconds);
       idles.push_back(r.idleCpuMs);
     }

@@ -264,10 +264,12 @@ void FavoriteList::Sweep() {
   const bool companyFirst = windowSettings().CompanyFirst();
   if (!swept_ || edits != sweptEdits_ || changes != sweptChanges_ || sweptAccount_ != folders_.SelectedAccount() ||
       companyFirst != sweptCompanyFirst_) {
-    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-      if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) return;
+    // The favourites only (the collection keeps their keys).
+    for (const std::string& key : gContacts.FavoriteKeys()) {
+      auto c = gContacts.Item(key);
+      if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) continue;
       changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
-    });
+    }
     Prune(rows, "Contact", [&](const std::string& key) {
       auto c = gContacts.Item(key);
       return !c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount();

@@ -118,39 +118,11 @@ void StatusShowNotice(const std::string& caption, const std::string& text, int16
 
 // ---------------------------------------------------------------- status
 
-namespace {
-// The contacts whose status is checked (they use the program and have the check on), in the
-// collection's order: the pass, every second, looks at them only, and finds them again among
-// all contacts only after a contact was added, removed or edited.
-struct {
-  bool known = false;
-  uint64_t edits = 0, changes = 0;
-  std::vector<std::string> keys;
-} gChecked;
-
-struct RegisterCheckedReset {
-  RegisterCheckedReset() {
-    RegisterGlobalReset([] { gChecked.known = false; });
-  }
-} gRegisterCheckedReset;
-
-const std::vector<std::string>& CheckedContacts() {
-  const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
-  if (gChecked.known && gChecked.edits == edits && gChecked.changes == changes) return gChecked.keys;
-  gChecked.keys.clear();
-  gContacts.mItems.ForEach([](const std::shared_ptr<clsContact>& c) {
-    if (c && c->ContactZovazod == 1 && c->ContactPingOption == 1) gChecked.keys.push_back(c->ContactKey);
-  });
-  gChecked.known = true;
-  gChecked.edits = edits;
-  gChecked.changes = changes;
-  return gChecked.keys;
-}
-}  // namespace
-
 void StatusPingContacts(MainWindow& window) {
-  // A copy: the pass itself may edit a contact (its interval put in range).
-  const std::vector<std::string> keys = CheckedContacts();
+  // The contacts whose status is checked only (the collection keeps their keys), so that
+  // the pass costs the same however many contacts there are. A copy: the pass itself may
+  // edit a contact (its interval put in range).
+  const std::vector<std::string> keys = gContacts.CheckedKeys();
   for (const std::string& key : keys) {
     auto c = gContacts.Item(key);
     if (!c || c->ContactZovazod != 1 || c->ContactPingOption != 1) continue;

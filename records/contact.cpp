@@ -215,6 +215,10 @@ void clsContacts::Decode(StoreReader& r) {
   mItems.Reserve(RecordsToReserve(r, head->count));
   auto blank = [](std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; };
   clsContact::Reading shared{Now(), {}, {}};
+  // The census is taken on the way (the store's contacts are in hand now) when the read
+  // fills an empty collection.
+  const bool empty = mItems.count() == 0;
+  Flagged found;
   ReadRecords(r, head->count, [&] {
     auto c = std::make_shared<clsContact>();
     c->ReadProperties(r, head->version, &shared);
@@ -223,15 +227,42 @@ void clsContacts::Decode(StoreReader& r) {
     if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return Losses.Folder();
     if (c->ContactFolder.empty()) return Losses.Other();
     if (blank(c->ContactName) || blank(c->ContactEmail)) return Losses.Other();
-    if (!Add(c)) r.Fail();
+    if (!Add(c)) return r.Fail();
+    found.Note(*c);
   });
+  if (empty) {
+    found.known = true;
+    found.edits = EditCount<ContactEdits>();
+    found.changes = mItems.Changes();
+    census_ = std::move(found);
+  }
   if (r.Failed()) ReadOK = 0;
   CheckStoreEnd(*this, r);
+}
+
+void clsContacts::Flagged::Note(const clsContact& c) {
+  if (c.ContactFavorite == 1) favorites.push_back(c.ContactKey);
+  if (c.ContactZovazod == 1 && c.ContactPingOption == 1) checked.push_back(c.ContactKey);
+}
+
+const clsContacts::Flagged& clsContacts::Census() const {
+  const uint64_t edits = EditCount<ContactEdits>(), changes = mItems.Changes();
+  if (census_.known && census_.edits == edits && census_.changes == changes) return census_;
+  Flagged found;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (c) found.Note(*c);
+  });
+  found.known = true;
+  found.edits = edits;
+  found.changes = changes;
+  census_ = std::move(found);
+  return census_;
 }
 
 void clsContacts::ReadProperties() { ReadStore(*this, gDataPath + "Contacts.dat"); }
 
 void clsContacts::Clear() {
+  census_ = {};
   mItems.Clear();
   ReadOK = 1;
 }

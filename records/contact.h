@@ -114,6 +114,13 @@ class clsContacts {
     bool owner_ = false;
   };
 
+  // The keys of the favourite contacts, and of those whose status is checked (they use the
+  // program and have the check on), in the collection's order: for the passes that run
+  // every second over them. Found while the store is read, and again by a walk over every
+  // contact only after a contact was added, removed or edited since.
+  const std::vector<std::string>& FavoriteKeys() const { return Census().favorites; }
+  const std::vector<std::string>& CheckedKeys() const { return Census().checked; }
+
   [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
@@ -121,6 +128,14 @@ class clsContacts {
   void Clear();
 
  private:
+  struct Flagged {
+    bool known = false;
+    uint64_t edits = 0, changes = 0;
+    std::vector<std::string> favorites, checked;
+    void Note(const clsContact& c);
+  };
+  const Flagged& Census() const;
+  mutable Flagged census_;
   mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> memo_;
 };
 
