@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
@@ -206,10 +207,13 @@ ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageLi
   });
   SyncColumns();
   SelectAllFromModel();
-  list->shownBy = [this] { return ShownRows(); };
+  // The list may outlive the view, or go first (a window's models go before its widgets):
+  // the question goes to the view while it exists, and never from the view to the list.
+  list->shownBy = [view = QPointer<ListViewWidget>(this)]() -> std::pair<int32_t, int32_t> {
+    if (!view) return {1, std::numeric_limits<int32_t>::max()};  // no view any more: every row
+    return view->ShownRows();
+  };
 }
-
-ListViewWidget::~ListViewWidget() { list()->shownBy = nullptr; }
 
 std::pair<int32_t, int32_t> ListViewWidget::ShownRows() const {
   const int32_t n = list()->count();

@@ -57,8 +57,6 @@ class ListViewWidget : public QTreeView {
  public:
   ListViewWidget(controls::ListView* list, const controls::ImageList* images, QWidget* parent = nullptr);
 
-  ~ListViewWidget() override;
-
   ListModel* listModel() const { return model_; }
   controls::ListView* list() const { return model_->list(); }
 
