@@ -132,6 +132,19 @@ void ReadUpTo(int fd, std::size_t size, std::string& out) {
   out.resize(got);
 }
 
+int OpenFileToRead(const std::string& path) {
+  // Not blocking on the open: a pipe or a device in the file's place is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 bool ReadAllBytes(const std::string& path, std::string& out) {
   out.clear();
   // Not blocking on the open: a pipe or a device in the file's place is refused below.

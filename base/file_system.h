@@ -29,6 +29,10 @@ bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const st
 // Reads the whole file's bytes; false when it cannot be read or is not a regular file (a pipe
 // or a device in its place is refused without waiting on it).
 [[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out);
+// Opens a regular file to read it piece by piece: the descriptor, -1 when it cannot be
+// opened or is no regular file (a pipe or a device in its place is refused without waiting
+// on it; errno then says why).
+[[nodiscard]] int OpenFileToRead(const std::string& path);
 // Reads a file that something else may have put in the way: never through a link, never
 // waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
 [[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);

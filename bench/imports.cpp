@@ -7,6 +7,9 @@
 // when the size doubles is a quadratic step.
 //
 //   bench_imports [contacts|planner|both|certs] [sizes...]
+//   bench_imports largest: the largest contacts file the import reads (32 MB of short rows,
+//   half a million contacts): its time and the memory it takes at its peak, against the
+//   file's size (status 1 over 8 times)
 //   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000;
 //    certs 1000 2000 4000 8000)
 #include <openssl/evp.h>
@@ -18,12 +21,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/globals.h"
+#include "core/contact_import.h"
 #include "notebook/planner.h"
 #include "platform/certs/cert_store.h"
 #include "platform/certs/openssl_handles.h"
@@ -57,6 +62,28 @@ void Reset(vt::ui::frmMain& window) {
   window.folderTree.nodes.Select(window.folderTree.FindKey("W1"));
   window.DoRedraw();
   gReady = 1;
+}
+
+// The largest contacts file the import reads (32 MB), of short rows as an address book of
+// half a million people exports them; a third of the rows repeat an address of the rows
+// before them.
+std::string LargestContactsCsv() {
+  std::string s = "First Name,Last Name,Company,E-mail Address\r\n";
+  for (int i = 0; s.size() < vt::kMaxContactsFileBytes - 64; ++i) {
+    const int id = i % 3 == 2 ? i - 1 - (i / 3) % 64 : i;
+    s += "G" + std::to_string(i) + ",F" + std::to_string(i) + ",Company " + std::to_string(i % 97) + ",person" +
+         std::to_string(id) + "@example.org\r\n";
+  }
+  return s;
+}
+
+// The process's resident memory now (VmRSS) and at its peak so far (VmHWM), in KB.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
 }
 
 std::string ContactsCsv(int n) {
@@ -199,6 +226,29 @@ int main(int argc, char** argv) {
       std::printf("contacts %7d rows: %7.2f s, %d contacts\n", n, Seconds(t0, t1), gContacts.count());
       std::fflush(stdout);
     }
+  }
+  if (which == "largest") {
+    // The largest file the import reads, once: its time and what it adds to the process's
+    // memory at the peak, against the file's size.
+    Reset(window);
+    const std::string path = dir + "/contacts.csv";
+    const std::string csv = LargestContactsCsv();
+    std::ofstream(path, std::ios::binary) << csv;
+    const long before = StatusKb("VmRSS:");
+    answers->paths.push_back(path);
+    answers->answers.push_back(static_cast<int32_t>(vt::MsgResult::Yes));
+    const auto t0 = Clock::now();
+    Action(window, "mnuFileOutlook")->trigger();
+    const auto t1 = Clock::now();
+    const double added = (StatusKb("VmHWM:") - before) / 1024.0, file = static_cast<double>(csv.size()) / (1 << 20);
+    std::printf(
+        "largest contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
+        "(%.1f times the file)\n",
+        file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file);
+    std::printf("bound: at most 8 times the file's size\n");
+    vt::SetMainWindow(nullptr);
+    std::filesystem::remove_all(dir);
+    return added <= 8 * file ? 0 : 1;
   }
   if (which == "planner" || which == "both") {
     for (int n : sizes.empty() ? std::vector<int>{5000, 10000, 20000} : sizes) {

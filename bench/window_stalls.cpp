@@ -11,6 +11,15 @@
 //                                                 1000, 3 runs)
 //   bench_window_stalls eml [MB] [runs]           one message file of that size handed over
 //                                                 (default 200, 3 runs)
+//   bench_window_stalls contacts [count] [runs]   the client started on a data folder whose
+//                                                 mailbox holds that many contacts (default
+//                                                 507680, as a 32 MB contacts file gives, 3
+//                                                 runs), idle: the time to start, the longest
+//                                                 stall and the CPU time of its window's
+//                                                 thread a second while idle, the time to end
+//
+// BENCH_CLIENT=path runs another build's client (the old one, for a comparison); BENCH_KEEP=1
+// keeps each run's folder for a profiler.
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "base/atomic_write.h"
+#include "base/keys.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
 #include "platform/mail/mail_bundle.h"
@@ -63,7 +73,17 @@ bool Named(const std::string& folder, const std::string& prefix, const std::stri
 struct Result {
   bool ok = false;
   double workSeconds = 0, stallMs = 0, exitSeconds = 0, peakMb = 0;
+  double startSeconds = 0, idleCpuMs = 0;  // contacts: the start, CPU ms a second while idle
+  double startCpuSeconds = 0;              // contacts: the window thread's CPU time of the start
 };
+
+// The CPU time (ms) the main thread of another process has run (the scheduler's count).
+double TaskMs(pid_t pid) {
+  std::ifstream st("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  st >> ns;
+  return ns / 1e6;
+}
 
 class Client {
  public:
@@ -82,15 +102,19 @@ class Client {
         "VELTRANE_DATA=" + data_, "VELTRANE_DIALOG_LOG=" + home_ + "/dialogs.log", "QT_QPA_PLATFORM=offscreen",
         "HOME=" + home_,          "XDG_CONFIG_HOME=" + home_ + "/config",          "XDG_RUNTIME_DIR=" + home_ + "/run"};
     if (watch) set.push_back("VELTRANE_STALL_LOG=" + home_ + "/stalls.log");
-    return bench::SpawnProgram(std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane", {"VELTRANE_", "XDG_", "HOME="}, set,
-                               args);
+    const char* other = std::getenv("BENCH_CLIENT");
+    return bench::SpawnProgram(other && *other ? std::string(other)
+                                               : std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane",
+                               {"VELTRANE_", "XDG_", "HOME="}, set, args);
   }
 
-  // The first start, watched; true once it runs and has started the transfer program.
-  bool StartWatched() {
-    pid_ = Start({}, true);
-    return pid_ != -1 && WaitUntil([&] { return fs::exists(data_ + "Temp/server.tmp"); }, 60s);
+  // The first start, watched (or not: the watch itself wakes the thread every 10 ms); true
+  // once it runs and has started the transfer program.
+  bool StartWatched(bool watch = true) {
+    pid_ = Start({}, watch);
+    return pid_ != -1 && WaitUntil([&] { return fs::exists(data_ + "Temp/server.tmp"); }, 600s);
   }
+  pid_t pid() const { return pid_; }
 
   // Ends the work measured from `from`: the longest stall since, the stop signal's answer.
   void Finish(long long fromMs, Result& r) {
@@ -201,24 +225,83 @@ Result Eml(const std::string& home, long mb) {
   return r;
 }
 
+// A data folder whose default mailbox (not polled) holds `count` contacts in its root, each
+// as the contacts import makes one from a row of an exported file.
+void WriteContactsFolder(const std::string& home, Client& client, long count) {
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  vt::ResetGlobals();
+  gDataPath = client.data();
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  auto account = gAccounts.Item(1);
+  account->AccountPoll = 0;
+  const std::string key = account->AccountKey;
+  for (long i = 0; i < count; ++i) {
+    auto c = std::make_shared<vt::clsContact>();
+    c->ContactKey = modApplication::NewKey();
+    c->ContactAccountKey = key;
+    c->ContactFolder = key;
+    c->ContactName = "Given" + std::to_string(i) + " Family" + std::to_string(i);
+    c->ContactCompany = "Company " + std::to_string(i % 97);
+    c->ContactEmail = "person" + std::to_string(i) + "@example.org";
+    gContacts.Add(c);
+  }
+  vt::SaveDocument(vt::frmMain());
+  vt::ResetGlobals();
+}
+
+Result Contacts(const std::string& home, long count) {
+  Result r;
+  Client client(home);
+  WriteContactsFolder(home, client, count);
+  // The start, the idle CPU time and the end, unwatched.
+  auto t0 = Clock::now();
+  if (!client.StartWatched(false)) return r;
+  r.startSeconds = Seconds(t0);
+  r.startCpuSeconds = TaskMs(client.pid()) / 1000;
+  // The first ticks after the start (the first counts and sweeps) are not idle: one round of
+  // the five-second timers passes before the measure.
+  std::this_thread::sleep_for(6s);
+  const double c0 = TaskMs(client.pid());
+  std::this_thread::sleep_for(10s);
+  r.idleCpuMs = (TaskMs(client.pid()) - c0) / 10;
+  client.Finish(MonotonicMs(), r);
+  // Again watched: the longest stall from the start on, over the same idle time.
+  const long long from = MonotonicMs();
+  t0 = Clock::now();
+  if (!client.StartWatched(true)) return r;
+  std::this_thread::sleep_for(16s);
+  r.ok = true;
+  r.workSeconds = Seconds(t0);
+  const double exitSeconds = r.exitSeconds;
+  client.Finish(from, r);
+  r.exitSeconds = std::max(r.exitSeconds, exitSeconds);
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "addresses";
-  const long amount = argc > 2 ? std::atol(argv[2]) : (mode == "eml" ? 200 : mode == "handover" ? 1000 : 10000);
+  const long amount = argc > 2             ? std::atol(argv[2])
+                      : mode == "eml"      ? 200
+                      : mode == "handover" ? 1000
+                      : mode == "contacts" ? 507680
+                                           : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (mode != "addresses" && mode != "handover" && mode != "eml") {
-    std::fprintf(stderr, "usage: %s addresses|handover|eml [amount] [runs]\n", argv[0]);
+  if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts") {
+    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts [amount] [runs]\n", argv[0]);
     return 2;
   }
   std::printf("%s %ld\n", mode.c_str(), amount);
-  std::vector<double> work, stalls, exits, peaks;
+  std::vector<double> work, stalls, exits, peaks, starts, idles;
   for (int run = 1; run <= runs; ++run) {
     char tmpl[] = "/tmp/vt-bench-stalls.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string home = tmpl;
     const Result r = mode == "addresses"  ? Addresses(home, amount)
                      : mode == "handover" ? HandOvers(home, amount)
+                     : mode == "contacts" ? Contacts(home, amount)
                                           : Eml(home, amount);
     std::printf("run %d: %s, work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n", run,
                 r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.exitSeconds, r.peakMb);
@@ -227,11 +310,28 @@ int main(int argc, char** argv) {
     stalls.push_back(r.stallMs);
     exits.push_back(r.exitSeconds);
     peaks.push_back(r.peakMb);
+    if (mode == "contacts") {
+      std::printf("run %d: start %.2f s (%.2f s of CPU), idle %.2f ms CPU a second\n", run, r.startSeconds,
+                  r.startCpuSeconds, r.idleCpuMs);
+      starts.push_back(r.startSeconds);
+      idles.push_back(r.idleCpuMs);
+    }
     std::error_code ec;
-    fs::remove_all(home, ec);
+    if (std::getenv("BENCH_KEEP"))  // for a profiler run on the same data folder
+      std::printf("data folder kept: %s/data/\n", home.c_str());
+    else
+      fs::remove_all(home, ec);
   }
   std::printf("median of %d runs: work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n",
               runs, bench::Median(work), bench::Median(stalls), bench::Median(exits), bench::Median(peaks));
+  if (mode == "contacts") {
+    const double start = bench::Median(starts), idle = bench::Median(idles), stall = bench::Median(stalls),
+                 end = bench::Median(exits);
+    std::printf("median of %d runs: start %.2f s, idle %.2f ms CPU a second, longest stall %.0f ms, exit %.2f s\n",
+                runs, start, idle, stall, end);
+    std::printf("bounds: start and exit within 2 s, idle at most 5 ms CPU a second, no stall over 100 ms\n");
+    return start <= 2 && end <= 2 && idle <= 5 && stall <= 100 ? 0 : 1;
+  }
   std::printf("goal: no stall over 200 ms, exit within a second\n");
   return 0;
 }

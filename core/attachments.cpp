@@ -1,10 +1,13 @@
 #include "core/attachments.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -12,6 +15,7 @@
 #include "core/prefs.h"
 #include "core/ready_hold.h"
 #include "core/safe_extensions.h"
+#include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
 
 int16_t frmVirus::ShowModal(const void* /*owner*/) {
@@ -48,6 +52,76 @@ std::string GetAttachmentPath(std::string_view name) {
     if (!NameTaken(candidate)) return candidate;
   }
   return "";
+}
+
+std::uint64_t AttachmentFilesBytes(const vt::clsFiles& files) {
+  std::uint64_t sum = 0;
+  for (const auto& f : files.All()) {
+    struct stat st {};
+    if (f && ::stat(f->filePath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      sum += static_cast<std::uint64_t>(st.st_size);
+  }
+  return sum;
+}
+
+std::string AttachmentTooLarge(std::string_view name, std::uint64_t bytes, std::uint64_t taken) {
+  if (bytes + taken <= kMaxLetterAttachmentBytes) return "";
+  auto mb = [](std::uint64_t n) { return modTools::FormatThousands(static_cast<int64_t>((n + (1u << 20) - 1) >> 20)); };
+  std::string text = "'" + modTools::SafeFileName(name) + "' (" + mb(bytes) + " MB) cannot be attached: ";
+  if (taken > 0) text += "the letter's attachments already take " + mb(taken) + " MB, and ";
+  return text + "the attachments of a letter can add up to " + mb(kMaxLetterAttachmentBytes) +
+         " MB, so that the letter stays within the largest message of " +
+         std::to_string(vt::MailMessage::MaxMessageBytes >> 20) + " MB.";
+}
+
+int CopyIntoStore(const std::string& from, const std::string& target, const std::atomic<bool>& stop,
+                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+                  std::string& failedPath) {
+  failedPath = from;
+  errno = 0;
+  const int in = modTools::OpenFileToRead(from);
+  if (in < 0) return errno ? errno : EIO;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int err = errno ? errno : EIO;
+    ::close(in);
+    return err;
+  }
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  modTools::AtomicFileWriter out(target);
+  std::string piece;
+  std::uint64_t done = 0;
+  int result = 0;
+  while (true) {
+    if (stop.load()) {
+      result = ECANCELED;
+      break;
+    }
+    errno = 0;
+    modTools::ReadUpTo(in, 1u << 20, piece);
+    if (piece.empty()) {
+      if (errno) result = errno;
+      break;
+    }
+    if (!out.Write(piece)) {
+      result = errno ? errno : EIO;
+      failedPath = target;
+      break;
+    }
+    done += piece.size();
+    if (progress) progress(done, total);
+  }
+  ::close(in);
+  if (result != 0) {
+    out.Abandon();
+    return result;
+  }
+  errno = 0;
+  if (!out.Commit()) {
+    failedPath = target;
+    return errno ? errno : EIO;
+  }
+  return 0;
 }
 
 int16_t CheckAttachmentType(std::string_view name) {

@@ -3,7 +3,9 @@
 // inline pictures and attached messages of a received message, and the background picture
 // of an HTML body.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,27 @@ std::string GetAttachmentPath(std::string_view name);
 // program here, vt::RunsProgramHere, or one that occurs in the text gBannedExtensions; a name
 // without extension counts as banned while that text is not empty), else 0.
 int16_t CheckAttachmentType(std::string_view name);
+
+// The most that the attachments of one letter may add up to. Encoded for the way (base64:
+// a third more, and the line ends) they stay, with the letter's text, within the largest
+// message that is sent, received or opened (MailMessage::MaxMessageBytes, 256 MB); a larger
+// letter could never be read back. Every way a file enters a letter keeps to it.
+constexpr std::uint64_t kMaxLetterAttachmentBytes = 180ull << 20;
+// The sizes of the files added up (a missing one counts 0).
+std::uint64_t AttachmentFilesBytes(const vt::clsFiles& files);
+// Why a file of `bytes` (named `name`) cannot join attachments that already take `taken`;
+// "" when it can.
+std::string AttachmentTooLarge(std::string_view name, std::uint64_t bytes, std::uint64_t taken);
+
+// Copies a regular file into the attachment store at `target` a megabyte at a time, never
+// holding more than that (for a large file, away from the window). `progress` hears the
+// bytes copied so far of the total; `stop` is looked at between pieces. Nothing is left at
+// `target` unless the copy is whole (the copy is written beside it and renamed in place).
+// 0 when done, ECANCELED when stopped, else the error number (errno) of the failure, with
+// `failedPath` the file it concerns.
+int CopyIntoStore(const std::string& from, const std::string& target, const std::atomic<bool>& stop,
+                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+                  std::string& failedPath);
 
 }  // namespace modApplication
 

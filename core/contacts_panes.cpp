@@ -29,9 +29,12 @@ void ContactsRedraw(MainWindow& w) {
 
 void ContactsIconsTick(MainWindow& w) {
   if (gReady != 1) return;
+  // The rows on show only (every row of a list no view shows): a row scrolled into view
+  // gets its icon as it comes (the panes run this pass then too), so the pass costs the
+  // same however many contacts there are.
   for (controls::ListView* list : {&w.contactList.rows, &w.favoriteList.rows}) {
-    const int32_t n = list->count();
-    for (int32_t i = 1; i <= n; ++i) {
+    const auto [first, last] = list->ShownRows();
+    for (int32_t i = first; i <= last; ++i) {
       controls::ListItem* row = list->Item(i);
       if (!row) return;
       if (row->Tag != "Contact") continue;
@@ -203,30 +206,30 @@ int16_t ContactsToggle(MainWindow& w, const std::string& item) {
   if (!row || row->Tag != "Contact") return -1;
   auto c = ContactOf(row);
   if (!c) return -1;
-  int16_t* field = item == "mnuContactsResponse"    ? &c->ContactResponse
-                   : item == "mnuContactsSigned"    ? &c->ContactSigned
-                   : item == "mnuContactsEncrypted" ? &c->ContactEncryption
-                                                    : nullptr;
-  if (!field) return -1;
-  *field = *field == 1 ? 0 : 1;
-  return *field;
+  auto flip = [](auto& field) -> int16_t {
+    field = field == 1 ? 0 : 1;
+    return field;
+  };
+  if (item == "mnuContactsResponse") return flip(c->ContactResponse);
+  if (item == "mnuContactsSigned") return flip(c->ContactSigned);
+  if (item == "mnuContactsEncrypted") return flip(c->ContactEncryption);
+  return -1;
 }
 
 int16_t ContactsToggleFavorite(MainWindow& w) {
   const int32_t s = ContactsFindSelectedRow(w);
   controls::ListItem* row = w.contactList.rows.Item(s);
   if (!row) return -1;
-  int16_t* flag = nullptr;
+  int16_t flag = -1;
   if (row->Tag == "Contact") {
-    if (auto c = ContactOf(row)) flag = &c->ContactFavorite;
+    if (auto c = ContactOf(row)) flag = c->ContactFavorite = c->ContactFavorite == 1 ? 0 : 1;
   } else if (row->Tag == "Group") {
-    if (auto g = GroupOf(row)) flag = &g->GroupFavorite;
+    if (auto g = GroupOf(row)) flag = g->GroupFavorite = g->GroupFavorite == 1 ? 0 : 1;
   }
-  if (!flag) return -1;
-  *flag = *flag == 1 ? 0 : 1;
-  row->Bold = *flag == 1;
+  if (flag == -1) return -1;
+  row->Bold = flag == 1;
   w.contactList.rows.Touch(s);
-  return *flag;
+  return flag;
 }
 
 void FavoritesToggleResponse(MainWindow& w) {
@@ -328,7 +331,7 @@ int32_t ContactsAddSenders(MainWindow& w) {
     }
     auto c = std::make_shared<clsContact>();
     c->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str();
-    c->ContactEmail = mail->MailFromEmail;
+    c->ContactEmail = mail->MailFromEmail.str();
     c->ContactKey = modApplication::NewKey();
     c->ContactAccountKey = mail->MailAccount;
     c->ContactFolder = ContactsNewFolder(w);
@@ -381,7 +384,7 @@ std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::L
       if (!c || c->ContactAccountKey.empty()) continue;
       account = c->ContactAccountKey;
       letter->LetterFolder = c->ContactFolder;
-      letter->LetterTo = c->ContactEmail;
+      letter->LetterTo = c->ContactEmail.str();
       letter->LetterEncrypted = c->ContactEncryption;
       letter->LetterSigned = c->ContactSigned;
     } else if (row->Tag == "Group") {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -111,8 +112,12 @@ std::set<std::string> gSaveFailed, gSaveTold;
 
 // The layout version in a store file's head; -1 when it cannot be read.
 int16_t FileVersion(const std::string& path) {
+  const int fd = modTools::OpenFileToRead(path);
+  if (fd < 0) return -1;
   std::string bytes;
-  if (!modTools::ReadAllBytes(path, bytes) || bytes.size() < 2) return -1;
+  modTools::ReadUpTo(fd, 2, bytes);
+  ::close(fd);
+  if (bytes.size() < 2) return -1;
   return static_cast<int16_t>(LoadLE16(bytes.data()));
 }
 
@@ -124,7 +129,9 @@ const std::vector<Store>& Stores() {
       {"Folders.dat", [] { gSelectedKey = gFolders.ReadProperties(); }, [] { return gFolders.WriteProperties(); },
        [] { return gFolders.ReadOK; }, [] { return gFolders.Losses; }, [] { return Encoded(gFolders); }, true},
       {"Contacts.dat", [] { gContacts.ReadProperties(); }, [] { return gContacts.WriteProperties(); },
-       [] { return gContacts.ReadOK; }, [] { return gContacts.Losses; }, [] { return Encoded(gContacts); }, true},
+       [] { return gContacts.ReadOK; }, [] { return gContacts.Losses; },
+       []() -> std::optional<std::string> { return Counts(EditCount<ContactEdits>(), gContacts.mItems.Changes()); },
+       false, clsContacts::kVersion},
       {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
        [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }, [] { return Encoded(gGroups); }, true},
       {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },

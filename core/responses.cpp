@@ -130,6 +130,16 @@ bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string&
     error = why;
     return false;
   };
+  // The attachments carried over keep to what a letter can carry, as those the user adds do.
+  std::uint64_t total = 0;
+  for (const auto& part : message.Attachments()) total += part.Bytes().size();
+  if (total > modApplication::kMaxLetterAttachmentBytes) {
+    error = "The attachments take " + modTools::FormatThousands(static_cast<int64_t>(total >> 20)) +
+            " MB; a letter can carry at most " + std::to_string(modApplication::kMaxLetterAttachmentBytes >> 20) +
+            " MB, so that it stays within the largest message of " +
+            std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB";
+    return false;
+  }
   for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
     // A bare file name, used literally (never as a pattern).
     const std::string name = modTools::SafeFileName(message.AttachmentNameAt(i));
@@ -302,7 +312,7 @@ std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std:
     auto c = gContacts.Item(key);
     if (!c || c->ContactAccountKey.empty()) return nullptr;
     auto l = NewLetter(c->ContactAccountKey, c->ContactFolder);
-    l->LetterTo = c->ContactEmail;
+    l->LetterTo = c->ContactEmail.str();
     l->LetterEncrypted = c->ContactEncryption == 1 ? 1 : 0;
     l->LetterSigned = ContactSetSigned(c->ContactAccountKey, c->ContactEmail);
     if (c->ContactHTML != 1) l->LetterBodyHTML = SetHTMLBody(c->ContactAccountKey);

@@ -36,7 +36,7 @@ int16_t ContactSetSigned(const std::string& accountKey, const std::string& addre
   int32_t i = gContacts.FindEmailIndexForAccount(address, accountKey);
   if (i == -1) return 0;
   auto c = gContacts.Item(i);
-  return c ? c->ContactSigned : 0;
+  return c ? c->ContactSigned.get() : int16_t{0};
 }
 
 }  // namespace vt

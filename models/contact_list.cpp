@@ -7,6 +7,7 @@
 #include "records/contact.h"
 #include "records/globals.h"
 #include "records/group.h"
+#include "records/window_settings.h"
 
 namespace vt {
 
@@ -133,7 +134,7 @@ void ContactList::AddContact(const clsContact& contact, int32_t node, const std:
   row->Tag = "Contact";
   row->SetSubItem(1, sort);
   row->Bold = contact.ContactFavorite == 1;
-  rows.Touch(rows.IndexOf(contact.ContactKey));
+  if (!filling_) rows.Touch(rows.IndexOf(contact.ContactKey));
 }
 
 void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey) {
@@ -147,7 +148,7 @@ void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::strin
   row->Tag = "Group";
   row->SetSubItem(1, sort);
   row->Bold = group.GroupFavorite == 1;
-  rows.Touch(rows.IndexOf(group.GroupKey));
+  if (!filling_) rows.Touch(rows.IndexOf(group.GroupKey));
 }
 
 void ContactList::Refill() {
@@ -155,12 +156,16 @@ void ContactList::Refill() {
   rows.Sorted = false;
   const int32_t node = folders_.SelectedNode();
   const std::string account = folders_.SelectedAccount();
+  // The views are told once, by the sort that follows.
+  filling_ = true;
+  rows.Reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
     if (c) AddContact(*c, node, account);
   });
   gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
     if (g) AddGroup(*g, node, account);
   });
+  filling_ = false;
   SortOnSortText(rows);
   if (rows.count() > 0) rows.SelectOnly(1);
 }
@@ -206,6 +211,7 @@ void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactK
 void FavoriteList::Removing(const clsGroup& group) { Remove(group.GroupKey); }
 
 void FavoriteList::Clear() {
+  swept_ = false;
   rows.Clear();
   rows.Sorted = false;
   SortOnSortText(rows);
@@ -252,14 +258,28 @@ void Prune(controls::ListView& list, const std::string& tag, F stale) {
 void FavoriteList::Sweep() {
   if (gReady != 1) return;
   bool changed = false;
-  gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) return;
-    changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
-  });
-  Prune(rows, "Contact", [&](const std::string& key) {
-    auto c = gContacts.Item(key);
-    return !c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount();
-  });
+  // The contacts are walked again only when one was added, removed or edited, or the
+  // mailbox or the labels changed since the last walk.
+  const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
+  const bool companyFirst = windowSettings().CompanyFirst();
+  if (!swept_ || edits != sweptEdits_ || changes != sweptChanges_ || sweptAccount_ != folders_.SelectedAccount() ||
+      companyFirst != sweptCompanyFirst_) {
+    // The favourites only (the collection keeps their keys).
+    for (const std::string& key : gContacts.FavoriteKeys()) {
+      auto c = gContacts.Item(key);
+      if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) continue;
+      changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
+    }
+    Prune(rows, "Contact", [&](const std::string& key) {
+      auto c = gContacts.Item(key);
+      return !c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount();
+    });
+    swept_ = true;
+    sweptEdits_ = edits;
+    sweptChanges_ = changes;
+    sweptAccount_ = folders_.SelectedAccount();
+    sweptCompanyFirst_ = companyFirst;
+  }
   gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
     if (!g || g->GroupFavorite != 1 || g->GroupAccountKey != folders_.SelectedAccount()) return;
     changed |= SweepRow(rows, g->GroupKey, g->GroupName, "Group", "group");

@@ -70,6 +70,7 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   void Changed(const clsGroup& group) override;
   const FolderTree& folders_;
   bool listening_ = false;
+  bool filling_ = false;  // in Refill: the rows are not announced one by one
 };
 
 // The favorites list gains its rows in the half-second sweep; a removed record's row goes
@@ -99,6 +100,11 @@ class FavoriteList : public CollectionListener<clsContact>, public CollectionLis
   void Removing(const clsGroup& group) override;
   const FolderTree& folders_;
   bool listening_ = false;
+  // What the contacts were at the last walk of the sweep.
+  bool swept_ = false;
+  uint64_t sweptEdits_ = 0, sweptChanges_ = 0;
+  std::string sweptAccount_;
+  bool sweptCompanyFirst_ = false;
 };
 
 }  // namespace vt

@@ -241,6 +241,10 @@ void OutboxAutoForward(const MailMessage& message, const std::string& addresses,
     l->LetterBodyText = message.BodyText();
   }
   if (noAttachments == 0) {
+    // Nor one whose attachments are more than a letter can carry.
+    std::uint64_t total = 0;
+    for (const auto& part : message.Attachments()) total += part.Bytes().size();
+    if (total > modApplication::kMaxLetterAttachmentBytes) return;
     for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
       std::string target = modApplication::GetAttachmentPath(message.AttachmentNameAt(i));
       if (target.empty() || !modTools::AtomicWriteFile(target, message.AttachmentDataAt(i))) {

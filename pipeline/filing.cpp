@@ -111,7 +111,7 @@ int16_t FindFolder(const FolderTree& tree, clsMail& mail, const std::function<st
   auto contact = gContacts.Item(c);
   if (!contact) return 0;
   if (!ContainsCaseFolded(contact->ContactEmail, account->AccountEmail) || ours) {
-    mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount.str() : contact->ContactFolder;
+    mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount.str() : contact->ContactFolder.str();
     return 1;
   }
   return 0;

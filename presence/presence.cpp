@@ -2,6 +2,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "base/dates.h"
 #include "base/globals.h"
@@ -74,7 +75,8 @@ bool RequestWaiting(const clsContact& c) {
   const std::string subject = SystemSubject(SystemKind::StatusRequest);
   for (int32_t i = 1; i <= gLetters.count(); ++i) {
     auto l = gLetters.Item(i);
-    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey && l->LetterTo == c.ContactEmail)
+    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey &&
+        l->LetterTo == c.ContactEmail.str())
       return true;
   }
   return false;
@@ -117,8 +119,12 @@ void StatusShowNotice(const std::string& caption, const std::string& text, int16
 // ---------------------------------------------------------------- status
 
 void StatusPingContacts(MainWindow& window) {
-  for (int32_t i = 1; i <= gContacts.count(); ++i) {
-    auto c = gContacts.Item(i);
+  // The contacts whose status is checked only (the collection keeps their keys), so that
+  // the pass costs the same however many contacts there are. A copy: the pass itself may
+  // edit a contact (its interval put in range).
+  const std::vector<std::string> keys = gContacts.CheckedKeys();
+  for (const std::string& key : keys) {
+    auto c = gContacts.Item(key);
     if (!c || c->ContactZovazod != 1 || c->ContactPingOption != 1) continue;
     if (c->ContactPingInterval < 1) c->ContactPingInterval = 1;
     if (c->ContactPingInterval > 60) c->ContactPingInterval = 60;

@@ -33,12 +33,19 @@ void clsContact::WriteProperties(StoreWriter& w) const {
   w.LStr(ContactIPAddress);
 }
 
-void clsContact::ReadProperties(StoreReader& r, int16_t v) {
+void clsContact::ReadProperties(StoreReader& r, int16_t v, Reading* shared) {
   auto flag = [&](int16_t since) { return v >= since ? r.Flag() : static_cast<int16_t>(0); };
   auto text = [&](int16_t since) { return v >= since ? r.LStr() : std::string(); };
+  // A key like the last one read takes its shared copy without a look into the pool.
+  auto key = [&](InternedText* last) {
+    std::string read = r.LStr();
+    if (!last) return InternedText(read);
+    if (read != last->str()) *last = InternedText(read);
+    return *last;
+  };
   ContactKey = r.LStr();
-  ContactFolder = r.LStr();
-  ContactAccountKey = r.LStr();
+  ContactFolder = key(shared ? &shared->folder : nullptr);
+  ContactAccountKey = key(shared ? &shared->account : nullptr);
   ContactName = r.LStr();
   ContactCompany = text(11);
   ContactEmail = r.LStr();
@@ -63,7 +70,7 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v) {
   text(7);
   ContactIPAllow = flag(14);
   ContactIPAddress = text(14);
-  ContactPingLastDate = Now();
+  ContactPingLastDate = shared ? shared->now : Now();
   ContactPingLastStatus = -1;
 }
 
@@ -206,23 +213,56 @@ void clsContacts::Decode(StoreReader& r) {
   auto head = ReadStoreHead(*this, r);
   if (!head) return;
   mItems.Reserve(RecordsToReserve(r, head->count));
+  auto blank = [](std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; };
+  clsContact::Reading shared{Now(), {}, {}};
+  // The census is taken on the way (the store's contacts are in hand now) when the read
+  // fills an empty collection.
+  const bool empty = mItems.count() == 0;
+  Flagged found;
   ReadRecords(r, head->count, [&] {
     auto c = std::make_shared<clsContact>();
-    c->ReadProperties(r, head->version);
+    c->ReadProperties(r, head->version, &shared);
     if (r.Failed()) return;
     if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return Losses.Mailbox();
     if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return Losses.Folder();
     if (c->ContactFolder.empty()) return Losses.Other();
-    if (TrimSpaces(c->ContactName).empty() || TrimSpaces(c->ContactEmail).empty()) return Losses.Other();
-    if (!Add(c)) r.Fail();
+    if (blank(c->ContactName) || blank(c->ContactEmail)) return Losses.Other();
+    if (!Add(c)) return r.Fail();
+    found.Note(*c);
   });
+  if (empty) {
+    found.known = true;
+    found.edits = EditCount<ContactEdits>();
+    found.changes = mItems.Changes();
+    census_ = std::move(found);
+  }
   if (r.Failed()) ReadOK = 0;
   CheckStoreEnd(*this, r);
+}
+
+void clsContacts::Flagged::Note(const clsContact& c) {
+  if (c.ContactFavorite == 1) favorites.push_back(c.ContactKey);
+  if (c.ContactZovazod == 1 && c.ContactPingOption == 1) checked.push_back(c.ContactKey);
+}
+
+const clsContacts::Flagged& clsContacts::Census() const {
+  const uint64_t edits = EditCount<ContactEdits>(), changes = mItems.Changes();
+  if (census_.known && census_.edits == edits && census_.changes == changes) return census_;
+  Flagged found;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (c) found.Note(*c);
+  });
+  found.known = true;
+  found.edits = edits;
+  found.changes = changes;
+  census_ = std::move(found);
+  return census_;
 }
 
 void clsContacts::ReadProperties() { ReadStore(*this, gDataPath + "Contacts.dat"); }
 
 void clsContacts::Clear() {
+  census_ = {};
   mItems.Clear();
   ReadOK = 1;
 }

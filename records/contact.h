@@ -9,35 +9,44 @@
 #include <vector>
 
 #include "base/oledate.h"
+#include "base/tallied.h"
 #include "records/collection_events.h"
 #include "records/store_file.h"
 
 namespace vt {
 
-class clsContact {
+// The counter of edits of contacts: the save writes Contacts.dat only when it moved (or the
+// list changed) since the file was last written or read, and the passes over every contact
+// (the favorites, the status checks) walk them again only then.
+struct ContactEdits {};
+
+// Every stored field counts its edits (ContactEdits).
+class clsContact : private FieldsCountedAs<ContactEdits> {
  public:
   // Stored fields, in the order of the record (two reserved texts follow ContactMailer).
-  std::string ContactKey;
-  std::string ContactFolder;
-  std::string ContactAccountKey;
-  std::string ContactName;
-  std::string ContactCompany;
-  std::string ContactEmail;
-  int16_t ContactFavorite = 0;
-  int16_t ContactReceipts = 0;
-  int16_t ContactResponse = 0;
-  int16_t ContactEncryption = 0;
-  int16_t ContactZovazod = 0;
-  int16_t ContactWarning = 0;
-  int16_t ContactHTML = 0;
-  int16_t ContactSigned = 0;
-  int16_t ContactPingOption = 0;
-  int16_t ContactPingInterval = 0;
-  int16_t ContactPingWarning = 0;
-  int16_t ContactPingSound = 0;
-  std::string ContactMailer;
-  int16_t ContactIPAllow = 0;
-  std::string ContactIPAddress;
+  Text ContactKey;
+  // Keys of a folder and a mailbox: a store holds only a few distinct ones, so each
+  // contact points at a shared copy.
+  TalliedText<ContactEdits> ContactFolder;
+  TalliedText<ContactEdits> ContactAccountKey;
+  Text ContactName;
+  Text ContactCompany;
+  Text ContactEmail;
+  Field<int16_t> ContactFavorite = 0;
+  Field<int16_t> ContactReceipts = 0;
+  Field<int16_t> ContactResponse = 0;
+  Field<int16_t> ContactEncryption = 0;
+  Field<int16_t> ContactZovazod = 0;
+  Field<int16_t> ContactWarning = 0;
+  Field<int16_t> ContactHTML = 0;
+  Field<int16_t> ContactSigned = 0;
+  Field<int16_t> ContactPingOption = 0;
+  Field<int16_t> ContactPingInterval = 0;
+  Field<int16_t> ContactPingWarning = 0;
+  Field<int16_t> ContactPingSound = 0;
+  Text ContactMailer;
+  Field<int16_t> ContactIPAllow = 0;
+  Text ContactIPAddress;
 
   // Working fields of the presence check, never stored.
   int16_t ContactPingLastStatus = 0;
@@ -47,7 +56,13 @@ class clsContact {
   int16_t ContactInChat = 0;
 
   void WriteProperties(StoreWriter& w) const;
-  void ReadProperties(StoreReader& r, int16_t version);
+  // What the read of a whole store shares between its contacts: the time it began, and the
+  // last mailbox and folder keys read (most contacts share a handful).
+  struct Reading {
+    OleDate now;
+    InternedText folder, account;
+  };
+  void ReadProperties(StoreReader& r, int16_t version, Reading* shared = nullptr);
   // "Company (Name)" when "Show Contact Company" is checked and there is a company,
   // else the name.
   std::string ContactLabel() const;
@@ -99,6 +114,13 @@ class clsContacts {
     bool owner_ = false;
   };
 
+  // The keys of the favourite contacts, and of those whose status is checked (they use the
+  // program and have the check on), in the collection's order: for the passes that run
+  // every second over them. Found while the store is read, and again by a walk over every
+  // contact only after a contact was added, removed or edited since.
+  const std::vector<std::string>& FavoriteKeys() const { return Census().favorites; }
+  const std::vector<std::string>& CheckedKeys() const { return Census().checked; }
+
   [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
   void Encode(StoreWriter& w) const;
@@ -106,6 +128,14 @@ class clsContacts {
   void Clear();
 
  private:
+  struct Flagged {
+    bool known = false;
+    uint64_t edits = 0, changes = 0;
+    std::vector<std::string> favorites, checked;
+    void Note(const clsContact& c);
+  };
+  const Flagged& Census() const;
+  mutable Flagged census_;
   mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> memo_;
 };
 

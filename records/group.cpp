@@ -74,7 +74,7 @@ std::string clsGroup::GetMessagingAddresses() const {
   for (int32_t i = 1; i <= GroupItems.count(); ++i) {
     auto c = gContacts.Item(GetKey(i));
     if (!c || c->ContactZovazod != 1) continue;
-    out = out.empty() ? c->ContactEmail : out + "; " + c->ContactEmail;
+    out = out.empty() ? c->ContactEmail.str() : out + "; " + c->ContactEmail.str();
   }
   return out;
 }

@@ -153,6 +153,12 @@ void ListView::ReleaseRemovals() {
   Notify(c, false);
 }
 
+std::pair<int32_t, int32_t> ListView::ShownRows() const {
+  if (!shownBy) return {1, count()};
+  const auto [first, last] = shownBy();
+  return {std::max(first, 1), std::min(last, count())};
+}
+
 void ListView::Touch(int32_t position) {
   if (position < 1 || position > count()) return;
   Change c{Change::Updated, position, position};

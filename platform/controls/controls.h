@@ -221,6 +221,11 @@ class ListView {
   void Reserve(std::size_t n);
   // Tells the views that a row's fields changed.
   void Touch(int32_t position);
+  // The rows a view of the list shows now, 1-based (first and last; none when last < first),
+  // as the view that set `shownBy` tells them; without a view every row counts as shown. A
+  // pass that keeps what rows show up to date (the contacts' icons) looks at these only.
+  std::function<std::pair<int32_t, int32_t>()> shownBy;
+  std::pair<int32_t, int32_t> ShownRows() const;
   // Sorting: column 1..n; the rows are ordered by that column's text.
   bool Sorted = false;
   int32_t SortKey = 1;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
@@ -206,6 +207,23 @@ ListViewWidget::ListViewWidget(controls::ListView* list, const controls::ImageLi
   });
   SyncColumns();
   SelectAllFromModel();
+  // The list may outlive the view, or go first (a window's models go before its widgets):
+  // the question goes to the view while it exists, and never from the view to the list.
+  list->shownBy = [view = QPointer<ListViewWidget>(this)]() -> std::pair<int32_t, int32_t> {
+    if (!view) return {1, std::numeric_limits<int32_t>::max()};  // no view any more: every row
+    return view->ShownRows();
+  };
+}
+
+std::pair<int32_t, int32_t> ListViewWidget::ShownRows() const {
+  const int32_t n = list()->count();
+  if (!isVisible() || n == 0) return {1, 0};
+  const QRect area = viewport()->rect();
+  const QModelIndex top = indexAt(area.topLeft());
+  // Not laid out yet: the rows a view of its height can show from the top.
+  if (!top.isValid()) return {1, std::min<int32_t>(n, std::max(1, area.height() / 8))};
+  const QModelIndex bottom = indexAt(QPoint(area.left(), area.bottom()));
+  return {top.row() + 1, bottom.isValid() ? bottom.row() + 1 : n};
 }
 
 void ListViewWidget::SyncColumns() {

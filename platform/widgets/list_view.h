@@ -75,6 +75,9 @@ class ListViewWidget : public QTreeView {
   void EnsureVisible(int32_t position);
   // 1-based position of the row at a point of the viewport, -1 when none.
   int32_t RowAt(const QPoint& viewportPos) const;
+  // The rows on show (1-based first and last; none while the view is hidden): what the
+  // list's ShownRows answers.
+  std::pair<int32_t, int32_t> ShownRows() const;
   // Starts a drag carrying one plain-text marker with the copy effect.
   void StartTextDrag(const QString& marker);
   // Decides whether a drop of this text on the row at a position (-1: empty area) is taken.

@@ -411,6 +411,61 @@ TEST_F(LetterWindowTest, AttachmentsAreCopiesWithFreeNames) {
   EXPECT_TRUE(Files("Attachments", "").empty());
 }
 
+// A letter carries at most what a message can (kMaxLetterAttachmentBytes, within the
+// largest message once encoded): a file that would take its attachments past that is
+// refused by its size before a byte of it is read, by itself or beside what the letter
+// already carries; nothing is copied. A letter from before the limit that carries more is
+// not sent (it would have left without its attachments) but kept as a draft. The files are
+// sparse: only their sizes are large.
+TEST_F(LetterWindowTest, AttachmentsBeyondWhatALetterCarriesAreRefusedUnread) {
+  const std::string in = src_.path() + "/in/";
+  fs::create_directories(in);
+  auto sparse = [&](const std::string& name, std::uintmax_t bytes) {
+    std::ofstream(in + name, std::ios::binary).close();
+    fs::resize_file(in + name, bytes);
+    return in + name;
+  };
+  const std::uintmax_t limit = 180ull << 20;  // what a letter carries at most
+  frmLetter* win = NewLetter();
+  scriptedDialogs()->paths = {sparse("huge.iso", limit + 1), MakeFile("notes.txt", 2 << 20),
+                              sparse("almost.iso", limit - (1 << 20))};
+  win->AddAttachment();  // alone over the limit
+  win->AddAttachment();  // 2 MB: taken
+  win->AddAttachment();  // within the limit alone, over it beside the 2 MB
+  ASSERT_EQ(win->lstFiles.count(), 1);
+  EXPECT_EQ(win->lstFiles.Item(1)->Text, "notes.txt");
+  EXPECT_EQ(Files("Attachments", ""), std::vector<std::string>{"notes.txt"});
+  std::vector<std::string> errors;
+  for (const DialogRequest& r : Requests())
+    if (r.title == "Error") errors.push_back(r.text);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            "Error (27) 'huge.iso' (181 MB) cannot be attached: the attachments of a letter can add up to "
+            "180 MB, so that the letter stays within the largest message of 256 MB.");
+  EXPECT_NE(errors[1].find("'almost.iso' (179 MB) cannot be attached: the letter's attachments already take 2 MB"),
+            std::string::npos)
+      << errors[1];
+
+  // A stored letter whose attachment grew past the limit is kept as a draft at Send.
+  const std::string grown = sparse("grown.bin", 300 << 20);
+  auto f = std::make_shared<clsFile>();
+  f->filePath = grown;
+  f->filename = "grown.bin";
+  win->LetterItem->LetterAttachments.Add(f);
+  win->txtTo()->setPlainText("bob@example.test");
+  win->txtSubject()->setText("Big");
+  const std::string file = win->LetterItem->LetterFile;
+  win->SendLetter();
+  Flush();
+  auto stored = gLetters.mItems.Item(file);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->LetterStatus, kLetterDraft);
+  EXPECT_NE(Requests().back().text.find("The letter's attachments take 302 MB; a letter can carry at most 180 MB. "
+                                        "The letter was not sent; it is kept as a draft."),
+            std::string::npos)
+      << Requests().back().text;
+}
+
 TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell) {
   frmLetter* win = NewLetter();
   gSafeExtensions = {"eml", "txt"};

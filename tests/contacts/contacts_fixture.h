@@ -30,6 +30,12 @@ class ContactsTest : public WindowTest {
   }
   std::vector<DialogRequest>& Requests() { return scriptedDialogs()->requests; }
   ui::ContactsPane& contacts() { return *w().contactsPane(); }
+  // The main window on show, as the user sees it: its panes keep the rows on show current.
+  void ShowWindow() {
+    w().resize(900, 600);
+    w().show();
+    QApplication::processEvents();
+  }
   ui::FavoritesPane& favorites() { return *w().favoritesPane(); }
 };
 

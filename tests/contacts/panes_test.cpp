@@ -2,6 +2,7 @@
 // status icons, the half-second passes, the popups, toggles and drops.
 #include <QAbstractItemModel>
 #include <QMenu>
+#include <cstdio>
 
 #include "base/collation.h"
 #include "tests/contacts/contacts_fixture.h"
@@ -148,6 +149,7 @@ TEST_F(ContactsTest, UsingTheProgramTurnsTheRowNavyOnTheTimer) {
   c->ContactFavorite = 1;
   AddGroup("g", "A1", "Group", "A1");
   Select("A1");
+  ShowWindow();
   ASSERT_TRUE(contacts().tmrContacts().isActive());
   EXPECT_EQ(contacts().tmrContacts().interval(), 500);
   c->ContactZovazod = 1;
@@ -266,9 +268,40 @@ TEST_F(ContactsTest, FavoriteTogglesAndDropsReachTheFavoritesWithinOneTick) {
   EXPECT_EQ(Texts(w().favoriteList.rows), (V{"Other"}));
 }
 
+// The half-second icon pass looks at the rows on show, so that it costs the same with ten
+// contacts or half a million: a row far below the view keeps its first icon until it is
+// scrolled into view, and gets its status icon as it comes; a hidden window's rows are left
+// as they are.
+TEST_F(ContactsTest, TheIconPassKeepsTheRowsOnShowCurrent) {
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Person %03d", i);
+    AddContact("c" + std::to_string(i), "A1", name, "p" + std::to_string(i) + "@x.org")->ContactEncryption = 1;
+  }
+  Select("A1");
+  ShowWindow();
+  auto* view = w().findChild<widgets::ListViewWidget*>("lstContacts");
+  ASSERT_NE(view, nullptr);
+  const std::string encrypted = std::to_string(ContactImage::kEncrypted), first = std::to_string(ContactImage::kFirst);
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().contactList.rows.Item(1)->SmallIcon, encrypted);
+  EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, first) << "a row off screen is left alone";
+  view->scrollToBottom();
+  EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, encrypted) << "a row scrolled into view gets its icon at once";
+  // Hidden (in the tray): nothing is on show, nothing changes.
+  gContacts.Item("c299")->ContactEncryption = 0;
+  w().hide();
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, encrypted);
+  ShowWindow();
+  contacts().tmrContactsTimer();
+  EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, std::to_string(ContactImage::kContact));
+}
+
 TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
   auto c = AddContact("c", "A1", "Cleo", "c@x.org");
   Select("A1");
+  ShowWindow();
   contacts().RightClick({}, 1, false);
   contacts().Command("mnuContactsSigned");
   contacts().Command("mnuContactsEncrypted");

@@ -297,7 +297,7 @@ TEST_F(Planner, WorkAndHomeAddressesBecomeContacts) {
   Import();
   std::vector<std::string> got;
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c->ContactKey != "C0") got.push_back(c->ContactName + "|" + c->ContactEmail + "|" + c->ContactAccountKey);
+    if (c->ContactKey != "C0") got.push_back(c->ContactName + "|" + c->ContactEmail + "|" + c->ContactAccountKey.str());
   });
   EXPECT_EQ(got, (std::vector<std::string>{"Ann Baker (w)|ann@work.example|A1", "Ann Baker (h)|ann@home.example|A1",
                                            "Plumber|plumber@example.org|A1", "Known (h)|new@example.org|A1"}));

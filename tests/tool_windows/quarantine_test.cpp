@@ -190,7 +190,7 @@ TEST_F(Quarantine, EveryReleaseFromOneSenderMakesOneContactPerMailbox) {
   EXPECT_EQ(gMails.count(), 4);
   std::vector<std::string> contacts;
   for (int32_t i = 1; i <= gContacts.count(); ++i)
-    contacts.push_back(gContacts.Item(i)->ContactAccountKey + " " + gContacts.Item(i)->ContactName);
+    contacts.push_back(gContacts.Item(i)->ContactAccountKey.str() + " " + gContacts.Item(i)->ContactName);
   EXPECT_EQ(contacts, (std::vector<std::string>{"20001x Mallory", "20002x Mallory"}));
 }
 

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -57,6 +58,7 @@
 #include "records/letter.h"
 #include "records/record_text.h"
 #include "ui/composer/letter_rules.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::ui {
@@ -689,6 +691,18 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
     dialogs().MsgBox("The attachment " + missing + " cannot be read. The letter was not sent; it is kept as a draft.",
                      MsgButtons::OK, MsgIcon::Critical, "Error");
   }
+  // Nor with attachments larger than a message can carry (a letter stored before the limit).
+  if (L.LetterStatus == kLetterQueued) {
+    const std::uint64_t bytes = modApplication::AttachmentFilesBytes(L.LetterAttachments);
+    if (bytes > modApplication::kMaxLetterAttachmentBytes) {
+      L.LetterStatus = kLetterDraft;
+      dialogs().MsgBox("The letter's attachments take " + modTools::FormatThousands(static_cast<int64_t>(bytes >> 20)) +
+                           " MB; a letter can carry at most " +
+                           std::to_string(modApplication::kMaxLetterAttachmentBytes >> 20) +
+                           " MB. The letter was not sent; it is kept as a draft.",
+                       MsgButtons::OK, MsgIcon::Critical, "Error");
+    }
+  }
   if (!L.SaveFileXML()) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
@@ -1159,32 +1173,57 @@ void frmLetter::AddAttachment() {
   if (!LetterItem) return;
   const std::string chosen = dialogs().OpenFileName("Insert Attachment...", "All Files (*.*)|*.*|", "");
   if (chosen.empty()) return;
+  auto fail = [this](int err, const std::string& description) {
+    dialogs().MsgBox(ErrorText(err, description), MsgButtons::OK, MsgIcon::Critical, "Error");
+  };
+  // The size first, before anything is read: a letter whose attachments grow past what a
+  // message can carry could never be sent or read back.
+  struct stat st {};
+  if (::stat(chosen.c_str(), &st) != 0) {
+    const int err = errno ? errno : EIO;
+    return fail(err, std::string(std::strerror(err)) + ": " + chosen);
+  }
+  if (S_ISREG(st.st_mode)) {
+    const std::string tooLarge = modApplication::AttachmentTooLarge(modTools::GetFileName(chosen),
+                                                                    static_cast<std::uint64_t>(st.st_size),
+                                                                    modApplication::AttachmentFilesBytes(
+                                                                        LetterItem->LetterAttachments));
+    if (!tooLarge.empty()) return fail(EFBIG, tooLarge);
+  }
   const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
-  if (target.empty()) {
-    dialogs().MsgBox(ErrorText(EEXIST, "No free name for the attachment in the attachment store"), MsgButtons::OK,
-                     MsgIcon::Critical, "Error");
-    return;
-  }
+  if (target.empty()) return fail(EEXIST, "No free name for the attachment in the attachment store");
   modTools::DeleteFileLiteral(target);
-  std::string bytes;
-  errno = 0;
-  if (!modTools::ReadAllBytes(chosen, bytes)) {
-    const int err = errno ? errno : EIO;
-    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + chosen), MsgButtons::OK, MsgIcon::Critical,
-                     "Error");
-    return;
-  }
-  if (!modTools::AtomicWriteFile(target, bytes, true)) {
-    const int err = errno ? errno : EIO;
-    dialogs().MsgBox(ErrorText(err, std::string(std::strerror(err)) + ": " + target), MsgButtons::OK, MsgIcon::Critical,
-                     "Error");
-    return;
-  }
+  // Copied a piece at a time away from the window's thread; a copy that takes more than a
+  // moment shows its progress with Stop, which ends it with nothing attached. The copy owns
+  // what it touches: a copy stopped while stuck in a read ends on its own later.
+  struct Copied {
+    int err = 0;
+    std::string failedPath;
+  };
+  const std::string name = modTools::GetFileName(chosen);
+  const std::optional<Copied> copied = ui::RunAwayFromWindow<Copied>(
+      this, "Attaching...", "Copying '" + name + "' into the letter...", [chosen, target](ui::WorkProgress& p) {
+        Copied c;
+        c.err = modApplication::CopyIntoStore(
+            chosen, target, p.stop,
+            [&p](std::uint64_t done, std::uint64_t total) {
+              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
+              p.done = static_cast<int>(done >> 20);
+            },
+            c.failedPath);
+        if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
+          modTools::DeleteFileLiteral(target);
+          c.err = ECANCELED;
+        }
+        return c;
+      });
+  if (!copied || copied->err == ECANCELED) return;
+  if (copied->err != 0) return fail(copied->err, std::string(std::strerror(copied->err)) + ": " + copied->failedPath);
   ::chmod(target.c_str(), 0600);
   AddFileRow(target);
   auto file = std::make_shared<clsFile>();
   file->filePath = target;
-  file->filename = modTools::GetFileName(chosen);  // the name it goes out under
+  file->filename = name;  // the name it goes out under
   LetterItem->LetterAttachments.Add(file);
   ArrangeControls();
 }

@@ -197,6 +197,22 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
                      "Error");
     return std::string();
   };
+  // A picture travels in the letter as its attachments do, and counts with them.
+  struct stat st {};
+  if (LetterItem && ::stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    vt::clsFiles pictures;
+    for (const std::string& p : picturesCopied_) {
+      auto f = std::make_shared<clsFile>();
+      f->filePath = p;
+      pictures.Add(f);
+    }
+    const std::string tooLarge = modApplication::AttachmentTooLarge(modTools::GetFileName(chosen),
+                                                                    static_cast<std::uint64_t>(st.st_size),
+                                                                    modApplication::AttachmentFilesBytes(
+                                                                        LetterItem->LetterAttachments) +
+                                                                        modApplication::AttachmentFilesBytes(pictures));
+    if (!tooLarge.empty()) return fail(EFBIG, tooLarge);
+  }
   std::string bytes;
   errno = 0;
   if (!modTools::ReadAllBytes(chosen, bytes)) {

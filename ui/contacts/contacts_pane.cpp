@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include "base/globals.h"
@@ -66,6 +67,8 @@ ContactsPane::ContactsPane(MainWindow& w, widgets::ListViewWidget* list, Contact
   connect(&tmr_, &QTimer::timeout, this, [this] { tmrContactsTimer(); });
   tmr_.start();
   viewport_ = list_->viewport();
+  // The icon pass keeps the rows on show current: rows scrolled into view get theirs at once.
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { tmrContactsTimer(); });
   Wire(list_, this);
   connect(list_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { DoubleClick(); });
   connect(list_, &widgets::ListViewWidget::KeyPressed, this, [this](int key, int) { KeyDown(key); });

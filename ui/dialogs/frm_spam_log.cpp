@@ -93,7 +93,7 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1) return "";
   auto contact = std::make_shared<clsContact>();
   contact->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str();
-  contact->ContactEmail = mail->MailFromEmail;
+  contact->ContactEmail = mail->MailFromEmail.str();
   contact->ContactKey = modApplication::NewKey();
   contact->ContactAccountKey = mail->MailAccount;
   contact->ContactFolder = mail->MailFolder;

@@ -67,7 +67,7 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
     run->ended.set_value();
   });
   auto ended = [&end](std::chrono::milliseconds wait) { return end.wait_for(wait) == std::future_status::ready; };
-  if (!ended(std::chrono::milliseconds(150)))
+  if (!ended(std::chrono::milliseconds(50)))
     (void)ShowProgress(owner, caption, label, run->progress, 50, [&] { return !ended(std::chrono::milliseconds(0)); });
   // A work asked to stop gets a moment to end; one that does not (stuck in a read of a file
   // that never answers) is left to end on its own, and the window goes on.
