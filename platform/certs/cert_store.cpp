@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 
 #include "base/atomic_write.h"
 #include "base/paths.h"
+#include "platform/certs/cert_der.h"
 #include "platform/certs/openssl_handles.h"
 
 namespace vt {
@@ -118,6 +120,18 @@ std::string ToPem(X509* x) {
   return ossl::MemText(b.get());
 }
 
+// SHA-1 of bytes in upper-case hex, with the digest fetched once for the program's life.
+std::string Sha1Hex(std::string_view bytes) {
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!sha1 || EVP_Digest(bytes.data(), bytes.size(), md, &n, sha1, nullptr) != 1) {
+    ERR_clear_error();
+    return "";
+  }
+  return Hex(md, n);
+}
+
 std::string Thumbprint(X509* x) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -142,10 +156,26 @@ std::time_t AsnTime(const ASN1_TIME* t) {
   return timegm(&tmv);
 }
 
-std::string SubjectEmail(X509* x) {
-  std::string e = NameField(X509_get_subject_name(x), NID_pkcs9_emailAddress);
-  if (!e.empty()) return e;
-  ossl::GeneralNamesPtr names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
+struct ExtensionsFree {
+  void operator()(STACK_OF(X509_EXTENSION) * s) const { sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free); }
+};
+using ExtensionsPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtensionsFree>;
+using NamePtr = ossl::Owned<X509_NAME, X509_NAME_free>;
+using TimePtr = ossl::Owned<ASN1_TIME, ASN1_TIME_free>;
+
+// One element of a certificate's bytes decoded as what it is; null when it is not that.
+template <class T, T* (*Decode)(T**, const unsigned char**, long)>
+T* DecodeElement(std::string_view element) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(element.data());
+  return Decode(nullptr, &p, static_cast<long>(element.size()));
+}
+
+// The subject's emailAddress, else the first address of the subjectAltName.
+std::string SubjectEmail(X509_NAME* subject, const STACK_OF(X509_EXTENSION) * extensions) {
+  std::string e = NameField(subject, NID_pkcs9_emailAddress);
+  if (!e.empty() || !extensions) return e;
+  ossl::GeneralNamesPtr names(
+      static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions, NID_subject_alt_name, nullptr, nullptr)));
   for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
     if (g->type == GEN_EMAIL) {
@@ -159,11 +189,66 @@ std::string SubjectEmail(X509* x) {
 
 std::string KeyPath(const std::string& thumb) { return CertStore::FolderPath() + "keys/" + thumb + ".pem"; }
 
-void Describe(X509* x, CertificateInfo& info) {
-  X509_NAME* s = X509_get_subject_name(x);
-  X509_NAME* i = X509_get_issuer_name(x);
+// Whether mail can be encrypted to the certificate's owner: an RSA or EC key, a key usage
+// (when present) allowing key transport or agreement, and an extended key usage (when
+// present) naming e-mail protection. A certificate whose usages cannot be read (or are
+// given twice) allows nothing, as OpenSSL's own reading of them has it.
+bool EncryptionUsable(std::string_view keyAlgorithm, const STACK_OF(X509_EXTENSION) * extensions, bool extensionsRead) {
+  ossl::Owned<X509_ALGOR, X509_ALGOR_free> algorithm(DecodeElement<X509_ALGOR, d2i_X509_ALGOR>(keyAlgorithm));
+  if (!algorithm) return false;
+  const int key = OBJ_obj2nid(algorithm->algorithm);
+  if (key != NID_rsaEncryption && key != NID_X9_62_id_ecPublicKey) return false;
+  if (!extensionsRead) return false;
+  if (!extensions) return true;
+  int critical = -1;
+  ossl::Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> usage(
+      static_cast<ASN1_BIT_STRING*>(X509V3_get_d2i(extensions, NID_key_usage, &critical, nullptr)));
+  if (critical == -2 || (critical >= 0 && !usage)) return false;
+  if (usage) {
+    uint32_t bits = usage->length > 0 ? usage->data[0] : 0;
+    if (usage->length > 1) bits |= static_cast<uint32_t>(usage->data[1]) << 8;
+    if (!(bits & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) return false;
+  }
+  critical = -1;
+  ossl::Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> extended(
+      static_cast<EXTENDED_KEY_USAGE*>(X509V3_get_d2i(extensions, NID_ext_key_usage, &critical, nullptr)));
+  if (critical == -2 || (critical >= 0 && !extended)) return false;
+  if (extended) {
+    bool mail = false;
+    for (int i = 0; i < sk_ASN1_OBJECT_num(extended.get()); ++i) {
+      const int purpose = OBJ_obj2nid(sk_ASN1_OBJECT_value(extended.get(), i));
+      mail = mail || purpose == NID_email_protect || purpose == NID_anyExtendedKeyUsage;
+    }
+    if (!mail) return false;
+  }
+  return true;
+}
+
+// Describes a certificate from its DER bytes, reading each field it needs and never the
+// public key (see cert_der.h); false when the bytes are not a certificate. keys: the
+// thumbprints whose private key the store keeps, when the caller listed them.
+bool DescribeDer(std::string_view bytes, CertificateInfo& info, const std::unordered_set<std::string>* keys = nullptr) {
+  certder::Fields f;
+  if (!certder::Split(bytes, f)) return false;
+  NamePtr subject(DecodeElement<X509_NAME, d2i_X509_NAME>(f.subject));
+  NamePtr issuer(DecodeElement<X509_NAME, d2i_X509_NAME>(f.issuer));
+  ossl::Owned<ASN1_INTEGER, ASN1_INTEGER_free> serial(DecodeElement<ASN1_INTEGER, d2i_ASN1_INTEGER>(f.serial));
+  TimePtr notBefore(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notBefore));
+  TimePtr notAfter(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notAfter));
+  ExtensionsPtr extensions;
+  if (!f.extensions.empty())
+    extensions.reset(DecodeElement<STACK_OF(X509_EXTENSION), d2i_X509_EXTENSIONS>(f.extensions));
+  const bool extensionsRead = f.extensions.empty() || extensions != nullptr;
+  if (!subject || !issuer || !serial || !notBefore || !notAfter) {
+    ERR_clear_error();
+    return false;
+  }
+  const std::string_view der = f.whole;
+  const auto* derBytes = reinterpret_cast<const unsigned char*>(der.data());
+  X509_NAME* s = subject.get();
+  X509_NAME* i = issuer.get();
   info.SubjectCommonName = NameField(s, NID_commonName);
-  info.SubjectEmailAddress = SubjectEmail(x);
+  info.SubjectEmailAddress = SubjectEmail(s, extensions.get());
   info.SubjectOrgUnit = NameField(s, NID_organizationalUnitName);
   info.SubjectOrgName = NameField(s, NID_organizationName);
   info.SubjectLocality = NameField(s, NID_localityName);
@@ -176,44 +261,57 @@ void Describe(X509* x, CertificateInfo& info) {
   info.IssuerLocality = NameField(i, NID_localityName);
   info.IssuerState = NameField(i, NID_stateOrProvinceName);
   info.IssuerCountry = NameField(i, NID_countryName);
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
-  if (ossl::BignumPtr bn{ASN1_INTEGER_to_BN(serial, nullptr)}) {
+  if (ossl::BignumPtr bn{ASN1_INTEGER_to_BN(serial.get(), nullptr)}) {
     ossl::Buffer<char> hex(BN_bn2hex(bn.get()));
     info.SerialNumberText = hex ? hex.get() : "";
   }
-  info.ValidFromDate = AsnTime(X509_get0_notBefore(x));
-  info.ValidToDate = AsnTime(X509_get0_notAfter(x));
-  info.Thumbprint = Thumbprint(x);
-  info.Pem = ToPem(x);
-  unsigned char* der = nullptr;
-  int n = i2d_X509(x, &der);
-  ossl::Buffer<unsigned char> ownedDer(der);
-  if (n > 0) {
-    std::string b64(4 * ((static_cast<size_t>(n) + 2) / 3) + 1, '\0');
-    int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der, n);
-    b64.resize(m > 0 ? m : 0);
-    info.EncodedBase64 = b64;
-  }
+  info.ValidFromDate = AsnTime(notBefore.get());
+  info.ValidToDate = AsnTime(notAfter.get());
+  info.Thumbprint = Sha1Hex(der);
+  // Base64 in one line, and in the lines of 64 characters that PEM has.
+  std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), derBytes, static_cast<int>(der.size()));
+  b64.resize(m > 0 ? m : 0);
+  info.Pem = "-----BEGIN CERTIFICATE-----\n";
+  info.Pem.reserve(b64.size() + b64.size() / 64 + 60);
+  for (std::size_t at = 0; at < b64.size(); at += 64) info.Pem.append(b64, at, 64).push_back('\n');
+  info.Pem += "-----END CERTIFICATE-----\n";
+  info.EncodedBase64 = std::move(b64);
   std::time_t now = std::time(nullptr);
-  info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0)
-                         ? 1
-                         : 0;
-  // Encryption: an RSA or EC key, a key usage (when present) allowing key transport or
-  // agreement, and an extended key usage (when present) naming e-mail protection.
-  bool usable = false;
-  if (EVP_PKEY* pk = X509_get0_pubkey(x)) {
-    int id = EVP_PKEY_get_base_id(pk);
-    usable = id == EVP_PKEY_RSA || id == EVP_PKEY_EC;
+  if (info.ValidFromDate != 0 && info.ValidToDate != 0)
+    info.ProblemFlag = info.ValidFromDate > now || info.ValidToDate <= now ? 1 : 0;
+  else
+    info.ProblemFlag = (X509_cmp_time(notBefore.get(), &now) > 0 || X509_cmp_time(notAfter.get(), &now) < 0) ? 1 : 0;
+  info.EncryptionUsable = EncryptionUsable(f.keyAlgorithm, extensions.get(), extensionsRead) ? 1 : 0;
+  if (keys) {
+    info.PrivateKeyFlag = keys->count(info.Thumbprint) ? 1 : 0;
+  } else {
+    struct stat st;
+    info.PrivateKeyFlag = stat(KeyPath(info.Thumbprint).c_str(), &st) == 0 ? 1 : 0;
   }
-  uint32_t ku = X509_get_key_usage(x);
-  if (ku != UINT32_MAX && !(ku & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) usable = false;
-  if (X509_get_extension_flags(x) & EXFLAG_XKUSAGE) {
-    uint32_t xku = X509_get_extended_key_usage(x);
-    if (!(xku & (XKU_SMIME | XKU_ANYEKU))) usable = false;
+  ERR_clear_error();
+  return true;
+}
+
+// The thumbprints of the private keys the stores keep (one file each in keys/).
+std::unordered_set<std::string> KeyThumbprints() {
+  std::unordered_set<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(CertStore::FolderPath() + "keys", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pem") == 0) out.insert(name.substr(0, name.size() - 4));
   }
-  info.EncryptionUsable = usable ? 1 : 0;
-  struct stat st;
-  info.PrivateKeyFlag = stat(KeyPath(info.Thumbprint).c_str(), &st) == 0 ? 1 : 0;
+  return out;
+}
+
+// Describes a certificate OpenSSL has read, by its DER form as the store keeps it.
+void Describe(X509* x, CertificateInfo& info) {
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(x, &der);
+  ossl::Buffer<unsigned char> owned(der);
+  if (n <= 0 || !DescribeDer(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)), info))
+    info = CertificateInfo{};
   ERR_clear_error();
 }
 
@@ -436,9 +534,21 @@ void CertStore::Reload() {
   bool ok = false;
   std::string text = ReadAll(StoreFile(kind_), ok);
   if (!ok) return;  // no store yet: empty
-  for (X509Ptr& x : ParseCerts(text)) {
+  // The store writes PEM: each certificate is described from its bytes, without OpenSSL
+  // reading it whole (see cert_der.h). Any other form is read the slow way.
+  std::vector<std::string> ders = certder::PemCertificates(text);
+  if (ders.empty()) {
+    for (X509Ptr& x : ParseCerts(text)) {
+      certs_.emplace_back();
+      Describe(x.get(), certs_.back());
+    }
+    return;
+  }
+  const std::unordered_set<std::string> keys = KeyThumbprints();
+  certs_.reserve(ders.size());
+  for (const std::string& der : ders) {
     certs_.emplace_back();
-    Describe(x.get(), certs_.back());
+    if (!DescribeDer(der, certs_.back(), &keys)) certs_.pop_back();
   }
 }
 
