@@ -1,9 +1,8 @@
 #include "platform/certs/cert_der.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
+#include <cstdint>
 
-#include "platform/certs/openssl_handles.h"
+#include <openssl/pem.h>
 
 namespace vt::certder {
 
@@ -83,22 +82,82 @@ bool Split(std::string_view der, Fields& out) {
   return true;
 }
 
+namespace {
+
+// The value of a Base64 character; -1 for white space, -2 for anything else.
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return -1;
+  return -2;
+}
+
+// Decodes the Base64 body of a PEM block (lines, white space between them, "=" padding at
+// its end); false when it holds anything else.
+bool DecodeBase64(std::string_view body, std::string& out) {
+  out.resize(body.size() * 3 / 4 + 3);
+  std::size_t n = 0;
+  uint32_t bits = 0;
+  int count = 0, padding = 0;
+  for (unsigned char c : body) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v == -1) continue;
+    if (v < 0 || padding > 0) return false;  // nothing but white space after the padding
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out[n++] = static_cast<char>(bits >> 16);
+      out[n++] = static_cast<char>(bits >> 8);
+      out[n++] = static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || (count > 0 && count + padding != 4) || (count == 0 && padding > 0)) return false;
+  if (count == 2) out[n++] = static_cast<char>(bits >> 4);
+  if (count == 3) {
+    out[n++] = static_cast<char>(bits >> 10);
+    out[n++] = static_cast<char>(bits >> 2);
+  }
+  out.resize(n);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> PemCertificates(std::string_view text) {
   std::vector<std::string> out;
-  ossl::BioPtr in = ossl::MemReader(text);
-  for (;;) {
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long length = 0;
-    if (!in || PEM_read_bio(in.get(), &name, &header, &data, &length) != 1) break;
-    ossl::Buffer<char> ownedName(name), ownedHeader(header);
-    ossl::Buffer<unsigned char> ownedData(data);
-    const std::string_view kind = name ? name : "";
-    if ((kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD) && length > 0)
-      out.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+  constexpr std::string_view kBegin = "-----BEGIN ", kDashes = "-----";
+  std::size_t at = 0;
+  while ((at = text.find(kBegin, at)) != std::string_view::npos) {
+    // A marker counts only at the start of a line.
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') {
+      at += kBegin.size();
+      continue;
+    }
+    const std::size_t labelAt = at + kBegin.size();
+    const std::size_t labelEnd = text.find(kDashes, labelAt);
+    const std::size_t lineEnd = text.find('\n', labelAt);
+    if (labelEnd == std::string_view::npos || (lineEnd != std::string_view::npos && labelEnd > lineEnd)) break;
+    const std::string_view label = text.substr(labelAt, labelEnd - labelAt);
+    const std::string end = "-----END " + std::string(label) + "-----";
+    const std::size_t bodyAt = labelEnd + kDashes.size();
+    const std::size_t endAt = text.find(end, bodyAt);
+    if (endAt == std::string_view::npos) break;
+    at = endAt + end.size();
+    if (label != PEM_STRING_X509 && label != PEM_STRING_X509_OLD) continue;
+    const std::string_view body = text.substr(bodyAt, endAt - bodyAt);
+    if (body.find(':') != std::string_view::npos) continue;  // header lines: an encrypted block
+    std::string der;
+    if (!DecodeBase64(body, der)) break;
+    if (!der.empty()) out.push_back(std::move(der));
   }
-  ERR_clear_error();  // the end of the text reads as "no start line"
   return out;
 }
 

@@ -32,6 +32,7 @@
 #include "base/paths.h"
 #include "platform/certs/cert_der.h"
 #include "platform/certs/openssl_handles.h"
+#include "platform/certs/store_files.h"
 
 namespace vt {
 
@@ -527,6 +528,14 @@ bool Scan(Pred pred, CertificateInfo& out) {
 
 std::string CertStore::FolderPath() { return ConfigFolder() + "certificates/"; }
 
+namespace certfiles {
+std::string StorePath(CertStoreKind kind) { return StoreFile(kind); }
+std::string KeyPath(const std::string& thumbprint) { return vt::KeyPath(thumbprint); }
+std::string KeysFolder() { return CertStore::FolderPath() + "keys"; }
+std::unordered_set<std::string> KeyThumbprints() { return vt::KeyThumbprints(); }
+std::string Sha1Hex(std::string_view bytes) { return vt::Sha1Hex(bytes); }
+}  // namespace certfiles
+
 CertStore::CertStore(CertStoreKind kind) : kind_(kind) { Reload(); }
 
 void CertStore::Reload() {
@@ -873,30 +882,6 @@ bool FindEncryptionCertPem(const std::string& email, std::string& certPem) {
     return false;
   certPem = c.Pem;
   return true;
-}
-
-std::vector<std::pair<std::string, std::string>> AllKeyPairs() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
-    CertStore store(k);
-    for (int i = 0; i < store.CertCount(); ++i) {
-      CertificateInfo c = store.CertAt(i);
-      if (!c.PrivateKeyFlag) continue;
-      bool ok = false;
-      std::string key = ReadAll(KeyPath(c.Thumbprint), ok);
-      if (ok) out.emplace_back(c.Pem, key);
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> AllStoreCertificates() {
-  std::vector<std::string> out;
-  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
-    CertStore store(k);
-    for (int i = 0; i < store.CertCount(); ++i) out.push_back(store.CertAt(i).Pem);
-  }
-  return out;
 }
 
 std::vector<std::string> ChainCertificates() {
