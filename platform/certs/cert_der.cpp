@@ -84,16 +84,20 @@ bool Split(std::string_view der, Fields& out) {
 
 namespace {
 
-// The value of a Base64 character; -1 for white space, -2 for anything else.
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return -1;
-  return -2;
-}
+// The value of each Base64 character; -1 for white space, -2 for anything else.
+struct Base64Table {
+  signed char value[256];
+  constexpr Base64Table() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -2;
+    for (int c = 'A'; c <= 'Z'; ++c) value[c] = static_cast<signed char>(c - 'A');
+    for (int c = 'a'; c <= 'z'; ++c) value[c] = static_cast<signed char>(c - 'a' + 26);
+    for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<signed char>(c - '0' + 52);
+    value[static_cast<unsigned char>('+')] = 62;
+    value[static_cast<unsigned char>('/')] = 63;
+    for (char c : {' ', '\t', '\r', '\n'}) value[static_cast<unsigned char>(c)] = -1;
+  }
+};
+constexpr Base64Table kBase64;
 
 // Decodes the Base64 body of a PEM block (lines, white space between them, "=" padding at
 // its end); false when it holds anything else.
@@ -107,7 +111,7 @@ bool DecodeBase64(std::string_view body, std::string& out) {
       ++padding;
       continue;
     }
-    const int v = Base64Value(c);
+    const int v = kBase64.value[c];
     if (v == -1) continue;
     if (v < 0 || padding > 0) return false;  // nothing but white space after the padding
     bits = (bits << 6) | static_cast<uint32_t>(v);

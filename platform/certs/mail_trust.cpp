@@ -91,7 +91,12 @@ std::shared_ptr<StoreCertificates> ReadStores() {
   for (CertStoreKind kind : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
     std::string text;
     if (!modTools::ReadAllBytes(certfiles::StorePath(kind), text)) continue;
-    for (std::string& der : certder::PemCertificates(text)) {
+    std::vector<std::string> ders = certder::PemCertificates(text);
+    text.clear();
+    out->ders.reserve(out->ders.size() + ders.size());
+    out->bySubject.reserve(out->ders.size() + ders.size());
+    seen.reserve(out->ders.size() + ders.size());
+    for (std::string& der : ders) {
       certder::Fields f;
       if (!certder::Split(der, f)) continue;
       const unsigned char* p = reinterpret_cast<const unsigned char*>(f.subject.data());
