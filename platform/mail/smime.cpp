@@ -315,7 +315,10 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
         }
       }
       if (!senders) anyInvalid = true;
-      if (named && r.SignerText.empty()) r.SignerText = SignerText(named, sender);
+      if (named && r.SignerText.empty()) {
+        r.SignerText = SignerText(named, sender);
+        if (senders) r.SignerAddress = AddressFor(CertificateAddresses(named), sender);
+      }
       std::string inner = detached ? content : MemText(o.get());
       if (!inner.empty()) {
         msg = Rewrap(outer, mailwire::ToCrlf(inner));

@@ -33,13 +33,14 @@ class SignedMail {
   std::string SignerPem() const { return Pem(signer_.get()); }
 
   // The user's store of count certificates in configHome (XDG_CONFIG_HOME): the CA, the
-  // signer, and count - 2 others (self-signed, each its own name), as the store keeps them.
-  bool WriteUserStore(const std::string& configHome, int count) const {
+  // signer, and count - 2 others (self-signed, each its own name), as the store keeps them;
+  // without the CA and the signer when trusted is false (count - 2 certificates then).
+  bool WriteUserStore(const std::string& configHome, int count, bool trusted = true) const {
     const std::string folder = configHome + "/Veltrane/certificates";
     std::error_code ec;
     std::filesystem::create_directories(folder + "/keys", ec);
     chmod(folder.c_str(), 0700);
-    std::string out = CaPem() + SignerPem();
+    std::string out = trusted ? CaPem() + SignerPem() : std::string();
     // One certificate object signed anew for each person: its key is encoded once.
     ossl::X509Ptr other = Make(othersKey_.get(), othersKey_.get(), nullptr, "Person 0", "", 3);
     for (int i = 1; other && i <= count - 2; ++i) {
