@@ -84,6 +84,82 @@ bool Split(std::string_view der, Fields& out) {
 
 namespace {
 
+void PutUtf8(uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
+bool IsCodePoint(uint32_t c) { return c < 0x110000 && (c < 0xd800 || c > 0xdfff); }
+
+// True when bytes are UTF-8 without overlong forms, surrogates or code points past U+10FFFF.
+bool ValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+    if (n == 0 || s.size() - i < n) return false;
+    uint32_t c = n == 1 ? b : b & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xc0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3f);
+    }
+    static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || !IsCodePoint(c)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// An attribute's value as UTF-8, as OpenSSL's conversion has it: UTF8String checked;
+// one byte a character (Latin-1) for the numeric, printable, T61, IA5, time and visible
+// strings; two for BMPString, four for UniversalString. False for any other kind.
+bool ValueText(const Element& e, std::string& out) {
+  out.clear();
+  if (e.tag >= 0x1f) return false;  // not a primitive of the universal class
+  const std::string_view v = e.content;
+  switch (e.tag) {
+    case 0x0c:
+      if (!ValidUtf8(v)) return false;
+      out.assign(v);
+      return true;
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x1a:
+      for (unsigned char c : v) PutUtf8(c, out);
+      return true;
+    case 0x1e:
+    case 0x1c: {
+      const std::size_t width = e.tag == 0x1e ? 2 : 4;
+      if (v.size() % width) return false;
+      for (std::size_t i = 0; i < v.size(); i += width) {
+        uint32_t c = 0;
+        for (std::size_t k = 0; k < width; ++k) c = (c << 8) | static_cast<unsigned char>(v[i + k]);
+        if (!IsCodePoint(c)) return false;
+        PutUtf8(c, out);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // The value of each Base64 character; -1 for white space, -2 for anything else.
 struct Base64Table {
   signed char value[256];
@@ -134,6 +210,66 @@ bool DecodeBase64(std::string_view body, std::string& out) {
 }
 
 }  // namespace
+
+bool ReadName(std::string_view name, NameTexts& out) {
+  out = NameTexts{};
+  Element sequence;
+  if (!Take(name, sequence) || sequence.tag != kSequence) return false;
+  struct Wanted {
+    std::string_view oid;
+    std::string* text;
+    bool seen = false;
+  } wanted[] = {{oid::kCommonName, &out.commonName}, {oid::kEmailAddress, &out.emailAddress},
+                {oid::kOrgUnit, &out.orgUnit},       {oid::kOrgName, &out.orgName},
+                {oid::kLocality, &out.locality},     {oid::kState, &out.state},
+                {oid::kCountry, &out.country}};
+  std::string_view rdns = sequence.content;
+  while (!rdns.empty()) {
+    Element rdn;
+    if (!Take(rdns, rdn) || rdn.tag != 0x31 || rdn.content.empty()) return false;
+    std::string_view attributes = rdn.content;
+    while (!attributes.empty()) {
+      Element attribute, type, value;
+      if (!Take(attributes, attribute) || attribute.tag != kSequence) return false;
+      std::string_view a = attribute.content;
+      if (!Take(a, type) || type.tag != 0x06 || !Take(a, value) || !a.empty()) return false;
+      for (Wanted& w : wanted) {
+        if (w.seen || type.content != w.oid) continue;
+        w.seen = true;  // the first value counts, readable or not
+        if (!ValueText(value, *w.text)) w.text->clear();
+      }
+    }
+  }
+  return true;
+}
+
+bool FindExtension(std::string_view extensions, std::string_view id, ExtensionFound& out) {
+  out = ExtensionFound{};
+  Element list;
+  if (!Take(extensions, list) || list.tag != kSequence) return false;
+  std::string_view all = list.content;
+  while (!all.empty()) {
+    Element extension, type, e;
+    if (!Take(all, extension) || extension.tag != kSequence) return false;
+    std::string_view x = extension.content;
+    if (!Take(x, type) || type.tag != 0x06 || !Take(x, e)) return false;
+    if (e.tag == 0x01 && !Take(x, e)) return false;  // critical
+    if (e.tag != 0x04 || !x.empty()) return false;
+    if (type.content == id) {
+      ++out.count;
+      out.value = e.content;
+    }
+  }
+  return true;
+}
+
+std::string_view AlgorithmOid(std::string_view algorithm) {
+  Element sequence, type;
+  if (!Take(algorithm, sequence) || sequence.tag != kSequence) return {};
+  std::string_view inner = sequence.content;
+  if (!Take(inner, type) || type.tag != 0x06) return {};
+  return type.content;
+}
 
 std::vector<std::string> PemCertificates(std::string_view text) {
   std::vector<std::string> out;

@@ -140,28 +140,12 @@ std::string Thumbprint(X509* x) {
   return Hex(md, n);
 }
 
-std::string NameField(X509_NAME* name, int nid) {
-  int i = X509_NAME_get_index_by_NID(name, nid, -1);
-  if (i < 0) return "";
-  ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
-  unsigned char* utf8 = nullptr;
-  int n = ASN1_STRING_to_UTF8(&utf8, s);
-  ossl::Buffer<unsigned char> owned(utf8);
-  if (n < 0) return "";
-  return std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
-}
-
 std::time_t AsnTime(const ASN1_TIME* t) {
   struct tm tmv = {};
   if (!t || ASN1_TIME_to_tm(t, &tmv) != 1) return 0;
   return timegm(&tmv);
 }
 
-struct ExtensionsFree {
-  void operator()(STACK_OF(X509_EXTENSION) * s) const { sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free); }
-};
-using ExtensionsPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtensionsFree>;
-using NamePtr = ossl::Owned<X509_NAME, X509_NAME_free>;
 using TimePtr = ossl::Owned<ASN1_TIME, ASN1_TIME_free>;
 
 // One element of a certificate's bytes decoded as what it is; null when it is not that.
@@ -171,21 +155,16 @@ T* DecodeElement(std::string_view element) {
   return Decode(nullptr, &p, static_cast<long>(element.size()));
 }
 
-// The subject's emailAddress, else the first address of the subjectAltName.
-std::string SubjectEmail(X509_NAME* subject, const STACK_OF(X509_EXTENSION) * extensions) {
-  std::string e = NameField(subject, NID_pkcs9_emailAddress);
-  if (!e.empty() || !extensions) return e;
-  ossl::GeneralNamesPtr names(
-      static_cast<GENERAL_NAMES*>(X509V3_get_d2i(extensions, NID_subject_alt_name, nullptr, nullptr)));
+// The first mail address of a subjectAltName's value; "" when it has none.
+std::string AltNameEmail(std::string_view value) {
+  ossl::GeneralNamesPtr names(DecodeElement<GENERAL_NAMES, d2i_GENERAL_NAMES>(value));
   for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
-    if (g->type == GEN_EMAIL) {
-      e.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
-               static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
-      break;
-    }
+    if (g->type == GEN_EMAIL)
+      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
+                         static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
   }
-  return e;
+  return "";
 }
 
 std::string KeyPath(const std::string& thumb) { return CertStore::FolderPath() + "keys/" + thumb + ".pem"; }
@@ -194,30 +173,30 @@ std::string KeyPath(const std::string& thumb) { return CertStore::FolderPath() +
 // (when present) allowing key transport or agreement, and an extended key usage (when
 // present) naming e-mail protection. A certificate whose usages cannot be read (or are
 // given twice) allows nothing, as OpenSSL's own reading of them has it.
-bool EncryptionUsable(std::string_view keyAlgorithm, const STACK_OF(X509_EXTENSION) * extensions, bool extensionsRead) {
-  ossl::Owned<X509_ALGOR, X509_ALGOR_free> algorithm(DecodeElement<X509_ALGOR, d2i_X509_ALGOR>(keyAlgorithm));
-  if (!algorithm) return false;
-  const int key = OBJ_obj2nid(algorithm->algorithm);
-  if (key != NID_rsaEncryption && key != NID_X9_62_id_ecPublicKey) return false;
-  if (!extensionsRead) return false;
-  if (!extensions) return true;
-  int critical = -1;
-  ossl::Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> usage(
-      static_cast<ASN1_BIT_STRING*>(X509V3_get_d2i(extensions, NID_key_usage, &critical, nullptr)));
-  if (critical == -2 || (critical >= 0 && !usage)) return false;
-  if (usage) {
-    uint32_t bits = usage->length > 0 ? usage->data[0] : 0;
-    if (usage->length > 1) bits |= static_cast<uint32_t>(usage->data[1]) << 8;
-    if (!(bits & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) return false;
+bool EncryptionUsable(const certder::Fields& f) {
+  const std::string_view key = certder::AlgorithmOid(f.keyAlgorithm);
+  if (key != certder::oid::kRsaEncryption && key != certder::oid::kEcPublicKey) return false;
+  if (f.extensions.empty()) return true;
+  certder::ExtensionFound usage, extended;
+  if (!certder::FindExtension(f.extensions, certder::oid::kKeyUsage, usage) ||
+      !certder::FindExtension(f.extensions, certder::oid::kExtendedKeyUsage, extended) || usage.count > 1 ||
+      extended.count > 1)
+    return false;
+  if (usage.count == 1) {
+    ossl::Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> bits(
+        DecodeElement<ASN1_BIT_STRING, d2i_ASN1_BIT_STRING>(usage.value));
+    if (!bits) return false;
+    uint32_t allowed = bits->length > 0 ? bits->data[0] : 0;
+    if (bits->length > 1) allowed |= static_cast<uint32_t>(bits->data[1]) << 8;
+    if (!(allowed & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) return false;
   }
-  critical = -1;
-  ossl::Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> extended(
-      static_cast<EXTENDED_KEY_USAGE*>(X509V3_get_d2i(extensions, NID_ext_key_usage, &critical, nullptr)));
-  if (critical == -2 || (critical >= 0 && !extended)) return false;
-  if (extended) {
+  if (extended.count == 1) {
+    ossl::Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> purposes(
+        DecodeElement<EXTENDED_KEY_USAGE, d2i_EXTENDED_KEY_USAGE>(extended.value));
+    if (!purposes) return false;
     bool mail = false;
-    for (int i = 0; i < sk_ASN1_OBJECT_num(extended.get()); ++i) {
-      const int purpose = OBJ_obj2nid(sk_ASN1_OBJECT_value(extended.get(), i));
+    for (int i = 0; i < sk_ASN1_OBJECT_num(purposes.get()); ++i) {
+      const int purpose = OBJ_obj2nid(sk_ASN1_OBJECT_value(purposes.get(), i));
       mail = mail || purpose == NID_email_protect || purpose == NID_anyExtendedKeyUsage;
     }
     if (!mail) return false;
@@ -225,47 +204,58 @@ bool EncryptionUsable(std::string_view keyAlgorithm, const STACK_OF(X509_EXTENSI
   return true;
 }
 
+// An INTEGER element's value in upper-case hex as BN_bn2hex writes it: each byte from the
+// first that is not zero, "0" for zero, a "-" before a negative one.
+std::string SerialHex(std::string_view element) {
+  const auto* p = reinterpret_cast<const unsigned char*>(element.data());
+  const std::size_t header = element.size() > 1 && !(p[1] & 0x80) ? 2 : 0;
+  if (header == 0 || (element.size() > 2 && (p[2] & 0x80))) {  // a long length or a negative number
+    ossl::Owned<ASN1_INTEGER, ASN1_INTEGER_free> serial(DecodeElement<ASN1_INTEGER, d2i_ASN1_INTEGER>(element));
+    ossl::BignumPtr bn(serial ? ASN1_INTEGER_to_BN(serial.get(), nullptr) : nullptr);
+    ossl::Buffer<char> hex(bn ? BN_bn2hex(bn.get()) : nullptr);
+    return hex ? hex.get() : "";
+  }
+  std::size_t at = header;
+  while (at < element.size() && p[at] == 0) ++at;
+  const std::string hex = Hex(p + at, element.size() - at);
+  return hex.empty() ? "0" : hex;
+}
+
 // Describes a certificate from its DER bytes, reading each field it needs and never the
 // public key (see cert_der.h); false when the bytes are not a certificate. keys: the
 // thumbprints whose private key the store keeps, when the caller listed them.
 bool DescribeDer(std::string_view bytes, CertificateInfo& info, const std::unordered_set<std::string>* keys = nullptr) {
   certder::Fields f;
-  if (!certder::Split(bytes, f)) return false;
-  NamePtr subject(DecodeElement<X509_NAME, d2i_X509_NAME>(f.subject));
-  NamePtr issuer(DecodeElement<X509_NAME, d2i_X509_NAME>(f.issuer));
-  ossl::Owned<ASN1_INTEGER, ASN1_INTEGER_free> serial(DecodeElement<ASN1_INTEGER, d2i_ASN1_INTEGER>(f.serial));
+  certder::NameTexts subject, issuer;
+  if (!certder::Split(bytes, f) || !certder::ReadName(f.subject, subject) || !certder::ReadName(f.issuer, issuer))
+    return false;
   TimePtr notBefore(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notBefore));
   TimePtr notAfter(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notAfter));
-  ExtensionsPtr extensions;
-  if (!f.extensions.empty())
-    extensions.reset(DecodeElement<STACK_OF(X509_EXTENSION), d2i_X509_EXTENSIONS>(f.extensions));
-  const bool extensionsRead = f.extensions.empty() || extensions != nullptr;
-  if (!subject || !issuer || !serial || !notBefore || !notAfter) {
+  if (!notBefore || !notAfter) {
     ERR_clear_error();
     return false;
   }
   const std::string_view der = f.whole;
   const auto* derBytes = reinterpret_cast<const unsigned char*>(der.data());
-  X509_NAME* s = subject.get();
-  X509_NAME* i = issuer.get();
-  info.SubjectCommonName = NameField(s, NID_commonName);
-  info.SubjectEmailAddress = SubjectEmail(s, extensions.get());
-  info.SubjectOrgUnit = NameField(s, NID_organizationalUnitName);
-  info.SubjectOrgName = NameField(s, NID_organizationName);
-  info.SubjectLocality = NameField(s, NID_localityName);
-  info.SubjectState = NameField(s, NID_stateOrProvinceName);
-  info.SubjectCountry = NameField(s, NID_countryName);
-  info.IssuerCommonName = NameField(i, NID_commonName);
-  info.IssuerEmailAddress = NameField(i, NID_pkcs9_emailAddress);
-  info.IssuerOrgUnit = NameField(i, NID_organizationalUnitName);
-  info.IssuerOrgName = NameField(i, NID_organizationName);
-  info.IssuerLocality = NameField(i, NID_localityName);
-  info.IssuerState = NameField(i, NID_stateOrProvinceName);
-  info.IssuerCountry = NameField(i, NID_countryName);
-  if (ossl::BignumPtr bn{ASN1_INTEGER_to_BN(serial.get(), nullptr)}) {
-    ossl::Buffer<char> hex(BN_bn2hex(bn.get()));
-    info.SerialNumberText = hex ? hex.get() : "";
-  }
+  info.SubjectCommonName = std::move(subject.commonName);
+  info.SubjectEmailAddress = std::move(subject.emailAddress);
+  certder::ExtensionFound altName;
+  if (info.SubjectEmailAddress.empty() && !f.extensions.empty() &&
+      certder::FindExtension(f.extensions, certder::oid::kSubjectAltName, altName) && altName.count == 1)
+    info.SubjectEmailAddress = AltNameEmail(altName.value);
+  info.SubjectOrgUnit = std::move(subject.orgUnit);
+  info.SubjectOrgName = std::move(subject.orgName);
+  info.SubjectLocality = std::move(subject.locality);
+  info.SubjectState = std::move(subject.state);
+  info.SubjectCountry = std::move(subject.country);
+  info.IssuerCommonName = std::move(issuer.commonName);
+  info.IssuerEmailAddress = std::move(issuer.emailAddress);
+  info.IssuerOrgUnit = std::move(issuer.orgUnit);
+  info.IssuerOrgName = std::move(issuer.orgName);
+  info.IssuerLocality = std::move(issuer.locality);
+  info.IssuerState = std::move(issuer.state);
+  info.IssuerCountry = std::move(issuer.country);
+  info.SerialNumberText = SerialHex(f.serial);
   info.ValidFromDate = AsnTime(notBefore.get());
   info.ValidToDate = AsnTime(notAfter.get());
   info.Thumbprint = Sha1Hex(der);
@@ -283,7 +273,7 @@ bool DescribeDer(std::string_view bytes, CertificateInfo& info, const std::unord
     info.ProblemFlag = info.ValidFromDate > now || info.ValidToDate <= now ? 1 : 0;
   else
     info.ProblemFlag = (X509_cmp_time(notBefore.get(), &now) > 0 || X509_cmp_time(notAfter.get(), &now) < 0) ? 1 : 0;
-  info.EncryptionUsable = EncryptionUsable(f.keyAlgorithm, extensions.get(), extensionsRead) ? 1 : 0;
+  info.EncryptionUsable = EncryptionUsable(f) ? 1 : 0;
   if (keys) {
     info.PrivateKeyFlag = keys->count(info.Thumbprint) ? 1 : 0;
   } else {
