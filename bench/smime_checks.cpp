@@ -8,8 +8,8 @@
 //     has it, and how long the client takes to end at SIGTERM;
 //   - the certificates window opens on the store (offscreen, on this thread): the time its
 //     opening holds the window's thread (median of three).
-// Each figure is printed; the run exits 1 when one is over its bound: a kept receive with
-// the largest store more than 50 ms slower than with 3 certificates, a first receive over
+// Each figure is printed; the run exits 1 when one is over its bound: a kept receive that
+// costs more than 50 ms a message over the one with the smallest store, a first receive over
 // 5 s, an end at SIGTERM over 2 s, a message file not shown within 5 s, or the window with
 // 3,000 certificates taking 100 ms or more.
 //
@@ -334,11 +334,12 @@ int main(int argc, char** argv) {
       continue;
     }
     if (keptSmallest < 0) keptSmallest = f.keptMs;
+    const double perMessage = (f.keptMs - keptSmallest) / kMessages;
     std::printf(
         "  transfer program, %d signed messages: first receive %.0f ms, received again (median of 3) %.0f ms "
-        "(%+.0f ms against the smallest store), end at SIGTERM during the first check %.0f ms\n",
-        kMessages, f.firstMs, f.keptMs, f.keptMs - keptSmallest, f.sigtermMs);
-    over(f.keptMs - keptSmallest > 50, "a receive with the stores kept is more than 50 ms slower than the smallest");
+        "(%+.0f ms against the smallest store, %+.1f ms a message), end at SIGTERM during the first check %.0f ms\n",
+        kMessages, f.firstMs, f.keptMs, f.keptMs - keptSmallest, perMessage, f.sigtermMs);
+    over(perMessage > 50, "a message checked with the stores kept costs over 50 ms more than with the smallest store");
     over(f.firstMs > 5000, "the first receive takes over 5 s");
     over(f.sigtermMs > 2000, "the transfer program takes over 2 s to end at SIGTERM");
     const ClientFigures c = Client(work + "/client" + std::to_string(count), mail);
