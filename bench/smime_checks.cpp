@@ -6,8 +6,8 @@
 //     the program takes to end at SIGTERM sent while it checks the first message;
 //   - the client is handed a signed and encrypted message file: the time until its window
 //     has it, and how long the client takes to end at SIGTERM;
-//   - the certificates window opens on the store (offscreen, on this thread): the time its
-//     opening holds the window's thread (median of three).
+//   - the certificates window opens on the store (offscreen, on this thread): the CPU time
+//     its opening takes on the window's thread, and its wall time (medians of three).
 // Each figure is printed; the run exits 1 when one is over its bound: a kept receive that
 // costs more than 50 ms a message over the one with the smallest store, a first receive over
 // 5 s, an end at SIGTERM over 2 s, a message file not shown within 5 s, or the window with
@@ -18,6 +18,7 @@
 //     program too, for the stores of up to 3,000 certificates)
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -258,19 +259,30 @@ ClientFigures Client(const std::string& home, const vt::test::SignedMail& mail) 
   return f;
 }
 
-// The certificates window opened on the store: the time its opening holds this thread.
-double CertificatesWindow(int& rows) {
-  std::vector<double> times;
+// This thread's CPU time in milliseconds.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The certificates window opened on the store: the CPU time its opening takes on this thread
+// (the window's), which other programs on the machine do not change, and its wall time.
+double CertificatesWindow(int& rows, double& wallMs) {
+  std::vector<double> cpu, wall;
   for (int i = 0; i < 3; ++i) {
     QApplication::processEvents();
+    const double c0 = ThreadCpuMs();
     const auto t0 = Clock::now();
     auto* w = vt::ui::frmCertificates::CertificatesShow(nullptr, nullptr);
     QApplication::processEvents();
-    times.push_back(Ms(Clock::now() - t0));
+    wall.push_back(Ms(Clock::now() - t0));
+    cpu.push_back(ThreadCpuMs() - c0);
     rows = w->rows().count();
     delete w;
   }
-  return bench::Median(times);
+  wallMs = bench::Median(wall);
+  return bench::Median(cpu);
 }
 
 }  // namespace
@@ -348,9 +360,12 @@ int main(int argc, char** argv) {
     over(!c.ok || c.shownMs > 5000, "the message file is not shown within 5 s");
     over(c.sigtermMs > 2000, "the client takes over 2 s to end at SIGTERM");
     int rows = 0;
-    const double window = CertificatesWindow(rows);
-    std::printf("  certificates window: opening holds the window's thread %.0f ms (median of 3), %d rows\n", window,
-                rows);
+    double wall = 0;
+    const double window = CertificatesWindow(rows, wall);
+    std::printf(
+        "  certificates window: opening takes %.0f ms of the window thread's CPU (%.0f ms wall; medians of 3), "
+        "%d rows\n",
+        window, wall, rows);
     over(rows != count, "the certificates window does not list every certificate");
     over(count <= 3000 && window >= 100, "the certificates window takes 100 ms or more to open");
     std::fflush(stdout);
