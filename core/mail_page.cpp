@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "core/html_safety.h"
+#include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/mail.h"
 #include "records/record_text.h"
@@ -31,6 +32,17 @@ std::function<bool(std::string_view src)> PicturesShown(std::vector<std::string>
     const std::string_view file = vt::StartsWithNoCase(src, "file://") ? src.substr(7) : src;
     return std::find(files.begin(), files.end(), file) != files.end();
   };
+}
+
+std::string SignedOnBehalfBy(const vt::clsMail& mail, const vt::MailMessage& message) {
+  if (mail.MailSigned != 1 || mail.MailSignedValid != 1) return "";
+  std::string signer = vt::TrimWhite(message.HeaderValue(vt::kSignerAddressField));
+  if (signer.empty() || vt::EqualsNoCase(signer, mail.MailFromEmail.str())) return "";
+  return signer;
+}
+
+std::string SignedOnBehalfText(const std::string& signer, const std::string& sender) {
+  return "Signed by " + signer + " on behalf of " + sender;
 }
 
 }  // namespace modApplication

@@ -1,5 +1,6 @@
-// What a view of a received mail may show: whether its web links are blocked and which
-// local picture files its page may load. Shared by the preview pane and the message window.
+// What a view of a received mail may show: whether its web links are blocked, which local
+// picture files its page may load, and who signed it when that is not the sender it shows.
+// Shared by the preview pane and the message window.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,8 @@
 
 namespace vt {
 class clsMail;
-}
+class MailMessage;
+}  // namespace vt
 
 namespace modApplication {
 
@@ -24,5 +26,14 @@ std::vector<std::string> MailPictureFiles(const vt::clsMail& mail);
 // The cleaner's test of a picture's source as the page writes it (a path or its "file://"
 // address): true for one of those files; every other picture shows as its alt text.
 std::function<bool(std::string_view src)> PicturesShown(std::vector<std::string> files);
+
+// The signer's address of a mail signed on behalf of the sender it shows: its signatures are
+// valid through the Sender's address while its From names several mailboxes, the first of
+// them shown as its sender. The address is the one the receive check found (the message's
+// kSignerAddressField, which no sender can write). "" for every other mail, among them one
+// signed by the address it shows.
+std::string SignedOnBehalfBy(const vt::clsMail& mail, const vt::MailMessage& message);
+// "Signed by " & signer & " on behalf of " & sender.
+std::string SignedOnBehalfText(const std::string& signer, const std::string& sender);
 
 }  // namespace modApplication

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -29,7 +30,9 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/paths.h"
+#include "platform/certs/cert_der.h"
 #include "platform/certs/openssl_handles.h"
+#include "platform/certs/store_files.h"
 
 namespace vt {
 
@@ -128,22 +131,23 @@ std::string ToPem(X509* x) {
   return ossl::MemText(b.get());
 }
 
+// SHA-1 of bytes in upper-case hex, with the digest fetched once for the program's life.
+std::string Sha1Hex(std::string_view bytes) {
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!sha1 || EVP_Digest(bytes.data(), bytes.size(), md, &n, sha1, nullptr) != 1) {
+    ERR_clear_error();
+    return "";
+  }
+  return Hex(md, n);
+}
+
 std::string Thumbprint(X509* x) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   X509_digest(x, EVP_sha1(), md, &n);
   return Hex(md, n);
-}
-
-std::string NameField(X509_NAME* name, int nid) {
-  int i = X509_NAME_get_index_by_NID(name, nid, -1);
-  if (i < 0) return "";
-  ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
-  unsigned char* utf8 = nullptr;
-  int n = ASN1_STRING_to_UTF8(&utf8, s);
-  ossl::Buffer<unsigned char> owned(utf8);
-  if (n < 0) return "";
-  return std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
 }
 
 std::time_t AsnTime(const ASN1_TIME* t) {
@@ -152,78 +156,163 @@ std::time_t AsnTime(const ASN1_TIME* t) {
   return timegm(&tmv);
 }
 
-std::string SubjectEmail(X509* x) {
-  std::string e = NameField(X509_get_subject_name(x), NID_pkcs9_emailAddress);
-  if (!e.empty()) return e;
-  ossl::GeneralNamesPtr names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr)));
+using TimePtr = ossl::Owned<ASN1_TIME, ASN1_TIME_free>;
+
+// One element of a certificate's bytes decoded as what it is; null when it is not that.
+template <class T, T* (*Decode)(T**, const unsigned char**, long)>
+T* DecodeElement(std::string_view element) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(element.data());
+  return Decode(nullptr, &p, static_cast<long>(element.size()));
+}
+
+// The first mail address of a subjectAltName's value; "" when it has none.
+std::string AltNameEmail(std::string_view value) {
+  ossl::GeneralNamesPtr names(DecodeElement<GENERAL_NAMES, d2i_GENERAL_NAMES>(value));
   for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
     GENERAL_NAME* g = sk_GENERAL_NAME_value(names.get(), i);
-    if (g->type == GEN_EMAIL) {
-      e.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
-               static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
-      break;
-    }
+    if (g->type == GEN_EMAIL)
+      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.rfc822Name)),
+                         static_cast<size_t>(ASN1_STRING_length(g->d.rfc822Name)));
   }
-  return e;
+  return "";
 }
 
 std::string KeyPath(const std::string& thumb) { return CertStore::FolderPath() + "keys/" + thumb + ".pem"; }
 
-void Describe(X509* x, CertificateInfo& info) {
-  X509_NAME* s = X509_get_subject_name(x);
-  X509_NAME* i = X509_get_issuer_name(x);
-  info.SubjectCommonName = NameField(s, NID_commonName);
-  info.SubjectEmailAddress = SubjectEmail(x);
-  info.SubjectOrgUnit = NameField(s, NID_organizationalUnitName);
-  info.SubjectOrgName = NameField(s, NID_organizationName);
-  info.SubjectLocality = NameField(s, NID_localityName);
-  info.SubjectState = NameField(s, NID_stateOrProvinceName);
-  info.SubjectCountry = NameField(s, NID_countryName);
-  info.IssuerCommonName = NameField(i, NID_commonName);
-  info.IssuerEmailAddress = NameField(i, NID_pkcs9_emailAddress);
-  info.IssuerOrgUnit = NameField(i, NID_organizationalUnitName);
-  info.IssuerOrgName = NameField(i, NID_organizationName);
-  info.IssuerLocality = NameField(i, NID_localityName);
-  info.IssuerState = NameField(i, NID_stateOrProvinceName);
-  info.IssuerCountry = NameField(i, NID_countryName);
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
-  if (ossl::BignumPtr bn{ASN1_INTEGER_to_BN(serial, nullptr)}) {
-    ossl::Buffer<char> hex(BN_bn2hex(bn.get()));
-    info.SerialNumberText = hex ? hex.get() : "";
+// Whether mail can be encrypted to the certificate's owner: an RSA or EC key, a key usage
+// (when present) allowing key transport or agreement, and an extended key usage (when
+// present) naming e-mail protection. A certificate whose usages cannot be read (or are
+// given twice) allows nothing, as OpenSSL's own reading of them has it.
+bool EncryptionUsable(const certder::Fields& f) {
+  const std::string_view key = certder::AlgorithmOid(f.keyAlgorithm);
+  if (key != certder::oid::kRsaEncryption && key != certder::oid::kEcPublicKey) return false;
+  if (f.extensions.empty()) return true;
+  certder::ExtensionFound usage, extended;
+  if (!certder::FindExtension(f.extensions, certder::oid::kKeyUsage, usage) ||
+      !certder::FindExtension(f.extensions, certder::oid::kExtendedKeyUsage, extended) || usage.count > 1 ||
+      extended.count > 1)
+    return false;
+  if (usage.count == 1) {
+    ossl::Owned<ASN1_BIT_STRING, ASN1_BIT_STRING_free> bits(
+        DecodeElement<ASN1_BIT_STRING, d2i_ASN1_BIT_STRING>(usage.value));
+    if (!bits) return false;
+    uint32_t allowed = bits->length > 0 ? bits->data[0] : 0;
+    if (bits->length > 1) allowed |= static_cast<uint32_t>(bits->data[1]) << 8;
+    if (!(allowed & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) return false;
   }
-  info.ValidFromDate = AsnTime(X509_get0_notBefore(x));
-  info.ValidToDate = AsnTime(X509_get0_notAfter(x));
-  info.Thumbprint = Thumbprint(x);
-  info.Pem = ToPem(x);
-  unsigned char* der = nullptr;
-  int n = i2d_X509(x, &der);
-  ossl::Buffer<unsigned char> ownedDer(der);
-  if (n > 0) {
-    std::string b64(4 * ((static_cast<size_t>(n) + 2) / 3) + 1, '\0');
-    int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), der, n);
-    b64.resize(m > 0 ? m : 0);
-    info.EncodedBase64 = b64;
+  if (extended.count == 1) {
+    ossl::Owned<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free> purposes(
+        DecodeElement<EXTENDED_KEY_USAGE, d2i_EXTENDED_KEY_USAGE>(extended.value));
+    if (!purposes) return false;
+    bool mail = false;
+    for (int i = 0; i < sk_ASN1_OBJECT_num(purposes.get()); ++i) {
+      const int purpose = OBJ_obj2nid(sk_ASN1_OBJECT_value(purposes.get(), i));
+      mail = mail || purpose == NID_email_protect || purpose == NID_anyExtendedKeyUsage;
+    }
+    if (!mail) return false;
   }
+  return true;
+}
+
+// An INTEGER element's value in upper-case hex as BN_bn2hex writes it: each byte from the
+// first that is not zero, "0" for zero, a "-" before a negative one.
+std::string SerialHex(std::string_view element) {
+  const auto* p = reinterpret_cast<const unsigned char*>(element.data());
+  const std::size_t header = element.size() > 1 && !(p[1] & 0x80) ? 2 : 0;
+  if (header == 0 || (element.size() > 2 && (p[2] & 0x80))) {  // a long length or a negative number
+    ossl::Owned<ASN1_INTEGER, ASN1_INTEGER_free> serial(DecodeElement<ASN1_INTEGER, d2i_ASN1_INTEGER>(element));
+    ossl::BignumPtr bn(serial ? ASN1_INTEGER_to_BN(serial.get(), nullptr) : nullptr);
+    ossl::Buffer<char> hex(bn ? BN_bn2hex(bn.get()) : nullptr);
+    return hex ? hex.get() : "";
+  }
+  std::size_t at = header;
+  while (at < element.size() && p[at] == 0) ++at;
+  const std::string hex = Hex(p + at, element.size() - at);
+  return hex.empty() ? "0" : hex;
+}
+
+// Describes a certificate from its DER bytes, reading each field it needs and never the
+// public key (see cert_der.h); false when the bytes are not a certificate. keys: the
+// thumbprints whose private key the store keeps, when the caller listed them.
+bool DescribeDer(std::string_view bytes, CertificateInfo& info, const std::unordered_set<std::string>* keys = nullptr) {
+  certder::Fields f;
+  certder::NameTexts subject, issuer;
+  if (!certder::Split(bytes, f) || !certder::ReadName(f.subject, subject) || !certder::ReadName(f.issuer, issuer))
+    return false;
+  TimePtr notBefore(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notBefore));
+  TimePtr notAfter(DecodeElement<ASN1_TIME, d2i_ASN1_TIME>(f.notAfter));
+  if (!notBefore || !notAfter) {
+    ERR_clear_error();
+    return false;
+  }
+  const std::string_view der = f.whole;
+  const auto* derBytes = reinterpret_cast<const unsigned char*>(der.data());
+  info.SubjectCommonName = std::move(subject.commonName);
+  info.SubjectEmailAddress = std::move(subject.emailAddress);
+  certder::ExtensionFound altName;
+  if (info.SubjectEmailAddress.empty() && !f.extensions.empty() &&
+      certder::FindExtension(f.extensions, certder::oid::kSubjectAltName, altName) && altName.count == 1)
+    info.SubjectEmailAddress = AltNameEmail(altName.value);
+  info.SubjectOrgUnit = std::move(subject.orgUnit);
+  info.SubjectOrgName = std::move(subject.orgName);
+  info.SubjectLocality = std::move(subject.locality);
+  info.SubjectState = std::move(subject.state);
+  info.SubjectCountry = std::move(subject.country);
+  info.IssuerCommonName = std::move(issuer.commonName);
+  info.IssuerEmailAddress = std::move(issuer.emailAddress);
+  info.IssuerOrgUnit = std::move(issuer.orgUnit);
+  info.IssuerOrgName = std::move(issuer.orgName);
+  info.IssuerLocality = std::move(issuer.locality);
+  info.IssuerState = std::move(issuer.state);
+  info.IssuerCountry = std::move(issuer.country);
+  info.SerialNumberText = SerialHex(f.serial);
+  info.ValidFromDate = AsnTime(notBefore.get());
+  info.ValidToDate = AsnTime(notAfter.get());
+  info.Thumbprint = Sha1Hex(der);
+  // Base64 in one line, and in the lines of 64 characters that PEM has.
+  std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), derBytes, static_cast<int>(der.size()));
+  b64.resize(m > 0 ? m : 0);
+  info.Pem = "-----BEGIN CERTIFICATE-----\n";
+  info.Pem.reserve(b64.size() + b64.size() / 64 + 60);
+  for (std::size_t at = 0; at < b64.size(); at += 64) info.Pem.append(b64, at, 64).push_back('\n');
+  info.Pem += "-----END CERTIFICATE-----\n";
+  info.EncodedBase64 = std::move(b64);
   std::time_t now = std::time(nullptr);
-  info.ProblemFlag = (X509_cmp_time(X509_get0_notBefore(x), &now) > 0 || X509_cmp_time(X509_get0_notAfter(x), &now) < 0)
-                         ? 1
-                         : 0;
-  // Encryption: an RSA or EC key, a key usage (when present) allowing key transport or
-  // agreement, and an extended key usage (when present) naming e-mail protection.
-  bool usable = false;
-  if (EVP_PKEY* pk = X509_get0_pubkey(x)) {
-    int id = EVP_PKEY_get_base_id(pk);
-    usable = id == EVP_PKEY_RSA || id == EVP_PKEY_EC;
+  if (info.ValidFromDate != 0 && info.ValidToDate != 0)
+    info.ProblemFlag = info.ValidFromDate > now || info.ValidToDate <= now ? 1 : 0;
+  else
+    info.ProblemFlag = (X509_cmp_time(notBefore.get(), &now) > 0 || X509_cmp_time(notAfter.get(), &now) < 0) ? 1 : 0;
+  info.EncryptionUsable = EncryptionUsable(f) ? 1 : 0;
+  if (keys) {
+    info.PrivateKeyFlag = keys->count(info.Thumbprint) ? 1 : 0;
+  } else {
+    struct stat st;
+    info.PrivateKeyFlag = stat(KeyPath(info.Thumbprint).c_str(), &st) == 0 ? 1 : 0;
   }
-  uint32_t ku = X509_get_key_usage(x);
-  if (ku != UINT32_MAX && !(ku & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) usable = false;
-  if (X509_get_extension_flags(x) & EXFLAG_XKUSAGE) {
-    uint32_t xku = X509_get_extended_key_usage(x);
-    if (!(xku & (XKU_SMIME | XKU_ANYEKU))) usable = false;
+  ERR_clear_error();
+  return true;
+}
+
+// The thumbprints of the private keys the stores keep (one file each in keys/).
+std::unordered_set<std::string> KeyThumbprints() {
+  std::unordered_set<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(CertStore::FolderPath() + "keys", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pem") == 0) out.insert(name.substr(0, name.size() - 4));
   }
-  info.EncryptionUsable = usable ? 1 : 0;
-  struct stat st;
-  info.PrivateKeyFlag = stat(KeyPath(info.Thumbprint).c_str(), &st) == 0 ? 1 : 0;
+  return out;
+}
+
+// Describes a certificate OpenSSL has read, by its DER form as the store keeps it.
+void Describe(X509* x, CertificateInfo& info) {
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(x, &der);
+  ossl::Buffer<unsigned char> owned(der);
+  if (n <= 0 || !DescribeDer(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)), info))
+    info = CertificateInfo{};
   ERR_clear_error();
 }
 
@@ -439,6 +528,14 @@ bool Scan(Pred pred, CertificateInfo& out) {
 
 std::string CertStore::FolderPath() { return ConfigFolder() + "certificates/"; }
 
+namespace certfiles {
+std::string StorePath(CertStoreKind kind) { return StoreFile(kind); }
+std::string KeyPath(const std::string& thumbprint) { return vt::KeyPath(thumbprint); }
+std::string KeysFolder() { return CertStore::FolderPath() + "keys"; }
+std::unordered_set<std::string> KeyThumbprints() { return vt::KeyThumbprints(); }
+std::string Sha1Hex(std::string_view bytes) { return vt::Sha1Hex(bytes); }
+}  // namespace certfiles
+
 CertStore::CertStore(CertStoreKind kind) : kind_(kind) { Reload(); }
 
 void CertStore::Reload() {
@@ -446,9 +543,21 @@ void CertStore::Reload() {
   bool ok = false;
   std::string text = ReadAll(StoreFile(kind_), ok);
   if (!ok) return;  // no store yet: empty
-  for (X509Ptr& x : ParseCerts(text)) {
+  // The store writes PEM: each certificate is described from its bytes, without OpenSSL
+  // reading it whole (see cert_der.h). Any other form is read the slow way.
+  std::vector<std::string> ders = certder::PemCertificates(text);
+  if (ders.empty()) {
+    for (X509Ptr& x : ParseCerts(text)) {
+      certs_.emplace_back();
+      Describe(x.get(), certs_.back());
+    }
+    return;
+  }
+  const std::unordered_set<std::string> keys = KeyThumbprints();
+  certs_.reserve(ders.size());
+  for (const std::string& der : ders) {
     certs_.emplace_back();
-    Describe(x.get(), certs_.back());
+    if (!DescribeDer(der, certs_.back(), &keys)) certs_.pop_back();
   }
 }
 
@@ -769,30 +878,6 @@ bool FindEncryptionCertPem(const std::string& email, std::string& certPem) {
     return false;
   certPem = c.Pem;
   return true;
-}
-
-std::vector<std::pair<std::string, std::string>> AllKeyPairs() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
-    CertStore store(k);
-    for (int i = 0; i < store.CertCount(); ++i) {
-      CertificateInfo c = store.CertAt(i);
-      if (!c.PrivateKeyFlag) continue;
-      bool ok = false;
-      std::string key = ReadAll(KeyPath(c.Thumbprint), ok);
-      if (ok) out.emplace_back(c.Pem, key);
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> AllStoreCertificates() {
-  std::vector<std::string> out;
-  for (CertStoreKind k : {CertStoreKind::CurrentUser, CertStoreKind::LocalMachine}) {
-    CertStore store(k);
-    for (int i = 0; i < store.CertCount(); ++i) out.push_back(store.CertAt(i).Pem);
-  }
-  return out;
 }
 
 std::vector<std::string> ChainCertificates() {

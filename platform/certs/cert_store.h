@@ -114,11 +114,10 @@ bool FindSigningCertificate(const std::string& email, CertificateInfo& out);
 bool FindSigningKey(const std::string& email, std::string& certPem, std::string& keyPem);
 // Certificates to encrypt to that address (letter case ignored), as FindEncryptionCertificate.
 bool FindEncryptionCertPem(const std::string& email, std::string& certPem);
-// Every certificate with a private key, both stores: (certificate PEM, key PEM).
+// Every certificate with a private key, both stores, the current user's first:
+// (certificate PEM, key PEM). The certificates come from the reading of the stores that
+// mail_trust.h keeps; the keys are read at each call.
 std::vector<std::pair<std::string, std::string>> AllKeyPairs();
-// Every certificate of both stores (PEM): the anchors mail signatures are checked against,
-// besides the system's CAs.
-std::vector<std::string> AllStoreCertificates();
 // Chain certificates that came with imported .pfx files (PEM).
 std::vector<std::string> ChainCertificates();
 

@@ -78,6 +78,9 @@ namespace vt {
 inline constexpr std::string_view kOwnFieldPrefix = "CKX-My";
 // True for a field name of kOwnFieldPrefix (letter case ignored).
 bool IsOwnField(std::string_view name);
+// The receive check's field that names the signer's address that is the sender's (From's,
+// or Sender's when From names several mailboxes); absent when no signer's address is.
+inline constexpr std::string_view kSignerAddressField = "CKX-MySignerAddress";
 
 // One attachment or related part. Data is the decoded content.
 struct MailPart {

@@ -127,11 +127,13 @@ std::optional<MailBundle> MailMan2::FetchAllHeaders(const std::function<void(int
 namespace {
 // The receive results written into the message's own status fields (the parse dropped any
 // its sender wrote), and the reply link: what every received message carries into the
-// client, whichever way it came.
-void MarkReceived(MailMessage& m) {
+// client, whichever way it came. signerAddress: the signer's address that is the sender's
+// (kSignerAddressField; none when empty).
+void MarkReceived(MailMessage& m, const std::string& signerAddress) {
   m.SetHeaderField("CKX-MyReceivedSigned", std::to_string(m.SignedOnReceipt()));
   m.SetHeaderField("CKX-MySignaturesValid", std::to_string(m.SignaturesValidFlag()));
   m.SetHeaderField("CKX-MySignedBy", m.SignerText());
+  m.SetHeaderField(kSignerAddressField, signerAddress);
   m.SetHeaderField("CKX-MyReceivedEncrypted", std::to_string(m.EncryptedOnReceipt()));
   m.SetHeaderField("CKX-MyDecrypted", std::to_string(m.DecryptedFlag()));
   m.SetHeaderField("CKX-MyEncryptedBy", m.EncrypterText());
@@ -165,7 +167,7 @@ std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   m->SetEncryptedOnReceipt(r.EncryptedOnReceipt);
   m->SetDecryptedFlag(r.DecryptedFlag);
   m->SetEncrypterText(r.EncrypterText);
-  MarkReceived(*m);
+  MarkReceived(*m, r.SignerAddress);
   return m;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "platform/certs/cert_store.h"
+#include "platform/certs/mail_trust.h"
 #include "platform/certs/openssl_handles.h"
 #include "platform/mail/mail_internal.h"
 #include "platform/mail/transport_mime.h"
@@ -156,19 +157,6 @@ std::string SignerText(X509* x, const std::string& sender) {
   return text;
 }
 
-// The store signatures are checked against: the system's CAs and every certificate the
-// user keeps in the certificate stores.
-ossl::X509StorePtr TrustStore() {
-  ossl::X509StorePtr store(X509_STORE_new());
-  if (!store) return store;
-  X509_STORE_set_default_paths(store.get());
-  for (const std::string& pem : AllStoreCertificates())
-    if (X509Ptr x = ReadCert(pem)) X509_STORE_add_cert(store.get(), x.get());
-  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
-  ERR_clear_error();
-  return store;
-}
-
 std::string Rewrap(const std::string& outer, const std::string& innerEntity) {
   return outer + "MIME-Version: 1.0\r\n" + innerEntity;
 }
@@ -300,7 +288,8 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
     bool next = false;
     if (type == NID_pkcs7_signed) {
       r.SignedOnReceipt = 1;
-      ossl::X509StorePtr store = TrustStore();
+      // The system's CAs and the certificate stores, kept between messages (mail_trust.h).
+      ossl::X509StorePtr store = MailTrustStore();
       // The signed part of a multipart/signed message, read whole before it is checked.
       std::string content;
       bool detached = bcont != nullptr;
@@ -326,7 +315,10 @@ std::string SmimeProcessIncoming(const std::string& message, SmimeReceiveResult&
         }
       }
       if (!senders) anyInvalid = true;
-      if (named && r.SignerText.empty()) r.SignerText = SignerText(named, sender);
+      if (named && r.SignerText.empty()) {
+        r.SignerText = SignerText(named, sender);
+        if (senders) r.SignerAddress = AddressFor(CertificateAddresses(named), sender);
+      }
       std::string inner = detached ? content : MemText(o.get());
       if (!inner.empty()) {
         msg = Rewrap(outer, mailwire::ToCrlf(inner));

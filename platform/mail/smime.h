@@ -17,6 +17,9 @@ struct SmimeReceiveResult {
   // The signer: "Name <address>" from its certificate; for a certificate of another address
   // followed by "(the certificate is for <its addresses>, not for the sender <address>)".
   std::string SignerText;
+  // The signer's address that is the sender's: the address of the certificate that equals
+  // From's, or Sender's when From names several; "" when no signer's does.
+  std::string SignerAddress;
   int EncryptedOnReceipt = 0;  // 1: the message arrived encrypted
   int DecryptedFlag = 0;       // 1: it was decrypted with a key of the stores
   std::string EncrypterText;   // the certificate it was decrypted for: "Name <address>"

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
@@ -155,11 +156,15 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   client.Close();
 }
 
-// Two mails from Alice's address put on Bob's server, both signed with trusted certificates:
-// one with Alice's own, one with Mallory's (issued to another address). The transfer
-// program receives them, the intake files them, and the message window shows the first as
-// signed and the second as not validly signed, naming Mallory's address.
-TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner) {
+// Mails from Alice's address put on Bob's server, each signed with a trusted certificate:
+// one with Alice's own; one with Mallory's (issued to another address); and one whose From
+// names Alice and Mallory, with Mallory as its Sender, signed with Mallory's. The transfer
+// program receives them and the intake files them. The first shows as signed as it always
+// did; the second as not validly signed, naming Mallory's address; the third is validly
+// signed (the Sender's address counts when From names several), and the preview, the valid
+// mark of the message window and its certificate view all say that Mallory signed it on
+// behalf of the Alice it shows, whatever the message's own header claims of its signer.
+TEST_F(ViewerEndToEnd, EachSignatureNamesWhoSignedIt) {
   TempDir work;
   TestCerts certs(work.path());
   ASSERT_TRUE(ImportPeopleCertificates(certs, servers_.domain));
@@ -169,9 +174,10 @@ TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner)
   ASSERT_EQ(CertStore(CertStoreKind::CurrentUser).ImportFile(certs.Path("mallory.pem")), 1);  // trusted
   WriteAccounts({Mailbox("10002x", "bob")}, 5000);
 
-  auto signedBy = [&](const std::string& signer, const std::string& subject, const std::string& from) {
-    const std::string letter = "From: Friend <" + from + ">\r\nTo: " + Addr("bob") + "\r\nSubject: " + subject +
-                               "\r\nMessage-ID: <" + signer +
+  const std::string alice = Addr("alice");
+  auto signedBy = [&](const std::string& signer, const std::string& subject, const std::string& fields) {
+    const std::string letter = fields + "To: " + Addr("bob") + "\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+                               subject +
                                "@signers.test>\r\nMIME-Version: 1.0\r\n"
                                "Content-Type: text/plain; charset=utf-8\r\n\r\nSigned by " +
                                signer + ".\r\n";
@@ -182,14 +188,41 @@ TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner)
     return out;
   };
   // The genuine one names the sender in other letter case.
-  std::string upper = Addr("alice");
+  std::string upper = alice;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  servers_.Put("bob", signedBy("alice", "Genuine", upper));
-  servers_.Put("bob", signedBy("mallory", "Forged", Addr("alice")));
+  const std::string onBehalf = "Signed by mallory@evil.test on behalf of Friend <" + alice + ">";
+  struct Case {
+    std::string subject, message;
+    bool valid;
+    // The preview's sender and its tool tip, the message window's sender box, its valid
+    // mark, and its View > Certificates.
+    std::string previewFrom, previewTip, from, mark, certificate;
+  };
+  const Case cases[] = {
+      {"Genuine", signedBy("alice", "Genuine", "From: Friend <" + upper + ">\r\n"), true, "Friend", "",
+       "Friend <" + upper + ">", "Signed ", "Valid signing certificate:\n\nalice Example <" + alice + ">"},
+      {"Forged", signedBy("mallory", "Forged", "From: Friend <" + alice + ">\r\n"), false, "Friend", "",
+       "Friend <" + alice + ">", "",
+       "Invalid signing certificate:\n\nmallory Example <mallory@evil.test> (the certificate is for "
+       "mallory@evil.test, not for the sender " +
+           alice + ")"},
+      {"On behalf",
+       signedBy("mallory", "On behalf",
+                "From: Friend <" + alice +
+                    ">, mallory@evil.test\r\nSender: mallory@evil.test\r\n"
+                    // what a sender may write to pass for the sender shown: dropped as it is read
+                    "CKX-MySignerAddress: " +
+                    alice + "\r\n"),
+       true, "mallory@evil.test on behalf of Friend", onBehalf, "mallory@evil.test on behalf of Friend <" + alice + ">",
+       "Signed by mallory@evil.test",
+       "Valid signing certificate:\n\nmallory Example <mallory@evil.test>\n\n" + onBehalf},
+  };
+  for (const Case& c : cases) servers_.Put("bob", c.message);
 
   ClientInProcess client;
   ASSERT_TRUE(client.Begin());
   ui::frmMain* window = &client.window();
+  window->resize(1400, 900);
   client.Every(1000, &tmrDistributeMail_Timer);
   client.Finish(false);
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
@@ -198,32 +231,41 @@ TEST_F(ViewerEndToEnd, SignatureByAnotherAddressIsShownAsInvalidNamingItsSigner)
       [&] {
         if (!fs::exists(gDataPath + "Temp/poll.dat"))
           (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
-        return window->messageList.rows.count() == 2;
+        return window->messageList.rows.count() == 3;
       },
       60s))
       << "the mails did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
 
-  for (int row = 1; row <= 2; ++row) {
+  for (int row = 1; row <= 3; ++row) {
     window->messageList.rows.SelectOnly(row);
+    const std::string key = window->messageList.rows.Item(row)->Key;
+    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+    // The preview's sender (its start: the heading may shorten it) and its tool tip.
+    const QLabel* name = window->previewPane()->fmePreviewName();
+    const std::string previewFrom = name->text().toStdString(), previewTip = name->toolTip().toStdString();
     window->InboxDoubleClick();
     ASSERT_EQ(ui::frmMail::OpenWindows().size(), 1u);
     ui::frmMail* w = ui::frmMail::OpenWindows()[0];
-    const bool genuine = w->MailItem->MailSubject == "Genuine";
-    SCOPED_TRACE(genuine ? "genuine" : "forged");
+    const Case* c = nullptr;
+    for (const Case& k : cases)
+      if (k.subject == w->MailItem->MailSubject.str()) c = &k;
+    ASSERT_NE(c, nullptr);
+    SCOPED_TRACE(c->subject);
+    EXPECT_EQ(previewFrom.substr(0, std::min<std::size_t>(c->previewFrom.size(), 24)),
+              c->previewFrom.substr(0, std::min<std::size_t>(c->previewFrom.size(), 24)));
+    EXPECT_EQ(previewTip, c->previewTip);
     EXPECT_EQ(w->MailItem->MailSigned, 1);
-    EXPECT_EQ(w->MailItem->MailSignedValid, genuine ? 1 : 0);
+    EXPECT_EQ(w->MailItem->MailSignedValid, c->valid ? 1 : 0);
+    EXPECT_EQ(w->txtFrom()->text().toStdString(), c->from);
     w->tmrStatusTimer();
-    EXPECT_EQ(w->StatusBar1.Item("sign")->Visible, genuine);
-    EXPECT_EQ(w->StatusBar1.Item("signerror")->Visible, !genuine);
+    EXPECT_EQ(w->StatusBar1.Item("sign")->Visible, c->valid);
+    EXPECT_EQ(w->StatusBar1.Item("signerror")->Visible, !c->valid);
+    if (c->valid) {
+      EXPECT_EQ(w->StatusBar1.Item("sign")->Text, c->mark);
+      EXPECT_EQ(w->StatusBar1.Item("sign")->ToolTip, c->previewTip);
+    }
     w->ViewCertificates();
-    const std::string cert = w->txtCert()->toPlainText().toStdString();
-    const std::string heading = genuine ? "Valid signing certificate:" : "Invalid signing certificate:";
-    const std::string signer = genuine ? "alice Example <" + Addr("alice") + ">"
-                                       : "mallory Example <mallory@evil.test> (the certificate is for "
-                                         "mallory@evil.test, not for the sender " +
-                                             Addr("alice") + ")";
-    EXPECT_EQ(cert.rfind(heading, 0), 0u) << cert;
-    EXPECT_EQ(cert.substr(cert.size() - std::min(cert.size(), signer.size())), signer) << cert;
+    EXPECT_EQ(w->txtCert()->toPlainText().toStdString(), c->certificate);
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -1,8 +1,10 @@
 // Not an assertion: with VELTRANE_SCREENSHOT=DIR/NAME.png set (scripts/screenshot-preview.sh)
 // five real-world mails of tests/data/mail (CJK, right-to-left, a newsletter with its
-// pictures, a plain mail with double spaces, a mail with a remote picture) are read into the
-// store as distribution reads them, selected one after another in the main window, and
-// each saved as a picture DIR/NAME-<mail>.png for a person to look at. Skipped otherwise.
+// pictures, a plain mail with double spaces, a mail with a remote picture) and a mail signed
+// by its Sender on behalf of the first of two From addresses (as the receive check marks it)
+// are read into the store as distribution reads them, selected one after another in the main
+// window, and each saved as a picture DIR/NAME-<mail>.png for a person to look at. Skipped
+// otherwise.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,15 +27,28 @@ class ReadingScreenshot : public WindowTest {};
 TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
-  const char* files[] = {"cjk-split-words", "windows-1255", "newsletter-content-location", "double-spaces",
-                         "remote-picture"};
+  const char* files[] = {"cjk-split-words", "windows-1255",   "newsletter-content-location",
+                         "double-spaces",   "remote-picture", "signed-on-behalf"};
   std::filesystem::create_directories(gDataPath + "Temp");
   int n = 0;
   for (const char* name : files) {
     std::string bytes;
-    ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/mail/") + name + ".eml", bytes));
+    const bool onBehalf = std::string(name) == "signed-on-behalf";
+    if (onBehalf)
+      bytes =
+          "From: Friend <friend@example.test>, mallory@evil.test\r\nSender: mallory@evil.test\r\n"
+          "To: me@example.test\r\nSubject: The figures you asked for\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+          "\r\nHello,\r\n\r\nhere are the figures.\r\n";
+    else
+      ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/mail/") + name + ".eml", bytes));
     auto message = MailMessage::FromMime(bytes);
     ASSERT_TRUE(message.has_value());
+    if (onBehalf)
+      for (auto [field, value] : {std::pair<std::string_view, std::string>{"CKX-MyReceivedSigned", "1"},
+                                  {"CKX-MySignaturesValid", "1"},
+                                  {"CKX-MySignedBy", "Mallory <mallory@evil.test>"},
+                                  {kSignerAddressField, "mallory@evil.test"}})
+        message->SetHeaderField(field, value);
     auto mail = std::make_shared<clsMail>();
     mail->MailFile = "Mail" + std::to_string(10000 + ++n) + "x.xml";
     mail->MailAccount = "A1";
@@ -53,7 +68,7 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
   w().show();
   QTest::qWait(300);
   w().DoResize();
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < n; ++k) {
     const std::string key = "Mail" + std::to_string(10001 + k) + "x.xml";
     w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(key));
     w().previewPane()->tmrPreviewTimer();

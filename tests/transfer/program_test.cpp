@@ -10,6 +10,7 @@
 #include "base/file_system.h"
 #include "core/startup.h"
 #include "tests/support/programs.h"
+#include "tests/support/signed_mail.h"
 #include "tests/support/time_limits.h"
 #include "tests/transfer/transfer_fixture.h"
 
@@ -198,6 +199,57 @@ TEST_F(ProgramTest, AMessageWithAHeaderTooLongStaysAndTheOthersArrive) {
   }
   fs::remove(data() + "Temp/server.tmp");
   EXPECT_EQ(server.Wait(kSoon), 0);
+}
+
+// Five signed messages received with a user's store of 3,000 certificates: the trust store
+// is read once and kept while the store's files are unchanged, so the receive takes about
+// what it takes with a few certificates (a store made anew for each message took seconds a
+// message). The kept reading follows the store: with the signer's CA taken out the same
+// messages no longer verify, and with it put back they do again. From names two mailboxes and
+// the Sender is the signer's, so each message names the signer's address as the check found it.
+TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
+  SignedMail mail("mallory@evil.test");
+  ASSERT_TRUE(mail.ok());
+  const std::string config = home() + "/config";
+  ASSERT_TRUE(mail.WriteUserStore(config, 3000));
+  auto box = Mailbox("10001x", "alice");
+  box->AccountPollCopy = 1;  // the same messages come again at every poll
+  WriteAccounts({box}, 60000);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string signedMail = mail.Sign(
+        "From: Friend <friend@example.test>, mallory@evil.test\r\nSender: mallory@evil.test\r\nTo: " + Addr("alice") +
+        "\r\nSubject: Signed " + std::to_string(i) + "\r\nMessage-ID: <signed-" + std::to_string(i) +
+        "@evil.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSigned text.\r\n");
+    ASSERT_FALSE(signedMail.empty());
+    servers_.Put("alice", signedMail);
+  }
+  ServerProcess server(home());
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  // One receive by the running program; the flags of the messages that came.
+  auto receive = [&](std::chrono::seconds limit) {
+    std::vector<std::string> valid;
+    for (const char* f : {"incoming10001x.xml", "messageids.txt", "Temp/StatusReceive10001x.dat"})
+      fs::remove(data() + f);
+    EXPECT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
+    EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, limit))
+        << "no receive within " << limit.count() << " s";
+    // The cycle ends by deleting the request it served.
+    EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, Generous(10s)));
+    if (auto b = Bundle("incoming10001x.xml"))
+      for (const MailMessage& m : b->Messages()) {
+        valid.push_back(m.HeaderValue("CKX-MySignaturesValid"));
+        EXPECT_EQ(m.HeaderValue("CKX-MySignerAddress"), "mallory@evil.test");
+      }
+    return valid;
+  };
+  const std::vector<std::string> allValid(5, "1"), noneValid(5, "0");
+  EXPECT_EQ(receive(Generous(10s)), allValid) << Counted("Temp/LogReceive10001x.dat");
+  ASSERT_TRUE(mail.WriteUserStore(config, 3000, false));
+  EXPECT_EQ(receive(Generous(10s)), noneValid);
+  ASSERT_TRUE(mail.WriteUserStore(config, 3000));
+  EXPECT_EQ(receive(Generous(10s)), allValid);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(Generous(5s)), 0);
 }
 
 }  // namespace

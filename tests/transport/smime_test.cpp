@@ -125,25 +125,29 @@ TEST_F(SmimeTest, SignatureCountsOnlyWhenTheCertificateIsTheSenders) {
     const char* signer;  // whose certificate and key sign it (all trusted)
     int valid;
     const char* signerText;
+    const char* signerAddress;  // the signer's address that is the sender's
   };
   const Case cases[] = {
-      {"From: Alice <alice@example.test>\r\n", "alice", 1, "alice Example <alice@example.test>"},
-      {"From: Alice <ALICE@Example.TEST>\r\n", "alice", 1, "alice Example <alice@example.test>"},
+      {"From: Alice <alice@example.test>\r\n", "alice", 1, "alice Example <alice@example.test>", "alice@example.test"},
+      {"From: Alice <ALICE@Example.TEST>\r\n", "alice", 1, "alice Example <alice@example.test>", "alice@example.test"},
       {"From: Alice <alice@example.test>\r\n", "bob", 0,
        "bob Example <bob@example.test> (the certificate is for bob@example.test, not for the sender "
-       "alice@example.test)"},
-      {"From: carol@example.test\r\n", "carol", 1, "carol Example <carol@example.test>"},
+       "alice@example.test)",
+       ""},
+      {"From: carol@example.test\r\n", "carol", 1, "carol Example <carol@example.test>", "carol@example.test"},
       {"From: dave@subject.test\r\n", "dave", 0,
        "dave Example <dave@example.test> (the certificate is for dave@example.test, not for the sender "
-       "dave@subject.test)"},
-      {"From: dave@example.test\r\n", "dave", 1, "dave Example <dave@example.test>"},
+       "dave@subject.test)",
+       ""},
+      {"From: dave@example.test\r\n", "dave", 1, "dave Example <dave@example.test>", "dave@example.test"},
       {"From: bob@example.test, alice@example.test\r\nSender: alice@example.test\r\n", "alice", 1,
-       "alice Example <alice@example.test>"},
+       "alice Example <alice@example.test>", "alice@example.test"},
       {"From: alice@example.test, bob@example.test\r\n", "alice", 0,
        "alice Example <alice@example.test> (the certificate is for alice@example.test; the message names no single "
-       "sender)"},
+       "sender)",
+       ""},
       {"From: Alice <alice@example.test>\r\nSender: bob@example.test\r\n", "alice", 1,
-       "alice Example <alice@example.test>"},
+       "alice Example <alice@example.test>", "alice@example.test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fields) + " signed by " + c.signer);
@@ -159,6 +163,7 @@ TEST_F(SmimeTest, SignatureCountsOnlyWhenTheCertificateIsTheSenders) {
     EXPECT_EQ(r.SignedOnReceipt, 1);
     EXPECT_EQ(r.SignaturesValidFlag, c.valid);
     EXPECT_EQ(r.SignerText, c.signerText);
+    EXPECT_EQ(r.SignerAddress, c.signerAddress);
     EXPECT_NE(plain.find("Signed text."), std::string::npos);
   }
 }

@@ -29,10 +29,14 @@ TEST(MailLogic, ViewControlsTable) {
 TEST(MailLogic, CertificateText) {
   struct Case {
     int16_t sig, sigValid, enc, encOK;
-    std::string want;
+    std::string want, onBehalf = "";
   } cases[] = {
       {0, 0, 0, 0, ""},
       {1, 1, 0, 0, "Valid signing certificate:\r\n\r\nSigner"},
+      {1, 1, 1, 1,
+       "Valid signing certificate:\r\n\r\nSigner\r\n\r\nSigned by s@x.test on behalf of A <a@x.test>\r\n\r\n\r\n"
+       "Valid encryption certificate:\r\n\r\nEncrypter",
+       "Signed by s@x.test on behalf of A <a@x.test>"},
       {1, 0, 0, 0, "Invalid signing certificate:\r\n\r\nSigner"},
       {0, 0, 1, 1, "Valid encryption certificate:\r\n\r\nEncrypter"},
       {1, 1, 1, 0,
@@ -46,7 +50,7 @@ TEST(MailLogic, CertificateText) {
     m.MailEncrypted = c.enc;
     m.MailEncryptedOK = c.encOK;
     m.SetMailEncryptedBy("Encrypter");
-    EXPECT_EQ(CertificateText(m), c.want);
+    EXPECT_EQ(CertificateText(m, c.onBehalf), c.want);
   }
 }
 

@@ -30,8 +30,13 @@ TEST_F(ViewerTest, Screenshot) {
       "<li>Costs down 2%</li></ul><p>Regards,<br>Bob</p><script>alert('x')</script></body></html>");
   m.AddAttachment("figures.pdf", std::string(48213, 'x'));
   m.AddAttachment("plan.odt", std::string(12877, 'y'));
+  // VELTRANE_SCREENSHOT_SIGNER names another signer: the receive check then found the mail
+  // signed by that address as its Sender's, on behalf of Bob.
+  const std::string signer = qgetenv("VELTRANE_SCREENSHOT_SIGNER").toStdString();
+  if (!signer.empty()) m.SetHeaderField(kSignerAddressField, signer);
   auto mail = AddMail("S1", m, "F1");
   mail->SetMailName("Bob Builder");
+  mail->MailFromName = "Bob Builder";
   mail->MailHasHTML = 1;
   mail->MailDateSent = Now() - 1.2;
   mail->MailDateReceived = Now() - 1.1;
@@ -41,13 +46,14 @@ TEST_F(ViewerTest, Screenshot) {
   gItemWindowState = 0;
   gItemWindowWidth = 11000;
   gItemWindowHeight = 8200;
+  mail->MailSigned = 1;
+  mail->MailSignedValid = 1;
+  mail->SetMailSignedBy(signer.empty() ? "Bob Builder <bob@b.test>, issued by Mail Test CA"
+                                       : "Mallory <" + signer + ">, issued by Mail Test CA");
   ui::frmMail* w = Open(mail);
   ASSERT_NE(w, nullptr);
   // VELTRANE_SCREENSHOT_VIEW picks another view: headers, source or certificates.
   const QByteArray view = qgetenv("VELTRANE_SCREENSHOT_VIEW");
-  mail->MailSigned = 1;
-  mail->MailSignedValid = 1;
-  mail->SetMailSignedBy("Bob Builder <bob@b.test>, issued by Mail Test CA");
   if (view == "headers") w->ViewHeaders();
   if (view == "source") w->ViewSource();
   if (view == "certificates") w->ViewCertificates();

@@ -161,6 +161,7 @@ void PreviewPane::PreviewDraw() {
   // Set before anything is loaded: a message that fails to draw is not tried again until
   // the selection changes or a redraw is forced.
   models_.preview.key = key;
+  onBehalf_.clear();
   if (tag == "Mail" || tag == "Letter") PreviewDrawHeading();
 
   std::optional<MailBundle> bundle;
@@ -198,6 +199,10 @@ void PreviewPane::PreviewDraw() {
   std::vector<std::string> allowed;
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
+    // A mail signed on behalf of the sender it shows names its signer in the heading.
+    onBehalf_ = DropDirectionMarks(modApplication::SignedOnBehalfBy(*mail, message));
+    onBehalfKey_ = key;
+    if (!onBehalf_.empty()) PreviewDrawHeading();
     allowed = modApplication::MailPictureFiles(*mail);
     const int16_t block = modApplication::MailLinksBlocked(*mail);
     text = modApplication::MakeSafeHTML(text, block, modApplication::PicturesShown(allowed));
@@ -284,7 +289,21 @@ void PreviewPane::PreviewDrawHeading() {
     }
   }
   const std::string subject = TrimWhite(item->ColumnText(4));
-  const std::string name = item->ColumnText(5);
+  const bool onBehalf = !onBehalf_.empty() && item->Key == onBehalfKey_;
+  const std::string sender = item->ColumnText(5);
+  const std::string name = onBehalf ? onBehalf_ + " on behalf of " + sender : sender;
+  // Whole in the tool tip, with the sender's address, when the heading has no room for it.
+  std::string whole;
+  if (onBehalf) {
+    if (auto mail = gMails.mItems.Item(item->Key)) {
+      const std::string& from = mail->MailFromEmail.str();
+      const std::string& fromName = mail->MailFromName.str();
+      whole = modApplication::SignedOnBehalfText(onBehalf_,
+                                                 DropDirectionMarks(fromName.empty() ? from
+                                                                                     : fromName + " <" + from + ">"));
+    }
+  }
+  labels_[Name]->setToolTip(QString::fromStdString(whole));
   labels_[NameLabel]->setText(item->Tag == "Letter" ? "To: " : "From: ");
 
   // Positions, in twips. The caption labels are at least as wide as given below, so that

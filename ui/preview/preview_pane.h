@@ -4,6 +4,10 @@
 // (the main window's preview.key) and draws only when they differ; storing a key that no
 // row has forces the next tick to draw.
 //
+// A mail signed through its Sender on behalf of the sender it shows has "<signer> on behalf of
+// <sender>" in the heading in place of the sender ("Signed by <signer> on behalf of <sender>"
+// in its tool tip).
+//
 // Drawing a received mail makes its HTML safe (nothing that runs, loads or frames; the web
 // links of a sender who is no contact of the mailbox disabled unless the mail's folder
 // allows links), marks the mail read and queues the read receipt it asked for. Once a
@@ -110,6 +114,9 @@ class PreviewPane : public QObject {
   QAction* mnuEditCopy_ = nullptr;
   std::string path_;
   bool showsEmptyPage_ = false;  // the body holds the empty page PreviewClear loads
+  // The signer of the mail drawn last (onBehalfKey_) when it was signed on behalf of the
+  // sender it shows (modApplication::SignedOnBehalfBy); "" otherwise.
+  std::string onBehalf_, onBehalfKey_;
   bool headingShown_ = false;
 };
 

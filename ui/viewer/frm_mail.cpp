@@ -414,7 +414,16 @@ bool frmMail::Load() {
   const std::string from = mMessage.FromDisplayName().empty()
                                ? mMessage.FromEmailAddress()
                                : MailItem->MailName() + " <" + mMessage.FromEmailAddress() + ">";
-  txtFrom_->setText(QString::fromStdString(DropDirectionMarks(from)));
+  // A mail signed on behalf of the sender it shows names its signer before that sender, in
+  // the valid mark and in the certificate view.
+  const std::string signer = DropDirectionMarks(modApplication::SignedOnBehalfBy(*MailItem, mMessage));
+  const std::string shownFrom = DropDirectionMarks(from);
+  onBehalf_ = signer.empty() ? "" : modApplication::SignedOnBehalfText(signer, shownFrom);
+  if (controls::Panel* sign = StatusBar1.Item("sign")) {
+    sign->Text = SignedMarkText(signer);
+    sign->ToolTip = onBehalf_;
+  }
+  txtFrom_->setText(QString::fromStdString(SenderBoxText(shownFrom, signer)));
   txtFrom_->setCursorPosition(0);
 
   QTextEdit* boxes[3] = {txtTo_, txtCC_, txtBCC_};
@@ -638,7 +647,7 @@ void frmMail::ViewCertificates() {
     return;
   }
   SetView(MailView::Certificates);
-  txtCert_->setPlainText(QString::fromStdString(CertificateText(*MailItem)));
+  txtCert_->setPlainText(QString::fromStdString(CertificateText(*MailItem, onBehalf_)));
 }
 
 void frmMail::ViewReplies() {

@@ -181,6 +181,9 @@ class frmMail : public QMainWindow {
   bool loaded_ = false;
   bool unloaded_ = false;
   int16_t linksBlocked_ = 0;
+  // For a mail signed on behalf of the sender it shows (modApplication::SignedOnBehalfBy):
+  // "Signed by <signer> on behalf of <sender>"; "" otherwise.
+  std::string onBehalf_;
   std::string mBodyFile, mPrintFile;
   std::string iconKey_;
   MailView view_ = MailView::Body;

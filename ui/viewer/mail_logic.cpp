@@ -22,11 +22,12 @@ ViewControls ControlsOfView(MailView view, bool hasAttachments) {
   return c;
 }
 
-std::string CertificateText(const clsMail& mail) {
+std::string CertificateText(const clsMail& mail, const std::string& onBehalf) {
   std::string text;
   if (mail.MailSigned == 1) {
     text += mail.MailSignedValid == 1 ? "Valid signing certificate:" : "Invalid signing certificate:";
     text += "\r\n\r\n" + mail.MailSignedBy();
+    if (!onBehalf.empty()) text += "\r\n\r\n" + onBehalf;
   }
   if (mail.MailEncrypted == 1) {
     if (!text.empty()) text += "\r\n\r\n\r\n";
@@ -34,6 +35,12 @@ std::string CertificateText(const clsMail& mail) {
     text += "\r\n\r\n" + mail.MailEncryptedBy();
   }
   return text;
+}
+
+std::string SignedMarkText(const std::string& signer) { return signer.empty() ? "Signed " : "Signed by " + signer; }
+
+std::string SenderBoxText(const std::string& sender, const std::string& signer) {
+  return signer.empty() ? sender : signer + " on behalf of " + sender;
 }
 
 ReplyEntries ReplyEntriesFor(int16_t responseType) {

@@ -25,10 +25,17 @@ struct ViewControls {
 // What a view shows; the attachment list only in the Body view of a message with attachments.
 ViewControls ControlsOfView(MailView view, bool hasAttachments);
 
-// "Valid signing certificate:" or "Invalid ...", a blank line and the signer; then (after
+// "Valid signing certificate:" or "Invalid ...", a blank line and the signer, and (after a
+// blank line) onBehalf when it is not empty ("Signed by ... on behalf of ..."); then (after
 // three line breaks when the first part is there) the same for the encryption; "" for a
 // message neither signed nor encrypted.
-std::string CertificateText(const clsMail& mail);
+std::string CertificateText(const clsMail& mail, const std::string& onBehalf = "");
+// The text of the status bar's mark of a valid signature: "Signed ", or "Signed by " & the
+// signer for a mail signed on behalf of the sender it shows (signer not empty).
+std::string SignedMarkText(const std::string& signer);
+// The sender's box: the sender as shown ("Name <address>"), or signer & " on behalf of " &
+// that for a mail signed on behalf of it (signer not empty).
+std::string SenderBoxText(const std::string& sender, const std::string& signer);
 
 // The View menu's reply entry and the response panel's button.
 struct ReplyEntries {

@@ -1,0 +1,19 @@
+// What the checks of received mail take from the certificate stores: the store signatures
+// are checked against. It comes from one reading of the stores, kept for as long as their
+// files are unchanged (the device, inode, size and modification time of both store files,
+// of the keys folder and of the system's CA file), and made in time linear in their size:
+// each certificate is indexed by its subject name from its DER fields (cert_der.h) and read
+// whole only when a check asks for that name. So checking a signature costs about the same
+// with a handful of certificates as with tens of thousands.
+#pragma once
+#include "platform/certs/openssl_handles.h"
+
+namespace vt {
+
+// The store signatures are checked against: the system's CAs and every certificate of the
+// two stores; a certificate of the stores is trusted itself (partial chains count). Shared
+// by every check and thread; the caller holds its own reference. Null only when OpenSSL
+// cannot make one.
+ossl::X509StorePtr MailTrustStore();
+
+}  // namespace vt
