@@ -45,6 +45,10 @@ bool FindMatches(int16_t searching, const std::string& find, std::initializer_li
   return false;
 }
 
+bool FindMatches(int16_t searching, const std::string& find, std::string_view field, uint8_t foldMarks) {
+  return searching != 1 || find.empty() || ContainsCaseFolded(field, find, foldMarks);
+}
+
 bool TagIsOne(const std::string& tag) {
   // The tags the program writes, without reading a number (a sort asks for every row).
   if (tag.size() == 1) return tag[0] == '1';

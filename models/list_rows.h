@@ -23,6 +23,8 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
 // True unless a search runs (searching 1 with a find text) and none of the fields holds
 // the find text (case-insensitive).
 bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields);
+// As FindMatches for one field whose AsciiFoldMarks (base/case_fold.h) are known.
+bool FindMatches(int16_t searching, const std::string& find, std::string_view field, uint8_t foldMarks);
 // A header's sort mark is compared as a number: "1", " 1" and "01" all count.
 bool TagIsOne(const std::string& tag);
 // True when the 1-based column exists and its header carries the sort mark.

@@ -515,8 +515,12 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
       return;
     }
   }
-  // The body is read (from the store file) only while a find is on and nothing else matched.
-  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) && !Matches({mail.MailBody()})) return;
+  // The body is read (from the store file) only while a find is on and nothing else matched;
+  // an ASCII text is looked for in it through the characters that fold to ASCII letters
+  // that it is known to hold, if any.
+  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) &&
+      !FindMatches(mSearching, txtFind, mail.MailBodyView(bodyRead_), mail.MailBodyFoldMarks()))
+    return;
   int32_t position = -1;
   controls::ListItem* row = AddRow(mail.MailFile, &mail, nullptr, &position);
   if (!row) return;

@@ -147,6 +147,8 @@ class MessageList : public CollectionListener<clsMail>,
   // and refills; the book generations the rows' places were found in, and whether the
   // contacts changed since (the addresses' texts then change).
   list_rows::CollationBook subjectBook_, addressBook_;
+  // A body read from the store file for a search (kept for the next one).
+  std::string bodyRead_;
   uint64_t subjectGeneration_ = 0, addressGeneration_ = 0;
   bool contactsChanged_ = false;
 };
