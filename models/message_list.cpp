@@ -314,19 +314,18 @@ controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* m
 }
 
 namespace {
-// The indices of the records in the order of their addresses: a radix sort of the
+// The indices of the objects in the order of their addresses: a radix sort of the
 // addresses, eleven bits at a time (the digits every address shares are skipped).
-std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
+std::vector<uint32_t> AddressOrder(const std::vector<const void*>& objects) {
   struct Item {
     uint64_t at;
     uint32_t index;
   };
-  const std::size_t n = records.size();
+  const std::size_t n = objects.size();
   std::vector<Item> items(n), spare(n);
   uint64_t differ = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const void* r = records[i].mail ? static_cast<const void*>(records[i].mail) : records[i].letter;
-    items[i] = {reinterpret_cast<uintptr_t>(r), static_cast<uint32_t>(i)};
+    items[i] = {reinterpret_cast<uintptr_t>(objects[i]), static_cast<uint32_t>(i)};
     differ |= items[i].at ^ items[0].at;
   }
   constexpr unsigned kBits = 11;
@@ -344,6 +343,13 @@ std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
   std::vector<uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
+}
+
+std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
+  std::vector<const void*> at(records.size());
+  for (std::size_t i = 0; i < at.size(); ++i)
+    at[i] = records[i].mail ? static_cast<const void*>(records[i].mail) : records[i].letter;
+  return AddressOrder(at);
 }
 }  // namespace
 
@@ -396,7 +402,7 @@ void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, cons
       places.resize(records.size());
       for (std::size_t i = 0; i < records.size(); ++i) places[i] = ranks[which[i]];
     }
-    for (std::size_t i = 0; i < positions.size(); ++i) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
+    for (uint32_t i : inMemory) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
     if (book.Generation() == generation) break;
     // The book numbered its texts again: every place the rows hold is found again (each
     // text is held by now, so no key is made).
@@ -420,11 +426,15 @@ void MessageList::PlaceSubjectsAhead(std::size_t from) {
 
 bool MessageList::SortRows(int16_t column) {
   const int32_t n = rows.count();
-  std::vector<RowRecord> records(static_cast<std::size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    records[static_cast<std::size_t>(i)] = RecordOf(*rows.Item(i + 1));
-    if (!records[static_cast<std::size_t>(i)]) return false;
-  }
+  // The rows are read and written in the order their items lie in memory, which a refill
+  // made in the order of their records: after a sort by subject or address the rows' own
+  // order would reach every item and record far from the one before.
+  std::vector<controls::ListItem*> items(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = rows.Item(i + 1);
+  const std::vector<uint32_t> inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+  std::vector<RowRecord> records(items.size());
+  for (uint32_t i : inMemory)
+    if (!(records[i] = RecordOf(*items[i]))) return false;
   // The books keep the texts of other lists and of rows gone as well: past twice the
   // records of the store they start afresh.
   const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
@@ -434,20 +444,13 @@ bool MessageList::SortRows(int16_t column) {
   const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
   const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
   std::vector<uint32_t> subjects(records.size()), addresses(records.size());
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string& text = rows.Item(i + 1)->Text;
-    if (subjectsHold) subjects[static_cast<std::size_t>(i)] = SubjectPlace(text, textColumn_);
-    if (addressesHold) addresses[static_cast<std::size_t>(i)] = AddressPlace(text, textColumn_);
+  for (uint32_t i : inMemory) {
+    std::string& text = items[i]->Text;
+    if (subjectsHold) subjects[i] = SubjectPlace(text, textColumn_);
+    if (addressesHold) addresses[i] = AddressPlace(text, textColumn_);
+    WriteText(text, column, FactsOf(records[i]), subjects[i], addresses[i]);
   }
   const AllRecords all(std::move(records));
-  // The few fields of the order are read in the rows' order: finding the records' order in
-  // memory would cost more than the reads it saves.
-  std::vector<RowFacts> facts(all.records.size());
-  for (std::size_t i = 0; i < facts.size(); ++i) facts[i] = FactsOf(all.records[i]);
-  for (int32_t i = 0; i < n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    WriteText(rows.Item(i + 1)->Text, column, facts[k], subjects[k], addresses[k]);
-  }
   textColumn_ = column;
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
