@@ -107,7 +107,8 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   const std::string_view body = r.LStrBytes(bodyAt);
   MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
   // Bytes that are not UTF-8 read as Windows-1252, where "\xDF" is "ß".
-  if (body.find('\xDF') != std::string_view::npos && !IsValidUtf8(body)) bodyFolds_ = AsciiFoldMarks(Cp1252ToUtf8(body));
+  if (body.find('\xDF') != std::string_view::npos && !IsValidUtf8(body))
+    bodyFolds_ = AsciiFoldMarks(Cp1252ToUtf8(body));
   bodySource_ = body.empty() ? nullptr : r.Source();
   if (bodySource_) {
     bodyAt_ = bodyAt;
