@@ -145,29 +145,6 @@ std::size_t FoldedLength(const unsigned char* p, std::size_t left, std::size_t& 
   return folded ? std::strlen(folded) : length;
 }
 
-// The position of the first byte at or after from that is not ASCII; n when there is none.
-// Read 32 bytes at a time: most mail is ASCII for long stretches.
-std::size_t NextHighByte(const unsigned char* p, std::size_t from, std::size_t n) {
-  std::size_t i = from;
-  for (; i + 32 <= n; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, p + i, 32);
-    if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
-  }
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & kHighBits) break;
-  }
-  for (; i < n; ++i)
-    if (p[i] >= 0x80) return i;
-  return n;
-}
-
-bool IsAscii(std::string_view text) {
-  return NextHighByte(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size()) == text.size();
-}
-
 std::size_t PlaceInText(std::string_view text, std::size_t at);
 
 // The ASCII letters of a text, a bit each (a is bit 0).
@@ -211,41 +188,102 @@ uint32_t AsciiLettersOfFolding(const unsigned char* p, std::size_t left, std::si
   }
 }
 
-// The second bytes of the characters above (each begins one byte before it) that fold to
-// one of the letters: at most seven.
+// The second bytes of the characters above (each begins one byte before it), a bit each:
+// sets of them are the marks of AsciiFoldMarks.
+constexpr unsigned char kSecondBytes[7] = {0x9F, 0xBF, 0xB0, 0x89, 0xBA, 0x84, 0xAC};
+
+uint8_t SecondBit(unsigned char b) {
+  for (int k = 0; k < 7; ++k)
+    if (kSecondBytes[k] == b) return static_cast<uint8_t>(1u << k);
+  return 0;
+}
+
+// The second bytes of the characters that fold to one of the letters.
+uint8_t SecondBitsOf(uint32_t letters) {
+  uint8_t bits = 0;
+  if (letters & Letters("s")) bits |= SecondBit(0x9F) | SecondBit(0xBF);
+  if (letters & Letters("ij")) bits |= SecondBit(0xB0);
+  if (letters & Letters("n")) bits |= SecondBit(0x89);
+  if (letters & Letters("ahstwy")) bits |= SecondBit(0xBA);
+  if (letters & Letters("k")) bits |= SecondBit(0x84);
+  if (letters & Letters("filst")) bits |= SecondBit(0xAC);
+  return bits;
+}
+
+// A set of those bytes, listed.
 struct SecondBytes {
   unsigned char bytes[7] = {};
   int count = 0;
-  void Add(unsigned char b) {
-    for (int k = 0; k < count; ++k)
-      if (bytes[k] == b) return;
-    bytes[count++] = b;
+  explicit SecondBytes(uint8_t bits = 0) {
+    for (int k = 0; k < 7; ++k)
+      if (bits & (1u << k)) bytes[count++] = kSecondBytes[k];
   }
 };
 
-SecondBytes SecondBytesOf(uint32_t letters) {
-  SecondBytes s;
-  if (letters & Letters("s")) s.Add(0x9F), s.Add(0xBF);
-  if (letters & Letters("ij")) s.Add(0xB0);
-  if (letters & Letters("n")) s.Add(0x89);
-  if (letters & Letters("ahstwy")) s.Add(0xBA);
-  if (letters & Letters("k")) s.Add(0x84);
-  if (letters & Letters("filst")) s.Add(0xAC);
-  return s;
+// The position of the first byte at or after from that is not ASCII; n when there is none.
+// Read 32 bytes at a time: most mail is ASCII for long stretches.
+std::size_t NextHighByte(const unsigned char* p, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHighBits) break;
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & kHighBits) break;
+  }
+  for (; i < n; ++i)
+    if (p[i] >= 0x80) return i;
+  return n;
 }
 
-// The first position at or after from that holds one of the bytes; n when none does.
+bool IsAscii(std::string_view text) {
+  return NextHighByte(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size()) == text.size();
+}
+
+// The first position at or after from that holds one of the bytes; n when none does. ASCII
+// is passed 64 bytes at a time: most mail is ASCII for long stretches.
 std::size_t NextOf(const unsigned char* p, std::size_t from, std::size_t n, const SecondBytes& s) {
   std::size_t i = from;
+  if (i >= n || s.count == 0) return n;
+  if (s.count == 1) {
+    const void* at = std::memchr(p + i, s.bytes[0], n - i);
+    return at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - p) : n;
+  }
+  i = NextHighByte(p, i, n);  // every byte looked for is one
+  if (i == n) return n;
 #if defined(__SSE2__)
   __m128i wanted[7];
   for (int k = 0; k < s.count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(s.bytes[k]));
+  auto hits = [&](const __m128i v) {
+    __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+    for (int k = 1; k < s.count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+    return _mm_movemask_epi8(hit);
+  };
+  for (; i + 64 <= n; i += 64) {
+    const auto* at = reinterpret_cast<const __m128i*>(p + i);
+    const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1), v2 = _mm_loadu_si128(at + 2),
+                  v3 = _mm_loadu_si128(at + 3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) == 0) continue;  // ASCII
+    const int m0 = hits(v0), m1 = hits(v1), m2 = hits(v2), m3 = hits(v3);
+    if (m0 != 0) return i + static_cast<std::size_t>(__builtin_ctz(m0));
+    if (m1 != 0) return i + 16 + static_cast<std::size_t>(__builtin_ctz(m1));
+    if (m2 != 0) return i + 32 + static_cast<std::size_t>(__builtin_ctz(m2));
+    if (m3 != 0) return i + 48 + static_cast<std::size_t>(__builtin_ctz(m3));
+  }
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     if (_mm_movemask_epi8(v) == 0) continue;  // ASCII only
-    __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
-    for (int k = 1; k < s.count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
-    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (const int mask = hits(v); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (i < n && n >= 16) {
+    // The last bytes, in one load that ends with the text.
+    const std::size_t last = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + last));
+    const int mask = _mm_movemask_epi8(v) == 0 ? 0 : hits(v) & (0xFFFF << (i - last));
+    return mask != 0 ? last + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
   }
 #endif
   for (; i < n; ++i) {
@@ -256,12 +294,125 @@ std::size_t NextOf(const unsigned char* p, std::size_t from, std::size_t n, cons
   return n;
 }
 
+char LowerAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+// Where a needle of ASCII lower case first occurs in the text, the case of ASCII letters
+// ignored (as FindNoCase). Places are found sixteen at a time by the needle's first and
+// last byte, and only those are compared whole.
+std::size_t FindAsciiNoCase(std::string_view hay, std::string_view needle) {
+  const std::size_t n = hay.size(), m = needle.size();
+  if (m == 0) return 0;
+  if (m > n) return std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+  const auto first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
+  auto rest = [&](std::size_t at) {
+    for (std::size_t k = 1; k + 1 < m; ++k)
+      if (LowerAscii(p[at + k]) != needle[k]) return false;
+    return true;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // A letter's byte ORed with 0x20 is its small letter; other bytes are compared as they are.
+  auto letter = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+  const __m128i firsts = _mm_set1_epi8(static_cast<char>(first)), lasts = _mm_set1_epi8(static_cast<char>(last));
+  const __m128i firstCase = _mm_set1_epi8(letter(first) ? 0x20 : 0), lastCase = _mm_set1_epi8(letter(last) ? 0x20 : 0);
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), firsts),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), lasts));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (rest(at)) return at;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i)
+    if (LowerAscii(p[i]) == static_cast<char>(first) && LowerAscii(p[i + m - 1]) == static_cast<char>(last) && rest(i))
+      return i;
+  return std::string_view::npos;
+}
+
+// Whether the folding of the text before `end` ends with `want` (ASCII); `start` gets where
+// the character whose folding holds want's first byte begins. Every byte of the match is
+// ASCII, so a character of several bytes can take part only when it is well formed and
+// its folding holds ASCII letters (as "ß" folds to "ss", "\u0149" to "\u02BCn").
+bool FoldingEndsWith(const unsigned char* p, std::size_t end, std::size_t n, std::string_view want,
+                     std::size_t& start) {
+  std::size_t k = want.size(), i = end;
+  while (k > 0) {
+    if (i == 0) return false;
+    std::size_t s = i - 1;
+    if (p[s] < 0x80) {
+      if (LowerAscii(p[s]) != want[k - 1]) return false;
+      --k;
+      i = s;
+      continue;
+    }
+    while (s > 0 && Continues(p[s]) && i - s < 4) --s;
+    std::size_t length = 0;
+    const char* folded = FoldAt(p + s, n - s, length);
+    if (!folded || length != i - s) return false;  // bytes that are not ASCII, or not one character
+    for (std::size_t f = std::strlen(folded); f > 0 && k > 0; --f, --k)
+      if (folded[f - 1] != want[k - 1]) return false;
+    i = s;
+  }
+  start = i;
+  return true;
+}
+
+// Whether the folding of the text from `from` on begins with `want` (ASCII).
+bool FoldingBeginsWith(const unsigned char* p, std::size_t from, std::size_t n, std::string_view want) {
+  std::size_t k = 0, i = from;
+  while (k < want.size()) {
+    if (i >= n) return false;
+    if (p[i] < 0x80) {
+      if (LowerAscii(p[i]) != want[k]) return false;
+      ++k;
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    const char* folded = FoldAt(p + i, n - i, length);
+    if (!folded) return false;  // bytes that are not ASCII
+    for (; *folded != 0 && k < want.size(); ++folded, ++k)
+      if (*folded != want[k]) return false;
+    i += length;
+  }
+  return true;
+}
+
 // A needle folded, with what its search needs to know of it.
 struct Needle {
   std::string folded;
   bool ascii = true;
   uint32_t letters = 0;  // its letters that some other character folds to
-  SecondBytes seconds;   // the second bytes of those characters
+  uint8_t seconds = 0;   // the second bytes of those characters
+  SecondBytes listed;    // the same, listed
+  // Where the folding of such a character fits in the needle, for those met so far: each
+  // place of the folding's first byte at which the bytes the two share agree, the last
+  // place first (the folding of a character is one entry of the table: its address
+  // stands for it).
+  struct Fits {
+    const char* folding;
+    std::vector<std::ptrdiff_t> at;
+  };
+  mutable std::vector<Fits> fits;
+  const std::vector<std::ptrdiff_t>& FitsOf(const char* folding) const {
+    for (const Fits& f : fits)
+      if (f.folding == folding) return f.at;
+    Fits made{folding, {}};
+    const auto size = static_cast<std::ptrdiff_t>(std::strlen(folding));
+    const auto whole = static_cast<std::ptrdiff_t>(this->folded.size());
+    for (std::ptrdiff_t a = whole - 1; a > -size; --a) {
+      bool same = true;
+      for (std::ptrdiff_t t = std::max<std::ptrdiff_t>(0, -a); t < size && a + t < whole && same; ++t)
+        same = folding[t] == this->folded[static_cast<std::size_t>(a + t)];
+      if (same) made.at.push_back(a);
+    }
+    fits.push_back(std::move(made));
+    return fits.back().at;
+  }
 };
 
 // The needle last folded on this thread: a search over a list asks with the same needle
@@ -275,55 +426,53 @@ const Needle& FoldedNeedle(std::string_view text) {
     AppendCaseFolded(needle.folded, text);
     needle.ascii = IsAscii(needle.folded);
     needle.letters = LettersOf(needle.folded) & Letters("afhijklnstwy");
-    needle.seconds = SecondBytesOf(needle.letters);
+    needle.seconds = SecondBitsOf(needle.letters);
+    needle.listed = SecondBytes(needle.seconds);
+    needle.fits.clear();
   }
   return needle;
 }
 
 // Where an ASCII needle, folded, first occurs in the folding of a text; with `earliest`
 // false, any place where it occurs. The text is searched as it is, as an ASCII text is,
-// and read once more for the few characters that fold to ASCII letters the needle holds
-// ("ß" for a needle with "s"): only around those is a piece of it folded and searched. A
-// match that only the folding makes covers one of them, and reaches less than the
-// needle's length in characters (of at most four bytes) before and after it.
-std::size_t FindAsciiInText(std::string_view hay, const Needle& folded, bool earliest) {
+// and, in the same pass over it, for the few characters that fold to ASCII letters the
+// needle holds ("\u00DF" for a needle with "s"): a match that only the folding makes
+// covers one of them, so each is tried at every place of its folding in the needle, and
+// the text before and after it is folded only as far as the needle reaches (a match
+// reaches less than the needle's length in characters, of at most four bytes, before it).
+// With marks, only the characters they name are looked for.
+std::size_t FindAsciiInText(std::string_view hay, const Needle& folded, bool earliest, uint8_t marks = 0x7F) {
   const std::string& needle = folded.folded;
-  std::size_t best = FindNoCase(hay, needle);
+  std::size_t best = FindAsciiNoCase(hay, needle);
   if (best != std::string_view::npos && !earliest) return best;
-  // The letters that some character folds to besides its own.
+  // The letters that some character folds to besides its own, and those characters'
+  // second bytes.
   const uint32_t letters = folded.letters;
-  if (letters == 0) return best;
-  const std::size_t reach = 4 * (needle.size() - 1);
+  const SecondBytes seconds = (folded.seconds & marks) == folded.seconds ? folded.listed
+                                                                         : SecondBytes(folded.seconds & marks);
+  if (seconds.count == 0) return best;
+  const std::size_t m = needle.size(), reach = 4 * (m - 1);
   const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
   const std::size_t n = hay.size();
-  thread_local std::string window;
-  const SecondBytes& seconds = folded.seconds;
-  const std::size_t high = NextHighByte(p, 0, n);  // most texts have none
-  if (high == n) return best;
-  for (std::size_t next = NextOf(p, std::max<std::size_t>(high, 1), n, seconds); next < n;
-       next = NextOf(p, next + 1, n, seconds)) {
+  for (std::size_t next = NextOf(p, 1, n, seconds); next < n; next = NextOf(p, next + 1, n, seconds)) {
     const std::size_t j = next - 1;  // where the character would begin
     if (best != std::string_view::npos && j > best + reach) break;
     std::size_t length = 1;
-    if (AsciiLettersOfFolding(p + j, n - j, length) & letters) {
-      std::size_t start = j, end = j + length;
-      for (std::size_t k = 1; k < needle.size() && start > 0; ++k)
-        while (--start > 0 && Continues(p[start])) {
-        }
-      for (std::size_t k = 1; k < needle.size() && end < n; ++k)
-        while (++end < n && Continues(p[end])) {
-        }
-      const std::string_view piece = hay.substr(start, end - start);
-      char small[1024];
-      if (3 * piece.size() > sizeof small) window.resize(3 * piece.size());
-      char* const folded = 3 * piece.size() > sizeof small ? window.data() : small;
-      const std::size_t size = FoldInto(folded, piece);
-      // A few dozen bytes: a plain search, without the set-up of one for long texts.
-      if (const std::size_t hit = std::string_view(folded, size).find(needle); hit != std::string_view::npos) {
-        const std::size_t at = start + PlaceInText(piece, hit);
-        if (!earliest) return at;
-        best = std::min(best, at);
-      }
+    if ((AsciiLettersOfFolding(p + j, n - j, length) & letters) == 0) continue;
+    const char* f = FoldAt(p + j, n - j, length);
+    if (!f) continue;
+    const auto size = static_cast<std::ptrdiff_t>(std::strlen(f)), whole = static_cast<std::ptrdiff_t>(m);
+    // The folding's first byte at needle[a]: the further on, the earlier the match begins.
+    for (const std::ptrdiff_t a : folded.FitsOf(f)) {
+      std::size_t start = j;
+      if (a > 0 && !FoldingEndsWith(p, j, n, std::string_view(needle).substr(0, static_cast<std::size_t>(a)), start))
+        continue;
+      if (a + size < whole &&
+          !FoldingBeginsWith(p, j + length, n, std::string_view(needle).substr(static_cast<std::size_t>(a + size))))
+        continue;
+      if (!earliest) return start;
+      best = std::min(best, start);
+      break;
     }
   }
   return best;
@@ -404,10 +553,26 @@ std::size_t FindCaseFolded(std::string_view hay, std::string_view needle) {
 }
 
 bool ContainsCaseFolded(std::string_view hay, std::string_view needle) {
+  return ContainsCaseFolded(hay, needle, uint8_t{0x7F});
+}
+
+bool ContainsCaseFolded(std::string_view hay, std::string_view needle, uint8_t foldMarks) {
   const Needle& folded = FoldedNeedle(needle);
   if (folded.folded.empty()) return true;
-  if (folded.ascii) return FindAsciiInText(hay, folded, false) != std::string_view::npos;
+  if (folded.ascii) return FindAsciiInText(hay, folded, false, foldMarks) != std::string_view::npos;
   return !IsAscii(hay) && FindInFolding(hay, folded.folded) != std::string_view::npos;
+}
+
+uint8_t AsciiFoldMarks(std::string_view text) {
+  const SecondBytes every(0x7F);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  uint8_t marks = 0;
+  for (std::size_t next = NextOf(p, 1, n, every); next < n; next = NextOf(p, next + 1, n, every)) {
+    std::size_t length = 1;
+    if (AsciiLettersOfFolding(p + next - 1, n - next + 1, length) != 0) marks |= SecondBit(p[next]);
+  }
+  return marks;
 }
 
 CaseFoldedText::CaseFoldedText(std::string_view text) : text_(text), ascii_(IsAscii(text)) {

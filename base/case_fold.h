@@ -1,6 +1,7 @@
 // Comparing the user's text with the case of every letter ignored, in any script.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ std::string CaseFolded(std::string_view text);
 // the ASCII helpers of text.h.
 std::size_t FindCaseFolded(std::string_view hay, std::string_view needle);
 bool ContainsCaseFolded(std::string_view hay, std::string_view needle);
+
+// The characters of the text whose folding holds ASCII letters ("ß" folds to "ss", the
+// Kelvin sign to "k", the ligature "ﬁ" to "fi"), as marks: 0 when it holds none. An ASCII
+// needle is found in a text without one by its bytes alone, with the case of ASCII letters
+// ignored.
+uint8_t AsciiFoldMarks(std::string_view text);
+// As ContainsCaseFolded, for a text whose AsciiFoldMarks the caller found before (a mail's
+// body, when it was read or set): besides the ASCII letters, an ASCII needle is looked for
+// only through the characters the marks name.
+bool ContainsCaseFolded(std::string_view hay, std::string_view needle, uint8_t foldMarks);
 
 // A text folded once, to be searched for many needles (a list of words); it points into
 // the text, which outlives it.

@@ -75,8 +75,19 @@ OleDate MakeDate(int year, int month, int day, int hour, int minute, int second)
   return d;
 }
 
+namespace {
+// The values DecodeDate reads: the years 100 to 9999.
+bool Decodable(OleDate d) { return std::isfinite(d) && d >= -657434.0 && d < 2958466.0; }
+}  // namespace
+
+bool DateSeconds(OleDate d, int64_t& seconds) {
+  if (!Decodable(d)) return false;
+  seconds = ToLinearSeconds(d);
+  return true;
+}
+
 bool DecodeDate(OleDate d, DateParts& out) {
-  if (!std::isfinite(d) || d < -657434.0 || d >= 2958466.0) return false;
+  if (!Decodable(d)) return false;
   int64_t s = ToLinearSeconds(d);
   int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
   int64_t rem = s - day * 86400;

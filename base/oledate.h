@@ -22,6 +22,9 @@ OleDate MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int
 // Splits a date value into its parts (rounded to the nearest second). False for values
 // outside the years 100..9999 or not finite.
 bool DecodeDate(OleDate d, DateParts& out);
+// The seconds from 1899-12-30 00:00 to the date's time (rounded to the nearest second as
+// DecodeDate rounds): they order as the dates do. False where DecodeDate is false.
+bool DateSeconds(OleDate d, int64_t& seconds);
 // The whole days of the date part (negative dates keep their day, the fraction is the time).
 int64_t DayNumber(OleDate d);
 // Adds a number of seconds, keeping the OLE encoding right across zero.

@@ -399,6 +399,9 @@ void InitDocument(MainWindow& w) {
   if (!Exists("messageids.txt")) MessageIDsWrite();
   w.mnuFileDefaultChecked = IsDefaultClient() == -1;
 
+  // The subjects' alphabetical places are made beside the rest of the start, off the
+  // window's thread, for the first sort by subject (or of mails received in one second).
+  w.messageList.PlaceSubjectsAhead();
   w.folderTree.ExpandFromRecords();
   FoldersSelectKey(w, gSelectedKey);
   MarkLoaded();

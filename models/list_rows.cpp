@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,10 @@ bool FindMatches(int16_t searching, const std::string& find, std::initializer_li
   return false;
 }
 
+bool FindMatches(int16_t searching, const std::string& find, std::string_view field, uint8_t foldMarks) {
+  return searching != 1 || find.empty() || ContainsCaseFolded(field, find, foldMarks);
+}
+
 bool TagIsOne(const std::string& tag) {
   // The tags the program writes, without reading a number (a sort asks for every row).
   if (tag.size() == 1) return tag[0] == '1';
@@ -66,15 +71,19 @@ struct Keys {
   std::vector<std::string_view> of;
 };
 // A long list is cut into as many parts as the cores this process may run on (at most
-// four), and each part's keys are made by a thread of its own while the caller waits:
-// strxfrm only reads the locale, and each thread writes only its own buffer.
+// four; with besideWindow, one core fewer, which the window's thread keeps), and each
+// part's keys are made by a thread of its own while the caller waits: strxfrm only reads
+// the locale, and each thread writes only its own buffer.
 // The views are made in `keys` itself (a short buffer's text is held in the object).
-void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys) {
+void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys, bool besideWindow) {
   std::size_t parts = 1;
   if (texts.size() >= 16384) {
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) parts = std::clamp<std::size_t>(CPU_COUNT(&cores), 1, 4);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+      const auto count = static_cast<std::size_t>(CPU_COUNT(&cores));
+      parts = std::clamp<std::size_t>(besideWindow && count > 1 ? count - 1 : count, 1, 4);
+    }
   }
   keys.buffers.assign(parts, std::string());
   std::vector<std::vector<std::size_t>> at(parts);
@@ -113,10 +122,10 @@ void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys) {
 }
 }  // namespace
 
-std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts) {
+std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts, bool besideWindow) {
   // Every key made once.
   Keys keys;
-  MakeKeys(texts, keys);
+  MakeKeys(texts, keys, besideWindow);
   auto key = [&](std::size_t i) { return keys.of[i]; };
   // The bytes every key begins with decide nothing: an entry holds the 16 bytes after them
   // as two numbers, so that most comparisons read no key.
@@ -156,20 +165,102 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts)
   return ranks;
 }
 
-void CollationBook::Clear() {
+// A book made ahead: the copies of its texts, the book, and the thread that makes it.
+struct CollationBook::Ahead {
+  std::string copies;
+  std::vector<std::string_view> texts;  // into copies
+  std::string locale;
+  CollationBook made;
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+CollationBook::CollationBook() = default;
+
+CollationBook::~CollationBook() {
+  if (ahead_) ahead_->thread.join();
+}
+
+void CollationBook::Forget() {
+  const bool held = !entries_.empty();
   texts_ = std::string();
   entries_ = std::vector<Entry>();
   order_ = std::vector<uint32_t>();
   index_.Release();
-  ++generation_;
+  if (held) ++generation_;
+}
+
+void CollationBook::Clear() {
+  if (ahead_) {
+    ahead_->thread.join();
+    ahead_.reset();
+  }
+  Forget();
+}
+
+void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
+  TakeAhead();  // one book ahead at a time
+  auto ahead = std::make_unique<Ahead>();
+  std::size_t bytes = texts_.size();
+  for (std::string_view t : texts) bytes += t.size();
+  ahead->copies.reserve(bytes);
+  // The texts held, then the new ones (views made once the buffer is whole).
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.reserve(entries_.size() + texts.size());
+  auto copy = [&](std::string_view t) {
+    spans.emplace_back(ahead->copies.size(), t.size());
+    ahead->copies.append(t);
+  };
+  for (uint32_t id = 0; id < entries_.size(); ++id) copy(Text(id));
+  for (std::string_view t : texts) copy(t);
+  ahead->texts.reserve(spans.size());
+  for (auto [at, size] : spans) ahead->texts.push_back(std::string_view(ahead->copies).substr(at, size));
+  const char* locale = std::setlocale(LC_COLLATE, nullptr);
+  ahead->locale = locale ? locale : "";
+  ahead->made.locale_ = ahead->locale;
+  ahead->made.besideWindow_ = true;
+  Ahead* made = ahead.get();
+  try {
+    ahead->thread = std::thread([made] {
+      (void)made->made.PlaceTexts(made->texts);
+      made->texts = std::vector<std::string_view>();
+      made->copies = std::string();  // the book holds copies of its own
+      made->done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the texts are placed when asked for
+  }
+  ahead_ = std::move(ahead);
+}
+
+bool CollationBook::PlacedAhead() const { return ahead_ && ahead_->done.load(std::memory_order_acquire); }
+
+void CollationBook::TakeAhead() {
+  if (!ahead_) return;
+  ahead_->thread.join();
+  const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+  CollationBook& made = ahead->made;
+  const bool held = !entries_.empty();
+  texts_ = std::move(made.texts_);
+  entries_ = std::move(made.entries_);
+  order_ = std::move(made.order_);
+  index_ = std::move(made.index_);
+  locale_ = std::move(made.locale_);
+  // The places given before are numbers of the book replaced.
+  if (held) ++generation_;
 }
 
 std::vector<uint32_t> CollationBook::Places(const std::vector<std::string_view>& texts) {
+  TakeAhead();
   const char* locale = std::setlocale(LC_COLLATE, nullptr);
   if (locale_ != (locale ? locale : "")) {
-    Clear();
+    Forget();
     locale_ = locale ? locale : "";
   }
+  return PlaceTexts(texts);
+}
+
+std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_view>& texts) {
   auto keyOf = [this](FlatIndex::Position id) { return Text(id); };
   std::vector<uint32_t> ids(texts.size());
   const auto from = static_cast<uint32_t>(entries_.size());
@@ -198,8 +289,9 @@ void CollationBook::NumberAll(const std::vector<uint32_t>& order, const std::vec
     if (!sameAsPrevious[i]) place += step;
     entries_[order[i]].place = static_cast<uint32_t>(place);
   }
+  // Places given before (of the texts held) no longer hold; the first numbering gave none.
+  if (!order_.empty()) ++generation_;
   order_ = order;
-  ++generation_;
 }
 
 void CollationBook::Arrange(uint32_t from) {
@@ -215,7 +307,7 @@ void CollationBook::Arrange(uint32_t from) {
   if (held == 0 || fresh * (depth > spread ? depth - spread + 2 : 2) > held) {
     std::vector<std::string_view> all(entries_.size());
     for (std::size_t id = 0; id < all.size(); ++id) all[id] = Text(static_cast<uint32_t>(id));
-    const std::vector<uint32_t> ranks = CollationRanks(all);
+    const std::vector<uint32_t> ranks = CollationRanks(all, besideWindow_);
     std::vector<uint32_t> order(all.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
@@ -228,7 +320,7 @@ void CollationBook::Arrange(uint32_t from) {
   std::vector<std::string_view> freshTexts(fresh);
   for (std::size_t j = 0; j < fresh; ++j) freshTexts[j] = Text(static_cast<uint32_t>(from + j));
   Keys keys;
-  MakeKeys(freshTexts, keys);
+  MakeKeys(freshTexts, keys, besideWindow_);
   auto freshKey = [&](std::size_t j) { return keys.of[j]; };
   std::vector<std::size_t> sorted(fresh);
   std::iota(sorted.begin(), sorted.end(), std::size_t{0});
@@ -309,6 +401,7 @@ void CollationBook::Arrange(uint32_t from) {
 }
 
 std::string_view FirstChars(std::string_view text, std::size_t n) {
+  if (text.size() <= n) return text;  // no more characters than bytes
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ controls::ListItem* AddSortedRow(controls::ListView& list, const std::string& ke
 // True unless a search runs (searching 1 with a find text) and none of the fields holds
 // the find text (case-insensitive).
 bool FindMatches(int16_t searching, const std::string& find, std::initializer_list<std::string_view> fields);
+// As FindMatches for one field whose AsciiFoldMarks (base/case_fold.h) are known.
+bool FindMatches(int16_t searching, const std::string& find, std::string_view field, uint8_t foldMarks);
 // A header's sort mark is compared as a number: "1", " 1" and "01" all count.
 bool TagIsOne(const std::string& tag);
 // True when the 1-based column exists and its header carries the sort mark.
@@ -29,32 +32,61 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column);
 // The places of the texts in the user's alphabetical order (base/collation.h): 1 for the
 // first, equal texts the same place, each next text one more. Each text's key is made
 // once; the sort compares keys as bytes.
-std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts);
+// The keys of a long list are made on every core the process may use (up to four), or with
+// besideWindow on every one but the core the window's thread keeps.
+std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts, bool besideWindow = false);
 // The places of texts in the user's alphabetical order, kept from sort to sort (and from
 // refill to refill): a place is a number that orders as its text collates (texts of equal
 // keys share one) and stays the same while the book holds the text, so a row's place is
 // found again by looking its text up, without a collation key. Keys are made only for the
 // texts the book lacks, and for the few held texts a search for their places meets. A new
 // text takes a number between those of its neighbours; when none is free, every text is
-// numbered again and Generation() changes: places given before then no longer hold. The
+// numbered again and Generation() changes: places given before then no longer hold (the
+// first numbering of an empty book changes nothing: no place was given before it). The
 // book starts afresh when the collation locale changes. It keeps each text (no key), in
 // one buffer.
+// A book can be made ahead, on a thread of its own, from copies of the texts it will be
+// asked for (the client's start places the stores' subjects so); the next Places takes it
+// in, waiting for it when it is not done yet.
 class CollationBook {
  public:
+  CollationBook();
+  ~CollationBook();  // waits for a book being made ahead
+  CollationBook(const CollationBook&) = delete;
+  CollationBook& operator=(const CollationBook&) = delete;
+
   // The place of each text (at least 1), adding the texts the book lacks.
   std::vector<uint32_t> Places(const std::vector<std::string_view>& texts);
+  // Starts making, on a thread of its own, the book of these texts and of those the book
+  // holds (copied first: the views need not outlive the call). When the book held texts,
+  // the places given before no longer hold once it is taken in. Nothing happens when no
+  // thread can be had: the texts are then placed when asked for.
+  void PlaceAhead(const std::vector<std::string_view>& texts);
+  // True while a book made ahead waits to be taken in (made or not).
+  bool PlacingAhead() const { return ahead_ != nullptr; }
+  // True once that book is made (the next Places then takes it in without waiting).
+  bool PlacedAhead() const;
   uint64_t Generation() const { return generation_; }
+  // The texts held (a book made ahead counts once taken in).
   std::size_t size() const { return entries_.size(); }
-  // Forgets every text (places given before no longer hold).
+  // Forgets every text, and a book being made ahead (places given before no longer hold).
   void Clear();
 
  private:
   struct Entry {
     uint32_t at, size, place;
   };
+  struct Ahead;
   std::string_view Text(uint32_t id) const {
     return std::string_view(texts_).substr(entries_[id].at, entries_[id].size);
   }
+  // Takes in the book made ahead, when there is one.
+  void TakeAhead();
+  // Places without the locale's check (the texts of a book made ahead are placed on its
+  // own thread, under the locale of the thread that asked).
+  std::vector<uint32_t> PlaceTexts(const std::vector<std::string_view>& texts);
+  // Forgets every text; Generation() changes when the book held any.
+  void Forget();
   // Finds the places of the texts just added (ids from `from` on).
   void Arrange(uint32_t from);
   void NumberAll(const std::vector<uint32_t>& order, const std::vector<bool>& sameAsPrevious);
@@ -64,6 +96,10 @@ class CollationBook {
   FlatIndex index_;              // text -> id
   std::string locale_;
   uint64_t generation_ = 1;
+  // The keys of many texts are made on every core the process may use (up to four); a book
+  // made ahead leaves one of them to the window's thread.
+  bool besideWindow_ = false;
+  std::unique_ptr<Ahead> ahead_;
 };
 // The text cut to its first n characters (UTF-8), as a view.
 std::string_view FirstChars(std::string_view text, std::size_t n);

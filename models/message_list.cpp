@@ -1,8 +1,9 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
 #include <cstdlib>
+#include <cstring>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 
 #include "base/collation.h"
 #include "base/dates.h"
@@ -99,36 +100,87 @@ std::string AddressOf(RowRecord r) {
 struct AddressSource {
   std::string_view account, address, name;
   bool letter;
-  bool operator==(const AddressSource&) const = default;
-};
-struct AddressSourceHash {
-  std::size_t operator()(const AddressSource& s) const {
-    const std::hash<std::string_view> hash;
-    return ((hash(s.account) * 31 + hash(s.address)) * 31 + hash(s.name)) * 2 + (s.letter ? 1 : 0);
+  bool operator==(const AddressSource& o) const {
+    // The mailbox keys are interned: equal keys are one text.
+    return letter == o.letter && address == o.address && name == o.name &&
+           (account.data() == o.account.data() || account == o.account);
   }
 };
+
+// A quick hash of a text, eight bytes at a time.
+uint64_t HashInto(uint64_t h, std::string_view s) {
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kOdd;
+    h ^= h >> 29;
+  }
+  uint64_t w = s.size();
+  for (std::size_t k = 0; i + k < s.size(); ++k) w = w << 8 ^ static_cast<unsigned char>(s[i + k]);
+  h = (h ^ w) * kOdd;
+  return h ^ (h >> 32);
+}
+
+// The sources met in one sort, each once, in the order met: an open-addressing table.
+class DistinctSources {
+ public:
+  // The number of the source (from 0, in the order met); added tells whether it is new.
+  uint32_t Find(const AddressSource& s, bool& added) {
+    const uint64_t hash = HashInto(HashInto(s.letter ? 1 : 0, s.address), s.name);
+    std::size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+      const uint32_t k = slots_[at] - 1;
+      if (hashes_[k] == hash && sources_[k] == s) {
+        added = false;
+        return k;
+      }
+    }
+    added = true;
+    sources_.push_back(s);
+    hashes_.push_back(hash);
+    slots_[at] = static_cast<uint32_t>(sources_.size());
+    if (2 * sources_.size() > slots_.size()) Grow();
+    return static_cast<uint32_t>(sources_.size() - 1);
+  }
+
+ private:
+  void Grow() {
+    slots_.assign(2 * slots_.size(), 0);
+    for (std::size_t k = 0; k < hashes_.size(); ++k) {
+      std::size_t at = hashes_[k] & (slots_.size() - 1);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = static_cast<uint32_t>(k + 1);
+    }
+  }
+  std::vector<AddressSource> sources_;
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> slots_ = std::vector<uint32_t>(1024, 0);  // number + 1; 0 empty
+};
+
 AddressSource SourceOf(RowRecord r) {
   if (r.mail) return {r.mail->MailAccount.str(), r.mail->MailFromEmail.str(), r.mail->MailNameView(), false};
   return {r.letter->LetterAccount.str(), r.letter->LetterTo.str(), {}, true};
 }
 
 // What the order reads of the record: the group (0 draft, 1 template, 2 the rest), the flag
-// and paperclip marks, and the date as the fourteen digits yyyymmddhhmmss subtracted from
-// 99999999999999 (newest first; no date is all zeros, so it comes last).
+// and paperclip marks, and the date to the second, as a count that falls as the date rises
+// (newest first; no date, or none that reads, comes last).
 struct RowFacts {
   uint8_t group;
   bool priority, attachments;
   uint64_t date;
 };
 
+// Six bytes: the seconds of the dates that read (from the year 100 on) stay below 2^48 - 1.
+constexpr uint64_t kNoDate = (uint64_t{1} << 48) - 1;
+constexpr int64_t kFirstSecond = -657434LL * 86400;  // 100-01-01 00:00
+
 uint64_t SortStamp(OleDate date, bool dated) {
-  uint64_t digits = 0;
-  DateParts p;
-  if (dated && DecodeDate(date, p)) {
-    for (int part : {p.year, p.month, p.day, p.hour, p.minute, p.second})
-      digits = digits * 100 + static_cast<uint64_t>(part);
-  }
-  return 99999999999999ull - digits;
+  int64_t seconds = 0;
+  if (!dated || !DateSeconds(date, seconds)) return kNoDate;
+  return kNoDate - 1 - static_cast<uint64_t>(seconds - kFirstSecond);
 }
 
 RowFacts FactsOf(RowRecord r) {
@@ -261,19 +313,58 @@ controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* m
   return row;
 }
 
-// The records of every row, in the rows' order, and their indices in the order the records
-// lie in memory (read in that order, not in the rows').
+namespace {
+// The indices of the objects in the order of their addresses: a radix sort of the
+// addresses, eleven bits at a time (the digits every address shares are skipped).
+std::vector<uint32_t> AddressOrder(const std::vector<const void*>& objects) {
+  struct Item {
+    uint64_t at;
+    uint32_t index;
+  };
+  const std::size_t n = objects.size();
+  std::vector<Item> items(n), spare(n);
+  uint64_t differ = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    items[i] = {reinterpret_cast<uintptr_t>(objects[i]), static_cast<uint32_t>(i)};
+    differ |= items[i].at ^ items[0].at;
+  }
+  constexpr unsigned kBits = 11;
+  constexpr uint64_t kDigit = (uint64_t{1} << kBits) - 1;
+  std::vector<uint32_t> count(kDigit + 1);
+  for (unsigned shift = 0; shift < 64; shift += kBits) {
+    if (((differ >> shift) & kDigit) == 0) continue;
+    std::fill(count.begin(), count.end(), 0u);
+    for (const Item& it : items) ++count[(it.at >> shift) & kDigit];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (const Item& it : items) spare[count[(it.at >> shift) & kDigit]++] = it;
+    items.swap(spare);
+  }
+  std::vector<uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
+  return order;
+}
+
+std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
+  std::vector<const void*> at(records.size());
+  for (std::size_t i = 0; i < at.size(); ++i)
+    at[i] = records[i].mail ? static_cast<const void*>(records[i].mail) : records[i].letter;
+  return AddressOrder(at);
+}
+}  // namespace
+
+// The records of every row, in the rows' order; many texts are read in the order the
+// records lie in memory, not in the rows' (that order is found once asked for).
 struct MessageList::AllRecords {
   std::vector<RowRecord> records;
-  std::vector<uint32_t> inMemory;
-  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)), inMemory(records.size()) {
-    for (std::size_t i = 0; i < inMemory.size(); ++i) inMemory[i] = static_cast<uint32_t>(i);
-    auto place = [&](uint32_t i) {
-      return records[i].mail ? reinterpret_cast<uintptr_t>(records[i].mail)
-                             : reinterpret_cast<uintptr_t>(records[i].letter);
-    };
-    std::sort(inMemory.begin(), inMemory.end(), [&](uint32_t a, uint32_t b) { return place(a) < place(b); });
+  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)) {}
+  const std::vector<uint32_t>& InMemory() const {
+    if (inMemory.size() != records.size()) inMemory = MemoryOrder(records);
+    return inMemory;
   }
+
+ private:
+  mutable std::vector<uint32_t> inMemory;
 };
 
 void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all) {
@@ -289,7 +380,7 @@ void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, cons
     }
     const AllRecords& these = made ? *made : *all;
     const std::vector<RowRecord>& records = these.records;
-    const std::vector<uint32_t>& inMemory = these.inMemory;
+    const std::vector<uint32_t>& inMemory = these.InMemory();
     std::vector<uint32_t> places;
     if (subjects) {
       std::vector<std::string_view> texts(positions.size());
@@ -299,19 +390,19 @@ void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, cons
       // Many rows share a sender: each text is made and looked up once (equal texts made
       // from different sources share their place).
       clsContacts::LookupBatch lookups(gContacts);
-      std::unordered_map<AddressSource, uint32_t, AddressSourceHash> distinct;
+      DistinctSources distinct;
       std::vector<std::string> made;
       std::vector<uint32_t> which(records.size());
       for (uint32_t i : inMemory) {
-        auto [it, added] = distinct.try_emplace(SourceOf(records[i]), static_cast<uint32_t>(made.size()));
+        bool added = false;
+        which[i] = distinct.Find(SourceOf(records[i]), added);
         if (added) made.push_back(AddressOf(records[i]));
-        which[i] = it->second;
       }
       const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
       places.resize(records.size());
       for (std::size_t i = 0; i < records.size(); ++i) places[i] = ranks[which[i]];
     }
-    for (std::size_t i = 0; i < positions.size(); ++i) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
+    for (uint32_t i : inMemory) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
     if (book.Generation() == generation) break;
     // The book numbered its texts again: every place the rows hold is found again (each
     // text is held by now, so no key is made).
@@ -321,13 +412,29 @@ void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, cons
   }
 }
 
+void MessageList::PlaceSubjectsAhead(std::size_t from) {
+  const auto count = static_cast<std::size_t>(gMails.count() + gLetters.count());
+  if (count == 0 || count < from) return;
+  std::vector<std::string_view> subjects;
+  subjects.reserve(count);
+  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { subjects.push_back(SubjectOf({m.get(), nullptr})); });
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
+    subjects.push_back(SubjectOf({nullptr, l.get()}));
+  });
+  subjectBook_.PlaceAhead(subjects);
+}
+
 bool MessageList::SortRows(int16_t column) {
   const int32_t n = rows.count();
-  std::vector<RowRecord> records(static_cast<std::size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    records[static_cast<std::size_t>(i)] = RecordOf(*rows.Item(i + 1));
-    if (!records[static_cast<std::size_t>(i)]) return false;
-  }
+  // The rows are read and written in the order their items lie in memory, which a refill
+  // made in the order of their records: after a sort by subject or address the rows' own
+  // order would reach every item and record far from the one before.
+  std::vector<controls::ListItem*> items(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = rows.Item(i + 1);
+  const std::vector<uint32_t> inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+  std::vector<RowRecord> records(items.size());
+  for (uint32_t i : inMemory)
+    if (!(records[i] = RecordOf(*items[i]))) return false;
   // The books keep the texts of other lists and of rows gone as well: past twice the
   // records of the store they start afresh.
   const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
@@ -337,18 +444,13 @@ bool MessageList::SortRows(int16_t column) {
   const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
   const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
   std::vector<uint32_t> subjects(records.size()), addresses(records.size());
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string& text = rows.Item(i + 1)->Text;
-    if (subjectsHold) subjects[static_cast<std::size_t>(i)] = SubjectPlace(text, textColumn_);
-    if (addressesHold) addresses[static_cast<std::size_t>(i)] = AddressPlace(text, textColumn_);
+  for (uint32_t i : inMemory) {
+    std::string& text = items[i]->Text;
+    if (subjectsHold) subjects[i] = SubjectPlace(text, textColumn_);
+    if (addressesHold) addresses[i] = AddressPlace(text, textColumn_);
+    WriteText(text, column, FactsOf(records[i]), subjects[i], addresses[i]);
   }
   const AllRecords all(std::move(records));
-  std::vector<RowFacts> facts(all.records.size());
-  for (uint32_t i : all.inMemory) facts[i] = FactsOf(all.records[i]);
-  for (int32_t i = 0; i < n; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    WriteText(rows.Item(i + 1)->Text, column, facts[k], subjects[k], addresses[k]);
-  }
   textColumn_ = column;
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
@@ -416,8 +518,12 @@ void MessageList::MailRow(const clsMail& mail, std::shared_ptr<const void> recor
       return;
     }
   }
-  // The body is read (from the store file) only while a find is on and nothing else matched.
-  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) && !Matches({mail.MailBody()})) return;
+  // The body is read (from the store file) only while a find is on and nothing else matched;
+  // an ASCII text is looked for in it through the characters that fold to ASCII letters
+  // that it is known to hold, if any.
+  if (!Matches({mail.MailSubject, mail.MailFromEmail, mail.MailFromName}) &&
+      !FindMatches(mSearching, txtFind, mail.MailBodyView(bodyRead_), mail.MailBodyFoldMarks()))
+    return;
   int32_t position = -1;
   controls::ListItem* row = AddRow(mail.MailFile, &mail, nullptr, &position);
   if (!row) return;

@@ -78,6 +78,16 @@ class MessageList : public CollectionListener<clsMail>,
   void ColumnsReset();
   // The design headers when the list has fewer.
   void EnsureColumns();
+  // At the client's start, with the stores read: the subjects of every mail and letter are
+  // placed in the alphabetical order on a thread of their own (copied first), so that the
+  // first sort that needs their places finds them made (a sort that comes sooner waits
+  // for the rest). Nothing happens when the stores hold fewer than `from` mails and
+  // letters: their places are found as soon when a sort needs them.
+  static constexpr std::size_t kPlaceAheadFrom = 4096;
+  void PlaceSubjectsAhead(std::size_t from = kPlaceAheadFrom);
+  // True while subjects placed ahead wait to be taken in by a sort; and once they are made.
+  bool PlacingSubjectsAhead() const { return subjectBook_.PlacingAhead(); }
+  bool SubjectsPlacedAhead() const { return subjectBook_.PlacedAhead(); }
   // Computes every row's sort text again and sorts once. A row whose record is gone ends
   // it before any text changes; the list then stays unsorted until the next refill.
   void Resort();
@@ -137,6 +147,8 @@ class MessageList : public CollectionListener<clsMail>,
   // and refills; the book generations the rows' places were found in, and whether the
   // contacts changed since (the addresses' texts then change).
   list_rows::CollationBook subjectBook_, addressBook_;
+  // A body read from the store file for a search (kept for the next one).
+  std::string bodyRead_;
   uint64_t subjectGeneration_ = 0, addressGeneration_ = 0;
   bool contactsChanged_ = false;
 };

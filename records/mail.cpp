@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/case_fold.h"
 #include "base/dates.h"
 #include "base/globals.h"
 #include "base/text.h"
@@ -105,6 +106,9 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   uint64_t bodyAt = 0;
   const std::string_view body = r.LStrBytes(bodyAt);
   MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
+  // Bytes that are not UTF-8 read as Windows-1252, where "\xDF" is "ß".
+  if (body.find('\xDF') != std::string_view::npos && !IsValidUtf8(body))
+    bodyFolds_ = AsciiFoldMarks(Cp1252ToUtf8(body));
   bodySource_ = body.empty() ? nullptr : r.Source();
   if (bodySource_) {
     bodyAt_ = bodyAt;
@@ -155,6 +159,7 @@ void clsMail::MarkBody(std::string_view body) {
   if (ContainsNoCase(body, "deleted")) bodyMarks_ |= kBodyDeleted;
   if (ContainsNoCase(body, "Ping failure")) bodyMarks_ |= kBodyPingFailure;
   if (ContainsNoCase(body, "Ping success")) bodyMarks_ |= kBodyPingSuccess;
+  bodyFolds_ = AsciiFoldMarks(body);
 }
 
 std::string clsMail::MailBody() const {
@@ -162,6 +167,12 @@ std::string clsMail::MailBody() const {
   std::string text;
   (void)bodySource_->Text(bodyAt_, bodySize_, text);  // a body the file no longer holds reads as empty
   return text;
+}
+
+std::string_view clsMail::MailBodyView(std::string& buffer) const {
+  if (!bodySource_) return cold_.View(kBody);
+  (void)bodySource_->Text(bodyAt_, bodySize_, buffer);  // a body the file no longer holds reads as empty
+  return buffer;
 }
 
 void clsMail::SetMailBody(std::string_view v) {

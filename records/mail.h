@@ -70,6 +70,9 @@ class clsMail : private FieldsCountedAs<MailEdits> {
   void SetMailMessageID(std::string_view v) { cold_.Set(kMessageID, v); }
   // The body text. A record read from the store file reads it from that file when asked.
   std::string MailBody() const;
+  // The body without a copy of its own where it is held in memory; one read from the store
+  // file is read into `buffer` (which the view then points into).
+  std::string_view MailBodyView(std::string& buffer) const;
   void SetMailBody(std::string_view v);
   std::string MailReceiptName() const { return cold_.Get(kReceiptName); }
   void SetMailReceiptName(std::string_view v) { cold_.Set(kReceiptName, v); }
@@ -93,6 +96,9 @@ class clsMail : private FieldsCountedAs<MailEdits> {
   // that a list of every mail reads no body.
   enum BodyMark : uint8_t { kBodyBounce = 1, kBodyDeleted = 2, kBodyPingFailure = 4, kBodyPingSuccess = 8 };
   bool MailBodyHas(BodyMark mark) const { return (bodyMarks_ & mark) != 0; }
+  // The characters of the body that fold to ASCII letters (AsciiFoldMarks of
+  // base/case_fold.h, found with the marks above), for the Find bar.
+  uint8_t MailBodyFoldMarks() const { return bodyFolds_; }
 
   // One Mails.dat record (40 fields). False (the bytes then incomplete) when a body kept in
   // the store file can no longer be read from it.
@@ -165,6 +171,7 @@ class clsMail : private FieldsCountedAs<MailEdits> {
   uint64_t bodyAt_ = 0;
   uint32_t bodySize_ = 0;
   uint8_t bodyMarks_ = 0;
+  uint8_t bodyFolds_ = 0;
 };
 
 // The words in a body that mark a delivery failure report.

@@ -85,7 +85,13 @@ bool StoreSource::Text(uint64_t offset, uint32_t n, std::string& out) const {
       return false;
     }
   }
-  out = DecodeStoredText(std::string_view(buffer_).substr(offset - bufferAt_, n));
+  // Into the caller's string as it is, so that one kept for the next text is not allocated
+  // again.
+  const std::string_view bytes = std::string_view(buffer_).substr(offset - bufferAt_, n);
+  if (IsValidUtf8(bytes))
+    out.assign(bytes);
+  else
+    out = Cp1252ToUtf8(bytes);
   return true;
 }
 

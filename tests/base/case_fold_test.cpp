@@ -94,11 +94,36 @@ std::size_t PlainFind(const std::string& hay, const std::string& needle) {
 }
 
 TEST(CaseFold, RandomTextsAgreeWithFoldingTheWholeText) {
-  // Characters that fold to ASCII letters (ß, ẞ, ſ, the Kelvin sign, the ligature fi) among
-  // ASCII and other letters, searched for ASCII and other needles.
-  const std::vector<std::string> pieces = {
-      "a",        "S",        "ss", "\xC3\x9F", "\xE1\xBA\x9E", "\xC5\xBF", "\xE2\x84\xAA", "k", "\xEF\xAC\x81", "fi",
-      "\xC3\xA9", "\xC3\x89", "x",  " ",        "\xC3\xA4"};
+  // Characters that fold to ASCII letters (ß, ẞ, ſ, the Kelvin sign, the ligatures fi, ff,
+  // ffi and st; ŉ, İ, ẚ and ǰ, whose foldings hold ASCII letters beside other characters)
+  // among ASCII, other letters and broken bytes, searched for ASCII and other needles.
+  const std::vector<std::string> pieces = {"a",
+                                           "S",
+                                           "ss",
+                                           "\xC3\x9F",
+                                           "\xE1\xBA\x9E",
+                                           "\xC5\xBF",
+                                           "\xE2\x84\xAA",
+                                           "k",
+                                           "\xEF\xAC\x81",
+                                           "fi",
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "x",
+                                           " ",
+                                           "\xC3\xA4",
+                                           "\xEF\xAC\x80",
+                                           "\xEF\xAC\x83",
+                                           "\xEF\xAC\x86",
+                                           "\xC5\x89",
+                                           "n",
+                                           "\xC4\xB0",
+                                           "i",
+                                           "\xE1\xBA\x9A",
+                                           "\xC7\xB0",
+                                           "j",
+                                           "\x9F",
+                                           "\xC3"};
   const std::vector<std::string> needles = {"ss",
                                             "s",
                                             "SK",
@@ -110,15 +135,27 @@ TEST(CaseFold, RandomTextsAgreeWithFoldingTheWholeText) {
                                             "\xC3\xA9"
                                             "x",
                                             "xs",
-                                            "ssss"};
+                                            "ssss",
+                                            "ffi",
+                                            "fst",
+                                            "n",
+                                            "an",
+                                            "ni",
+                                            "ia",
+                                            "ja",
+                                            "aj",
+                                            "sa"};
   std::mt19937 random(64);
   for (int i = 0; i < 4000; ++i) {
     std::string hay;
-    for (uint32_t k = random() % 14; k > 0; --k) hay += pieces[random() % pieces.size()];
+    // Some texts long enough to be read sixteen bytes at a time, past several such blocks.
+    for (uint32_t k = random() % (i % 4 == 0 ? 60 : 14); k > 0; --k) hay += pieces[random() % pieces.size()];
     for (const std::string& needle : needles) {
       const std::size_t want = PlainFind(hay, needle);
       ASSERT_EQ(vt::FindCaseFolded(hay, needle), want) << hay << " / " << needle;
       ASSERT_EQ(vt::ContainsCaseFolded(hay, needle), want != npos) << hay << " / " << needle;
+      // Looked for only through the characters the text is known to hold.
+      ASSERT_EQ(vt::ContainsCaseFolded(hay, needle, vt::AsciiFoldMarks(hay)), want != npos) << hay << " / " << needle;
       ASSERT_EQ(vt::CaseFoldedText(hay).Find(needle), want) << hay << " / " << needle;
     }
   }

@@ -4,8 +4,10 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <thread>
 
 #include "base/collation.h"
 #include "base/dates.h"
@@ -13,6 +15,7 @@
 #include "models/list_rows.h"
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/time_limits.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
@@ -503,6 +506,56 @@ TEST_F(ListTest, AlphabeticalPlacesAreKeptAcrossClicksAndRefills) {
   std::setlocale(LC_COLLATE, before.c_str());
 }
 
+// The subjects placed at the start, off the window's thread, give the order a click would
+// give: mails that arrive and a subject that changes while they are placed sort by their
+// own texts, a sort that comes before they are done waits for them, and a later click
+// makes no key. Under the C locale and German.
+TEST_F(ListTest, SubjectsPlacedAheadSortAsAClickPlacesThem) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_COLLATE, locale)) {
+      std::printf("locale %s is missing (scripts/setup-deps.sh makes it): not tested\n", locale);
+      continue;
+    }
+    // German: over the books the C locale left, which start afresh.
+    gMails.Clear();
+    gLetters.Clear();
+    const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel"};
+    for (int i = 0; i < 200; ++i)
+      gMails.Add(Mail("m" + std::to_string(i), "A1", "A1", words[i % 8] + std::string(" ") + std::to_string(i % 13),
+                      45000 + i));
+    gLetters.Add(Letter("draft", "A1", "A1", 0, 0, "Zimt"));
+    w().mnuToolsSentChecked = true;
+    MessageList& list = w().messageList;
+    list.PlaceSubjectsAhead(0);
+    EXPECT_TRUE(list.PlacingSubjectsAhead());
+    // While they are placed: a mail arrives, another's subject changes.
+    gMails.Add(Mail("late", "A1", "A1", "Apfelsine", 45500));
+    gMails.mItems.Item("Mailm7.xml")->MailSubject = "Birne";
+    Select("A1");
+    list.MoveSortMark(4);
+    list.Resort();
+    EXPECT_FALSE(list.PlacingSubjectsAhead());
+    std::vector<std::string> subjects;
+    for (int32_t i = 1; i <= list.rows.count(); ++i) {
+      const auto& key = list.rows.Item(i)->Key;
+      if (auto m = gMails.mItems.Item(key)) subjects.push_back(m->MailSubject.str());
+    }
+    ASSERT_EQ(subjects.size(), 201u);
+    for (std::size_t i = 1; i < subjects.size(); ++i)
+      EXPECT_LE(CollateTexts(subjects[i - 1], subjects[i]), 0) << subjects[i - 1] << " / " << subjects[i];
+    EXPECT_EQ(list.rows.Item(1)->Key, "Letterdraft.xml");
+    const uint64_t keys = CollationKeysMade();
+    list.MoveSortMark(6);
+    list.Resort();
+    list.MoveSortMark(4);
+    list.Resort();
+    EXPECT_EQ(CollationKeysMade(), keys);
+  }
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
 // The book's places order as their texts collate: texts of equal keys share a place; texts
 // added one at a time into one gap until the book must number them all again; a batch
 // larger than its searches pay for; and a change of locale.
@@ -540,6 +593,67 @@ TEST(CollationBookTest, PlacesOrderAsTheTextsCollate) {
     for (int k = 0; k < 200; ++k) many.push_back("m" + std::to_string(k * 37 % 200) + (k % 2 ? "ä" : "a"));
     texts.insert(texts.end(), many.begin(), many.end());
     check(many);
+  }
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// A book's first places are its first numbering: no place was given before, so its
+// generation stays (the list then finds no place to look up again). A book made ahead
+// places as the book itself would, once taken in; made over a book that held places, it
+// changes the generation; cleared, it is dropped.
+TEST(CollationBookTest, BooksMadeAheadPlaceAsTheBookItself) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    std::vector<std::string> texts;
+    for (int k = 0; k < 500; ++k)
+      texts.push_back((k % 3 ? "\xC3\x84rmel " : "apfel ") + std::to_string(k * 7 % 500 / 2));
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    list_rows::CollationBook direct;
+    const uint64_t first = direct.Generation();
+    const std::vector<uint32_t> want = direct.Places(views);
+    EXPECT_EQ(direct.Generation(), first);
+
+    list_rows::CollationBook ahead;
+    {
+      // The views need not outlive the call.
+      std::vector<std::string> copies = texts;
+      ahead.PlaceAhead(std::vector<std::string_view>(copies.begin(), copies.end()));
+    }
+    EXPECT_TRUE(ahead.PlacingAhead());
+    auto made = [&ahead] {
+      const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
+      while (!ahead.PlacedAhead() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return ahead.PlacedAhead();
+    };
+    ASSERT_TRUE(made());
+    const uint64_t generation = ahead.Generation();
+    uint64_t keys = CollationKeysMade();
+    const std::vector<uint32_t> got = ahead.Places(views);
+    EXPECT_EQ(CollationKeysMade(), keys);  // made ahead: none made here
+    EXPECT_FALSE(ahead.PlacingAhead());
+    EXPECT_EQ(ahead.Generation(), generation);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (std::size_t j = 0; j < texts.size(); ++j)
+        ASSERT_EQ(got[i] < got[j], want[i] < want[j]) << texts[i] << " / " << texts[j];
+
+    // Over the places it gave, with the texts it held: a new numbering once taken in.
+    ahead.PlaceAhead({"zebra", "Banane"});
+    ASSERT_TRUE(made());
+    keys = CollationKeysMade();
+    const std::vector<uint32_t> again = ahead.Places(views);
+    EXPECT_EQ(CollationKeysMade(), keys);
+    EXPECT_NE(ahead.Generation(), generation);
+    EXPECT_EQ(ahead.size(), direct.size() + 2);
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) ASSERT_EQ(again[i] < again[i + 1], got[i] < got[i + 1]);
+    const uint64_t held = ahead.Generation();
+    ahead.PlaceAhead({"Zimt"});
+    ahead.Clear();
+    EXPECT_FALSE(ahead.PlacingAhead());
+    EXPECT_EQ(ahead.size(), 0u);
+    EXPECT_NE(ahead.Generation(), held);
   }
   std::setlocale(LC_COLLATE, before.c_str());
 }

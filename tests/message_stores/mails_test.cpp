@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -276,6 +277,58 @@ TEST_F(MailsTest, RowsFollowTheSelectedNodeAndTheFind) {
   frmMain().mnuToolsInboxChecked = false;
   add("m5", "F1", "needle");
   EXPECT_EQ(frmMain().messageList.rows.count(), 2);
+}
+
+// The Find bar looks for a word in bodies read from the store file through the characters
+// that fold to its letters, which each body's marks name: "ß" written in UTF-8, or as the
+// byte 0xDF of a body that is not UTF-8 (read as Windows-1252), the Kelvin sign.
+TEST_F(MailsTest, FindLooksThroughFoldingCharactersOfStoredBodies) {
+  const std::pair<const char*, std::string> bodies[] = {
+      {"utf8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e aus der Stra\xC3\x9F"
+       "e 5"},
+      {"cp1252",
+       "Gr\xFC\xDF"
+       "e aus der Stra\xDF"
+       "e 5"},
+      {"ascii", "down the STRASSE, 5 Kelvin"},
+      {"elsewhere",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e aus Wien"},
+      {"kelvin",
+       "5 \xE2\x84\xAA"
+       "elvin"},
+  };
+  for (const auto& [file, body] : bodies) {
+    auto m = std::make_shared<clsMail>();
+    m->MailFile = file;
+    m->MailAccount = "A1";
+    m->MailFolder = "F1";
+    m->MailSubject = "hello";
+    m->SetMailBody(body);
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  ASSERT_TRUE(gMails.WriteProperties());
+  gMails.Clear();
+  gMails.ReadProperties();
+  ASSERT_EQ(gMails.count(), 5);
+  Select("F1");
+  MessageList& list = frmMain().messageList;
+  list.mSearching = 1;
+  const std::pair<const char*, std::vector<std::string>> finds[] = {
+      {"STRASSE", {"ascii", "cp1252", "utf8"}},
+      {"5 kelvin", {"ascii", "kelvin"}},
+      {"aus der strasse", {"cp1252", "utf8"}},
+  };
+  for (const auto& [find, want] : finds) {
+    list.txtFind = find;
+    list.Refill();
+    std::vector<std::string> keys;
+    for (int32_t i = 1; i <= list.rows.count(); ++i) keys.push_back(list.rows.Item(i)->Key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, want) << find;
+  }
 }
 
 TEST_F(MailsTest, TruncationAtEveryByte) {

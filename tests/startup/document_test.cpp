@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "base/atomic_write.h"
+#include "base/collation.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "core/document.h"
@@ -11,7 +14,9 @@
 #include "core/prefs.h"
 #include "models/main_window.h"
 #include "records/globals.h"
+#include "records/mail.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +228,45 @@ TEST_F(DocumentTest, PeriodicSaveWaitsForEditingWindows) {
   vt::SaveTimerTick(vt::frmMain());
   EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
   EXPECT_EQ(gReady, 1);
+}
+
+// The start places the subjects of the stores' mails in the alphabetical order beside the
+// window's thread: once that is done, the first sort by subject after the start makes no
+// collation key, and its order is the subjects' (mails of a store too small for it place
+// theirs when a sort needs them).
+TEST_F(DocumentTest, TheStartPlacesTheSubjectsForTheFirstSortBySubject) {
+  vt::InitDocument(vt::frmMain());
+  const std::string box = gAccounts.Item(1)->AccountKey;
+  const auto count = static_cast<int>(vt::MessageList::kPlaceAheadFrom);
+  for (int i = 0; i < count; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + std::to_string(i) + "x.xml";
+    m->MailAccount = box;
+    m->MailFolder = box;
+    m->MailSubject = (i % 2 ? "Order " : "order ") + std::to_string(i * 7919 % count);
+    m->MailDateReceived = 45000 + i / 1000.0;
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::SaveDocument(vt::frmMain());
+  Fresh();
+  vt::InitDocument(vt::frmMain());
+  vt::MessageList& list = w().messageList;
+  EXPECT_TRUE(list.PlacingSubjectsAhead());
+  const auto until = std::chrono::steady_clock::now() + vt::test::Generous(std::chrono::seconds(60));
+  while (!list.SubjectsPlacedAhead() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(list.SubjectsPlacedAhead());
+  const uint64_t keys = vt::CollationKeysMade();
+  list.Refill();
+  ASSERT_EQ(list.rows.count(), count);
+  list.MoveSortMark(4);
+  list.Resort();
+  EXPECT_EQ(vt::CollationKeysMade(), keys);
+  for (int32_t i = 2; i <= list.rows.count(); ++i)
+    ASSERT_LE(vt::CollateTexts(gMails.mItems.Item(list.rows.Item(i - 1)->Key)->MailSubject.str(),
+                               gMails.mItems.Item(list.rows.Item(i)->Key)->MailSubject.str()),
+              0)
+        << i;
 }
 
 }  // namespace
