@@ -514,14 +514,14 @@ ContactImport::ContactImport(MainWindow& w)
 bool ContactImport::OutlookImportContact(const ImportedContact& item) {
   if (known_.Knows(item.Email1Address) || !selected_) return false;
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = account_;
   c->ContactFolder = folder_;
-  c->ContactName = ImportFlattenLines(item.FileAs);
-  c->ContactCompany = ImportFlattenLines(item.CompanyName);
-  c->ContactEmail = item.Email1Address;
+  c->SetContactName(ImportFlattenLines(item.FileAs));
+  c->SetContactCompany(ImportFlattenLines(item.CompanyName));
+  c->SetContactEmail(item.Email1Address);
   if (!gContacts.Add(c)) return false;
-  known_.Add(c->ContactEmail);
+  known_.Add(c->ContactEmail());
   return true;
 }
 

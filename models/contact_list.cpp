@@ -108,8 +108,8 @@ bool ContactList::Added(const clsContact& contact) {
   AddContact(contact, folders_.SelectedNode(), folders_.SelectedAccount());
   return true;
 }
-void ContactList::Removing(const clsContact& contact) { Remove(contact.ContactKey); }
-void ContactList::Changed(const clsContact& contact) { Update(contact.ContactKey); }
+void ContactList::Removing(const clsContact& contact) { Remove(contact.ContactKey()); }
+void ContactList::Changed(const clsContact& contact) { Update(contact.ContactKey()); }
 bool ContactList::Added(const clsGroup& group) {
   AddGroup(group, folders_.SelectedNode(), folders_.SelectedAccount());
   return true;
@@ -128,13 +128,13 @@ void ContactList::AddContact(const clsContact& contact, int32_t node, const std:
   if (!shows) return;
   std::string label = contact.ContactLabel();
   const std::string sort = SortText(label);
-  controls::ListItem* row = rows.Add(contact.ContactKey, label, SortedPlace(rows, sort));
+  controls::ListItem* row = rows.Add(contact.ContactKey(), label, SortedPlace(rows, sort));
   if (!row) return;
   row->SmallIcon = ContactIconText(ContactImage::kFirst);  // until the icon pass sets the status icon
   row->Tag = "Contact";
   row->SetSubItem(1, sort);
   row->Bold = contact.ContactFavorite == 1;
-  if (!filling_) rows.Touch(rows.IndexOf(contact.ContactKey));
+  if (!filling_) rows.Touch(rows.IndexOf(contact.ContactKey()));
 }
 
 void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey) {
@@ -207,7 +207,7 @@ void FavoriteList::Listen(bool on) {
   Follow(this, on);
 }
 
-void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactKey); }
+void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactKey()); }
 void FavoriteList::Removing(const clsGroup& group) { Remove(group.GroupKey); }
 
 void FavoriteList::Clear() {
@@ -268,7 +268,7 @@ void FavoriteList::Sweep() {
     for (const std::string& key : gContacts.FavoriteKeys()) {
       auto c = gContacts.Item(key);
       if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) continue;
-      changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
+      changed |= SweepRow(rows, c->ContactKey(), c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
     }
     Prune(rows, "Contact", [&](const std::string& key) {
       auto c = gContacts.Item(key);

@@ -75,7 +75,7 @@ TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   QAbstractItemModel* view = contacts().list()->model();
   EXPECT_EQ(view->rowCount(), 2);
   EXPECT_EQ(favorites().list()->model()->rowCount(), 0);
-  gContacts.Item("c2")->ContactName = "Abe";
+  gContacts.Item("c2")->SetContactName("Abe");
   gContacts.Changed("c2");
   EXPECT_EQ(view->index(0, 0).data().toString(), "Abe");
   AddGroup("g1", "A1", "Crew", "A1");
@@ -127,7 +127,7 @@ TEST_F(ContactsTest, StatusIconTable) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     *c = clsContact{};
-    c->ContactKey = "c";
+    c->SetContactKey("c");
     c->ContactAccountKey = "A1";
     a->AccountResponseUse = 0;
     a->AccountPoll = 0;
@@ -377,7 +377,7 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   ASSERT_EQ(gContacts.count(), 1);
   auto c = gContacts.Item(1);
   // The sender without a display name is named by its address.
-  EXPECT_EQ(c->ContactName, c->ContactEmail);
+  EXPECT_EQ(c->ContactName(), c->ContactEmail());
   EXPECT_EQ(c->ContactFolder, "W1");
   EXPECT_EQ(c->ContactZovazod, 1);
   ASSERT_EQ(Requests().size(), 1u);

@@ -32,9 +32,9 @@ void ContactExists(const std::string& address) {
 
 // The sixteen fields a saved dialog gives back, then the presence state starts again.
 void CopyBack(const frmContact& d, clsContact& c) {
-  c.ContactName = d.ContactName;
-  c.ContactCompany = d.ContactCompany;
-  c.ContactEmail = d.ContactEmail;
+  c.SetContactName(d.ContactName);
+  c.SetContactCompany(d.ContactCompany);
+  c.SetContactEmail(d.ContactEmail);
   c.ContactFavorite = d.ContactFavorite;
   c.ContactReceipts = d.ContactReceipts;
   c.ContactResponse = d.ContactResponse;
@@ -55,9 +55,9 @@ void CopyBack(const frmContact& d, clsContact& c) {
 
 void FillFrom(frmContact& d, const clsContact& c) {
   d.ContactAccount = c.ContactAccountKey;
-  d.ContactName = c.ContactName;
-  d.ContactCompany = c.ContactCompany;
-  d.ContactEmail = c.ContactEmail;
+  d.ContactName = c.ContactName();
+  d.ContactCompany = c.ContactCompany();
+  d.ContactEmail = c.ContactEmail();
   d.ContactFavorite = c.ContactFavorite;
   d.ContactReceipts = c.ContactReceipts;
   d.ContactResponse = c.ContactResponse;
@@ -70,9 +70,9 @@ void FillFrom(frmContact& d, const clsContact& c) {
   d.ContactPingSound = c.ContactPingSound;
   d.ContactPingInterval = c.ContactPingInterval;
   d.ContactSigned = c.ContactSigned;
-  d.ContactIPAddress = c.ContactIPAddress;
+  d.ContactIPAddress = c.ContactIPAddress();
   d.ContactIPAllow = c.ContactIPAllow;
-  d.ContactMailer = c.ContactMailer;
+  d.ContactMailer = c.ContactMailer();
 }
 
 void NewMembers(const clsGroupItems& from, clsGroupItems& to) {
@@ -101,13 +101,13 @@ void ContactCommands::ContactNew() {
     return;
   }
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = account;
   c->ContactFolder = ContactsNewFolder(w_);
   CopyBack(d, *c);
   if (!gContacts.Add(c)) return;
-  ContactsSelectOnly(w_, c->ContactKey);
-  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(c->ContactKey));
+  ContactsSelectOnly(w_, c->ContactKey());
+  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(c->ContactKey()));
 }
 
 void ContactCommands::ContactEdit(const std::string& contactKey) {
@@ -117,17 +117,17 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
   frmContact d(owner_);
   FillFrom(d, *c);
   d.Init();
-  d.setWindowTitle(QString::fromStdString(c->ContactName));
+  d.setWindowTitle(QString::fromStdString(c->ContactName()));
   d.exec();
   if (d.TheMode != 1) return;
   // The edited contact itself is no duplicate: a change of its address's letter case saves.
-  if (d.ContactEmail != c->ContactEmail &&
-      gContacts.EmailTakenByOther(d.ContactEmail, c->ContactAccountKey, c->ContactKey)) {
+  if (d.ContactEmail != c->ContactEmail() &&
+      gContacts.EmailTakenByOther(d.ContactEmail, c->ContactAccountKey, c->ContactKey())) {
     ContactExists(d.ContactEmail);
     return;
   }
   CopyBack(d, *c);
-  c->ContactPingUserStatus.clear();
+  c->ContactPingUserStatus = "";
   gContacts.Changed(contactKey);
   if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(contactKey));
 }

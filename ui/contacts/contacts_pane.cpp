@@ -46,7 +46,7 @@ bool ContactToolTip(widgets::ListViewWidget* list, QEvent* e) {
     return true;
   }
   if (auto c = gContacts.Item(row->Key); c && row->Tag == "Contact") {
-    QToolTip::showText(help->globalPos(), QString::fromStdString(c->ContactEmail), list->viewport());
+    QToolTip::showText(help->globalPos(), QString::fromStdString(c->ContactEmail()), list->viewport());
   }
   return true;
 }
