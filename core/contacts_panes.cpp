@@ -375,8 +375,8 @@ void ContactDeleteSelected(MainWindow& w) {
 std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::ListView& list) {
   std::vector<std::shared_ptr<clsLetter>> out;
   for (int32_t i = 1; i <= list.count(); ++i) {
+    if (!list.IsSelected(i)) continue;
     const controls::ListItem* row = list.Item(i);
-    if (!row->Selected) continue;
     auto letter = std::make_shared<clsLetter>();
     std::string account;
     if (row->Tag == "Contact") {

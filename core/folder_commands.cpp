@@ -142,7 +142,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
 void DropContacts(controls::ListView& list, const controls::Node& target) {
   std::vector<std::pair<std::string, std::string>> rows;  // key, tag (the list may change)
   for (int32_t i = 1; i <= list.count(); ++i)
-    if (const auto* r = list.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+    if (list.IsSelected(i)) rows.emplace_back(list.Item(i)->Key, list.Item(i)->Tag);
   for (const auto& [key, tag] : rows) {
     if (tag == "Contact") {
       auto c = gContacts.Item(key);

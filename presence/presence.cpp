@@ -246,8 +246,8 @@ bool QueueInstantMessage(const std::string& accountKey, const std::string& to, c
 std::vector<MessageTarget> MessageTargets(const controls::ListView& list, bool everySelected) {
   std::vector<MessageTarget> out;
   for (int32_t r = 1; r <= list.count(); ++r) {
+    if (!list.IsSelected(r)) continue;
     const controls::ListItem* row = list.Item(r);
-    if (!row || !row->Selected) continue;
     if (row->Tag == "Contact") {
       auto c = gContacts.Item(row->Key);
       if (c && !c->ContactAccountKey.empty())

@@ -130,14 +130,17 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v, Reading* shared) {
 }
 
 std::string clsContact::ContactLabel() const {
+  std::string label;
+  AppendLabel(label);
+  return label;
+}
+
+void clsContact::AppendLabel(std::string& out) const {
   const std::string_view company = texts_.View(kCompany), name = texts_.View(kName);
-  if (windowSettings().CompanyFirst() && !company.empty()) {
-    std::string label;
-    label.reserve(company.size() + name.size() + 3);
-    label.append(company).append(" (").append(name).append(")");
-    return label;
-  }
-  return std::string(name);
+  if (windowSettings().CompanyFirst() && !company.empty())
+    out.append(company).append(" (").append(name).append(")");
+  else
+    out.append(name);
 }
 
 bool clsContacts::Add(std::shared_ptr<clsContact> contact) {
@@ -238,14 +241,37 @@ ContactAddressIndex::ContactAddressIndex(const clsContacts& contacts, const std:
   });
 }
 
+std::string_view ContactAddressIndex::Key(uint32_t number) const {
+  const std::size_t from = number == 0 ? 0 : ends_[number - 1];
+  return std::string_view(texts_).substr(from, ends_[number] - from);
+}
+
+std::size_t ContactAddressIndex::Slot(std::string_view key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask)
+    if (slots_[at] == 0 || Key(slots_[at] - 1) == key) return at;
+}
+
+void ContactAddressIndex::Grow() {
+  // Kept at most half full, so that a search ends soon at an empty slot.
+  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
+  for (uint32_t n = 0; n < ends_.size(); ++n) slots_[Slot(Key(n))] = n + 1;
+}
+
 bool ContactAddressIndex::Knows(std::string_view address) const {
   const std::string key = ContactAddressKey(address);
-  return !key.empty() && keys_.count(key) != 0;
+  return !key.empty() && !slots_.empty() && slots_[Slot(key)] != 0;
 }
 
 void ContactAddressIndex::Add(std::string_view address) {
-  std::string key = ContactAddressKey(address);
-  if (!key.empty()) keys_.insert(std::move(key));
+  const std::string key = ContactAddressKey(address);
+  if (key.empty()) return;
+  if (2 * (ends_.size() + 1) > slots_.size()) Grow();
+  const std::size_t at = Slot(key);
+  if (slots_[at] != 0) return;
+  texts_ += key;
+  ends_.push_back(texts_.size());
+  slots_[at] = static_cast<uint32_t>(ends_.size());
 }
 
 clsContacts::LookupBatch::~LookupBatch() {

@@ -91,6 +91,8 @@ class clsContact : private FieldsCountedAs<ContactEdits> {
   // "Company (Name)" when "Show Contact Company" is checked and there is a company,
   // else the name.
   std::string ContactLabel() const;
+  // The same appended to out.
+  void AppendLabel(std::string& out) const;
 
  private:
   enum TextField : std::size_t { kKey, kEmail, kName, kCompany, kMailer, kIPAddress, kTexts };
@@ -182,7 +184,9 @@ std::string ContactAddressKey(std::string_view address);
 std::vector<std::string> AddressListEntries(std::string_view text);
 
 // The addresses of one mailbox's contacts, for a command that looks up and adds many
-// (an import): built once, then told of each address the command adds.
+// (an import): built once, then told of each address the command adds. The keys are packed
+// one after another in one text, found through a table of their numbers (half a million
+// addresses take little more than their text).
 class ContactAddressIndex {
  public:
   ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey);
@@ -191,7 +195,13 @@ class ContactAddressIndex {
   void Add(std::string_view address);
 
  private:
-  std::unordered_set<std::string> keys_;
+  std::string_view Key(uint32_t number) const;
+  // The slot that holds the key, or the empty one where it goes.
+  std::size_t Slot(std::string_view key) const;
+  void Grow();
+  std::string texts_;              // the keys, one after another
+  std::vector<std::size_t> ends_;  // where each key ends in texts_
+  std::vector<uint32_t> slots_;    // a key's number + 1 at a place its hash picks; 0: empty
 };
 
 }  // namespace vt

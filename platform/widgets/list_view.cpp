@@ -343,7 +343,7 @@ void ListViewWidget::selectionChanged(const QItemSelection& selected, const QIte
   controls::ListView* l = model_->list();
   for (const QItemSelectionRange& r : deselected)
     for (int row = r.top(); row <= r.bottom(); ++row)
-      if (auto* it = l->Item(row + 1)) it->Selected = false;
+      if (l->IsSelected(row + 1)) l->Item(row + 1)->Selected = false;
   for (const QItemSelectionRange& r : selected)
     for (int row = r.top(); row <= r.bottom(); ++row)
       if (auto* it = l->Item(row + 1)) it->Selected = true;
@@ -356,14 +356,13 @@ void ListViewWidget::SelectFromModel(int firstRow, int lastRow) {
   controls::ListView* l = model_->list();
   syncing_ = true;
   for (int r = firstRow; r <= lastRow; ++r) {
-    const controls::ListItem* it = l->Item(r + 1);
-    if (!it) continue;
+    if (r + 1 > l->count()) continue;
+    const bool selected = l->IsSelected(r + 1);  // an unmade row is not
     bool shown = sm->isRowSelected(r, QModelIndex());
-    if (shown == it->Selected) continue;
+    if (shown == selected) continue;
     QModelIndex i = model_->index(r, 0);
-    sm->select(i, (it->Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                      QItemSelectionModel::Rows);
-    if (it->Selected && !sm->currentIndex().isValid()) sm->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    sm->select(i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+    if (selected && !sm->currentIndex().isValid()) sm->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
   }
   syncing_ = false;
 }
@@ -376,7 +375,7 @@ void ListViewWidget::SelectAllFromModel() {
   int n = l->count();
   int cols = model_->columnCount() - 1;
   for (int r = 0; r <= n; ++r) {
-    bool on = r < n && l->Item(r + 1)->Selected;
+    bool on = r < n && l->IsSelected(r + 1);
     if (on && start < 0) start = r;
     if (!on && start >= 0) {
       sel.select(model_->index(start, 0), model_->index(r - 1, cols));
