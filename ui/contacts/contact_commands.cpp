@@ -1,5 +1,7 @@
 // The contact and group commands (new, edit, delete), the send command of both panes, the
 // "Add Contact" command of the message list and the contact import.
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -208,6 +210,9 @@ void ContactCommands::OutlookImport() {
                                                                    });
   if (!read) return;
   ContactFile file = std::move(*read);
+  // The file's text, read on another thread, is done with: its memory goes back to the
+  // system now (that thread's heap would keep it otherwise).
+  malloc_trim(0);
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   if (!file.ok) {
     dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,
@@ -234,6 +239,9 @@ void ContactCommands::OutlookImport() {
                               progress.done = static_cast<int>(next);
                               return next < file.items.size();
                             });
+      // So are the items now, before the rows are made.
+      file.items = ImportedContacts();
+      malloc_trim(0);
     }
     if (contactsList) contactsList->EndUpdate();
   }
