@@ -22,6 +22,7 @@ namespace vt::widgets {
 ListModel::ListModel(controls::ListView* list, const controls::ImageList* images, QObject* parent)
     : QAbstractTableModel(parent), list_(list), images_(images) {
   columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+  RememberHeaders();
   // The listener lives as long as the list; a destroyed model must not be called, so the
   // callback goes through a guarded pointer.
   QPointer<ListModel> self(this);
@@ -34,6 +35,11 @@ void ListModel::SetImages(const controls::ImageList* images) {
   images_ = images;
   if (list_->count() > 0) Q_EMIT dataChanged(index(0, 0), index(list_->count() - 1, columns_ - 1));
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
+QModelIndex ListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || column < 0 || row >= list_->count() || column >= columns_) return {};
+  return createIndex(row, column);
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : list_->count(); }
@@ -96,7 +102,18 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  // A row never has rows below it: the view's layout of every row asks no more of it.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+         Qt::ItemNeverHasChildren;
+}
+
+bool ListModel::RememberHeaders() {
+  std::vector<ToldHeader> now;
+  now.reserve(list_->ColumnHeaders.size());
+  for (const controls::ColumnHeader& h : list_->ColumnHeaders) now.push_back({h.Text, h.Icon, h.Alignment});
+  if (now == told_) return false;
+  told_ = std::move(now);
+  return true;
 }
 
 void ListModel::SyncColumns() {
@@ -104,9 +121,10 @@ void ListModel::SyncColumns() {
   if (n != columns_) {
     beginResetModel();
     columns_ = n;
+    RememberHeaders();
     endResetModel();
     Q_EMIT RowsReset();
-  } else {
+  } else if (RememberHeaders()) {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
   }
 }
@@ -119,6 +137,7 @@ void ListModel::EndUpdate() {
   if (updating_ <= 0) return;
   if (--updating_ == 0) {
     columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+    RememberHeaders();
     endResetModel();
     Q_EMIT RowsReset();
   }

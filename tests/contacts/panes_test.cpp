@@ -2,6 +2,7 @@
 // status icons, the half-second passes, the popups, toggles and drops.
 #include <QAbstractItemModel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <cstdio>
 
 #include "base/collation.h"
@@ -296,6 +297,27 @@ TEST_F(ContactsTest, TheIconPassKeepsTheRowsOnShowCurrent) {
   ShowWindow();
   contacts().tmrContactsTimer();
   EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, std::to_string(ContactImage::kContact));
+}
+
+// The main window lays out its panes and syncs the lists' headers at every resize; a
+// header change would have the contacts list lay out every row again (half a million
+// contacts: tens of milliseconds each time, at the window's first showing and at every
+// step of a drag of its edge). A resize that changes no header tells the list nothing.
+TEST_F(ContactsTest, ResizingTheWindowLeavesTheContactRowsAsTheyAre) {
+  for (int i = 0; i < 50; ++i) AddContact("c" + std::to_string(i), "A1", "Person " + std::to_string(i), "p@x.org");
+  Select("A1");
+  ShowWindow();
+  auto* view = w().findChild<widgets::ListViewWidget*>("lstContacts");
+  ASSERT_NE(view, nullptr);
+  QSignalSpy headers(view->model(), &QAbstractItemModel::headerDataChanged);
+  QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+  for (const QSize& size : {QSize(1000, 700), QSize(800, 500), QSize(1100, 650)}) {
+    w().resize(size);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(headers.count(), 0);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(view->model()->rowCount(), 50);
 }
 
 TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
