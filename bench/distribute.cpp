@@ -67,9 +67,9 @@ int main() {
   j->FolderJunk = 1;
   gFolders.Add(j);
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "bob@b.test";
+  c->SetContactEmail("bob@b.test");
   c->ContactFolder = "A1";
   gContacts.Add(c);
 

@@ -12,6 +12,7 @@
 //   file's size (status 1 over 8 times)
 //   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000;
 //    certs 1000 2000 4000 8000)
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vt::ui::TuneHeapForLargeLists();  // as the client sets its heap
   QApplication app(argc, argv);
   const std::string dir = (std::filesystem::temp_directory_path() / "vt-bench-imports").string();
   std::filesystem::create_directories(dir + "/xdg/Plandeck");
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/contacts.csv";
     const std::string csv = LargestContactsCsv();
     std::ofstream(path, std::ios::binary) << csv;
+    malloc_trim(0);  // what making the file left free is not counted as the import's
     const long before = StatusKb("VmRSS:");
     answers->paths.push_back(path);
     answers->answers.push_back(static_cast<int32_t>(vt::MsgResult::Yes));
@@ -241,10 +244,11 @@ int main(int argc, char** argv) {
     Action(window, "mnuFileOutlook")->trigger();
     const auto t1 = Clock::now();
     const double added = (StatusKb("VmHWM:") - before) / 1024.0, file = static_cast<double>(csv.size()) / (1 << 20);
+    const double kept = (StatusKb("VmRSS:") - before) / 1024.0;
     std::printf(
         "largest contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
-        "(%.1f times the file)\n",
-        file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file);
+        "(%.1f times the file), %.0f MB kept after\n",
+        file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file, kept);
     std::printf("bound: at most 8 times the file's size\n");
     vt::SetMainWindow(nullptr);
     std::filesystem::remove_all(dir);

@@ -202,11 +202,11 @@ void BuildStore(const std::string& data, int mails, int letters, int perSecond) 
   const std::string account = gAccounts.Item(1)->AccountKey;
   for (int i = 0; i < 300; ++i) {
     auto c = std::make_shared<vt::clsContact>();
-    c->ContactKey = modApplication::NewKey();
+    c->SetContactKey(modApplication::NewKey());
     c->ContactAccountKey = account;
     c->ContactFolder = account;
-    c->ContactEmail = "sender" + std::to_string(i) + "@example.com";
-    c->ContactName = "Contact " + std::to_string(i);
+    c->SetContactEmail("sender" + std::to_string(i) + "@example.com");
+    c->SetContactName("Contact " + std::to_string(i));
     gContacts.Add(c);
   }
   const vt::OleDate now = vt::Now();
@@ -468,11 +468,11 @@ int InProcess(int argc, char** argv, const std::string& dir, bool search, int ma
   gFolders.Add(trash);
   for (int i = 0; i < 300; ++i) {
     auto c = std::make_shared<vt::clsContact>();
-    c->ContactKey = "C" + std::to_string(i);
+    c->SetContactKey("C" + std::to_string(i));
     c->ContactAccountKey = "A1";
     c->ContactFolder = "A1";
-    c->ContactEmail = "sender" + std::to_string(i) + "@example.com";
-    c->ContactName = "Contact " + std::to_string(i);
+    c->SetContactEmail("sender" + std::to_string(i) + "@example.com");
+    c->SetContactName("Contact " + std::to_string(i));
     gContacts.Add(c);
   }
   const vt::OleDate now = vt::Now();

@@ -238,12 +238,12 @@ void WriteContactsFolder(const std::string& home, Client& client, long count) {
   const std::string key = account->AccountKey;
   for (long i = 0; i < count; ++i) {
     auto c = std::make_shared<vt::clsContact>();
-    c->ContactKey = modApplication::NewKey();
+    c->SetContactKey(modApplication::NewKey());
     c->ContactAccountKey = key;
     c->ContactFolder = key;
-    c->ContactName = "Given" + std::to_string(i) + " Family" + std::to_string(i);
-    c->ContactCompany = "Company " + std::to_string(i % 97);
-    c->ContactEmail = "person" + std::to_string(i) + "@example.org";
+    c->SetContactName("Given" + std::to_string(i) + " Family" + std::to_string(i));
+    c->SetContactCompany("Company " + std::to_string(i % 97));
+    c->SetContactEmail("person" + std::to_string(i) + "@example.org");
     gContacts.Add(c);
   }
   vt::SaveDocument(vt::frmMain());

@@ -332,8 +332,10 @@ struct CsvRecord {
 };
 
 // A quoted field may run over several lines; a record ends at a line break outside quotes.
-std::vector<CsvRecord> SplitCsv(std::string_view text) {
-  std::vector<CsvRecord> records;
+// Each record goes to `take` as it ends (the file's records are never all held at once);
+// the split ends when `take` returns false.
+template <class Take>
+void ForEachCsvRecord(std::string_view text, Take&& take) {
   CsvRecord rec;
   std::string field;
   bool quoted = false, any = false;
@@ -364,10 +366,11 @@ std::vector<CsvRecord> SplitCsv(std::string_view text) {
       if (any || !field.empty()) {
         rec.fields.push_back(std::move(field));
         rec.text = text.substr(begin, i - begin);
-        records.push_back(std::move(rec));
+        if (!take(rec)) return;
       }
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      rec = {};
+      rec.fields.clear();  // keeps its room for the next record
+      rec.closed = true;
       field.clear();
       any = false;
       begin = i + 1;
@@ -380,34 +383,27 @@ std::vector<CsvRecord> SplitCsv(std::string_view text) {
     rec.fields.push_back(std::move(field));
     rec.closed = !quoted;
     rec.text = text.substr(begin);
-    records.push_back(std::move(rec));
+    take(rec);
   }
+}
+
+std::vector<CsvRecord> SplitCsv(std::string_view text) {
+  std::vector<CsvRecord> records;
+  ForEachCsvRecord(text, [&](const CsvRecord& rec) {
+    records.push_back(rec);
+    return true;
+  });
   return records;
 }
 
 ContactFile CsvContactsOf(const std::string& text) {
   ContactFile file;
   file.form = "CSV";
-  std::vector<CsvRecord> records = SplitCsv(text);
-  if (records.empty()) {
-    file.error = "The file is empty.";
-    return file;
-  }
-  const std::vector<std::string>& header = records.front().fields;
-  auto column = [&](const char* name) -> int {
-    for (std::size_t i = 0; i < header.size(); ++i)
-      if (EqualsNoCase(TrimWhite(header[i]), name)) return static_cast<int>(i);
-    return -1;
-  };
-  const int fileAs = column("File As"), first = column("First Name"), last = column("Last Name");
-  const int company = column("Company"), email = column("E-mail Address");
-  if (email == -1 || (fileAs == -1 && first == -1 && last == -1)) {
-    file.error =
-        "The file is no contacts export: it lacks the columns \"E-mail Address\" and \"File As\" or "
-        "\"First Name\" and \"Last Name\".";
-    return file;
-  }
-  file.ok = true;
+  // Room for an item a line, and for texts no longer than the file's.
+  file.items.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
+  bool sawHeader = false;
+  std::vector<std::string> header;
+  int fileAs = -1, first = -1, last = -1, company = -1, email = -1;
   auto fits = [&](const CsvRecord& rec) { return rec.closed && rec.fields.size() == header.size(); };
   // A record of the header's form becomes an entry, or a skipped one for a bad address.
   auto take = [&](const CsvRecord& rec) {
@@ -421,7 +417,7 @@ ContactFile CsvContactsOf(const std::string& text) {
     item.CompanyName = at(company);
     item.Email1Address = at(email);
     if (CleanEntry(item))
-      file.items.push_back(std::move(item));
+      file.items.push_back(item);
     else
       ++file.skipped;
   };
@@ -431,14 +427,33 @@ ContactFile CsvContactsOf(const std::string& text) {
     std::string address = line.fields[static_cast<std::size_t>(email)];
     return OneAddress(address) && !address.empty();
   };
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& rec = records[r];
+  // The first record is the header; each record after it is read as it ends.
+  ForEachCsvRecord(text, [&](const CsvRecord& rec) {
+    if (!sawHeader) {
+      sawHeader = true;
+      header = rec.fields;
+      auto column = [&](const char* name) -> int {
+        for (std::size_t i = 0; i < header.size(); ++i)
+          if (EqualsNoCase(TrimWhite(header[i]), name)) return static_cast<int>(i);
+        return -1;
+      };
+      fileAs = column("File As"), first = column("First Name"), last = column("Last Name");
+      company = column("Company"), email = column("E-mail Address");
+      if (email == -1 || (fileAs == -1 && first == -1 && last == -1)) {
+        file.error =
+            "The file is no contacts export: it lacks the columns \"E-mail Address\" and \"File As\" or "
+            "\"First Name\" and \"Last Name\".";
+        return false;
+      }
+      file.ok = true;
+      return true;
+    }
     if (rec.text.find_first_of("\r\n") == std::string_view::npos) {
       if (fits(rec))
         take(rec);
       else
         ++file.skipped;
-      continue;
+      return true;
     }
     // A record that runs over several lines has a quoted field with line breaks, or a stray
     // quote that took the lines after it into one field (up to the next quote, or to the
@@ -453,7 +468,7 @@ ContactFile CsvContactsOf(const std::string& text) {
     }
     if (fits(rec) && std::none_of(lines.begin(), lines.end(), isRow)) {
       take(rec);
-      continue;
+      return true;
     }
     for (const CsvRecord& line : lines) {
       if (fits(line))
@@ -461,7 +476,9 @@ ContactFile CsvContactsOf(const std::string& text) {
       else
         ++file.skipped;
     }
-  }
+    return true;
+  });
+  if (!sawHeader) file.error = "The file is empty.";
   return file;
 }
 
@@ -497,10 +514,30 @@ ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* s
     case modTools::ChosenRead::CannotRead:
     case modTools::ChosenRead::Stopped: refused.error = "The file cannot be read."; return refused;
   }
-  return Parse(bytes, [](const std::string& text) {
-    const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
-    return vcard ? VCardsOf(text) : CsvContactsOf(text);
-  });
+  std::string text;
+  if (!FileText(bytes, text, refused.error)) return refused;
+  bytes = std::string();  // the text is read from here on
+  const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
+  return vcard ? VCardsOf(text) : CsvContactsOf(text);
+}
+
+ImportedContact ImportedContacts::operator[](std::size_t i) const {
+  const std::string_view texts(texts_);
+  const std::size_t at = 3 * i, from = at == 0 ? 0 : ends_[at - 1];
+  auto part = [&](std::size_t begin, std::size_t end) { return std::string(texts.substr(begin, end - begin)); };
+  return {part(from, ends_[at]), part(ends_[at], ends_[at + 1]), part(ends_[at + 1], ends_[at + 2])};
+}
+
+void ImportedContacts::push_back(const ImportedContact& item) {
+  for (const std::string* text : {&item.FileAs, &item.CompanyName, &item.Email1Address}) {
+    texts_ += *text;
+    ends_.push_back(static_cast<std::uint32_t>(texts_.size()));
+  }
+}
+
+void ImportedContacts::reserve(std::size_t items, std::size_t textBytes) {
+  ends_.reserve(3 * items);
+  texts_.reserve(textBytes);
 }
 
 ContactImport::ContactImport(MainWindow& w)
@@ -514,14 +551,14 @@ ContactImport::ContactImport(MainWindow& w)
 bool ContactImport::OutlookImportContact(const ImportedContact& item) {
   if (known_.Knows(item.Email1Address) || !selected_) return false;
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = account_;
   c->ContactFolder = folder_;
-  c->ContactName = ImportFlattenLines(item.FileAs);
-  c->ContactCompany = ImportFlattenLines(item.CompanyName);
-  c->ContactEmail = item.Email1Address;
+  c->SetContactName(ImportFlattenLines(item.FileAs));
+  c->SetContactCompany(ImportFlattenLines(item.CompanyName));
+  c->SetContactEmail(item.Email1Address);
   if (!gContacts.Add(c)) return false;
-  known_.Add(c->ContactEmail);
+  known_.Add(c->ContactEmail());
   return true;
 }
 

@@ -29,11 +29,27 @@ struct ImportedContact {
   std::string Email1Address;  // the first EMAIL; CSV "E-mail Address"
 };
 
+// The items of a file, their texts packed one after another in one buffer: a file of half a
+// million rows takes little more than its text (an item is made when it is asked for).
+class ImportedContacts {
+ public:
+  std::size_t size() const { return ends_.size() / 3; }
+  bool empty() const { return ends_.empty(); }
+  ImportedContact operator[](std::size_t i) const;
+  void push_back(const ImportedContact& item);
+  // Room for that many items and text bytes (taken from the memory only as it is used).
+  void reserve(std::size_t items, std::size_t textBytes);
+
+ private:
+  std::string texts_;
+  std::vector<std::uint32_t> ends_;  // each item's FileAs, CompanyName, Email1Address end
+};
+
 struct ContactFile {
   bool ok = false;    // the file was read and has the form of a vCard or CSV export
   std::string error;  // why not, when ok is false
   std::string form;   // what it was read as: "vCard" or "CSV"
-  std::vector<ImportedContact> items;
+  ImportedContacts items;
   int32_t skipped = 0;  // malformed lines (vCard) or records (CSV), and bad addresses, left out
 };
 

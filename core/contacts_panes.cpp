@@ -295,7 +295,7 @@ bool ForwardAddressForRow(const controls::ListView& list, int32_t r, std::string
   }
   auto c = ContactOf(row);
   if (!c) return false;
-  address = c->ContactEmail;
+  address = c->ContactEmail();
   return true;
 }
 
@@ -330,9 +330,9 @@ int32_t ContactsAddSenders(MainWindow& w) {
       continue;
     }
     auto c = std::make_shared<clsContact>();
-    c->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str();
-    c->ContactEmail = mail->MailFromEmail.str();
-    c->ContactKey = modApplication::NewKey();
+    c->SetContactName(mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str());
+    c->SetContactEmail(mail->MailFromEmail.str());
+    c->SetContactKey(modApplication::NewKey());
     c->ContactAccountKey = mail->MailAccount;
     c->ContactFolder = ContactsNewFolder(w);
     c->ContactZovazod = ContainsNoCase(mail->MailMailerUsed(), "Veltrane") ? 1 : 0;
@@ -375,8 +375,8 @@ void ContactDeleteSelected(MainWindow& w) {
 std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::ListView& list) {
   std::vector<std::shared_ptr<clsLetter>> out;
   for (int32_t i = 1; i <= list.count(); ++i) {
+    if (!list.IsSelected(i)) continue;
     const controls::ListItem* row = list.Item(i);
-    if (!row->Selected) continue;
     auto letter = std::make_shared<clsLetter>();
     std::string account;
     if (row->Tag == "Contact") {
@@ -384,7 +384,7 @@ std::vector<std::shared_ptr<clsLetter>> LettersForSelectedRows(const controls::L
       if (!c || c->ContactAccountKey.empty()) continue;
       account = c->ContactAccountKey;
       letter->LetterFolder = c->ContactFolder;
-      letter->LetterTo = c->ContactEmail.str();
+      letter->LetterTo = c->ContactEmail();
       letter->LetterEncrypted = c->ContactEncryption;
       letter->LetterSigned = c->ContactSigned;
     } else if (row->Tag == "Group") {

@@ -70,7 +70,7 @@ std::vector<std::string> GroupsWhere(const std::function<bool(const clsGroup&)>&
 }
 std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact&)>& pred) {
   return KeysWhere<clsContacts, clsContact>(gContacts, pred,
-                                            [](const clsContact& c) -> std::string { return c.ContactKey; });
+                                            [](const clsContact& c) -> std::string { return c.ContactKey(); });
 }
 
 // Removes the mails, letters, contacts and groups of the mailbox (byMailbox) or of the
@@ -142,7 +142,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
 void DropContacts(controls::ListView& list, const controls::Node& target) {
   std::vector<std::pair<std::string, std::string>> rows;  // key, tag (the list may change)
   for (int32_t i = 1; i <= list.count(); ++i)
-    if (const auto* r = list.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
+    if (list.IsSelected(i)) rows.emplace_back(list.Item(i)->Key, list.Item(i)->Tag);
   for (const auto& [key, tag] : rows) {
     if (tag == "Contact") {
       auto c = gContacts.Item(key);
@@ -151,20 +151,20 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
         if (c->ContactFolder != target.Key) c->ContactFolder = target.Key;
         continue;
       }
-      if (gContacts.FindEmailIndexForAccount(c->ContactEmail, target.Tag) != -1) {
-        dialogs().MsgBox(c->ContactEmail + " already exists as a contact!", MsgButtons::OK, MsgIcon::Exclamation,
+      if (gContacts.FindEmailIndexForAccount(c->ContactEmail(), target.Tag) != -1) {
+        dialogs().MsgBox(c->ContactEmail() + " already exists as a contact!", MsgButtons::OK, MsgIcon::Exclamation,
                          "Contact exists");
         continue;
       }
       auto copy = std::make_shared<clsContact>();
       copy->ContactAccountKey = target.Tag;
       copy->ContactFolder = target.Key;
-      copy->ContactKey = modApplication::NewKey();
-      copy->ContactEmail = c->ContactEmail;
+      copy->SetContactKey(modApplication::NewKey());
+      copy->SetContactEmail(c->ContactEmail());
       copy->ContactFavorite = c->ContactFavorite;
       copy->ContactReceipts = c->ContactReceipts;
-      copy->ContactName = c->ContactName;
-      copy->ContactCompany = c->ContactCompany;
+      copy->SetContactName(c->ContactName());
+      copy->SetContactCompany(c->ContactCompany());
       copy->ContactResponse = c->ContactResponse;
       copy->ContactEncryption = c->ContactEncryption;
       copy->ContactZovazod = c->ContactZovazod;
@@ -175,7 +175,7 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
       copy->ContactPingSound = c->ContactPingSound;
       copy->ContactPingInterval = c->ContactPingInterval;
       copy->ContactSigned = c->ContactSigned;
-      copy->ContactMailer = c->ContactMailer;
+      copy->SetContactMailer(c->ContactMailer());
       copy->ContactIPAllow = c->ContactIPAllow;
       gContacts.Add(copy);
     } else {

@@ -101,7 +101,7 @@ std::string TallySettings(bool& anyWarning) {
     gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
       out += c->ContactWarning == 1 ? '1' : '0';
       Put(out, c->ContactAccountKey);
-      Put(out, c->ContactEmail);
+      Put(out, c->ContactEmail());
     });
   }
   return out;

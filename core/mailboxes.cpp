@@ -61,11 +61,11 @@ void FolderCreateDrafts(const std::string& accountKey) { FolderCreate(accountKey
 void ContactAddSupport(const std::string& accountKey) {
   if (accountKey.empty()) return;
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = accountKey;
   c->ContactFolder = accountKey;
-  c->ContactName = std::string(kProductName) + " Support";
-  c->ContactEmail = kSupportAddress;
+  c->SetContactName(std::string(kProductName) + " Support");
+  c->SetContactEmail(kSupportAddress);
   c->ContactZovazod = 1;
   c->ContactFavorite = 1;
   gContacts.Add(c);

@@ -312,9 +312,9 @@ std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std:
     auto c = gContacts.Item(key);
     if (!c || c->ContactAccountKey.empty()) return nullptr;
     auto l = NewLetter(c->ContactAccountKey, c->ContactFolder);
-    l->LetterTo = c->ContactEmail.str();
+    l->LetterTo = c->ContactEmail();
     l->LetterEncrypted = c->ContactEncryption == 1 ? 1 : 0;
-    l->LetterSigned = ContactSetSigned(c->ContactAccountKey, c->ContactEmail);
+    l->LetterSigned = ContactSetSigned(c->ContactAccountKey, c->ContactEmail());
     if (c->ContactHTML != 1) l->LetterBodyHTML = SetHTMLBody(c->ContactAccountKey);
     l->LetterReceipt = ReceiptOf(c->ContactAccountKey);
     return l;

@@ -1,8 +1,12 @@
 #include "models/contact_list.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "base/collation.h"
 #include "base/globals.h"
 #include "models/folder_tree.h"
+#include "models/list_rows.h"
 #include "records/account.h"
 #include "records/contact.h"
 #include "records/globals.h"
@@ -14,7 +18,7 @@ namespace vt {
 namespace {
 
 // The hidden "Sort" column: "1", then the text's key in the user's alphabetical order.
-std::string SortText(const std::string& text) {
+std::string SortText(std::string_view text) {
   std::string sort = "1";
   AppendCollationKey(sort, text);
   return sort;
@@ -33,14 +37,110 @@ void SortOnSortText(controls::ListView& list) {
   list.Sorted = true;
 }
 
-// Where a row with that sort text goes in a list kept sorted on its sort column (the end
-// of an unsorted list).
-int32_t SortedPlace(const controls::ListView& list, const std::string& sortText) {
-  if (!list.Sorted) return -1;
-  for (int32_t i = 1; i <= list.count(); ++i)
-    if (sortText < list.Item(i)->ColumnText(2)) return i;
-  return -1;
+bool KeptSortedOnSortText(const controls::ListView& list) {
+  return list.Sorted && list.SortKey == 2 && !list.SortDescending;
 }
+
+// Where a row with that sort text goes in a list kept sorted on its sort column: after
+// the rows whose sort text is not after it (the end of an unsorted list: -1).
+int32_t SortedPlace(const controls::ListView& list, const std::string& sortText) {
+  if (!KeptSortedOnSortText(list)) return -1;
+  int32_t lo = 1, hi = list.count() + 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (list.Text(mid, 2) <= sortText)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo <= list.count() ? lo : -1;
+}
+
+// The row at i, whose sort text changed, moves to its place in the list kept sorted on
+// its sort column, as a stable sort of the list would place it.
+void PlaceSorted(controls::ListView& list, int32_t i) {
+  if (!KeptSortedOnSortText(list)) {
+    SortOnSortText(list);
+    return;
+  }
+  const std::string sort = list.Text(i, 2);
+  // The other rows, in order, are k = 1 .. n - 1.
+  const int32_t others = list.count() - 1;
+  auto textOf = [&](int32_t k) { return list.Text(k < i ? k : k + 1, 2); };
+  auto firstWhere = [&](auto after) {
+    int32_t lo = 1, hi = others + 1;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (after(textOf(mid)))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  };
+  const int32_t first = firstWhere([&](const std::string& t) { return t >= sort; });
+  const int32_t last = firstWhere([&](const std::string& t) { return t > sort; });
+  // Among rows of the same sort text it keeps its place.
+  const int32_t to = std::clamp(i, first, last);
+  if (to != i) list.Move(i, to);
+}
+
+// Which contacts the list of a tree node shows (asked once a folder: most contacts share a
+// handful of folders).
+class Showing {
+ public:
+  Showing(const FolderTree& folders, int32_t node, const std::string& account)
+      : folders_(folders), node_(node), account_(account) {
+    shows_ = !account_.empty() && node_ != -1;
+    // A Sent or Drafts node shows every contact of its mailbox.
+    whole_ = shows_ && (folders_.IsSent(node_) == 1 || folders_.IsDrafts(node_) == 1);
+  }
+  bool operator()(const clsContact& c) {
+    if (!shows_) return false;
+    if (whole_) return c.ContactAccountKey == account_;
+    const InternedText& folder = c.ContactFolder;
+    if (!asked_ || !(folder == lastFolder_)) {
+      lastFolder_ = folder;
+      lastShown_ = folders_.ShowsFolder(node_, account_, folder);
+      asked_ = true;
+    }
+    return lastShown_;
+  }
+
+ private:
+  const FolderTree& folders_;
+  int32_t node_;
+  std::string account_;
+  bool shows_ = false, whole_ = false, asked_ = false, lastShown_ = false;
+  InternedText lastFolder_;
+};
+
+const clsContact& ContactOf(const void* record) { return *static_cast<const clsContact*>(record); }
+
+// The column texts of a contact's row: its label and its sort text.
+std::string ContactRowText(const clsContact& c, int32_t column) {
+  if (column == 1) return c.ContactLabel();
+  if (column == 2) return SortText(c.ContactLabel());
+  return "";
+}
+
+// A contact's row is made when it is first asked for: its label, the first icon until the
+// icon pass sets its status icon, bold for a favourite; its sort text when first read.
+const controls::RowMaker kContactRows{[](const void* record) { return ContactOf(record).ContactKeyView(); },
+                                      [](const void* record, controls::ListItem& row) {
+                                        const clsContact& c = ContactOf(record);
+                                        row.Text = c.ContactLabel();
+                                        row.SmallIcon = ContactIconText(ContactImage::kFirst);
+                                        row.Tag = "Contact";
+                                        row.Bold = c.ContactFavorite == 1;
+                                        row.MakeSubItems = [](const controls::ListItem& made,
+                                                              std::vector<std::string>& subItems) {
+                                          subItems = {SortText(made.Text)};
+                                        };
+                                      },
+                                      [](const void* record, int32_t column) {
+                                        return ContactRowText(ContactOf(record), column);
+                                      }};
 
 template <class Listener>
 void Follow(Listener* l, bool on) {
@@ -94,7 +194,10 @@ int16_t ContactStatusIcon(const std::string& contactKey) {
 
 // ---------------------------------------------------------------- contacts list
 
-ContactList::ContactList(const FolderTree& folders) : folders_(folders) { FillContactImages(images); }
+ContactList::ContactList(const FolderTree& folders) : folders_(folders) {
+  FillContactImages(images);
+  rows.SetRowMaker(&kContactRows);
+}
 
 ContactList::~ContactList() { Listen(false); }
 
@@ -105,11 +208,12 @@ void ContactList::Listen(bool on) {
 }
 
 bool ContactList::Added(const clsContact& contact) {
-  AddContact(contact, folders_.SelectedNode(), folders_.SelectedAccount());
+  Showing shows(folders_, folders_.SelectedNode(), folders_.SelectedAccount());
+  if (shows(contact)) AddRow(gContacts.Item(contact.ContactKey()));
   return true;
 }
-void ContactList::Removing(const clsContact& contact) { Remove(contact.ContactKey); }
-void ContactList::Changed(const clsContact& contact) { Update(contact.ContactKey); }
+void ContactList::Removing(const clsContact& contact) { Remove(contact.ContactKey()); }
+void ContactList::Changed(const clsContact& contact) { Update(contact.ContactKey()); }
 bool ContactList::Added(const clsGroup& group) {
   AddGroup(group, folders_.SelectedNode(), folders_.SelectedAccount());
   return true;
@@ -117,38 +221,31 @@ bool ContactList::Added(const clsGroup& group) {
 void ContactList::Removing(const clsGroup& group) { Remove(group.GroupKey); }
 void ContactList::Changed(const clsGroup& group) { Update(group.GroupKey); }
 
-void ContactList::AddContact(const clsContact& contact, int32_t node, const std::string& accountKey) {
-  if (accountKey.empty() || node == -1) return;
-  bool shows;
-  if (folders_.IsSent(node) == 1 || folders_.IsDrafts(node) == 1) {
-    shows = contact.ContactAccountKey == accountKey;
-  } else {
-    shows = folders_.ShowsFolder(node, accountKey, contact.ContactFolder);
-  }
-  if (!shows) return;
-  std::string label = contact.ContactLabel();
-  const std::string sort = SortText(label);
-  controls::ListItem* row = rows.Add(contact.ContactKey, label, SortedPlace(rows, sort));
-  if (!row) return;
-  row->SmallIcon = ContactIconText(ContactImage::kFirst);  // until the icon pass sets the status icon
-  row->Tag = "Contact";
-  row->SetSubItem(1, sort);
-  row->Bold = contact.ContactFavorite == 1;
-  if (!filling_) rows.Touch(rows.IndexOf(contact.ContactKey));
+void ContactList::AddContact(const std::shared_ptr<clsContact>& contact, int32_t node, const std::string& accountKey) {
+  if (contact && Showing(folders_, node, accountKey)(*contact)) AddRow(contact);
+}
+
+bool ContactList::AddRow(const std::shared_ptr<clsContact>& contact) {
+  if (!contact) return false;
+  const int32_t place = filling_ ? -1 : SortedPlace(rows, SortText(contact->ContactLabel()));
+  if (!rows.AddUnmade(contact, place)) return false;
+  if (!filling_) rows.Touch(place == -1 ? rows.count() : place);
+  return true;
 }
 
 void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey) {
   if (accountKey.empty() || node == -1) return;
   if (!folders_.ShowsFolder(node, accountKey, group.GroupFolder)) return;
   const std::string sort = SortText(group.GroupName);
-  controls::ListItem* row = rows.Add(group.GroupKey, group.GroupName, SortedPlace(rows, sort));
+  const int32_t place = filling_ ? -1 : SortedPlace(rows, sort);
+  controls::ListItem* row = rows.Add(group.GroupKey, group.GroupName, place);
   if (!row) return;
   row->Icon = "group";
   row->SmallIcon = "group";
   row->Tag = "Group";
   row->SetSubItem(1, sort);
   row->Bold = group.GroupFavorite == 1;
-  if (!filling_) rows.Touch(rows.IndexOf(group.GroupKey));
+  if (!filling_) rows.Touch(place == -1 ? rows.count() : place);
 }
 
 void ContactList::Refill() {
@@ -156,17 +253,44 @@ void ContactList::Refill() {
   rows.Sorted = false;
   const int32_t node = folders_.SelectedNode();
   const std::string account = folders_.SelectedAccount();
-  // The views are told once, by the sort that follows.
+  // The rows come unmade (a view makes those it shows), with their labels in one buffer
+  // for the sort; the views are told once, by the sort.
   filling_ = true;
   rows.Reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
+  std::string labels;
+  std::vector<std::size_t> ends;
+  ends.reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
+  Showing shows(folders_, node, account);
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c) AddContact(*c, node, account);
+    if (!c || !shows(*c) || !AddRow(c)) return;
+    c->AppendLabel(labels);
+    ends.push_back(labels.size());
   });
   gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+    const int32_t before = rows.count();
     if (g) AddGroup(*g, node, account);
+    if (rows.count() == before) return;
+    labels += g->GroupName;
+    ends.push_back(labels.size());
   });
   filling_ = false;
-  SortOnSortText(rows);
+  // Sorted on the labels' places in the alphabetical order (their keys made on several
+  // cores at once), rows of equal labels keeping their order: as a sort on the sort text.
+  std::vector<std::string_view> texts(ends.size());
+  for (std::size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
+    texts[i] = std::string_view(labels).substr(from, ends[i] - from);
+  const std::vector<uint32_t> ranks = list_rows::CollationRanks(texts);
+  texts = std::vector<std::string_view>();
+  labels = std::string();
+  std::vector<int32_t> order(ranks.size());
+  std::iota(order.begin(), order.end(), 1);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return ranks[static_cast<std::size_t>(a - 1)] < ranks[static_cast<std::size_t>(b - 1)];
+  });
+  rows.SortKey = 2;
+  rows.SortDescending = false;
+  rows.Arrange(order);
+  rows.Sorted = true;
   if (rows.count() > 0) rows.SelectOnly(1);
 }
 
@@ -183,7 +307,7 @@ void ContactList::Update(const std::string& key) {
     row->Bold = g->GroupFavorite == 1;
   }
   rows.Touch(i);
-  SortOnSortText(rows);
+  PlaceSorted(rows, i);
 }
 
 void ContactList::SelectOnly(const std::string& key) {
@@ -207,7 +331,7 @@ void FavoriteList::Listen(bool on) {
   Follow(this, on);
 }
 
-void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactKey); }
+void FavoriteList::Removing(const clsContact& contact) { Remove(contact.ContactKey()); }
 void FavoriteList::Removing(const clsGroup& group) { Remove(group.GroupKey); }
 
 void FavoriteList::Clear() {
@@ -268,7 +392,7 @@ void FavoriteList::Sweep() {
     for (const std::string& key : gContacts.FavoriteKeys()) {
       auto c = gContacts.Item(key);
       if (!c || c->ContactFavorite != 1 || c->ContactAccountKey != folders_.SelectedAccount()) continue;
-      changed |= SweepRow(rows, c->ContactKey, c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
+      changed |= SweepRow(rows, c->ContactKey(), c->ContactLabel(), "Contact", ContactIconText(ContactImage::kFirst));
     }
     Prune(rows, "Contact", [&](const std::string& key) {
       auto c = gContacts.Item(key);

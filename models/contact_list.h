@@ -5,6 +5,7 @@
 // `images`, and the headless main window keeps the same models.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/controls/controls.h"
@@ -47,15 +48,16 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
 
   // Adds the contact's row when it belongs to the view of the node (nothing when the
   // mailbox key is empty or the node is -1). A Sent or Drafts node shows every contact of
-  // its mailbox. A list kept sorted gets the row at its sorted place.
-  void AddContact(const clsContact& contact, int32_t node, const std::string& accountKey);
+  // its mailbox. A list kept sorted gets the row at its sorted place. The row is added
+  // unmade (controls::RowMaker): it is the contact alone until it is first asked for.
+  void AddContact(const std::shared_ptr<clsContact>& contact, int32_t node, const std::string& accountKey);
   // Adds the group's row when the node shows the group's folder.
   void AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey);
   // Empties and refills the list for the selected node (contacts in collection order,
   // then groups), sorted on the sort text; row 1 selected.
   void Refill();
-  // The row of an edited record: text, sort text, bold (and a contact's icon); the list
-  // is sorted again. Nothing when no row has the key.
+  // The row of an edited record: text, sort text, bold (and a contact's icon); the row
+  // moves to its sorted place. Nothing when no row has the key.
   void Update(const std::string& key);
   void Remove(const std::string& key) { rows.RemoveKey(key); }
   // Makes the row with that key the only selected one (none selected when no row has it).
@@ -68,6 +70,8 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   bool Added(const clsGroup& group) override;
   void Removing(const clsGroup& group) override;
   void Changed(const clsGroup& group) override;
+  // Adds the contact's row unmade (at its sorted place unless the list is being filled).
+  bool AddRow(const std::shared_ptr<clsContact>& contact);
   const FolderTree& folders_;
   bool listening_ = false;
   bool filling_ = false;  // in Refill: the rows are not announced one by one

@@ -312,11 +312,11 @@ class Distribution {
 void Distribution::AddContact(const clsNote& note, const std::string& email, const std::string& name) {
   if (email.empty() || known_.Knows(email)) return;
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = note.NoteAccount;
   c->ContactFolder = note.NoteFolder;
-  c->ContactEmail = email;
-  c->ContactName = name;
+  c->SetContactEmail(email);
+  c->SetContactName(name);
   if (gContacts.Add(c)) known_.Add(email);
 }
 

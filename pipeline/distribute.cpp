@@ -315,7 +315,7 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     gIntake.mNewAlerts = true;
   if (contact) {
     if (ContainsNoCase(mail->MailMailerUsed(), kProductName)) contact->ContactZovazod = 1;
-    contact->ContactMailer = mail->MailMailerUsed();
+    contact->SetContactMailer(mail->MailMailerUsed());
   }
   if (!message.HtmlBodyText().empty()) {
     std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);

@@ -110,7 +110,7 @@ int16_t FindFolder(const FolderTree& tree, clsMail& mail, const std::function<st
   if (!account) return 0;
   auto contact = gContacts.Item(c);
   if (!contact) return 0;
-  if (!ContainsCaseFolded(contact->ContactEmail, account->AccountEmail) || ours) {
+  if (!ContainsCaseFolded(contact->ContactEmail(), account->AccountEmail) || ours) {
     mail.MailFolder = contact->ContactFolder.empty() ? mail.MailAccount.str() : contact->ContactFolder.str();
     return 1;
   }

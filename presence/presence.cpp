@@ -75,8 +75,7 @@ bool RequestWaiting(const clsContact& c) {
   const std::string subject = SystemSubject(SystemKind::StatusRequest);
   for (int32_t i = 1; i <= gLetters.count(); ++i) {
     auto l = gLetters.Item(i);
-    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey &&
-        l->LetterTo == c.ContactEmail.str())
+    if (l && l->LetterSubject == subject && l->LetterAccount == c.ContactAccountKey && l->LetterTo == c.ContactEmail())
       return true;
   }
   return false;
@@ -133,19 +132,19 @@ void StatusPingContacts(MainWindow& window) {
     if (!(m >= c->ContactPingInterval || c->ContactPingLastStatus == -1)) continue;
     if (c->ContactPingLastStatus == 1) {
       if (c->ContactPingWarning == 1) {
-        MailPostNotice(window, StatusSender(), c->ContactName + " is offline",
-                       c->ContactEmail + " (" + c->ContactName + ") is offline.");
-        StatusShowNotice("Contact Status", c->ContactName + " went offline at " + MediumTime(now), 0);
+        MailPostNotice(window, StatusSender(), c->ContactName() + " is offline",
+                       c->ContactEmail() + " (" + c->ContactName() + ") is offline.");
+        StatusShowNotice("Contact Status", c->ContactName() + " went offline at " + MediumTime(now), 0);
       }
       c->ContactPingLastStatus = 2;
-      c->ContactPingUserStatus.clear();
+      c->ContactPingUserStatus = "";
       if (c->ContactPingSound == 1) SoundPlaySignoff();
     }
     if (c->ContactPingLastStatus >= 1) continue;
     if (RequestWaiting(*c)) continue;
     c->ContactPingLastDate = now;
     // A request that could not be written is tried again at the next pass.
-    if (QueueSystemLetter(SystemKind::StatusRequest, c->ContactAccountKey, c->ContactEmail, "", 0))
+    if (QueueSystemLetter(SystemKind::StatusRequest, c->ContactAccountKey, c->ContactEmail(), "", 0))
       c->ContactPingLastStatus = 1;
   }
 }
@@ -178,9 +177,9 @@ void StatusReceiveResponse(MainWindow& window, const MailMessage& message, const
   const int16_t before = c->ContactPingLastStatus;
   if (!(age <= c->ContactPingInterval || before == 2)) return;
   if (before == 2 && c->ContactPingWarning == 1) {
-    MailPostNotice(window, StatusSender(), c->ContactName + " is online.",
-                   c->ContactEmail + " (" + c->ContactName + ") is online.");
-    StatusShowNotice("Contact Online", c->ContactName + " went online at " + MediumTime(Now()), 1);
+    MailPostNotice(window, StatusSender(), c->ContactName() + " is online.",
+                   c->ContactEmail() + " (" + c->ContactName() + ") is online.");
+    StatusShowNotice("Contact Online", c->ContactName() + " went online at " + MediumTime(Now()), 1);
   }
   const std::string body = message.BodyText();
   const bool sounds = c->ContactPingWasVerified == 1 && before != -1 && c->ContactPingSound == 1;
@@ -196,7 +195,7 @@ void StatusReceiveResponse(MainWindow& window, const MailMessage& message, const
   c->ContactPingLastStatus = 0;
   c->ContactPingLastDate = Now();
   c->ContactPingWasVerified = 1;
-  c->ContactIPAddress = AnswerAddress(body);
+  c->SetContactIPAddress(AnswerAddress(body));
 }
 
 void ContactVerify(const std::string& contactKey) {
@@ -205,7 +204,7 @@ void ContactVerify(const std::string& contactKey) {
   c->ContactPingLastDate = Now();
   c->ContactPingLastStatus = -1;
   c->ContactPingWasVerified = 0;
-  c->ContactPingUserStatus.clear();
+  c->ContactPingUserStatus = "";
 }
 
 // ---------------------------------------------------------------- messages
@@ -247,11 +246,12 @@ bool QueueInstantMessage(const std::string& accountKey, const std::string& to, c
 std::vector<MessageTarget> MessageTargets(const controls::ListView& list, bool everySelected) {
   std::vector<MessageTarget> out;
   for (int32_t r = 1; r <= list.count(); ++r) {
+    if (!list.IsSelected(r)) continue;
     const controls::ListItem* row = list.Item(r);
-    if (!row || !row->Selected) continue;
     if (row->Tag == "Contact") {
       auto c = gContacts.Item(row->Key);
-      if (c && !c->ContactAccountKey.empty()) out.push_back({c->ContactEmail, c->ContactName, c->ContactAccountKey});
+      if (c && !c->ContactAccountKey.empty())
+        out.push_back({c->ContactEmail(), c->ContactName(), c->ContactAccountKey});
     } else if (row->Tag == "Group") {
       auto g = gGroups.Item(row->Key);
       if (g && !g->GroupAccountKey.empty())
@@ -270,7 +270,7 @@ void ChatReceive(const MailMessage& message, const std::string& accountKey) {
   const std::string from = message.FromEmailAddress();
   gChatQueue.push_back({accountKey, from, CutToBytes(message.BodyText(), kMaxReceivedText)});
   if (c->ContactInChat != 1 && logicHooks().presence.openChat)
-    logicHooks().presence.openChat(accountKey, from, c->ContactName);
+    logicHooks().presence.openChat(accountKey, from, c->ContactName());
 }
 
 std::optional<std::string> ChatTakeLine(const std::string& accountKey, const std::string& address) {

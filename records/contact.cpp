@@ -7,13 +7,47 @@
 
 namespace vt {
 
+static_assert(sizeof(clsContact) <= 72, "a contact's fields stay packed");
+
+clsContact& clsContact::operator=(const clsContact& other) {
+  if (this == &other) return *this;
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    if (texts_.View(i) != other.texts_.View(i)) {
+      texts_ = other.texts_;
+      CountEdit<ContactEdits>();
+      break;
+    }
+  }
+  ContactFolder = other.ContactFolder;
+  ContactAccountKey = other.ContactAccountKey;
+  ContactPingLastDate = other.ContactPingLastDate;
+  ContactPingUserStatus = other.ContactPingUserStatus;
+  ContactFavorite = other.ContactFavorite;
+  ContactReceipts = other.ContactReceipts;
+  ContactResponse = other.ContactResponse;
+  ContactEncryption = other.ContactEncryption;
+  ContactZovazod = other.ContactZovazod;
+  ContactWarning = other.ContactWarning;
+  ContactHTML = other.ContactHTML;
+  ContactSigned = other.ContactSigned;
+  ContactPingOption = other.ContactPingOption;
+  ContactPingInterval = other.ContactPingInterval;
+  ContactPingWarning = other.ContactPingWarning;
+  ContactPingSound = other.ContactPingSound;
+  ContactIPAllow = other.ContactIPAllow;
+  ContactPingLastStatus = other.ContactPingLastStatus;
+  ContactPingWasVerified = other.ContactPingWasVerified;
+  ContactInChat = other.ContactInChat;
+  return *this;
+}
+
 void clsContact::WriteProperties(StoreWriter& w) const {
-  w.LStr(ContactKey);
+  w.LStr(texts_.View(kKey));
   w.LStr(ContactFolder);
   w.LStr(ContactAccountKey);
-  w.LStr(ContactName);
-  w.LStr(ContactCompany);
-  w.LStr(ContactEmail);
+  w.LStr(texts_.View(kName));
+  w.LStr(texts_.View(kCompany));
+  w.LStr(texts_.View(kEmail));
   w.Flag(ContactFavorite);
   w.Flag(ContactReceipts);
   w.Flag(ContactResponse);
@@ -26,29 +60,42 @@ void clsContact::WriteProperties(StoreWriter& w) const {
   w.Integer(ContactPingInterval);
   w.Flag(ContactPingWarning);
   w.Flag(ContactPingSound);
-  w.LStr(ContactMailer);
+  w.LStr(texts_.View(kMailer));
   w.LStr("");
   w.LStr("");
   w.Flag(ContactIPAllow);
-  w.LStr(ContactIPAddress);
+  w.LStr(texts_.View(kIPAddress));
 }
 
 void clsContact::ReadProperties(StoreReader& r, int16_t v, Reading* shared) {
-  auto flag = [&](int16_t since) { return v >= since ? r.Flag() : static_cast<int16_t>(0); };
-  auto text = [&](int16_t since) { return v >= since ? r.LStr() : std::string(); };
-  // A key like the last one read takes its shared copy without a look into the pool.
-  auto key = [&](InternedText* last) {
-    std::string read = r.LStr();
-    if (!last) return InternedText(read);
-    if (read != last->str()) *last = InternedText(read);
-    return *last;
+  Reading own{};
+  Reading& reading = shared ? *shared : own;
+  // The texts are read into one buffer (each where `at` says) and packed at the end.
+  std::string& buffer = reading.texts;
+  buffer.clear();
+  std::size_t at[kTexts] = {};
+  std::size_t size[kTexts] = {};
+  auto text = [&](std::size_t field, int16_t since) {
+    at[field] = buffer.size();
+    if (v >= since) r.LStrInto(buffer);
+    size[field] = buffer.size() - at[field];
   };
-  ContactKey = r.LStr();
-  ContactFolder = key(shared ? &shared->folder : nullptr);
-  ContactAccountKey = key(shared ? &shared->account : nullptr);
-  ContactName = r.LStr();
-  ContactCompany = text(11);
-  ContactEmail = r.LStr();
+  auto flag = [&](int16_t since) { return v >= since ? r.Flag() : static_cast<int16_t>(0); };
+  // A key like the last one read takes its shared copy without a look into the pool.
+  auto key = [&](InternedText& last) {
+    const std::size_t from = buffer.size();
+    r.LStrInto(buffer);
+    const std::string_view read = std::string_view(buffer).substr(from);
+    if (!shared || read != last.str()) last = InternedText(read);
+    buffer.resize(from);
+    return last;
+  };
+  text(kKey, 0);
+  ContactFolder = key(reading.folder);
+  ContactAccountKey = key(reading.account);
+  text(kName, 0);
+  text(kCompany, 11);
+  text(kEmail, 0);
   ContactFavorite = r.Flag();
   ContactReceipts = flag(12);
   ContactResponse = r.Flag();
@@ -65,24 +112,41 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v, Reading* shared) {
   if (ContactPingInterval > 60) ContactPingInterval = 60;
   ContactPingWarning = flag(6);
   ContactPingSound = flag(10);
-  ContactMailer = text(13);
-  text(7);  // two reserved texts, read and dropped
-  text(7);
+  text(kMailer, 13);
+  if (v >= 7) {  // two reserved texts, read and dropped
+    const std::size_t end = buffer.size();
+    r.LStrInto(buffer);
+    r.LStrInto(buffer);
+    buffer.resize(end);
+  }
   ContactIPAllow = flag(14);
-  ContactIPAddress = text(14);
+  text(kIPAddress, 14);
+  std::string_view texts[kTexts];
+  for (std::size_t i = 0; i < kTexts; ++i) texts[i] = std::string_view(buffer).substr(at[i], size[i]);
+  texts_.Assign(texts);
+  CountEdit<ContactEdits>();
   ContactPingLastDate = shared ? shared->now : Now();
   ContactPingLastStatus = -1;
 }
 
 std::string clsContact::ContactLabel() const {
-  if (windowSettings().CompanyFirst() && !ContactCompany.empty()) return ContactCompany + " (" + ContactName + ")";
-  return ContactName;
+  std::string label;
+  AppendLabel(label);
+  return label;
+}
+
+void clsContact::AppendLabel(std::string& out) const {
+  const std::string_view company = texts_.View(kCompany), name = texts_.View(kName);
+  if (windowSettings().CompanyFirst() && !company.empty())
+    out.append(company).append(" (").append(name).append(")");
+  else
+    out.append(name);
 }
 
 bool clsContacts::Add(std::shared_ptr<clsContact> contact) {
   if (!contact) return false;
   if (contact->ContactFolder.empty()) contact->ContactFolder = contact->ContactAccountKey;
-  if (!mItems.Add(contact, contact->ContactKey)) return false;
+  if (!mItems.Add(contact, contact->ContactKey())) return false;
   return events.NotifyAdded(*contact);
 }
 
@@ -98,7 +162,6 @@ void clsContacts::Changed(const std::string& key) const {
 }
 
 namespace {
-std::string Norm(const std::string& s) { return ToLowerAscii(TrimSpaces(s)); }
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -107,16 +170,18 @@ std::string_view TrimView(std::string_view s) {
 
 // The contact belongs to the mailbox and its address, trimmed, is want in any case.
 bool HasAddress(const clsContact& c, const std::string& want, const std::string& accountKey) {
-  return c.ContactAccountKey == accountKey && EqualsNoCase(TrimView(c.ContactEmail), want);
+  return c.ContactAccountKey == accountKey && EqualsNoCase(TrimView(c.ContactEmailView()), want);
 }
 }  // namespace
 
 int32_t clsContacts::FindEmailIndex(const std::string& address) const {
-  std::string want = Norm(address);
-  for (int32_t i = 1; i <= count(); ++i) {
-    if (Norm(mItems.Item(i)->ContactEmail) == want) return i;
-  }
-  return -1;
+  const std::string want = TrimSpaces(address);
+  int32_t found = -1, position = 0;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    ++position;
+    if (found == -1 && EqualsNoCase(TrimView(c->ContactEmailView()), want)) found = position;
+  });
+  return found;
 }
 
 int32_t clsContacts::FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const {
@@ -143,7 +208,7 @@ bool clsContacts::EmailTakenByOther(const std::string& address, const std::strin
   const std::string want = TrimSpaces(address);
   bool taken = false;
   mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!taken && c->ContactKey != contactKey && HasAddress(*c, want, accountKey)) taken = true;
+    if (!taken && c->ContactKeyView() != contactKey && HasAddress(*c, want, accountKey)) taken = true;
   });
   return taken;
 }
@@ -172,18 +237,41 @@ std::vector<std::string> AddressListEntries(std::string_view text) {
 
 ContactAddressIndex::ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey) {
   contacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c->ContactAccountKey == accountKey) Add(c->ContactEmail);
+    if (c->ContactAccountKey == accountKey) Add(c->ContactEmailView());
   });
+}
+
+std::string_view ContactAddressIndex::Key(uint32_t number) const {
+  const std::size_t from = number == 0 ? 0 : ends_[number - 1];
+  return std::string_view(texts_).substr(from, ends_[number] - from);
+}
+
+std::size_t ContactAddressIndex::Slot(std::string_view key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask)
+    if (slots_[at] == 0 || Key(slots_[at] - 1) == key) return at;
+}
+
+void ContactAddressIndex::Grow() {
+  // Kept at most half full, so that a search ends soon at an empty slot.
+  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
+  for (uint32_t n = 0; n < ends_.size(); ++n) slots_[Slot(Key(n))] = n + 1;
 }
 
 bool ContactAddressIndex::Knows(std::string_view address) const {
   const std::string key = ContactAddressKey(address);
-  return !key.empty() && keys_.count(key) != 0;
+  return !key.empty() && !slots_.empty() && slots_[Slot(key)] != 0;
 }
 
 void ContactAddressIndex::Add(std::string_view address) {
-  std::string key = ContactAddressKey(address);
-  if (!key.empty()) keys_.insert(std::move(key));
+  const std::string key = ContactAddressKey(address);
+  if (key.empty()) return;
+  if (2 * (ends_.size() + 1) > slots_.size()) Grow();
+  const std::size_t at = Slot(key);
+  if (slots_[at] != 0) return;
+  texts_ += key;
+  ends_.push_back(texts_.size());
+  slots_[at] = static_cast<uint32_t>(ends_.size());
 }
 
 clsContacts::LookupBatch::~LookupBatch() {
@@ -192,11 +280,15 @@ clsContacts::LookupBatch::~LookupBatch() {
 
 std::string clsContacts::FindContactFolder(const std::string& addressText, const std::string& accountKey) const {
   if (addressText.empty()) return accountKey;
-  for (int32_t i = 1; i <= count(); ++i) {
-    auto c = mItems.Item(i);
-    if (c->ContactAccountKey == accountKey && StartsWithNoCase(c->ContactEmail, addressText)) return c->ContactFolder;
-  }
-  return accountKey;
+  std::string folder = accountKey;
+  bool found = false;
+  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+    if (!found && c->ContactAccountKey == accountKey && StartsWithNoCase(c->ContactEmailView(), addressText)) {
+      folder = c->ContactFolder;
+      found = true;
+    }
+  });
+  return folder;
 }
 
 void clsContacts::Encode(StoreWriter& w) const {
@@ -214,7 +306,7 @@ void clsContacts::Decode(StoreReader& r) {
   if (!head) return;
   mItems.Reserve(RecordsToReserve(r, head->count));
   auto blank = [](std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; };
-  clsContact::Reading shared{Now(), {}, {}};
+  clsContact::Reading shared{Now(), {}, {}, {}};
   // The census is taken on the way (the store's contacts are in hand now) when the read
   // fills an empty collection.
   const bool empty = mItems.count() == 0;
@@ -226,7 +318,7 @@ void clsContacts::Decode(StoreReader& r) {
     if (gAccounts.FindIndex(c->ContactAccountKey) == -1) return Losses.Mailbox();
     if (c->ContactFolder != c->ContactAccountKey && gFolders.FindIndex(c->ContactFolder) == -1) return Losses.Folder();
     if (c->ContactFolder.empty()) return Losses.Other();
-    if (blank(c->ContactName) || blank(c->ContactEmail)) return Losses.Other();
+    if (blank(c->ContactNameView()) || blank(c->ContactEmailView())) return Losses.Other();
     if (!Add(c)) return r.Fail();
     found.Note(*c);
   });
@@ -241,8 +333,8 @@ void clsContacts::Decode(StoreReader& r) {
 }
 
 void clsContacts::Flagged::Note(const clsContact& c) {
-  if (c.ContactFavorite == 1) favorites.push_back(c.ContactKey);
-  if (c.ContactZovazod == 1 && c.ContactPingOption == 1) checked.push_back(c.ContactKey);
+  if (c.ContactFavorite == 1) favorites.push_back(c.ContactKey());
+  if (c.ContactZovazod == 1 && c.ContactPingOption == 1) checked.push_back(c.ContactKey());
 }
 
 const clsContacts::Flagged& clsContacts::Census() const {

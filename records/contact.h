@@ -8,9 +8,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/interned_text.h"
 #include "base/oledate.h"
 #include "base/tallied.h"
 #include "records/collection_events.h"
+#include "records/packed_texts.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -20,18 +22,44 @@ namespace vt {
 // (the favorites, the status checks) walk them again only then.
 struct ContactEdits {};
 
-// Every stored field counts its edits (ContactEdits).
+// Every stored field counts its edits (ContactEdits). A store holds contacts by the hundred
+// thousand: the texts are packed in one block per contact (read through ContactName() and
+// the like, changed through SetContactName() and the like, each change counted), the folder
+// and mailbox keys are shared copies.
 class clsContact : private FieldsCountedAs<ContactEdits> {
  public:
-  // Stored fields, in the order of the record (two reserved texts follow ContactMailer).
-  Text ContactKey;
+  clsContact() = default;
+  clsContact(const clsContact&) = default;
+  // Every field takes the other's value; a changed stored field counts as an edit.
+  clsContact& operator=(const clsContact& other);
+
+  // The stored texts (two reserved texts follow the mailer in the record).
+  std::string ContactKey() const { return texts_.Get(kKey); }
+  std::string_view ContactKeyView() const { return texts_.View(kKey); }
+  void SetContactKey(std::string_view v) { SetText(kKey, v); }
+  std::string ContactName() const { return texts_.Get(kName); }
+  std::string_view ContactNameView() const { return texts_.View(kName); }
+  void SetContactName(std::string_view v) { SetText(kName, v); }
+  std::string ContactCompany() const { return texts_.Get(kCompany); }
+  std::string_view ContactCompanyView() const { return texts_.View(kCompany); }
+  void SetContactCompany(std::string_view v) { SetText(kCompany, v); }
+  std::string ContactEmail() const { return texts_.Get(kEmail); }
+  std::string_view ContactEmailView() const { return texts_.View(kEmail); }
+  void SetContactEmail(std::string_view v) { SetText(kEmail, v); }
+  std::string ContactMailer() const { return texts_.Get(kMailer); }
+  void SetContactMailer(std::string_view v) { SetText(kMailer, v); }
+  std::string ContactIPAddress() const { return texts_.Get(kIPAddress); }
+  void SetContactIPAddress(std::string_view v) { SetText(kIPAddress, v); }
+
   // Keys of a folder and a mailbox: a store holds only a few distinct ones, so each
   // contact points at a shared copy.
   TalliedText<ContactEdits> ContactFolder;
   TalliedText<ContactEdits> ContactAccountKey;
-  Text ContactName;
-  Text ContactCompany;
-  Text ContactEmail;
+
+  // Working fields of the presence check, never stored (with the three after the flags).
+  OleDate ContactPingLastDate = 0;
+  InternedText ContactPingUserStatus;  // "", "Available" or "Unavailable"
+
   Field<int16_t> ContactFavorite = 0;
   Field<int16_t> ContactReceipts = 0;
   Field<int16_t> ContactResponse = 0;
@@ -44,28 +72,36 @@ class clsContact : private FieldsCountedAs<ContactEdits> {
   Field<int16_t> ContactPingInterval = 0;
   Field<int16_t> ContactPingWarning = 0;
   Field<int16_t> ContactPingSound = 0;
-  Text ContactMailer;
   Field<int16_t> ContactIPAllow = 0;
-  Text ContactIPAddress;
 
-  // Working fields of the presence check, never stored.
   int16_t ContactPingLastStatus = 0;
-  OleDate ContactPingLastDate = 0;
   int16_t ContactPingWasVerified = 0;
-  std::string ContactPingUserStatus;
   int16_t ContactInChat = 0;
 
   void WriteProperties(StoreWriter& w) const;
-  // What the read of a whole store shares between its contacts: the time it began, and the
-  // last mailbox and folder keys read (most contacts share a handful).
+  // What the read of a whole store shares between its contacts: the time it began, the
+  // last mailbox and folder keys read (most contacts share a handful), and a buffer for
+  // the texts of the record being read.
   struct Reading {
     OleDate now;
     InternedText folder, account;
+    std::string texts;
   };
   void ReadProperties(StoreReader& r, int16_t version, Reading* shared = nullptr);
   // "Company (Name)" when "Show Contact Company" is checked and there is a company,
   // else the name.
   std::string ContactLabel() const;
+  // The same appended to out.
+  void AppendLabel(std::string& out) const;
+
+ private:
+  enum TextField : std::size_t { kKey, kEmail, kName, kCompany, kMailer, kIPAddress, kTexts };
+  void SetText(std::size_t i, std::string_view v) {
+    if (texts_.View(i) == v) return;
+    texts_.Set(i, v);
+    CountEdit<ContactEdits>();
+  }
+  PackedTexts<kTexts> texts_;
 };
 
 class clsContacts {
@@ -148,7 +184,9 @@ std::string ContactAddressKey(std::string_view address);
 std::vector<std::string> AddressListEntries(std::string_view text);
 
 // The addresses of one mailbox's contacts, for a command that looks up and adds many
-// (an import): built once, then told of each address the command adds.
+// (an import): built once, then told of each address the command adds. The keys are packed
+// one after another in one text, found through a table of their numbers (half a million
+// addresses take little more than their text).
 class ContactAddressIndex {
  public:
   ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey);
@@ -157,7 +195,13 @@ class ContactAddressIndex {
   void Add(std::string_view address);
 
  private:
-  std::unordered_set<std::string> keys_;
+  std::string_view Key(uint32_t number) const;
+  // The slot that holds the key, or the empty one where it goes.
+  std::size_t Slot(std::string_view key) const;
+  void Grow();
+  std::string texts_;              // the keys, one after another
+  std::vector<std::size_t> ends_;  // where each key ends in texts_
+  std::vector<uint32_t> slots_;    // a key's number + 1 at a place its hash picks; 0: empty
 };
 
 }  // namespace vt

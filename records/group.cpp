@@ -46,7 +46,7 @@ std::string clsGroup::GetKey(int32_t index) const {
 
 std::string clsGroup::GetAddress(int32_t index) const {
   auto c = gContacts.Item(GetKey(index));
-  return c ? c->ContactEmail : "";
+  return c ? c->ContactEmail() : "";
 }
 
 void clsGroup::RemoveContact(const std::string& contactKey) {
@@ -74,7 +74,7 @@ std::string clsGroup::GetMessagingAddresses() const {
   for (int32_t i = 1; i <= GroupItems.count(); ++i) {
     auto c = gContacts.Item(GetKey(i));
     if (!c || c->ContactZovazod != 1) continue;
-    out = out.empty() ? c->ContactEmail.str() : out + "; " + c->ContactEmail.str();
+    out = out.empty() ? c->ContactEmail() : out + "; " + c->ContactEmail();
   }
   return out;
 }

@@ -182,6 +182,23 @@ std::string StoreReader::Text(int64_t n) {
 
 std::string StoreReader::LStr() { return Text(Long()); }
 
+void StoreReader::LStrInto(std::string& out) {
+  const int32_t n = Long();
+  if (failed_) return;
+  if (n < 0) {
+    failed_ = true;
+    return;
+  }
+  if (!Need(static_cast<std::size_t>(n))) return;
+  const std::string_view bytes = view_.substr(pos_, static_cast<std::size_t>(n));
+  if (IsValidUtf8(bytes))
+    out.append(bytes);
+  else
+    out += Cp1252ToUtf8(bytes);
+  pos_ += static_cast<std::size_t>(n);
+  Release();
+}
+
 std::string_view StoreReader::LStrBytes(uint64_t& offset) {
   offset = 0;
   const int32_t n = Long();

@@ -136,6 +136,8 @@ class StoreReader {
   int16_t Flag() { return Integer(); }
   int32_t Colour() { return Long(); }
   std::string LStr();
+  // The same text appended to out (a reader of many texts keeps one buffer for them).
+  void LStrInto(std::string& out);
   std::string IStr();
   // An LStr field left undecoded: its bytes (valid until the next read) and where they are
   // in the file.

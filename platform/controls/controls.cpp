@@ -63,7 +63,7 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
   item->Key = key;
   item->Text = text;
   ListItem* raw = item.get();
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Row{std::move(item), nullptr});
   // The rows after the new one moved one place down.
   if (at + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at), 1);
   if (!key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
@@ -71,19 +71,61 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
   return raw;
 }
 
+bool ListView::AddUnmade(std::shared_ptr<const void> record, int32_t position) {
+  if (!record || !maker_) return false;
+  const std::string_view key = maker_->key(record.get());
+  if (key.empty() || index_.Contains(key, KeyOf())) return false;
+  std::size_t at = items_.size();
+  if (position >= 1 && position <= count()) at = static_cast<std::size_t>(position - 1);
+  Change c{Change::Inserted, static_cast<int32_t>(at) + 1, static_cast<int32_t>(at) + 1};
+  Notify(c, true);
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Row{nullptr, std::move(record)});
+  if (at + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at), 1);
+  index_.InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
+  Notify(c, false);
+  return true;
+}
+
+ListItem* ListView::Made(std::size_t at) const {
+  Row& r = items_[at];
+  if (!r.item) {
+    auto item = std::make_unique<ListItem>();
+    item->Key = std::string(maker_->key(r.record.get()));
+    item->Data = std::move(r.record);
+    maker_->make(item->Data.get(), *item);
+    r.item = std::move(item);
+  }
+  return r.item.get();
+}
+
 ListItem* ListView::Item(int32_t position) {
   if (position < 1 || position > count()) return nullptr;
-  return items_[static_cast<std::size_t>(position - 1)].get();
+  return Made(static_cast<std::size_t>(position - 1));
 }
 
 const ListItem* ListView::Item(int32_t position) const {
   if (position < 1 || position > count()) return nullptr;
-  return items_[static_cast<std::size_t>(position - 1)].get();
+  return Made(static_cast<std::size_t>(position - 1));
+}
+
+bool ListView::IsMade(int32_t position) const {
+  return position >= 1 && position <= count() && items_[static_cast<std::size_t>(position - 1)].item != nullptr;
+}
+
+bool ListView::IsSelected(int32_t position) const {
+  return IsMade(position) && items_[static_cast<std::size_t>(position - 1)].item->Selected;
+}
+
+std::string ListView::Text(int32_t position, int32_t column) const {
+  if (position < 1 || position > count()) return "";
+  const Row& r = items_[static_cast<std::size_t>(position - 1)];
+  if (!r.item && maker_->text) return maker_->text(r.record.get(), column);
+  return Made(static_cast<std::size_t>(position - 1))->ColumnText(column);
 }
 
 ListItem* ListView::FindKey(const std::string& key) {
   auto at = index_.Find(key, KeyOf());
-  return at ? items_[*at].get() : nullptr;
+  return at ? Made(*at) : nullptr;
 }
 
 int32_t ListView::IndexOf(const std::string& key) const {
@@ -94,7 +136,7 @@ int32_t ListView::IndexOf(const std::string& key) const {
 bool ListView::Remove(int32_t position) {
   if (position < 1 || position > count()) return false;
   if (holds_ > 0) {
-    const ListItem* row = items_[static_cast<std::size_t>(position - 1)].get();
+    const ListItem* row = Made(static_cast<std::size_t>(position - 1));
     // A row with a key is in the index until it is held; one without is looked for.
     const bool held = row->Key.empty() ? std::find(held_.begin(), held_.end(), row) != held_.end()
                                        : !index_.Erase(row->Key, KeyOf());
@@ -105,7 +147,7 @@ bool ListView::Remove(int32_t position) {
   Change c{Change::Removed, position, position};
   Notify(c, true);
   auto at = static_cast<std::size_t>(position - 1);
-  if (!items_[at]->Key.empty()) index_.Erase(items_[at]->Key, KeyOf());
+  if (const std::string_view key = KeyAt(at); !key.empty()) index_.Erase(key, KeyOf());
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
   // The rows after the removed one moved one place up.
   if (at < items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at + 1), -1);
@@ -142,7 +184,7 @@ void ListView::ReleaseRemovals() {
   std::vector<FlatIndex::Position> newOf(items_.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (std::binary_search(held_.begin(), held_.end(), items_[i].get())) continue;
+    if (items_[i].item && std::binary_search(held_.begin(), held_.end(), items_[i].item.get())) continue;
     newOf[i] = static_cast<FlatIndex::Position>(kept);
     if (kept != i) items_[kept] = std::move(items_[i]);
     ++kept;
@@ -196,14 +238,27 @@ void ListView::Sort() {
   const int32_t col = SortKey < 1 ? 1 : SortKey;
   std::vector<std::string_view> texts;
   texts.reserve(items_.size());
-  for (const auto& item : items_) texts.push_back(item->ColumnText(col));
+  // An unmade row's text is made for the sort alone (its maker can tell it).
+  std::vector<std::string> made;
+  std::vector<std::size_t> unmade;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const Row& r = items_[i];
+    if (!r.item && maker_->text) {
+      made.push_back(maker_->text(r.record.get(), col));
+      unmade.push_back(i);
+      texts.emplace_back();
+    } else {
+      texts.push_back(Made(i)->ColumnText(col));
+    }
+  }
+  for (std::size_t k = 0; k < unmade.size(); ++k) texts[unmade[k]] = made[k];
   SortTexts(texts, SortDescending);
 }
 
 void ListView::SortBy(const std::function<std::string(const ListItem&)>& keyOf) {
   std::vector<std::string> keys;
   keys.reserve(items_.size());
-  for (const auto& item : items_) keys.push_back(keyOf(*item));
+  for (std::size_t i = 0; i < items_.size(); ++i) keys.push_back(keyOf(*Made(i)));
   SortTexts(std::vector<std::string_view>(keys.begin(), keys.end()), false);
 }
 
@@ -220,35 +275,78 @@ void ListView::SortTexts(const std::vector<std::string_view>& texts, bool descen
     const int order = descending ? Compare(b, a) : Compare(a, b);
     return order != 0 ? order < 0 : a.at < b.at;
   });
-  std::vector<std::unique_ptr<ListItem>> sorted;
+  std::vector<std::size_t> from(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) from[i] = entries[i].at;
+  entries = std::vector<SortEntry>();
+  Reorder(from);
+  Notify(c, false);
+}
+
+void ListView::Reorder(const std::vector<std::size_t>& from) {
+  std::vector<Row> sorted;
   sorted.reserve(items_.size());
   std::vector<FlatIndex::Position> newOf(items_.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    newOf[entries[i].at] = static_cast<FlatIndex::Position>(i);
-    sorted.push_back(std::move(items_[entries[i].at]));
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    newOf[from[i]] = static_cast<FlatIndex::Position>(i);
+    sorted.push_back(std::move(items_[from[i]]));
   }
   items_ = std::move(sorted);
   index_.Renumber(newOf);
+}
+
+void ListView::Arrange(const std::vector<int32_t>& order) {
+  if (order.size() != items_.size()) return;
+  std::vector<std::size_t> from(order.size());
+  std::vector<bool> seen(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] < 1 || order[i] > count() || seen[static_cast<std::size_t>(order[i] - 1)]) return;
+    from[i] = static_cast<std::size_t>(order[i] - 1);
+    seen[from[i]] = true;
+  }
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  Reorder(from);
+  Notify(c, false);
+}
+
+void ListView::Move(int32_t from, int32_t to) {
+  if (from < 1 || from > count() || to < 1 || to > count() || from == to || holds_ > 0) return;
+  const auto a = static_cast<std::size_t>(from - 1), b = static_cast<std::size_t>(to - 1);
+  const std::string key(KeyAt(a));
+  Change c{Change::Removed, from, from};
+  Notify(c, true);
+  if (!key.empty()) index_.Erase(key, KeyOf());
+  Row row = std::move(items_[a]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(a));
+  if (a < items_.size()) index_.Shift(static_cast<FlatIndex::Position>(a + 1), -1);
+  Notify(c, false);
+  c = {Change::Inserted, to, to};
+  Notify(c, true);
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(b), std::move(row));
+  if (b + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(b), 1);
+  if (!key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(b), KeyOf());
   Notify(c, false);
 }
 
 int32_t ListView::SelectedCount() const {
   int32_t n = 0;
-  for (const auto& i : items_) n += i->Selected ? 1 : 0;
+  for (const Row& r : items_) n += r.item && r.item->Selected ? 1 : 0;
   return n;
 }
 
 int32_t ListView::FirstSelected() const {
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i]->Selected) return static_cast<int32_t>(i) + 1;
+    if (items_[i].item && items_[i].item->Selected) return static_cast<int32_t>(i) + 1;
   return -1;
 }
 
 void ListView::SelectOnly(int32_t position) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     bool want = static_cast<int32_t>(i) + 1 == position;
-    if (items_[i]->Selected != want) {
-      items_[i]->Selected = want;
+    if (!want && !items_[i].item) continue;  // an unmade row is not selected
+    ListItem* row = Made(i);
+    if (row->Selected != want) {
+      row->Selected = want;
       Touch(static_cast<int32_t>(i) + 1);
     }
   }

@@ -188,6 +188,21 @@ struct ListItem {
   void SetSubItem(int32_t index, const std::string& text);  // 1-based sub-item
 };
 
+// How a list makes the rows of records it was given unmade (ListView::AddUnmade): a list of
+// many rows that show records held elsewhere (the contacts pane: half a million contacts)
+// holds such a row as the record alone, and makes its ListItem from the record only when a
+// caller first asks for that row (Item, FindKey); a view asks only for the rows it shows.
+// A pass that looks at every row for the selected ones passes an unmade row by unmade (it
+// is never selected: selecting a row makes it).
+struct RowMaker {
+  // The key of the record's row, read while the row is unmade (it must not change then).
+  std::string_view (*key)(const void* record) = nullptr;
+  // Fills the row made for the record: Text, Tag, icons ... (Key and Data are set already).
+  void (*make)(const void* record, ListItem& row) = nullptr;
+  // A column's text of the record's row without making it (a sort, a sorted insert).
+  std::string (*text)(const void* record, int32_t column) = nullptr;
+};
+
 struct ColumnHeader {
   std::string Text;
   int32_t Width = 0;  // twips
@@ -203,8 +218,20 @@ class ListView {
   int32_t count() const { return static_cast<int32_t>(items_.size()); }
   // Adds a row at the end (or at 1-based position); nullptr when the key is taken.
   ListItem* Add(const std::string& key, const std::string& text, int32_t position = -1);
+  // The maker of the rows AddUnmade adds (it outlives the list; set before the first).
+  void SetRowMaker(const RowMaker* maker) { maker_ = maker; }
+  // Adds an unmade row for the record (RowMaker): at the end or at 1-based position; false
+  // when its key is taken. Its ListItem, when made, has the record as its Data.
+  bool AddUnmade(std::shared_ptr<const void> record, int32_t position = -1);
+  // The row at position, made now when it was unmade.
   ListItem* Item(int32_t position);
   const ListItem* Item(int32_t position) const;
+  // Whether the row at position has its ListItem (false for no row).
+  bool IsMade(int32_t position) const;
+  // Whether the row at position is selected, without making it.
+  bool IsSelected(int32_t position) const;
+  // The text of a row's column without making the row (a copy).
+  std::string Text(int32_t position, int32_t column) const;
   ListItem* FindKey(const std::string& key);
   // 1-based position of a key, -1 when absent.
   int32_t IndexOf(const std::string& key) const;
@@ -234,6 +261,11 @@ class ListView {
   // Sorts once (ascending, equal keys keeping their order) by a key made for each row
   // before the sort (a collation key): the sort compares the keys as bytes.
   void SortBy(const std::function<std::string(const ListItem&)>& keyOf);
+  // Puts the rows in the order given (order[i]: the 1-based position now of the row that
+  // goes to place i + 1; every row once), with one reset for the views.
+  void Arrange(const std::vector<int32_t>& order);
+  // Moves the row at `from` to the 1-based place `to` it takes after the move.
+  void Move(int32_t from, int32_t to);
   // Selection helpers.
   int32_t SelectedCount() const;
   int32_t FirstSelected() const;
@@ -243,12 +275,27 @@ class ListView {
   void AddListener(ChangeListener l) { listeners_.push_back(std::move(l)); }
 
  private:
+  // A row: its ListItem, or (unmade) the record it is made from.
+  struct Row {
+    std::unique_ptr<ListItem> item;
+    std::shared_ptr<const void> record;
+  };
   void Notify(const Change& c, bool about);
   void SortTexts(const std::vector<std::string_view>& texts, bool descending);
-  auto KeyOf() const {
-    return [this](FlatIndex::Position at) -> std::string_view { return items_[at]->Key; };
+  // Moves the rows into the order of `from` (from[i]: the 0-based place now of the row that
+  // goes to place i), with no notice.
+  void Reorder(const std::vector<std::size_t>& from);
+  ListItem* Made(std::size_t at) const;
+  std::string_view KeyAt(std::size_t at) const {
+    const Row& r = items_[at];
+    return r.item ? std::string_view(r.item->Key) : maker_->key(r.record.get());
   }
-  std::vector<std::unique_ptr<ListItem>> items_;
+  auto KeyOf() const {
+    return [this](FlatIndex::Position at) -> std::string_view { return KeyAt(at); };
+  }
+  // Made on demand by const readers too (a made row reads as the record it is made from).
+  mutable std::vector<Row> items_;
+  const RowMaker* maker_ = nullptr;
   int32_t holds_ = 0;
   std::vector<const ListItem*> held_;  // the rows removed while a hold is open
   // Row positions (0-based) by the rows' own Key texts (a row's Key does not change once it

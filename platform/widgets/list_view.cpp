@@ -22,6 +22,7 @@ namespace vt::widgets {
 ListModel::ListModel(controls::ListView* list, const controls::ImageList* images, QObject* parent)
     : QAbstractTableModel(parent), list_(list), images_(images) {
   columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+  RememberHeaders();
   // The listener lives as long as the list; a destroyed model must not be called, so the
   // callback goes through a guarded pointer.
   QPointer<ListModel> self(this);
@@ -34,6 +35,11 @@ void ListModel::SetImages(const controls::ImageList* images) {
   images_ = images;
   if (list_->count() > 0) Q_EMIT dataChanged(index(0, 0), index(list_->count() - 1, columns_ - 1));
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
+QModelIndex ListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || column < 0 || row >= list_->count() || column >= columns_) return {};
+  return createIndex(row, column);
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : list_->count(); }
@@ -96,7 +102,18 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  // A row never has rows below it: the view's layout of every row asks no more of it.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+         Qt::ItemNeverHasChildren;
+}
+
+bool ListModel::RememberHeaders() {
+  std::vector<ToldHeader> now;
+  now.reserve(list_->ColumnHeaders.size());
+  for (const controls::ColumnHeader& h : list_->ColumnHeaders) now.push_back({h.Text, h.Icon, h.Alignment});
+  if (now == told_) return false;
+  told_ = std::move(now);
+  return true;
 }
 
 void ListModel::SyncColumns() {
@@ -104,9 +121,10 @@ void ListModel::SyncColumns() {
   if (n != columns_) {
     beginResetModel();
     columns_ = n;
+    RememberHeaders();
     endResetModel();
     Q_EMIT RowsReset();
-  } else {
+  } else if (RememberHeaders()) {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
   }
 }
@@ -119,6 +137,7 @@ void ListModel::EndUpdate() {
   if (updating_ <= 0) return;
   if (--updating_ == 0) {
     columns_ = std::max<int>(1, static_cast<int>(list_->ColumnHeaders.size()));
+    RememberHeaders();
     endResetModel();
     Q_EMIT RowsReset();
   }
@@ -343,7 +362,7 @@ void ListViewWidget::selectionChanged(const QItemSelection& selected, const QIte
   controls::ListView* l = model_->list();
   for (const QItemSelectionRange& r : deselected)
     for (int row = r.top(); row <= r.bottom(); ++row)
-      if (auto* it = l->Item(row + 1)) it->Selected = false;
+      if (l->IsSelected(row + 1)) l->Item(row + 1)->Selected = false;
   for (const QItemSelectionRange& r : selected)
     for (int row = r.top(); row <= r.bottom(); ++row)
       if (auto* it = l->Item(row + 1)) it->Selected = true;
@@ -356,14 +375,13 @@ void ListViewWidget::SelectFromModel(int firstRow, int lastRow) {
   controls::ListView* l = model_->list();
   syncing_ = true;
   for (int r = firstRow; r <= lastRow; ++r) {
-    const controls::ListItem* it = l->Item(r + 1);
-    if (!it) continue;
+    if (r + 1 > l->count()) continue;
+    const bool selected = l->IsSelected(r + 1);  // an unmade row is not
     bool shown = sm->isRowSelected(r, QModelIndex());
-    if (shown == it->Selected) continue;
+    if (shown == selected) continue;
     QModelIndex i = model_->index(r, 0);
-    sm->select(i, (it->Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                      QItemSelectionModel::Rows);
-    if (it->Selected && !sm->currentIndex().isValid()) sm->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    sm->select(i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+    if (selected && !sm->currentIndex().isValid()) sm->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
   }
   syncing_ = false;
 }
@@ -376,7 +394,7 @@ void ListViewWidget::SelectAllFromModel() {
   int n = l->count();
   int cols = model_->columnCount() - 1;
   for (int r = 0; r <= n; ++r) {
-    bool on = r < n && l->Item(r + 1)->Selected;
+    bool on = r < n && l->IsSelected(r + 1);
     if (on && start < 0) start = r;
     if (!on && start >= 0) {
       sel.select(model_->index(start, 0), model_->index(r - 1, cols));

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/controls/controls.h"
@@ -18,6 +19,9 @@ class ListModel : public QAbstractTableModel {
   // The list and the image list must outlive the model.
   ListModel(controls::ListView* list, const controls::ImageList* images, QObject* parent = nullptr);
 
+  // A row's index without asking the counts through the model's virtual calls (a view
+  // asks for every row as it lays them out).
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -28,7 +32,10 @@ class ListModel : public QAbstractTableModel {
   const controls::ImageList* images() const { return images_; }
   void SetImages(const controls::ImageList* images);
 
-  // Reads ColumnHeaders again (the list does not announce changes of its headers).
+  // Reads ColumnHeaders again (the list does not announce changes of its headers). The
+  // views hear of a header only when its text, icon or alignment changed: a view lays out
+  // every row again at a header change, and the main window syncs its lists' headers at
+  // every resize.
   void SyncColumns();
   // Between BeginUpdate and EndUpdate the model ignores single changes and resets once at
   // the end: for filling or emptying many rows at once. Calls nest.
@@ -45,6 +52,15 @@ class ListModel : public QAbstractTableModel {
 
  private:
   void OnChange(const controls::Change& c, bool about);
+  // Takes the headers' texts, icons and alignments as the views were last told them; true
+  // when one of them changed.
+  bool RememberHeaders();
+  struct ToldHeader {
+    std::string text, icon;
+    int32_t alignment = 0;
+    bool operator==(const ToldHeader&) const = default;
+  };
+  std::vector<ToldHeader> told_;
   controls::ListView* list_;
   const controls::ImageList* images_;
   int columns_ = 1;

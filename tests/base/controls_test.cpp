@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -333,6 +334,72 @@ TEST(ListModel, IconKeysAndRareTextsReadLikeTexts) {
   row.SetSubItem(1, "set");
   EXPECT_EQ(row.ColumnText(2), "set");
   EXPECT_EQ(row.ColumnText(3), "here");
+}
+
+// Rows added unmade (the record alone, as the contacts pane adds half a million) are made
+// only when a caller asks for one; keys, texts, selection, sorts, moves and removals read
+// them unmade, and a made row reads as its record.
+TEST(ListModel, UnmadeRowsAreMadeOnlyWhenAskedFor) {
+  struct Rec {
+    std::string key, text;
+  };
+  static const vt::controls::RowMaker maker{[](const void* r) {
+                                              return std::string_view(static_cast<const Rec*>(r)->key);
+                                            },
+                                            [](const void* r, vt::controls::ListItem& row) {
+                                              row.Text = static_cast<const Rec*>(r)->text;
+                                              row.Tag = "Made";
+                                            },
+                                            [](const void* r, int32_t column) {
+                                              return column == 1 ? static_cast<const Rec*>(r)->text : std::string();
+                                            }};
+  ListView lv;
+  lv.SetRowMaker(&maker);
+  for (const char* t : {"d", "b", "a", "c"})
+    ASSERT_TRUE(lv.AddUnmade(std::make_shared<Rec>(Rec{std::string("k") + t, t})));
+  EXPECT_FALSE(lv.AddUnmade(std::make_shared<Rec>(Rec{"kb", "again"}))) << "a taken key";
+  lv.Add("plain", "e");
+  auto order = [&] {
+    std::string s;
+    for (int32_t i = 1; i <= lv.count(); ++i) s += lv.Text(i, 1);
+    return s;
+  };
+  auto made = [&] {
+    std::string s;
+    for (int32_t i = 1; i <= lv.count(); ++i) s += lv.IsMade(i) ? "+" : "-";
+    return s;
+  };
+  EXPECT_EQ(order(), "dbace");
+  EXPECT_EQ(lv.IndexOf("ka"), 3);
+  EXPECT_EQ(lv.SelectedCount(), 0);
+  lv.Move(3, 1);
+  EXPECT_EQ(order(), "adbce");
+  lv.Move(1, 4);
+  EXPECT_EQ(order(), "dbcae");
+  lv.Arrange({4, 2, 3, 1, 5});
+  EXPECT_EQ(order(), "abcde");
+  lv.Arrange({1, 1, 2, 3, 4});  // not every row once: nothing moves
+  EXPECT_EQ(order(), "abcde");
+  lv.SortDescending = true;
+  lv.Sort();
+  EXPECT_EQ(order(), "edcba");
+  for (const char* key : {"ka", "kb", "kc", "kd", "plain"})
+    EXPECT_EQ(lv.Text(lv.IndexOf(key), 1), key == std::string("plain") ? "e" : std::string(key + 1)) << key;
+  EXPECT_EQ(made(), "+----") << "nothing above made a row";
+  const vt::controls::ListItem* b = lv.FindKey("kb");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Text, "b");
+  EXPECT_EQ(b->Tag, "Made");
+  EXPECT_EQ(static_cast<const Rec*>(b->Data.get())->key, "kb") << "the row holds its record";
+  lv.SelectOnly(lv.IndexOf("kc"));
+  EXPECT_EQ(made(), "+-++-");
+  EXPECT_TRUE(lv.IsSelected(3));
+  EXPECT_EQ(lv.FirstSelected(), 3);
+  EXPECT_TRUE(lv.Remove(2));  // kd, unmade
+  EXPECT_EQ(order(), "ecba");
+  EXPECT_EQ(lv.IndexOf("kd"), -1);
+  EXPECT_EQ(lv.IndexOf("kc"), 2);
+  EXPECT_EQ(lv.IndexOf("ka"), 4);
 }
 
 // A row's cell icons are held in the row: the list must act like the vector it replaces and

@@ -196,9 +196,9 @@ class ProbeWindow : public MainWindow, public CollectionListener<clsLetter> {
 
 TEST_F(LetterWindowTest, SendQueuesWithTheFileWrittenFirst) {
   auto anna = std::make_shared<clsContact>();
-  anna->ContactKey = "C1";
+  anna->SetContactKey("C1");
   anna->ContactAccountKey = "A1";
-  anna->ContactEmail = "anna@example.org";
+  anna->SetContactEmail("anna@example.org");
   anna->ContactFolder = "W1";
   gContacts.Add(anna);
   ProbeWindow probe;
@@ -491,10 +491,10 @@ TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell)
 
 TEST_F(LetterWindowTest, OptionsPickerBccRowAndModes) {
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "anna@example.org";
-  c->ContactName = "Anna";
+  c->SetContactEmail("anna@example.org");
+  c->SetContactName("Anna");
   c->ContactEncryption = 1;
   gContacts.Add(c);
   frmLetter* win = NewLetter();

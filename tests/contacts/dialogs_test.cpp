@@ -72,7 +72,7 @@ TEST_F(ContactsTest, NewContactRefusesAnAddressTheMailboxKnows) {
       EXPECT_EQ(c->ContactPingLastStatus, -1);
       // The new row is the only selected one (the Trash lists no contact of the mailbox).
       if (std::string(k.node) == "T1") continue;
-      EXPECT_EQ(w().contactList.rows.FirstSelected(), w().contactList.rows.IndexOf(c->ContactKey));
+      EXPECT_EQ(w().contactList.rows.FirstSelected(), w().contactList.rows.IndexOf(c->ContactKey()));
       EXPECT_EQ(w().contactList.rows.SelectedCount(), 1);
     }
   }
@@ -98,7 +98,7 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
   EXPECT_EQ(Requests()[1].title, "Error");
   ASSERT_EQ(gContacts.count(), 1);
   auto c = gContacts.Item(1);
-  EXPECT_EQ(c->ContactName, "Only Name");
+  EXPECT_EQ(c->ContactName(), "Only Name");
   EXPECT_EQ(c->ContactPingInterval, 8);
 
   struct Interval {
@@ -114,7 +114,7 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
   c->ContactPingOption = 1;
   c->ContactPingWarning = 1;
   c->ContactPingSound = 1;
-  c->ContactIPAddress = "Blocked";
+  c->SetContactIPAddress("Blocked");
   WhenModal<ui::frmContact>([&](ui::frmContact* d) {
     EXPECT_EQ(d->windowTitle(), "Only Name");
     EXPECT_EQ(d->txtIPAddress->text(), "Blocked");
@@ -131,7 +131,7 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
   EXPECT_EQ(c->ContactPingOption, 0);
   EXPECT_EQ(c->ContactPingWarning, 0);
   EXPECT_EQ(c->ContactPingSound, 0);
-  EXPECT_EQ(c->ContactIPAddress, "Blocked");
+  EXPECT_EQ(c->ContactIPAddress(), "Blocked");
   // The duplicate search leaves the edited contact out: a change of its own address's
   // letter case saves with the dialog's other edits; another contact's address of the same
   // mailbox is refused and changes nothing; another mailbox's is no duplicate.
@@ -151,16 +151,16 @@ TEST_F(ContactsTest, ContactDialogChecksAndFields) {
     Requests().clear();
     const std::string name = std::string("Renamed for ") + e.email;
     WhenModal<ui::frmContact>([&](ui::frmContact* d) { FillAndSave(d, name, e.email); });
-    w().editContact(c->ContactKey);
+    w().editContact(c->ContactKey());
     EXPECT_EQ(gNumWindows, 0);
-    EXPECT_EQ(c->ContactEmail, e.kept);
+    EXPECT_EQ(c->ContactEmail(), e.kept);
     if (e.refused) {
       ASSERT_EQ(Requests().size(), 1u);
       EXPECT_EQ(Requests()[0].title, "Contact exists");
-      EXPECT_NE(c->ContactName, name);
+      EXPECT_NE(c->ContactName(), name);
     } else {
       EXPECT_TRUE(Requests().empty()) << Requests()[0].text;
-      EXPECT_EQ(c->ContactName, name);
+      EXPECT_EQ(c->ContactName(), name);
     }
   }
   EXPECT_EQ(gContacts.count(), 3);
@@ -386,7 +386,7 @@ TEST_F(ContactsTest, TheIpAddressBoxOpensOnlyADottedAddress) {
   Select("A1");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.stored);
-    c->ContactIPAddress = k.stored;
+    c->SetContactIPAddress(k.stored);
     Requests().clear();
     recordingShell()->requests.clear();
     WhenModal<ui::frmContact>([&](ui::frmContact* d) {

@@ -59,7 +59,7 @@ class ImportTest : public ContactsTest, public ::testing::WithParamInterface<con
   std::vector<std::string> Emails(const std::string& folder) {
     std::vector<std::string> out;
     for (int32_t i = 1; i <= gContacts.count(); ++i)
-      if (gContacts.Item(i)->ContactFolder == folder) out.push_back(gContacts.Item(i)->ContactEmail);
+      if (gContacts.Item(i)->ContactFolder == folder) out.push_back(gContacts.Item(i)->ContactEmail());
     return out;
   }
 };
@@ -79,7 +79,7 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   // Three contacts in Work; the address another mailbox knows is imported.
   EXPECT_EQ(Emails("W1"), (std::vector<std::string>{"ann@example.org", "BOB@Example.org", ""}));
   EXPECT_EQ(gContacts.count(), 4);
-  EXPECT_EQ(gContacts.Item(2)->ContactCompany, "Acme Tools");
+  EXPECT_EQ(gContacts.Item(2)->ContactCompany(), "Acme Tools");
   EXPECT_EQ(gContacts.Item(2)->ContactAccountKey, "A1");
   EXPECT_EQ(w().contactList.rows.count(), 3);  // their rows show in the selected folder
   EXPECT_EQ(progress.max, 3);
@@ -90,7 +90,7 @@ TEST_P(ImportTest, IntoAUserFolderOnceAndAgain) {
   RunImport(Fixture());
   EXPECT_EQ(Emails("W1").size(), 4u);
   EXPECT_EQ(gContacts.count(), 5);
-  EXPECT_EQ(gContacts.Item(5)->ContactEmail, "");
+  EXPECT_EQ(gContacts.Item(5)->ContactEmail(), "");
 
   // The mailbox node files them in the root; No imports nothing.
   Select("A1");
@@ -153,7 +153,8 @@ class ImportOfFiles : public ContactsTest {
   std::vector<std::string> In(const std::string& folder) {
     std::vector<std::string> out;
     gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-      if (c->ContactFolder == folder) out.push_back(c->ContactName + "|" + c->ContactCompany + "|" + c->ContactEmail);
+      if (c->ContactFolder == folder)
+        out.push_back(c->ContactName() + "|" + c->ContactCompany() + "|" + c->ContactEmail());
     });
     return out;
   }

@@ -2,6 +2,7 @@
 // status icons, the half-second passes, the popups, toggles and drops.
 #include <QAbstractItemModel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <cstdio>
 
 #include "base/collation.h"
@@ -75,7 +76,7 @@ TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   QAbstractItemModel* view = contacts().list()->model();
   EXPECT_EQ(view->rowCount(), 2);
   EXPECT_EQ(favorites().list()->model()->rowCount(), 0);
-  gContacts.Item("c2")->ContactName = "Abe";
+  gContacts.Item("c2")->SetContactName("Abe");
   gContacts.Changed("c2");
   EXPECT_EQ(view->index(0, 0).data().toString(), "Abe");
   AddGroup("g1", "A1", "Crew", "A1");
@@ -127,7 +128,7 @@ TEST_F(ContactsTest, StatusIconTable) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     *c = clsContact{};
-    c->ContactKey = "c";
+    c->SetContactKey("c");
     c->ContactAccountKey = "A1";
     a->AccountResponseUse = 0;
     a->AccountPoll = 0;
@@ -298,6 +299,27 @@ TEST_F(ContactsTest, TheIconPassKeepsTheRowsOnShowCurrent) {
   EXPECT_EQ(w().contactList.rows.Item(300)->SmallIcon, std::to_string(ContactImage::kContact));
 }
 
+// The main window lays out its panes and syncs the lists' headers at every resize; a
+// header change would have the contacts list lay out every row again (half a million
+// contacts: tens of milliseconds each time, at the window's first showing and at every
+// step of a drag of its edge). A resize that changes no header tells the list nothing.
+TEST_F(ContactsTest, ResizingTheWindowLeavesTheContactRowsAsTheyAre) {
+  for (int i = 0; i < 50; ++i) AddContact("c" + std::to_string(i), "A1", "Person " + std::to_string(i), "p@x.org");
+  Select("A1");
+  ShowWindow();
+  auto* view = w().findChild<widgets::ListViewWidget*>("lstContacts");
+  ASSERT_NE(view, nullptr);
+  QSignalSpy headers(view->model(), &QAbstractItemModel::headerDataChanged);
+  QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+  for (const QSize& size : {QSize(1000, 700), QSize(800, 500), QSize(1100, 650)}) {
+    w().resize(size);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(headers.count(), 0);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(view->model()->rowCount(), 50);
+}
+
 TEST_F(ContactsTest, TogglesFlipTheContactsFlags) {
   auto c = AddContact("c", "A1", "Cleo", "c@x.org");
   Select("A1");
@@ -377,7 +399,7 @@ TEST_F(ContactsTest, AddContactFromSelectedMails) {
   ASSERT_EQ(gContacts.count(), 1);
   auto c = gContacts.Item(1);
   // The sender without a display name is named by its address.
-  EXPECT_EQ(c->ContactName, c->ContactEmail);
+  EXPECT_EQ(c->ContactName(), c->ContactEmail());
   EXPECT_EQ(c->ContactFolder, "W1");
   EXPECT_EQ(c->ContactZovazod, 1);
   ASSERT_EQ(Requests().size(), 1u);

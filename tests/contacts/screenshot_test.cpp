@@ -43,7 +43,7 @@ TEST_F(Screenshot, ContactsPanes) {
     c->ContactPingOption = p.ping;
     c->ContactPingLastStatus = 0;
     c->ContactPingUserStatus = p.key == std::string("c1") ? "Available" : "Busy";
-    if (p.key == std::string("c1")) c->ContactIPAddress = "192.0.2.17";
+    if (p.key == std::string("c1")) c->SetContactIPAddress("192.0.2.17");
   }
   AddGroup("g1", "A1", "Book club", "A1", {"c1", "c3", "c5"})->GroupFavorite = 1;
   AddGroup("g2", "A1", "Project team", "A1", {"c2", "c4"});

@@ -120,7 +120,7 @@ std::map<std::string, std::set<std::string>> ReadKeys(const std::string& data) {
   };
   collect("Accounts.dat", gAccounts, [](const clsAccount& a) { return a.AccountKey; });
   collect("Folders.dat", gFolders, [](const clsFolder& f) { return f.folderKey; });
-  collect("Contacts.dat", gContacts, [](const clsContact& c) { return c.ContactKey; });
+  collect("Contacts.dat", gContacts, [](const clsContact& c) { return c.ContactKey(); });
   collect("Groups.dat", gGroups, [](const clsGroup& g) { return g.GroupKey; });
   collect("Mails.dat", gMails, [](const clsMail& m) { return m.MailFile; });
   collect("Letters.dat", gLetters, [](const clsLetter& l) { return l.LetterFile; });

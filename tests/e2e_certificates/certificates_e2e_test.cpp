@@ -195,10 +195,10 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     EXPECT_EQ(CertEncryption(Addr("bob")), 1);
     EXPECT_EQ(RunShell("grep -rl 'PRIVATE KEY' '" + alice_.path() + "/data'"), 1) << "no key in the data folder";
     auto contact = std::make_shared<clsContact>();
-    contact->ContactKey = "20001x";
+    contact->SetContactKey("20001x");
     contact->ContactAccountKey = "10001x";
-    contact->ContactName = "Bob";
-    contact->ContactEmail = Addr("bob");
+    contact->SetContactName("Bob");
+    contact->SetContactEmail(Addr("bob"));
     contact->ContactEncryption = CertEncryption(Addr("bob"));
     ASSERT_TRUE(gContacts.Add(contact));
 

@@ -93,11 +93,11 @@ class ServerMailboxWindow : public ::testing::Test {
     // The senders are contacts, so the intake files their mail in the mailbox itself.
     for (const char* address : {"ann@example.net", "bob@example.net", "cy@example.net"}) {
       auto c = std::make_shared<clsContact>();
-      c->ContactKey = modApplication::NewKey();
+      c->SetContactKey(modApplication::NewKey());
       c->ContactAccountKey = mailbox_->AccountKey;
       c->ContactFolder = mailbox_->AccountKey;
-      c->ContactEmail = address;
-      c->ContactName = address;
+      c->SetContactEmail(address);
+      c->SetContactName(address);
       gContacts.Add(c);
     }
     ui::windowHooks().serverMailbox = {};

@@ -120,10 +120,10 @@ std::shared_ptr<clsAccount> Mailbox(const MailServers& s, const std::string& key
 std::shared_ptr<clsContact> Contact(const std::string& key, const std::string& account, const std::string& name,
                                     const std::string& email) {
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = key;
+  c->SetContactKey(key);
   c->ContactAccountKey = account;
-  c->ContactName = name;
-  c->ContactEmail = email;
+  c->SetContactName(name);
+  c->SetContactEmail(email);
   c->ContactZovazod = 1;
   c->ContactPingInterval = 15;
   return c;
@@ -304,7 +304,7 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
       << "state " << contact()->ContactPingLastStatus;
   EXPECT_EQ(contact()->ContactPingLastStatus, 0);
   EXPECT_EQ(contact()->ContactPingUserStatus, "Available");
-  EXPECT_EQ(contact()->ContactIPAddress, "Blocked");
+  EXPECT_EQ(contact()->ContactIPAddress(), "Blocked");
   EXPECT_EQ(ContactStatusIcon("10002x"), ContactImage::kVerified);
   a_.w().contactsPane()->tmrContactsTimer();
   ASSERT_EQ(a_.w().contactList.rows.count(), 1);

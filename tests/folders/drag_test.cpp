@@ -135,9 +135,9 @@ TEST_F(FolderDrags, ContactsMoveInTheirMailboxAndAreCopiedIntoAnotherOnce) {
   EXPECT_EQ(boxes().requests[0].title, "Contact exists");
   std::shared_ptr<clsContact> copy;
   for (int32_t i = 1; i <= gContacts.count(); ++i)
-    if (auto c = gContacts.Item(i); c->ContactAccountKey == B && c->ContactEmail == "ann@example.org") copy = c;
+    if (auto c = gContacts.Item(i); c->ContactAccountKey == B && c->ContactEmail() == "ann@example.org") copy = c;
   ASSERT_NE(copy, nullptr);
-  EXPECT_NE(copy->ContactKey, "ann");
+  EXPECT_NE(copy->ContactKey(), "ann");
   EXPECT_EQ(copy->ContactFolder, B);
   EXPECT_EQ(ann->ContactAccountKey, A);  // the dragged contact stays
   EXPECT_EQ(bea->ContactFolder, A);

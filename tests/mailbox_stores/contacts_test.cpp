@@ -7,14 +7,20 @@ namespace {
 
 using C = clsContact;
 
+// A text read through its accessor.
+#define VT_A(T, f, since)                            \
+  vt::test::Field<T> {                               \
+#f, 'S', since, [](const T& x) { return x.f(); } \
+  }
+
 const std::vector<Field<C>>& ContactFields() {
   static const std::vector<Field<C>> t = {
-      VT_S(C, ContactKey, 0),
+      VT_A(C, ContactKey, 0),
       VT_S(C, ContactFolder, 0),
       VT_S(C, ContactAccountKey, 0),
-      VT_S(C, ContactName, 0),
-      VT_S(C, ContactCompany, 11),
-      VT_S(C, ContactEmail, 0),
+      VT_A(C, ContactName, 0),
+      VT_A(C, ContactCompany, 11),
+      VT_A(C, ContactEmail, 0),
       VT_I(C, ContactFavorite, 0),
       VT_I(C, ContactReceipts, 12),
       VT_I(C, ContactResponse, 0),
@@ -27,11 +33,11 @@ const std::vector<Field<C>>& ContactFields() {
       VT_I(C, ContactPingInterval, 5),
       VT_I(C, ContactPingWarning, 6),
       VT_I(C, ContactPingSound, 10),
-      VT_S(C, ContactMailer, 13),
+      VT_A(C, ContactMailer, 13),
       Field<C>{"reserved1", 'R', 7, [](const C&) { return std::string(); }},
       Field<C>{"reserved2", 'R', 7, [](const C&) { return std::string(); }},
       VT_I(C, ContactIPAllow, 14),
-      VT_S(C, ContactIPAddress, 14),
+      VT_A(C, ContactIPAddress, 14),
   };
   return t;
 }
@@ -144,7 +150,7 @@ TEST_F(ContactsTest, AcceptanceRulesDropOrphansAndEmptyEntries) {
   gContacts.ReadProperties();
   EXPECT_EQ(gContacts.ReadOK, 1);
   std::vector<std::string> keys;
-  for (int32_t i = 1; i <= gContacts.count(); ++i) keys.push_back(gContacts.Item(i)->ContactKey);
+  for (int32_t i = 1; i <= gContacts.count(); ++i) keys.push_back(gContacts.Item(i)->ContactKey());
   EXPECT_EQ(keys, (std::vector<std::string>{"OK1", "OK2", "OK3"}));
   ASSERT_TRUE(gContacts.WriteProperties());
   StoreReader r(Bytes("Contacts.dat"));
@@ -154,12 +160,12 @@ TEST_F(ContactsTest, AcceptanceRulesDropOrphansAndEmptyEntries) {
 
 TEST_F(ContactsTest, Labels) {
   auto c = AddContact("C1", "A1", "Name C1", "jo@x");
-  c->ContactName = "Jo";
-  c->ContactCompany = "Acme";
+  c->SetContactName("Jo");
+  c->SetContactCompany("Acme");
   EXPECT_EQ(c->ContactLabel(), "Jo");
   frmMain().mnuToolsCompanyChecked = true;
   EXPECT_EQ(c->ContactLabel(), "Acme (Jo)");
-  c->ContactCompany = "";
+  c->SetContactCompany("");
   EXPECT_EQ(c->ContactLabel(), "Jo");
 }
 

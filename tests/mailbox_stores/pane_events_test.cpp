@@ -28,7 +28,7 @@ class Recorder : public CollectionListener<T> {
   static std::string Key(const clsFolder& f) { return f.folderKey; }
   static std::string Key(const clsMail& m) { return m.MailFile; }
   static std::string Key(const clsLetter& l) { return l.LetterFile; }
-  static std::string Key(const clsContact& c) { return c.ContactKey; }
+  static std::string Key(const clsContact& c) { return c.ContactKey(); }
   static std::string Key(const clsGroup& g) { return g.GroupKey; }
 };
 
@@ -209,7 +209,7 @@ TEST_F(PaneEvents, TheContactsPanesFollowContactsAndGroups) {
   EXPECT_EQ(rows.FindKey("g1")->Tag, "Group");
 
   // Edited in place: the row takes the new text, bold for a favourite, and its sorted place.
-  gContacts.Item("c1")->ContactName = "Ada";
+  gContacts.Item("c1")->SetContactName("Ada");
   gContacts.Item("c1")->ContactFavorite = 1;
   gContacts.Changed("c1");
   gGroups.Item("g1")->GroupName = "Team";

@@ -239,9 +239,9 @@ TEST_F(CommandsTest, OpenDoubleClickAndEditContact) {
   std::string edited;
   w().editContact = [&](const std::string& key) { edited = key; };
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "m1@example.org";
+  c->SetContactEmail("m1@example.org");
   gContacts.Add(c);
   SelectKeys({"Mailm1.xml"});
   w().InboxEditContact();

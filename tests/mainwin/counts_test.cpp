@@ -107,9 +107,9 @@ TEST_F(CountsTest, SentDraftsAndFlaggedPictures) {
   gFolders.Item("W1")->FolderAlert = 1;
   Unread("a", "A1", "W1");
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "warn@example.org";
+  c->SetContactEmail("warn@example.org");
   c->ContactWarning = 1;
   gContacts.Add(c);
   auto warned = Mail("warn", "A1", "T1");

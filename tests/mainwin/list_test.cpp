@@ -167,9 +167,9 @@ TEST_F(ListTest, CellTexts) {
 
 TEST_F(ListTest, MailRowStylesAndIcons) {
   auto contact = std::make_shared<clsContact>();
-  contact->ContactKey = "C1";
+  contact->SetContactKey("C1");
   contact->ContactAccountKey = "A1";
-  contact->ContactEmail = "friend@example.org";
+  contact->SetContactEmail("friend@example.org");
   contact->ContactFolder = "A1";
   gContacts.Add(contact);
   struct Case {
@@ -411,7 +411,7 @@ TEST_F(ListTest, SubjectsAndNamesSortInTheUsersAlphabet) {
     // A contact renamed: the address order follows at the next click.
     w().messagePane()->ColumnClick(5);
     auto contact = gContacts.Item("c1");
-    contact->ContactName = "Zimt";
+    contact->SetContactName("Zimt");
     gContacts.Changed("c1");
     w().messagePane()->ColumnClick(5);
     // Names: Änderung, apple, late1, late2, Österreich, same, zebra, Zimt (Swedish: Zimt

@@ -153,10 +153,10 @@ TEST_F(MenusTest, OrganizeButtonAndMenuFileTheMailboxAgainWithAProgressWindow) {
   gMails.Add(Mail("s1", "A1", "T1", "From a stranger"));
   gMails.Add(Mail("o1", "A2", "A2", "Other mailbox"));
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "ann@example.org";
-  c->ContactName = "Ann";
+  c->SetContactEmail("ann@example.org");
+  c->SetContactName("Ann");
   c->ContactFolder = "W1";
   gContacts.Add(c);
   Select("T1");

@@ -32,10 +32,10 @@ TEST_F(Screenshot, MainWindow) {
   AddFolder("O4", "A2", "Drafts", kDrafts);
   for (int32_t i = 1; i <= w().folderTree.nodes.count(); ++i) w().folderTree.nodes.Item(i)->Expanded = true;
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactEmail = "ann@example.org";
-  c->ContactName = "Ann Baker";
+  c->SetContactEmail("ann@example.org");
+  c->SetContactName("Ann Baker");
   c->ContactFolder = "A1";
   gContacts.Add(c);
   const char* subjects[] = {"Quarterly figures",       "Re: Lunch on Friday?",

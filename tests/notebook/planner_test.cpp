@@ -288,22 +288,23 @@ TEST_F(Planner, WorkAndHomeAddressesBecomeContacts) {
   items[2].emailHome = "new@example.org";
   items[3].contactName = "Nobody";  // no address, no contact
   auto known = std::make_shared<clsContact>();
-  known->ContactKey = "C0";
+  known->SetContactKey("C0");
   known->ContactAccountKey = "A1";
-  known->ContactEmail = "known@example.org";
-  known->ContactName = "Known";
+  known->SetContactEmail("known@example.org");
+  known->SetContactName("Known");
   gContacts.Add(known);
   WriteData(w.File(items));
   Import();
   std::vector<std::string> got;
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c->ContactKey != "C0") got.push_back(c->ContactName + "|" + c->ContactEmail + "|" + c->ContactAccountKey.str());
+    if (c->ContactKey() != "C0")
+      got.push_back(c->ContactName() + "|" + c->ContactEmail() + "|" + c->ContactAccountKey.str());
   });
   EXPECT_EQ(got, (std::vector<std::string>{"Ann Baker (w)|ann@work.example|A1", "Ann Baker (h)|ann@home.example|A1",
                                            "Plumber|plumber@example.org|A1", "Known (h)|new@example.org|A1"}));
   // The contacts lie in the note's folder.
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c->ContactKey != "C0") {
+    if (c->ContactKey() != "C0") {
       EXPECT_EQ(gFolders.Item(c->ContactFolder)->folderName, "Project");
     }
   });

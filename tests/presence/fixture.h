@@ -61,10 +61,10 @@ class PresenceTest : public ::testing::Test {
   static std::shared_ptr<clsContact> AddContact(const std::string& key, const std::string& account,
                                                 const std::string& email, const std::string& name) {
     auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
+    c->SetContactKey(key);
     c->ContactAccountKey = account;
-    c->ContactEmail = email;
-    c->ContactName = name;
+    c->SetContactEmail(email);
+    c->SetContactName(name);
     gContacts.Add(c);
     return c;
   }

@@ -38,10 +38,10 @@ TEST_F(Screenshot, PresenceWindows) {
   const std::string which = env && *env ? env : "chat";
   std::filesystem::create_directories(gDataPath + "Temp");
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = "C1";
+  c->SetContactKey("C1");
   c->ContactAccountKey = "A1";
-  c->ContactName = "Ann Baker";
-  c->ContactEmail = "ann@example.org";
+  c->SetContactName("Ann Baker");
+  c->SetContactEmail("ann@example.org");
   c->ContactZovazod = 1;
   gContacts.Add(c);
   ui::PresenceWindows presence(w());

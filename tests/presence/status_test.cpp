@@ -133,19 +133,19 @@ TEST_F(StatusTest, AnAnswerWithinTheIntervalIsAppliedWithItsAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     bob_->ContactPingLastStatus = 1;
-    bob_->ContactPingUserStatus.clear();
-    bob_->ContactIPAddress = "old";
+    bob_->ContactPingUserStatus = "";
+    bob_->SetContactIPAddress("old");
     At(10);
     StatusReceiveResponse(vt::frmMain(), Answer(c.body, 5), "A1");
     EXPECT_EQ(bob_->ContactPingLastStatus, 0);
     EXPECT_EQ(bob_->ContactPingWasVerified, 1);
     EXPECT_EQ(bob_->ContactPingUserStatus, c.status);
-    EXPECT_EQ(bob_->ContactIPAddress, c.address);
+    EXPECT_EQ(bob_->ContactIPAddress(), c.address);
   }
   // An address line longer than any address is not kept.
   StatusReceiveResponse(vt::frmMain(),
                         Answer("Status: Available\r\n\r\nIP Address: <" + std::string(5000, '9') + ">", 9), "A1");
-  EXPECT_EQ(bob_->ContactIPAddress, "");
+  EXPECT_EQ(bob_->ContactIPAddress(), "");
 }
 
 TEST_F(StatusTest, OldAnswersCountOnlyForOfflineContactsWhichComeBackWithNotices) {

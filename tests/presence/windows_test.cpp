@@ -57,10 +57,10 @@ class PresenceWindowsTest : public WindowTest {
     WindowTest::SetUp();
     std::filesystem::create_directories(gDataPath + "Temp");
     auto c = std::make_shared<clsContact>();
-    c->ContactKey = "C1";
+    c->SetContactKey("C1");
     c->ContactAccountKey = "A1";
-    c->ContactName = "Bob";
-    c->ContactEmail = "bob@b.test";
+    c->SetContactName("Bob");
+    c->SetContactEmail("bob@b.test");
     c->ContactZovazod = 1;
     gContacts.Add(c);
     bob_ = c;
@@ -287,13 +287,13 @@ TEST_F(PresenceWindowsTest, WindowsOpenSteppedUpAndLeftAndFavoritesOpenOnePerRow
   // Chat windows: each further one 200 twips up and left of the one before.
   for (const char* who : {"ann", "cid", "dot"}) {
     auto c = std::make_shared<clsContact>();
-    c->ContactKey = who;
+    c->SetContactKey(who);
     c->ContactAccountKey = "A1";
-    c->ContactName = who;
-    c->ContactEmail = std::string(who) + "@b.test";
+    c->SetContactName(who);
+    c->SetContactEmail(std::string(who) + "@b.test");
     c->ContactFavorite = 1;
     gContacts.Add(c);
-    MailMessage m = *MailMessage::FromMime("From: " + c->ContactEmail +
+    MailMessage m = *MailMessage::FromMime("From: " + c->ContactEmail() +
                                            "\r\nSubject: #Veltrane Chat#\r\nX-Mailer: Veltrane 2.1.0\r\n\r\nhi");
     w().ChatReceive(m, "A1");
   }

@@ -105,8 +105,8 @@ TEST_F(SecurityWindows, CertificatesWindowImportsViewsExportsAndRemoves) {
                      "' -passout pass:pfxpass -out '" + certs_.Path("keyonly.pfx") + "'"),
             0);
   auto contact = std::make_shared<clsContact>();
-  contact->ContactKey = "c1";
-  contact->ContactEmail = "  BOB@example.test ";
+  contact->SetContactKey("c1");
+  contact->SetContactEmail("  BOB@example.test ");
   gContacts.Add(contact);
 
   QAction menuItem("Certificates...");
@@ -499,8 +499,8 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
   ASSERT_EQ(user.ImportFile(certs_.Path("bob.der")), 1);
   ASSERT_EQ(user.ImportFile(certs_.Path("old.pem")), 1);
   auto contact = std::make_shared<clsContact>();
-  contact->ContactKey = "c1";
-  contact->ContactEmail = "bob@example.test";
+  contact->SetContactKey("c1");
+  contact->SetContactEmail("bob@example.test");
   gContacts.Add(contact);
   gSafeExtensions = {"zip", "doc", "bmp", "pdf"};
 

@@ -270,10 +270,10 @@ TEST_F(AccountDialog, LogsAndTabIconsShowTheLastResults) {
 TEST_F(AccountDialog, RecipientsGoThroughTheAddressBook) {
   auto contact = [](const std::string& key, const std::string& email, int16_t response) {
     auto c = std::make_shared<clsContact>();
-    c->ContactKey = key;
+    c->SetContactKey(key);
     c->ContactAccountKey = "10001x";
     c->ContactFolder = "10001x";
-    c->ContactEmail = email;
+    c->SetContactEmail(email);
     c->ContactResponse = response;
     gContacts.Add(c);
     return c;

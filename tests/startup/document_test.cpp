@@ -77,7 +77,7 @@ TEST_F(DocumentTest, FirstStartMakesMyMailboxAndSavesEveryStore) {
   EXPECT_EQ(Folder("Drafts")->FolderDrafts, 1);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(gFolders.Item(i)->FolderAccount, box->AccountKey);
   ASSERT_EQ(gContacts.count(), 1);
-  EXPECT_EQ(gContacts.Item(1)->ContactName, "Veltrane Support");
+  EXPECT_EQ(gContacts.Item(1)->ContactName(), "Veltrane Support");
   EXPECT_EQ(gContacts.Item(1)->ContactFolder, box->AccountKey);
   EXPECT_EQ(gContacts.Item(1)->ContactZovazod, 1);
   EXPECT_EQ(gContacts.Item(1)->ContactFavorite, 1);
@@ -147,11 +147,11 @@ TEST_F(DocumentTest, StoreThatFailedToReadIsKeptAsideBeforeTheSave) {
   const std::string box = gAccounts.Item(1)->AccountKey;
   for (int i = 0; i < 3; ++i) {
     auto c = std::make_shared<vt::clsContact>();
-    c->ContactKey = "contact" + std::to_string(i);
+    c->SetContactKey("contact" + std::to_string(i));
     c->ContactAccountKey = box;
     c->ContactFolder = box;
-    c->ContactName = "Person " + std::to_string(i);
-    c->ContactEmail = "person" + std::to_string(i) + "@example.org";
+    c->SetContactName("Person " + std::to_string(i));
+    c->SetContactEmail("person" + std::to_string(i) + "@example.org");
     gContacts.Add(c);
   }
   vt::SaveDocument(vt::frmMain());

@@ -69,10 +69,10 @@ inline std::shared_ptr<clsContact> AddContact(const std::string& key, const std:
                                               const std::string& folder = "",
                                               const std::function<void(clsContact&)>& setup = {}) {
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = key;
+  c->SetContactKey(key);
   c->ContactAccountKey = account;
-  c->ContactName = name;
-  c->ContactEmail = email;
+  c->SetContactName(name);
+  c->SetContactEmail(email);
   c->ContactFolder = folder;
   if (setup) setup(*c);
   EXPECT_TRUE(gContacts.Add(c)) << key;

@@ -144,8 +144,8 @@ TEST_F(Quarantine, NotSpamFilesTheMailWithAContactAndDropsTheEntry) {
   EXPECT_EQ(mail->MailSubject, "First offer");
   ASSERT_EQ(gContacts.count(), 1);
   auto contact = gContacts.Item(1);
-  EXPECT_EQ(contact->ContactName, "Ann Sender");
-  EXPECT_EQ(contact->ContactEmail, "ann@example.net");
+  EXPECT_EQ(contact->ContactName(), "Ann Sender");
+  EXPECT_EQ(contact->ContactEmail(), "ann@example.net");
   EXPECT_EQ(contact->ContactAccountKey, "20001x");
   EXPECT_EQ(contact->ContactZovazod, 0);
   w->tmrUpdate_Timer();
@@ -166,7 +166,7 @@ TEST_F(Quarantine, ReleasedIntoTheDefaultMailboxWithALongSubjectFromAUserOfThePr
   EXPECT_EQ(mail->MailAccount, "20001x") << "the mailbox of the entry is gone: the default one";
   EXPECT_EQ(mail->MailSubject, std::string(252, 's') + "...");
   ASSERT_EQ(gContacts.count(), 1);
-  EXPECT_EQ(gContacts.Item(1)->ContactName, "dee@example.net");
+  EXPECT_EQ(gContacts.Item(1)->ContactName(), "dee@example.net");
   EXPECT_EQ(gContacts.Item(1)->ContactZovazod, 1);
   EXPECT_FALSE(fs::exists(gDataPath + file));
 }
@@ -190,7 +190,7 @@ TEST_F(Quarantine, EveryReleaseFromOneSenderMakesOneContactPerMailbox) {
   EXPECT_EQ(gMails.count(), 4);
   std::vector<std::string> contacts;
   for (int32_t i = 1; i <= gContacts.count(); ++i)
-    contacts.push_back(gContacts.Item(i)->ContactAccountKey.str() + " " + gContacts.Item(i)->ContactName);
+    contacts.push_back(gContacts.Item(i)->ContactAccountKey.str() + " " + gContacts.Item(i)->ContactName());
   EXPECT_EQ(contacts, (std::vector<std::string>{"20001x Mallory", "20002x Mallory"}));
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
@@ -183,6 +184,55 @@ TEST(ListViewWidget, HeaderClickAndContextMenuSignals) {
   QApplication::sendEvent(view.viewport(), &ev);
   ASSERT_EQ(menus.count(), 1);
   EXPECT_EQ(menus.at(0).at(1).toInt(), 4);
+}
+
+// A header change makes a view lay out every row again, and the main window syncs its
+// lists' headers at every resize: the views hear of the headers only when their text, icon
+// or alignment changed (a width is the view's own), and then show the new ones.
+TEST(ListViewWidget, HeadersReachTheViewOnlyWhenTheyChange) {
+  ListView lv;
+  ImageList iml = StandardImageList();
+  FillList(lv, 10);
+  ListViewWidget view(&lv, &iml);
+  ListModel& m = *view.listModel();
+  QSignalSpy told(&m, &QAbstractItemModel::headerDataChanged);
+  QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+  lv.ColumnHeaders[0].Width = 5000;
+  m.SyncColumns();
+  view.SyncColumns();
+  EXPECT_EQ(told.count(), 0) << "nothing the header shows changed";
+  EXPECT_EQ(view.header()->sectionSize(0), vt::twips(5000));
+  struct Case {
+    const char* what;
+    std::function<void(vt::controls::ColumnHeader&)> change;
+    int role;
+    QVariant shown;
+  } cases[] = {
+      {"text", [](auto& h) { h.Text = "Topic"; }, Qt::DisplayRole, QString("Topic")},
+      {"alignment", [](auto& h) { h.Alignment = 1; }, Qt::TextAlignmentRole,
+       QVariant(Qt::AlignRight | Qt::AlignVCenter)},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    c.change(lv.ColumnHeaders[0]);
+    m.SyncColumns();
+    EXPECT_EQ(told.count(), 1) << c.what;
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, c.role), c.shown) << c.what;
+    m.SyncColumns();
+    EXPECT_EQ(told.count(), 1) << c.what << " told once";
+  }
+  told.clear();
+  lv.ColumnHeaders[2].Icon = "flagged";
+  m.SyncColumns();
+  EXPECT_EQ(told.count(), 1) << "icon";
+  EXPECT_FALSE(m.headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_EQ(resets.count(), 0);
+  // Another number of columns resets the rows.
+  lv.ColumnHeaders.push_back({"Date", 1500, "", ""});
+  m.SyncColumns();
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(m.columnCount(), 4);
+  EXPECT_EQ(m.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Date");
 }
 
 TEST(TreeViewWidget, DisplayOrderImagesAndSubtreeRemoval) {

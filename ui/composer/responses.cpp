@@ -63,8 +63,9 @@ void OutboxRespond(Response kind, const std::string& address) {
 std::vector<std::pair<std::string, std::string>> SelectedRows(const controls::ListView& list) {
   std::vector<std::pair<std::string, std::string>> rows;
   for (int32_t i = 1; i <= list.count(); ++i) {
+    if (!list.IsSelected(i)) continue;
     const controls::ListItem* r = list.Item(i);
-    if (r && r->Selected) rows.emplace_back(r->Tag, r->Key);
+    rows.emplace_back(r->Tag, r->Key);
   }
   return rows;
 }

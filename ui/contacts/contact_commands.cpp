@@ -1,5 +1,7 @@
 // The contact and group commands (new, edit, delete), the send command of both panes, the
 // "Add Contact" command of the message list and the contact import.
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -32,9 +34,9 @@ void ContactExists(const std::string& address) {
 
 // The sixteen fields a saved dialog gives back, then the presence state starts again.
 void CopyBack(const frmContact& d, clsContact& c) {
-  c.ContactName = d.ContactName;
-  c.ContactCompany = d.ContactCompany;
-  c.ContactEmail = d.ContactEmail;
+  c.SetContactName(d.ContactName);
+  c.SetContactCompany(d.ContactCompany);
+  c.SetContactEmail(d.ContactEmail);
   c.ContactFavorite = d.ContactFavorite;
   c.ContactReceipts = d.ContactReceipts;
   c.ContactResponse = d.ContactResponse;
@@ -55,9 +57,9 @@ void CopyBack(const frmContact& d, clsContact& c) {
 
 void FillFrom(frmContact& d, const clsContact& c) {
   d.ContactAccount = c.ContactAccountKey;
-  d.ContactName = c.ContactName;
-  d.ContactCompany = c.ContactCompany;
-  d.ContactEmail = c.ContactEmail;
+  d.ContactName = c.ContactName();
+  d.ContactCompany = c.ContactCompany();
+  d.ContactEmail = c.ContactEmail();
   d.ContactFavorite = c.ContactFavorite;
   d.ContactReceipts = c.ContactReceipts;
   d.ContactResponse = c.ContactResponse;
@@ -70,9 +72,9 @@ void FillFrom(frmContact& d, const clsContact& c) {
   d.ContactPingSound = c.ContactPingSound;
   d.ContactPingInterval = c.ContactPingInterval;
   d.ContactSigned = c.ContactSigned;
-  d.ContactIPAddress = c.ContactIPAddress;
+  d.ContactIPAddress = c.ContactIPAddress();
   d.ContactIPAllow = c.ContactIPAllow;
-  d.ContactMailer = c.ContactMailer;
+  d.ContactMailer = c.ContactMailer();
 }
 
 void NewMembers(const clsGroupItems& from, clsGroupItems& to) {
@@ -101,13 +103,13 @@ void ContactCommands::ContactNew() {
     return;
   }
   auto c = std::make_shared<clsContact>();
-  c->ContactKey = modApplication::NewKey();
+  c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = account;
   c->ContactFolder = ContactsNewFolder(w_);
   CopyBack(d, *c);
   if (!gContacts.Add(c)) return;
-  ContactsSelectOnly(w_, c->ContactKey);
-  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(c->ContactKey));
+  ContactsSelectOnly(w_, c->ContactKey());
+  if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(c->ContactKey()));
 }
 
 void ContactCommands::ContactEdit(const std::string& contactKey) {
@@ -117,17 +119,17 @@ void ContactCommands::ContactEdit(const std::string& contactKey) {
   frmContact d(owner_);
   FillFrom(d, *c);
   d.Init();
-  d.setWindowTitle(QString::fromStdString(c->ContactName));
+  d.setWindowTitle(QString::fromStdString(c->ContactName()));
   d.exec();
   if (d.TheMode != 1) return;
   // The edited contact itself is no duplicate: a change of its address's letter case saves.
-  if (d.ContactEmail != c->ContactEmail &&
-      gContacts.EmailTakenByOther(d.ContactEmail, c->ContactAccountKey, c->ContactKey)) {
+  if (d.ContactEmail != c->ContactEmail() &&
+      gContacts.EmailTakenByOther(d.ContactEmail, c->ContactAccountKey, c->ContactKey())) {
     ContactExists(d.ContactEmail);
     return;
   }
   CopyBack(d, *c);
-  c->ContactPingUserStatus.clear();
+  c->ContactPingUserStatus = "";
   gContacts.Changed(contactKey);
   if (contactsList) contactsList->EnsureVisible(w_.contactList.rows.IndexOf(contactKey));
 }
@@ -208,6 +210,9 @@ void ContactCommands::OutlookImport() {
                                                                    });
   if (!read) return;
   ContactFile file = std::move(*read);
+  // The file's text, read on another thread, is done with: its memory goes back to the
+  // system now (that thread's heap would keep it otherwise).
+  malloc_trim(0);
   const std::string base = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   if (!file.ok) {
     dialogs().MsgBox("The contacts of '" + base + "' cannot be imported. " + file.error, MsgButtons::OK,
@@ -234,6 +239,9 @@ void ContactCommands::OutlookImport() {
                               progress.done = static_cast<int>(next);
                               return next < file.items.size();
                             });
+      // So are the items now, before the rows are made.
+      file.items = ImportedContacts();
+      malloc_trim(0);
     }
     if (contactsList) contactsList->EndUpdate();
   }

@@ -46,7 +46,7 @@ bool ContactToolTip(widgets::ListViewWidget* list, QEvent* e) {
     return true;
   }
   if (auto c = gContacts.Item(row->Key); c && row->Tag == "Contact") {
-    QToolTip::showText(help->globalPos(), QString::fromStdString(c->ContactEmail), list->viewport());
+    QToolTip::showText(help->globalPos(), QString::fromStdString(c->ContactEmail()), list->viewport());
   }
   return true;
 }
@@ -122,8 +122,9 @@ void ContactsPane::Command(const std::string& item) {
     if (cmd_.sendMessageContacts) cmd_.sendMessageContacts();
   } else if (item == "mnuContactsVerify") {
     for (int32_t i = 1; i <= w_.contactList.rows.count(); ++i) {
+      if (!w_.contactList.rows.IsSelected(i)) continue;
       const controls::ListItem* row = w_.contactList.rows.Item(i);
-      if (row->Selected && row->Tag == "Contact" && cmd_.verifyContact) cmd_.verifyContact(row->Key);
+      if (row->Tag == "Contact" && cmd_.verifyContact) cmd_.verifyContact(row->Key);
     }
   } else if (item == "mnuContactsOpen") {
     const controls::ListItem* row = w_.contactList.rows.Item(ContactsFindSelectedRow(w_));

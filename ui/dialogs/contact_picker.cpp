@@ -127,13 +127,13 @@ bool ChooseKey(QComboBox* combo, const std::string& key) {
 }
 
 controls::ListItem* AddContactRow(controls::ListView& list, const clsContact& c, const std::string& icon, bool colour) {
-  controls::ListItem* row = list.Add(c.ContactKey, c.ContactLabel());
+  controls::ListItem* row = list.Add(c.ContactKey(), c.ContactLabel());
   if (!row) return nullptr;
   row->Tag = "Contact";
   row->SmallIcon = icon;
   row->Bold = c.ContactFavorite == 1;
   if (colour && c.ContactZovazod == 1) row->ForeColor = gColorNavy != 0 ? gColorNavy : 65536 * 128;
-  list.Touch(list.IndexOf(c.ContactKey));
+  list.Touch(list.IndexOf(c.ContactKey()));
   return row;
 }
 

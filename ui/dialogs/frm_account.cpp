@@ -493,7 +493,7 @@ void frmAccount::cmdResponders_Click() {
     auto c = gContacts.Item(i);
     if (c && c->ContactAccountKey == AccountKey && c->ContactResponse == 1) {
       if (!list.empty()) list += "; ";
-      list += c->ContactEmail;
+      list += c->ContactEmail();
     }
   }
   if (!windowHooks().addressBook) return;
@@ -506,7 +506,7 @@ void frmAccount::cmdResponders_Click() {
   for (int32_t i = 1; i <= gContacts.count(); ++i) {
     auto c = gContacts.Item(i);
     if (!c || c->ContactAccountKey != AccountKey) continue;
-    c->ContactResponse = chosen.count(ContactAddressKey(c->ContactEmail)) != 0 ? 1 : 0;
+    c->ContactResponse = chosen.count(ContactAddressKey(c->ContactEmail())) != 0 ? 1 : 0;
   }
 }
 

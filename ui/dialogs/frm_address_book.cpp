@@ -122,7 +122,7 @@ std::string frmAddresses::RecipientAddress(int32_t position) const {
     return g ? g->GetAddresses() : "";
   }
   auto c = gContacts.Item(row->Key);
-  return c ? c->ContactEmail : "";
+  return c ? c->ContactEmail() : "";
 }
 
 void frmAddresses::Init(const std::string& startAddresses, const std::string& accountKey) {
@@ -135,7 +135,7 @@ void frmAddresses::Init(const std::string& startAddresses, const std::string& ac
     const int32_t i = gContacts.FindEmailIndexForAccount(entry, mAccountKey);
     if (i != -1) {
       auto c = gContacts.Item(i);
-      if (recipients.IndexOf(c->ContactKey) == -1) AddContactRow(recipients, *c, "contact");
+      if (recipients.IndexOf(c->ContactKey()) == -1) AddContactRow(recipients, *c, "contact");
     }
   }
   // Contacts whose whole address the text names leave the available list (ann@x.org stays
@@ -144,7 +144,7 @@ void frmAddresses::Init(const std::string& startAddresses, const std::string& ac
     const controls::ListItem* row = available.Item(r);
     if (row->Tag != "Contact") continue;
     auto c = gContacts.Item(row->Key);
-    if (c && given.count(ContactAddressKey(c->ContactEmail)) != 0) available.Remove(r);
+    if (c && given.count(ContactAddressKey(c->ContactEmail())) != 0) available.Remove(r);
   }
   // The chooser follows the caption of the main window's selected node when an entry has it.
   const controls::Node* node = frmMain().folderTree.nodes.Item(frmMain().folderTree.SelectedNode());

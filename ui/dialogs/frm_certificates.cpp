@@ -176,7 +176,7 @@ void frmCertificates::ListStore(const CertStore& store) {
   const std::string selected = SelectedThumbprint();
   // The contacts' addresses, gathered once for all rows.
   std::unordered_set<std::string> known;
-  for (int32_t i = 1; i <= gContacts.count(); ++i) known.insert(ContactAddressKey(gContacts.Item(i)->ContactEmail));
+  for (int32_t i = 1; i <= gContacts.count(); ++i) known.insert(ContactAddressKey(gContacts.Item(i)->ContactEmail()));
   view_->BeginUpdate();
   list_.Clear();
   list_.Sorted = false;

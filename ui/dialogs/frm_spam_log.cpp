@@ -92,9 +92,9 @@ std::string ReleaseQuarantined(const std::string& xmlFile, const std::string& ac
   // address finds it.
   if (gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount) != -1) return "";
   auto contact = std::make_shared<clsContact>();
-  contact->ContactName = mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str();
-  contact->ContactEmail = mail->MailFromEmail.str();
-  contact->ContactKey = modApplication::NewKey();
+  contact->SetContactName(mail->MailFromName.empty() ? mail->MailFromEmail.str() : mail->MailFromName.str());
+  contact->SetContactEmail(mail->MailFromEmail.str());
+  contact->SetContactKey(modApplication::NewKey());
   contact->ContactAccountKey = mail->MailAccount;
   contact->ContactFolder = mail->MailFolder;
   if (ToLowerAscii(mail->MailMailerUsed()).find(ToLowerAscii(kProductName)) != std::string::npos)

@@ -443,7 +443,7 @@ void frmMain::InboxEditContact() {
     if (!mail) return;
     int32_t i = gContacts.FindEmailIndexForAccount(mail->MailFromEmail, mail->MailAccount);
     if (i != -1) {
-      if (editContact) editContact(gContacts.Item(i)->ContactKey);
+      if (editContact) editContact(gContacts.Item(i)->ContactKey());
       return;
     }
   }

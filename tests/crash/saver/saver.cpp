@@ -29,10 +29,10 @@ void AddRound(int round) {
   const std::string box = gAccounts.Item(1)->AccountKey;
   if (gContacts.FindIndex(Key("C", round)) == -1) {
     auto c = std::make_shared<clsContact>();
-    c->ContactKey = Key("C", round);
+    c->SetContactKey(Key("C", round));
     c->ContactAccountKey = box;
-    c->ContactEmail = "c" + std::to_string(round) + "@example.test";
-    c->ContactName = "Contact " + std::to_string(round);
+    c->SetContactEmail("c" + std::to_string(round) + "@example.test");
+    c->SetContactName("Contact " + std::to_string(round));
     gContacts.Add(c);
   }
   if (gFolders.FindIndex(Key("F", round)) == -1) {
