@@ -40,6 +40,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "bench/bench_mailbox.h"
 #include "bench/delay_proxy.h"
 #include "bench/measure.h"
 #include "bench/mixed_corpus.h"
@@ -145,24 +146,7 @@ int main(int argc, char** argv) {
     fs::create_directories(home + "/config");
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     gDataPath = home + "/data/";
-    vt::clsAccount a;
-    a.AccountKey = "10001x";
-    a.AccountName = "Bench";
-    a.AccountEmail = "alice@example.test";
-    a.MailHost = "127.0.0.1";
-    a.PopUsername = "alice";
-    a.PopPassword = "secret";
-    a.PopPort = port;
-    a.AccountPollCopy = 1;
-    vt::StoreWriter w;
-    w.Integer(28);
-    w.Long(1);
-    if (!a.WriteProperties(w)) return false;
-    w.Long(60000);
-    w.Date(0);
-    w.Integer(0);
-    (void)w.Commit(gDataPath + "Accounts.dat");
-    (void)modTools::AtomicWriteFile(gDataPath + "Temp/server.tmp", std::string("\x01\x00", 2));
+    if (!bench::WriteBenchMailbox(gDataPath, "10001x", port)) return false;
 
     if (proxy) proxy->ResetCounts();
     pid_t pid = Spawn(exe, home);

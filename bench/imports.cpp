@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "bench/measure.h"
 #include "core/contact_import.h"
 #include "notebook/planner.h"
 #include "platform/certs/cert_store.h"
@@ -76,15 +77,6 @@ std::string LargestContactsCsv() {
          std::to_string(id) + "@example.org\r\n";
   }
   return s;
-}
-
-// The process's resident memory now (VmRSS) and at its peak so far (VmHWM), in KB.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return -1;
 }
 
 std::string ContactsCsv(int n) {
@@ -237,14 +229,15 @@ int main(int argc, char** argv) {
     const std::string csv = LargestContactsCsv();
     std::ofstream(path, std::ios::binary) << csv;
     malloc_trim(0);  // what making the file left free is not counted as the import's
-    const long before = StatusKb("VmRSS:");
+    const long before = bench::StatusKb("VmRSS:");
     answers->paths.push_back(path);
     answers->answers.push_back(static_cast<int32_t>(vt::MsgResult::Yes));
     const auto t0 = Clock::now();
     Action(window, "mnuFileOutlook")->trigger();
     const auto t1 = Clock::now();
-    const double added = (StatusKb("VmHWM:") - before) / 1024.0, file = static_cast<double>(csv.size()) / (1 << 20);
-    const double kept = (StatusKb("VmRSS:") - before) / 1024.0;
+    const double added = (bench::StatusKb("VmHWM:") - before) / 1024.0,
+                 file = static_cast<double>(csv.size()) / (1 << 20);
+    const double kept = (bench::StatusKb("VmRSS:") - before) / 1024.0;
     std::printf(
         "largest contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
         "(%.1f times the file), %.0f MB kept after\n",

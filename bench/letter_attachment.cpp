@@ -51,14 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return -1;
-}
-
 // The longest gap between the ticks of a 10 ms timer while it runs: the longest time the
 // window's thread served no event.
 class GapWatch {
@@ -110,7 +102,7 @@ int TransferSide(const std::string& outgoing) {
     }
   }
   std::printf("  transfer program's side: bundle read and MIME built in %.2f s, MIME %.0f MB, peak memory %.0f MB\n",
-              Seconds(t0), static_cast<double>(mime) / (1 << 20), StatusKb("VmHWM:") / 1024.0);
+              Seconds(t0), static_cast<double>(mime) / (1 << 20), bench::StatusKb("VmHWM:") / 1024.0);
   return mime > 0 ? 0 : 1;
 }
 
@@ -151,14 +143,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     answers->requests.clear();
     answers->paths.push_back(file);
-    const long before = StatusKb("VmRSS:");
-    const long peakBefore = StatusKb("VmHWM:");
+    const long before = bench::StatusKb("VmRSS:");
+    const long peakBefore = bench::StatusKb("VmHWM:");
     watch.Start();
     const auto t0 = Clock::now();
     FromEventLoop([&] { win->action("mnuInsertAttachment")->trigger(); });
     const double seconds = Seconds(t0);
     const qint64 stall = watch.Stop();
-    const long peak = StatusKb("VmHWM:");
+    const long peak = bench::StatusKb("VmHWM:");
     // The peak of this command: what VmHWM rose to above the memory before it (when it rose).
     const double addedMb = peak > peakBefore ? (peak - before) / 1024.0 : 0.0;
     const bool attached = win->lstFiles.count() == 1;

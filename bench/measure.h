@@ -1,4 +1,4 @@
-// Small measures the benches share: the median of a few runs, a process's peak memory and the
+// Small measures the benches share: the median of a few runs, a process's memory and the
 // monotonic clock in milliseconds.
 #pragma once
 #include <sys/types.h>
@@ -26,13 +26,18 @@ inline long long MonotonicMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The process's peak resident memory in KB (VmHWM), -1 when it can't be read.
-inline long PeakKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A memory figure in KB of a process's status ("VmRSS:" now, "VmHWM:" its peak so far), -1
+// when it can't be read; of this process without a pid.
+inline long StatusKb(const char* field, const std::string& pid = "self") {
+  std::ifstream in("/proc/" + pid + "/status");
   std::string line;
+  const std::string key = field;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   return -1;
 }
+
+// The process's peak resident memory in KB (VmHWM), -1 when it can't be read.
+inline long PeakKb(pid_t pid) { return StatusKb("VmHWM:", std::to_string(pid)); }
 
 }  // namespace bench

@@ -35,6 +35,7 @@
 #include "base/counted_text.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "bench/bench_mailbox.h"
 #include "bench/measure.h"
 #include "bench/receive_setup.h"
 #include "bench/spawn.h"
@@ -102,24 +103,7 @@ std::string gConfig;
 bool MakeHome(const std::string& home, int port) {
   fs::remove_all(home);
   fs::create_directories(home + "/data/Temp/Unzip");
-  vt::clsAccount a;
-  a.AccountKey = kKey;
-  a.AccountName = "Bench";
-  a.AccountEmail = "alice@example.test";
-  a.MailHost = "127.0.0.1";
-  a.PopUsername = "alice";
-  a.PopPassword = "secret";
-  a.PopPort = port;
-  a.AccountPollCopy = 1;
-  vt::StoreWriter w;
-  w.Integer(28);
-  w.Long(1);
-  if (!a.WriteProperties(w)) return false;
-  w.Long(60000);
-  w.Date(0);
-  w.Integer(0);
-  return w.Commit(home + "/data/Accounts.dat") &&
-         modTools::AtomicWriteFile(home + "/data/Temp/server.tmp", std::string("\x01\x00", 2));
+  return bench::WriteBenchMailbox(home + "/data/", kKey, port);
 }
 
 struct ServerFigures {
