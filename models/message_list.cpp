@@ -1,5 +1,6 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -256,6 +257,37 @@ int CompareForPlace(const std::string& text, RowRecord record, const controls::L
   if ((order = dates()) != 0) return order;
   return subjects();
 }
+// A row's text as it sorts: its 15 bytes as two big-endian numbers (the last byte 0), and
+// the row's position before the sort (from 0), which orders equal texts.
+struct SortHead {
+  uint64_t head0, head1;
+  uint32_t row;
+  bool operator<(const SortHead& o) const {
+    if (head0 != o.head0) return head0 < o.head0;
+    if (head1 != o.head1) return head1 < o.head1;
+    return row < o.row;
+  }
+  uint8_t Byte(std::size_t i) const {
+    return static_cast<uint8_t>((i < 8 ? head0 >> (56 - 8 * i) : head1 >> (56 - 8 * (i - 8))) & 0xFF);
+  }
+  // Whether the first n bytes are those of o.
+  bool SameHead(const SortHead& o, std::size_t n) const {
+    for (std::size_t i = 0; i < n; ++i)
+      if (Byte(i) != o.Byte(i)) return false;
+    return true;
+  }
+  uint32_t Place(std::size_t at) const {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | Byte(at + i);
+    return value;
+  }
+};
+SortHead HeadOf(const std::string& text, uint32_t row) {
+  uint64_t h[2] = {0, 0};
+  for (std::size_t i = 0; i < 16; ++i)
+    h[i / 8] = h[i / 8] << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return {h[0], h[1], row};
+}
 }  // namespace
 
 MessageList::~MessageList() { Listen(false); }
@@ -358,6 +390,10 @@ std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
 struct MessageList::AllRecords {
   std::vector<RowRecord> records;
   explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)) {}
+  // With the order their rows' items lie in memory (a refill makes the items in the order of
+  // their records): reading the records in it reaches them about as well.
+  AllRecords(std::vector<RowRecord> of, std::vector<uint32_t> rowsInMemory)
+      : records(std::move(of)), inMemory(std::move(rowsInMemory)) {}
   const std::vector<uint32_t>& InMemory() const {
     if (inMemory.size() != records.size()) inMemory = MemoryOrder(records);
     return inMemory;
@@ -381,28 +417,59 @@ void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, cons
     const AllRecords& these = made ? *made : *all;
     const std::vector<RowRecord>& records = these.records;
     const std::vector<uint32_t>& inMemory = these.InMemory();
+    // The rows are read and written in parts (InParts) on the cores the process may use: the
+    // time goes to reaching each row, record and text in memory.
     std::vector<uint32_t> places;
     if (subjects) {
       std::vector<std::string_view> texts(positions.size());
-      for (uint32_t i : inMemory) texts[i] = SubjectOf(records[i]);
+      list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) texts[inMemory[k]] = SubjectOf(records[inMemory[k]]);
+      });
       places = book.Places(texts);
     } else {
       // Many rows share a sender: each text is made and looked up once (equal texts made
-      // from different sources share their place).
+      // from different sources share their place). Each part finds the distinct sources of
+      // its rows; then they are made one list, whose texts are made here.
+      std::vector<uint32_t> which(records.size());
+      std::vector<DistinctSources> partSources(4);
+      std::vector<std::vector<uint32_t>> partFirst(4);  // the record that showed each source first
+      const std::size_t parts = list_rows::InParts(inMemory.size(), false,
+                                                   [&](std::size_t part, std::size_t from, std::size_t to) {
+                                                     for (std::size_t k = from; k < to; ++k) {
+                                                       const uint32_t i = inMemory[k];
+                                                       bool added = false;
+                                                       which[i] = partSources[part].Find(SourceOf(records[i]), added);
+                                                       if (added) partFirst[part].push_back(i);
+                                                     }
+                                                   });
       clsContacts::LookupBatch lookups(gContacts);
       DistinctSources distinct;
       std::vector<std::string> made;
-      std::vector<uint32_t> which(records.size());
-      for (uint32_t i : inMemory) {
-        bool added = false;
-        which[i] = distinct.Find(SourceOf(records[i]), added);
-        if (added) made.push_back(AddressOf(records[i]));
-      }
+      std::vector<std::vector<uint32_t>> toDistinct(parts);
+      for (std::size_t part = 0; part < parts; ++part)
+        for (uint32_t i : partFirst[part]) {
+          bool added = false;
+          toDistinct[part].push_back(distinct.Find(SourceOf(records[i]), added));
+          if (added) made.push_back(AddressOf(records[i]));
+        }
       const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
       places.resize(records.size());
-      for (std::size_t i = 0; i < records.size(); ++i) places[i] = ranks[which[i]];
+      list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+        // The parts are cut as they were above: row k's source is a number of its part.
+        std::size_t part = 0;
+        while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= from) ++part;
+        for (std::size_t k = from; k < to; ++k) {
+          while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= k) ++part;
+          const uint32_t i = inMemory[k];
+          places[i] = ranks[toDistinct[part][which[i]]];
+        }
+      });
     }
-    for (uint32_t i : inMemory) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
+    std::vector<controls::ListItem*> items(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) items[i] = rows.Item(positions[i]);
+    list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) Put(items[inMemory[k]]->Text, at, places[inMemory[k]], kPlaceSize);
+    });
     if (book.Generation() == generation) break;
     // The book numbered its texts again: every place the rows hold is found again (each
     // text is held by now, so no key is made).
@@ -432,9 +499,22 @@ bool MessageList::SortRows(int16_t column) {
   std::vector<controls::ListItem*> items(static_cast<std::size_t>(n));
   for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = rows.Item(i + 1);
   const std::vector<uint32_t> inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+  // Each row's record and what the order reads of it, in parts on the cores the process may
+  // use (the rows and records are only read): the time goes to reaching them in memory.
   std::vector<RowRecord> records(items.size());
-  for (uint32_t i : inMemory)
-    if (!(records[i] = RecordOf(*items[i]))) return false;
+  std::vector<RowFacts> facts(items.size());
+  std::atomic<bool> lost{false};
+  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = inMemory[k];
+      if (!(records[i] = RecordOf(*items[i]))) {
+        lost.store(true, std::memory_order_relaxed);
+        return;
+      }
+      facts[i] = FactsOf(records[i]);
+    }
+  });
+  if (lost.load()) return false;
   // The books keep the texts of other lists and of rows gone as well: past twice the
   // records of the store they start afresh.
   const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
@@ -444,13 +524,17 @@ bool MessageList::SortRows(int16_t column) {
   const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
   const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
   std::vector<uint32_t> subjects(records.size()), addresses(records.size());
-  for (uint32_t i : inMemory) {
-    std::string& text = items[i]->Text;
-    if (subjectsHold) subjects[i] = SubjectPlace(text, textColumn_);
-    if (addressesHold) addresses[i] = AddressPlace(text, textColumn_);
-    WriteText(text, column, FactsOf(records[i]), subjects[i], addresses[i]);
-  }
-  const AllRecords all(std::move(records));
+  const int16_t was = textColumn_;
+  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {  // each part writes the texts of its rows alone
+      const uint32_t i = inMemory[k];
+      std::string& text = items[i]->Text;
+      if (subjectsHold) subjects[i] = SubjectPlace(text, was);
+      if (addressesHold) addresses[i] = AddressPlace(text, was);
+      WriteText(text, column, facts[i], subjects[i], addresses[i]);
+    }
+  });
+  const AllRecords all(std::move(records), inMemory);
   textColumn_ = column;
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
@@ -466,18 +550,27 @@ bool MessageList::SortRows(int16_t column) {
   }
   rows.SortKey = 1;
   rows.SortDescending = false;
-  rows.Sort();
+  // Every text is 15 bytes: the sort compares each as two numbers, read from the rows in
+  // memory order (in parts), and orders the positions; equal texts keep their order.
+  std::vector<SortHead> heads(items.size());
+  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) heads[inMemory[k]] = HeadOf(items[inMemory[k]]->Text, inMemory[k]);
+  });
+  std::sort(heads.begin(), heads.end());
+  std::vector<int32_t> order(heads.size());
+  for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
+  rows.Arrange(order);
   if (column != 3) {
     // Rows equal up to the subject stand in the subjects' order: those of them without
     // their subject's place get it (kept for the next sort), and the rows sort again.
     const std::size_t before = LayoutOf(column).beforeSubject, at = LayoutOf(column).subject;
     std::vector<int32_t> missing;
-    for (int32_t i = 1; i <= n;) {
-      int32_t end = i + 1;
-      while (end <= n && rows.Item(end)->Text.compare(0, before, rows.Item(i)->Text, 0, before) == 0) ++end;
+    for (std::size_t i = 0; i < heads.size();) {
+      std::size_t end = i + 1;
+      while (end < heads.size() && heads[end].SameHead(heads[i], before)) ++end;
       if (end - i > 1)
-        for (int32_t j = i; j < end; ++j)
-          if (Get(rows.Item(j)->Text, at) == 0) missing.push_back(j);
+        for (std::size_t j = i; j < end; ++j)
+          if (heads[j].Place(at) == 0) missing.push_back(static_cast<int32_t>(j) + 1);
       i = end;
     }
     if (!missing.empty()) {
