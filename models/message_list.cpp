@@ -1,5 +1,7 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -86,10 +88,12 @@ RowRecord RecordOf(const controls::ListItem& row) {
 
 // The subject and the sender or recipient text as they sort: their first 64 characters.
 std::string_view SubjectOf(RowRecord r) {
+  if (!r) return {};
   const std::string& s = r.mail ? r.mail->MailSubject.str() : r.letter->LetterSubject.str();
   return FirstChars(s, 64);
 }
 std::string AddressOf(RowRecord r) {
+  if (!r) return {};
   std::string text = r.mail ? r.mail->GetFromText() : r.letter->GetToText();
   text.resize(FirstChars(text, 64).size());
   return text;
@@ -161,6 +165,7 @@ class DistinctSources {
 };
 
 AddressSource SourceOf(RowRecord r) {
+  if (!r) return {{}, {}, {}, false};
   if (r.mail) return {r.mail->MailAccount.str(), r.mail->MailFromEmail.str(), r.mail->MailNameView(), false};
   return {r.letter->LetterAccount.str(), r.letter->LetterTo.str(), {}, true};
 }
@@ -174,14 +179,14 @@ struct RowFacts {
   uint64_t date;
 };
 
-// Six bytes: the seconds of the dates that read (from the year 100 on) stay below 2^48 - 1.
-constexpr uint64_t kNoDate = (uint64_t{1} << 48) - 1;
+// Five bytes: the seconds of the dates that read (the years 100 to 9999) stay below 2^40 - 1.
+constexpr uint64_t kNoDate = (uint64_t{1} << 40) - 1;
 constexpr int64_t kFirstSecond = -657434LL * 86400;  // 100-01-01 00:00
 
 uint64_t SortStamp(OleDate date, bool dated) {
   int64_t seconds = 0;
   if (!dated || !DateSeconds(date, seconds)) return kNoDate;
-  return kNoDate - 1 - static_cast<uint64_t>(seconds - kFirstSecond);
+  return kNoDate - 1 - std::min(static_cast<uint64_t>(seconds - kFirstSecond), kNoDate - 1);
 }
 
 RowFacts FactsOf(RowRecord r) {
@@ -195,32 +200,36 @@ RowFacts FactsOf(RowRecord r) {
 
 // A row's text: 15 bytes (held in the row's own string, no allocation), compared as bytes.
 // The first byte is the group, for the flag and paperclip columns with the mark (set marks
-// first); then, by column, the date (6 bytes) and the places of the subject and of the
+// first); then, by column, the date (5 bytes) and the places of the subject and of the
 // address (4 bytes each): subject, date, address (3); address, date, subject (4); date,
-// subject, address (1, 2, 5).
-constexpr std::size_t kTextSize = 15, kDateSize = 6, kPlaceSize = 4;
+// subject, address (1, 2, 5). The last byte holds the group and both marks whatever the
+// column (it orders nothing): with the date and the places, a text holds all the order reads
+// of its record, so a click on another column rewrites it without reading the record.
+constexpr std::size_t kTextSize = 15, kDateSize = 5, kPlaceSize = 4, kFactsAt = 14;
 struct Layout {
   std::size_t subject, address, date;
   // The bytes that decide before the subject where it only breaks ties (all but 3).
   std::size_t beforeSubject;
 };
 Layout LayoutOf(int16_t column) {
-  if (column == 3) return {1, 11, 5, 1};
-  if (column == 4) return {11, 1, 5, 11};
-  return {7, 11, 1, 7};
+  if (column == 3) return {1, 10, 5, 1};
+  if (column == 4) return {10, 1, 5, 10};
+  return {6, 10, 1, 6};
 }
 
-void Put(std::string& text, std::size_t at, uint64_t value, std::size_t size) {
+void Put(char* text, std::size_t at, uint64_t value, std::size_t size) {
   for (std::size_t i = size; i-- > 0; value >>= 8) text[at + i] = static_cast<char>(value & 0xFF);
 }
-uint32_t Get(const std::string& text, std::size_t at) {
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | static_cast<unsigned char>(text[at + i]);
+void Put(std::string& text, std::size_t at, uint64_t value, std::size_t size) { Put(text.data(), at, value, size); }
+uint64_t Get(const char* text, std::size_t at, std::size_t size = kPlaceSize) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(text[at + i]);
   return value;
 }
+uint32_t Get(const std::string& text, std::size_t at) { return static_cast<uint32_t>(Get(text.data(), at)); }
 
-void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
-  text.assign(kTextSize, '\0');
+using TextBytes = std::array<char, kTextSize>;
+void Compose(char* text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
   const Layout l = LayoutOf(column);
   uint8_t lead = f.group;
   if (column == 1 || column == 2)
@@ -229,14 +238,18 @@ void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t su
   Put(text, l.date, f.date, kDateSize);
   Put(text, l.subject, subject, kPlaceSize);
   Put(text, l.address, address, kPlaceSize);
+  text[kFactsAt] = static_cast<char>(f.group | (f.priority ? 4 : 0) | (f.attachments ? 8 : 0));
 }
-uint32_t SubjectPlace(const std::string& text, int16_t column) {
-  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).subject) : 0;
+void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
+  text.assign(kTextSize, '\0');
+  Compose(text.data(), column, f, subject, address);
 }
-uint32_t AddressPlace(const std::string& text, int16_t column) {
-  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).address) : 0;
+// What a text written for that column holds of its record.
+RowFacts FactsOfText(const std::string& text, int16_t column) {
+  const auto facts = static_cast<uint8_t>(text[kFactsAt]);
+  return {static_cast<uint8_t>(facts & 3), (facts & 4) != 0, (facts & 8) != 0,
+          Get(text.data(), LayoutOf(column).date, kDateSize)};
 }
-
 // Where a new row (its text and record) stands against a listed one: negative before it.
 // The places in the texts may be outdated, so the subjects and addresses are compared as
 // texts (one row placed: a few comparisons).
@@ -257,8 +270,8 @@ int CompareForPlace(const std::string& text, RowRecord record, const controls::L
   if ((order = dates()) != 0) return order;
   return subjects();
 }
-// A row's text as it sorts: its 15 bytes as two big-endian numbers (the last byte 0), and
-// the row's position before the sort (from 0), which orders equal texts.
+// A row's text as it sorts: its first 14 bytes (the facts byte left out) as two big-endian
+// numbers, and the row's position before the sort (from 0), which orders equal texts.
 struct SortHead {
   uint64_t head0, head1;
   uint32_t row;
@@ -282,11 +295,19 @@ struct SortHead {
     return value;
   }
 };
-SortHead HeadOf(const std::string& text, uint32_t row) {
+SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
   uint64_t h[2] = {0, 0};
   for (std::size_t i = 0; i < 16; ++i)
-    h[i / 8] = h[i / 8] << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    h[i / 8] = h[i / 8] << 8 | (i < size && i < kFactsAt ? static_cast<unsigned char>(text[i]) : 0u);
   return {h[0], h[1], row};
+}
+
+// Puts the rows in the order of their heads, equal ones keeping their order, in one move.
+void ArrangeByHeads(controls::ListView& rows, std::vector<SortHead>& heads) {
+  std::sort(heads.begin(), heads.end());
+  std::vector<int32_t> order(heads.size());
+  for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
+  rows.Arrange(order);
 }
 }  // namespace
 
@@ -491,75 +512,133 @@ void MessageList::PlaceSubjectsAhead(std::size_t from) {
   subjectBook_.PlaceAhead(subjects);
 }
 
-bool MessageList::SortRows(int16_t column) {
-  const int32_t n = rows.count();
-  // The rows are read and written in the order their items lie in memory, which a refill
-  // made in the order of their records: after a sort by subject or address the rows' own
-  // order would reach every item and record far from the one before.
-  std::vector<controls::ListItem*> items(static_cast<std::size_t>(n));
-  for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = rows.Item(i + 1);
-  const std::vector<uint32_t> inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
-  // Each row's record and what the order reads of it, in parts on the cores the process may
-  // use (the rows and records are only read): the time goes to reaching them in memory.
-  std::vector<RowRecord> records(items.size());
-  std::vector<RowFacts> facts(items.size());
-  std::atomic<bool> lost{false};
-  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+namespace {
+// The rows' items, by position (from 0), and the order they lie in memory.
+struct RowItems {
+  std::vector<controls::ListItem*> items;
+  std::vector<uint32_t> inMemory;
+  explicit RowItems(controls::ListView& rows) : items(static_cast<std::size_t>(rows.count())) {
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = rows.Item(static_cast<int32_t>(i) + 1);
+    inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+  }
+};
+
+// Puts the rows in the order of their texts (equal ones keeping their order).
+void SortByTexts(controls::ListView& rows) {
+  const RowItems all(rows);
+  std::vector<SortHead> heads(all.items.size());
+  list_rows::InParts(all.inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
-      const uint32_t i = inMemory[k];
-      if (!(records[i] = RecordOf(*items[i]))) {
-        lost.store(true, std::memory_order_relaxed);
-        return;
-      }
-      facts[i] = FactsOf(records[i]);
+      const uint32_t i = all.inMemory[k];
+      heads[i] = HeadOf(all.items[i]->Text.data(), all.items[i]->Text.size(), i);
     }
   });
-  if (lost.load()) return false;
+  ArrangeByHeads(rows, heads);
+}
+}  // namespace
+
+bool MessageList::SortRows(int16_t column) {
+  // The rows are read and written in the order their items lie in memory, which a refill
+  // made in the order of their records: after a sort by subject or address the rows' own
+  // order would reach every item and record far from the one before. The walks over every
+  // row are made in parts on the cores the process may use (InParts): their time goes to
+  // reaching each row and record in memory.
+  const RowItems rowItems(rows);
+  const std::vector<controls::ListItem*>& items = rowItems.items;
+  const std::vector<uint32_t>& inMemory = rowItems.inMemory;
+  const std::size_t n = items.size();
   // The books keep the texts of other lists and of rows gone as well: past twice the
   // records of the store they start afresh.
   const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
   if (subjectBook_.size() > bound) subjectBook_.Clear();
   if (addressBook_.size() > bound) addressBook_.Clear();
   // The places the texts hold, while they still hold (0: none yet).
-  const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
-  const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
-  std::vector<uint32_t> subjects(records.size()), addresses(records.size());
   const int16_t was = textColumn_;
-  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {  // each part writes the texts of its rows alone
+  const bool subjectsHold = was != 0 && subjectGeneration_ == subjectBook_.Generation();
+  const bool addressesHold = was != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
+  // While no mail or letter changed since the texts were written from their records, the
+  // texts hold what the order reads of them: the records are not read.
+  const uint64_t mailEdits = EditCount<MailEdits>(), letterEdits = EditCount<LetterEdits>();
+  const bool factsHold = was != 0 && mailEdits == factsMailEdits_ && letterEdits == factsLetterEdits_;
+  // The new texts, made aside: nothing is written before every row's record is known to be
+  // there.
+  std::vector<TextBytes> fresh(n);
+  std::vector<RowRecord> records(factsHold ? 0 : n);
+  std::vector<uint32_t> subjects(n), addresses(n);
+  std::vector<char> odd(n, 0);  // a text not written for a column (read from its record)
+  std::atomic<bool> lost{false};
+  list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
       const uint32_t i = inMemory[k];
-      std::string& text = items[i]->Text;
-      if (subjectsHold) subjects[i] = SubjectPlace(text, was);
-      if (addressesHold) addresses[i] = AddressPlace(text, was);
-      WriteText(text, column, facts[i], subjects[i], addresses[i]);
+      const std::string& text = items[i]->Text;
+      if (text.size() != kTextSize) {
+        odd[i] = 1;
+        continue;
+      }
+      if (subjectsHold) subjects[i] = Get(text, LayoutOf(was).subject);
+      if (addressesHold) addresses[i] = Get(text, LayoutOf(was).address);
+      RowFacts facts{};
+      if (factsHold) {
+        facts = FactsOfText(text, was);
+      } else if ((records[i] = RecordOf(*items[i]))) {
+        facts = FactsOf(records[i]);
+      } else {
+        lost.store(true, std::memory_order_relaxed);
+        return;
+      }
+      Compose(fresh[i].data(), column, facts, subjects[i], addresses[i]);
     }
   });
-  const AllRecords all(std::move(records), inMemory);
+  if (lost.load()) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!odd[i]) continue;
+    const RowRecord record = RecordOf(*items[i]);
+    if (!record) return false;
+    if (!records.empty()) records[i] = record;
+    Compose(fresh[i].data(), column, FactsOf(record), 0, 0);
+  }
+  list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) items[inMemory[k]]->Text.assign(fresh[inMemory[k]].data(), kTextSize);
+  });
   textColumn_ = column;
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
   contactsChanged_ = false;
-  // The sort column's places, for the rows that have none yet.
+  factsMailEdits_ = mailEdits;
+  factsLetterEdits_ = letterEdits;
+  // The sort column's places, for the rows that have none yet: then the texts are read again.
+  bool placed = false;
   if (column == 3 || column == 4) {
     std::vector<int32_t> missing;
-    for (int32_t i = 0; i < n; ++i)
-      if ((column == 3 ? subjects : addresses)[static_cast<std::size_t>(i)] == 0) missing.push_back(i + 1);
+    for (std::size_t i = 0; i < n; ++i)
+      if ((column == 3 ? subjects : addresses)[i] == 0) missing.push_back(static_cast<int32_t>(i) + 1);
     // Before the sort, the row at position i + 1 is that of record i.
-    const bool every = missing.size() == all.records.size();
-    FindPlaces(column == 3, std::move(missing), every ? &all : nullptr);
+    if (missing.size() == n && records.empty()) {
+      records.resize(n);
+      list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) records[inMemory[k]] = RecordOf(*items[inMemory[k]]);
+      });
+    }
+    placed = !missing.empty();
+    if (missing.size() == n) {
+      const AllRecords all(std::move(records), inMemory);
+      FindPlaces(column == 3, std::move(missing), &all);
+    } else if (placed) {
+      FindPlaces(column == 3, std::move(missing));
+    }
   }
   rows.SortKey = 1;
   rows.SortDescending = false;
-  // Every text is 15 bytes: the sort compares each as two numbers, read from the rows in
-  // memory order (in parts), and orders the positions; equal texts keep their order.
-  std::vector<SortHead> heads(items.size());
-  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) heads[inMemory[k]] = HeadOf(items[inMemory[k]]->Text, inMemory[k]);
-  });
-  std::sort(heads.begin(), heads.end());
-  std::vector<int32_t> order(heads.size());
-  for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
-  rows.Arrange(order);
+  std::vector<SortHead> heads(n);
+  if (placed) {
+    list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        heads[inMemory[k]] = HeadOf(items[inMemory[k]]->Text.data(), kTextSize, inMemory[k]);
+    });
+  } else {
+    for (std::size_t i = 0; i < n; ++i) heads[i] = HeadOf(fresh[i].data(), kTextSize, static_cast<uint32_t>(i));
+  }
+  ArrangeByHeads(rows, heads);
   if (column != 3) {
     // Rows equal up to the subject stand in the subjects' order: those of them without
     // their subject's place get it (kept for the next sort), and the rows sort again.
@@ -575,7 +654,7 @@ bool MessageList::SortRows(int16_t column) {
     }
     if (!missing.empty()) {
       FindPlaces(true, std::move(missing));
-      rows.Sort();
+      SortByTexts(rows);
     }
   }
   subjectGeneration_ = subjectBook_.Generation();

@@ -541,7 +541,7 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
   };
   auto addresses = [](const clsMail& a, const clsMail& b) { return CollateTexts(a.GetFromText(), b.GetFromText()); };
   auto marks = [](bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); };  // set marks first
-  for (int32_t column : {6, 2, 3, 4, 5, 6, 4}) {
+  auto check = [&](int32_t column) {
     SCOPED_TRACE(column);
     list.MoveSortMark(column);
     list.Resort();
@@ -566,7 +566,17 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
                       << ", " << a.GetFromText() << " / " << b.GetFromText();
       }
     }
+  };
+  for (int32_t column : {6, 2, 3, 4, 5, 6, 4}) check(column);
+  // Mails flagged, given attachments and dated anew after the texts were written: the next
+  // clicks order them by what they hold now.
+  for (int i = 1; i < kMails; i += 97) {
+    auto m = gMails.mItems.Item("Mailm" + std::to_string(i) + ".xml");
+    m->MailPriority = m->MailPriority == 1 ? 0 : 1;
+    m->MailAttachments = m->MailAttachments != 0 ? 0 : 1;
+    m->MailDateReceived = 45000 + (i % 7) / 86400.0;
   }
+  for (int32_t column : {2, 3, 6, 5}) check(column);
   std::setlocale(LC_COLLATE, before.c_str());
 }
 
