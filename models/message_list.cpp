@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -406,88 +407,70 @@ std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
 }
 }  // namespace
 
-// The records of every row, in the rows' order; many texts are read in the order the
-// records lie in memory, not in the rows' (that order is found once asked for).
-struct MessageList::AllRecords {
-  std::vector<RowRecord> records;
-  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)) {}
-  // With the order their rows' items lie in memory (a refill makes the items in the order of
-  // their records): reading the records in it reaches them about as well.
-  AllRecords(std::vector<RowRecord> of, std::vector<uint32_t> rowsInMemory)
-      : records(std::move(of)), inMemory(std::move(rowsInMemory)) {}
-  const std::vector<uint32_t>& InMemory() const {
-    if (inMemory.size() != records.size()) inMemory = MemoryOrder(records);
-    return inMemory;
+namespace {
+// The places of the records' subjects (or senders' and recipients' texts) in the book, by
+// index into the records, adding the texts the book lacks; the records are read in the
+// order given (the order they lie in memory), in parts (InParts) on the cores the process
+// may use: the time goes to reaching each record and text in memory.
+std::vector<uint32_t> PlacesOf(list_rows::CollationBook& book, bool subjects, const std::vector<RowRecord>& records,
+                               const std::vector<uint32_t>& inMemory) {
+  if (subjects) {
+    std::vector<std::string_view> texts(records.size());
+    list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) texts[inMemory[k]] = SubjectOf(records[inMemory[k]]);
+    });
+    return book.Places(texts);
   }
+  // Many rows share a sender: each text is made and looked up once (equal texts made from
+  // different sources share their place). Each part finds the distinct sources of its
+  // records; then they are made one list, whose texts are made here.
+  std::vector<uint32_t> which(records.size());
+  std::vector<DistinctSources> partSources(4);
+  std::vector<std::vector<uint32_t>> partFirst(4);  // the record that showed each source first
+  auto findSources = [&](std::size_t part, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = inMemory[k];
+      bool added = false;
+      which[i] = partSources[part].Find(SourceOf(records[i]), added);
+      if (added) partFirst[part].push_back(i);
+    }
+  };
+  const std::size_t parts = list_rows::InParts(inMemory.size(), false, findSources);
+  clsContacts::LookupBatch lookups(gContacts);
+  DistinctSources distinct;
+  std::vector<std::string> made;
+  std::vector<std::vector<uint32_t>> toDistinct(parts);
+  for (std::size_t part = 0; part < parts; ++part)
+    for (uint32_t i : partFirst[part]) {
+      bool added = false;
+      toDistinct[part].push_back(distinct.Find(SourceOf(records[i]), added));
+      if (added) made.push_back(AddressOf(records[i]));
+    }
+  const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
+  std::vector<uint32_t> places(records.size());
+  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    // The parts are cut as they were above: record k's source is a number of its part.
+    std::size_t part = 0;
+    while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= from) ++part;
+    for (std::size_t k = from; k < to; ++k) {
+      while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= k) ++part;
+      places[inMemory[k]] = ranks[toDistinct[part][which[inMemory[k]]]];
+    }
+  });
+  return places;
+}
+}  // namespace
 
- private:
-  mutable std::vector<uint32_t> inMemory;
-};
-
-void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all) {
+void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions) {
   const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
   list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
   const uint64_t generation = book.Generation();
   for (int pass = 0; pass < 2 && !positions.empty(); ++pass) {
-    std::optional<AllRecords> made;
-    if (pass > 0 || !all) {
-      std::vector<RowRecord> of(positions.size());
-      for (std::size_t i = 0; i < positions.size(); ++i) of[i] = RecordOf(*rows.Item(positions[i]));
-      made.emplace(std::move(of));
-    }
-    const AllRecords& these = made ? *made : *all;
-    const std::vector<RowRecord>& records = these.records;
-    const std::vector<uint32_t>& inMemory = these.InMemory();
-    // The rows are read and written in parts (InParts) on the cores the process may use: the
-    // time goes to reaching each row, record and text in memory.
-    std::vector<uint32_t> places;
-    if (subjects) {
-      std::vector<std::string_view> texts(positions.size());
-      list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) texts[inMemory[k]] = SubjectOf(records[inMemory[k]]);
-      });
-      places = book.Places(texts);
-    } else {
-      // Many rows share a sender: each text is made and looked up once (equal texts made
-      // from different sources share their place). Each part finds the distinct sources of
-      // its rows; then they are made one list, whose texts are made here.
-      std::vector<uint32_t> which(records.size());
-      std::vector<DistinctSources> partSources(4);
-      std::vector<std::vector<uint32_t>> partFirst(4);  // the record that showed each source first
-      const std::size_t parts = list_rows::InParts(inMemory.size(), false,
-                                                   [&](std::size_t part, std::size_t from, std::size_t to) {
-                                                     for (std::size_t k = from; k < to; ++k) {
-                                                       const uint32_t i = inMemory[k];
-                                                       bool added = false;
-                                                       which[i] = partSources[part].Find(SourceOf(records[i]), added);
-                                                       if (added) partFirst[part].push_back(i);
-                                                     }
-                                                   });
-      clsContacts::LookupBatch lookups(gContacts);
-      DistinctSources distinct;
-      std::vector<std::string> made;
-      std::vector<std::vector<uint32_t>> toDistinct(parts);
-      for (std::size_t part = 0; part < parts; ++part)
-        for (uint32_t i : partFirst[part]) {
-          bool added = false;
-          toDistinct[part].push_back(distinct.Find(SourceOf(records[i]), added));
-          if (added) made.push_back(AddressOf(records[i]));
-        }
-      const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
-      places.resize(records.size());
-      list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
-        // The parts are cut as they were above: row k's source is a number of its part.
-        std::size_t part = 0;
-        while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= from) ++part;
-        for (std::size_t k = from; k < to; ++k) {
-          while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= k) ++part;
-          const uint32_t i = inMemory[k];
-          places[i] = ranks[toDistinct[part][which[i]]];
-        }
-      });
-    }
     std::vector<controls::ListItem*> items(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) items[i] = rows.Item(positions[i]);
+    std::vector<RowRecord> records(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) records[i] = RecordOf(*(items[i] = rows.Item(positions[i])));
+    const std::vector<uint32_t> inMemory = MemoryOrder(records);
+    const std::vector<uint32_t> places = PlacesOf(book, subjects, records, inMemory);
     list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k) Put(items[inMemory[k]]->Text, at, places[inMemory[k]], kPlaceSize);
     });
@@ -563,9 +546,13 @@ bool MessageList::SortRows(int16_t column) {
   // The new texts, made aside: nothing is written before every row's record is known to be
   // there.
   std::vector<TextBytes> fresh(n);
-  std::vector<RowRecord> records(factsHold ? 0 : n);
+  std::vector<RowRecord> records(n);  // read where they are needed
   std::vector<uint32_t> subjects(n), addresses(n);
   std::vector<char> odd(n, 0);  // a text not written for a column (read from its record)
+  // A sort by subject or address needs the place of each row's text: rows without it yet
+  // have their records read for it.
+  const bool alphabetical = column == 3 || column == 4;
+  std::vector<uint32_t>& sortPlaces = column == 3 ? subjects : addresses;
   std::atomic<bool> lost{false};
   list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
@@ -577,67 +564,58 @@ bool MessageList::SortRows(int16_t column) {
       }
       if (subjectsHold) subjects[i] = Get(text, LayoutOf(was).subject);
       if (addressesHold) addresses[i] = Get(text, LayoutOf(was).address);
-      RowFacts facts{};
-      if (factsHold) {
-        facts = FactsOfText(text, was);
-      } else if ((records[i] = RecordOf(*items[i]))) {
-        facts = FactsOf(records[i]);
-      } else {
+      if ((!factsHold || (alphabetical && sortPlaces[i] == 0)) && !(records[i] = RecordOf(*items[i]))) {
         lost.store(true, std::memory_order_relaxed);
         return;
       }
-      Compose(fresh[i].data(), column, facts, subjects[i], addresses[i]);
+      Compose(fresh[i].data(), column, factsHold ? FactsOfText(text, was) : FactsOf(records[i]), subjects[i],
+              addresses[i]);
     }
   });
   if (lost.load()) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (!odd[i]) continue;
-    const RowRecord record = RecordOf(*items[i]);
-    if (!record) return false;
-    if (!records.empty()) records[i] = record;
-    Compose(fresh[i].data(), column, FactsOf(record), 0, 0);
+    if (!(records[i] = RecordOf(*items[i]))) return false;
+    Compose(fresh[i].data(), column, FactsOf(records[i]), 0, 0);
+  }
+  textColumn_ = column;
+  if (alphabetical) {
+    // The places of the rows without one, found for the records in the order they lie in
+    // memory; should the book number its texts again, every row's is found again.
+    list_rows::CollationBook& book = column == 3 ? subjectBook_ : addressBook_;
+    const uint64_t generation = book.Generation();
+    const std::size_t at = column == 3 ? LayoutOf(column).subject : LayoutOf(column).address;
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<uint32_t> missing;  // rows, in memory order
+      for (uint32_t i : inMemory)
+        if (pass > 0 || sortPlaces[i] == 0) missing.push_back(i);
+      if (missing.empty()) break;
+      if (pass > 0)
+        list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t k = from; k < to; ++k)
+            if (!records[inMemory[k]]) records[inMemory[k]] = RecordOf(*items[inMemory[k]]);
+        });
+      std::vector<RowRecord> these(missing.size());
+      for (std::size_t j = 0; j < missing.size(); ++j) these[j] = records[missing[j]];
+      std::vector<uint32_t> inOrder(missing.size());
+      std::iota(inOrder.begin(), inOrder.end(), 0u);
+      const std::vector<uint32_t> places = PlacesOf(book, column == 3, these, inOrder);
+      for (std::size_t j = 0; j < missing.size(); ++j) Put(fresh[missing[j]].data(), at, places[j], kPlaceSize);
+      if (book.Generation() == generation) break;
+    }
   }
   list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) items[inMemory[k]]->Text.assign(fresh[inMemory[k]].data(), kTextSize);
   });
-  textColumn_ = column;
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
   contactsChanged_ = false;
   factsMailEdits_ = mailEdits;
   factsLetterEdits_ = letterEdits;
-  // The sort column's places, for the rows that have none yet: then the texts are read again.
-  bool placed = false;
-  if (column == 3 || column == 4) {
-    std::vector<int32_t> missing;
-    for (std::size_t i = 0; i < n; ++i)
-      if ((column == 3 ? subjects : addresses)[i] == 0) missing.push_back(static_cast<int32_t>(i) + 1);
-    // Before the sort, the row at position i + 1 is that of record i.
-    if (missing.size() == n && records.empty()) {
-      records.resize(n);
-      list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) records[inMemory[k]] = RecordOf(*items[inMemory[k]]);
-      });
-    }
-    placed = !missing.empty();
-    if (missing.size() == n) {
-      const AllRecords all(std::move(records), inMemory);
-      FindPlaces(column == 3, std::move(missing), &all);
-    } else if (placed) {
-      FindPlaces(column == 3, std::move(missing));
-    }
-  }
   rows.SortKey = 1;
   rows.SortDescending = false;
   std::vector<SortHead> heads(n);
-  if (placed) {
-    list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k)
-        heads[inMemory[k]] = HeadOf(items[inMemory[k]]->Text.data(), kTextSize, inMemory[k]);
-    });
-  } else {
-    for (std::size_t i = 0; i < n; ++i) heads[i] = HeadOf(fresh[i].data(), kTextSize, static_cast<uint32_t>(i));
-  }
+  for (std::size_t i = 0; i < n; ++i) heads[i] = HeadOf(fresh[i].data(), kTextSize, static_cast<uint32_t>(i));
   ArrangeByHeads(rows, heads);
   if (column != 3) {
     // Rows equal up to the subject stand in the subjects' order: those of them without

@@ -129,10 +129,8 @@ class MessageList : public CollectionListener<clsMail>,
   // row's record is gone.
   bool SortRows(int16_t column);
   // Writes the places of the subjects (or addresses) of the rows at those positions into
-  // their texts, adding the texts the book lacks; `all`, when given, holds the records of
-  // every row (the positions are then every row's, in order).
-  struct AllRecords;
-  void FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all = nullptr);
+  // their texts, adding the texts the book lacks.
+  void FindPlaces(bool subjects, std::vector<int32_t> positions);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;

@@ -580,6 +580,30 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
   std::setlocale(LC_COLLATE, before.c_str());
 }
 
+// Subjects that arrive one by one into one gap of the subjects' places, each followed by a
+// click on Subject, until the places are numbered again: every click orders every row.
+TEST_F(ListTest, SubjectsArrivingIntoOneGapSortAsTheyCollate) {
+  gMails.Clear();
+  gLetters.Clear();
+  for (int i = 0; i < 50; ++i)
+    gMails.Add(
+        Mail("m" + std::to_string(i), "A1", "A1", std::string(1, static_cast<char>('a' + i % 26)) + "x", 45000 + i));
+  Select("A1");
+  MessageList& list = w().messageList;
+  std::string subject = "m";
+  for (int k = 0; k < 60; ++k) {  // a subject sorts by its first 64 characters
+    subject += "a";               // after the one before it, before "mx"
+    gMails.Add(Mail("n" + std::to_string(k), "A1", "A1", subject, 45100 + k));
+    list.MoveSortMark(4);
+    list.Resort();
+    for (int32_t i = 2; i <= list.rows.count(); ++i) {
+      const auto& a = gMails.mItems.Item(list.rows.Item(i - 1)->Key)->MailSubject.str();
+      const auto& b = gMails.mItems.Item(list.rows.Item(i)->Key)->MailSubject.str();
+      ASSERT_LE(CollateTexts(a, b), 0) << "after " << k + 1 << " arrivals: " << a << " / " << b;
+    }
+  }
+}
+
 // The subjects placed at the start, off the window's thread, give the order a click would
 // give: mails that arrive and a subject that changes while they are placed sort by their
 // own texts, a sort that comes before they are done waits for them, and a later click
