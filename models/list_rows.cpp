@@ -67,27 +67,31 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
 std::size_t InParts(std::size_t count, bool besideWindow,
                     const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
                     std::size_t alone) {
-  std::size_t parts = 1;
+  std::size_t threads = 1;
   if (count >= alone) {
     cpu_set_t cores;
     CPU_ZERO(&cores);
     if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
       const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
-      parts = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
+      threads = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
     }
   }
-  auto run = [&](std::size_t p) { part(p, count * p / parts, count * (p + 1) / parts); };
+  // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
+  const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+      part(p, count * p / parts, count * (p + 1) / parts);
+  };
   std::vector<std::thread> helpers;
-  std::vector<std::size_t> here;
-  for (std::size_t p = 1; p < parts; ++p) {
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(run, p);
+      helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      here.push_back(p);  // no thread to be had: run here
+      break;  // no thread to be had: the parts are run by the others
     }
   }
-  run(0);
-  for (std::size_t p : here) run(p);
+  work();
   for (auto& t : helpers) t.join();
   return parts;
 }
@@ -102,8 +106,8 @@ struct Keys {
 // own: strxfrm only reads the locale.
 // The views are made in `keys` itself (a short buffer's text is held in the object).
 void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys, bool besideWindow) {
-  std::vector<std::vector<std::size_t>> at(4);
-  keys.buffers.assign(4, std::string());
+  std::vector<std::vector<std::size_t>> at(kMostParts);
+  keys.buffers.assign(kMostParts, std::string());
   const std::size_t parts = InParts(texts.size(), besideWindow,
                                     [&](std::size_t part, std::size_t from, std::size_t to) {
                                       // Keys are a few bytes a character: one buffer, mostly without growing.

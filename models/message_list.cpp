@@ -424,8 +424,8 @@ std::vector<uint32_t> PlacesOf(list_rows::CollationBook& book, bool subjects, co
   // different sources share their place). Each part finds the distinct sources of its
   // records; then they are made one list, whose texts are made here.
   std::vector<uint32_t> which(records.size());
-  std::vector<DistinctSources> partSources(4);
-  std::vector<std::vector<uint32_t>> partFirst(4);  // the record that showed each source first
+  std::vector<DistinctSources> partSources(list_rows::kMostParts);
+  std::vector<std::vector<uint32_t>> partFirst(list_rows::kMostParts);  // the record that showed each source first
   auto findSources = [&](std::size_t part, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       const uint32_t i = inMemory[k];
