@@ -64,55 +64,64 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
   return column >= 1 && column <= list.ColumnHeaders.size() && TagIsOne(list.ColumnHeaders[column - 1].Tag);
 }
 
+std::size_t InParts(std::size_t count, bool besideWindow,
+                    const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
+                    std::size_t alone) {
+  std::size_t threads = 1;
+  if (count >= alone) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+      const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
+      threads = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
+    }
+  }
+  // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
+  const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+      part(p, count * p / parts, count * (p + 1) / parts);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the parts are run by the others
+    }
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  return parts;
+}
+
 namespace {
 // The collation keys of texts, by index into the texts (views into buffers of their own).
 struct Keys {
   std::vector<std::string> buffers;
   std::vector<std::string_view> of;
 };
-// A long list is cut into as many parts as the cores this process may run on (at most
-// four; with besideWindow, one core fewer, which the window's thread keeps), and each
-// part's keys are made by a thread of its own while the caller waits: strxfrm only reads
-// the locale, and each thread writes only its own buffer.
+// A long list is cut into parts (InParts), and each part's keys are made in a buffer of its
+// own: strxfrm only reads the locale.
 // The views are made in `keys` itself (a short buffer's text is held in the object).
 void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys, bool besideWindow) {
-  std::size_t parts = 1;
-  if (texts.size() >= 16384) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
-      const auto count = static_cast<std::size_t>(CPU_COUNT(&cores));
-      parts = std::clamp<std::size_t>(besideWindow && count > 1 ? count - 1 : count, 1, 4);
-    }
-  }
-  keys.buffers.assign(parts, std::string());
-  std::vector<std::vector<std::size_t>> at(parts);
-  auto make = [&](std::size_t part) {
-    const std::size_t from = texts.size() * part / parts, to = texts.size() * (part + 1) / parts;
-    // Keys are a few bytes a character: one buffer, mostly without growing.
-    std::size_t room = 0;
-    for (std::size_t i = from; i < to; ++i) room += texts[i].size() * 8 + 16;
-    std::string& buffer = keys.buffers[part];
-    buffer.reserve(room);
-    at[part].reserve(to - from + 1);
-    for (std::size_t i = from; i < to; ++i) {
-      at[part].push_back(buffer.size());
-      AppendCollationKey(buffer, texts[i]);
-    }
-    at[part].push_back(buffer.size());
-  };
-  std::vector<std::thread> helpers;
-  std::vector<std::size_t> here;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      helpers.emplace_back(make, part);
-    } catch (const std::system_error&) {
-      here.push_back(part);  // no thread to be had: made here
-    }
-  }
-  make(0);
-  for (std::size_t part : here) make(part);
-  for (auto& t : helpers) t.join();
+  std::vector<std::vector<std::size_t>> at(kMostParts);
+  keys.buffers.assign(kMostParts, std::string());
+  const std::size_t parts = InParts(texts.size(), besideWindow,
+                                    [&](std::size_t part, std::size_t from, std::size_t to) {
+                                      // Keys are a few bytes a character: one buffer, mostly without growing.
+                                      std::size_t room = 0;
+                                      for (std::size_t i = from; i < to; ++i) room += texts[i].size() * 8 + 16;
+                                      std::string& buffer = keys.buffers[part];
+                                      buffer.reserve(room);
+                                      at[part].reserve(to - from + 1);
+                                      for (std::size_t i = from; i < to; ++i) {
+                                        at[part].push_back(buffer.size());
+                                        AppendCollationKey(buffer, texts[i]);
+                                      }
+                                      at[part].push_back(buffer.size());
+                                    });
   keys.of.reserve(texts.size());
   for (std::size_t part = 0; part < parts; ++part) {
     const std::string_view buffer = keys.buffers[part];
@@ -262,10 +271,19 @@ std::vector<uint32_t> CollationBook::Places(const std::vector<std::string_view>&
 
 std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_view>& texts) {
   auto keyOf = [this](FlatIndex::Position id) { return Text(id); };
-  std::vector<uint32_t> ids(texts.size());
+  constexpr uint32_t kNotFound = UINT32_MAX;
+  std::vector<uint32_t> ids(texts.size(), kNotFound);
+  // The texts held are found in parts (the index is only read): most of the time goes to
+  // reaching each text and its slot in memory.
+  if (!entries_.empty())
+    InParts(texts.size(), besideWindow_, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (auto id = index_.Find(texts[i], keyOf)) ids[i] = *id;
+    });
   const auto from = static_cast<uint32_t>(entries_.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (auto id = index_.Find(texts[i], keyOf)) {
+    if (ids[i] != kNotFound) continue;
+    if (auto id = index_.Find(texts[i], keyOf)) {  // added a moment ago
       ids[i] = *id;
       continue;
     }
@@ -276,7 +294,9 @@ std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_vi
   }
   if (entries_.size() > from) Arrange(from);
   std::vector<uint32_t> places(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) places[i] = entries_[ids[i]].place;
+  InParts(texts.size(), besideWindow_, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) places[i] = entries_[ids[i]].place;
+  });
   return places;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -35,6 +36,17 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column);
 // The keys of a long list are made on every core the process may use (up to four), or with
 // besideWindow on every one but the core the window's thread keeps.
 std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts, bool besideWindow = false);
+// Runs part(number, from, to) over the indices [0, count), cut into parts (at most
+// kMostParts, from `alone` indices on; else one), on the calling thread and on as many
+// helper threads as the cores this process may use allow, less one (up to three; with
+// besideWindow, one fewer: the core the window's thread keeps). Each thread takes the next
+// part not yet taken until none is left, so the caller never waits on a helper that did not
+// get a core but for the part it is in; returns once every part is done, with the number of
+// parts. The parts must only read what they share and write what is theirs alone.
+constexpr std::size_t kMostParts = 32;
+std::size_t InParts(std::size_t count, bool besideWindow,
+                    const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
+                    std::size_t alone = 16384);
 // The places of texts in the user's alphabetical order, kept from sort to sort (and from
 // refill to refill): a place is a number that orders as its text collates (texts of equal
 // keys share one) and stays the same while the book holds the text, so a row's place is

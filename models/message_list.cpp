@@ -1,8 +1,11 @@
 // The message list pane's model: which mails and letters get a row for the selected tree
 // node, and the rows' sort fields. The client's window shows the same model.
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <numeric>
 #include <utility>
 
 #include "base/collation.h"
@@ -85,10 +88,12 @@ RowRecord RecordOf(const controls::ListItem& row) {
 
 // The subject and the sender or recipient text as they sort: their first 64 characters.
 std::string_view SubjectOf(RowRecord r) {
+  if (!r) return {};
   const std::string& s = r.mail ? r.mail->MailSubject.str() : r.letter->LetterSubject.str();
   return FirstChars(s, 64);
 }
 std::string AddressOf(RowRecord r) {
+  if (!r) return {};
   std::string text = r.mail ? r.mail->GetFromText() : r.letter->GetToText();
   text.resize(FirstChars(text, 64).size());
   return text;
@@ -160,6 +165,7 @@ class DistinctSources {
 };
 
 AddressSource SourceOf(RowRecord r) {
+  if (!r) return {{}, {}, {}, false};
   if (r.mail) return {r.mail->MailAccount.str(), r.mail->MailFromEmail.str(), r.mail->MailNameView(), false};
   return {r.letter->LetterAccount.str(), r.letter->LetterTo.str(), {}, true};
 }
@@ -173,14 +179,14 @@ struct RowFacts {
   uint64_t date;
 };
 
-// Six bytes: the seconds of the dates that read (from the year 100 on) stay below 2^48 - 1.
-constexpr uint64_t kNoDate = (uint64_t{1} << 48) - 1;
+// Five bytes: the seconds of the dates that read (the years 100 to 9999) stay below 2^40 - 1.
+constexpr uint64_t kNoDate = (uint64_t{1} << 40) - 1;
 constexpr int64_t kFirstSecond = -657434LL * 86400;  // 100-01-01 00:00
 
 uint64_t SortStamp(OleDate date, bool dated) {
   int64_t seconds = 0;
   if (!dated || !DateSeconds(date, seconds)) return kNoDate;
-  return kNoDate - 1 - static_cast<uint64_t>(seconds - kFirstSecond);
+  return kNoDate - 1 - std::min(static_cast<uint64_t>(seconds - kFirstSecond), kNoDate - 1);
 }
 
 RowFacts FactsOf(RowRecord r) {
@@ -194,32 +200,36 @@ RowFacts FactsOf(RowRecord r) {
 
 // A row's text: 15 bytes (held in the row's own string, no allocation), compared as bytes.
 // The first byte is the group, for the flag and paperclip columns with the mark (set marks
-// first); then, by column, the date (6 bytes) and the places of the subject and of the
+// first); then, by column, the date (5 bytes) and the places of the subject and of the
 // address (4 bytes each): subject, date, address (3); address, date, subject (4); date,
-// subject, address (1, 2, 5).
-constexpr std::size_t kTextSize = 15, kDateSize = 6, kPlaceSize = 4;
+// subject, address (1, 2, 5). The last byte holds the group and both marks whatever the
+// column (it orders nothing): with the date and the places, a text holds all the order reads
+// of its record, so a click on another column rewrites it without reading the record.
+constexpr std::size_t kTextSize = 15, kDateSize = 5, kPlaceSize = 4, kFactsAt = 14;
 struct Layout {
   std::size_t subject, address, date;
   // The bytes that decide before the subject where it only breaks ties (all but 3).
   std::size_t beforeSubject;
 };
 Layout LayoutOf(int16_t column) {
-  if (column == 3) return {1, 11, 5, 1};
-  if (column == 4) return {11, 1, 5, 11};
-  return {7, 11, 1, 7};
+  if (column == 3) return {1, 10, 5, 1};
+  if (column == 4) return {10, 1, 5, 10};
+  return {6, 10, 1, 6};
 }
 
-void Put(std::string& text, std::size_t at, uint64_t value, std::size_t size) {
+void Put(char* text, std::size_t at, uint64_t value, std::size_t size) {
   for (std::size_t i = size; i-- > 0; value >>= 8) text[at + i] = static_cast<char>(value & 0xFF);
 }
-uint32_t Get(const std::string& text, std::size_t at) {
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | static_cast<unsigned char>(text[at + i]);
+void Put(std::string& text, std::size_t at, uint64_t value, std::size_t size) { Put(text.data(), at, value, size); }
+uint64_t Get(const char* text, std::size_t at, std::size_t size = kPlaceSize) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(text[at + i]);
   return value;
 }
+uint32_t Get(const std::string& text, std::size_t at) { return static_cast<uint32_t>(Get(text.data(), at)); }
 
-void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
-  text.assign(kTextSize, '\0');
+using TextBytes = std::array<char, kTextSize>;
+void Compose(char* text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
   const Layout l = LayoutOf(column);
   uint8_t lead = f.group;
   if (column == 1 || column == 2)
@@ -228,14 +238,18 @@ void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t su
   Put(text, l.date, f.date, kDateSize);
   Put(text, l.subject, subject, kPlaceSize);
   Put(text, l.address, address, kPlaceSize);
+  text[kFactsAt] = static_cast<char>(f.group | (f.priority ? 4 : 0) | (f.attachments ? 8 : 0));
 }
-uint32_t SubjectPlace(const std::string& text, int16_t column) {
-  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).subject) : 0;
+void WriteText(std::string& text, int16_t column, const RowFacts& f, uint32_t subject, uint32_t address) {
+  text.assign(kTextSize, '\0');
+  Compose(text.data(), column, f, subject, address);
 }
-uint32_t AddressPlace(const std::string& text, int16_t column) {
-  return column != 0 && text.size() == kTextSize ? Get(text, LayoutOf(column).address) : 0;
+// What a text written for that column holds of its record.
+RowFacts FactsOfText(const std::string& text, int16_t column) {
+  const auto facts = static_cast<uint8_t>(text[kFactsAt]);
+  return {static_cast<uint8_t>(facts & 3), (facts & 4) != 0, (facts & 8) != 0,
+          Get(text.data(), LayoutOf(column).date, kDateSize)};
 }
-
 // Where a new row (its text and record) stands against a listed one: negative before it.
 // The places in the texts may be outdated, so the subjects and addresses are compared as
 // texts (one row placed: a few comparisons).
@@ -255,6 +269,45 @@ int CompareForPlace(const std::string& text, RowRecord record, const controls::L
   if (column == 4 && (order = CollateTexts(AddressOf(record), AddressOf(theirs))) != 0) return order;
   if ((order = dates()) != 0) return order;
   return subjects();
+}
+// A row's text as it sorts: its first 14 bytes (the facts byte left out) as two big-endian
+// numbers, and the row's position before the sort (from 0), which orders equal texts.
+struct SortHead {
+  uint64_t head0, head1;
+  uint32_t row;
+  bool operator<(const SortHead& o) const {
+    if (head0 != o.head0) return head0 < o.head0;
+    if (head1 != o.head1) return head1 < o.head1;
+    return row < o.row;
+  }
+  uint8_t Byte(std::size_t i) const {
+    return static_cast<uint8_t>((i < 8 ? head0 >> (56 - 8 * i) : head1 >> (56 - 8 * (i - 8))) & 0xFF);
+  }
+  // Whether the first n bytes are those of o.
+  bool SameHead(const SortHead& o, std::size_t n) const {
+    for (std::size_t i = 0; i < n; ++i)
+      if (Byte(i) != o.Byte(i)) return false;
+    return true;
+  }
+  uint32_t Place(std::size_t at) const {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | Byte(at + i);
+    return value;
+  }
+};
+SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
+  uint64_t h[2] = {0, 0};
+  for (std::size_t i = 0; i < 16; ++i)
+    h[i / 8] = h[i / 8] << 8 | (i < size && i < kFactsAt ? static_cast<unsigned char>(text[i]) : 0u);
+  return {h[0], h[1], row};
+}
+
+// Puts the rows in the order of their heads, equal ones keeping their order, in one move.
+void ArrangeByHeads(controls::ListView& rows, std::vector<SortHead>& heads) {
+  std::sort(heads.begin(), heads.end());
+  std::vector<int32_t> order(heads.size());
+  for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
+  rows.Arrange(order);
 }
 }  // namespace
 
@@ -353,56 +406,73 @@ std::vector<uint32_t> MemoryOrder(const std::vector<RowRecord>& records) {
 }
 }  // namespace
 
-// The records of every row, in the rows' order; many texts are read in the order the
-// records lie in memory, not in the rows' (that order is found once asked for).
-struct MessageList::AllRecords {
-  std::vector<RowRecord> records;
-  explicit AllRecords(std::vector<RowRecord> of) : records(std::move(of)) {}
-  const std::vector<uint32_t>& InMemory() const {
-    if (inMemory.size() != records.size()) inMemory = MemoryOrder(records);
-    return inMemory;
+namespace {
+// The places of the records' subjects (or senders' and recipients' texts) in the book, by
+// index into the records, adding the texts the book lacks; the records are read in the
+// order given (the order they lie in memory), in parts (InParts) on the cores the process
+// may use: the time goes to reaching each record and text in memory.
+std::vector<uint32_t> PlacesOf(list_rows::CollationBook& book, bool subjects, const std::vector<RowRecord>& records,
+                               const std::vector<uint32_t>& inMemory) {
+  if (subjects) {
+    std::vector<std::string_view> texts(records.size());
+    list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) texts[inMemory[k]] = SubjectOf(records[inMemory[k]]);
+    });
+    return book.Places(texts);
   }
+  // Many rows share a sender: each text is made and looked up once (equal texts made from
+  // different sources share their place). Each part finds the distinct sources of its
+  // records; then they are made one list, whose texts are made here.
+  std::vector<uint32_t> which(records.size());
+  std::vector<DistinctSources> partSources(list_rows::kMostParts);
+  std::vector<std::vector<uint32_t>> partFirst(list_rows::kMostParts);  // the record that showed each source first
+  auto findSources = [&](std::size_t part, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = inMemory[k];
+      bool added = false;
+      which[i] = partSources[part].Find(SourceOf(records[i]), added);
+      if (added) partFirst[part].push_back(i);
+    }
+  };
+  const std::size_t parts = list_rows::InParts(inMemory.size(), false, findSources);
+  clsContacts::LookupBatch lookups(gContacts);
+  DistinctSources distinct;
+  std::vector<std::string> made;
+  std::vector<std::vector<uint32_t>> toDistinct(parts);
+  for (std::size_t part = 0; part < parts; ++part)
+    for (uint32_t i : partFirst[part]) {
+      bool added = false;
+      toDistinct[part].push_back(distinct.Find(SourceOf(records[i]), added));
+      if (added) made.push_back(AddressOf(records[i]));
+    }
+  const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
+  std::vector<uint32_t> places(records.size());
+  list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    // The parts are cut as they were above: record k's source is a number of its part.
+    std::size_t part = 0;
+    while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= from) ++part;
+    for (std::size_t k = from; k < to; ++k) {
+      while (part + 1 < parts && inMemory.size() * (part + 1) / parts <= k) ++part;
+      places[inMemory[k]] = ranks[toDistinct[part][which[inMemory[k]]]];
+    }
+  });
+  return places;
+}
+}  // namespace
 
- private:
-  mutable std::vector<uint32_t> inMemory;
-};
-
-void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all) {
+void MessageList::FindPlaces(bool subjects, std::vector<int32_t> positions) {
   const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
   list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
   const uint64_t generation = book.Generation();
   for (int pass = 0; pass < 2 && !positions.empty(); ++pass) {
-    std::optional<AllRecords> made;
-    if (pass > 0 || !all) {
-      std::vector<RowRecord> of(positions.size());
-      for (std::size_t i = 0; i < positions.size(); ++i) of[i] = RecordOf(*rows.Item(positions[i]));
-      made.emplace(std::move(of));
-    }
-    const AllRecords& these = made ? *made : *all;
-    const std::vector<RowRecord>& records = these.records;
-    const std::vector<uint32_t>& inMemory = these.InMemory();
-    std::vector<uint32_t> places;
-    if (subjects) {
-      std::vector<std::string_view> texts(positions.size());
-      for (uint32_t i : inMemory) texts[i] = SubjectOf(records[i]);
-      places = book.Places(texts);
-    } else {
-      // Many rows share a sender: each text is made and looked up once (equal texts made
-      // from different sources share their place).
-      clsContacts::LookupBatch lookups(gContacts);
-      DistinctSources distinct;
-      std::vector<std::string> made;
-      std::vector<uint32_t> which(records.size());
-      for (uint32_t i : inMemory) {
-        bool added = false;
-        which[i] = distinct.Find(SourceOf(records[i]), added);
-        if (added) made.push_back(AddressOf(records[i]));
-      }
-      const std::vector<uint32_t> ranks = book.Places(std::vector<std::string_view>(made.begin(), made.end()));
-      places.resize(records.size());
-      for (std::size_t i = 0; i < records.size(); ++i) places[i] = ranks[which[i]];
-    }
-    for (uint32_t i : inMemory) Put(rows.Item(positions[i])->Text, at, places[i], kPlaceSize);
+    std::vector<controls::ListItem*> items(positions.size());
+    std::vector<RowRecord> records(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) records[i] = RecordOf(*(items[i] = rows.Item(positions[i])));
+    const std::vector<uint32_t> inMemory = MemoryOrder(records);
+    const std::vector<uint32_t> places = PlacesOf(book, subjects, records, inMemory);
+    list_rows::InParts(inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) Put(items[inMemory[k]]->Text, at, places[inMemory[k]], kPlaceSize);
+    });
     if (book.Generation() == generation) break;
     // The book numbered its texts again: every place the rows hold is found again (each
     // text is held by now, so no key is made).
@@ -424,65 +494,144 @@ void MessageList::PlaceSubjectsAhead(std::size_t from) {
   subjectBook_.PlaceAhead(subjects);
 }
 
+namespace {
+// The rows' items, by position (from 0), and the order they lie in memory.
+struct RowItems {
+  std::vector<controls::ListItem*> items;
+  std::vector<uint32_t> inMemory;
+  explicit RowItems(controls::ListView& rows) : items(static_cast<std::size_t>(rows.count())) {
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = rows.Item(static_cast<int32_t>(i) + 1);
+    inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+  }
+};
+
+// Puts the rows in the order of their texts (equal ones keeping their order).
+void SortByTexts(controls::ListView& rows) {
+  const RowItems all(rows);
+  std::vector<SortHead> heads(all.items.size());
+  list_rows::InParts(all.inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = all.inMemory[k];
+      heads[i] = HeadOf(all.items[i]->Text.data(), all.items[i]->Text.size(), i);
+    }
+  });
+  ArrangeByHeads(rows, heads);
+}
+}  // namespace
+
 bool MessageList::SortRows(int16_t column) {
-  const int32_t n = rows.count();
   // The rows are read and written in the order their items lie in memory, which a refill
   // made in the order of their records: after a sort by subject or address the rows' own
-  // order would reach every item and record far from the one before.
-  std::vector<controls::ListItem*> items(static_cast<std::size_t>(n));
-  for (int32_t i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = rows.Item(i + 1);
-  const std::vector<uint32_t> inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
-  std::vector<RowRecord> records(items.size());
-  for (uint32_t i : inMemory)
-    if (!(records[i] = RecordOf(*items[i]))) return false;
+  // order would reach every item and record far from the one before. The walks over every
+  // row are made in parts on the cores the process may use (InParts): their time goes to
+  // reaching each row and record in memory.
+  const RowItems rowItems(rows);
+  const std::vector<controls::ListItem*>& items = rowItems.items;
+  const std::vector<uint32_t>& inMemory = rowItems.inMemory;
+  const std::size_t n = items.size();
   // The books keep the texts of other lists and of rows gone as well: past twice the
   // records of the store they start afresh.
   const auto bound = 2 * static_cast<std::size_t>(gMails.count() + gLetters.count()) + 4096;
   if (subjectBook_.size() > bound) subjectBook_.Clear();
   if (addressBook_.size() > bound) addressBook_.Clear();
   // The places the texts hold, while they still hold (0: none yet).
-  const bool subjectsHold = textColumn_ != 0 && subjectGeneration_ == subjectBook_.Generation();
-  const bool addressesHold = textColumn_ != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
-  std::vector<uint32_t> subjects(records.size()), addresses(records.size());
-  for (uint32_t i : inMemory) {
-    std::string& text = items[i]->Text;
-    if (subjectsHold) subjects[i] = SubjectPlace(text, textColumn_);
-    if (addressesHold) addresses[i] = AddressPlace(text, textColumn_);
-    WriteText(text, column, FactsOf(records[i]), subjects[i], addresses[i]);
+  const int16_t was = textColumn_;
+  const bool subjectsHold = was != 0 && subjectGeneration_ == subjectBook_.Generation();
+  const bool addressesHold = was != 0 && addressGeneration_ == addressBook_.Generation() && !contactsChanged_;
+  // While no mail or letter changed since the texts were written from their records, the
+  // texts hold what the order reads of them: the records are not read.
+  const uint64_t mailEdits = EditCount<MailEdits>(), letterEdits = EditCount<LetterEdits>();
+  const bool factsHold = was != 0 && mailEdits == factsMailEdits_ && letterEdits == factsLetterEdits_;
+  // The new texts, made aside: nothing is written before every row's record is known to be
+  // there.
+  std::vector<TextBytes> fresh(n);
+  std::vector<RowRecord> records(n);  // read where they are needed
+  std::vector<uint32_t> subjects(n), addresses(n);
+  std::vector<char> odd(n, 0);  // a text not written for a column (read from its record)
+  // A sort by subject or address needs the place of each row's text: rows without it yet
+  // have their records read for it.
+  const bool alphabetical = column == 3 || column == 4;
+  std::vector<uint32_t>& sortPlaces = column == 3 ? subjects : addresses;
+  std::atomic<bool> lost{false};
+  list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = inMemory[k];
+      const std::string& text = items[i]->Text;
+      if (text.size() != kTextSize) {
+        odd[i] = 1;
+        continue;
+      }
+      if (subjectsHold) subjects[i] = Get(text, LayoutOf(was).subject);
+      if (addressesHold) addresses[i] = Get(text, LayoutOf(was).address);
+      if ((!factsHold || (alphabetical && sortPlaces[i] == 0)) && !(records[i] = RecordOf(*items[i]))) {
+        lost.store(true, std::memory_order_relaxed);
+        return;
+      }
+      Compose(fresh[i].data(), column, factsHold ? FactsOfText(text, was) : FactsOf(records[i]), subjects[i],
+              addresses[i]);
+    }
+  });
+  if (lost.load()) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!odd[i]) continue;
+    if (!(records[i] = RecordOf(*items[i]))) return false;
+    Compose(fresh[i].data(), column, FactsOf(records[i]), 0, 0);
   }
-  const AllRecords all(std::move(records));
   textColumn_ = column;
+  if (alphabetical) {
+    // The places of the rows without one, found for the records in the order they lie in
+    // memory; should the book number its texts again, every row's is found again.
+    list_rows::CollationBook& book = column == 3 ? subjectBook_ : addressBook_;
+    const uint64_t generation = book.Generation();
+    const std::size_t at = column == 3 ? LayoutOf(column).subject : LayoutOf(column).address;
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<uint32_t> missing;  // rows, in memory order
+      for (uint32_t i : inMemory)
+        if (pass > 0 || sortPlaces[i] == 0) missing.push_back(i);
+      if (missing.empty()) break;
+      if (pass > 0)
+        list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t k = from; k < to; ++k)
+            if (!records[inMemory[k]]) records[inMemory[k]] = RecordOf(*items[inMemory[k]]);
+        });
+      std::vector<RowRecord> these(missing.size());
+      for (std::size_t j = 0; j < missing.size(); ++j) these[j] = records[missing[j]];
+      std::vector<uint32_t> inOrder(missing.size());
+      std::iota(inOrder.begin(), inOrder.end(), 0u);
+      const std::vector<uint32_t> places = PlacesOf(book, column == 3, these, inOrder);
+      for (std::size_t j = 0; j < missing.size(); ++j) Put(fresh[missing[j]].data(), at, places[j], kPlaceSize);
+      if (book.Generation() == generation) break;
+    }
+  }
+  list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) items[inMemory[k]]->Text.assign(fresh[inMemory[k]].data(), kTextSize);
+  });
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
   contactsChanged_ = false;
-  // The sort column's places, for the rows that have none yet.
-  if (column == 3 || column == 4) {
-    std::vector<int32_t> missing;
-    for (int32_t i = 0; i < n; ++i)
-      if ((column == 3 ? subjects : addresses)[static_cast<std::size_t>(i)] == 0) missing.push_back(i + 1);
-    // Before the sort, the row at position i + 1 is that of record i.
-    const bool every = missing.size() == all.records.size();
-    FindPlaces(column == 3, std::move(missing), every ? &all : nullptr);
-  }
+  factsMailEdits_ = mailEdits;
+  factsLetterEdits_ = letterEdits;
   rows.SortKey = 1;
   rows.SortDescending = false;
-  rows.Sort();
+  std::vector<SortHead> heads(n);
+  for (std::size_t i = 0; i < n; ++i) heads[i] = HeadOf(fresh[i].data(), kTextSize, static_cast<uint32_t>(i));
+  ArrangeByHeads(rows, heads);
   if (column != 3) {
     // Rows equal up to the subject stand in the subjects' order: those of them without
     // their subject's place get it (kept for the next sort), and the rows sort again.
     const std::size_t before = LayoutOf(column).beforeSubject, at = LayoutOf(column).subject;
     std::vector<int32_t> missing;
-    for (int32_t i = 1; i <= n;) {
-      int32_t end = i + 1;
-      while (end <= n && rows.Item(end)->Text.compare(0, before, rows.Item(i)->Text, 0, before) == 0) ++end;
+    for (std::size_t i = 0; i < heads.size();) {
+      std::size_t end = i + 1;
+      while (end < heads.size() && heads[end].SameHead(heads[i], before)) ++end;
       if (end - i > 1)
-        for (int32_t j = i; j < end; ++j)
-          if (Get(rows.Item(j)->Text, at) == 0) missing.push_back(j);
+        for (std::size_t j = i; j < end; ++j)
+          if (heads[j].Place(at) == 0) missing.push_back(static_cast<int32_t>(j) + 1);
       i = end;
     }
     if (!missing.empty()) {
       FindPlaces(true, std::move(missing));
-      rows.Sort();
+      SortByTexts(rows);
     }
   }
   subjectGeneration_ = subjectBook_.Generation();

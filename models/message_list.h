@@ -129,10 +129,8 @@ class MessageList : public CollectionListener<clsMail>,
   // row's record is gone.
   bool SortRows(int16_t column);
   // Writes the places of the subjects (or addresses) of the rows at those positions into
-  // their texts, adding the texts the book lacks; `all`, when given, holds the records of
-  // every row (the positions are then every row's, in order).
-  struct AllRecords;
-  void FindPlaces(bool subjects, std::vector<int32_t> positions, const AllRecords* all = nullptr);
+  // their texts, adding the texts the book lacks.
+  void FindPlaces(bool subjects, std::vector<int32_t> positions);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -141,8 +139,10 @@ class MessageList : public CollectionListener<clsMail>,
   // fields): rows are made with the icons of their letter, so until a letter changes the
   // tick has nothing to redraw.
   uint64_t drawnChanges_ = ~uint64_t{0}, drawnEdits_ = ~uint64_t{0};
-  // The sort column the rows' texts are written for (0: none yet).
+  // The sort column the rows' texts are written for (0: none yet), and the edits of mails
+  // and letters when the texts were last written from the records.
   int16_t textColumn_ = 0;
+  uint64_t factsMailEdits_ = ~uint64_t{0}, factsLetterEdits_ = ~uint64_t{0};
   // The places of the subjects and addresses in the alphabetical order, kept across sorts
   // and refills; the book generations the rows' places were found in, and whether the
   // contacts changed since (the addresses' texts then change).

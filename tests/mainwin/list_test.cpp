@@ -506,6 +506,104 @@ TEST_F(ListTest, AlphabeticalPlacesAreKeptAcrossClicksAndRefills) {
   std::setlocale(LC_COLLATE, before.c_str());
 }
 
+// A list long enough to be read and sorted in parts on several cores orders as a short one:
+// every column's click, over mails of a few hundred seconds (many share one), 150 senders
+// and flags, checked neighbour by neighbour. Under German where it is installed.
+TEST_F(ListTest, ALongListSortsAsAShortOne) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  if (!std::setlocale(LC_COLLATE, "de_DE.UTF-8")) std::setlocale(LC_COLLATE, "C");
+  gMails.Clear();
+  gLetters.Clear();
+  const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel", "Mango"};
+  constexpr int kMails = 20000;
+  for (int i = 0; i < kMails; ++i) {
+    const std::string name = words[(i * 7) % 9] + std::string(" ") + std::to_string(i % 150);
+    auto m = Mail("m" + std::to_string(i), "A1", "A1", words[(i * 5) % 9] + std::string(" ") + std::to_string(i % 37),
+                  45000 + (i % 400) / 86400.0);
+    m->MailFromEmail = "s" + std::to_string(i % 150) + "@example.org";
+    m->SetMailName(name);
+    m->MailPriority = i % 3 == 0 ? 1 : 0;
+    m->MailAttachments = i % 4 == 0 ? 1 : 0;
+    gMails.Add(m);
+  }
+  Select("A1");
+  MessageList& list = w().messageList;
+  ASSERT_EQ(list.rows.count(), kMails);
+  // For each column, the order of two neighbours: negative when they are in order, 0 when
+  // the next key decides, positive when out of order.
+  auto mail = [&](int32_t position) -> const clsMail& { return *gMails.mItems.Item(list.rows.Item(position)->Key); };
+  auto dates = [](const clsMail& a, const clsMail& b) {
+    const double d = b.MailDateReceived - a.MailDateReceived;  // newest first
+    return d > 1e-7 ? 1 : (d < -1e-7 ? -1 : 0);
+  };
+  auto subjects = [](const clsMail& a, const clsMail& b) {
+    return CollateTexts(a.MailSubject.str(), b.MailSubject.str());
+  };
+  auto addresses = [](const clsMail& a, const clsMail& b) { return CollateTexts(a.GetFromText(), b.GetFromText()); };
+  auto marks = [](bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); };  // set marks first
+  auto check = [&](int32_t column) {
+    SCOPED_TRACE(column);
+    list.MoveSortMark(column);
+    list.Resort();
+    int wrong = 0;
+    for (int32_t i = 2; i <= list.rows.count() && wrong < 5; ++i) {
+      const clsMail& a = mail(i - 1);
+      const clsMail& b = mail(i);
+      int order = 0;
+      if (column == 2) order = marks(a.MailPriority == 1, b.MailPriority == 1);
+      if (column == 3) order = marks(a.MailAttachments != 0, b.MailAttachments != 0);
+      if (column == 4) {
+        if (order == 0) order = subjects(a, b);
+        if (order == 0) order = dates(a, b);
+      } else {
+        if (order == 0 && column == 5) order = addresses(a, b);
+        if (order == 0) order = dates(a, b);
+        if (order == 0) order = subjects(a, b);
+      }
+      if (order > 0) {
+        ++wrong;
+        ADD_FAILURE() << "rows " << i - 1 << " and " << i << ": " << a.MailSubject.str() << " / " << b.MailSubject.str()
+                      << ", " << a.GetFromText() << " / " << b.GetFromText();
+      }
+    }
+  };
+  for (int32_t column : {6, 2, 3, 4, 5, 6, 4}) check(column);
+  // Mails flagged, given attachments and dated anew after the texts were written: the next
+  // clicks order them by what they hold now.
+  for (int i = 1; i < kMails; i += 97) {
+    auto m = gMails.mItems.Item("Mailm" + std::to_string(i) + ".xml");
+    m->MailPriority = m->MailPriority == 1 ? 0 : 1;
+    m->MailAttachments = m->MailAttachments != 0 ? 0 : 1;
+    m->MailDateReceived = 45000 + (i % 7) / 86400.0;
+  }
+  for (int32_t column : {2, 3, 6, 5}) check(column);
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// Subjects that arrive one by one into one gap of the subjects' places, each followed by a
+// click on Subject, until the places are numbered again: every click orders every row.
+TEST_F(ListTest, SubjectsArrivingIntoOneGapSortAsTheyCollate) {
+  gMails.Clear();
+  gLetters.Clear();
+  for (int i = 0; i < 50; ++i)
+    gMails.Add(
+        Mail("m" + std::to_string(i), "A1", "A1", std::string(1, static_cast<char>('a' + i % 26)) + "x", 45000 + i));
+  Select("A1");
+  MessageList& list = w().messageList;
+  std::string subject = "m";
+  for (int k = 0; k < 60; ++k) {  // a subject sorts by its first 64 characters
+    subject += "a";               // after the one before it, before "mx"
+    gMails.Add(Mail("n" + std::to_string(k), "A1", "A1", subject, 45100 + k));
+    list.MoveSortMark(4);
+    list.Resort();
+    for (int32_t i = 2; i <= list.rows.count(); ++i) {
+      const auto& a = gMails.mItems.Item(list.rows.Item(i - 1)->Key)->MailSubject.str();
+      const auto& b = gMails.mItems.Item(list.rows.Item(i)->Key)->MailSubject.str();
+      ASSERT_LE(CollateTexts(a, b), 0) << "after " << k + 1 << " arrivals: " << a << " / " << b;
+    }
+  }
+}
+
 // The subjects placed at the start, off the window's thread, give the order a click would
 // give: mails that arrive and a subject that changes while they are placed sort by their
 // own texts, a sort that comes before they are done waits for them, and a later click
