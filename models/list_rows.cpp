@@ -294,9 +294,7 @@ std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_vi
   }
   if (entries_.size() > from) Arrange(from);
   std::vector<uint32_t> places(texts.size());
-  InParts(texts.size(), besideWindow_, [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) places[i] = entries_[ids[i]].place;
-  });
+  for (std::size_t i = 0; i < texts.size(); ++i) places[i] = entries_[ids[i]].place;
   return places;
 }
 

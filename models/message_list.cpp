@@ -836,7 +836,7 @@ bool MessageList::MoveSortMark(int32_t column) {
 
 void MessageList::Resort() {
   rows.Sorted = false;
-  (void)SortRows(SortColumn());  // a row whose record is gone leaves the list unsorted
+  (void)SortRows(SortColumn());  // a row whose record it must read is gone: the list stays unsorted
 }
 
 void MessageList::SentryTick() {

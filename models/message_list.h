@@ -125,8 +125,9 @@ class MessageList : public CollectionListener<clsMail>,
   void Changed(const clsContact& contact) override;
   // A new row (key, tag) at its sorted place while the list is sorted, else at the end.
   controls::ListItem* AddRow(const std::string& key, const clsMail* mail, const clsLetter* letter, int32_t* position);
-  // Writes every row's text for the sort column and sorts; false (nothing changed) when a
-  // row's record is gone.
+  // Writes every row's text for the sort column and sorts; false (nothing changed) when the
+  // record of a row it must read is gone (while no record changed, only the rows without
+  // their place in the sort column's order are read: the others sort on their texts).
   bool SortRows(int16_t column);
   // Writes the places of the subjects (or addresses) of the rows at those positions into
   // their texts, adding the texts the book lacks.
