@@ -301,7 +301,10 @@ std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_vi
 void CollationBook::NumberAll(const std::vector<uint32_t>& order, const std::vector<bool>& sameAsPrevious) {
   std::size_t groups = 0;
   for (bool same : sameAsPrevious) groups += same ? 0 : 1;
-  const uint64_t step = (uint64_t{1} << 32) / (groups + 1);
+  // The places step by a power of two: the bits below it are the same in every place until
+  // texts come between them, and a sort on the places skips them.
+  uint64_t step = uint64_t{1} << 31;
+  while (step * (groups + 1) > (uint64_t{1} << 32)) step >>= 1;
   uint64_t place = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (!sameAsPrevious[i]) place += step;

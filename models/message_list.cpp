@@ -280,20 +280,10 @@ struct SortHead {
     if (head1 != o.head1) return head1 < o.head1;
     return row < o.row;
   }
-  uint8_t Byte(std::size_t i) const {
-    return static_cast<uint8_t>((i < 8 ? head0 >> (56 - 8 * i) : head1 >> (56 - 8 * (i - 8))) & 0xFF);
-  }
-  // Whether the first n bytes are those of o.
-  bool SameHead(const SortHead& o, std::size_t n) const {
-    for (std::size_t i = 0; i < n; ++i)
-      if (Byte(i) != o.Byte(i)) return false;
-    return true;
-  }
-  uint32_t Place(std::size_t at) const {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < kPlaceSize; ++i) value = value << 8 | Byte(at + i);
-    return value;
-  }
+  unsigned __int128 Bytes() const { return static_cast<unsigned __int128>(head0) << 64 | head1; }
+  // Whether the first n bytes (1 to 14) are those of o.
+  bool SameHead(const SortHead& o, std::size_t n) const { return ((Bytes() ^ o.Bytes()) >> (128 - 8 * n)) == 0; }
+  uint32_t Place(std::size_t at) const { return static_cast<uint32_t>(Bytes() >> (128 - 8 * (at + kPlaceSize))); }
 };
 SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
   uint64_t h[2] = {0, 0};
@@ -302,9 +292,44 @@ SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
   return {h[0], h[1], row};
 }
 
+// Sorts the heads (made in the order of their rows) by their bytes, equal ones keeping
+// their order: a radix sort, eleven bits at a time from the last byte, of the bits in which
+// some heads differ (a list's heads share most of their date's bytes, and the places step
+// by a power of two).
+void SortHeads(std::vector<SortHead>& heads) {
+  const std::size_t n = heads.size();
+  if (n < 2) return;
+  if (n < 256) {
+    std::sort(heads.begin(), heads.end());
+    return;
+  }
+  unsigned __int128 differ = 0;
+  const unsigned __int128 first = heads[0].Bytes();
+  for (const SortHead& h : heads) differ |= h.Bytes() ^ first;
+  constexpr unsigned kBits = 11;
+  constexpr uint32_t kDigit = (1u << kBits) - 1;
+  auto digit = [](const SortHead& h, unsigned shift) { return static_cast<uint32_t>(h.Bytes() >> shift) & kDigit; };
+  std::vector<SortHead> spare(n);
+  std::vector<uint32_t> count(kDigit + 1);
+  for (unsigned shift = 0; shift < 128; shift += kBits) {
+    // The next digit starts at the lowest bit left in which heads differ.
+    const unsigned __int128 rest = differ >> shift;
+    if (rest == 0) break;
+    const auto low = static_cast<uint64_t>(rest);
+    shift += low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
+                      : 64 + static_cast<unsigned>(__builtin_ctzll(static_cast<uint64_t>(rest >> 64)));
+    std::fill(count.begin(), count.end(), 0u);
+    for (const SortHead& h : heads) ++count[digit(h, shift)];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (const SortHead& h : heads) spare[count[digit(h, shift)]++] = h;
+    heads.swap(spare);
+  }
+}
+
 // Puts the rows in the order of their heads, equal ones keeping their order, in one move.
 void ArrangeByHeads(controls::ListView& rows, std::vector<SortHead>& heads) {
-  std::sort(heads.begin(), heads.end());
+  SortHeads(heads);
   std::vector<int32_t> order(heads.size());
   for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
   rows.Arrange(order);
@@ -603,8 +628,14 @@ bool MessageList::SortRows(int16_t column) {
       if (book.Generation() == generation) break;
     }
   }
+  // Each row's text is written, and its head made for the sort.
+  std::vector<SortHead> heads(n);
   list_rows::InParts(n, false, [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) items[inMemory[k]]->Text.assign(fresh[inMemory[k]].data(), kTextSize);
+    for (std::size_t k = from; k < to; ++k) {
+      const uint32_t i = inMemory[k];
+      items[i]->Text.assign(fresh[i].data(), kTextSize);
+      heads[i] = HeadOf(fresh[i].data(), kTextSize, i);
+    }
   });
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
@@ -613,31 +644,69 @@ bool MessageList::SortRows(int16_t column) {
   factsLetterEdits_ = letterEdits;
   rows.SortKey = 1;
   rows.SortDescending = false;
-  std::vector<SortHead> heads(n);
-  for (std::size_t i = 0; i < n; ++i) heads[i] = HeadOf(fresh[i].data(), kTextSize, static_cast<uint32_t>(i));
   ArrangeByHeads(rows, heads);
-  if (column != 3) {
-    // Rows equal up to the subject stand in the subjects' order: those of them without
-    // their subject's place get it (kept for the next sort), and the rows sort again.
-    const std::size_t before = LayoutOf(column).beforeSubject, at = LayoutOf(column).subject;
-    std::vector<int32_t> missing;
-    for (std::size_t i = 0; i < heads.size();) {
-      std::size_t end = i + 1;
-      while (end < heads.size() && heads[end].SameHead(heads[i], before)) ++end;
-      if (end - i > 1)
-        for (std::size_t j = i; j < end; ++j)
-          if (heads[j].Place(at) == 0) missing.push_back(static_cast<int32_t>(j) + 1);
-      i = end;
+  // The rows that still lack the place of their address or subject, by position, for
+  // PlaceRowsAheadStep; rows equal up to the subject stand in the subjects' order: those of
+  // them without their subject's place get it now (kept for the next sort), and the rows
+  // sort again (within their groups only: no other row moves).
+  const Layout layout = LayoutOf(column);
+  for (std::vector<int32_t>& list : unplaced_) list.clear();
+  unplacedNext_[0] = unplacedNext_[1] = 0;
+  const bool noting = n >= kPlaceAheadFrom;
+  std::vector<int32_t> missing;
+  for (std::size_t i = 0; i < heads.size();) {
+    std::size_t end = i + 1;
+    if (column != 3)
+      while (end < heads.size() && heads[end].SameHead(heads[i], layout.beforeSubject)) ++end;
+    for (std::size_t j = i; j < end; ++j) {
+      const auto position = static_cast<int32_t>(j) + 1;
+      if (heads[j].Place(layout.subject) == 0) (end - i > 1 ? missing : unplaced_[1]).push_back(position);
+      if (noting && heads[j].Place(layout.address) == 0) unplaced_[0].push_back(position);
     }
-    if (!missing.empty()) {
-      FindPlaces(true, std::move(missing));
-      SortByTexts(rows);
-    }
+    i = end;
+  }
+  if (!noting) unplaced_[1].clear();
+  if (!missing.empty()) {
+    FindPlaces(true, std::move(missing));
+    SortByTexts(rows);
   }
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
   rows.Sorted = true;
+  unplacedRows_ = rows.count();
+  if (rowsToPlace && !(unplaced_[0].empty() && unplaced_[1].empty())) rowsToPlace();
   return true;
+}
+
+bool MessageList::PlaceRowsAheadStep(std::size_t most) {
+  // Rows added or removed since the sort: the lists no longer hold (the next click finds
+  // what is missing).
+  if (textColumn_ == 0 || rows.count() != unplacedRows_) return false;
+  bool waiting = false;
+  for (int which = 0; which < 2; ++which) {
+    const bool subjects = which == 1;
+    list_rows::CollationBook& book = subjects ? subjectBook_ : addressBook_;
+    uint64_t& generation = subjects ? subjectGeneration_ : addressGeneration_;
+    const std::vector<int32_t>& list = unplaced_[which];
+    std::size_t& next = unplacedNext_[which];
+    if (next >= list.size() || generation != book.Generation() || (!subjects && contactsChanged_)) continue;
+    // The subjects placed at the start are taken in once made, never waited for here.
+    if (subjects && book.PlacingAhead() && !book.PlacedAhead()) {
+      waiting = true;
+      continue;
+    }
+    const std::size_t at = subjects ? LayoutOf(textColumn_).subject : LayoutOf(textColumn_).address;
+    std::vector<int32_t> positions;
+    for (; next < list.size() && positions.size() < most; ++next) {
+      const std::string& text = rows.Item(list[next])->Text;
+      if (text.size() == kTextSize && Get(text, at) == 0) positions.push_back(list[next]);
+    }
+    if (positions.empty()) continue;
+    FindPlaces(subjects, std::move(positions));  // all found again should the book renumber
+    generation = book.Generation();
+    return true;
+  }
+  return waiting;
 }
 
 bool MessageList::Matches(std::initializer_list<std::string_view> fields) const {

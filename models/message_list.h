@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/list_rows.h"
 #include "models/view_marks.h"
@@ -88,6 +89,15 @@ class MessageList : public CollectionListener<clsMail>,
   // True while subjects placed ahead wait to be taken in by a sort; and once they are made.
   bool PlacingSubjectsAhead() const { return subjectBook_.PlacingAhead(); }
   bool SubjectsPlacedAhead() const { return subjectBook_.PlacedAhead(); }
+  // After a sort of a list of at least kPlaceAheadFrom rows, which may lack the places of
+  // their subjects and addresses: the client's window then calls PlaceRowsAheadStep while
+  // it idles, until it returns false.
+  std::function<void()> rowsToPlace;
+  // Finds the places the rows' texts lack of their addresses, then of their subjects (once
+  // the subjects placed at the start are made), for up to `most` rows a call, so that the
+  // first click on Subject or Address reads no record. False once none is left to find (or
+  // the places the texts hold no longer hold: the next sort finds them all).
+  bool PlaceRowsAheadStep(std::size_t most = 8192);
   // Computes every row's sort text again and sorts once. A row whose record is gone ends
   // it before any text changes; the list then stays unsorted until the next refill.
   void Resort();
@@ -152,6 +162,12 @@ class MessageList : public CollectionListener<clsMail>,
   std::string bodyRead_;
   uint64_t subjectGeneration_ = 0, addressGeneration_ = 0;
   bool contactsChanged_ = false;
+  // The positions of the rows without their address's and subject's places after the last
+  // sort (of a list of at least kPlaceAheadFrom rows), how far PlaceRowsAheadStep came in
+  // each, and the rows' count then.
+  std::vector<int32_t> unplaced_[2];
+  std::size_t unplacedNext_[2] = {0, 0};
+  int32_t unplacedRows_ = -1;
 };
 
 }  // namespace vt

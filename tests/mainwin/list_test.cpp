@@ -2,6 +2,7 @@
 // header clicks, the refill's selection and the letter-row refresh.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <chrono>
@@ -577,6 +578,68 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
     m->MailDateReceived = 45000 + (i % 7) / 86400.0;
   }
   for (int32_t column : {2, 3, 6, 5}) check(column);
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// After the start's sort of a long list, the window finds the places of the rows' subjects
+// and addresses while it idles: the first clicks on Subject and Address then make no
+// collation key and order every row. A contact renamed after that reorders the next click.
+TEST_F(ListTest, PlacesFoundWhileTheWindowIdlesServeTheFirstClicks) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  if (!std::setlocale(LC_COLLATE, "de_DE.UTF-8")) std::setlocale(LC_COLLATE, "C");
+  gMails.Clear();
+  gLetters.Clear();
+  const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel", "Mango"};
+  constexpr int kMails = 6000;
+  for (int i = 0; i < kMails; ++i) {
+    auto m = Mail("m" + std::to_string(i), "A1", "A1", words[(i * 5) % 9] + std::string(" ") + std::to_string(i % 701),
+                  45000 + i / 86400.0);
+    m->MailFromEmail = "s" + std::to_string(i % 300) + "@example.org";
+    m->SetMailName(words[(i * 7) % 9] + std::string(" ") + std::to_string(i % 300));
+    gMails.Add(m);
+  }
+  auto contact = std::make_shared<clsContact>();
+  contact->SetContactKey("C1");
+  contact->ContactAccountKey = "A1";
+  contact->SetContactEmail("s7@example.org");
+  contact->SetContactName("Aal");
+  contact->ContactFolder = "A1";
+  gContacts.Add(contact);
+  Select("A1");
+  MessageList& list = w().messageList;
+  ASSERT_EQ(list.rows.count(), kMails);
+  EXPECT_TRUE(w().PlacingRowsAhead());
+  const auto deadline = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
+  while (w().PlacingRowsAhead() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(w().PlacingRowsAhead());
+  auto ordered = [&](int32_t column) {
+    for (int32_t i = 2; i <= list.rows.count(); ++i) {
+      const clsMail& a = *gMails.mItems.Item(list.rows.Item(i - 1)->Key);
+      const clsMail& b = *gMails.mItems.Item(list.rows.Item(i)->Key);
+      const int order = column == 4 ? CollateTexts(a.MailSubject.str(), b.MailSubject.str())
+                                    : CollateTexts(a.GetFromText(), b.GetFromText());
+      if (order > 0 || (order == 0 && a.MailDateReceived < b.MailDateReceived - 1e-7)) {
+        ADD_FAILURE() << "column " << column << ", rows " << i - 1 << " and " << i;
+        return false;
+      }
+    }
+    return true;
+  };
+  // (The checks of the order make keys of their own.)
+  for (int32_t column : {4, 5}) {
+    const uint64_t keys = CollationKeysMade();
+    w().messagePane()->ColumnClick(column);
+    EXPECT_EQ(CollationKeysMade(), keys) << "the first click on column " << column << " made keys";
+    EXPECT_TRUE(ordered(column));
+  }
+  auto sender = [&](int32_t position) { return gMails.mItems.Item(list.rows.Item(position)->Key)->MailFromEmail.str(); };
+  EXPECT_EQ(sender(1), "s7@example.org");
+  contact->SetContactName("Zz");
+  gContacts.Changed("C1");
+  w().messagePane()->ColumnClick(5);
+  EXPECT_TRUE(ordered(5));
+  EXPECT_EQ(sender(list.rows.count()), "s7@example.org");
   std::setlocale(LC_COLLATE, before.c_str());
 }
 

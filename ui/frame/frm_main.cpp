@@ -122,6 +122,15 @@ frmMain::frmMain() {
   connect(&tmrOutboxDraw_, &QTimer::timeout, this, [this] { tmrOutboxDrawTimer(); });
   tmrFolders_.setInterval(5000);
   connect(&tmrFolders_, &QTimer::timeout, this, [this] { tmrFoldersTimer(); });
+  // After a sort of a long list, the places of the rows' subjects and addresses are found
+  // while the window idles, a slice at a time, for the first click on those columns.
+  tmrPlaceAhead_.setInterval(5);
+  connect(&tmrPlaceAhead_, &QTimer::timeout, this, [this] {
+    if (!messageList.PlaceRowsAheadStep()) tmrPlaceAhead_.stop();
+  });
+  messageList.rowsToPlace = [this] {
+    if (!tmrPlaceAhead_.isActive()) tmrPlaceAhead_.start();
+  };
   BuildListCommands();
   notebook_ = new NotebookPane(*this, this, fmeNotebook_, lstNotebookView_);
   notebook_->doResize = [this] { DoResize(); };

@@ -63,6 +63,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // every store saved, tray icon removed, Temp emptied; then the event loop ends. Runs once.
   void Exit();
   bool Exiting() const { return exiting_; }
+  // True while the rows' alphabetical places are still being found after a sort.
+  bool PlacingRowsAhead() const { return tmrPlaceAhead_.isActive(); }
 
   // Lays the whole window out from its client size, the pane sizes and the view
   // options (pane sizes are kept to their limits and written back).
@@ -295,7 +297,7 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QAction* mnuToolsSent_ = nullptr;
   QAction* mnuToolsLabels_ = nullptr;
   LayoutResult layout_;
-  QTimer tmrHeadings_, tmrOutboxDraw_, tmrFolders_;
+  QTimer tmrHeadings_, tmrOutboxDraw_, tmrFolders_, tmrPlaceAhead_;
   bool foldersBusy_ = false;
   bool laying_ = false;
   frmTray* tray_ = nullptr;
