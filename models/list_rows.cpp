@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "base/case_fold.h"
 #include "base/collation.h"
@@ -94,6 +95,91 @@ std::size_t InParts(std::size_t count, bool besideWindow,
   work();
   for (auto& t : helpers) t.join();
   return parts;
+}
+
+namespace {
+// Sorts items on their field `key` (an unsigned number), from bit `from` below `to`, eleven
+// bits at a time, keeping the order of equal ones; `spare` has room for them all. Digits
+// in which no item differs (as `differ` tells) are skipped.
+template <class Item, class Key>
+void RadixSort(std::vector<Item>& items, std::vector<Item>& spare, Key Item::*key, Key differ) {
+  constexpr unsigned kBits = 11, kWidth = sizeof(Key) * 8;
+  constexpr uint32_t kDigit = (1u << kBits) - 1;
+  std::vector<uint32_t> count(kDigit + 1);
+  for (unsigned shift = 0; shift < kWidth; shift += kBits) {
+    // The digit starts at the lowest bit left in which items differ.
+    const Key rest = differ >> shift;
+    if (rest == 0) break;
+    const auto low = static_cast<uint64_t>(rest);
+    shift += low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
+                      : 64 + static_cast<unsigned>(__builtin_ctzll(static_cast<uint64_t>(rest >> 32 >> 32)));
+    std::fill(count.begin(), count.end(), 0u);
+    for (const Item& it : items) ++count[static_cast<uint32_t>(it.*key >> shift) & kDigit];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (const Item& it : items) spare[count[static_cast<uint32_t>(it.*key >> shift) & kDigit]++] = it;
+    items.swap(spare);
+  }
+}
+}  // namespace
+
+void SortHeads(std::vector<SortHead>& heads) {
+  const std::size_t n = heads.size();
+  if (n < 256) {
+    std::sort(heads.begin(), heads.end());
+    return;
+  }
+  using U128 = unsigned __int128;
+  U128 differ = 0;
+  const U128 first = heads[0].Bytes();
+  for (const SortHead& h : heads) differ |= h.Bytes() ^ first;
+  const auto bits = static_cast<unsigned>(__builtin_popcountll(static_cast<uint64_t>(differ)) +
+                                          __builtin_popcountll(static_cast<uint64_t>(differ >> 64)));
+  if (bits > 64) {
+    std::vector<SortHead> spare(n);
+    struct Wide {
+      U128 key;
+      uint32_t row;
+    };
+    std::vector<Wide> items(n), room(n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = {heads[i].Bytes(), heads[i].row};
+    RadixSort(items, room, &Wide::key, differ);
+    for (std::size_t j = 0; j < n; ++j) spare[j] = heads[items[j].row];
+    heads.swap(spare);
+    return;
+  }
+  // The runs of bits in which heads differ, from the top, packed into one number.
+  struct Run {
+    unsigned shift, length;
+  };
+  std::vector<Run> runs;
+  for (int bit = 127; bit >= 0;) {
+    if (!((differ >> bit) & 1)) {
+      --bit;
+      continue;
+    }
+    int low = bit;
+    while (low > 0 && ((differ >> (low - 1)) & 1)) --low;
+    runs.push_back({static_cast<unsigned>(low), static_cast<unsigned>(bit - low + 1)});
+    bit = low - 1;
+  }
+  struct Packed {
+    uint64_t key;
+    uint32_t row;
+  };
+  std::vector<Packed> items(n), room(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const U128 b = heads[i].Bytes();
+    uint64_t key = 0;
+    for (const Run& r : runs)
+      key = (r.length == 64 ? 0 : key << r.length) |
+            (static_cast<uint64_t>(b >> r.shift) & (~uint64_t{0} >> (64 - r.length)));
+    items[i] = {key, heads[i].row};
+  }
+  RadixSort(items, room, &Packed::key, bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1);
+  std::vector<SortHead> sorted(n);
+  for (std::size_t j = 0; j < n; ++j) sorted[j] = heads[items[j].row];
+  heads.swap(sorted);
 }
 
 namespace {

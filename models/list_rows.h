@@ -113,6 +113,26 @@ class CollationBook {
   bool besideWindow_ = false;
   std::unique_ptr<Ahead> ahead_;
 };
+// A row's sort text as it sorts: its first 16 bytes as two big-endian numbers (a shorter
+// text padded with zero bytes), and the row's position before the sort (from 0).
+struct SortHead {
+  uint64_t head0, head1;
+  uint32_t row;
+  bool operator<(const SortHead& o) const {
+    if (head0 != o.head0) return head0 < o.head0;
+    if (head1 != o.head1) return head1 < o.head1;
+    return row < o.row;
+  }
+  unsigned __int128 Bytes() const { return static_cast<unsigned __int128>(head0) << 64 | head1; }
+  // Whether the first n bytes (1 to 16) are those of o.
+  bool SameHead(const SortHead& o, std::size_t n) const { return ((Bytes() ^ o.Bytes()) >> (128 - 8 * n)) == 0; }
+  // The four bytes from byte `at` (at most 12), as a number.
+  uint32_t Place(std::size_t at) const { return static_cast<uint32_t>(Bytes() >> (128 - 8 * (at + 4))); }
+};
+// Sorts heads made in the order of their rows (row 0, 1, ...) by their bytes, equal heads
+// keeping that order: a radix sort of the bits in which some heads differ (a list's heads
+// share most of their bytes), packed into one number a head when they fit.
+void SortHeads(std::vector<SortHead>& heads);
 // The text cut to its first n characters (UTF-8), as a view.
 std::string_view FirstChars(std::string_view text, std::size_t n);
 

@@ -270,61 +270,15 @@ int CompareForPlace(const std::string& text, RowRecord record, const controls::L
   if ((order = dates()) != 0) return order;
   return subjects();
 }
-// A row's text as it sorts: its first 14 bytes (the facts byte left out) as two big-endian
-// numbers, and the row's position before the sort (from 0), which orders equal texts.
-struct SortHead {
-  uint64_t head0, head1;
-  uint32_t row;
-  bool operator<(const SortHead& o) const {
-    if (head0 != o.head0) return head0 < o.head0;
-    if (head1 != o.head1) return head1 < o.head1;
-    return row < o.row;
-  }
-  unsigned __int128 Bytes() const { return static_cast<unsigned __int128>(head0) << 64 | head1; }
-  // Whether the first n bytes (1 to 14) are those of o.
-  bool SameHead(const SortHead& o, std::size_t n) const { return ((Bytes() ^ o.Bytes()) >> (128 - 8 * n)) == 0; }
-  uint32_t Place(std::size_t at) const { return static_cast<uint32_t>(Bytes() >> (128 - 8 * (at + kPlaceSize))); }
-};
+// A row's text as it sorts: its first 14 bytes (the facts byte left out), and the row's
+// position before the sort (from 0), which orders equal texts.
+using list_rows::SortHead;
+using list_rows::SortHeads;
 SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
   uint64_t h[2] = {0, 0};
   for (std::size_t i = 0; i < 16; ++i)
     h[i / 8] = h[i / 8] << 8 | (i < size && i < kFactsAt ? static_cast<unsigned char>(text[i]) : 0u);
   return {h[0], h[1], row};
-}
-
-// Sorts the heads (made in the order of their rows) by their bytes, equal ones keeping
-// their order: a radix sort, eleven bits at a time from the last byte, of the bits in which
-// some heads differ (a list's heads share most of their date's bytes, and the places step
-// by a power of two).
-void SortHeads(std::vector<SortHead>& heads) {
-  const std::size_t n = heads.size();
-  if (n < 2) return;
-  if (n < 256) {
-    std::sort(heads.begin(), heads.end());
-    return;
-  }
-  unsigned __int128 differ = 0;
-  const unsigned __int128 first = heads[0].Bytes();
-  for (const SortHead& h : heads) differ |= h.Bytes() ^ first;
-  constexpr unsigned kBits = 11;
-  constexpr uint32_t kDigit = (1u << kBits) - 1;
-  auto digit = [](const SortHead& h, unsigned shift) { return static_cast<uint32_t>(h.Bytes() >> shift) & kDigit; };
-  std::vector<SortHead> spare(n);
-  std::vector<uint32_t> count(kDigit + 1);
-  for (unsigned shift = 0; shift < 128; shift += kBits) {
-    // The next digit starts at the lowest bit left in which heads differ.
-    const unsigned __int128 rest = differ >> shift;
-    if (rest == 0) break;
-    const auto low = static_cast<uint64_t>(rest);
-    shift += low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
-                      : 64 + static_cast<unsigned>(__builtin_ctzll(static_cast<uint64_t>(rest >> 64)));
-    std::fill(count.begin(), count.end(), 0u);
-    for (const SortHead& h : heads) ++count[digit(h, shift)];
-    uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);
-    for (const SortHead& h : heads) spare[count[digit(h, shift)]++] = h;
-    heads.swap(spare);
-  }
 }
 
 // Puts the rows in the order of their heads, equal ones keeping their order, in one move.
@@ -335,6 +289,12 @@ void ArrangeByHeads(controls::ListView& rows, std::vector<SortHead>& heads) {
   rows.Arrange(order);
 }
 }  // namespace
+
+MessageList::MessageList(const FolderTree& folders, const ViewMarks& marks) : folders_(folders), marks_(marks) {
+  rows.AddListener([this](const controls::Change& c, bool about) {
+    if (!about && c.kind != controls::Change::Updated) ++rowChanges_;
+  });
+}
 
 MessageList::~MessageList() { Listen(false); }
 
@@ -520,19 +480,31 @@ void MessageList::PlaceSubjectsAhead(std::size_t from) {
 }
 
 namespace {
-// The rows' items, by position (from 0), and the order they lie in memory.
+// The rows' items, by position (from 0), and the order they lie in memory: kept from the
+// last arrangement while no row came, went or moved since (the items stay where they are).
 struct RowItems {
   std::vector<controls::ListItem*> items;
   std::vector<uint32_t> inMemory;
-  explicit RowItems(controls::ListView& rows) : items(static_cast<std::size_t>(rows.count())) {
+  RowItems(controls::ListView& rows, const std::vector<uint32_t>& kept, bool keptHolds)
+      : items(static_cast<std::size_t>(rows.count())) {
     for (std::size_t i = 0; i < items.size(); ++i) items[i] = rows.Item(static_cast<int32_t>(i) + 1);
-    inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
+    if (keptHolds && kept.size() == items.size())
+      inMemory = kept;
+    else
+      inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
   }
 };
+// The positions in memory order after the rows were put in the order of the heads.
+std::vector<uint32_t> ArrangedInMemory(const std::vector<uint32_t>& inMemory, const std::vector<SortHead>& heads) {
+  std::vector<uint32_t> now(heads.size()), order(inMemory.size());
+  for (std::size_t j = 0; j < heads.size(); ++j) now[heads[j].row] = static_cast<uint32_t>(j);
+  for (std::size_t k = 0; k < inMemory.size(); ++k) order[k] = now[inMemory[k]];
+  return order;
+}
+}  // namespace
 
-// Puts the rows in the order of their texts (equal ones keeping their order).
-void SortByTexts(controls::ListView& rows) {
-  const RowItems all(rows);
+void MessageList::SortByTexts() {
+  const RowItems all(rows, inMemory_, inMemoryAt_ == rowChanges_);
   std::vector<SortHead> heads(all.items.size());
   list_rows::InParts(all.inMemory.size(), false, [&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
@@ -541,8 +513,9 @@ void SortByTexts(controls::ListView& rows) {
     }
   });
   ArrangeByHeads(rows, heads);
+  inMemory_ = ArrangedInMemory(all.inMemory, heads);
+  inMemoryAt_ = rowChanges_;
 }
-}  // namespace
 
 bool MessageList::SortRows(int16_t column) {
   // The rows are read and written in the order their items lie in memory, which a refill
@@ -550,7 +523,7 @@ bool MessageList::SortRows(int16_t column) {
   // order would reach every item and record far from the one before. The walks over every
   // row are made in parts on the cores the process may use (InParts): their time goes to
   // reaching each row and record in memory.
-  const RowItems rowItems(rows);
+  const RowItems rowItems(rows, inMemory_, inMemoryAt_ == rowChanges_);
   const std::vector<controls::ListItem*>& items = rowItems.items;
   const std::vector<uint32_t>& inMemory = rowItems.inMemory;
   const std::size_t n = items.size();
@@ -645,6 +618,8 @@ bool MessageList::SortRows(int16_t column) {
   rows.SortKey = 1;
   rows.SortDescending = false;
   ArrangeByHeads(rows, heads);
+  inMemory_ = ArrangedInMemory(inMemory, heads);
+  inMemoryAt_ = rowChanges_;
   // The rows that still lack the place of their address or subject, by position, for
   // PlaceRowsAheadStep; rows equal up to the subject stand in the subjects' order: those of
   // them without their subject's place get it now (kept for the next sort), and the rows
@@ -668,20 +643,20 @@ bool MessageList::SortRows(int16_t column) {
   if (!noting) unplaced_[1].clear();
   if (!missing.empty()) {
     FindPlaces(true, std::move(missing));
-    SortByTexts(rows);
+    SortByTexts();
   }
   subjectGeneration_ = subjectBook_.Generation();
   addressGeneration_ = addressBook_.Generation();
   rows.Sorted = true;
-  unplacedRows_ = rows.count();
+  unplacedAt_ = rowChanges_;
   if (rowsToPlace && !(unplaced_[0].empty() && unplaced_[1].empty())) rowsToPlace();
   return true;
 }
 
 bool MessageList::PlaceRowsAheadStep(std::size_t most) {
-  // Rows added or removed since the sort: the lists no longer hold (the next click finds
-  // what is missing).
-  if (textColumn_ == 0 || rows.count() != unplacedRows_) return false;
+  // Rows added, removed or moved since the sort: the lists no longer hold (the next click
+  // finds what is missing).
+  if (textColumn_ == 0 || rowChanges_ != unplacedAt_) return false;
   bool waiting = false;
   for (int which = 0; which < 2; ++which) {
     const bool subjects = which == 1;

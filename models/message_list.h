@@ -35,7 +35,7 @@ class MessageList : public CollectionListener<clsMail>,
                     public CollectionListener<clsLetter>,
                     public CollectionListener<clsContact> {
  public:
-  MessageList(const FolderTree& folders, const ViewMarks& marks) : folders_(folders), marks_(marks) {}
+  MessageList(const FolderTree& folders, const ViewMarks& marks);
   ~MessageList() override;
   MessageList(const MessageList&) = delete;
   MessageList& operator=(const MessageList&) = delete;
@@ -142,6 +142,8 @@ class MessageList : public CollectionListener<clsMail>,
   // Writes the places of the subjects (or addresses) of the rows at those positions into
   // their texts, adding the texts the book lacks.
   void FindPlaces(bool subjects, std::vector<int32_t> positions);
+  // Puts the rows in the order of their texts (equal ones keeping their order).
+  void SortByTexts();
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -167,7 +169,14 @@ class MessageList : public CollectionListener<clsMail>,
   // each, and the rows' count then.
   std::vector<int32_t> unplaced_[2];
   std::size_t unplacedNext_[2] = {0, 0};
-  int32_t unplacedRows_ = -1;
+  // Every change of the rows but a row's fields (a row added, removed or moved, the list
+  // emptied or arranged) counts one.
+  uint64_t rowChanges_ = 0;
+  uint64_t unplacedAt_ = ~uint64_t{0};
+  // The rows' positions in the order their items lie in memory, as the last arrangement left
+  // them (while rowChanges_ is still inMemoryAt_).
+  std::vector<uint32_t> inMemory_;
+  uint64_t inMemoryAt_ = ~uint64_t{0};
 };
 
 }  // namespace vt

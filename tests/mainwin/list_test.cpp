@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "base/collation.h"
@@ -633,7 +634,9 @@ TEST_F(ListTest, PlacesFoundWhileTheWindowIdlesServeTheFirstClicks) {
     EXPECT_EQ(CollationKeysMade(), keys) << "the first click on column " << column << " made keys";
     EXPECT_TRUE(ordered(column));
   }
-  auto sender = [&](int32_t position) { return gMails.mItems.Item(list.rows.Item(position)->Key)->MailFromEmail.str(); };
+  auto sender = [&](int32_t position) {
+    return gMails.mItems.Item(list.rows.Item(position)->Key)->MailFromEmail.str();
+  };
   EXPECT_EQ(sender(1), "s7@example.org");
   contact->SetContactName("Zz");
   gContacts.Changed("C1");
@@ -715,6 +718,42 @@ TEST_F(ListTest, SubjectsPlacedAheadSortAsAClickPlacesThem) {
     EXPECT_EQ(CollationKeysMade(), keys);
   }
   std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// The sort of the rows' heads gives the order of a plain sort, equal heads keeping their
+// rows' order: heads that differ in a few runs of bits (packed into one number), in over 64
+// bits (sorted whole), all alike, and lists too short for the radix sort.
+TEST(SortHeadsTest, OrdersAsAPlainSortKeepingEqualHeadsInOrder) {
+  std::mt19937_64 random(7);
+  struct Case {
+    const char* what;
+    std::size_t count;
+    uint64_t mask0, mask1;  // the bits that vary
+  };
+  const Case cases[] = {
+      {"a few runs", 20000, 0x0000'00FF'0300'0000ull, 0x01FF'0000'0000'0000ull},
+      {"over 64 bits", 20000, 0x00FF'FFFF'FFFF'FFFFull, 0xFFFF'FFFF'FFFF'0000ull},
+      {"one bit", 5000, 0, 0x0000'0000'0001'0000ull},
+      {"all alike", 3000, 0, 0},
+      {"short", 100, 0xFFFF'FFFF'FFFF'FFFFull, 0xFFFF'FFFF'FFFF'FFFFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<list_rows::SortHead> heads(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      // Few values a field, so that many heads are equal.
+      const uint64_t pick = random() % 97;
+      heads[i] = {0x0200'0000'0000'0000ull | ((pick * 0x9E37'79B9'7F4A'7C15ull) & c.mask0),
+                  (((pick * 31 + random() % 3) * 0xC2B2'AE3D'27D4'EB4Full) & c.mask1), static_cast<uint32_t>(i)};
+    }
+    std::vector<list_rows::SortHead> expected = heads;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.head0 != b.head0 ? a.head0 < b.head0 : a.head1 < b.head1;
+    });
+    list_rows::SortHeads(heads);
+    ASSERT_EQ(heads.size(), expected.size());
+    for (std::size_t j = 0; j < heads.size(); ++j) ASSERT_EQ(heads[j].row, expected[j].row) << "at " << j;
+  }
 }
 
 // The book's places order as their texts collate: texts of equal keys share a place; texts
