@@ -1,5 +1,6 @@
 #include "models/list_rows.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -79,21 +80,58 @@ std::size_t InParts(std::size_t count, bool besideWindow,
   }
   // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
   const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-      part(p, count * p / parts, count * (p + 1) / parts);
+  if (threads == 1) {
+    part(0, 0, count);
+    return parts;
+  }
+  // The helpers share the count of parts taken and done. The caller waits for the parts a
+  // helper took, never for a helper that has not started: one that starts after every part
+  // was taken finds none left and ends without touching the caller's work.
+  struct Shared {
+    std::atomic<std::size_t> next{0}, done{0};
+    std::size_t parts = 0, count = 0;
+    const std::function<void(std::size_t, std::size_t, std::size_t)>* part = nullptr;
+    void Work() {
+      for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
+        (*part)(p, count * p / parts, count * (p + 1) / parts);
+        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) done.notify_all();
+      }
+    }
   };
-  std::vector<std::thread> helpers;
+  auto shared = std::make_shared<Shared>();
+  shared->parts = parts;
+  shared->count = count;
+  shared->part = &part;
+  // The helpers start on the other cores: one placed on the caller's core would take turns
+  // with the caller there while another core idles.
+  cpu_set_t others;
+  CPU_ZERO(&others);
+  const bool placed = sched_getaffinity(0, sizeof others, &others) == 0;
+  const int here = sched_getcpu();
+  if (placed && here >= 0 && CPU_COUNT(&others) > 1) CPU_CLR(here, &others);
   for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) break;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (placed) pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+    auto* held = new std::shared_ptr<Shared>(shared);
+    pthread_t helper;
+    const int made = pthread_create(
+        &helper, &attr,
+        [](void* arg) -> void* {
+          std::unique_ptr<std::shared_ptr<Shared>> mine(static_cast<std::shared_ptr<Shared>*>(arg));
+          (*mine)->Work();
+          return nullptr;
+        },
+        held);
+    pthread_attr_destroy(&attr);
+    if (made != 0) {
+      delete held;
       break;  // no thread to be had: the parts are run by the others
     }
   }
-  work();
-  for (auto& t : helpers) t.join();
+  shared->Work();
+  for (std::size_t done; (done = shared->done.load(std::memory_order_acquire)) < parts;) shared->done.wait(done);
   return parts;
 }
 

@@ -41,7 +41,8 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
 // helper threads as the cores this process may use allow, less one (up to three; with
 // besideWindow, one fewer: the core the window's thread keeps). Each thread takes the next
 // part not yet taken until none is left, so the caller never waits on a helper that did not
-// get a core but for the part it is in; returns once every part is done, with the number of
+// get a core but for the part it is in (a helper that starts after every part was taken is
+// not waited for: it ends at once); returns once every part is done, with the number of
 // parts. The parts must only read what they share and write what is theirs alone.
 constexpr std::size_t kMostParts = 32;
 std::size_t InParts(std::size_t count, bool besideWindow,

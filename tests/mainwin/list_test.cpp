@@ -756,6 +756,23 @@ TEST(SortHeadsTest, OrdersAsAPlainSortKeepingEqualHeadsInOrder) {
   }
 }
 
+// Work cut into parts on helper threads: every index is worked on once, and all of it is
+// done when the call returns, call after call.
+TEST(InPartsTest, EveryIndexOnceAndAllDoneOnReturn) {
+  std::vector<uint8_t> seen(50000);
+  for (int round = 0; round < 200; ++round) {
+    std::fill(seen.begin(), seen.end(), 0);
+    const std::size_t parts = list_rows::InParts(
+        seen.size(), false,
+        [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) ++seen[i];
+        },
+        1000);
+    ASSERT_GE(parts, 1u);
+    ASSERT_EQ(static_cast<std::size_t>(std::count(seen.begin(), seen.end(), 1)), seen.size()) << "round " << round;
+  }
+}
+
 // The book's places order as their texts collate: texts of equal keys share a place; texts
 // added one at a time into one gap until the book must number them all again; a batch
 // larger than its searches pay for; and a change of locale.
