@@ -70,13 +70,11 @@ std::size_t InParts(std::size_t count, bool besideWindow,
                     const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
                     std::size_t alone) {
   std::size_t threads = 1;
-  if (count >= alone) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
-      const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
-      threads = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
-    }
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (count >= alone && sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
+    threads = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
   }
   // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
   const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
@@ -102,18 +100,15 @@ std::size_t InParts(std::size_t count, bool besideWindow,
   shared->parts = parts;
   shared->count = count;
   shared->part = &part;
-  // The helpers start on the other cores: one placed on the caller's core would take turns
-  // with the caller there while another core idles.
-  cpu_set_t others;
-  CPU_ZERO(&others);
-  const bool placed = sched_getaffinity(0, sizeof others, &others) == 0;
+  // The helpers start on the other cores the process may use: one placed on the caller's
+  // core would take turns with the caller there while another core idles.
   const int here = sched_getcpu();
-  if (placed && here >= 0 && CPU_COUNT(&others) > 1) CPU_CLR(here, &others);
+  if (here >= 0) CPU_CLR(here, &cores);
   for (std::size_t t = 1; t < threads; ++t) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) break;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (placed) pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+    if (CPU_COUNT(&cores) > 0) pthread_attr_setaffinity_np(&attr, sizeof cores, &cores);
     auto* held = new std::shared_ptr<Shared>(shared);
     pthread_t helper;
     const int made = pthread_create(
@@ -135,32 +130,6 @@ std::size_t InParts(std::size_t count, bool besideWindow,
   return parts;
 }
 
-namespace {
-// Sorts items on their field `key` (an unsigned number), from bit `from` below `to`, eleven
-// bits at a time, keeping the order of equal ones; `spare` has room for them all. Digits
-// in which no item differs (as `differ` tells) are skipped.
-template <class Item, class Key>
-void RadixSort(std::vector<Item>& items, std::vector<Item>& spare, Key Item::*key, Key differ) {
-  constexpr unsigned kBits = 11, kWidth = sizeof(Key) * 8;
-  constexpr uint32_t kDigit = (1u << kBits) - 1;
-  std::vector<uint32_t> count(kDigit + 1);
-  for (unsigned shift = 0; shift < kWidth; shift += kBits) {
-    // The digit starts at the lowest bit left in which items differ.
-    const Key rest = differ >> shift;
-    if (rest == 0) break;
-    const auto low = static_cast<uint64_t>(rest);
-    shift += low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
-                      : 64 + static_cast<unsigned>(__builtin_ctzll(static_cast<uint64_t>(rest >> 32 >> 32)));
-    std::fill(count.begin(), count.end(), 0u);
-    for (const Item& it : items) ++count[static_cast<uint32_t>(it.*key >> shift) & kDigit];
-    uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);
-    for (const Item& it : items) spare[count[static_cast<uint32_t>(it.*key >> shift) & kDigit]++] = it;
-    items.swap(spare);
-  }
-}
-}  // namespace
-
 void SortHeads(std::vector<SortHead>& heads) {
   const std::size_t n = heads.size();
   if (n < 256) {
@@ -173,8 +142,13 @@ void SortHeads(std::vector<SortHead>& heads) {
   for (const SortHead& h : heads) differ |= h.Bytes() ^ first;
   const auto bits = static_cast<unsigned>(__builtin_popcountll(static_cast<uint64_t>(differ)) +
                                           __builtin_popcountll(static_cast<uint64_t>(differ >> 64)));
+  // The heads in the order of the sorted items (each names its head's row).
+  auto gather = [&heads, n](const auto& items) {
+    std::vector<SortHead> sorted(n);
+    for (std::size_t j = 0; j < n; ++j) sorted[j] = heads[items[j].row];
+    heads.swap(sorted);
+  };
   if (bits > 64) {
-    std::vector<SortHead> spare(n);
     struct Wide {
       U128 key;
       uint32_t row;
@@ -182,8 +156,7 @@ void SortHeads(std::vector<SortHead>& heads) {
     std::vector<Wide> items(n), room(n);
     for (std::size_t i = 0; i < n; ++i) items[i] = {heads[i].Bytes(), heads[i].row};
     RadixSort(items, room, &Wide::key, differ);
-    for (std::size_t j = 0; j < n; ++j) spare[j] = heads[items[j].row];
-    heads.swap(spare);
+    gather(items);
     return;
   }
   // The runs of bits in which heads differ, from the top, packed into one number.
@@ -215,9 +188,7 @@ void SortHeads(std::vector<SortHead>& heads) {
     items[i] = {key, heads[i].row};
   }
   RadixSort(items, room, &Packed::key, bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1);
-  std::vector<SortHead> sorted(n);
-  for (std::size_t j = 0; j < n; ++j) sorted[j] = heads[items[j].row];
-  heads.swap(sorted);
+  gather(items);
 }
 
 namespace {

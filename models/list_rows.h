@@ -2,6 +2,7 @@
 // insert of a list kept sorted on its sort text, the find filter of a running search,
 // the sort mark of a column header, the places of texts in the alphabetical order.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/flat_index.h"
@@ -130,6 +132,29 @@ struct SortHead {
   // The four bytes from byte `at` (at most 12), as a number.
   uint32_t Place(std::size_t at) const { return static_cast<uint32_t>(Bytes() >> (128 - 8 * (at + 4))); }
 };
+// Sorts items on their field `key` (an unsigned number of up to 128 bits), eleven bits at a
+// time from the lowest, equal keys keeping their order; `spare` has room for them all. Only
+// the bits set in `differ` (those in which some keys differ) are read: each digit starts at
+// the lowest such bit not yet sorted on.
+template <class Item, class Key>
+void RadixSort(std::vector<Item>& items, std::vector<Item>& spare, Key Item::*key, Key differ) {
+  constexpr unsigned kBits = 11, kWidth = sizeof(Key) * 8;
+  constexpr uint32_t kDigit = (1u << kBits) - 1;
+  std::vector<uint32_t> count(kDigit + 1);
+  for (unsigned shift = 0; shift < kWidth; shift += kBits) {
+    const Key rest = differ >> shift;
+    if (rest == 0) break;
+    const auto low = static_cast<uint64_t>(rest);
+    shift += low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
+                      : 64 + static_cast<unsigned>(__builtin_ctzll(static_cast<uint64_t>(rest >> 32 >> 32)));
+    std::fill(count.begin(), count.end(), 0u);
+    for (const Item& it : items) ++count[static_cast<uint32_t>(it.*key >> shift) & kDigit];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (const Item& it : items) spare[count[static_cast<uint32_t>(it.*key >> shift) & kDigit]++] = it;
+    items.swap(spare);
+  }
+}
 // Sorts heads made in the order of their rows (row 0, 1, ...) by their bytes, equal heads
 // keeping that order: a radix sort of the bits in which some heads differ (a list's heads
 // share most of their bytes), packed into one number a head when they fit.

@@ -280,14 +280,6 @@ SortHead HeadOf(const char* text, std::size_t size, uint32_t row) {
     h[i / 8] = h[i / 8] << 8 | (i < size && i < kFactsAt ? static_cast<unsigned char>(text[i]) : 0u);
   return {h[0], h[1], row};
 }
-
-// Puts the rows in the order of their heads, equal ones keeping their order, in one move.
-void ArrangeByHeads(controls::ListView& rows, std::vector<SortHead>& heads) {
-  SortHeads(heads);
-  std::vector<int32_t> order(heads.size());
-  for (std::size_t i = 0; i < heads.size(); ++i) order[i] = static_cast<int32_t>(heads[i].row) + 1;
-  rows.Arrange(order);
-}
 }  // namespace
 
 MessageList::MessageList(const FolderTree& folders, const ViewMarks& marks) : folders_(folders), marks_(marks) {
@@ -352,8 +344,8 @@ controls::ListItem* MessageList::AddRow(const std::string& key, const clsMail* m
 }
 
 namespace {
-// The indices of the objects in the order of their addresses: a radix sort of the
-// addresses, eleven bits at a time (the digits every address shares are skipped).
+// The indices of the objects in the order of their addresses: a radix sort of the bits in
+// which the addresses differ.
 std::vector<uint32_t> AddressOrder(const std::vector<const void*>& objects) {
   struct Item {
     uint64_t at;
@@ -366,18 +358,7 @@ std::vector<uint32_t> AddressOrder(const std::vector<const void*>& objects) {
     items[i] = {reinterpret_cast<uintptr_t>(objects[i]), static_cast<uint32_t>(i)};
     differ |= items[i].at ^ items[0].at;
   }
-  constexpr unsigned kBits = 11;
-  constexpr uint64_t kDigit = (uint64_t{1} << kBits) - 1;
-  std::vector<uint32_t> count(kDigit + 1);
-  for (unsigned shift = 0; shift < 64; shift += kBits) {
-    if (((differ >> shift) & kDigit) == 0) continue;
-    std::fill(count.begin(), count.end(), 0u);
-    for (const Item& it : items) ++count[(it.at >> shift) & kDigit];
-    uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);
-    for (const Item& it : items) spare[count[(it.at >> shift) & kDigit]++] = it;
-    items.swap(spare);
-  }
+  list_rows::RadixSort(items, spare, &Item::at, differ);
   std::vector<uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
@@ -494,14 +475,21 @@ struct RowItems {
       inMemory = AddressOrder(std::vector<const void*>(items.begin(), items.end()));
   }
 };
-// The positions in memory order after the rows were put in the order of the heads.
-std::vector<uint32_t> ArrangedInMemory(const std::vector<uint32_t>& inMemory, const std::vector<SortHead>& heads) {
-  std::vector<uint32_t> now(heads.size()), order(inMemory.size());
-  for (std::size_t j = 0; j < heads.size(); ++j) now[heads[j].row] = static_cast<uint32_t>(j);
-  for (std::size_t k = 0; k < inMemory.size(); ++k) order[k] = now[inMemory[k]];
-  return order;
-}
 }  // namespace
+
+void MessageList::ArrangeByHeads(std::vector<SortHead>& heads, const std::vector<uint32_t>& inMemory) {
+  SortHeads(heads);
+  std::vector<int32_t> order(heads.size());
+  std::vector<uint32_t> now(heads.size());
+  for (std::size_t j = 0; j < heads.size(); ++j) {
+    order[j] = static_cast<int32_t>(heads[j].row) + 1;
+    now[heads[j].row] = static_cast<uint32_t>(j);
+  }
+  rows.Arrange(order);
+  inMemory_.resize(inMemory.size());
+  for (std::size_t k = 0; k < inMemory.size(); ++k) inMemory_[k] = now[inMemory[k]];
+  inMemoryAt_ = rowChanges_;
+}
 
 void MessageList::SortByTexts() {
   const RowItems all(rows, inMemory_, inMemoryAt_ == rowChanges_);
@@ -512,9 +500,7 @@ void MessageList::SortByTexts() {
       heads[i] = HeadOf(all.items[i]->Text.data(), all.items[i]->Text.size(), i);
     }
   });
-  ArrangeByHeads(rows, heads);
-  inMemory_ = ArrangedInMemory(all.inMemory, heads);
-  inMemoryAt_ = rowChanges_;
+  ArrangeByHeads(heads, all.inMemory);
 }
 
 bool MessageList::SortRows(int16_t column) {
@@ -617,9 +603,7 @@ bool MessageList::SortRows(int16_t column) {
   factsLetterEdits_ = letterEdits;
   rows.SortKey = 1;
   rows.SortDescending = false;
-  ArrangeByHeads(rows, heads);
-  inMemory_ = ArrangedInMemory(inMemory, heads);
-  inMemoryAt_ = rowChanges_;
+  ArrangeByHeads(heads, inMemory);
   // The rows that still lack the place of their address or subject, by position, for
   // PlaceRowsAheadStep; rows equal up to the subject stand in the subjects' order: those of
   // them without their subject's place get it now (kept for the next sort), and the rows

@@ -144,6 +144,10 @@ class MessageList : public CollectionListener<clsMail>,
   void FindPlaces(bool subjects, std::vector<int32_t> positions);
   // Puts the rows in the order of their texts (equal ones keeping their order).
   void SortByTexts();
+  // Puts the rows in the order of their heads (made in the order of the rows), equal ones
+  // keeping their order, in one move; keeps the rows' memory order (`inMemory`: the positions
+  // before the move) for the next sort.
+  void ArrangeByHeads(std::vector<list_rows::SortHead>& heads, const std::vector<uint32_t>& inMemory);
   bool Matches(std::initializer_list<std::string_view> fields) const;
   const FolderTree& folders_;
   const ViewMarks& marks_;
@@ -166,7 +170,7 @@ class MessageList : public CollectionListener<clsMail>,
   bool contactsChanged_ = false;
   // The positions of the rows without their address's and subject's places after the last
   // sort (of a list of at least kPlaceAheadFrom rows), how far PlaceRowsAheadStep came in
-  // each, and the rows' count then.
+  // each, and the rows' changes then (unplacedAt_).
   std::vector<int32_t> unplaced_[2];
   std::size_t unplacedNext_[2] = {0, 0};
   // Every change of the rows but a row's fields (a row added, removed or moved, the list

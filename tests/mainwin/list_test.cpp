@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -49,6 +50,25 @@ class ListTest : public WindowTest {
     V k = RowKeys();
     std::sort(k.begin(), k.end());
     return k;
+  }
+  // A long list in mailbox A1 (the stores emptied first), of German and English words: mail
+  // i ("Mailm<i>.xml") has the subject "<word> <i % subjects>", the sender s<i % senders>
+  // named "<word> <i % senders>", and arrives in second i % seconds of one day; `more`
+  // sets what else it holds before it is added.
+  static void AddWordMails(int count, int subjects, int senders, int seconds,
+                           const std::function<void(clsMail&, int)>& more = nullptr) {
+    gMails.Clear();
+    gLetters.Clear();
+    const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel", "Mango"};
+    for (int i = 0; i < count; ++i) {
+      auto m = Mail("m" + std::to_string(i), "A1", "A1",
+                    words[(i * 5) % 9] + std::string(" ") + std::to_string(i % subjects),
+                    45000 + (i % seconds) / 86400.0);
+      m->MailFromEmail = "s" + std::to_string(i % senders) + "@example.org";
+      m->SetMailName(words[(i * 7) % 9] + std::string(" ") + std::to_string(i % senders));
+      if (more) more(*m, i);
+      gMails.Add(m);
+    }
   }
 };
 
@@ -514,20 +534,11 @@ TEST_F(ListTest, AlphabeticalPlacesAreKeptAcrossClicksAndRefills) {
 TEST_F(ListTest, ALongListSortsAsAShortOne) {
   const std::string before = std::setlocale(LC_COLLATE, nullptr);
   if (!std::setlocale(LC_COLLATE, "de_DE.UTF-8")) std::setlocale(LC_COLLATE, "C");
-  gMails.Clear();
-  gLetters.Clear();
-  const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel", "Mango"};
   constexpr int kMails = 20000;
-  for (int i = 0; i < kMails; ++i) {
-    const std::string name = words[(i * 7) % 9] + std::string(" ") + std::to_string(i % 150);
-    auto m = Mail("m" + std::to_string(i), "A1", "A1", words[(i * 5) % 9] + std::string(" ") + std::to_string(i % 37),
-                  45000 + (i % 400) / 86400.0);
-    m->MailFromEmail = "s" + std::to_string(i % 150) + "@example.org";
-    m->SetMailName(name);
-    m->MailPriority = i % 3 == 0 ? 1 : 0;
-    m->MailAttachments = i % 4 == 0 ? 1 : 0;
-    gMails.Add(m);
-  }
+  AddWordMails(kMails, 37, 150, 400, [](clsMail& m, int i) {
+    m.MailPriority = i % 3 == 0 ? 1 : 0;
+    m.MailAttachments = i % 4 == 0 ? 1 : 0;
+  });
   Select("A1");
   MessageList& list = w().messageList;
   ASSERT_EQ(list.rows.count(), kMails);
@@ -588,17 +599,8 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
 TEST_F(ListTest, PlacesFoundWhileTheWindowIdlesServeTheFirstClicks) {
   const std::string before = std::setlocale(LC_COLLATE, nullptr);
   if (!std::setlocale(LC_COLLATE, "de_DE.UTF-8")) std::setlocale(LC_COLLATE, "C");
-  gMails.Clear();
-  gLetters.Clear();
-  const char* words[] = {"Änderung", "apple", "Banane", "Österreich", "zebra", "Ärmel", "Zucker", "äpfel", "Mango"};
   constexpr int kMails = 6000;
-  for (int i = 0; i < kMails; ++i) {
-    auto m = Mail("m" + std::to_string(i), "A1", "A1", words[(i * 5) % 9] + std::string(" ") + std::to_string(i % 701),
-                  45000 + i / 86400.0);
-    m->MailFromEmail = "s" + std::to_string(i % 300) + "@example.org";
-    m->SetMailName(words[(i * 7) % 9] + std::string(" ") + std::to_string(i % 300));
-    gMails.Add(m);
-  }
+  AddWordMails(kMails, 701, 300, kMails);
   auto contact = std::make_shared<clsContact>();
   contact->SetContactKey("C1");
   contact->ContactAccountKey = "A1";
