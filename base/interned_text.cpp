@@ -8,10 +8,6 @@
 
 namespace vt {
 
-namespace detail {
-constinit const std::string kInternedEmpty;
-}
-
 namespace {
 struct TextHash {
   using is_transparent = void;
@@ -20,7 +16,7 @@ struct TextHash {
 }  // namespace
 
 const std::string* InternedText::Intern(std::string_view text) {
-  if (text.empty()) return &detail::kInternedEmpty;
+  if (text.empty()) return detail::InternedEmpty();
   // Node-based, so the texts never move; never freed, so every pointer handed out stays valid.
   static std::mutex lock;
   static auto* texts = new std::unordered_set<std::string, TextHash, std::equal_to<>>();

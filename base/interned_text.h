@@ -21,8 +21,13 @@
 namespace vt {
 
 namespace detail {
-extern const std::string kInternedEmpty;
+// The one empty text every default value points at: made at its first use and never freed, so
+// that a value made or read while static objects are still being made or destroyed finds it.
+inline const std::string* InternedEmpty() noexcept {
+  static const std::string* const empty = new std::string();
+  return empty;
 }
+}  // namespace detail
 
 class InternedText {
  public:
@@ -41,7 +46,7 @@ class InternedText {
   // Two interned texts: one pointer compare.
   friend bool operator==(const InternedText& a, const InternedText& b) noexcept { return a.text_ == b.text_; }
   template <class T>
-  requires(!std::same_as<std::remove_cvref_t<T>, InternedText> &&
+  requires(!std::derived_from<std::remove_cvref_t<T>, InternedText> &&
            std::convertible_to<const T&, std::string_view>) friend bool
   operator==(const InternedText& a, const T& b) {
     return std::string_view(*a.text_) == std::string_view(b);
@@ -51,7 +56,7 @@ class InternedText {
     return a.text_ == b.text_ ? std::strong_ordering::equal : std::string_view(*a.text_) <=> std::string_view(*b.text_);
   }
   template <class T>
-  requires(!std::same_as<std::remove_cvref_t<T>, InternedText> &&
+  requires(!std::derived_from<std::remove_cvref_t<T>, InternedText> &&
            std::convertible_to<const T&, std::string_view>) friend std::strong_ordering
   operator<=>(const InternedText& a, const T& b) {
     return std::string_view(*a.text_) <=> std::string_view(b);
@@ -63,7 +68,7 @@ class InternedText {
 
  private:
   static const std::string* Intern(std::string_view text);
-  const std::string* text_ = &detail::kInternedEmpty;
+  const std::string* text_ = detail::InternedEmpty();
 };
 
 }  // namespace vt

@@ -12,7 +12,7 @@ void ShowHelpTopic(const std::string& topic) {
     viewer(topic.empty() ? "introduction.htm" : topic);
     return;
   }
-  vt::shell().OpenFile(HelpTopicPath(topic));
+  (void)vt::shell().OpenFile(HelpTopicPath(topic));
 }
 
 void ShowHelpTopic(int32_t /*ownerWindow*/, const std::string& topic) { ShowHelpTopic(topic); }

@@ -133,6 +133,9 @@ class MessageList : public CollectionListener<clsMail>,
   bool Added(const clsContact& contact) override;
   void Removing(const clsContact& contact) override;
   void Changed(const clsContact& contact) override;
+  // Mails and letters edited in place change no row here.
+  using CollectionListener<clsMail>::Changed;
+  using CollectionListener<clsLetter>::Changed;
   // A new row (key, tag) at its sorted place while the list is sorted, else at the end.
   controls::ListItem* AddRow(const std::string& key, const clsMail* mail, const clsLetter* letter, int32_t* position);
   // Writes every row's text for the sort column and sorts; false (nothing changed) when the

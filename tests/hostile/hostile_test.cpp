@@ -292,7 +292,7 @@ TEST_F(HostileTest, AttachmentNamesAndArchives) {
   // At level 1 the mail is kept (names without an extension are banned types otherwise), so
   // its pictures are written and its zip unpacked.
   gSecurityLevel = 1;
-  Run("hostile attachment names and a zip-slip", raw, [this] {
+  Run("hostile attachment names and a zip-slip", raw, [] {
     auto m = MailBySubject("hostile names");
     ASSERT_TRUE(m);
     // Pictures land in Attachments/ under names of our own.
@@ -319,7 +319,7 @@ TEST_F(HostileTest, AttachmentNamesAndArchives) {
   Run("a zip bomb",
       Head("bomb", "zip bomb", "Bob <bob@b.test>") + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n" +
           Plain("see the archive") + Attachment("m", "bomb.zip", bomb) + "--m--\r\n",
-      [this] {
+      [] {
         // Kept as it came or quarantined as a banned attachment: never unpacked to disk.
         uintmax_t total = 0;
         for (const std::string& f : FilesBelow(gDataPath)) total += fs::file_size(gDataPath + f);
@@ -352,7 +352,7 @@ TEST_F(HostileTest, ActiveHtml) {
                                   "Content-Type: text/html; charset=us-ascii\r\n"
                                   "Content-Transfer-Encoding: base64\r\n\r\n" +
                                   Base64(html));
-  Run("a plain-text body holding markup", Head("text-markup", "markup in text") + Plain(html), [this] {
+  Run("a plain-text body holding markup", Head("text-markup", "markup in text") + Plain(html), [] {
     auto m = MailBySubject("markup in text");
     ASSERT_TRUE(m);
     EXPECT_NE(PreviewPage(*m).find("&lt;script&gt;"), std::string::npos);

@@ -1173,7 +1173,7 @@ void frmLetter::AddAttachment() {
   if (!LetterItem) return;
   const std::string chosen = dialogs().OpenFileName("Insert Attachment...", "All Files (*.*)|*.*|", "");
   if (chosen.empty()) return;
-  auto fail = [this](int err, const std::string& description) {
+  auto fail = [](int err, const std::string& description) {
     dialogs().MsgBox(ErrorText(err, description), MsgButtons::OK, MsgIcon::Critical, "Error");
   };
   // The size first, before anything is read: a letter whose attachments grow past what a
@@ -1267,7 +1267,7 @@ void frmLetter::OpenAttachments() {
       // A message file is shown in a message window, never handed to the desktop.
       if (windowHooks().composer.openMessageFile) windowHooks().composer.openMessageFile(path);
     } else {
-      shell().OpenFile(path);
+      (void)shell().OpenFile(path);
     }
   }
 }

@@ -192,7 +192,7 @@ void frmLetter::AllowPicture(const std::string& path) {
 }
 
 std::string frmLetter::CopyPicture(const std::string& chosen) {
-  auto fail = [this](int number, const std::string& description) {
+  auto fail = [](int number, const std::string& description) {
     dialogs().MsgBox("Error (" + std::to_string(number) + ") " + description, MsgButtons::OK, MsgIcon::Critical,
                      "Error");
     return std::string();

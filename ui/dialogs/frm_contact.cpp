@@ -376,7 +376,7 @@ void frmContact::txtIPAddressClick() {
     dialogs().MsgBox("This contact has chosen to not share their IP address.", MsgButtons::OK, MsgIcon::Exclamation,
                      "IP Address Blocked");
   } else if (t != "Unknown" && !t.empty() && IsDottedAddress(t)) {
-    shell().OpenUrl("http://" + t);
+    (void)shell().OpenUrl("http://" + t);
   } else {
     dialogs().MsgBox("There is no valid IP address information for this contact.", MsgButtons::OK, MsgIcon::Exclamation,
                      "IP Address Error");

@@ -69,7 +69,7 @@ QTextBrowser* Browser(QWidget* parent) {
   b->setOpenExternalLinks(false);
   QObject::connect(b, &QTextBrowser::anchorClicked, b, [b](const QUrl& url) {
     if (url.scheme() == "http" || url.scheme() == "https") {
-      shell().OpenUrl(url.toString().toStdString());
+      (void)shell().OpenUrl(url.toString().toStdString());
     } else if (url.isRelative() || url.scheme() == "file") {
       // Another help page: only a bare page name of the help folder.
       const std::string name = modTools::SafeFileName(url.path().toStdString());

@@ -197,7 +197,7 @@ void frmSpamLog::cmdOpenXML_Click() {
   if (p < 1) return;
   const controls::ListItem* r = ListView1.Item(p);
   if (!r->Tag.empty() && modTools::SafeFileName(r->Key) == r->Key && modTools::FileExists(gDataPath + r->Key) == 1) {
-    shell().OpenFile(gDataPath + r->Key);
+    (void)shell().OpenFile(gDataPath + r->Key);
     return;
   }
   dialogs().MsgBox("The associated file could not be found.", MsgButtons::OK, MsgIcon::Exclamation, "File Not Found");

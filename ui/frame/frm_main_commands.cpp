@@ -33,7 +33,7 @@ QAction* frmMain::MenuItem(const char* name) const { return findChild<QAction*>(
 QProgressBar* frmMain::ProgressBar1() const { return statusBar_ ? statusBar_->ProgressBar("progress") : nullptr; }
 
 void frmMain::BuildCommandMenus() {
-  auto item = [this](QMenu* menu, const char* name, const char* caption, const char* shortcut = "") {
+  auto item = [](QMenu* menu, const char* name, const char* caption, const char* shortcut = "") {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     if (*shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));

@@ -219,9 +219,9 @@ void frmMain::BuildFrameMenus() {
   if (!help) help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
   QAction* web = NewItem(help, "mnuHelpWeb", "Home Page...", "F2");
-  connect(web, &QAction::triggered, this, [] { shell().OpenUrl(kHomePage); });
+  connect(web, &QAction::triggered, this, [] { (void)shell().OpenUrl(kHomePage); });
   QAction* webSupport = NewItem(help, "mnuHelpWebSupport", "Tech Support (Web)...", "F3");
-  connect(webSupport, &QAction::triggered, this, [] { shell().OpenUrl(kSupportPage); });
+  connect(webSupport, &QAction::triggered, this, [] { (void)shell().OpenUrl(kSupportPage); });
   QAction* mailSupport = NewItem(help, "mnuHelpEmailSupport", "Tech Support (Email)...", "F4");
   connect(mailSupport, &QAction::triggered, this, [this] { SupportLetter(); });
   for (QAction* a : {web, webSupport, mailSupport}) help->addAction(a);

@@ -510,7 +510,7 @@ void frmNote::ShowPage() {
 void frmNote::LinkFollowed(const std::string& url) {
   // Links leave the window only through the shell service, and only web and mail addresses.
   if (!OpenableAddress(url)) return;
-  shell().OpenUrl(url);
+  (void)shell().OpenUrl(url);
 }
 
 void frmNote::cmdWebPlay_Click() { Navigate(txtURL_->text().toStdString()); }

@@ -180,7 +180,7 @@ void AttachmentList::AttachmentsOpen() {
       return;
     }
     if (LowerExtension(name) != "eml") {
-      shell().OpenFile(tmp);
+      (void)shell().OpenFile(tmp);
     } else {
       if (DoOpenEML) DoOpenEML(tmp);
       modTools::DeleteFileLiteral(tmp);

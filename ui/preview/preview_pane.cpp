@@ -357,7 +357,7 @@ void PreviewPane::EditCopy() {
 void PreviewPane::OnLink(const std::string& url) {
   if (mPreviewLoaded != 1) return;
   if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "mailto:"))
-    shell().OpenUrl(url);
+    (void)shell().OpenUrl(url);
 }
 
 }  // namespace vt::ui

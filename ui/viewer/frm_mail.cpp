@@ -594,7 +594,7 @@ void frmMail::SaveMail() {
 void frmMail::OnLink(const std::string& url) {
   if (PreviewLoaded != 1) return;
   if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "mailto:"))
-    shell().OpenUrl(url);
+    (void)shell().OpenUrl(url);
 }
 
 // ---------------------------------------------------------------- views
@@ -662,7 +662,7 @@ void frmMail::ViewReplies() {
 void frmMail::RunListCommand(ListCommand command) {
   const ListAction action = ListActionFor(command, mMessage);
   if (action.kind == ListAction::Web) {
-    shell().OpenUrl(action.url);
+    (void)shell().OpenUrl(action.url);
     return;
   }
   if (action.kind != ListAction::Letter || !windowHooks().mail.openLetterWindow) return;
