@@ -20,14 +20,16 @@ PKGS=(
   tzdata  # the date tests run under named zones (half and quarter hours, summer time)
   clang-format-14  # .ci/run checks the sources' format with it
   mold  # links the test programs several times faster (used when present)
+  ccache  # a second build of the same sources (another clone, CI's) takes what the first compiled
   locales  # the list-order tests sort under German and Swedish collation
 )
 
 # Locales the tests sort under; made from the locales package's sources when absent.
 LOCALES=(de_DE sv_SE)
 
-# scripts/fuzz.sh also needs clang and its libFuzzer runtime.
-if [ "${1:-}" = "--fuzz" ]; then
+# The sanitizer build (--clang) and scripts/fuzz.sh (--fuzz) also need clang and its
+# sanitizer and libFuzzer runtimes.
+if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
   PKGS+=(clang libclang-rt-dev)
 fi
 
