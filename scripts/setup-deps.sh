@@ -20,11 +20,13 @@ PKGS=(
   tzdata  # the date tests run under named zones (half and quarter hours, summer time)
   clang-format-14  # .ci/run checks the sources' format with it
   mold  # links the test programs several times faster (used when present)
-  locales  # the list-order tests sort under German and Swedish collation
+  locales  # the list-order tests sort under German and Swedish collation, the date tests
+           # write dates in German, Swedish and US English forms
 )
 
-# Locales the tests sort under; made from the locales package's sources when absent.
-LOCALES=(de_DE sv_SE)
+# Locales the tests sort and write dates under; made from the locales package's sources when
+# absent.
+LOCALES=(de_DE sv_SE en_US)
 
 # scripts/fuzz.sh also needs clang and its libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then

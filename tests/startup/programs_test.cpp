@@ -1,6 +1,7 @@
 // Runs the real programs against a temporary data folder (offscreen).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,10 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +39,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
+#include "records/spamlog.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
@@ -474,6 +478,71 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
   for (int32_t i = 1; i <= gMails.count(); ++i) ++seen[gMails.Item(i)->MailSubject];
   for (int i = 0; i < 120; ++i) EXPECT_EQ(seen["full " + std::to_string(i)], 1) << i;
   vt::ResetGlobals();
+}
+
+// The date texts the client writes follow the user's regional settings as it runs: a message
+// quarantined under German and under US English settings is logged with the short date and
+// the time of each (the log keeps them as text, as written then).
+TEST_F(Programs, TheQuarantineLogIsDatedInTheUsersRegionalForm) {
+  struct Case {
+    const char* locale;
+    const char* date;  // strftime form of the short date
+    const char* time;  // what the time looks like
+  } const cases[] = {
+      {"de_DE.UTF-8", "%d.%m.%Y", "([01][0-9]|2[0-3]):[0-5][0-9]"},
+      {"en_US.UTF-8", "%m/%d/%Y", "(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)"},
+  };
+  auto today = [](const char* form) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char buf[32] = "";
+    if (localtime_r(&now, &tm)) std::strftime(buf, sizeof buf, form, &tm);
+    return std::string(buf);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (const locale_t there = ::newlocale(LC_TIME_MASK, c.locale, nullptr)) {
+      ::freelocale(there);
+    } else {
+      ADD_FAILURE() << c.locale << " is missing: run scripts/setup-deps.sh";
+      continue;
+    }
+    const std::string own = home() + "/" + c.locale, folder = own + "/data/";
+    const std::string before = today(c.date);
+    Program client(VELTRANE_CLIENT_PROGRAM, own, {}, {std::string("LC_ALL=") + c.locale});
+    ASSERT_TRUE(WaitFor([&] { return Started(folder) && fs::exists(folder + "Accounts.dat"); }, 20s));
+    vt::ResetGlobals();
+    gDataPath = folder;
+    gAccounts.ReadProperties();
+    ASSERT_EQ(gAccounts.count(), 1);
+    const std::string bundle = folder + "incoming" + gAccounts.Item(1)->AccountKey + ".xml";
+    vt::ResetGlobals();
+    {
+      // No subject: spam by the default screening.
+      auto m = vt::MailMessage::FromMime("From: s@x.test\r\nTo: me@x.test\r\nMessage-ID: <dated@x.test>\r\n\r\nHi\r\n");
+      ASSERT_TRUE(m);
+      vt::MailBundleWriter writer(bundle + ".tmp");
+      ASSERT_TRUE(writer.Add(*m));
+      ASSERT_TRUE(writer.Commit(true));
+    }
+    fs::rename(bundle + ".tmp", bundle);
+    EXPECT_TRUE(
+        WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, vt::test::Generous(30s)));
+    client.Signal(SIGTERM);
+    ExpectOrderlyExit(client, folder);
+    const std::string after = today(c.date);
+    vt::ResetGlobals();
+    gDataPath = folder;
+    gSpamLogs.ReadProperties();
+    ASSERT_EQ(gSpamLogs.count(), 1);
+    const std::string logged = gSpamLogs.Item(1)->SpamDate;
+    vt::ResetGlobals();
+    const std::size_t blank = logged.find(' ');
+    ASSERT_NE(blank, std::string::npos) << logged;
+    const std::string date = logged.substr(0, blank);
+    EXPECT_TRUE(date == before || date == after) << logged << " on " << before;
+    EXPECT_TRUE(std::regex_match(logged.substr(blank + 1), std::regex(c.time))) << logged;
+  }
 }
 
 // A virtual display of its own (the display number it chose comes through a pipe); ended
