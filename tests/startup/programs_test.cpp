@@ -952,6 +952,57 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
   }
 }
 
+// The welcome window of the first start is the one window that takes input until "Create
+// Mailbox": it tells the window manager it cannot be minimised (its hints name moving, sizing
+// and closing only); minimised all the same, it comes straight back; and when the main window,
+// which takes no input meanwhile, is activated, the welcome window comes to the front.
+TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
+  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop", "xdotool"})
+    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+  VirtualDisplay display("1366x768");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  WindowManager wm(display.name(), home());
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  const std::string on = " -display " + display.name() + " ";
+  Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
+                 {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"});
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  const Framed welcome{"Welcome to Veltrane!", client.pid()}, main{"Veltrane", client.pid()};
+  std::map<Framed, Frame> frames = SettledFrames(display.name(), {welcome, main});
+  ASSERT_TRUE(frames.count(welcome) && frames.count(main)) << "both windows are shown";
+  const std::string window = frames[welcome].window;
+  // A window in front and taking the keys: shown, not hidden, and the active one.
+  auto inFront = [&] {
+    return Output("xwininfo" + on + "-id " + window).find("Map State: IsViewable") != std::string::npos &&
+           Output("xprop" + on + "-id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") ==
+               std::string::npos &&
+           Output("xprop" + on + "-root _NET_ACTIVE_WINDOW").find(window.substr(2)) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front at the start";
+
+  // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x26, 0xe, 0x0, 0x0": flags, functions, ...;
+  // functions given (flag 1), neither all (1) nor minimise (8) nor maximise (16) among them.
+  const std::string hints = Output("xprop" + on + "-id " + window + " _MOTIF_WM_HINTS");
+  unsigned flags = 0, functions = 0;
+  ASSERT_EQ(std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %x, %x", &flags, &functions), 2) << hints;
+  EXPECT_TRUE(flags & 1) << hints;
+  EXPECT_EQ(functions & (1 | 8 | 16), 0u) << hints;
+
+  // Minimised all the same (as from the window manager's menu or a key): back in front.
+  ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowminimize " + window).c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "back after being minimised";
+
+  // The main window activated (a click on it): the welcome window comes to the front.
+  ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowactivate " + frames[main].window).c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front after the main window was activated";
+
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
+}
+
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
   fs::create_directories(data() + "Temp");
   {
