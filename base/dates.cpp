@@ -1,5 +1,7 @@
 #include "base/dates.h"
 
+#include <langinfo.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,50 @@ bool MonthDayYear(const std::string& month, const std::string& day, const std::s
   return vt::MakeDate(static_cast<int>(y), m, static_cast<int>(d), 0, 0, 0, out);
 }
 
+// The parts of a date as strftime reads them.
+std::tm TmOf(const DateParts& p) {
+  std::tm tm{};
+  tm.tm_year = p.year - 1900;
+  tm.tm_mon = p.month - 1;
+  tm.tm_mday = p.day;
+  tm.tm_hour = p.hour;
+  tm.tm_min = p.minute;
+  tm.tm_sec = p.second;
+  tm.tm_wday = p.weekday;
+  tm.tm_yday = static_cast<int>(vt::DaySerial(p.year, p.month, p.day) - vt::DaySerial(p.year, 1, 1));
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+// A date written with a strftime format under LC_TIME; "" when nothing came out or the
+// result is no UTF-8 (a locale of another character set), so that the caller writes its
+// C-locale form instead.
+std::string Formatted(const char* format, const DateParts& p) {
+  if (!format || !*format) return "";
+  const std::tm tm = TmOf(p);
+  char buf[256];
+  const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  std::string out(buf, n);
+  return vt::IsValidUtf8(out) ? out : std::string();
+}
+
+// The locale's time of day without its seconds, for a locale that has no designators for
+// the times before and after noon: its time format (T_FMT) with the seconds and what stands
+// between them and the minutes left out ("%H.%M.%S" gives "%H.%M"); "%H:%M" when the format
+// does not have the hours and minutes of a 24-hour clock.
+std::string TwentyFourHourFormat() {
+  std::string f = nl_langinfo(T_FMT);
+  for (std::size_t at = f.find("%T"); at != std::string::npos; at = f.find("%T", at)) f.replace(at, 2, "%H:%M:%S");
+  const std::size_t seconds = f.find("%S");
+  const std::size_t minutes = f.rfind("%M", seconds);
+  if (seconds != std::string::npos && minutes != std::string::npos) f.erase(minutes + 2, seconds + 2 - (minutes + 2));
+  while (!f.empty() && f.back() == ' ') f.pop_back();
+  const bool usable = f.find("%H") != std::string::npos && f.find("%M") != std::string::npos &&
+                      f.find("%S") == std::string::npos && f.find("%p") == std::string::npos &&
+                      f.find("%r") == std::string::npos && f.find("%I") == std::string::npos;
+  return usable ? f : "%H:%M";
+}
+
 // Characters first..first+1 (1-based) of the text as a number.
 bool Pair(const std::string& text, std::size_t first, int64_t& out) {
   if (text.size() < first + 1) return false;
@@ -150,15 +196,25 @@ namespace modApplication {
 std::string ShortDate(OleDate date) {
   DateParts p;
   if (!vt::DecodeDate(date, p)) return "";
-  return TwoDigits(p.month) + "/" + TwoDigits(p.day) + "/" + TwoDigits(p.year % 100);
+  std::string text = Formatted("%x", p);
+  if (text.empty()) text = TwoDigits(p.month) + "/" + TwoDigits(p.day) + "/" + TwoDigits(p.year % 100);
+  return text;
 }
 
 std::string ClockTime(OleDate date) {
   DateParts p;
   if (!vt::DecodeDate(date, p)) return "";
+  std::string am = nl_langinfo(AM_STR), pm = nl_langinfo(PM_STR);
+  if (am.empty() || pm.empty() || !vt::IsValidUtf8(am) || !vt::IsValidUtf8(pm)) {
+    // No designators (or none that can be shown): the locale's 24-hour time, to the minute.
+    std::string text = Formatted(TwentyFourHourFormat().c_str(), p);
+    if (!text.empty()) return text;
+    am = "AM";
+    pm = "PM";
+  }
   int h = p.hour % 12;
   if (h == 0) h = 12;
-  return TwoDigits(h) + ":" + TwoDigits(p.minute) + (p.hour < 12 ? " AM" : " PM");
+  return TwoDigits(h) + ":" + TwoDigits(p.minute) + " " + (p.hour < 12 ? am : pm);
 }
 
 std::string GetDateText(OleDate date) {

@@ -1,9 +1,13 @@
 // Date and time texts of the client, the sort dates of list rows, the parser of the date
 // at the end of a "received" header, the local zone offset and two date differences.
 //
-// Display forms: the program uses the C/POSIX locale's forms whatever the user's locale,
-// so that rows and headings read the same on every machine: the short date is
-// "MM/DD/YY" (the C locale's %x) and the clock time is "hh:mm AM" / "hh:mm PM".
+// Display forms: those of the user's locale (LC_TIME as the process has it; the client takes
+// it from the environment as it starts). The short date is the locale's own (strftime %x:
+// "12/17/26" in the C locale, "12/17/2026" in en_US, "17.12.2026" in de_DE). The clock time
+// is the 12-hour "hh:mm" and the locale's designator for before or after noon ("05:04 PM");
+// a locale without designators (de_DE, sv_SE) gets its 24-hour time to the minute instead
+// ("17:04", in the separators of its own time form). A form that comes out as no UTF-8 falls
+// back to the C locale's. The relative day words and weekday names stay English.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,9 +37,9 @@ vt::OleDate ParseDate(const std::string& header, vt::OleDate defaultDate);
 // date, which stands for no date.
 std::string DateAtTime(vt::OleDate date);
 
-// The two display forms.
-std::string ClockTime(vt::OleDate date);  // "05:04 PM"
-std::string ShortDate(vt::OleDate date);  // "03/05/04"
+// The two display forms, under the locale of the moment.
+std::string ClockTime(vt::OleDate date);  // "05:04 PM"; "17:04" without designators
+std::string ShortDate(vt::OleDate date);  // "03/05/04" in the C locale
 
 }  // namespace modApplication
 

@@ -21,11 +21,13 @@ PKGS=(
   clang-format-14  # .ci/run checks the sources' format with it
   mold  # links the test programs several times faster (used when present)
   ccache  # a second build of the same sources (another clone, CI's) takes what the first compiled
-  locales  # the list-order tests sort under German and Swedish collation
+  locales  # the list-order tests sort under German and Swedish collation, the date tests
+           # write dates in German, Swedish and US English forms
 )
 
-# Locales the tests sort under; made from the locales package's sources when absent.
-LOCALES=(de_DE sv_SE)
+# Locales the tests sort and write dates under; made from the locales package's sources when
+# absent.
+LOCALES=(de_DE sv_SE en_US)
 
 # The sanitizer build (--clang) and scripts/fuzz.sh (--fuzz) also need clang and its
 # sanitizer and libFuzzer runtimes.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,10 @@
 int main(int argc, char** argv) {
   vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
+  // The user's regional settings, as the environment gives them (the application object takes
+  // them too): the alphabetical order of the lists and the forms of the date and time texts.
+  std::setlocale(LC_COLLATE, "");
+  std::setlocale(LC_TIME, "");
   QApplication::setApplicationName(vt::kProductName);
   QApplication::setQuitOnLastWindowClosed(false);
   vt::ui::VeltraneDialogs qtDialogs;

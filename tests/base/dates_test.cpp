@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +74,40 @@ TEST_F(Dates, TimeText) {
       {MakeDate(2004, 3, 1, 10, 0, 0), -5, "10:00 AM"},
   };
   for (const auto& c : cases) EXPECT_EQ(modApplication::GetTimeText(c.date, c.minutes), c.want) << c.want;
+}
+
+// The short date and the clock time follow LC_TIME: the locale's short date, its
+// designators for before and after noon, and its 24-hour time where it has none; the day
+// words stay English whatever the locale.
+TEST_F(Dates, DisplayFormsFollowTheLocale) {
+  const std::string before = std::setlocale(LC_TIME, nullptr);
+  const OleDate afternoon = MakeDate(2026, 2, 12, 17, 4, 9), morning = MakeDate(2026, 2, 12, 0, 5, 0);
+  struct Case {
+    const char* locale;
+    const char *date, *afternoon, *morning, *span;
+  } const cases[] = {
+      {"C", "02/12/26", "05:04 PM", "12:05 AM", "10:00 AM...10:30 AM"},
+      {"C.UTF-8", "02/12/26", "05:04 PM", "12:05 AM", "10:00 AM...10:30 AM"},
+      {"en_US.UTF-8", "02/12/2026", "05:04 PM", "12:05 AM", "10:00 AM...10:30 AM"},
+      {"de_DE.UTF-8", "12.02.2026", "17:04", "00:05", "10:00...10:30"},
+      {"sv_SE.UTF-8", "2026-02-12", "17:04", "00:05", "10:00...10:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (!std::setlocale(LC_TIME, c.locale)) {
+      ADD_FAILURE() << c.locale << " is missing: run scripts/setup-deps.sh";
+      continue;
+    }
+    EXPECT_EQ(modApplication::ShortDate(afternoon), c.date);
+    EXPECT_EQ(modApplication::ClockTime(afternoon), c.afternoon);
+    EXPECT_EQ(modApplication::ClockTime(morning), c.morning);
+    EXPECT_EQ(modApplication::GetTimeText(MakeDate(2004, 3, 1, 10, 0, 0), 30), c.span);
+    EXPECT_EQ(modApplication::GetDateText(afternoon), c.date);
+    const std::string span = c.span;
+    EXPECT_EQ(modApplication::DateAtTime(kNow), "Today at " + span.substr(0, span.find("...")));
+    EXPECT_EQ(modApplication::GetDateText(vt::AddSeconds(kNow, 3 * 86400)), "Monday");
+  }
+  std::setlocale(LC_TIME, before.c_str());
 }
 
 TEST_F(Dates, StampAndSortDate) {

@@ -1,6 +1,7 @@
 // Runs the real programs against a temporary data folder (offscreen).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,10 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +39,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
+#include "records/spamlog.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
@@ -476,6 +480,71 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
   vt::ResetGlobals();
 }
 
+// The date texts the client writes follow the user's regional settings as it runs: a message
+// quarantined under German and under US English settings is logged with the short date and
+// the time of each (the log keeps them as text, as written then).
+TEST_F(Programs, TheQuarantineLogIsDatedInTheUsersRegionalForm) {
+  struct Case {
+    const char* locale;
+    const char* date;  // strftime form of the short date
+    const char* time;  // what the time looks like
+  } const cases[] = {
+      {"de_DE.UTF-8", "%d.%m.%Y", "([01][0-9]|2[0-3]):[0-5][0-9]"},
+      {"en_US.UTF-8", "%m/%d/%Y", "(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)"},
+  };
+  auto today = [](const char* form) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    char buf[32] = "";
+    if (localtime_r(&now, &tm)) std::strftime(buf, sizeof buf, form, &tm);
+    return std::string(buf);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (const locale_t there = ::newlocale(LC_TIME_MASK, c.locale, nullptr)) {
+      ::freelocale(there);
+    } else {
+      ADD_FAILURE() << c.locale << " is missing: run scripts/setup-deps.sh";
+      continue;
+    }
+    const std::string own = home() + "/" + c.locale, folder = own + "/data/";
+    const std::string before = today(c.date);
+    Program client(VELTRANE_CLIENT_PROGRAM, own, {}, {std::string("LC_ALL=") + c.locale});
+    ASSERT_TRUE(WaitFor([&] { return Started(folder) && fs::exists(folder + "Accounts.dat"); }, 20s));
+    vt::ResetGlobals();
+    gDataPath = folder;
+    gAccounts.ReadProperties();
+    ASSERT_EQ(gAccounts.count(), 1);
+    const std::string bundle = folder + "incoming" + gAccounts.Item(1)->AccountKey + ".xml";
+    vt::ResetGlobals();
+    {
+      // No subject: spam by the default screening.
+      auto m = vt::MailMessage::FromMime("From: s@x.test\r\nTo: me@x.test\r\nMessage-ID: <dated@x.test>\r\n\r\nHi\r\n");
+      ASSERT_TRUE(m);
+      vt::MailBundleWriter writer(bundle + ".tmp");
+      ASSERT_TRUE(writer.Add(*m));
+      ASSERT_TRUE(writer.Commit(true));
+    }
+    fs::rename(bundle + ".tmp", bundle);
+    EXPECT_TRUE(
+        WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, vt::test::Generous(30s)));
+    client.Signal(SIGTERM);
+    ExpectOrderlyExit(client, folder);
+    const std::string after = today(c.date);
+    vt::ResetGlobals();
+    gDataPath = folder;
+    gSpamLogs.ReadProperties();
+    ASSERT_EQ(gSpamLogs.count(), 1);
+    const std::string logged = gSpamLogs.Item(1)->SpamDate;
+    vt::ResetGlobals();
+    const std::size_t blank = logged.find(' ');
+    ASSERT_NE(blank, std::string::npos) << logged;
+    const std::string date = logged.substr(0, blank);
+    EXPECT_TRUE(date == before || date == after) << logged << " on " << before;
+    EXPECT_TRUE(std::regex_match(logged.substr(blank + 1), std::regex(c.time))) << logged;
+  }
+}
+
 // A virtual display of its own (the display number it chose comes through a pipe); ended
 // by its process id.
 class VirtualDisplay {
@@ -881,6 +950,57 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
       }
     }
   }
+}
+
+// The welcome window of the first start is the one window that takes input until "Create
+// Mailbox": it tells the window manager it cannot be minimised (its hints name moving, sizing
+// and closing only); minimised all the same, it comes straight back; and when the main window,
+// which takes no input meanwhile, is activated, the welcome window comes to the front.
+TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
+  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop", "xdotool"})
+    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+  VirtualDisplay display("1366x768");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  WindowManager wm(display.name(), home());
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  const std::string on = " -display " + display.name() + " ";
+  Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
+                 {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"});
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  const Framed welcome{"Welcome to Veltrane!", client.pid()}, main{"Veltrane", client.pid()};
+  std::map<Framed, Frame> frames = SettledFrames(display.name(), {welcome, main});
+  ASSERT_TRUE(frames.count(welcome) && frames.count(main)) << "both windows are shown";
+  const std::string window = frames[welcome].window;
+  // A window in front and taking the keys: shown, not hidden, and the active one.
+  auto inFront = [&] {
+    return Output("xwininfo" + on + "-id " + window).find("Map State: IsViewable") != std::string::npos &&
+           Output("xprop" + on + "-id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") ==
+               std::string::npos &&
+           Output("xprop" + on + "-root _NET_ACTIVE_WINDOW").find(window.substr(2)) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front at the start";
+
+  // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x26, 0xe, 0x0, 0x0": flags, functions, ...;
+  // functions given (flag 1), neither all (1) nor minimise (8) nor maximise (16) among them.
+  const std::string hints = Output("xprop" + on + "-id " + window + " _MOTIF_WM_HINTS");
+  unsigned flags = 0, functions = 0;
+  ASSERT_EQ(std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %x, %x", &flags, &functions), 2) << hints;
+  EXPECT_TRUE(flags & 1) << hints;
+  EXPECT_EQ(functions & (1 | 8 | 16), 0u) << hints;
+
+  // Minimised all the same (as from the window manager's menu or a key): back in front.
+  ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowminimize " + window).c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "back after being minimised";
+
+  // The main window activated (a click on it): the welcome window comes to the front.
+  ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowactivate " + frames[main].window).c_str()), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front after the main window was activated";
+
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

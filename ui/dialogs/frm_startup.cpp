@@ -1,10 +1,15 @@
 #include "ui/dialogs/frm_startup.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWindow>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -128,8 +133,16 @@ std::string frmStartup::StartupFile() {
 frmStartup::frmStartup(QWidget* owner) : QDialog(owner) {
   setObjectName("frmStartup");
   setWindowTitle("Welcome to Veltrane!");
+  // No minimise, maximise or close box: the window manager is told that the window can be
+  // moved and sized only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
+  // While it is open nothing else of the client takes input: a click that activates another
+  // of the client's windows brings it to the front, as does its being minimised all the same
+  // (changeEvent), so that it can never be lost behind a window that takes no input.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+    if (focused && focused != windowHandle() && QApplication::activeModalWidget() == this) BringBack();
+  });
   // 8505 x 5745 twips outside; the title bar and borders take about 450 and 120 of it.
   resize(twips(8505 - 120), twips(5745 - 450));
   text_ = new QTextBrowser(this);
@@ -158,6 +171,18 @@ void frmStartup::ArrangeControls() {
 void frmStartup::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   ArrangeControls();
+}
+
+void frmStartup::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange && isMinimized()) QTimer::singleShot(0, this, [this] { BringBack(); });
+}
+
+void frmStartup::BringBack() {
+  if (!isVisible() || ShutdownDone()) return;
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
 }
 
 void frmStartup::cmdSave_Click() {

@@ -1,5 +1,8 @@
 // The first-start welcome window: the welcome text "startup.rtf" from the program's folder
-// and one button, "Create Mailbox", its only way out.
+// and one button, "Create Mailbox", its only way out. It cannot be minimised away: its hints
+// ask the window manager for no minimise box, it comes straight back when minimised all the
+// same (openbox, for one, draws the box regardless), and it comes to the front when another
+// window of the client, which takes no input meanwhile, is activated.
 #pragma once
 #include <QDialog>
 #include <cstdint>
@@ -24,6 +27,8 @@ class frmStartup : public QDialog {
   widgets::PictureButton* cmdSave() const { return save_; }
   void cmdSave_Click();
   void ArrangeControls();
+  // Shown again (from minimised), raised and activated while it is open.
+  void BringBack();
 
   // The text of a rich-text file as simple HTML: paragraphs, bold and italic kept, every
   // other control word and group (fonts, colours, pictures) dropped; "" when the file
@@ -34,6 +39,7 @@ class frmStartup : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void reject() override;  // Escape does not close the window
   // Only an exiting client closes it without "Create Mailbox".
   void closeEvent(QCloseEvent* e) override;
