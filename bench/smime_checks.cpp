@@ -16,12 +16,20 @@
 //   bench_smime_checks [sizes...]   (as root: it starts its own servers; default 3 3000 40000)
 //   BENCH_OTHER_SERVER=path/VeltraneServer bench_smime_checks ...   (another build's transfer
 //     program too, for the stores of up to 3,000 certificates)
+//   bench_smime_checks lookalikes [sizes...]   (default 3000 10000 40000) the same with a store
+//     of the CA, the signer and that many look-alikes of the signer (its subject name and
+//     address, each issuing itself), as one hostile file imported once makes it; the messages
+//     signed by the signer's certificate that issues itself, which stands last in the store
+//     (lookalikes-ca: by the one its CA issued); the certificates window is left out. Bounds:
+//     a message checked with the stores kept costs within 50 ms of the smallest store's, the
+//     first receive within 5 s, an end at SIGTERM within 2 s.
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <QApplication>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,7 +217,7 @@ struct ClientFigures {
 
 // The client on a new data folder with the store, handed a signed and encrypted message
 // file by a second start; shown once its temporary message file is written.
-ClientFigures Client(const std::string& home, const vt::test::SignedMail& mail) {
+ClientFigures Client(const std::string& home, const vt::test::SignedMail& mail, const std::string& signedText) {
   ClientFigures f;
   fs::remove_all(home);
   fs::create_directories(home + "/run");
@@ -217,7 +225,7 @@ ClientFigures Client(const std::string& home, const vt::test::SignedMail& mail) 
   const std::string data = home + "/data/";
   vt::test::WriteNewDataFolder(data);
   std::string sealed, error;
-  if (!vt::SmimeEncrypt(mail.Sign(Message(0)), {mail.SignerPem()}, sealed, error)) return f;
+  if (!vt::SmimeEncrypt(signedText, {mail.SignerPem()}, sealed, error)) return f;
   const std::string eml = home + "/sealed.eml";
   std::ofstream(eml, std::ios::binary) << sealed;
   const std::vector<std::string> set = {"VELTRANE_DATA=" + data,      "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
@@ -273,8 +281,14 @@ double CertificatesWindow(int& rows, double& wallMs) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {3, 3000, 40000};
+  const std::string mode = argc > 1 && !std::isdigit(static_cast<unsigned char>(argv[1][0])) ? argv[1] : "";
+  const bool lookAlikes = mode.rfind("lookalikes", 0) == 0, selfSigned = mode == "lookalikes";
+  if (!mode.empty() && !lookAlikes) {
+    std::fprintf(stderr, "usage: %s [lookalikes|lookalikes-ca] [sizes...]\n", argv[0]);
+    return 2;
+  }
+  for (int i = mode.empty() ? 1 : 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = lookAlikes ? std::vector<int>{3000, 10000, 40000} : std::vector<int>{3, 3000, 40000};
   if (geteuid() != 0) {
     std::fprintf(stderr, "bench_smime_checks: run as root (it starts Dovecot and Postfix on loopback)\n");
     return 2;
@@ -295,7 +309,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", gConfig.c_str(), 1);
   vt::test::SignedMail mail(kSigner);
   std::vector<std::string> messages;
-  for (int i = 1; i <= kMessages; ++i) messages.push_back(mail.Sign(Message(i)));
+  auto sign = [&](const std::string& text) { return selfSigned ? mail.SelfSignedSign(text) : mail.Sign(text); };
+  for (int i = 1; i <= kMessages; ++i) messages.push_back(sign(Message(i)));
   if (!mail.ok() || messages.back().empty() || !Seed(servers.MailDir() + "/mail/alice/Maildir", messages)) {
     std::fprintf(stderr, "bench_smime_checks: the signed messages could not be made\n");
     return 1;
@@ -309,9 +324,14 @@ int main(int argc, char** argv) {
   };
   double keptSmallest = -1;
   for (int count : sizes) {
-    std::printf("store of %d certificates:\n", count);
+    std::printf("store of %d %s:\n", count,
+                !lookAlikes  ? "certificates"
+                : selfSigned ? "look-alikes of a signer that issues itself, beside it"
+                             : "look-alikes of a signer its CA issued, beside both");
     std::fflush(stdout);
-    if (!mail.WriteUserStore(gConfig, count) || !mail.WriteSignerKey(gConfig)) {
+    const bool written = lookAlikes ? mail.WriteLookAlikeStore(gConfig, count, selfSigned)
+                                    : mail.WriteUserStore(gConfig, count);
+    if (!written || !mail.WriteSignerKey(gConfig)) {
       std::printf("  the store could not be written\n");
       return 1;
     }
@@ -338,11 +358,12 @@ int main(int argc, char** argv) {
     over(perMessage > 50, "a message checked with the stores kept costs over 50 ms more than with the smallest store");
     over(f.firstMs > 5000, "the first receive takes over 5 s");
     over(f.sigtermMs > 2000, "the transfer program takes over 2 s to end at SIGTERM");
-    const ClientFigures c = Client(work + "/client" + std::to_string(count), mail);
+    const ClientFigures c = Client(work + "/client" + std::to_string(count), mail, sign(Message(0)));
     std::printf("  client: signed and encrypted message file shown after %.0f ms%s, end at SIGTERM %.0f ms\n",
                 c.shownMs, c.ok ? "" : " (NOT shown)", c.sigtermMs);
     over(!c.ok || c.shownMs > 5000, "the message file is not shown within 5 s");
     over(c.sigtermMs > 2000, "the client takes over 2 s to end at SIGTERM");
+    if (lookAlikes) continue;
     int rows = 0;
     double wall = 0;
     const double window = CertificatesWindow(rows, wall);

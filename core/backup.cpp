@@ -74,21 +74,28 @@ void Notice(MainWindow& w, const std::string& subject, const std::string& body) 
   if (logicHooks().backup.postNotice) logicHooks().backup.postNotice(w, "Mailer-Daemon", subject, body);
 }
 
-// Copies every byte from `in` to `out`: 0, or the errno of the read or write that failed.
-int CopyBytes(int in, int out) {
+// Copies every byte from `in` to `out`: 0, or the errno of the read or write that failed
+// (ECANCELED when `stop` was set between two pieces); `copied` gets the bytes so far.
+int CopyBytes(int in, int out, const std::atomic<bool>* stop = nullptr,
+              const std::function<void(uint64_t)>& copied = {}) {
   char buf[1 << 16];
+  uint64_t done = 0;
   for (;;) {
+    if (stop && stop->load()) return ECANCELED;
     const ssize_t got = ::read(in, buf, sizeof buf);
     if (got < 0) return errno;
     if (got == 0) return 0;
     errno = 0;
     if (!modTools::WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(got)))) return errno ? errno : EIO;
+    done += static_cast<uint64_t>(got);
+    if (copied) copied(done);
   }
 }
 
 // Copies src to dst: written to a temporary file beside dst (mode 0600), flushed, then
-// renamed over dst.
-bool CopyFileAtomic(const std::string& src, const std::string& dst) {
+// renamed over dst; a copy stopped or failed leaves nothing beside dst.
+bool CopyFileAtomic(const std::string& src, const std::string& dst, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(uint64_t)>& copied = {}) {
   int in = modTools::OpenOwnFileToRead(src);
   if (in < 0) return false;
   std::string tmp = dst + ".part-XXXXXX";
@@ -97,7 +104,7 @@ bool CopyFileAtomic(const std::string& src, const std::string& dst) {
     ::close(in);
     return false;
   }
-  bool ok = ::fchmod(out, 0600) == 0 && CopyBytes(in, out) == 0;
+  bool ok = ::fchmod(out, 0600) == 0 && CopyBytes(in, out, stop, copied) == 0;
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ::close(in);
@@ -241,27 +248,59 @@ bool WriteBackupWork(MainWindow& w, std::string& error) {
 }
 }  // namespace
 
-bool BackupSave(MainWindow& w, const std::string& path) {
+BackupWrite WriteBackupFile(const std::string& path, std::string& error, const std::atomic<bool>* stop,
+                            const std::function<void(uint64_t done, uint64_t total)>& step) {
+  error.clear();
   const std::string work = gDataPath + kBackupWork;
-  bool saved = false;
-  if (!path.empty()) {
-    if (logicHooks().backup.progressShow)
-      logicHooks().backup.progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
-    std::string error;
-    if (!WriteBackupWork(w, error)) {
-      Notice(w, "Error - The backup archive file could not be created", error);
-    } else {
-      saved = CopyFileAtomic(work, path);
-    }
+  modTools::DeleteFileLiteral(work);
+  std::vector<ZipFileSource> files;
+  for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
+  // The archive is most of the work: its share of the bar is 9 of 10, the copy the rest.
+  constexpr uint64_t kSteps = 1000, kArchiveSteps = 900;
+  ZipWriteWatch watch;
+  watch.stop = stop;
+  if (step) watch.progress = [&step](double share) { step(static_cast<uint64_t>(share * kArchiveSteps), kSteps); };
+  auto stopped = [stop] { return stop && stop->load(); };
+  BackupWrite result = BackupWrite::ArchiveFailed;
+  if (!WriteZipFromFiles(files, work, error, watch)) {
+    if (stopped()) result = BackupWrite::Stopped;
+  } else {
+    struct stat st {};
+    const uint64_t size = ::stat(work.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 1;
+    std::function<void(uint64_t)> copied;
+    if (step)
+      copied = [&step, size](uint64_t done) {
+        step(kArchiveSteps + std::min<uint64_t>(done, size) * (kSteps - kArchiveSteps) / size, kSteps);
+      };
+    if (CopyFileAtomic(work, path, stop, copied))
+      result = BackupWrite::Saved;
+    else
+      result = stopped() ? BackupWrite::Stopped : BackupWrite::CopyFailed;
   }
   modTools::DeleteFileLiteral(work);
-  if (!path.empty()) {
-    if (!saved)
-      Notice(w, "Error - The backup file could not be saved",
-             "An error was encountered when attempting to save the backup file to: " + path);
-    if (logicHooks().backup.progressHide) logicHooks().backup.progressHide();
+  return result;
+}
+
+void NoticeBackupFailure(MainWindow& w, const std::string& path, BackupWrite result, const std::string& error) {
+  if (result == BackupWrite::Saved || result == BackupWrite::Stopped) return;
+  if (result == BackupWrite::ArchiveFailed) Notice(w, "Error - The backup archive file could not be created", error);
+  Notice(w, "Error - The backup file could not be saved",
+         "An error was encountered when attempting to save the backup file to: " + path);
+}
+
+bool BackupSave(MainWindow& w, const std::string& path) {
+  if (path.empty()) {
+    modTools::DeleteFileLiteral(gDataPath + kBackupWork);
+    return false;
   }
-  return saved;
+  if (logicHooks().backup.progressShow)
+    logicHooks().backup.progressShow("Saving backup, please wait...", "Saving backup file to " + path + "...");
+  SaveDocument(w);
+  std::string error;
+  const BackupWrite result = WriteBackupFile(path, error, nullptr, logicHooks().backup.progressStep);
+  NoticeBackupFailure(w, path, result, error);
+  if (logicHooks().backup.progressHide) logicHooks().backup.progressHide();
+  return result == BackupWrite::Saved;
 }
 
 std::string BeforeRestoreName(OleDate now) {

@@ -3,6 +3,7 @@
 // (logicHooks().backup, core/hooks.h), and runs the commands around these steps (ready flag,
 // intake timer, transfer program, reload).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,7 +29,21 @@ std::vector<std::string> BackupFileList();
 // (mode 0600, replacing the file only once the copy is complete); Temp/backup.zip is gone
 // afterwards. Failures post notice mails from "Mailer-Daemon": the zip's own error first,
 // then the sentence with the path. Nothing happens for an empty path. True when saved.
+// All on the caller's thread: the window runs SaveDocument itself and WriteBackupFile away
+// from its thread.
 [[nodiscard]] bool BackupSave(MainWindow& window, const std::string& path);
+
+// The part of BackupSave after the stores are saved: the data folder as it stands on disk
+// zipped into Temp/backup.zip and copied to `path` as above; Temp/backup.zip is gone
+// afterwards. It reads only files and the data path, so any thread may run it while the
+// window's thread goes on (with the stores' saves held: the ready flag). `stop`, set, ends it
+// at its next piece, leaving no file at `path`, not even a partial one; `step` gets how far
+// it is (done of total, the archive then the copy). `error` is the zip's text of a failure.
+enum class BackupWrite { Saved, ArchiveFailed, CopyFailed, Stopped };
+BackupWrite WriteBackupFile(const std::string& path, std::string& error, const std::atomic<bool>* stop = nullptr,
+                            const std::function<void(uint64_t done, uint64_t total)>& step = {});
+// The notice mails of BackupSave for a backup not saved (none for Saved or Stopped).
+void NoticeBackupFailure(MainWindow& window, const std::string& path, BackupWrite result, const std::string& error);
 
 // The name of the copy a restore keeps of the data it replaces: "Before restore <yyyy-mm-dd>
 // <hhmm>.vbf" (local time).

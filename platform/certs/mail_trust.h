@@ -2,9 +2,11 @@
 // are checked against. It comes from one reading of the stores, kept for as long as their
 // files are unchanged (the device, inode, size and modification time of both store files,
 // of the keys folder and of the system's CA file), and made in time linear in their size:
-// each certificate is indexed by its subject name from its DER fields (cert_der.h) and read
-// whole only when a check asks for that name. So checking a signature costs about the same
-// with a handful of certificates as with tens of thousands.
+// each certificate is indexed by its subject name and thumbprint from its DER fields
+// (cert_der.h), and a check reads whole only the few it can use (the very certificate it
+// checks, the issuers that signed it: a bounded number however many share a name). So
+// checking a signature costs about the same with a handful of certificates as with tens of
+// thousands, also when thousands of them share one name.
 #pragma once
 #include "platform/certs/openssl_handles.h"
 

@@ -22,7 +22,6 @@
 namespace vt::widgets {
 
 namespace {
-constexpr qint64 kMaxResourceBytes = 32 * 1024 * 1024;
 const QString kPlaceholderScheme = QStringLiteral("vt-placeholder");
 
 bool ReadBytes(const QString& path, QByteArray& out) {

@@ -25,6 +25,9 @@ class QPrinter;
 
 namespace vt::widgets {
 
+// The largest file a view reads for a page or picture it shows; a larger one is refused.
+inline constexpr qint64 kMaxResourceBytes = 32 * 1024 * 1024;
+
 class HtmlView;
 
 class HtmlDocument : public QTextDocument {

@@ -146,7 +146,8 @@ std::string ErrorText(zip_error_t* err) {
 }
 }  // namespace
 
-bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error) {
+bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error,
+                       const ZipWriteWatch& watch) {
   error.clear();
   int code = 0;
   ArchivePtr za(zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -155,7 +156,23 @@ bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::strin
     error = archivePath + ": " + ErrorText(&err.e);
     return false;
   }
+  // The archive is written at its close, to a temporary file renamed into place at the end;
+  // a stop asked for meanwhile drops that file.
+  void* state = const_cast<ZipWriteWatch*>(&watch);
+  if (watch.progress)
+    zip_register_progress_callback_with_state(
+        za.get(), 0.001, [](zip_t*, double share, void* w) { static_cast<const ZipWriteWatch*>(w)->progress(share); },
+        nullptr, state);
+  auto stopped = [&watch] { return watch.stop && watch.stop->load(); };
+  if (watch.stop)
+    zip_register_cancel_callback_with_state(
+        za.get(), [](zip_t*, void* w) { return static_cast<const ZipWriteWatch*>(w)->stop->load() ? 1 : 0; }, nullptr,
+        state);
   for (const ZipFileSource& f : files) {
+    if (stopped()) {
+      error = kZipStopped;
+      return false;
+    }
     SourcePtr s(zip_source_file(za.get(), f.path.c_str(), 0, -1));
     if (!s) {
       error = f.path + ": " + ErrorText(za.get());
@@ -170,7 +187,7 @@ bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::strin
     zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0100600u << 16);
   }
   if (!CloseArchive(za)) {
-    error = ErrorText(za.get());
+    error = stopped() ? kZipStopped : ErrorText(za.get());
     return false;
   }
   ::chmod(archivePath.c_str(), 0600);

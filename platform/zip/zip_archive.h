@@ -2,6 +2,7 @@
 // writing. Entry names that come out are reduced to bare file names by the caller.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,8 +49,15 @@ struct ZipFileSource {
 // memory whole) into a new archive at archivePath, replacing any file there; the entries
 // are plain files readable by the owner only. False on failure, with the library's text
 // in error.
+// `watch` tells how far the writing is and stops it: an archive stopped leaves nothing at
+// archivePath (false, with kZipStopped in error).
+struct ZipWriteWatch {
+  std::function<void(double share)> progress;  // 0 to 1 as the archive is written
+  const std::atomic<bool>* stop = nullptr;
+};
+inline constexpr const char* kZipStopped = "stopped";
 [[nodiscard]] bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath,
-                                     std::string& error);
+                                     std::string& error, const ZipWriteWatch& watch = {});
 
 // One entry of an archive on disk, as listed before anything is extracted.
 struct ZipListing {

@@ -15,10 +15,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/keys.h"
 #include "core/document.h"
@@ -220,6 +223,76 @@ TEST_F(LetterEditingTest, InsertPictureWritesTheImgAtTheCaretAndNothingOnCancelO
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->RelatedCount(), 1);
   EXPECT_NE(saved->HtmlBodyText().find("cid:"), std::string::npos) << saved->HtmlBodyText();
+}
+
+// A picture the editor could not show is refused before anything is read or copied: one
+// whose pixels take more than the picture reader holds (here a small file whose head names
+// 20,000 by 20,000 pixels), and one whose file is larger than a view reads (a bitmap of 36 MB). Such pictures
+// were copied whole on the window's thread, inserted and never shown, and the letter's file
+// then carried them.
+TEST_F(LetterEditingTest, APictureTooLargeToShowIsRefusedUncopied) {
+  frmLetter* w = Open("<HTML><BODY bgcolor=FFFFFF><P>Text</P></BODY></HTML>");
+  const std::string start = Compose(w);
+  // A PNG file's signature and head (its pixels left out): what the picture reader reads of
+  // its size.
+  auto png = [](uint32_t width, uint32_t height) {
+    auto number = [](uint32_t v) {
+      std::string out;
+      for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+      return out;
+    };
+    auto chunk = [&number](const std::string& kind, const std::string& data) {
+      const std::string body = kind + data;
+      uint32_t crc = 0xffffffffu;
+      for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+      }
+      return number(static_cast<uint32_t>(data.size())) + body + number(crc ^ 0xffffffffu);
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", number(width) + number(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", std::string(16, '\0')) + chunk("IEND", "");
+  };
+  // A bitmap's head: 24 bits a pixel, uncompressed.
+  auto bitmap = [](int32_t width, int32_t height, std::size_t fileBytes) {
+    std::string b(std::max<std::size_t>(fileBytes, 54), '\0');
+    auto put = [&b](std::size_t at, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"huge.png", png(20000, 20000), "is 20000 by 20000 pixels, too large to show"},
+      {"long.bmp", bitmap(4000, 3000, 36u << 20), "takes 36 MB, too large to show"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path() + "/" + c.name;
+    ASSERT_TRUE(modTools::AtomicWriteFile(path, c.bytes));
+    scriptedDialogs()->paths = {path};
+    w->InsertPicture();
+    ASSERT_EQ(Requests().back().kind, DialogRequest::MessageBox);
+    EXPECT_EQ(Requests().back().title, "Error");
+    EXPECT_NE(Requests().back().text.find(std::string("The picture ") + c.name + " " + c.says), std::string::npos)
+        << Requests().back().text;
+    EXPECT_EQ(Compose(w), start);
+    EXPECT_FALSE(fs::exists(gDataPath + "Attachments/" + c.name));
+  }
 }
 
 TEST_F(LetterEditingTest, FontAndSizeBoxesSendTheirValuesAndReset) {

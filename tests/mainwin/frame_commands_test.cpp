@@ -10,11 +10,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -40,6 +45,7 @@
 #include "platform/zip/zip_archive.h"
 #include "records/note.h"
 #include "tests/mainwin/window_fixture.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
 #include "ui/notebook/frm_note.h"
@@ -455,6 +461,80 @@ TEST_F(FrameCommands, OpenBackupWhoseCopyCannotBeWrittenChangesNothing) {
     EXPECT_EQ(Starts(), starts + 1);
     EXPECT_EQ(gReady, 1);
     gMails.Clear();
+  }
+}
+
+// Save Backup As writes the archive away from the window's thread: the progress window says
+// where the backup goes, its bar moves with the work, and the window's timers run meanwhile.
+// Stop ends it with no file at the path, not even a partial one, and no notice mail. (The
+// save once ran on the window's thread behind an empty window that nothing repainted.)
+TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeavesNoFile) {
+  // Data that does not compress, so that the archive takes a while to write.
+  {
+    std::string bytes(64u << 20, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(&bytes[i], &x, 8);
+    }
+    fs::create_directories(gDataPath + "Attachments");
+    ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Attachments/big.bin", bytes));
+  }
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "whole");
+    const int mails = gMails.count();
+    std::string caption, label;
+    int ticks = 0, lowest = -1, highest = -1;
+    QTimer tick;  // one of the window's timers
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible()) return;
+      caption = progress->windowTitle().toStdString();
+      label = progress->Label1()->text().toStdString();
+      const int value = progress->ProgressBar1()->value();
+      if (value > 0 && lowest < 0) lowest = value;
+      highest = std::max(highest, value);
+      if (stop && lowest >= 0 && ticks > 5) {
+        watch.stop();
+        progress->cmdStop()->click();
+      }
+    });
+    watch.start(5);
+    fs::remove(vbf);
+    D().paths.push_back(vbf);
+    ticks = 0;
+    Item("mnuFileSave")->trigger();
+    watch.stop();
+    tick.stop();
+    EXPECT_EQ(caption, "Saving backup, please wait...");
+    EXPECT_EQ(label, "Saving backup file to " + vbf + "...");
+    EXPECT_GT(ticks, 5) << "the window's timers ran during the save";
+    EXPECT_GE(lowest, 0) << "the bar moved";
+    if (!stop) {
+      EXPECT_GT(highest, lowest) << "the bar moved on with the work";
+      std::vector<ZipListing> entries;
+      std::string error;
+      EXPECT_EQ(ListZipFile(vbf, entries, error), ZipResult::Ok) << error;
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                              [](const ZipListing& e) { return e.name == "Attachments/big.bin"; }));
+    } else {
+      // The stopped work ends on its own thread a moment later.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (fs::exists(gDataPath + kBackupWork) && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+      EXPECT_FALSE(fs::exists(vbf));
+      EXPECT_TRUE(fs::is_empty(out.path())) << "no partial file beside it";
+      EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
+    }
+    EXPECT_EQ(gMails.count(), mails) << "no notice mail";
+    EXPECT_EQ(gReady, 1);
+    EXPECT_TRUE(tmrDistributeMailEnabled);
   }
 }
 

@@ -27,8 +27,10 @@ class SignedMail {
     if (!caKey_ || !signerKey_ || !othersKey_) return;
     ca_ = Make(caKey_.get(), caKey_.get(), nullptr, "Signed Mail Test CA", "", 1);
     signer_ = Make(signerKey_.get(), caKey_.get(), ca_.get(), "Signer Example", signer, 2);
+    self_ = Make(signerKey_.get(), signerKey_.get(), nullptr, "Signer Example", signer, 4);
+    signer_email_ = signer;
   }
-  bool ok() const { return ca_ && signer_; }
+  bool ok() const { return ca_ && signer_ && self_; }
   std::string CaPem() const { return Pem(ca_.get()); }
   std::string SignerPem() const { return Pem(signer_.get()); }
 
@@ -56,6 +58,39 @@ class SignedMail {
       out += Pem(other.get());
     }
     return modTools::AtomicWriteFile(folder + "/user-certs.pem", out);
+  }
+
+  // The user's store in configHome as one hostile file can make it: the CA, the signer, and
+  // count look-alikes of the signer after them (its subject name and address, each issuing
+  // itself under another key and serial); with selfSigned, look-alikes of a signer that
+  // issues itself (SelfSigned*), whose own certificate stands last.
+  bool WriteLookAlikeStore(const std::string& configHome, int count, bool selfSigned = false) const {
+    const std::string folder = configHome + "/Veltrane/certificates";
+    std::error_code ec;
+    std::filesystem::create_directories(folder + "/keys", ec);
+    chmod(folder.c_str(), 0700);
+    X509* model = selfSigned ? self_.get() : signer_.get();
+    std::string out = selfSigned ? std::string() : CaPem() + SignerPem();
+    ossl::X509Ptr other = Make(othersKey_.get(), othersKey_.get(), nullptr, "Signer Example", signer_email_, 3);
+    if (!other || !model) return false;
+    X509_set_subject_name(other.get(), X509_get_subject_name(model));
+    X509_set_issuer_name(other.get(), X509_get_subject_name(model));
+    for (int i = 1; i <= count; ++i) {
+      ASN1_INTEGER_set(X509_get_serialNumber(other.get()), 5000 + i);
+      if (X509_sign(other.get(), othersKey_.get(), EVP_sha256()) <= 0) return false;
+      out += Pem(other.get());
+    }
+    if (selfSigned) out += Pem(self_.get());
+    return modTools::AtomicWriteFile(folder + "/user-certs.pem", out);
+  }
+
+  // The same signer's key in a certificate that issues itself (same subject name and address).
+  std::string SelfSignedPem() const { return Pem(self_.get()); }
+  std::string SelfSignedSign(const std::string& message) const {
+    std::string out, error;
+    ossl::BioPtr key = ossl::MemWriter();
+    PEM_write_bio_PrivateKey(key.get(), signerKey_.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    return SmimeSign(message, SelfSignedPem(), ossl::MemText(key.get()), {}, out, error) ? out : std::string();
   }
 
   // The signer's private key kept in configHome's store as an import of it leaves it (so that
@@ -126,7 +161,8 @@ class SignedMail {
   }
 
   ossl::EvpPkeyPtr caKey_, signerKey_, othersKey_;
-  ossl::X509Ptr ca_, signer_;
+  ossl::X509Ptr ca_, signer_, self_;
+  std::string signer_email_;
 };
 
 }  // namespace vt::test

@@ -252,5 +252,37 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
   EXPECT_EQ(server.Wait(Generous(5s)), 0);
 }
 
+// The same messages signed by a signer whose certificate issues itself, with 10,000
+// look-alikes of it before it in the user's store (its subject name and address, other keys),
+// as one hostile file imported once makes them: the receive takes about what it takes with a
+// few certificates (it took minutes, the stores' certificates of that name added to OpenSSL's
+// store one at a time), every message verifies, and SIGTERM ends the program at once.
+TEST_F(ProgramTest, SignedMailIsCheckedQuicklyBesideThousandsOfLookAlikes) {
+  SignedMail mail("mallory@evil.test");
+  ASSERT_TRUE(mail.ok());
+  ASSERT_TRUE(mail.WriteLookAlikeStore(home() + "/config", 10000, true));
+  auto box = Mailbox("10001x", "alice");
+  WriteAccounts({box}, 60000);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string signedMail = mail.SelfSignedSign(
+        "From: mallory@evil.test\r\nTo: " + Addr("alice") + "\r\nSubject: Signed " + std::to_string(i) +
+        "\r\nMessage-ID: <look-" + std::to_string(i) +
+        "@evil.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSigned text.\r\n");
+    ASSERT_FALSE(signedMail.empty());
+    servers_.Put("alice", signedMail);
+  }
+  ServerProcess server(home());
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  EXPECT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
+  EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, Generous(10s)))
+      << "no receive within " << Generous(10s).count() << " s";
+  std::vector<std::string> valid;
+  if (auto b = Bundle("incoming10001x.xml"))
+    for (const MailMessage& m : b->Messages()) valid.push_back(m.HeaderValue("CKX-MySignaturesValid"));
+  EXPECT_EQ(valid, std::vector<std::string>(5, "1")) << Counted("Temp/LogReceive10001x.dat");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(Generous(5s)), 0);
+}
+
 }  // namespace
 }  // namespace vt::test

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/atomic_write.h"
 #include "base/file_names.h"
@@ -40,6 +41,7 @@
 #include "records/record_text.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/frm_spelling.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::ui {
 
@@ -213,21 +215,64 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
                                                                         modApplication::AttachmentFilesBytes(pictures));
     if (!tooLarge.empty()) return fail(EFBIG, tooLarge);
   }
-  std::string bytes;
-  errno = 0;
-  if (!modTools::ReadAllBytes(chosen, bytes)) {
-    const int err = errno ? errno : EIO;
-    return fail(err, std::string(std::strerror(err)) + ": " + chosen);
+  // A pipe, a device or a folder is never opened.
+  if (!S_ISREG(st.st_mode)) {
+    if (::stat(chosen.c_str(), &st) != 0) {
+      const int err = errno ? errno : EIO;
+      return fail(err, std::string(std::strerror(err)) + ": " + chosen);
+    }
+    return fail(481, "Invalid picture: " + chosen);
   }
-  // Only a file that reads as a picture goes into the letter.
-  QImageReader reader(Q(chosen));
-  if (bytes.empty() || !reader.canRead()) return fail(481, "Invalid picture: " + chosen);
+  // Only a file that reads as a picture goes into the letter (its head tells), and only one
+  // the editor can show: a picture whose pixels take more than the picture reader holds is
+  // refused before anything is read or copied.
+  {
+    QImageReader reader(Q(chosen));
+    if (!reader.canRead()) return fail(481, "Invalid picture: " + chosen);
+    const QSize size = reader.size();
+    const std::uint64_t pixelBytes = size.isValid() ? static_cast<std::uint64_t>(size.width()) *
+                                                          static_cast<std::uint64_t>(size.height()) * 4
+                                                    : 0;
+    const std::uint64_t most = static_cast<std::uint64_t>(std::max(QImageReader::allocationLimit(), 1)) << 20;
+    if (static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(widgets::kMaxResourceBytes))
+      return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " takes " +
+                             modTools::FormatThousands(static_cast<int64_t>(st.st_size >> 20)) +
+                             " MB, too large to show; a picture can take at most " +
+                             std::to_string(widgets::kMaxResourceBytes >> 20) + " MB");
+    if (pixelBytes > most)
+      return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " is " + std::to_string(size.width()) +
+                             " by " + std::to_string(size.height()) +
+                             " pixels, too large to show; a picture can have " + "at most " +
+                             modTools::FormatThousands(static_cast<int64_t>(most / 4)) + " pixels");
+  }
   const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
   if (target.empty()) return fail(EEXIST, "No free name for the picture in the attachment store");
-  if (!modTools::AtomicWriteFile(target, bytes, true)) {
-    const int err = errno ? errno : EIO;
-    return fail(err, std::string(std::strerror(err)) + ": " + target);
-  }
+  modTools::DeleteFileLiteral(target);
+  // Copied a piece at a time away from the window's thread, as an attachment is; Stop ends it
+  // with nothing inserted.
+  struct Copied {
+    int err = 0;
+    std::string failedPath;
+  };
+  const std::optional<Copied> copied = RunAwayFromWindow<Copied>(
+      this, "Inserting...", "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
+      [chosen, target](WorkProgress& p) {
+        Copied c;
+        c.err = modApplication::CopyIntoStore(
+            chosen, target, p.stop,
+            [&p](std::uint64_t done, std::uint64_t total) {
+              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
+              p.done = static_cast<int>(done >> 20);
+            },
+            c.failedPath);
+        if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
+          modTools::DeleteFileLiteral(target);
+          c.err = ECANCELED;
+        }
+        return c;
+      });
+  if (!copied || copied->err == ECANCELED) return std::string();
+  if (copied->err != 0) return fail(copied->err, std::string(std::strerror(copied->err)) + ": " + copied->failedPath);
   ::chmod(target.c_str(), 0600);
   picturesCopied_.push_back(target);
   AllowPicture(target);

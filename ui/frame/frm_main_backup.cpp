@@ -28,6 +28,7 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
 #include "records/mail.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::ui {
@@ -79,18 +80,32 @@ class HoldIntake {
   std::optional<ReadyHold> ready_;
 };
 
+// The stores are saved here, then the archive is written and copied away from the window's
+// thread, behind the progress window whose bar follows it; the windows are served and
+// repainted meanwhile (the ready flag holds the saves and the intake). Stop ends it with no
+// file at the path; a failure posts its notice mails.
 void RunBackup(frmMain* owner, const std::string& path) {
-  widgets::BusyPointer wait;
-  std::unique_ptr<Progress> progress;
+  if (path.empty()) return;
   LogicHooks::Backup& h = logicHooks().backup;
-  h.progressShow = [&](const std::string& caption, const std::string& label) {
-    progress = std::make_unique<Progress>(owner, caption, label, 50, 25);
-  };
-  h.progressHide = [&] { progress.reset(); };
   if (!h.postNotice) h.postNotice = &MailPostNotice;
-  (void)BackupSave(*owner, path);  // a failure posted its notice mails
-  h.progressShow = nullptr;
-  h.progressHide = nullptr;
+  {
+    widgets::BusyPointer wait;
+    SaveDocument(*owner);
+  }
+  struct Written {
+    BackupWrite result = BackupWrite::ArchiveFailed;
+    std::string error;
+  };
+  const std::optional<Written> written = RunAwayFromWindow<Written>(
+      owner, "Saving backup, please wait...", "Saving backup file to " + path + "...", [path](WorkProgress& p) {
+        Written w;
+        w.result = WriteBackupFile(path, w.error, &p.stop, [&p](uint64_t done, uint64_t total) {
+          p.total = static_cast<int>(total);
+          p.done = static_cast<int>(done);
+        });
+        return w;
+      });
+  if (written) NoticeBackupFailure(*owner, path, written->result, written->error);
 }
 
 }  // namespace
