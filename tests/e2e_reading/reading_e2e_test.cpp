@@ -260,15 +260,16 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
     return out;
   };
   using Names = std::vector<std::string>;
-  {
+  // Each case in a function of its own: one that fails leaves the others to be checked.
+  [&] {
     SCOPED_TRACE("uuencode");
     MailMessage m;
     ASSERT_TRUE(stored("One file uuencoded twice", m));
     ASSERT_EQ(names(m), (Names{"stripped.bin", "kept.bin"}));
     EXPECT_EQ(m.AttachmentDataAt(0), read("uuencoded.bin"));
     EXPECT_EQ(m.AttachmentDataAt(1), read("uuencoded.bin"));
-  }
-  {
+  }();
+  [&] {
     SCOPED_TRACE("one invalid byte");
     const std::string russian = "Профиль пользователя обновлён", bad = "\xEF\xBF\xBD";
     MailMessage m;
@@ -282,17 +283,18 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
     EXPECT_NE(m.HtmlBodyText().find("<p>" + russian + "</p><p>Профи" + bad + russian.substr(10) + "</p>"),
               std::string::npos)
         << m.HtmlBodyText();
-  }
-  for (const char* how : {"a blank", "no separator"}) {
-    SCOPED_TRACE(how);
-    MailMessage m;
-    std::shared_ptr<clsMail> mail = stored(std::string("The header ends early: ") + how, m);
-    ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->MailHasHTML, 1);
-    EXPECT_NE(m.HtmlBodyText().find("<p>The text of the mail.</p>"), std::string::npos) << m.HtmlBodyText();
-    EXPECT_EQ(names(m), (Names{"dot.png"}));
-  }
-  {
+  }();
+  for (const char* how : {"a blank", "no separator"})
+    [&] {
+      SCOPED_TRACE(how);
+      MailMessage m;
+      std::shared_ptr<clsMail> mail = stored(std::string("The header ends early: ") + how, m);
+      ASSERT_TRUE(mail);
+      EXPECT_EQ(mail->MailHasHTML, 1);
+      EXPECT_NE(m.HtmlBodyText().find("<p>The text of the mail.</p>"), std::string::npos) << m.HtmlBodyText();
+      EXPECT_EQ(names(m), (Names{"dot.png"}));
+    }();
+  [&] {
     SCOPED_TRACE("PGP");
     MailMessage m;
     std::shared_ptr<clsMail> mail = stored("Signed with PGP", m);
@@ -301,8 +303,8 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
     EXPECT_EQ(m.BodyText(), "This text is signed.");
     ASSERT_EQ(names(m), (Names{"signature.asc"}));
     EXPECT_EQ(m.AttachmentDataAt(0).substr(0, 29), "-----BEGIN PGP SIGNATURE-----");
-  }
-  {
+  }();
+  [&] {
     SCOPED_TRACE("S/MIME");
     MailMessage m;
     std::shared_ptr<clsMail> mail = stored("Signed with S/MIME", m);
@@ -310,7 +312,7 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
     EXPECT_EQ(mail->MailSigned, 1);
     EXPECT_EQ(m.BodyText(), "This text is signed too.\r\n");
     EXPECT_EQ(m.AttachmentCount(), 0);
-  }
+  }();
 
   client.Exit();
   client.Close();
