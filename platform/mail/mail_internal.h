@@ -53,7 +53,8 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out,
 std::string DecodeHeaderText(std::string_view raw);
 // Adjacent encoded words of one charset (only blanks between them) joined into one word
 // of all their bytes, so that a character that a mailer split between two words is decoded
-// whole, as mainstream readers do; a word that cannot be decoded is left as it is.
+// whole, as mainstream readers do; a word that cannot be decoded is left as it is. UTF-8
+// words whose bytes are not valid UTF-8 become one word of their text as DecodeText reads it.
 std::string JoinEncodedWords(std::string_view text);
 // UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
 std::string EncodeHeaderText(std::string_view utf8);

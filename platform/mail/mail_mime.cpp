@@ -154,9 +154,13 @@ std::string JoinEncodedWords(std::string_view text) {
       bytes += words[j].bytes;
       ++j;
     }
-    if (j > i + 1) {
+    // UTF-8 that is not valid is read by the one rule for it here (the MIME parser would make
+    // each bad byte a "?", or read the whole word as Windows-1252).
+    const bool utf8 = EqualsNoCase(words[i].charset, "utf-8") && !IsValidUtf8(bytes);
+    if (j > i + 1 || utf8) {
       out.append(text.substr(copied, words[i].begin - copied));
-      out += "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
+      out += utf8 ? "=?UTF-8?B?" + Base64Encode(DecodeText(bytes)) + "?="
+                  : "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
       copied = words[j - 1].end;
     }
     i = j;

@@ -490,6 +490,14 @@ TEST(MailParse, OneInvalidByteInUtf8Text) {
   ASSERT_EQ(m.ToCount(), 2);
   EXPECT_EQ(m.ToAddressAt(0), "\xC2\xB4google@example.test");
   EXPECT_EQ(m.ToAddressAt(1), "b@example.test");
+
+  // The same in encoded words of names, one word or several.
+  std::optional<MailMessage> words = MailMessage::FromMime(
+      "From: =?UTF-8?B?0K7QvdC40LrQvtC0INC30LDQv9GA0LXRidC10L3x?= <h@example.test>\r\n"
+      "To: =?utf-8?q?J=C3=BCrgen_M=C3?= =?utf-8?q?=BCller=FF?= <j@example.test>\r\n\r\nx\r\n");
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->FromDisplayName(), "Юникод запрещен\xEF\xBF\xBD");
+  EXPECT_EQ(words->ToNameAt(0), "Jürgen Müller\xEF\xBF\xBD");
 }
 
 // A header block ended by a line of blanks, or by no line at all, ends where its fields end:
