@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace vt {
 
@@ -91,10 +92,89 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string DecodeStoredText(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return Cp1252ToUtf8(bytes);
+namespace {
+
+// The character that starts at p[i]: its length and whether it is well-formed; for a
+// malformed one, the length of its maximal subpart (the lead byte and the continuation bytes
+// that could still have made a character, at least 1).
+struct Utf8Step {
+  std::size_t length;
+  bool ok;
+};
+Utf8Step StepAt(const unsigned char* p, std::size_t n, std::size_t i) {
+  const unsigned char c = p[i];
+  if (c < 0x80) return {1, true};
+  std::size_t follow;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    follow = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    follow = 2;
+    if (c == 0xE0) low = 0xA0;   // no overlong forms
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    follow = 3;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return {1, false};
+  }
+  for (std::size_t k = 1; k <= follow; ++k) {
+    if (i + k >= n) return {k, false};
+    const unsigned char b = p[i + k];
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {k, false};
+  }
+  return {follow + 1, true};
 }
+
+// Text that is not valid UTF-8 (DecodeText).
+std::string DecodeBrokenText(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t wide = 0, broken = 0;
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Step s = StepAt(p, n, i);
+    ++(s.ok ? wide : broken);
+    i += s.length;
+  }
+  if (wide <= broken) return Cp1252ToUtf8(bytes);
+  std::string out;
+  out.reserve(n + 2 * broken);
+  std::size_t run = 0;  // the start of the well-formed bytes not yet copied
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Step s = StepAt(p, n, i);
+    if (!s.ok) {
+      out.append(bytes.data() + run, i - run);
+      AppendUtf8(out, 0xFFFD);
+      run = i + s.length;
+    }
+    i += s.length;
+  }
+  out.append(bytes.data() + run, n - run);
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeText(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return DecodeBrokenText(bytes);
+}
+
+std::string DecodeText(std::string&& bytes) {
+  if (IsValidUtf8(bytes)) return std::move(bytes);
+  return DecodeBrokenText(bytes);
+}
+
+std::string DecodeStoredText(std::string_view bytes) { return DecodeText(bytes); }
 
 std::string CutToBytes(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);

@@ -12,8 +12,19 @@ bool IsValidUtf8(std::string_view bytes);
 // Converts Windows-1252 bytes to UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
-// Bytes read from a store, control or text file: kept as they are when they are
-// valid UTF-8, otherwise taken as Windows-1252 (files from older installations).
+// Text bytes as UTF-8 where no charset is known for them or they are said to be UTF-8 (raw
+// 8-bit header text, a mail part labelled UTF-8 or not labelled, an imported file): valid
+// UTF-8 stays as it is; text that is UTF-8 but for a few bytes (its well-formed characters
+// of two to four bytes outnumber its malformed sequences) stays UTF-8, each malformed
+// sequence (the longest start of a character that goes no further) becoming one U+FFFD;
+// any other text is read as Windows-1252, byte by byte (8-bit text of old, where a lone
+// pair of bytes that happens to be UTF-8 is no evidence).
+std::string DecodeText(std::string_view bytes);
+// The same for a text handed over: one that is UTF-8 already comes back without a copy.
+std::string DecodeText(std::string&& bytes);
+
+// Bytes read from a store, control or text file, as DecodeText reads them (files from
+// older installations are Windows-1252 throughout).
 std::string DecodeStoredText(std::string_view bytes);
 
 // Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.

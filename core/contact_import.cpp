@@ -38,7 +38,7 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 // The file as UTF-8 text: UTF-16 with its byte-order mark decoded, a UTF-8 mark dropped,
-// bytes that are not valid UTF-8 read as Windows-1252. False, with the reason in `error`,
+// other bytes read as DecodeText reads them (UTF-8 but for a few bytes stays UTF-8). False, with the reason in `error`,
 // for an encoding this does not read.
 bool FileText(std::string_view bytes, std::string& text, std::string& error) {
   auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
@@ -62,7 +62,7 @@ bool FileText(std::string_view bytes, std::string& text, std::string& error) {
         "or as UTF-16 with a byte-order mark.";
     return false;
   }
-  text = DecodeStoredText(bytes);
+  text = DecodeText(bytes);
   return true;
 }
 
@@ -221,7 +221,7 @@ bool ParseProperty(const std::string& line, Property& p) {
   if (qp) value = DecodeQuotedPrintable(value);
   if (!charset.empty() && charset != "UTF-8" && charset != "\"UTF-8\"" && !IsValidUtf8(value))
     value = Cp1252ToUtf8(value);
-  p.value = DecodeStoredText(value);
+  p.value = DecodeText(std::move(value));
   return true;
 }
 

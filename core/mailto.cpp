@@ -6,10 +6,7 @@ namespace vt {
 
 namespace {
 
-std::string Text(std::string_view raw) {
-  std::string bytes = PercentDecode(raw);
-  return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
-}
+std::string Text(std::string_view raw) { return DecodeText(PercentDecode(raw)); }
 
 // A header line: no control characters at all.
 std::string OneLine(const std::string& s) { return TrimWhite(DropControlChars(s)); }

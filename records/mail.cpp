@@ -106,9 +106,10 @@ void clsMail::ReadProperties(StoreReader& r, int16_t v) {
   uint64_t bodyAt = 0;
   const std::string_view body = r.LStrBytes(bodyAt);
   MarkBody(body);  // the words looked for are ASCII: the same in the bytes as in the text
-  // Bytes that are not UTF-8 read as Windows-1252, where "\xDF" is "ß".
+  // Bytes that are not UTF-8 are read as the stores read them: as Windows-1252, where "\xDF"
+  // is "ß", unless they are UTF-8 but for a few.
   if (body.find('\xDF') != std::string_view::npos && !IsValidUtf8(body))
-    bodyFolds_ = AsciiFoldMarks(Cp1252ToUtf8(body));
+    bodyFolds_ = AsciiFoldMarks(DecodeStoredText(body));
   bodySource_ = body.empty() ? nullptr : r.Source();
   if (bodySource_) {
     bodyAt_ = bodyAt;

@@ -91,7 +91,7 @@ bool StoreSource::Text(uint64_t offset, uint32_t n, std::string& out) const {
   if (IsValidUtf8(bytes))
     out.assign(bytes);
   else
-    out = Cp1252ToUtf8(bytes);
+    out = DecodeStoredText(bytes);
   return true;
 }
 
@@ -194,7 +194,7 @@ void StoreReader::LStrInto(std::string& out) {
   if (IsValidUtf8(bytes))
     out.append(bytes);
   else
-    out += Cp1252ToUtf8(bytes);
+    out += DecodeStoredText(bytes);
   pos_ += static_cast<std::size_t>(n);
   Release();
 }

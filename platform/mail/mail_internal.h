@@ -48,12 +48,13 @@ void EnsureGMime();
 // The bytes of a regular file of at most `limit` bytes; else false with the reason.
 bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out, std::string& error);
 
-// Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (UTF-8, else
-// Windows-1252) to UTF-8.
+// Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (as DecodeText
+// reads them) to UTF-8.
 std::string DecodeHeaderText(std::string_view raw);
 // Adjacent encoded words of one charset (only blanks between them) joined into one word
 // of all their bytes, so that a character that a mailer split between two words is decoded
-// whole, as mainstream readers do; a word that cannot be decoded is left as it is.
+// whole, as mainstream readers do; a word that cannot be decoded is left as it is. UTF-8
+// words whose bytes are not valid UTF-8 become one word of their text as DecodeText reads it.
 std::string JoinEncodedWords(std::string_view text);
 // UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
 std::string EncodeHeaderText(std::string_view utf8);
@@ -84,6 +85,22 @@ class Base64Lenient {
  private:
   uint32_t acc_ = 0;
   int bits_ = 0;
+};
+
+// The decoding of a uuencoded part's content, fed piece by piece: the lines after its
+// "begin" line up to a line of no length or "end". A line shorter than its length character
+// says (mail relays strip trailing blanks, and in uuencode a blank is six zero bits) is read
+// as if padded with blanks; characters past that length are passed over.
+class UuLenient {
+ public:
+  void Feed(std::string_view text, std::string& out);
+  // The last line, when the content does not end with a line break.
+  void Finish(std::string& out);
+
+ private:
+  void Line(std::string& out);
+  std::string line_;  // the line so far: at most the characters that count
+  enum class State { kBefore, kIn, kDone } state_ = State::kBefore;
 };
 
 std::string GuessContentType(std::string_view fileName);

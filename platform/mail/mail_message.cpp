@@ -237,12 +237,12 @@ void MailMessage::SetSubjectText(std::string_view utf8) {
 }
 
 void MailMessage::SetBodyText(std::string_view utf8) {
-  plain_.text = IsValidUtf8(utf8) ? std::string(utf8) : Cp1252ToUtf8(utf8);
+  plain_.text = DecodeText(utf8);
   if (plain_.contentType.empty()) plain_.contentType = "text/plain; charset=utf-8";
 }
 void MailMessage::ComposeHtmlBody(std::string_view html) { ReplaceHtmlBody(html); }
 void MailMessage::ReplaceHtmlBody(std::string_view html) {
-  html_.text = IsValidUtf8(html) ? std::string(html) : Cp1252ToUtf8(html);
+  html_.text = DecodeText(html);
   if (html_.text.empty()) {
     html_ = Body{};
     return;
@@ -400,7 +400,7 @@ int SavePart(const MailPart& p, const std::string& folder, std::string& err) {
 }
 MailPart PartFromBytes(std::string_view name, std::string data, std::string_view contentType, const char* disposition) {
   MailPart p;
-  p.name = IsValidUtf8(name) ? std::string(name) : Cp1252ToUtf8(name);
+  p.name = DecodeText(name);
   std::string type = contentType.empty() ? GuessContentType(p.name) : std::string(contentType);
   p.contentType = type + "; name=\"" + p.name + "\"";
   p.transferEncoding = "base64";
@@ -613,6 +613,50 @@ void Base64Lenient::Feed(std::string_view text, std::string& out) {
     }
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+namespace {
+// The longest uuencoded line that counts: the length character and 21 groups of four for its
+// 63 bytes at most.
+constexpr std::size_t kUuLineChars = 1 + 21 * 4;
+}  // namespace
+
+void UuLenient::Feed(std::string_view text, std::string& out) {
+  while (!text.empty() && state_ != State::kDone) {
+    const std::size_t eol = text.find('\n');
+    const std::string_view piece = text.substr(0, eol);
+    if (line_.size() < kUuLineChars) line_.append(piece.substr(0, kUuLineChars - line_.size()));
+    if (eol == std::string_view::npos) return;
+    Line(out);
+    text.remove_prefix(eol + 1);
+  }
+}
+
+void UuLenient::Finish(std::string& out) {
+  if (!line_.empty() && state_ != State::kDone) Line(out);
+}
+
+void UuLenient::Line(std::string& out) {
+  std::string_view line = line_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (state_ == State::kBefore) {
+    if (line.substr(0, 6) == "begin ") state_ = State::kIn;
+  } else if (line.empty() || line == "end") {
+    state_ = State::kDone;
+  } else {
+    auto value = [&](std::size_t i) {
+      return i < line.size() ? (static_cast<unsigned char>(line[i]) - 0x20) & 0x3F : 0;
+    };
+    const std::size_t length = static_cast<std::size_t>(value(0));
+    if (length == 0) state_ = State::kDone;
+    for (std::size_t done = 0, at = 1; done < length; done += 3, at += 4) {
+      const unsigned a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
+      const char bytes[3] = {static_cast<char>(a << 2 | b >> 4), static_cast<char>((b & 0x0F) << 4 | c >> 2),
+                             static_cast<char>((c & 0x03) << 6 | d)};
+      out.append(bytes, std::min<std::size_t>(3, length - done));
+    }
+  }
+  line_.clear();
 }
 
 bool Base64Decode(std::string_view text, std::string& out) {

@@ -154,9 +154,13 @@ std::string JoinEncodedWords(std::string_view text) {
       bytes += words[j].bytes;
       ++j;
     }
-    if (j > i + 1) {
+    // UTF-8 that is not valid is read by the one rule for it here (the MIME parser would make
+    // each bad byte a "?", or read the whole word as Windows-1252).
+    const bool utf8 = EqualsNoCase(words[i].charset, "utf-8") && !IsValidUtf8(bytes);
+    if (j > i + 1 || utf8) {
       out.append(text.substr(copied, words[i].begin - copied));
-      out += "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
+      out += utf8 ? "=?UTF-8?B?" + Base64Encode(DecodeText(bytes)) + "?="
+                  : "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
       copied = words[j - 1].end;
     }
     i = j;
@@ -168,14 +172,11 @@ std::string JoinEncodedWords(std::string_view text) {
 
 namespace {
 
-// Raw header bytes: UTF-8 when they are, else Windows-1252.
-std::string RawTextToUtf8(std::string_view raw) {
-  std::string s(raw);
-  return IsValidUtf8(s) ? s : Cp1252ToUtf8(s);
-}
+// Raw header bytes, as DecodeText reads text of no known charset.
+std::string RawTextToUtf8(std::string_view raw) { return DecodeText(raw); }
 
-// The bytes of encoded words in their charset to UTF-8; an unknown charset or bytes that do
-// not convert are read as UTF-8, else Windows-1252.
+// The bytes of encoded words in their charset to UTF-8; an unknown charset, UTF-8 and bytes
+// that do not convert are read as DecodeText reads them.
 std::string WordBytesToUtf8(const std::string& bytes, const std::string& charset) {
   if (!charset.empty() && !EqualsNoCase(charset, "utf-8") && !EqualsNoCase(charset, "us-ascii")) {
     iconv_t cd = g_mime_iconv_open("UTF-8", charset.c_str());
@@ -228,7 +229,7 @@ std::string EncodeHeaderText(std::string_view utf8) {
   // Plain ASCII text that could be mistaken for an encoded word is encoded too.
   if (ascii && in.find("=?") == std::string::npos) return in;
   EnsureGMime();
-  if (!IsValidUtf8(in)) in = Cp1252ToUtf8(in);
+  in = DecodeText(std::move(in));
   GStr enc(g_mime_utils_header_encode_text(gFormat, in.c_str(), "UTF-8"));
   return enc ? Unfold(enc.get()) : in;
 }
@@ -245,8 +246,8 @@ void CollectAddresses(InternetAddressList* list, std::vector<Address>& out, int 
       const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
       a.name = name ? name : "";
       a.addr = addr ? addr : "";
-      if (!IsValidUtf8(a.name)) a.name = Cp1252ToUtf8(a.name);
-      if (!IsValidUtf8(a.addr)) a.addr = Cp1252ToUtf8(a.addr);
+      a.name = DecodeText(std::move(a.name));
+      a.addr = DecodeText(std::move(a.addr));
       out.push_back(std::move(a));
     } else if (INTERNET_ADDRESS_IS_GROUP(ia)) {
       CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, depth + 1);
@@ -339,7 +340,10 @@ std::string BracketBareAddresses(const std::string& list) {
 
 std::vector<Address> ParseAddressList(std::string_view raw) {
   std::vector<Address> out;
-  std::string in = BracketBareAddresses(JoinEncodedWords(Unfold(raw)));
+  // Raw 8-bit text is read here, by the one rule for text of no known charset: the address
+  // parser would read a name that is not UTF-8 as Windows-1252 throughout, and drop an
+  // address that is not.
+  std::string in = BracketBareAddresses(JoinEncodedWords(DecodeText(Unfold(raw))));
   if (in.empty()) return out;
   EnsureGMime();
   GPtr<InternetAddressList> list(internet_address_list_parse(gOptions, in.c_str()));
@@ -349,9 +353,7 @@ std::vector<Address> ParseAddressList(std::string_view raw) {
 
 std::string FormatAddress(std::string_view name, std::string_view addr) {
   EnsureGMime();
-  std::string n(name), a(addr);
-  if (!IsValidUtf8(n)) n = Cp1252ToUtf8(n);
-  if (!IsValidUtf8(a)) a = Cp1252ToUtf8(a);
+  const std::string n = DecodeText(name), a = DecodeText(addr);
   GPtr<InternetAddress> ia(internet_address_mailbox_new(n.empty() ? nullptr : n.c_str(), a.c_str()));
   GStr s(internet_address_to_string(ia.get(), gFormat, TRUE));
   return s ? Unfold(s.get()) : a;
@@ -473,6 +475,17 @@ std::string PartBytes(GMimePart* part) {
     g_mime_stream_reset(content);
     return out;
   }
+  if (content && g_mime_data_wrapper_get_encoding(w) == GMIME_CONTENT_ENCODING_UUENCODE) {
+    // Our own decoder too: lines that lost their trailing blanks keep their bytes.
+    UuLenient decoder;
+    char buf[65536];
+    g_mime_stream_reset(content);
+    for (ssize_t n; (n = g_mime_stream_read(content, buf, sizeof buf)) > 0;)
+      decoder.Feed(std::string_view(buf, static_cast<std::size_t>(n)), out);
+    decoder.Finish(out);
+    g_mime_stream_reset(content);
+    return out;
+  }
   GPtr<GMimeStream> sink(GMIME_STREAM(g_object_new(vt_string_stream_get_type(), nullptr)));
   reinterpret_cast<VtStringStream*>(sink.get())->out = &out;
   g_mime_stream_construct(sink.get(), 0, -1);
@@ -480,9 +493,9 @@ std::string PartBytes(GMimePart* part) {
   return out;
 }
 
-// Text in a declared charset to UTF-8; undeclared or unknown charsets: UTF-8, else
-// Windows-1252. The caller hands its text over (a body may be as large as its message):
-// text that is UTF-8 already comes back as it is, without a copy.
+// Text in a declared charset to UTF-8; UTF-8, undeclared or unknown charsets and text that
+// does not convert: as DecodeText reads it. The caller hands its text over (a body may be as
+// large as its message): text that is UTF-8 already comes back as it is, without a copy.
 std::string ToUtf8(std::string bytes, const char* charset) {
   if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
       g_ascii_strcasecmp(charset, "us-ascii") != 0) {
@@ -497,8 +510,7 @@ std::string ToUtf8(std::string bytes, const char* charset) {
       }
     }
   }
-  if (IsValidUtf8(bytes)) return bytes;
-  return Cp1252ToUtf8(bytes);
+  return DecodeText(std::move(bytes));
 }
 
 // A quoted name whose closing quote is missing keeps no quote.
@@ -513,9 +525,11 @@ std::string WithoutStrayQuotes(std::string name) {
 // each word alone and lose a character split between two).
 std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, const std::string& rawType) {
   std::string name;
+  // Raw 8-bit text is read by the one rule for text of no known charset before the fields are
+  // parsed (the MIME parser would read it as Windows-1252 throughout).
   if (!GMIME_IS_PART(obj) || rawDisposition.find("=?") != std::string::npos ||
-      rawType.find("=?") != std::string::npos) {
-    std::string d = JoinEncodedWords(rawDisposition), t = JoinEncodedWords(rawType);
+      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType)) {
+    std::string d = JoinEncodedWords(DecodeText(rawDisposition)), t = JoinEncodedWords(DecodeText(rawType));
     if (!d.empty()) {
       GPtr<GMimeContentDisposition> cd(g_mime_content_disposition_parse(gOptions, d.c_str()));
       const char* v = cd ? g_mime_content_disposition_get_parameter(cd.get(), "filename") : nullptr;
@@ -531,8 +545,7 @@ std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, cons
     const char* fn = g_mime_part_get_filename(GMIME_PART(obj));
     if (fn) name = fn;
   }
-  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
-  return WithoutStrayQuotes(TrimWhite(name));
+  return WithoutStrayQuotes(TrimWhite(DecodeText(std::move(name))));
 }
 
 // The file name a Content-Location gives ("images/Photo25.jpg", "http://host/a/b.png?s=1"):
@@ -544,9 +557,7 @@ std::string LocationFileName(const std::string& location) {
   if (loc.size() >= 2 && loc.front() == '"' && loc.back() == '"') loc = loc.substr(1, loc.size() - 2);
   if (StartsWithNoCase(loc, "cid:")) return {};
   loc = loc.substr(0, loc.find_first_of("?#"));
-  std::string name = TrimWhite(PercentDecode(modTools::GetFileName(loc)));
-  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
-  return name;
+  return DecodeText(TrimWhite(PercentDecode(modTools::GetFileName(loc))));
 }
 
 // The charset an HTML document names for itself in a <meta> tag ("<meta charset=...>" or
@@ -744,10 +755,11 @@ struct Walker {
       } else {
         for (int i = 0; i < n; ++i) {
           GMimeObject* child = g_mime_multipart_get_part(mp, i);
-          // The signature of a signed message is the transfer side's business.
+          // An S/MIME signature is the receive check's business. One of another kind (PGP),
+          // which nothing here checks, is kept as the attachment it is, for the user to
+          // check with a tool of their own.
           if (signedPart && i > 0 &&
-              (IsType(child, "application", "pkcs7-signature") || IsType(child, "application", "x-pkcs7-signature") ||
-               IsType(child, "application", "pgp-signature")))
+              (IsType(child, "application", "pkcs7-signature") || IsType(child, "application", "x-pkcs7-signature")))
             continue;
           Walk(child, depth + 1, resource);
         }
@@ -756,7 +768,7 @@ struct Walker {
         // No boundary was found: the text is all in the preamble; keep it as the body.
         const char* pro = g_mime_multipart_get_prologue(mp);
         if (pro && *pro) {
-          plain.text = IsValidUtf8(pro) ? std::string(pro) : Cp1252ToUtf8(pro);
+          plain.text = DecodeText(std::string_view(pro));
           plain.contentType = "text/plain";
         }
       }
@@ -831,6 +843,39 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
 
 void Walker::FillMessage(GMimeMessage* msg, MailMessage& out, int depth) { MailCodec::FillFromGMime(msg, out, depth); }
 
+namespace {
+
+// Where a message's header block ends when no empty line ends it: at the first line that is
+// neither a field nor a folded continuation (a line of blanks among them: it ends the block
+// as an empty line would). A line with a colon counts as a field (a malformed name is passed
+// over, as the MIME parser does), unless it starts a boundary ("--"); so does a first line
+// "From " of a mailbox file. The block is the bytes before `end`; the body starts at
+// `resume` (after a line of blanks, else at the line that ended the block). A block ended by
+// an empty line, or by the end of the bytes, gives end = npos.
+struct HeaderBlockEnd {
+  std::size_t end = std::string_view::npos;
+  std::size_t resume = std::string_view::npos;
+};
+HeaderBlockEnd FindHeaderBlockEnd(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t eol = bytes.find('\n', pos);
+    const std::size_t next = eol == std::string_view::npos ? bytes.size() : eol + 1;
+    std::string_view line = bytes.substr(pos, next - pos);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return {};
+    const bool blanks = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (blanks) return {pos, next};
+    const bool folded = line[0] == ' ' || line[0] == '\t';
+    const bool field = line.find(':') != std::string_view::npos && line.substr(0, 2) != "--";
+    const bool mailboxFrom = pos == 0 && line.substr(0, 5) == "From ";
+    if (!folded && !field && !mailboxFrom) return {pos, pos};
+    pos = next;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string& error) {
   EnsureGMime();
   if (bytes.size() > MailMessage::MaxMessageBytes) {
@@ -846,6 +891,21 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   view.len = static_cast<guint>(bytes.size());
   GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
   g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  // A header block that no empty line ends gets one where it ends (the parser would read on
+  // into the body, taking the first part's fields for the message's): the parser reads the
+  // block, the empty line and the body one after the other, still in place.
+  if (const HeaderBlockEnd h = FindHeaderBlockEnd(bytes); h.end != std::string_view::npos) {
+    const bool crlf = h.end >= 2 && bytes[h.end - 2] == '\r';
+    GPtr<GMimeStream> cat(g_mime_stream_cat_new());
+    GPtr<GMimeStream> block(g_mime_stream_substream(stream.get(), 0, static_cast<gint64>(h.end)));
+    GPtr<GMimeStream> empty(g_mime_stream_mem_new_with_buffer(crlf ? "\r\n" : "\n", crlf ? 2 : 1));
+    GPtr<GMimeStream> body(
+        g_mime_stream_substream(stream.get(), static_cast<gint64>(h.resume), static_cast<gint64>(bytes.size())));
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), block.get());
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), empty.get());
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), body.get());
+    stream = std::move(cat);
+  }
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
@@ -853,7 +913,7 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   out = MailMessage();
   if (!msg) {
     // Not even a header block: keep the bytes as the plain body so nothing is lost.
-    out.plain_.text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+    out.plain_.text = DecodeText(bytes);
     out.plain_.contentType = "text/plain";
     return true;
   }
@@ -861,12 +921,15 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   return true;
 }
 
-// The header fields of a header block, read as the MIME parser reads them (a line that is
-// no field is passed over; a block that begins with a folded line has no fields), without
+// The header fields of a header block, read as the MIME parser reads them (the block ends
+// where ParseMime ends it; a line with a colon but a malformed name is passed over; a block
+// that begins with a folded line has no fields), without
 // building a message tree: for the header list of a mailbox, of which only a few fields
 // are ever read.
 void MailCodec::ParseHeaderBlock(std::string_view bytes, MailMessage& out) {
   out = MailMessage();
+  if (const HeaderBlockEnd h = FindHeaderBlockEnd(bytes); h.end != std::string_view::npos)
+    bytes = bytes.substr(0, h.end);
   if (!bytes.empty() && (bytes[0] == ' ' || bytes[0] == '\t')) return;
   std::string name, value;
   bool open = false;
@@ -959,8 +1022,7 @@ GPtr<GMimeObject> BinaryPart(const MailPart& p, const char* disposition) {
   GMimePart* part = g_mime_part_new_with_type(mime.substr(0, slash).c_str(), mime.substr(slash + 1).c_str());
   GMimeObject* obj = GMIME_OBJECT(part);
   g_mime_object_set_disposition(obj, disposition);
-  std::string name = p.name;
-  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
+  const std::string name = DecodeText(p.name);
   if (!name.empty()) g_mime_part_set_filename(part, name.c_str());
   if (!p.contentId.empty()) g_mime_object_set_content_id(obj, p.contentId.c_str());
   const std::string& d = p.Bytes();

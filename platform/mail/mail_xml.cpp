@@ -224,9 +224,8 @@ struct MailXml {
     }
     o.Close(d + 1, "header");
     // The raw subject again, where scans look for it; never base64, so raw 8-bit text is
-    // shown as Windows-1252 here (the header list above keeps the bytes).
-    std::string subject = m.RawHeaderValue("Subject");
-    if (!IsValidUtf8(subject)) subject = Cp1252ToUtf8(subject);
+    // shown here as DecodeText reads it (the header list above keeps the bytes).
+    const std::string subject = DecodeText(m.RawHeaderValue("Subject"));
     std::string clean;
     for (char c : subject)
       if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') clean.push_back(c);

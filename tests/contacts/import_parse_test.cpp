@@ -139,6 +139,25 @@ TEST(ContactImportCsv, Windows1252AndNotAnExport) {
   EXPECT_FALSE(ParseContactsCsv("").ok);
 }
 
+// A UTF-8 file with one stray byte stays UTF-8: only that byte is read as U+FFFD, every
+// other name as written (the file above, Windows-1252 throughout, is the control).
+TEST(ContactImport, OneStrayByteInAUtf8File) {
+  Expect(ParseContactsCsv("File As,Company,E-mail Address\nJ\xC3\xBCrgen M\xC3\xBCller,B\xC3\xA4"
+                          "ckerei\xFF,j@x.org\n"
+                          "Ren\xC3\xA9"
+                          "e Ol\xC3\xA9,,r@x.org\n"),
+         {{"J\xC3\xBCrgen M\xC3\xBCller",
+           "B\xC3\xA4"
+           "ckerei\xEF\xBF\xBD",
+           "j@x.org"},
+          {"Ren\xC3\xA9"
+           "e Ol\xC3\xA9",
+           "", "r@x.org"}},
+         0);
+  Expect(ParseVCards("BEGIN:VCARD\r\nFN:J\xC3\xBCrgen M\xC3\xBCller\xFF\r\nEMAIL:j@x.org\r\nEND:VCARD\r\n"),
+         {{"J\xC3\xBCrgen M\xC3\xBCller\xEF\xBF\xBD", "", "j@x.org"}}, 0);
+}
+
 TEST(ContactImport, FileReaderPicksTheParserByContent) {
   const std::string data = VELTRANE_TEST_DATA "/contacts/";
   ContactFile v = ReadContactsFile(data + "three.vcf");

@@ -13,14 +13,20 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "pipeline/intake.h"
+#include "platform/mail/mail_message.h"
+#include "platform/mail/smime.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/screenshot.h"
@@ -30,6 +36,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/local_zone.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
 #include "tests/support/time_limits.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/attachment_list.h"
@@ -193,6 +200,120 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
                                                        "' are known to spread viruses. What do you want to do?");
   }
   for (const auto& r : recordingShell()->requests) EXPECT_NE(r.verb, "file") << r.target;
+
+  client.Exit();
+  client.Close();
+}
+
+// Mail damaged on its way or written loosely, each beside a control, goes the whole road
+// (the loopback Dovecot, the real transfer program, the client's intake) and is stored as
+// written: a uuencoded file whose lines lost their trailing blanks, UTF-8 text with one
+// invalid byte (a part labelled UTF-8, the sender's name, the subject, a recipient), a header
+// block that a line of one blank or nothing ends, a PGP signature; an S/MIME signed mail
+// stays as it was.
+TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
+  auto a = Mailbox("10001x", "alice");
+  a->AccountSpamFilter = 0;
+  EndToEndTest::WriteAccounts({a}, kPollInterval);
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish();
+  ASSERT_EQ(gAccounts.count(), 1);
+
+  const std::string data = VELTRANE_TEST_DATA "/mail/";
+  auto read = [&](const std::string& file) {
+    std::string bytes;
+    EXPECT_TRUE(modTools::ReadAllBytes(data + file, bytes)) << file;
+    return bytes;
+  };
+  for (const char* file : {"uuencoded-lines-without-blanks.eml", "utf8-one-invalid-byte.eml",
+                           "header-ended-by-a-blank.eml", "header-without-separator.eml", "pgp-signed.eml"})
+    servers_.Put("alice", read(file));
+  TempDir certDir;
+  TestCerts certs(certDir.path());
+  ASSERT_TRUE(certs.Make("sender", "sender@example.test"));
+  std::string smime, error;
+  ASSERT_TRUE(SmimeSign("From: Sender <sender@example.test>\r\nTo: alice@" + servers_.domain +
+                            "\r\nSubject: Signed with S/MIME\r\nDate: Wed, 16 Dec 2026 10:00:00 +0000\r\n"
+                            "Message-ID: <smime-signed@example.test>\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain; charset=us-ascii\r\n\r\nThis text is signed too.\r\n",
+                        MailServers::Read(certs.Path("sender.pem")), MailServers::Read(certs.Path("sender.key")), {},
+                        smime, error))
+      << error;
+  servers_.Put("alice", smime);
+  ASSERT_TRUE(RunUntil([] { return gMails.count() == 6; }, std::chrono::milliseconds(kPollInterval + 8000)))
+      << gMails.count() << " mails taken in";
+
+  // Each mail's record and the message file the client keeps for it.
+  auto stored = [](const std::string& subject, MailMessage& file) -> std::shared_ptr<clsMail> {
+    for (int32_t i = 1; i <= gMails.count(); ++i)
+      if (gMails.Item(i)->MailSubject == subject) {
+        EXPECT_EQ(file.ReadXmlFile(gDataPath + gMails.Item(i)->MailFile), 1) << subject;
+        return gMails.Item(i);
+      }
+    ADD_FAILURE() << "no mail \"" << subject << "\"";
+    return nullptr;
+  };
+  auto names = [](const MailMessage& m) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < m.AttachmentCount(); ++i) out.push_back(m.AttachmentNameAt(i));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  // Each case in a function of its own: one that fails leaves the others to be checked.
+  [&] {
+    SCOPED_TRACE("uuencode");
+    MailMessage m;
+    ASSERT_TRUE(stored("One file uuencoded twice", m));
+    ASSERT_EQ(names(m), (Names{"stripped.bin", "kept.bin"}));
+    EXPECT_EQ(m.AttachmentDataAt(0), read("uuencoded.bin"));
+    EXPECT_EQ(m.AttachmentDataAt(1), read("uuencoded.bin"));
+  }();
+  [&] {
+    SCOPED_TRACE("one invalid byte");
+    const std::string russian = "Профиль пользователя обновлён", bad = "\xEF\xBF\xBD";
+    MailMessage m;
+    std::shared_ptr<clsMail> mail = stored("Профиль" + bad + russian.substr(14), m);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->MailFromName, "Юникод запрещен" + bad);
+    EXPECT_EQ(mail->MailFromEmail, "h@example.test");
+    EXPECT_NE(mail->MailTo().find("\xC2\xB4google@example.test"), std::string::npos) << mail->MailTo();
+    EXPECT_NE(mail->MailTo().find("b@example.test"), std::string::npos) << mail->MailTo();
+    EXPECT_EQ(m.BodyText(), russian);
+    EXPECT_NE(m.HtmlBodyText().find("<p>" + russian + "</p><p>Профи" + bad + russian.substr(10) + "</p>"),
+              std::string::npos)
+        << m.HtmlBodyText();
+  }();
+  for (const char* how : {"a blank", "no separator"})
+    [&] {
+      SCOPED_TRACE(how);
+      MailMessage m;
+      std::shared_ptr<clsMail> mail = stored(std::string("The header ends early: ") + how, m);
+      ASSERT_TRUE(mail);
+      EXPECT_EQ(mail->MailHasHTML, 1);
+      EXPECT_NE(m.HtmlBodyText().find("<p>The text of the mail.</p>"), std::string::npos) << m.HtmlBodyText();
+      EXPECT_EQ(names(m), (Names{"dot.png"}));
+    }();
+  [&] {
+    SCOPED_TRACE("PGP");
+    MailMessage m;
+    std::shared_ptr<clsMail> mail = stored("Signed with PGP", m);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->MailSigned, 0);
+    EXPECT_EQ(m.BodyText(), "This text is signed.");
+    ASSERT_EQ(names(m), (Names{"signature.asc"}));
+    EXPECT_EQ(m.AttachmentDataAt(0).substr(0, 29), "-----BEGIN PGP SIGNATURE-----");
+  }();
+  [&] {
+    SCOPED_TRACE("S/MIME");
+    MailMessage m;
+    std::shared_ptr<clsMail> mail = stored("Signed with S/MIME", m);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->MailSigned, 1);
+    EXPECT_EQ(m.BodyText(), "This text is signed too.\r\n");
+    EXPECT_EQ(m.AttachmentCount(), 0);
+  }();
 
   client.Exit();
   client.Close();

@@ -2,7 +2,7 @@
 # command line (or every .eml below each folder named): one line per file with tab-separated
 # fields, each the base64 of its UTF-8 text:
 #   path, subject, sender display name, then the file names of the message's named parts
-#   (attachments and pictures, not those of attached messages, not signatures), as the
+#   (attachments and pictures, not those of attached messages, not S/MIME signatures), as the
 #   client names them: an attached message ends in ".eml", and a name that is only an
 #   extension is left out (the client gives such a part a name of its own, as to an unnamed one),
 #   and a part without a file name (other than a body's text) is named by the last path
@@ -53,12 +53,13 @@ def sender_name(raw_bytes):
     return out
 
 
-SIGNATURES = ("application/pkcs7-signature", "application/x-pkcs7-signature", "application/pgp-signature")
+# The S/MIME signatures, which the receive check takes; a PGP signature stays an attachment.
+SIGNATURES = ("application/pkcs7-signature", "application/x-pkcs7-signature")
 
 
 def leaves(part, top=True):
     """Every named part of the message itself: the parts of multiparts, not the parts of an
-    attached message, and not the signature of a signed message."""
+    attached message, and not the S/MIME signature of a signed message."""
     ctype = part.get_content_type()
     if not top and part.get_content_maintype() == "message":
         yield part  # an attached message counts by its own name, if it has one

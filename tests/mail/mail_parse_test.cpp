@@ -425,6 +425,139 @@ TEST(MailParse, MessageOfTensOfMegabytes) {
   EXPECT_TRUE(back == *m);
 }
 
+std::string FixtureBytes(const std::string& file) {
+  std::string bytes;
+  EXPECT_TRUE(modTools::ReadAllBytes(kData + file, bytes)) << file;
+  return bytes;
+}
+MailMessage ParsedFixture(const std::string& file) {
+  std::optional<MailMessage> m = MailMessage::FromMime(FixtureBytes(file));
+  EXPECT_TRUE(m) << file;
+  return m ? std::move(*m) : MailMessage();
+}
+
+// A uuencoded line shorter than its length character says (a relay stripped its trailing
+// blanks, which carry zero bits) is read as if padded with blanks; the same file with its
+// lines as written is the control.
+TEST(MailParse, UuencodedLinesThatLostTheirTrailingBlanks) {
+  const std::string file = FixtureBytes("uuencoded.bin");
+  ASSERT_EQ(file.size(), 90u);
+  const MailMessage m = ParsedFixture("uuencoded-lines-without-blanks.eml");
+  ASSERT_EQ(m.AttachmentCount(), 2);
+  EXPECT_EQ(m.AttachmentNameAt(0), "stripped.bin");
+  EXPECT_EQ(m.AttachmentDataAt(0), file);
+  EXPECT_EQ(m.AttachmentNameAt(1), "kept.bin");
+  EXPECT_EQ(m.AttachmentDataAt(1), file);
+  EXPECT_EQ(m.BodyText(), "The same file twice.");
+
+  // The decoder fed a byte at a time, with lines past their length, a last line without a
+  // line break, and text before "begin" and after the end.
+  struct Case {
+    const char* what;
+    std::string text, want;
+  } cases[] = {
+      {"padded and cut lines alike", "preamble\nbegin 644 a\r\n#86)C\r\n&86)C86)C\r\n`\r\nend\r\nM86)C\n", "abcabcabc"},
+      {"a cut line is padded with zero bits", "begin 600 z\n&86)C\n \nend\n", std::string("abc\0\0\0", 6)},
+      {"characters past the length are passed over", "begin 600 z\n#86)CXXXX\n`\n", "abc"},
+      {"no end line, no final line break", "begin 600 z\n#86)C", "abc"},
+      {"nothing before a begin line", "#86)C\n`\nend\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole, bytewise;
+    mailimpl::UuLenient a, b;
+    a.Feed(c.text, whole);
+    a.Finish(whole);
+    for (char ch : c.text) b.Feed(std::string_view(&ch, 1), bytewise);
+    b.Finish(bytewise);
+    EXPECT_EQ(whole, c.want);
+    EXPECT_EQ(bytewise, c.want);
+  }
+}
+
+// UTF-8 text with one invalid byte stays UTF-8, that byte read as U+FFFD: in a part labelled
+// UTF-8, a sender's name and a subject; a recipient whose address holds a stray 8-bit byte
+// (no UTF-8 around it: Windows-1252) is kept. The valid UTF-8 part beside them is the control.
+TEST(MailParse, OneInvalidByteInUtf8Text) {
+  const std::string russian = "Профиль пользователя обновлён";
+  const MailMessage m = ParsedFixture("utf8-one-invalid-byte.eml");
+  EXPECT_EQ(m.BodyText(), russian);
+  EXPECT_EQ(m.HtmlBodyText(),
+            "<html><body><p>" + russian + "</p><p>Профи\xEF\xBF\xBD" + russian.substr(10) + "</p></body></html>");
+  EXPECT_EQ(m.SubjectText(), "Профиль\xEF\xBF\xBD" + russian.substr(14));
+  EXPECT_EQ(m.FromDisplayName(), "Юникод запрещен\xEF\xBF\xBD");
+  EXPECT_EQ(m.FromEmailAddress(), "h@example.test");
+  ASSERT_EQ(m.ToCount(), 2);
+  EXPECT_EQ(m.ToAddressAt(0), "\xC2\xB4google@example.test");
+  EXPECT_EQ(m.ToAddressAt(1), "b@example.test");
+
+  // The same in encoded words of names, one word or several.
+  std::optional<MailMessage> words = MailMessage::FromMime(
+      "From: =?UTF-8?B?0K7QvdC40LrQvtC0INC30LDQv9GA0LXRidC10L3x?= <h@example.test>\r\n"
+      "To: =?utf-8?q?J=C3=BCrgen_M=C3?= =?utf-8?q?=BCller=FF?= <j@example.test>\r\n\r\nx\r\n");
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->FromDisplayName(), "Юникод запрещен\xEF\xBF\xBD");
+  EXPECT_EQ(words->ToNameAt(0), "Jürgen Müller\xEF\xBF\xBD");
+}
+
+// A header block ended by a line of blanks, or by no line at all, ends where its fields end:
+// the body is the declared multipart, as with a real empty line (the control).
+TEST(MailParse, HeaderBlockNotEndedByAnEmptyLine) {
+  const std::string blank = FixtureBytes("header-ended-by-a-blank.eml");
+  const std::size_t at = blank.find("\r\n \r\n--b2");
+  ASSERT_NE(at, std::string::npos);
+  const std::string proper = blank.substr(0, at) + "\r\n\r\n" + blank.substr(at + 5);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a line of one blank", blank},
+      {"no separator", FixtureBytes("header-without-separator.eml")},
+      {"LF line ends",
+       [&] {
+         std::string lf;
+         for (char c : blank)
+           if (c != '\r') lf += c;
+         return lf;
+       }()},
+      {"an empty line (control)", proper},
+  };
+  MailMessage control;
+  MailCodec::ParseHeaderBlock(proper, control);
+  ASSERT_EQ(control.HeaderCount(), 7);
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::optional<MailMessage> m = MailMessage::FromMime(bytes);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->SubjectText().substr(0, 23), "The header ends early: ");
+    EXPECT_EQ(m->BodyText(), "");
+    EXPECT_EQ(m->HtmlBodyText(), "<html><body><p>The text of the mail.</p></body></html>");
+    ASSERT_EQ(m->AttachmentCount(), 1);
+    EXPECT_EQ(m->AttachmentNameAt(0), "dot.png");
+    EXPECT_EQ(m->AttachmentDataAt(0).substr(1, 3), "PNG");
+    // The header list read without the full parser ends at the same line.
+    MailMessage quick;
+    MailCodec::ParseHeaderBlock(bytes, quick);
+    EXPECT_EQ(quick.HeaderCount(), 7);
+    EXPECT_EQ(quick.RawHeaderValue("Content-Type"), "multipart/mixed; boundary=\"b2\"");
+  }
+}
+
+// The signature of a PGP-signed message, which nothing here checks, is kept as the
+// attachment it is; an S/MIME signature (the receive check's) is not listed (the control).
+TEST(MailParse, PgpSignatureIsKeptAsAnAttachment) {
+  const MailMessage pgp = ParsedFixture("pgp-signed.eml");
+  EXPECT_EQ(pgp.BodyText(), "This text is signed.");
+  ASSERT_EQ(pgp.AttachmentCount(), 1);
+  EXPECT_EQ(pgp.AttachmentNameAt(0), "signature.asc");
+  EXPECT_EQ(pgp.AttachmentDataAt(0).substr(0, 29), "-----BEGIN PGP SIGNATURE-----");
+  EXPECT_EQ(pgp.SignedOnReceipt(), 0);
+
+  std::string smime;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_SOURCE_DIR "/tests/fuzz/corpus/smime_incoming/signed.eml", smime));
+  std::optional<MailMessage> s = MailMessage::FromMime(smime);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->BodyText(), "signed text");
+  EXPECT_EQ(s->AttachmentCount(), 0);
+}
+
 // The header list of a mailbox is read without the full parser: its fields must be the
 // ones the full parse of the same block gives.
 TEST(HeaderBlock, SameFieldsAsTheFullParse) {
@@ -434,6 +567,9 @@ TEST(HeaderBlock, SameFieldsAsTheFullParse) {
       "From: a@b\r\nNo colon here\r\nBad Name: skipped\r\nSubject : spaced name\r\nMessage-ID:<n@x>\r\n\r\n",
       "Subject: =?UTF-8?B?w6Rww6Rs?=\r\nMessage-ID: <e@x>\r\n",
       " folded first line\r\nMessage-ID: <z@x>\r\n\r\n",
+      "From: a@b\r\nSubject: blank line\r\n \r\nX-Part: not a field of the message\r\n\r\n",
+      "From: a@b\r\nSubject: no separator\r\n--b\r\nContent-Type: text/html\r\n\r\n",
+      "From a@b Mon Dec 14 09:30:00 2026\r\nFrom: a@b\r\nSubject: mailbox line\r\n\r\n",
       "",
   };
   for (const char* block : blocks) {
