@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QComboBox>
 #include <QImageReader>
@@ -220,7 +222,9 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
     return fail(err, std::string(std::strerror(err)) + ": " + chosen);
   }
   // Only a file that reads as a picture goes into the letter.
-  QImageReader reader(Q(chosen));
+  QByteArray held = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&held);
+  QImageReader reader(&buffer);  // the bytes read, never the name again
   if (bytes.empty() || !reader.canRead()) return fail(481, "Invalid picture: " + chosen);
   const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
   if (target.empty()) return fail(EEXIST, "No free name for the picture in the attachment store");
