@@ -345,6 +345,30 @@ TEST_F(CertStoreTest, EachCertificateReadsAsOpenSslReadsIt) {
   }
 }
 
+// A link at the name of the certificate folder's lock file, dangling or to a file of the
+// user: an import used to create (or open) the file the link leads to. The link goes and
+// the lock is a file of its own; what the link led to is not made or touched.
+TEST_F(CertStoreTest, ALinkAtTheLockNameIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  const std::string lock = CertStore::FolderPath() + ".lock";
+  fs::create_directories(CertStore::FolderPath());
+  const std::string kept = work_.path() + "/notes.txt";
+  ASSERT_TRUE(modTools::AtomicWriteFile(kept, "The user's own notes.\n"));
+  const std::string nowhere = work_.path() + "/made-through-the-link";
+  for (const std::string& target : {nowhere, kept}) {
+    SCOPED_TRACE(target);
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    CertStore user(CertStoreKind::CurrentUser);
+    EXPECT_EQ(user.ImportFile(certs_.Path("alice.pem")), 1) << user.ErrorLogText();
+    EXPECT_EQ(fs::symlink_status(lock).type(), fs::file_type::regular);
+    EXPECT_FALSE(fs::exists(nowhere));
+    std::string bytes;
+    EXPECT_TRUE(modTools::ReadAllBytes(kept, bytes));
+    EXPECT_EQ(bytes, "The user's own notes.\n");
+  }
+}
+
 // A store file rewritten in place at the same size, its modification time put back, as a
 // tool may leave it: the kept trust store of the receive check used to go by the file's
 // device, inode, size and modification time, and trusted the removed certificate until the
