@@ -47,14 +47,24 @@ std::string ReadAll(const std::string& path, bool& ok) {
   return bytes;
 }
 
-// A file the user chose to import, never waited on; "" with why set when it cannot be read.
-std::string ReadChosen(const std::string& path, std::string& why) {
+// A file the user chose to import, never waited on, of at most kMaxCertificateFileBytes, read
+// in pieces until stop is set; "" with why set when it cannot be read.
+std::string ReadChosen(const std::string& path, std::string& why, const std::atomic<bool>* stop = nullptr) {
   std::string bytes;
-  switch (modTools::ReadChosenFile(path, bytes, SIZE_MAX)) {
+  switch (modTools::ReadChosenFile(path, bytes, kMaxCertificateFileBytes, stop)) {
     case modTools::ChosenRead::Read: why.clear(); return bytes;
     case modTools::ChosenRead::NotAFile:
       why = "The file " + path + " cannot be read. " + modTools::kNotAFileText;
       return "";
+    case modTools::ChosenRead::TooLarge: {
+      struct stat st {};
+      const std::uint64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+      why = "The file " + path + " is " +
+            modTools::FormatThousands(static_cast<int64_t>((size + (1u << 20) - 1) >> 20)) +
+            " MB; certificate files of up to " + std::to_string(kMaxCertificateFileBytes >> 20) + " MB are imported.";
+      return "";
+    }
+    case modTools::ChosenRead::Stopped: why = "The import of " + path + " was stopped; nothing was added."; return "";
     default: why = "The file " + path + " cannot be read."; return "";
   }
 }
@@ -334,7 +344,8 @@ class StoreLock {
  public:
   StoreLock() {
     if (!EnsureStoreFolders()) return;
-    fd_ = open((CertStore::FolderPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: one at the name goes, and the lock file is made anew.
+    fd_ = modTools::OpenOwnFileToWrite(CertStore::FolderPath() + ".lock", O_RDWR | O_CREAT);
     if (fd_ < 0) return;
     for (int tries = 0; tries < 500; ++tries) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -683,7 +694,7 @@ int CertStore::RemoveThumbprint(const std::string& thumbprint) {
 
 int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
   std::string why;
-  std::string bytes = ReadChosen(path, why);
+  std::string bytes = ReadChosen(path, why, steps.stop);
   if (!why.empty()) {
     Log(why);
     return 0;
@@ -749,7 +760,7 @@ int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
 
 int CertStore::ImportPfx(const std::string& path, const std::string& password, const ImportSteps& steps) {
   std::string why;
-  std::string bytes = ReadChosen(path, why);
+  std::string bytes = ReadChosen(path, why, steps.stop);
   if (!why.empty()) {
     Log(why);
     return 0;
@@ -832,8 +843,9 @@ bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out) {
   return true;
 }
 
-bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error) {
-  std::string bytes = ReadChosen(path, error);
+bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error,
+                         const std::atomic<bool>* stop) {
+  std::string bytes = ReadChosen(path, error, stop);
   if (!error.empty()) return false;
   if (!DescribeCertificate(bytes, out)) {
     error = "The file " + path + " holds no certificate in a known form (DER, PEM or PKCS #7).";

@@ -9,6 +9,7 @@
 // under a lock of the certificate folder, changes that, and writes it back.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -34,6 +35,10 @@ struct CertificateInfo {
 };
 
 enum class CertStoreKind { CurrentUser, LocalMachine };
+
+// The largest file an import reads (some 20,000 certificates in PEM); a larger one is refused
+// unread, the error naming its size and this bound.
+constexpr std::uint64_t kMaxCertificateFileBytes = 32u << 20;
 
 // What a long import tells of its way and how it is asked to stop; either may be left out.
 // A stopped import adds nothing.
@@ -97,9 +102,11 @@ class CertStore {
   std::string errorLog_;
 };
 
-// Reads one certificate file (.cer/.pem: DER or PEM; the first certificate of a .p7b).
+// Reads one certificate file (.cer/.pem: DER or PEM; the first certificate of a .p7b) of at
+// most kMaxCertificateFileBytes, in pieces until stop is set.
 // True on success; error says why not.
-[[nodiscard]] bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error);
+[[nodiscard]] bool ReadCertificateFile(const std::string& path, CertificateInfo& out, std::string& error,
+                                       const std::atomic<bool>* stop = nullptr);
 // Describes a certificate given as PEM or DER bytes; false when they are not one.
 bool DescribeCertificate(const std::string& certBytes, CertificateInfo& out);
 

@@ -1,6 +1,7 @@
 #include "platform/certs/mail_trust.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +22,7 @@
 #include "platform/certs/cert_der.h"
 #include "platform/certs/cert_store.h"
 #include "platform/certs/store_files.h"
+#include "platform/certs/trust_files.h"
 
 namespace vt {
 
@@ -30,43 +31,43 @@ namespace {
 using ossl::X509Ptr;
 using NamePtr = ossl::Owned<X509_NAME, X509_NAME_free>;
 
-// What tells that a file (or folder) changed: any write of the stores renames a new file
-// into place, which changes the inode, and adds or removes a key file, which changes the
-// folder's modification time.
-struct Stamp {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long seconds = 0, nanoseconds = 0;
-  bool operator==(const Stamp&) const = default;
-};
+using certfiles::FileStamp;
 
-Stamp StampOf(const std::string& path) {
-  Stamp s;
+// What is looked at to know whether the stores changed: both store files, the keys folder
+// (adding or removing a key file changes it) and the system's CA file.
+constexpr std::size_t kWatched = 4;
+using Stamps = std::array<FileStamp, kWatched>;
+
+std::array<std::string, kWatched> WatchedPaths() {
+  return {certfiles::StorePath(CertStoreKind::CurrentUser), certfiles::StorePath(CertStoreKind::LocalMachine),
+          certfiles::KeysFolder(), certfiles::SystemCaFile()};
+}
+
+Stamps StampsOf(const std::array<std::string, kWatched>& paths) {
+  Stamps out;
+  for (std::size_t i = 0; i < kWatched; ++i) out[i] = certfiles::StampOf(paths[i]);
+  return out;
+}
+
+// What a watched file holds (a folder: the names in it), as a digest: compared when a stamp
+// is equal but may hide a change.
+std::string ContentOf(const std::string& path) {
+  std::string bytes;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return s;
-  s.present = true;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
-  s.size = st.st_size;
-  s.seconds = st.st_mtim.tv_sec;
-  s.nanoseconds = st.st_mtim.tv_nsec;
-  return s;
-}
-
-// The system's CA file as OpenSSL's default paths name it.
-std::string SystemCaFile() {
-  const char* env = std::getenv(X509_get_default_cert_file_env());
-  return env && *env ? env : X509_get_default_cert_file();
-}
-
-using Stamps = std::array<Stamp, 4>;
-
-Stamps StampsNow() {
-  return {StampOf(certfiles::StorePath(CertStoreKind::CurrentUser)),
-          StampOf(certfiles::StorePath(CertStoreKind::LocalMachine)), StampOf(certfiles::KeysFolder()),
-          StampOf(SystemCaFile())};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    for (const std::string& name : certfiles::KeyThumbprints()) bytes += name + '\n';
+  } else {
+    // Read as the stores read them: a pipe or a device in the place is never waited on.
+    (void)modTools::ReadAllBytes(path, bytes);
+  }
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), md, &n, sha256, nullptr) != 1) {
+    ERR_clear_error();
+    return bytes;  // the bytes themselves
+  }
+  return std::string(reinterpret_cast<const char*>(md), n);
 }
 
 // Every certificate of both stores once, the current user's first, found by the hash of
@@ -283,7 +284,7 @@ STACK_OF(X509) * CertificatesNamed(X509_STORE_CTX* ctx, const X509_NAME* name) {
 ossl::X509StorePtr BuildStore(const Holder& certs) {
   ossl::X509StorePtr store(X509_STORE_new());
   if (!store) return store;
-  X509_STORE_set_default_paths(store.get());
+  (void)certfiles::AddSystemCas(store.get());
   X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
   auto* holder = new Holder(certs);
   if (HolderIndex() < 0 || X509_STORE_set_ex_data(store.get(), HolderIndex(), holder) != 1) {
@@ -301,6 +302,9 @@ ossl::X509StorePtr BuildStore(const Holder& certs) {
 struct Kept {
   std::mutex mutex;
   Stamps stamps;
+  // For each watched file whose stamp may hide a change, the digest of what it held when
+  // it was read ("" for the others).
+  std::array<std::string, kWatched> contents;
   Holder certs;
   ossl::X509StorePtr store;
 };
@@ -312,14 +316,29 @@ Kept& kept() {
 
 // The reading of the stores as their files are now, and its trust store; the caller holds
 // the mutex. The stamps are taken before the files are read, so a change while they are
-// read is read again at the next call.
+// read is read again at the next call. A stamp that may hide a change (a write within the
+// clock tick or second of the last one) has the file's content kept as a digest, which the
+// next call compares: any change reaches the very next check.
 void Refresh(Kept& k) {
-  Stamps now = StampsNow();
-  if (k.certs && k.store && now == k.stamps) return;
+  const std::array<std::string, kWatched> paths = WatchedPaths();
+  Stamps now = StampsOf(paths);
+  std::array<std::string, kWatched> contents;
+  bool same = k.certs && k.store && now == k.stamps;
+  for (std::size_t i = 0; i < kWatched; ++i) {
+    if (!certfiles::MayHideChange(now[i])) continue;
+    contents[i] = ContentOf(paths[i]);
+    if (same && contents[i] != k.contents[i] && !k.contents[i].empty()) same = false;
+    if (same && k.contents[i].empty()) same = false;  // not kept when read: read again
+  }
+  if (same) {
+    k.contents = std::move(contents);
+    return;
+  }
   Holder certs = ReadStores();
   ossl::X509StorePtr store = BuildStore(certs);
   if (!store) return;
   k.stamps = now;
+  k.contents = std::move(contents);
   k.certs = std::move(certs);
   k.store = std::move(store);
 }

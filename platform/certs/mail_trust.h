@@ -1,8 +1,9 @@
 // What the checks of received mail take from the certificate stores: the store signatures
 // are checked against. It comes from one reading of the stores, kept for as long as their
-// files are unchanged (the device, inode, size and modification time of both store files,
-// of the keys folder and of the system's CA file), and made in time linear in their size:
-// each certificate is indexed by its subject name and thumbprint from its DER fields
+// files are unchanged (the device, inode, size, modification and change times of both store
+// files, of the keys folder and of the system's CA file, and their content while a write
+// could still leave those equal: certfiles::MayHideChange), and made in time linear in their
+// size: each certificate is indexed by its subject name and thumbprint from its DER fields
 // (cert_der.h), and a check reads whole only the few it can use (the very certificate it
 // checks, the issuers that signed it: a bounded number however many share a name). So
 // checking a signature costs about the same with a handful of certificates as with tens of

@@ -22,6 +22,7 @@ struct HttpGet::Impl {
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string data;
   bool tooBig = false;
+  net::TrustRead trust;  // why the trust file could not be read
   std::chrono::steady_clock::time_point deadline;
 
   static size_t WriteCb(char* p, size_t size, size_t n, void* user) {
@@ -65,7 +66,7 @@ bool HttpGet::Start(const std::string& url, long timeoutSec) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Impl::WriteCb);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, impl_.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl_->errbuf);
-  net::VerifyWithTrustFile(e);
+  net::VerifyWithTrustFile(e, &impl_->trust);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   if (timeoutSec > 0) {
     curl_easy_setopt(e, CURLOPT_TIMEOUT, timeoutSec);
@@ -95,6 +96,8 @@ HttpGet::State HttpGet::Poll() {
       state_ = State::Failed;
       if (impl_->tooBig)
         error_ = "The page is too large";
+      else if (rc == CURLE_SSL_CACERT_BADFILE && !impl_->trust.error.empty())
+        error_ = impl_->trust.error;
       else
         error_ = impl_->errbuf[0] ? impl_->errbuf : curl_easy_strerror(rc);
     } else if (status_ >= 400) {

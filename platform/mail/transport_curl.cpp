@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/net/tls_trust.h"
@@ -46,7 +47,7 @@ int XferCb(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
 
 }  // namespace
 
-void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec,
+void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, net::TrustRead* trust, long connectTimeoutSec,
                       long responseTimeoutSec) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCb);
@@ -57,7 +58,7 @@ void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long conn
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, XferCb);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, log);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  net::VerifyWithTrustFile(easy);
+  net::VerifyWithTrustFile(easy, trust);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (connectTimeoutSec > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSec);
   if (responseTimeoutSec > 0) {
@@ -123,6 +124,7 @@ std::string DescribeFailure(CURLcode code, const char* errorBuffer) {
     case CURLE_PEER_FAILED_VERIFICATION:
       return "The server's certificate is not trusted (to trust it, add its CA to " + net::TrustFilePath() +
              "): " + detail;
+    case CURLE_SSL_CACERT_BADFILE: return detail;
     case CURLE_SSL_CONNECT_ERROR: return "The secure connection could not be made: " + detail;
     case CURLE_USE_SSL_FAILED: return "The server does not offer a secure connection: " + detail;
     case CURLE_ABORTED_BY_CALLBACK: return "Aborted by the user.";
@@ -168,7 +170,7 @@ bool Connection::Open(const std::string& url, long connectTimeoutSec, const std:
     return false;
   }
   CURL* easy = handles_.easy();
-  SetCommonOptions(easy, &log, err, connectTimeoutSec, connectTimeoutSec);
+  SetCommonOptions(easy, &log, err, &trust_, connectTimeoutSec, connectTimeoutSec);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
   if (setup) setup(easy);
@@ -176,6 +178,8 @@ bool Connection::Open(const std::string& url, long connectTimeoutSec, const std:
   // The handle stays in the multi handle afterwards: the connection lives in its cache.
   openResult_ = RunTransfer(handles_.multi(), easy, &log, AbortMode::Remove, tick, aborted, /*keep=*/true);
   openAborted_ = aborted;
+  if (openResult_ == CURLE_SSL_CACERT_BADFILE && !trust_.error.empty())
+    std::snprintf(err, sizeof err, "%s", trust_.error.c_str());  // instead of libcurl's word for it
   if (openResult_ != CURLE_OK) {
     Close();
     return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/net/curl_handles.h"
+#include "platform/net/tls_trust.h"
 
 namespace vt::transport {
 
@@ -31,7 +32,8 @@ struct TransferLog {
 
 // Sets the options every transfer of ours shares on a fresh or reset easy handle:
 // callbacks into log, TLS verification with the trust file, time-outs in seconds.
-void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, long connectTimeoutSec, long responseTimeoutSec);
+void SetCommonOptions(CURL* easy, TransferLog* log, char* errorBuffer, net::TrustRead* trust, long connectTimeoutSec,
+                      long responseTimeoutSec);
 
 // How a transfer is stopped when tick() asks for it.
 enum class AbortMode {
@@ -101,6 +103,7 @@ class Connection {
   curl_socket_t fd_ = CURL_SOCKET_BAD;
   CURLcode openResult_ = CURLE_OK;
   bool openAborted_ = false;
+  net::TrustRead trust_;  // why the trust file could not be read, for the failed connect
 };
 
 }  // namespace vt::transport

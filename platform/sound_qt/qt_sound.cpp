@@ -1,25 +1,43 @@
 #include "platform/sound_qt/qt_sound.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QSoundEffect>
 #include <QUrl>
-#include <filesystem>
+#include <string>
+
+#include "base/file_system.h"
 
 namespace vt {
 
 QtSound::QtSound() = default;
 QtSound::~QtSound() = default;
 
+QtSound::Effect::~Effect() {
+  effect.reset();
+  if (fd >= 0) ::close(fd);
+}
+
 void QtSound::Play(const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return;
-  auto& effect = effects_[path];
-  if (!effect) {
-    effect = std::make_unique<QSoundEffect>();
-    effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (path.empty()) return;
+  auto found = effects_.find(path);
+  if (found == effects_.end()) {
+    const int fd = modTools::OpenFileToRead(path);
+    if (fd < 0) return;
+    Effect& e = effects_[path];
+    e.fd = fd;
+    e.effect = std::make_unique<QSoundEffect>();
+    // The descriptor's name; the fragment, which the file's name ignores, keeps the sample
+    // apart from one read earlier through a descriptor of the same number.
+    static unsigned long long played = 0;
+    QUrl source = QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd));  // raw open: our descriptor
+    source.setFragment(QString::number(++played));
+    e.effect->setSource(source);  // raw open: our descriptor
+    found = effects_.find(path);
   }
-  effect->stop();
-  effect->play();
+  found->second.effect->stop();
+  found->second.effect->play();
 }
 
 void QtSound::Beep() { QApplication::beep(); }
@@ -27,7 +45,7 @@ void QtSound::Beep() { QApplication::beep(); }
 void QtSound::Close(const std::string& path) {
   auto it = effects_.find(path);
   if (it == effects_.end()) return;
-  it->second->stop();
+  it->second.effect->stop();
   effects_.erase(it);
 }
 

@@ -1,4 +1,6 @@
-// The sound service of the client: one QSoundEffect per wave file; the desktop's beep.
+// The sound service of the client: one QSoundEffect per wave file, which plays the file as
+// opened by our own helper (a regular file, never waited on) through its descriptor; the
+// desktop's beep.
 #pragma once
 #include <map>
 #include <memory>
@@ -19,7 +21,16 @@ class QtSound : public Sound {
   void Beep() override;
 
  private:
-  std::map<std::string, std::unique_ptr<QSoundEffect>> effects_;
+  // A wave file's effect and the descriptor it reads, open while the effect lives.
+  struct Effect {
+    std::unique_ptr<QSoundEffect> effect;
+    int fd = -1;
+    Effect() = default;
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+    ~Effect();
+  };
+  std::map<std::string, Effect> effects_;
 };
 
 }  // namespace vt

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "base/file_system.h"
 
@@ -164,10 +165,20 @@ Dictionary::Dictionary() : Dictionary(FindDictionary(UserLocale(), DictionaryFol
 
 Dictionary::Dictionary(const std::string& basePath, const std::string& personalFile) : impl_(new Impl) {
   if (!basePath.empty() && Installed(basePath)) {
-    impl_->hunspell = std::make_unique<Hunspell>((basePath + ".aff").c_str(), (basePath + ".dic").c_str());
-    impl_->encoding = impl_->hunspell->get_dict_encoding();
-    if (impl_->encoding.empty()) impl_->encoding = "ISO8859-1";
-    path_ = basePath;
+    // Both files are opened by our own helper (a regular file, never waited on) and handed
+    // to Hunspell as the descriptors' names in /proc: what it opens is what was checked.
+    const int aff = modTools::OpenFileToRead(basePath + ".aff");
+    const int dic = aff < 0 ? -1 : modTools::OpenFileToRead(basePath + ".dic");
+    if (dic >= 0) {
+      const std::string affName = "/proc/self/fd/" + std::to_string(aff);
+      const std::string dicName = "/proc/self/fd/" + std::to_string(dic);
+      impl_->hunspell = std::make_unique<Hunspell>(affName.c_str(), dicName.c_str());  // raw open: our descriptors
+      impl_->encoding = impl_->hunspell->get_dict_encoding();
+      if (impl_->encoding.empty()) impl_->encoding = "ISO8859-1";
+      path_ = basePath;
+    }
+    if (aff >= 0) ::close(aff);
+    if (dic >= 0) ::close(dic);
   }
   SetPersonalFile(personalFile);
 }

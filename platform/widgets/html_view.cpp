@@ -332,7 +332,8 @@ void HtmlView::LoadMarkup(const QString& html) {
   background_ = BodyBackground(html);
   if (!background_.isEmpty()) {
     QUrl u(background_);
-    if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // a drive letter is no scheme
+    // A drive letter is no scheme.
+    if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // raw open: none, LoadAllowed reads it
     QVariant img = doc_->resource(QTextDocument::ImageResource, u);
     QImage picture;
     if (img.userType() == QMetaType::QByteArray) picture.loadFromData(img.toByteArray());
@@ -360,7 +361,7 @@ bool HtmlView::Navigate(const std::string& path) {
   bool ok = !path.empty() && fi.isFile() && ReadBytes(p, bytes);
   path_ = ok ? fi.absoluteFilePath().toStdString() : std::string();
   baseDir_ = ok ? fi.absolutePath() : QString();
-  doc_->setBaseUrl(ok ? QUrl::fromLocalFile(baseDir_ + '/') : QUrl());
+  doc_->setBaseUrl(ok ? QUrl::fromLocalFile(baseDir_ + '/') : QUrl());  // raw open: none, LoadAllowed reads
   if (ok) {
     QString suffix = fi.suffix().toLower();
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
@@ -378,7 +379,8 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
   ResetDocumentState();
   path_.clear();
   baseDir_ = QString::fromStdString(baseFolder);
-  doc_->setBaseUrl(baseDir_.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(baseDir_).absolutePath() + '/'));
+  const QString base = baseDir_.isEmpty() ? QString() : QDir(baseDir_).absolutePath() + '/';
+  doc_->setBaseUrl(base.isEmpty() ? QUrl() : QUrl::fromLocalFile(base));  // raw open: none, LoadAllowed reads
   LoadMarkup(QString::fromStdString(html));
   Q_EMIT DocumentComplete(QString());
 }

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPixmap>
 #include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "base/file_system.h"
 
 static void InitIconResources() { Q_INIT_RESOURCE(icons); }
 
@@ -22,6 +27,9 @@ void EnsureResources() {
     done = true;
   }
 }
+
+// The largest picture file shown as an icon.
+constexpr std::size_t kMaxIconFileBytes = 8u << 20;
 
 QString PathOf(const std::string& name) {
   QString n = QString::fromStdString(name);
@@ -47,7 +55,17 @@ QIcon IconByName(const std::string& name) {
   auto it = cache.constFind(path);
   if (it != cache.constEnd()) return *it;
   QIcon icon;
-  if (QFile::exists(path)) icon = QIcon(path);
+  if (path.startsWith(':')) {
+    if (QFile::exists(path)) icon = QIcon(path);  // raw open: a picture of the program's own resources
+  } else {
+    // A picture on disk: read by our own helper (a regular file, never waited on) and handed
+    // over as bytes.
+    std::string bytes;
+    QPixmap picture;
+    if (modTools::ReadChosenFile(name, bytes, kMaxIconFileBytes) == modTools::ChosenRead::Read &&
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size())))
+      icon = QIcon(picture);
+  }
   cache.insert(path, icon);
   return icon;
 }

@@ -262,7 +262,7 @@ bool QtShell::OpenUrl(const std::string& url) {
 bool QtShell::OpenFile(const std::string& path) {
   QFileInfo fi(QString::fromStdString(path));
   if (path.empty() || !fi.isFile()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));  // raw open: another program's
 }
 
 bool QtShell::StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid) {

@@ -5,8 +5,12 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "base/file_system.h"
 
@@ -146,11 +150,130 @@ std::string ErrorText(zip_error_t* err) {
 }
 }  // namespace
 
+namespace {
+
+// A file put into an archive as libzip asks for it: opened by our own helper (never through
+// a link, never waiting on a pipe, only a regular file of this user) when libzip opens the
+// source, closed when it closes it, so one file is open at a time however many there are.
+struct OwnFileSource {
+  std::string path;
+  int fd = -1;
+  zip_error_t error;
+  explicit OwnFileSource(std::string p) : path(std::move(p)) { zip_error_init(&error); }
+  ~OwnFileSource() {
+    if (fd >= 0) ::close(fd);
+    zip_error_fini(&error);
+  }
+  OwnFileSource(const OwnFileSource&) = delete;
+  OwnFileSource& operator=(const OwnFileSource&) = delete;
+
+  // -1 (the error set) when the file cannot be opened.
+  int Open() {
+    const int opened = modTools::OpenOwnFileToRead(path);
+    if (opened < 0) zip_error_set(&error, ZIP_ER_OPEN, errno ? errno : EINVAL);
+    return opened;
+  }
+};
+
+zip_int64_t OwnFileCallback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* src = static_cast<OwnFileSource*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      if (src->fd < 0) src->fd = src->Open();
+      return src->fd < 0 ? -1 : 0;
+    case ZIP_SOURCE_READ: {
+      for (;;) {
+        const ssize_t n = ::read(src->fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) zip_error_set(&src->error, ZIP_ER_READ, errno);
+        return n;
+      }
+    }
+    case ZIP_SOURCE_CLOSE:
+      if (src->fd >= 0) ::close(src->fd);
+      src->fd = -1;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (len < sizeof(zip_stat_t)) {
+        zip_error_set(&src->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      // The size and time of the file as our helper opens it, without keeping it open.
+      const int fd = src->fd >= 0 ? src->fd : src->Open();
+      if (fd < 0) return -1;
+      struct stat st {};
+      const bool ok = ::fstat(fd, &st) == 0;
+      if (fd != src->fd) ::close(fd);
+      if (!ok) {
+        zip_error_set(&src->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      auto* out = static_cast<zip_stat_t*>(data);
+      zip_stat_init(out);
+      out->size = static_cast<zip_uint64_t>(st.st_size);
+      out->mtime = st.st_mtime;
+      out->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&src->error, data, len);
+    case ZIP_SOURCE_FREE: delete src; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// The source of one file of ours; null (nothing kept) when libzip cannot make it.
+zip_source_t* OwnFile(zip_t* za, const std::string& path) {
+  auto* user = new OwnFileSource(path);
+  zip_source_t* src = zip_source_function(za, OwnFileCallback, user);
+  if (!src) delete user;
+  return src;
+}
+
+// An archive on disk, opened for reading by our own helper (a regular file, never waited on;
+// a link is followed: the archive is the user's choice) and handed to libzip as a stream.
+// Null with code (libzip's) and error set when it cannot be opened or is no archive.
+zip_t* OpenArchiveToRead(const std::string& archivePath, int& code, std::string& error) {
+  code = 0;
+  errno = 0;
+  const int fd = modTools::OpenFileToRead(archivePath);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    const int err = errno ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    code = err == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+    error = err == EINVAL ? std::string(modTools::kNotAFileText) : std::string(std::strerror(err));
+    return nullptr;
+  }
+  ZipError err;
+  SourcePtr src(zip_source_filep_create(file, 0, -1, &err.e));  // closes the stream when freed
+  if (!src) {
+    std::fclose(file);
+    code = zip_error_code_zip(&err.e);
+    error = ErrorText(&err.e);
+    return nullptr;
+  }
+  zip_t* za = zip_open_from_source(src.get(), ZIP_RDONLY | ZIP_CHECKCONS, &err.e);
+  if (!za) {
+    code = zip_error_code_zip(&err.e);
+    error = ErrorText(&err.e);
+    return nullptr;
+  }
+  (void)src.release();  // the archive's now
+  return za;
+}
+
+}  // namespace
+
 bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::string& archivePath, std::string& error,
                        const ZipWriteWatch& watch) {
   error.clear();
   int code = 0;
-  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  // libzip writes the archive under a new temporary name of its own beside it (made with
+  // O_EXCL) and renames that into place: no file at the name is opened or written through.
+  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));  // raw open: a new file, renamed
   if (!za) {
     ZipError err(code);
     error = archivePath + ": " + ErrorText(&err.e);
@@ -173,7 +296,7 @@ bool WriteZipFromFiles(const std::vector<ZipFileSource>& files, const std::strin
       error = kZipStopped;
       return false;
     }
-    SourcePtr s(zip_source_file(za.get(), f.path.c_str(), 0, -1));
+    SourcePtr s(OwnFile(za.get(), f.path));
     if (!s) {
       error = f.path + ": " + ErrorText(za.get());
       return false;
@@ -199,10 +322,8 @@ ZipResult ListZipFile(const std::string& archivePath, std::vector<ZipListing>& o
   out.clear();
   error.clear();
   int code = 0;
-  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ArchivePtr za(OpenArchiveToRead(archivePath, code, error));
   if (!za) {
-    ZipError err(code);
-    error = ErrorText(&err.e);
     if (code == ZIP_ER_NOZIP) return ZipResult::NotAZip;
     if (code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_READ) return ZipResult::Failed;
     return ZipResult::Damaged;
@@ -243,7 +364,7 @@ bool ExtractZipFile(const std::string& archivePath,
   std::vector<ZipListing> listing;
   if (ListZipFile(archivePath, listing, error) != ZipResult::Ok) return false;
   int code = 0;
-  ArchivePtr za(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  ArchivePtr za(OpenArchiveToRead(archivePath, code, error));
   if (!za) {
     error = archivePath + ": cannot be opened";
     return false;

@@ -1,5 +1,6 @@
 // The certificate stores: imports of every file kind, where and how they are kept, the
 // lookups by address and the details the windows show.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -7,14 +8,21 @@
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "base/atomic_write.h"
+#include "base/file_system.h"
 #include "platform/certs/cert_store.h"
+#include "platform/certs/mail_trust.h"
 #include "platform/certs/openssl_handles.h"
+#include "platform/certs/store_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 
@@ -335,6 +343,119 @@ TEST_F(CertStoreTest, EachCertificateReadsAsOpenSslReadsIt) {
       EXPECT_EQ(got.EncryptionUsable, want.EncryptionUsable);
     }
   }
+}
+
+// A link at the name of the certificate folder's lock file, dangling or to a file of the
+// user: an import used to create (or open) the file the link leads to. The link goes and
+// the lock is a file of its own; what the link led to is not made or touched.
+TEST_F(CertStoreTest, ALinkAtTheLockNameIsNeverFollowed) {
+  namespace fs = std::filesystem;
+  const std::string lock = CertStore::FolderPath() + ".lock";
+  fs::create_directories(CertStore::FolderPath());
+  const std::string kept = work_.path() + "/notes.txt";
+  ASSERT_TRUE(modTools::AtomicWriteFile(kept, "The user's own notes.\n"));
+  const std::string nowhere = work_.path() + "/made-through-the-link";
+  for (const std::string& target : {nowhere, kept}) {
+    SCOPED_TRACE(target);
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    CertStore user(CertStoreKind::CurrentUser);
+    EXPECT_EQ(user.ImportFile(certs_.Path("alice.pem")), 1) << user.ErrorLogText();
+    EXPECT_EQ(fs::symlink_status(lock).type(), fs::file_type::regular);
+    EXPECT_FALSE(fs::exists(nowhere));
+    std::string bytes;
+    EXPECT_TRUE(modTools::ReadAllBytes(kept, bytes));
+    EXPECT_EQ(bytes, "The user's own notes.\n");
+  }
+}
+
+// A store file rewritten in place at the same size, its modification time put back, as a
+// tool may leave it: the kept trust store of the receive check used to go by the file's
+// device, inode, size and modification time, and trusted the removed certificate until the
+// next change. The very next check reads the file again.
+TEST_F(CertStoreTest, AStoreRewrittenInPlaceIsReadAgainByTheVeryNextCheck) {
+  CertStore user(CertStoreKind::CurrentUser);
+  ASSERT_EQ(user.ImportFile(certs_.Path("alice.pem")), 1);
+  ASSERT_EQ(user.ImportFile(certs_.Path("bob.pem")), 1);
+  auto trusted = [&](const std::string& name) {
+    std::string pem;
+    EXPECT_TRUE(modTools::ReadAllBytes(certs_.Path(name + ".pem"), pem));
+    ossl::X509Ptr cert(PEM_read_bio_X509(ossl::MemReader(pem).get(), nullptr, nullptr, nullptr));
+    ossl::X509StorePtr store = MailTrustStore();
+    ossl::Owned<X509_STORE_CTX, X509_STORE_CTX_free> ctx(X509_STORE_CTX_new());
+    if (!cert || !store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), nullptr) != 1) return false;
+    return X509_verify_cert(ctx.get()) == 1;
+  };
+  EXPECT_TRUE(trusted("alice"));
+  EXPECT_TRUE(trusted("bob"));
+
+  // Alice's certificate made no certificate (its text all "A"), byte for byte in place.
+  const std::string path = certfiles::StorePath(CertStoreKind::CurrentUser);
+  const std::string alice = user.CertAt(0).Pem;
+  ASSERT_NE(alice.find("BEGIN"), std::string::npos);
+  std::string text;
+  ASSERT_TRUE(modTools::ReadAllBytes(path, text));
+  const std::size_t at = text.find(alice);
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t i = at + 28; i < at + alice.size() - 26; ++i)
+    if (text[i] != '\n') text[i] = 'A';
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  EXPECT_FALSE(trusted("alice")) << "removed from the store";
+  EXPECT_TRUE(trusted("bob"));
+}
+
+// A file to import over the bound is refused unread, the error naming its size and the
+// bound; an import asked to stop before its read reads nothing (its progress never moves).
+TEST_F(CertStoreTest, AnImportReadsWithinItsBoundAndNotPastAStop) {
+  const std::string big = work_.path() + "/big.pem";
+  ASSERT_TRUE(modTools::AtomicWriteFile(big, ""));
+  std::filesystem::resize_file(big, 3ull << 30);  // sparse: 3 GB that take no room
+  const std::string told = "The file " + big + " is 3,072 MB; certificate files of up to 32 MB are imported.";
+  CertStore user(CertStoreKind::CurrentUser);
+  EXPECT_EQ(user.ImportFile(big), 0);
+  EXPECT_NE(user.ErrorLogText().find(told), std::string::npos) << user.ErrorLogText();
+  CertStore pfx(CertStoreKind::CurrentUser);
+  EXPECT_EQ(pfx.ImportPfx(big, "pfxpass"), 0);
+  EXPECT_NE(pfx.ErrorLogText().find(told), std::string::npos) << pfx.ErrorLogText();
+  CertificateInfo info;
+  std::string why;
+  EXPECT_FALSE(ReadCertificateFile(big, info, why));
+  EXPECT_EQ(why, told);
+  // At the bound it is read.
+  std::string many;
+  ASSERT_TRUE(modTools::ReadAllBytes(certs_.Path("alice.pem"), many));
+  const std::string one = many;
+  while (many.size() + one.size() <= kMaxCertificateFileBytes) many += one;
+  const std::string full = work_.path() + "/full.pem";
+  ASSERT_TRUE(modTools::AtomicWriteFile(full, many));
+  EXPECT_TRUE(ReadCertificateFile(full, info, why)) << why;
+
+  std::atomic<bool> stop{true};
+  int moved = 0;
+  ImportSteps steps;
+  steps.stop = &stop;
+  steps.progress = [&](int, int) { ++moved; };
+  CertStore again(CertStoreKind::CurrentUser);
+  EXPECT_EQ(again.ImportFile(full, steps), 0);
+  EXPECT_EQ(moved, 0) << "the file was read and parsed";
+  EXPECT_NE(again.ErrorLogText().find("The import of " + full + " was stopped; nothing was added."), std::string::npos)
+      << again.ErrorLogText();
+  EXPECT_FALSE(ReadCertificateFile(full, info, why, &stop));
+  EXPECT_EQ(CertStore(CertStoreKind::CurrentUser).CertCount(), 0);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // (scripts/mailbox-screenshot.sh) the window with its three messages is saved as a picture.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -26,8 +28,10 @@
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/late_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_mailbox.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/viewer/mail_logic.h"
@@ -271,6 +275,29 @@ TEST_F(ServerMailboxWindow, ASecureMailboxUsesVerifiedTls) {
   EXPECT_EQ(boxes().requests.size(), 1u);
   EXPECT_EQ(w->windowTitle(), "Alice Mailbox (3 Messages)");
   Close(w);
+}
+
+// A pipe at the trust file: the window's thread used to wait in its open for a writer. The
+// window tells at once that the file cannot be read, and nothing leaves the server.
+TEST_F(ServerMailboxWindow, APipeAtTheTrustFileIsToldAndNeverWaitedOn) {
+  PutThree();
+  mailbox_->PopSecure = 1;
+  mailbox_->PopPort = servers_.pop3s;
+  const std::string trust = home_.path() + "/config/Veltrane/trusted-servers.pem";
+  fs::create_directories(home_.path() + "/config/Veltrane");
+  ASSERT_EQ(::mkfifo(trust.c_str(), 0600), 0);
+  LateWriter writer(trust, std::chrono::seconds(GenerousSeconds(20)));
+  ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, nullptr, mailbox_->AccountKey);
+  EXPECT_FALSE(writer.Came()) << "the window waited on the pipe";
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(boxes().requests.size(), 1u);
+  EXPECT_EQ(boxes().requests[0].title, "POP Server Error");
+  EXPECT_NE(boxes().requests[0].text.find("The trust file " + trust + " cannot be read: it is not a file but a pipe."),
+            std::string::npos)
+      << boxes().requests[0].text;
+  EXPECT_EQ(w->ListView1.count(), 0);
+  Close(w);
+  EXPECT_EQ(servers_.Count("alice"), 3);
 }
 
 TEST_F(ServerMailboxWindow, ARefusedLoginIsReportedWithoutThePassword) {

@@ -326,6 +326,26 @@ TEST_F(CertImport, APipeIsRefusedAtOnceWhateverStopsTheImport) {
   w.close();
 }
 
+// A file over the import's bound (3 GB, sparse) is refused unread, in a box naming its size
+// and the bound, whatever its kind: the import used to read it whole (3.2 GB resident) before
+// telling it held no certificate, and a stopped import read on.
+TEST_F(CertImport, AFileOverTheBoundIsRefusedUnreadNamingItsSize) {
+  ui::frmCertificates w;
+  for (const char* name : {"/big.pem", "/big.pfx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_.path() + name;
+    WriteFile(path, "");
+    std::filesystem::resize_file(path, 3ull << 30);
+    boxes().requests.clear();
+    Import(w, path);
+    ASSERT_FALSE(boxes().requests.empty());
+    EXPECT_EQ(boxes().requests.back().text,
+              "The file " + path + " is 3,072 MB; certificate files of up to 32 MB are imported.");
+    EXPECT_EQ(CertStore(CertStoreKind::CurrentUser).CertCount(), 0);
+  }
+  w.close();
+}
+
 // Work stuck where no stop reaches it (a read that never answers): Escape and a stop signal
 // end the wait for it all the same. The work is left to end on its own, its result dropped,
 // and the window's thread goes on.

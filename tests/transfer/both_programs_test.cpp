@@ -5,6 +5,7 @@
 // read, sends none of them empty.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "tests/support/late_writer.h"
 #include "tests/support/people_certs.h"
 #include "tests/support/programs.h"
 #include "tests/support/test_certs.h"
@@ -223,6 +225,49 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
   EXPECT_EQ(DialogLog().find("Saved passwords"), std::string::npos) << DialogLog();
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(15s), 0);
+}
+
+// A pipe at the trust file of a POP3S mailbox (~/.config/Veltrane/trusted-servers.pem): the
+// transfer program used to wait in the file's open for a writer at its first TLS connect, for
+// good, and outlive the client. The poll fails at once, the mailbox shows an error naming the
+// file, nothing is taken from the server, and a stop signal ends the client and its transfer
+// program within seconds. A writer comes to the pipe only after a generous while.
+TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
+  auto alice = Mailbox("10001x", "alice");
+  alice->PopSecure = 1;
+  alice->PopPort = servers_.pop3s;
+  WriteAccounts({alice}, 5000);
+  ResetGlobals();
+  gDataPath = data();
+  fs::remove(data() + "Temp/server.tmp");
+  Put("alice", "kept@example.test", "Kept on the server");
+  const std::string trust = home() + "/config/Veltrane/trusted-servers.pem";
+  fs::create_directories(home() + "/config/Veltrane");
+  ASSERT_EQ(::mkfifo(trust.c_str(), 0600), 0);
+  LateWriter writer(trust, std::chrono::seconds(GenerousSeconds(40)));
+  auto ask = [&] {
+    if (!Exists("Temp/poll.dat")) (void)modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
+  };
+
+  ClientProcess client(home());
+  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s)) << DialogLog();
+  EXPECT_TRUE(WaitFor([&] { return Counted("Temp/StatusReceive10001x.dat") == "Error"; }, 30s, ask))
+      << "receive log: " << Counted("Temp/LogReceive10001x.dat");
+  const std::string log = Counted("Temp/LogReceive10001x.dat");
+  EXPECT_NE(log.find("The trust file " + trust + " cannot be read: it is not a file but a pipe."), std::string::npos)
+      << log;
+  EXPECT_FALSE(writer.Came()) << "a program waited on the pipe";
+  EXPECT_EQ(servers_.Count("alice"), 1);
+  EXPECT_FALSE(Exists("incoming10001x.xml"));
+  EXPECT_TRUE(Matching(data(), "Mail", ".xml").empty());
+
+  const auto stopped = Clock::now();
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
+  EXPECT_LT(Clock::now() - stopped, 2 * kSoon);
+  EXPECT_FALSE(writer.Came()) << "a program waited on the pipe";
+  EXPECT_EQ(servers_.Count("alice"), 1);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // background colour and picture, pictures in the text, the Edit menu with quoting, the
 // spelling check, and printing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QComboBox>
 #include <QImageReader>
@@ -193,6 +196,12 @@ void frmLetter::AllowPicture(const std::string& path) {
   web2_->AllowFile(path);
 }
 
+namespace {
+// What of a picture file is read to tell its kind and size: the head of every format the
+// editor shows, with room for the metadata some cameras put before a JPEG's size.
+constexpr std::uint64_t kPictureHeadBytes = 1u << 20;
+}  // namespace
+
 std::string frmLetter::CopyPicture(const std::string& chosen) {
   auto fail = [](int number, const std::string& description) {
     dialogs().MsgBox("Error (" + std::to_string(number) + ") " + description, MsgButtons::OK, MsgIcon::Critical,
@@ -223,22 +232,43 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
     }
     return fail(481, "Invalid picture: " + chosen);
   }
-  // Only a file that reads as a picture goes into the letter (its head tells), and only one
-  // the editor can show: a picture whose pixels take more than the picture reader holds is
-  // refused before anything is read or copied.
+  // Only one the editor can show goes into the letter, refused before anything is copied: a
+  // file larger than a view reads, or a picture whose pixels take more than the picture
+  // reader holds.
+  if (static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(widgets::kMaxResourceBytes))
+    return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " takes " +
+                           modTools::FormatThousands(static_cast<int64_t>(st.st_size >> 20)) +
+                           " MB, too large to show; a picture can take at most " +
+                           std::to_string(widgets::kMaxResourceBytes >> 20) + " MB");
   {
-    QImageReader reader(Q(chosen));
-    if (!reader.canRead()) return fail(481, "Invalid picture: " + chosen);
+    // Only a file that reads as a picture: its head tells, read through our own helper (the
+    // picture reader never opens the name).
+    std::string head;
+    errno = 0;
+    const int fd = modTools::OpenFileToRead(chosen);
+    if (fd < 0) {
+      const int err = errno ? errno : EIO;
+      return fail(err, std::string(std::strerror(err)) + ": " + chosen);
+    }
+    head.resize(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kPictureHeadBytes));
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    QByteArray held = QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size()));
+    QBuffer buffer(&held);
+    QImageReader reader(&buffer);
+    if (head.empty() || !reader.canRead()) return fail(481, "Invalid picture: " + chosen);
     const QSize size = reader.size();
     const std::uint64_t pixelBytes = size.isValid() ? static_cast<std::uint64_t>(size.width()) *
                                                           static_cast<std::uint64_t>(size.height()) * 4
                                                     : 0;
     const std::uint64_t most = static_cast<std::uint64_t>(std::max(QImageReader::allocationLimit(), 1)) << 20;
-    if (static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(widgets::kMaxResourceBytes))
-      return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " takes " +
-                             modTools::FormatThousands(static_cast<int64_t>(st.st_size >> 20)) +
-                             " MB, too large to show; a picture can take at most " +
-                             std::to_string(widgets::kMaxResourceBytes >> 20) + " MB");
     if (pixelBytes > most)
       return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " is " + std::to_string(size.width()) +
                              " by " + std::to_string(size.height()) +

@@ -237,7 +237,7 @@ void frmCertificates::cmdImportOther_Click() {
     const std::optional<std::string> error = RunImport(this, path, [path, kind, after](const ImportSteps& steps) {
       CertificateInfo info;
       std::string why;
-      if (!ReadCertificateFile(path, info, why)) return why;
+      if (!ReadCertificateFile(path, info, why, steps.stop)) return why;
       after->emplace(kind);
       return (*after)->ImportFile(path, steps) < 1 ? LastError(**after) : std::string();
     });

@@ -190,7 +190,7 @@ void frmFolder::PickAddresses() {
   std::string result;
   {
     ReadyHold hold;
-    if (const auto& open = windowHooks().addressBook) result = open(this, S(txtForward), FolderAccount).addresses;
+    if (const auto& pick = windowHooks().addressBook) result = pick(this, S(txtForward), FolderAccount).addresses;
   }
   if (!result.empty()) txtForward->setPlainText(Q(result));
 }

@@ -138,9 +138,9 @@ std::string CrlfText(const std::string& text) {
 }
 
 int16_t InboxOpenReplies(const std::string& messageId, const std::string& accountKey,
-                         const std::function<bool(const std::shared_ptr<clsLetter>&)>& open) {
+                         const std::function<bool(const std::shared_ptr<clsLetter>&)>& openLetter) {
   int16_t result = 0;
-  if (!open) return result;
+  if (!openLetter) return result;
   bool again = true;
   while (again) {
     again = false;
@@ -149,7 +149,7 @@ int16_t InboxOpenReplies(const std::string& messageId, const std::string& accoun
       if (!letter || letter->LetterAccount != accountKey || letter->LetterInReplyTo != messageId ||
           letter->LetterStatus != kLetterSent)
         continue;
-      if (!open(letter)) return result;
+      if (!openLetter(letter)) return result;
       gLetters.Remove(letter->LetterFile, 0);
       result = 1;
       again = true;

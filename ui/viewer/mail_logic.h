@@ -70,6 +70,6 @@ std::string CrlfText(const std::string& text);
 // opener (which shows it in a letter window); an opened letter leaves gLetters. 1 when at
 // least one was opened.
 int16_t InboxOpenReplies(const std::string& messageId, const std::string& accountKey,
-                         const std::function<bool(const std::shared_ptr<clsLetter>&)>& open);
+                         const std::function<bool(const std::shared_ptr<clsLetter>&)>& openLetter);
 
 }  // namespace vt::ui

@@ -1,0 +1,110 @@
+#include "platform/certs/trust_files.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "base/file_system.h"
+
+namespace vt::certfiles {
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return s;
+  s.present = true;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modified = st.st_mtim.tv_sec;
+  s.modifiedNs = st.st_mtim.tv_nsec;
+  s.changed = st.st_ctim.tv_sec;
+  s.changedNs = st.st_ctim.tv_nsec;
+  return s;
+}
+
+bool MayHideChange(const FileStamp& stamp) {
+  if (!stamp.present) return false;
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
+  // Two seconds: a whole second of a coarse file system, and one for the step of its clock.
+  return static_cast<long long>(now.tv_sec) - stamp.changed < 2;
+}
+
+std::vector<ossl::X509Ptr> PemCertificates(std::string_view pem) {
+  std::vector<ossl::X509Ptr> out;
+  ossl::BioPtr bio = ossl::MemReader(pem);
+  if (!bio) return out;
+  while (ossl::X509Ptr cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) out.push_back(std::move(cert));
+  ERR_clear_error();
+  return out;
+}
+
+std::string SystemCaFile() {
+  const char* env = std::getenv(X509_get_default_cert_file_env());
+  return env && *env ? env : X509_get_default_cert_file();
+}
+
+namespace {
+
+// Far more than any system's list of authorities.
+constexpr std::size_t kMaxSystemCaBytes = 64u << 20;
+
+using Cas = std::shared_ptr<const std::vector<ossl::X509Ptr>>;
+
+// The system's CAs as last read, and the stamp of their file then.
+struct KeptCas {
+  std::mutex mutex;
+  FileStamp stamp;
+  bool mayHideChange = true;
+  std::string bytes;
+  Cas cas;
+};
+
+KeptCas& kept() {
+  static KeptCas* const k = new KeptCas;  // never freed: a check may run until the program ends
+  return *k;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<ossl::X509Ptr>> SystemCas() {
+  KeptCas& k = kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  const std::string path = SystemCaFile();
+  const FileStamp now = StampOf(path);
+  if (k.cas && now == k.stamp && !k.mayHideChange) return k.cas;
+  // The system's file (a link to it is followed, as the system sets it up): never waited
+  // on, whatever stands at the name.
+  std::string bytes;
+  const int fd = modTools::OpenFileToRead(path);
+  if (fd >= 0) {
+    modTools::ReadUpTo(fd, kMaxSystemCaBytes + 1, bytes);
+    ::close(fd);
+    if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
+  }
+  if (!k.cas || bytes != k.bytes) k.cas = std::make_shared<const std::vector<ossl::X509Ptr>>(PemCertificates(bytes));
+  k.bytes = std::move(bytes);
+  k.stamp = now;
+  k.mayHideChange = MayHideChange(now);
+  return k.cas;
+}
+
+int AddSystemCas(X509_STORE* store) {
+  int added = 0;
+  if (!store) return added;
+  const Cas cas = SystemCas();
+  for (const ossl::X509Ptr& cert : *cas)
+    if (X509_STORE_add_cert(store, cert.get()) == 1) added++;
+  ERR_clear_error();
+  return added;
+}
+
+}  // namespace vt::certfiles
