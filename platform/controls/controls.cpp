@@ -86,6 +86,31 @@ bool ListView::AddUnmade(std::shared_ptr<const void> record, int32_t position) {
   return true;
 }
 
+void ListView::FillUnmade(std::vector<std::shared_ptr<const void>> records) {
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  items_.clear();
+  held_.clear();
+  index_.Clear();
+  if (maker_) {
+    items_.reserve(records.size());
+    index_.Reserve(records.size(), KeyOf());
+    for (std::shared_ptr<const void>& record : records) {
+      if (!record || maker_->key(record.get()).empty()) continue;
+      items_.push_back(Row{nullptr, std::move(record)});
+      // One look-up files the key, or finds it taken (the row goes again).
+      if (!index_.Insert(static_cast<FlatIndex::Position>(items_.size() - 1), KeyOf())) items_.pop_back();
+    }
+  }
+  Notify(c, false);
+}
+
+const void* ListView::RecordAt(int32_t position) const {
+  if (position < 1 || position > count()) return nullptr;
+  const Row& r = items_[static_cast<std::size_t>(position - 1)];
+  return r.item ? r.item->Data.get() : r.record.get();
+}
+
 ListItem* ListView::Made(std::size_t at) const {
   Row& r = items_[at];
   if (!r.item) {

@@ -223,6 +223,12 @@ class ListView {
   // Adds an unmade row for the record (RowMaker): at the end or at 1-based position; false
   // when its key is taken. Its ListItem, when made, has the record as its Data.
   bool AddUnmade(std::shared_ptr<const void> record, int32_t position = -1);
+  // Replaces every row by unmade rows of these records, in this order (a record whose key
+  // is taken by an earlier one gets no row), with one reset for the views.
+  void FillUnmade(std::vector<std::shared_ptr<const void>> records);
+  // The record a row shows (an unmade row's record, a made row's Data), without making it;
+  // nullptr for no row.
+  const void* RecordAt(int32_t position) const;
   // The row at position, made now when it was unmade.
   ListItem* Item(int32_t position);
   const ListItem* Item(int32_t position) const;
