@@ -103,9 +103,13 @@ int main(int argc, char** argv) {
   std::printf("%ld contacts, started in %.2f s, the contacts pane holds %d rows\n", count,
               std::chrono::duration<double>(Clock::now() - t0).count(), window.contactList.rows.count());
 
+  if (!gAccounts.Item(1)) {
+    std::fprintf(stderr, "no mailbox was read\n");
+    return 2;
+  }
   const std::string account = gAccounts.Item(1)->AccountKey;
   std::vector<std::pair<std::string, int32_t>> nodes = {{"mailbox", window.folderTree.FindKey(account)}};
-  for (int32_t i = 0; i < window.folderTree.nodes.count(); ++i) {
+  for (int32_t i = 1; i <= window.folderTree.nodes.count(); ++i) {
     if (window.folderTree.IsSent(i) == 1 && window.folderTree.nodes.Item(i)->Text == "Sent")
       nodes.push_back({"Sent", i});
     if (window.folderTree.IsDrafts(i) == 1) nodes.push_back({"Drafts", i});
