@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
         "(%.1f times the file), %.0f MB kept after\n",
         which.c_str(), file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file, kept);
     for (const auto& box : answers->requests)
-      if (box.title == "Import Contacts") std::printf("box: %s\n", box.text.c_str());
+      if (box.kind == vt::DialogRequest::MessageBox && box.title == "Import Contacts")
+        std::printf("box: %s\n", box.text.c_str());
     std::printf("bound: at most 8 times the file's size\n");
     vt::SetMainWindow(nullptr);
     std::filesystem::remove_all(dir);
