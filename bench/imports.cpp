@@ -9,7 +9,8 @@
 //   bench_imports [contacts|planner|both|certs] [sizes...]
 //   bench_imports largest: the largest contacts file the import reads (32 MB of short rows,
 //   half a million contacts): its time and the memory it takes at its peak, against the
-//   file's size (status 1 over 8 times)
+//   file's size (status 1 over 8 times); bench_imports densest: the same for a file of that
+//   size of the shortest rows (millions of contacts), with the box the import showed
 //   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000;
 //    certs 1000 2000 4000 8000)
 #include <malloc.h>
@@ -75,6 +76,19 @@ std::string LargestContactsCsv() {
     const int id = i % 3 == 2 ? i - 1 - (i / 3) % 64 : i;
     s += "G" + std::to_string(i) + ",F" + std::to_string(i) + ",Company " + std::to_string(i % 97) + ",person" +
          std::to_string(id) + "@example.org\r\n";
+  }
+  return s;
+}
+
+// A file of the size limit of the shortest rows an export has ("a,b,<hex>@t.t"): millions of
+// contacts, every address new.
+std::string DensestContactsCsv() {
+  std::string s = "First Name,Last Name,E-mail Address\r\n";
+  char line[64];
+  for (unsigned i = 0;; ++i) {
+    const int n = std::snprintf(line, sizeof line, "a,b,%x@t.t\r\n", i);
+    if (s.size() + static_cast<std::size_t>(n) > vt::kMaxContactsFileBytes - 64) break;
+    s.append(line, static_cast<std::size_t>(n));
   }
   return s;
 }
@@ -221,12 +235,12 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  if (which == "largest") {
+  if (which == "largest" || which == "densest") {
     // The largest file the import reads, once: its time and what it adds to the process's
     // memory at the peak, against the file's size.
     Reset(window);
     const std::string path = dir + "/contacts.csv";
-    const std::string csv = LargestContactsCsv();
+    const std::string csv = which == "largest" ? LargestContactsCsv() : DensestContactsCsv();
     std::ofstream(path, std::ios::binary) << csv;
     malloc_trim(0);  // what making the file left free is not counted as the import's
     const long before = bench::StatusKb("VmRSS:");
@@ -239,9 +253,12 @@ int main(int argc, char** argv) {
                  file = static_cast<double>(csv.size()) / (1 << 20);
     const double kept = (bench::StatusKb("VmRSS:") - before) / 1024.0;
     std::printf(
-        "largest contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
+        "%s contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
         "(%.1f times the file), %.0f MB kept after\n",
-        file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file, kept);
+        which.c_str(), file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file, kept);
+    for (const auto& box : answers->requests)
+      if (box.kind == vt::DialogRequest::MessageBox && box.title == "Import Contacts")
+        std::printf("box: %s\n", box.text.c_str());
     std::printf("bound: at most 8 times the file's size\n");
     vt::SetMainWindow(nullptr);
     std::filesystem::remove_all(dir);

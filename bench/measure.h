@@ -1,6 +1,7 @@
 // Small measures the benches share: the median of a few runs, a process's memory and the
 // monotonic clock in milliseconds.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -39,5 +40,41 @@ inline long StatusKb(const char* field, const std::string& pid = "self") {
 
 // The process's peak resident memory in KB (VmHWM), -1 when it can't be read.
 inline long PeakKb(pid_t pid) { return StatusKb("VmHWM:", std::to_string(pid)); }
+
+// Whether the main thread of the process (a child of this one) sleeps in poll or ppoll with
+// a timeout other than zero: its event loop waits for input. A thread that runs, waits for
+// another (a futex) or reads a file is not waiting for input; a poll that only looks
+// (timeout 0) is not either.
+inline bool WaitsForInput(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/";
+  std::ifstream stat(task + "stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream sys(task + "syscall");
+  long number = -1;
+  std::string a0, a1, a2;
+  if (!(sys >> number >> a0 >> a1 >> a2)) return false;
+  constexpr long kPoll = 7, kPpoll = 271;  // x86-64
+  if (number == kPoll) return a2 != "0x0";
+  if (number == kPpoll) return true;  // a null timeout waits; a zero one is rare and brief
+  return false;
+}
+
+// Waits, up to `most` ms, until the process's window first waits for input (WaitsForInput,
+// looked at every 1 ms); true when it did, false when it ended or the time ran out.
+template <class Also>
+inline bool WaitUntilWaitingForInput(pid_t pid, long long most, Also also) {
+  const long long until = MonotonicMs() + most;
+  while (MonotonicMs() < until) {
+    also();
+    if (WaitsForInput(pid)) return true;
+    if (kill(pid, 0) != 0) return false;
+    timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  return false;
+}
 
 }  // namespace bench

@@ -1,9 +1,10 @@
 // Whole-process benchmark: the client started on a data folder holding 99,999 received
-// mails. Reports the time from launch to the end of start-up (gReady 1, seen from outside
-// as the transfer program's run flag appearing), the time of the orderly exit that saves
+// mails. Reports the time from launch to the end of start-up (the client's window first
+// waiting for input, seen from outside as its main thread sleeping in poll; the transfer
+// program's run flag appears a little before), the time of the orderly exit that saves
 // every store, and the client's peak memory.
 //
-//   bench_startup_big [mails] [runs] [date|address]
+//   bench_startup_big [mails] [runs] [date|address]   (BENCH_CLIENT=path: another build's client)
 //
 // The list is sorted by date, as a new user's starts, or by address (whose sort texts are
 // the longest: the sender padded to 64 characters).
@@ -27,6 +28,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
+#include "bench/measure.h"
 #include "bench/spawn.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
@@ -77,7 +79,9 @@ int main(int argc, char** argv) {
   const int mails = argc > 1 ? std::atoi(argv[1]) : 99999;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   const bool byAddress = argc > 3 && std::string(argv[3]) == "address";
-  const std::string client = std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
+  // BENCH_CLIENT=path runs another build's client on the same store.
+  const char* other = std::getenv("BENCH_CLIENT");
+  const std::string client = other && *other ? std::string(other) : std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane";
   char tmpl[] = "/tmp/vt-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string home = tmpl;
@@ -110,6 +114,8 @@ int main(int argc, char** argv) {
       readHwm();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    const double flag = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!bench::WaitUntilWaitingForInput(pid, 600000, readHwm)) std::printf("run %d: the window never waited\n", run);
     double ready = std::chrono::duration<double>(Clock::now() - start).count();
     readHwm();
     readyKb = hwmKb;
@@ -122,9 +128,9 @@ int main(int argc, char** argv) {
     }
     double exitTime = std::chrono::duration<double>(Clock::now() - exitStart).count();
     std::printf(
-        "run %d: ready after %.3f s (peak memory %.1f MB), exit (save of every store) %.3f s, "
+        "run %d: ready after %.3f s (run flag at %.3f s, peak memory %.1f MB), exit (save of every store) %.3f s, "
         "peak memory %.1f MB, rc %d\n",
-        run, ready, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        run, ready, flag, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     readies.push_back(ready);
     readyPeaks.push_back(readyKb / 1024.0);
     peaks.push_back(hwmKb / 1024.0);

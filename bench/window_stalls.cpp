@@ -109,10 +109,11 @@ class Client {
   }
 
   // The first start, watched (or not: the watch itself wakes the thread every 10 ms); true
-  // once it runs and has started the transfer program.
+  // once it runs, has started the transfer program and its window first waits for input.
   bool StartWatched(bool watch = true) {
     pid_ = Start({}, watch);
-    return pid_ != -1 && WaitUntil([&] { return fs::exists(data_ + "Temp/server.tmp"); }, 600s);
+    return pid_ != -1 && WaitUntil([&] { return fs::exists(data_ + "Temp/server.tmp"); }, 600s) &&
+           bench::WaitUntilWaitingForInput(pid_, 600000, [] {});
   }
   pid_t pid() const { return pid_; }
 

@@ -518,7 +518,14 @@ ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* s
   if (!FileText(bytes, text, refused.error)) return refused;
   bytes = std::string();  // the text is read from here on
   const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
-  return vcard ? VCardsOf(text) : CsvContactsOf(text);
+  ContactFile file = vcard ? VCardsOf(text) : CsvContactsOf(text);
+  if (file.ok && file.items.size() > kMaxContactsInFile) {
+    refused.error = "The file holds " + modTools::FormatThousands(static_cast<int64_t>(file.items.size())) +
+                    " contacts; contacts files of up to " +
+                    modTools::FormatThousands(static_cast<int64_t>(kMaxContactsInFile)) + " contacts are read.";
+    return refused;
+  }
+  return file;
 }
 
 ImportedContact ImportedContacts::operator[](std::size_t i) const {

@@ -59,11 +59,16 @@ ContactFile ParseContactsCsv(std::string_view bytes);
 // The largest contacts file read: far more than any address book's export (a few hundred
 // thousand contacts), and small enough that a read never takes more than a few hundred MB.
 constexpr std::uint64_t kMaxContactsFileBytes = 32u << 20;
+// The most contacts a file may hold: the client starts, idles and ends within its figures on
+// about this many contacts (a file of short rows under kMaxContactsFileBytes holds millions).
+constexpr std::size_t kMaxContactsInFile = 500000;
 
 // Reads the file and picks the parser by its content (a file that begins with
 // "BEGIN:VCARD" is a vCard file, anything else is taken as CSV). A file larger than
 // kMaxContactsFileBytes is refused unread, its error naming the limit, and so is anything
-// but a regular file (a pipe is never waited on). `stop`, when given, ends the reading.
+// but a regular file (a pipe is never waited on); a file of more than kMaxContactsInFile
+// contacts is refused once read, its error naming its count and the limit. `stop`, when
+// given, ends the reading.
 ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // A name or company as a contact keeps it: every CR removed, every LF written " - ".

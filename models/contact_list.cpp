@@ -1,10 +1,14 @@
 #include "models/contact_list.h"
 
 #include <algorithm>
+#include <clocale>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 #include "base/collation.h"
 #include "base/globals.h"
+#include "base/tallied.h"
 #include "models/folder_tree.h"
 #include "models/list_rows.h"
 #include "records/account.h"
@@ -95,10 +99,18 @@ class Showing {
     // A Sent or Drafts node shows every contact of its mailbox.
     whole_ = shows_ && (folders_.IsSent(node_) == 1 || folders_.IsDrafts(node_) == 1);
   }
-  bool operator()(const clsContact& c) {
+  bool operator()(const clsContact& c) { return (*this)(c.ContactAccountKey, c.ContactFolder); }
+  // A contact of that mailbox and folder.
+  bool operator()(const InternedText& account, const InternedText& folder) {
     if (!shows_) return false;
-    if (whole_) return c.ContactAccountKey == account_;
-    const InternedText& folder = c.ContactFolder;
+    if (whole_) {
+      if (!accountAsked_ || !(account == lastAccount_)) {
+        lastAccount_ = account;
+        lastInAccount_ = account == account_;
+        accountAsked_ = true;
+      }
+      return lastInAccount_;
+    }
     if (!asked_ || !(folder == lastFolder_)) {
       lastFolder_ = folder;
       lastShown_ = folders_.ShowsFolder(node_, account_, folder);
@@ -112,7 +124,8 @@ class Showing {
   int32_t node_;
   std::string account_;
   bool shows_ = false, whole_ = false, asked_ = false, lastShown_ = false;
-  InternedText lastFolder_;
+  bool accountAsked_ = false, lastInAccount_ = false;
+  InternedText lastFolder_, lastAccount_;
 };
 
 const clsContact& ContactOf(const void* record) { return *static_cast<const clsContact*>(record); }
@@ -227,9 +240,9 @@ void ContactList::AddContact(const std::shared_ptr<clsContact>& contact, int32_t
 
 bool ContactList::AddRow(const std::shared_ptr<clsContact>& contact) {
   if (!contact) return false;
-  const int32_t place = filling_ ? -1 : SortedPlace(rows, SortText(contact->ContactLabel()));
+  const int32_t place = SortedPlace(rows, SortText(contact->ContactLabel()));
   if (!rows.AddUnmade(contact, place)) return false;
-  if (!filling_) rows.Touch(place == -1 ? rows.count() : place);
+  rows.Touch(place == -1 ? rows.count() : place);
   return true;
 }
 
@@ -237,7 +250,7 @@ void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::strin
   if (accountKey.empty() || node == -1) return;
   if (!folders_.ShowsFolder(node, accountKey, group.GroupFolder)) return;
   const std::string sort = SortText(group.GroupName);
-  const int32_t place = filling_ ? -1 : SortedPlace(rows, sort);
+  const int32_t place = SortedPlace(rows, sort);
   controls::ListItem* row = rows.Add(group.GroupKey, group.GroupName, place);
   if (!row) return;
   row->Icon = "group";
@@ -245,52 +258,109 @@ void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::strin
   row->Tag = "Group";
   row->SetSubItem(1, sort);
   row->Bold = group.GroupFavorite == 1;
-  if (!filling_) rows.Touch(place == -1 ? rows.count() : place);
+  rows.Touch(place == -1 ? rows.count() : place);
 }
 
-void ContactList::Refill() {
-  rows.Clear();
-  rows.Sorted = false;
-  const int32_t node = folders_.SelectedNode();
-  const std::string account = folders_.SelectedAccount();
-  // The rows come unmade (a view makes those it shows), with their labels in one buffer
-  // for the sort; the views are told once, by the sort.
-  filling_ = true;
-  rows.Reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
+const std::vector<ContactList::Ordered>& ContactList::Order() {
+  // Kept while no contact was added, removed or edited, and the labels' form and the
+  // alphabet are the same.
+  const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
+  const bool companyFirst = windowSettings().CompanyFirst();
+  const char* locale = std::setlocale(LC_COLLATE, nullptr);
+  const std::string_view alphabet = locale ? locale : "";
+  if (ordered_ && edits == orderEdits_ && changes == orderChanges_ && companyFirst == orderCompanyFirst_ &&
+      alphabet == orderLocale_)
+    return order_;
+  order_.clear();
+  order_.shrink_to_fit();
+  std::vector<Ordered> all;
+  all.reserve(static_cast<std::size_t>(gContacts.count()));
+  // The labels in one buffer, placed in the alphabetical order (their keys made on several
+  // cores at once); contacts of equal labels keep the collection's order.
   std::string labels;
   std::vector<std::size_t> ends;
-  ends.reserve(static_cast<std::size_t>(gContacts.count() + gGroups.count()));
-  Showing shows(folders_, node, account);
+  ends.reserve(all.capacity());
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!c || !shows(*c) || !AddRow(c)) return;
+    if (!c) return;
+    all.push_back({c, c->ContactAccountKey, c->ContactFolder});
     c->AppendLabel(labels);
     ends.push_back(labels.size());
   });
-  gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
-    const int32_t before = rows.count();
-    if (g) AddGroup(*g, node, account);
-    if (rows.count() == before) return;
-    labels += g->GroupName;
-    ends.push_back(labels.size());
-  });
-  filling_ = false;
-  // Sorted on the labels' places in the alphabetical order (their keys made on several
-  // cores at once), rows of equal labels keeping their order: as a sort on the sort text.
   std::vector<std::string_view> texts(ends.size());
   for (std::size_t i = 0, from = 0; i < ends.size(); from = ends[i++])
     texts[i] = std::string_view(labels).substr(from, ends[i] - from);
   const std::vector<uint32_t> ranks = list_rows::CollationRanks(texts);
   texts = std::vector<std::string_view>();
   labels = std::string();
-  std::vector<int32_t> order(ranks.size());
-  std::iota(order.begin(), order.end(), 1);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return ranks[static_cast<std::size_t>(a - 1)] < ranks[static_cast<std::size_t>(b - 1)];
-  });
+  std::vector<uint32_t> order(ranks.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+  order_.reserve(all.size());
+  for (uint32_t i : order) order_.push_back(std::move(all[i]));
+  ordered_ = true;
+  ++orderMade_;
+  orderEdits_ = edits;
+  orderChanges_ = changes;
+  orderCompanyFirst_ = companyFirst;
+  orderLocale_ = alphabet;
+  return order_;
+}
+
+void ContactList::Refill() {
+  const int32_t node = folders_.SelectedNode();
+  const std::string account = folders_.SelectedAccount();
+  // The contacts the node shows, in the order kept (no collation key is made while it holds).
+  const std::vector<Ordered>& order = Order();
+  std::vector<const clsContact*> shown;
+  shown.reserve(order.size());
+  Showing shows(folders_, node, account);
+  for (const Ordered& o : order)
+    if (shows(o.account, o.folder)) shown.push_back(o.contact.get());
+  // The groups the node shows, in the collection's order.
+  std::vector<const clsGroup*> groups;
+  if (!account.empty() && node != -1)
+    gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& g) {
+      if (g && folders_.ShowsFolder(node, account, g->GroupFolder)) groups.push_back(g.get());
+    });
+  // The rows the list has are kept when they were made from this order and are those rows
+  // already, in that order (a click from a mailbox to its Sent folder): nothing to make again.
+  if (rowsOrder_ == orderMade_ && KeptSortedOnSortText(rows) &&
+      rows.count() == static_cast<int32_t>(shown.size() + groups.size())) {
+    bool same = true;
+    std::size_t next = 0;
+    for (int32_t i = 1; i <= rows.count() && same; ++i) {
+      const void* record = rows.RecordAt(i);
+      if (next < shown.size() && record == shown[next]) {
+        ++next;
+        continue;
+      }
+      // A group's row (its place follows its name).
+      const controls::ListItem* row = record ? nullptr : rows.Item(i);
+      same = row && row->Tag == "Group" &&
+             std::any_of(groups.begin(), groups.end(), [&](const clsGroup* g) { return g->GroupKey == row->Key; });
+    }
+    if (same) {
+      if (rows.count() > 0) rows.SelectOnly(1);
+      return;
+    }
+  }
+  rows.Sorted = false;
+  std::vector<std::shared_ptr<const void>> records;
+  records.reserve(shown.size());
+  std::size_t next = 0;
+  for (const Ordered& o : order)
+    if (next < shown.size() && o.contact.get() == shown[next]) {
+      records.push_back(o.contact);
+      ++next;
+    }
+  shown = std::vector<const clsContact*>();
+  rows.FillUnmade(std::move(records));
+  rowsOrder_ = orderMade_;
   rows.SortKey = 2;
   rows.SortDescending = false;
-  rows.Arrange(order);
   rows.Sorted = true;
+  // Each group at its sorted place, after the contacts of the same label.
+  for (const clsGroup* g : groups) AddGroup(*g, node, account);
   if (rows.count() > 0) rows.SelectOnly(1);
 }
 

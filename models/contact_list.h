@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "base/interned_text.h"
 
 #include "platform/controls/controls.h"
 #include "records/collection_events.h"
@@ -53,8 +56,9 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   void AddContact(const std::shared_ptr<clsContact>& contact, int32_t node, const std::string& accountKey);
   // Adds the group's row when the node shows the group's folder.
   void AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey);
-  // Empties and refills the list for the selected node (contacts in collection order,
-  // then groups), sorted on the sort text; row 1 selected.
+  // Refills the list for the selected node, sorted on the sort text as a stable sort of its
+  // contacts in collection order, then its groups, would sort it; row 1 selected. The rows
+  // are kept when they are already those of the node.
   void Refill();
   // The row of an edited record: text, sort text, bold (and a contact's icon); the row
   // moves to its sorted place. Nothing when no row has the key.
@@ -70,11 +74,24 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   bool Added(const clsGroup& group) override;
   void Removing(const clsGroup& group) override;
   void Changed(const clsGroup& group) override;
-  // Adds the contact's row unmade (at its sorted place unless the list is being filled).
+  // Adds the contact's row unmade, at its sorted place.
   bool AddRow(const std::shared_ptr<clsContact>& contact);
+  // Every contact, in the alphabetical order of its label (equal labels in the collection's
+  // order), with its mailbox and folder: made once and kept until a contact is added,
+  // removed or edited, or the labels' form or the alphabet changes, so a refill makes no
+  // collation key.
+  struct Ordered {
+    std::shared_ptr<clsContact> contact;
+    InternedText account, folder;
+  };
+  const std::vector<Ordered>& Order();
+  std::vector<Ordered> order_;
+  bool ordered_ = false, orderCompanyFirst_ = false;
+  uint64_t orderEdits_ = 0, orderChanges_ = 0;
+  uint64_t orderMade_ = 0, rowsOrder_ = 0;  // the orders made; the one the rows were filled from
+  std::string orderLocale_;
   const FolderTree& folders_;
   bool listening_ = false;
-  bool filling_ = false;  // in Refill: the rows are not announced one by one
 };
 
 // The favorites list gains its rows in the half-second sweep; a removed record's row goes

@@ -66,6 +66,15 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
   return column >= 1 && column <= list.ColumnHeaders.size() && TagIsOne(list.ColumnHeaders[column - 1].Tag);
 }
 
+namespace {
+std::atomic<void (*)()> helperStartHook{nullptr};
+void HelperStarts() {
+  if (void (*hook)() = helperStartHook.load(std::memory_order_acquire)) hook();
+}
+}  // namespace
+
+void SetHelperStartHook(void (*hook)()) { helperStartHook.store(hook, std::memory_order_release); }
+
 std::size_t InParts(std::size_t count, bool besideWindow,
                     const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
                     std::size_t alone) {
@@ -89,6 +98,7 @@ std::size_t InParts(std::size_t count, bool besideWindow,
     std::atomic<std::size_t> next{0}, done{0};
     std::size_t parts = 0, count = 0;
     const std::function<void(std::size_t, std::size_t, std::size_t)>* part = nullptr;
+    cpu_set_t cores;  // every core the process may use
     void Work() {
       for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
         (*part)(p, count * p / parts, count * (p + 1) / parts);
@@ -100,8 +110,11 @@ std::size_t InParts(std::size_t count, bool besideWindow,
   shared->parts = parts;
   shared->count = count;
   shared->part = &part;
+  shared->cores = cores;
   // The helpers start on the other cores the process may use: one placed on the caller's
-  // core would take turns with the caller there while another core idles.
+  // core would take turns with the caller there while another core idles. Once running, a
+  // helper may go to any of them: one that a busy core keeps waiting moves to the core the
+  // caller leaves when it has no part left to take.
   const int here = sched_getcpu();
   if (here >= 0) CPU_CLR(here, &cores);
   for (std::size_t t = 1; t < threads; ++t) {
@@ -115,7 +128,11 @@ std::size_t InParts(std::size_t count, bool besideWindow,
         &helper, &attr,
         [](void* arg) -> void* {
           std::unique_ptr<std::shared_ptr<Shared>> mine(static_cast<std::shared_ptr<Shared>*>(arg));
-          (*mine)->Work();
+          Shared& work = **mine;
+          HelperStarts();
+          if (work.next.load(std::memory_order_relaxed) >= work.parts) return nullptr;  // started late
+          (void)sched_setaffinity(0, sizeof work.cores, &work.cores);
+          work.Work();
           return nullptr;
         },
         held);
@@ -269,20 +286,44 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
   return ranks;
 }
 
-// A book made ahead: the copies of its texts, the book, and the thread that makes it.
+// A book made ahead: the copies of its texts, the book, and who makes it. The thread made
+// for it and the book's owner share it; whichever comes first makes the book: the thread
+// when it starts in time, else the owner, when it needs the book (it never waits for a
+// thread that has not started), and the thread, starting late, finds it taken and ends.
 struct CollationBook::Ahead {
   std::string copies;
   std::vector<std::string_view> texts;  // into copies
   std::string locale;
   CollationBook made;
-  std::atomic<bool> done{false};
-  std::thread thread;
+  enum : int { kWaiting, kTaken, kDone };
+  std::atomic<int> state{kWaiting};
+  // Makes the book when nobody took it yet (besideWindow: leaving the window's core alone);
+  // true when this caller made it.
+  bool MakeUnlessTaken(bool besideWindow) {
+    int waiting = kWaiting;
+    if (!state.compare_exchange_strong(waiting, kTaken, std::memory_order_acq_rel)) return false;
+    made.besideWindow_ = besideWindow;
+    (void)made.PlaceTexts(texts);
+    texts = std::vector<std::string_view>();
+    copies = std::string();  // the book holds copies of its own
+    state.store(kDone, std::memory_order_release);
+    state.notify_all();
+    return true;
+  }
+  void WaitDone() {
+    for (int now; (now = state.load(std::memory_order_acquire)) != kDone;) state.wait(now);
+  }
+  // Leaves a book nobody took undone; lets one under way finish.
+  void Drop() {
+    int waiting = kWaiting;
+    if (!state.compare_exchange_strong(waiting, kDone, std::memory_order_acq_rel)) WaitDone();
+  }
 };
 
 CollationBook::CollationBook() = default;
 
 CollationBook::~CollationBook() {
-  if (ahead_) ahead_->thread.join();
+  if (ahead_) ahead_->Drop();
 }
 
 void CollationBook::Forget() {
@@ -296,7 +337,7 @@ void CollationBook::Forget() {
 
 void CollationBook::Clear() {
   if (ahead_) {
-    ahead_->thread.join();
+    ahead_->Drop();
     ahead_.reset();
   }
   Forget();
@@ -304,7 +345,7 @@ void CollationBook::Clear() {
 
 void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
   TakeAhead();  // one book ahead at a time
-  auto ahead = std::make_unique<Ahead>();
+  auto ahead = std::make_shared<Ahead>();
   std::size_t bytes = texts_.size();
   for (std::string_view t : texts) bytes += t.size();
   ahead->copies.reserve(bytes);
@@ -322,27 +363,26 @@ void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
   const char* locale = std::setlocale(LC_COLLATE, nullptr);
   ahead->locale = locale ? locale : "";
   ahead->made.locale_ = ahead->locale;
-  ahead->made.besideWindow_ = true;
-  Ahead* made = ahead.get();
   try {
-    ahead->thread = std::thread([made] {
-      (void)made->made.PlaceTexts(made->texts);
-      made->texts = std::vector<std::string_view>();
-      made->copies = std::string();  // the book holds copies of its own
-      made->done.store(true, std::memory_order_release);
-    });
+    std::thread([ahead] {
+      HelperStarts();
+      (void)ahead->MakeUnlessTaken(true);
+    }).detach();
   } catch (const std::system_error&) {
     return;  // no thread to be had: the texts are placed when asked for
   }
   ahead_ = std::move(ahead);
 }
 
-bool CollationBook::PlacedAhead() const { return ahead_ && ahead_->done.load(std::memory_order_acquire); }
+bool CollationBook::PlacedAhead() const {
+  return ahead_ && ahead_->state.load(std::memory_order_acquire) == Ahead::kDone;
+}
 
 void CollationBook::TakeAhead() {
   if (!ahead_) return;
-  ahead_->thread.join();
-  const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+  const std::shared_ptr<Ahead> ahead = std::move(ahead_);
+  // Not started yet: made here, on every core (the window's thread would wait otherwise).
+  if (!ahead->MakeUnlessTaken(false)) ahead->WaitDone();
   CollationBook& made = ahead->made;
   const bool held = !entries_.empty();
   texts_ = std::move(made.texts_);

@@ -47,6 +47,9 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
 // not waited for: it ends at once); returns once every part is done, with the number of
 // parts. The parts must only read what they share and write what is theirs alone.
 constexpr std::size_t kMostParts = 32;
+// Called by every helper thread of InParts and of a book made ahead as it starts, before it
+// looks for work (none by default): a test holds the helpers there, as a busy machine may.
+void SetHelperStartHook(void (*hook)());
 std::size_t InParts(std::size_t count, bool besideWindow,
                     const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
                     std::size_t alone = 16384);
@@ -62,11 +65,12 @@ std::size_t InParts(std::size_t count, bool besideWindow,
 // one buffer.
 // A book can be made ahead, on a thread of its own, from copies of the texts it will be
 // asked for (the client's start places the stores' subjects so); the next Places takes it
-// in, waiting for it when it is not done yet.
+// in, waiting for it when that thread is making it, and making it itself when that thread
+// has not started yet (which then ends without touching it).
 class CollationBook {
  public:
   CollationBook();
-  ~CollationBook();  // waits for a book being made ahead
+  ~CollationBook();  // waits for a book being made ahead by a thread that started on it
   CollationBook(const CollationBook&) = delete;
   CollationBook& operator=(const CollationBook&) = delete;
 
@@ -114,7 +118,7 @@ class CollationBook {
   // The keys of many texts are made on every core the process may use (up to four); a book
   // made ahead leaves one of them to the window's thread.
   bool besideWindow_ = false;
-  std::unique_ptr<Ahead> ahead_;
+  std::shared_ptr<Ahead> ahead_;  // shared with the thread that may make it
 };
 // A row's sort text as it sorts: its first 16 bytes as two big-endian numbers (a shorter
 // text padded with zero bytes), and the row's position before the sort (from 0).

@@ -54,7 +54,7 @@ void ListView::Notify(const Change& c, bool about) {
 }
 
 ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t position) {
-  if (!key.empty() && index_.Contains(key, KeyOf())) return nullptr;
+  if (!key.empty() && Index().Contains(key, KeyOf())) return nullptr;
   std::size_t at = items_.size();
   if (position >= 1 && position <= count()) at = static_cast<std::size_t>(position - 1);
   Change c{Change::Inserted, static_cast<int32_t>(at) + 1, static_cast<int32_t>(at) + 1};
@@ -65,8 +65,8 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
   ListItem* raw = item.get();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Row{std::move(item), nullptr});
   // The rows after the new one moved one place down.
-  if (at + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at), 1);
-  if (!key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
+  if (at + 1 != items_.size()) Index().Shift(static_cast<FlatIndex::Position>(at), 1);
+  if (!key.empty()) Index().InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
   Notify(c, false);
   return raw;
 }
@@ -74,16 +74,50 @@ ListItem* ListView::Add(const std::string& key, const std::string& text, int32_t
 bool ListView::AddUnmade(std::shared_ptr<const void> record, int32_t position) {
   if (!record || !maker_) return false;
   const std::string_view key = maker_->key(record.get());
-  if (key.empty() || index_.Contains(key, KeyOf())) return false;
+  if (key.empty() || Index().Contains(key, KeyOf())) return false;
   std::size_t at = items_.size();
   if (position >= 1 && position <= count()) at = static_cast<std::size_t>(position - 1);
   Change c{Change::Inserted, static_cast<int32_t>(at) + 1, static_cast<int32_t>(at) + 1};
   Notify(c, true);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Row{nullptr, std::move(record)});
-  if (at + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at), 1);
-  index_.InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
+  if (at + 1 != items_.size()) Index().Shift(static_cast<FlatIndex::Position>(at), 1);
+  Index().InsertNew(static_cast<FlatIndex::Position>(at), KeyOf());
   Notify(c, false);
   return true;
+}
+
+void ListView::FillUnmade(std::vector<std::shared_ptr<const void>> records) {
+  Change c{Change::Reset, 0, 0};
+  Notify(c, true);
+  items_.clear();
+  held_.clear();
+  index_.Clear();
+  if (maker_) {
+    items_.reserve(records.size());
+    for (std::shared_ptr<const void>& record : records)
+      if (record && !maker_->key(record.get()).empty()) items_.push_back(Row{nullptr, std::move(record)});
+  }
+  // The key index is made when a key is first looked up (a refill of many rows is not held
+  // up by it).
+  indexStale_ = !items_.empty();
+  Notify(c, false);
+}
+
+FlatIndex& ListView::Index() const {
+  if (indexStale_) {
+    indexStale_ = false;
+    index_.Clear();
+    index_.Reserve(items_.size(), KeyOf());
+    for (std::size_t at = 0; at < items_.size(); ++at)
+      if (!KeyAt(at).empty()) (void)index_.Insert(static_cast<FlatIndex::Position>(at), KeyOf());
+  }
+  return index_;
+}
+
+const void* ListView::RecordAt(int32_t position) const {
+  if (position < 1 || position > count()) return nullptr;
+  const Row& r = items_[static_cast<std::size_t>(position - 1)];
+  return r.item ? r.item->Data.get() : r.record.get();
 }
 
 ListItem* ListView::Made(std::size_t at) const {
@@ -124,12 +158,12 @@ std::string ListView::Text(int32_t position, int32_t column) const {
 }
 
 ListItem* ListView::FindKey(const std::string& key) {
-  auto at = index_.Find(key, KeyOf());
+  auto at = Index().Find(key, KeyOf());
   return at ? Made(*at) : nullptr;
 }
 
 int32_t ListView::IndexOf(const std::string& key) const {
-  auto at = index_.Find(key, KeyOf());
+  auto at = Index().Find(key, KeyOf());
   return at ? static_cast<int32_t>(*at) + 1 : -1;
 }
 
@@ -139,7 +173,7 @@ bool ListView::Remove(int32_t position) {
     const ListItem* row = Made(static_cast<std::size_t>(position - 1));
     // A row with a key is in the index until it is held; one without is looked for.
     const bool held = row->Key.empty() ? std::find(held_.begin(), held_.end(), row) != held_.end()
-                                       : !index_.Erase(row->Key, KeyOf());
+                                       : !Index().Erase(row->Key, KeyOf());
     if (held) return false;
     held_.push_back(row);
     return true;
@@ -147,17 +181,17 @@ bool ListView::Remove(int32_t position) {
   Change c{Change::Removed, position, position};
   Notify(c, true);
   auto at = static_cast<std::size_t>(position - 1);
-  if (const std::string_view key = KeyAt(at); !key.empty()) index_.Erase(key, KeyOf());
+  if (const std::string_view key = KeyAt(at); !key.empty()) Index().Erase(key, KeyOf());
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
   // The rows after the removed one moved one place up.
-  if (at < items_.size()) index_.Shift(static_cast<FlatIndex::Position>(at + 1), -1);
+  if (at < items_.size()) Index().Shift(static_cast<FlatIndex::Position>(at + 1), -1);
   Notify(c, false);
   return true;
 }
 
 void ListView::Reserve(std::size_t n) {
   items_.reserve(n);
-  index_.Reserve(n, KeyOf());
+  Index().Reserve(n, KeyOf());
 }
 
 bool ListView::RemoveKey(const std::string& key) {
@@ -171,6 +205,7 @@ void ListView::Clear() {
   items_.clear();
   held_.clear();
   index_.Clear();
+  indexStale_ = false;
   Notify(c, false);
 }
 
@@ -191,7 +226,7 @@ void ListView::ReleaseRemovals() {
   }
   items_.resize(kept);
   held_.clear();
-  index_.Renumber(newOf);
+  if (!indexStale_) index_.Renumber(newOf);
   Notify(c, false);
 }
 
@@ -291,7 +326,7 @@ void ListView::Reorder(const std::vector<std::size_t>& from) {
     sorted.push_back(std::move(items_[from[i]]));
   }
   items_ = std::move(sorted);
-  index_.Renumber(newOf);
+  if (!indexStale_) index_.Renumber(newOf);  // a stale index is made from the new order
 }
 
 void ListView::Arrange(const std::vector<int32_t>& order) {
@@ -315,16 +350,16 @@ void ListView::Move(int32_t from, int32_t to) {
   const std::string key(KeyAt(a));
   Change c{Change::Removed, from, from};
   Notify(c, true);
-  if (!key.empty()) index_.Erase(key, KeyOf());
+  if (!key.empty()) Index().Erase(key, KeyOf());
   Row row = std::move(items_[a]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(a));
-  if (a < items_.size()) index_.Shift(static_cast<FlatIndex::Position>(a + 1), -1);
+  if (a < items_.size()) Index().Shift(static_cast<FlatIndex::Position>(a + 1), -1);
   Notify(c, false);
   c = {Change::Inserted, to, to};
   Notify(c, true);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(b), std::move(row));
-  if (b + 1 != items_.size()) index_.Shift(static_cast<FlatIndex::Position>(b), 1);
-  if (!key.empty()) index_.InsertNew(static_cast<FlatIndex::Position>(b), KeyOf());
+  if (b + 1 != items_.size()) Index().Shift(static_cast<FlatIndex::Position>(b), 1);
+  if (!key.empty()) Index().InsertNew(static_cast<FlatIndex::Position>(b), KeyOf());
   Notify(c, false);
 }
 

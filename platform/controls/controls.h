@@ -223,6 +223,13 @@ class ListView {
   // Adds an unmade row for the record (RowMaker): at the end or at 1-based position; false
   // when its key is taken. Its ListItem, when made, has the record as its Data.
   bool AddUnmade(std::shared_ptr<const void> record, int32_t position = -1);
+  // Replaces every row by unmade rows of these records, in this order, with one reset for
+  // the views. The records' keys must differ (a later record of a key taken is not found by
+  // it); the key index is made when a key is first looked up.
+  void FillUnmade(std::vector<std::shared_ptr<const void>> records);
+  // The record a row shows (an unmade row's record, a made row's Data), without making it;
+  // nullptr for no row.
+  const void* RecordAt(int32_t position) const;
   // The row at position, made now when it was unmade.
   ListItem* Item(int32_t position);
   const ListItem* Item(int32_t position) const;
@@ -300,7 +307,11 @@ class ListView {
   std::vector<const ListItem*> held_;  // the rows removed while a hold is open
   // Row positions (0-based) by the rows' own Key texts (a row's Key does not change once it
   // is added); rows without a key are not in it.
-  FlatIndex index_;
+  // Made again at the first look-up after FillUnmade (indexStale_); every use goes through
+  // Index().
+  mutable FlatIndex index_;
+  mutable bool indexStale_ = false;
+  FlatIndex& Index() const;
   std::vector<ChangeListener> listeners_;
 };
 

@@ -372,6 +372,33 @@ TEST_F(ImportOfFiles, APipeIsRefusedAtOnceWhateverStopsTheImport) {
   }
 }
 
+// A file of short rows under the size limit holds millions of contacts: more than the
+// program holds within its figures. A file of more contacts than the limit is refused with
+// a box naming its count and the limit, none imported; one of as many as the limit is read.
+TEST_F(ImportOfFiles, AFileOfMoreContactsThanTheLimitIsRefused) {
+  auto dense = [](std::size_t rows) {
+    std::string csv = "First Name,Last Name,E-mail Address\r\n";
+    csv.reserve(rows * 20);
+    char line[64];
+    for (std::size_t i = 0; i < rows; ++i) csv.append(line, std::snprintf(line, sizeof line, "a,b,%zx@t.t\r\n", i));
+    return csv;
+  };
+  Select("W1");
+  Run("dense.csv", dense(kMaxContactsInFile + 1));
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().title, "Import Contacts");
+  EXPECT_EQ(Boxes().back().text,
+            "The contacts of 'dense' cannot be imported. The file holds 500,001 contacts; contacts files of up to "
+            "500,000 contacts are read.");
+  EXPECT_EQ(gContacts.count(), 0);
+
+  const std::string path = dir_.path() + "/full.csv";
+  std::ofstream(path, std::ios::binary) << dense(kMaxContactsInFile);
+  const ContactFile full = ReadContactsFile(path);
+  EXPECT_TRUE(full.ok) << full.error;
+  EXPECT_EQ(full.items.size(), kMaxContactsInFile);
+}
+
 TEST_F(ImportOfFiles, OversizedFileIsRefusedAndAStopSignalEndsALongImport) {
   Select("W1");
   const std::string big = dir_.path() + "/big.csv";

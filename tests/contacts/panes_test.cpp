@@ -58,6 +58,67 @@ TEST_F(ContactsTest, SelectingANodeListsItsRowsInTextOrder) {
   EXPECT_EQ(c->SmallIcon, "1");
 }
 
+// A folder click refills the pane from the order made once: no collation key is made for a
+// contact while none was added, removed or edited (a mailbox of half a million contacts
+// made them all again at every click). The rows are those a sort of the node's contacts
+// gives: equal labels in the collection's order, a group after contacts of its label; an
+// edit, an addition, a removal or the labels' form orders them again.
+TEST_F(ContactsTest, AFolderClickMakesNoCollationKeyWhileNoContactChanged) {
+  constexpr int kContacts = 300;
+  for (int i = 0; i < kContacts; ++i)
+    AddContact("c" + std::to_string(i), "A1", i % 50 == 0 ? "Ann" : "Name " + std::to_string(i * 37 % kContacts),
+               "p" + std::to_string(i) + "@x.org", i % 3 == 0 ? "W1" : "");
+  AddGroup("gA", "A1", "Ann", "A1");
+  AddGroup("gS", "A1", "Sent crew", "S1");
+  ShowWindow();
+  // What a stable sort on the labels gives for a node's contacts (then its groups).
+  auto sorted = [&](const std::string& node) {
+    std::vector<std::pair<std::string, std::string>> rows;  // label, key
+    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
+      if (node == "S1" || node == "D1" || (node == "W1") == (c->ContactFolder == "W1"))
+        rows.emplace_back(c->ContactLabel(), c->ContactKey());
+    });
+    if (node == "A1") rows.emplace_back("Ann", "gA");
+    if (node == "S1") rows.emplace_back("Sent crew", "gS");
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return CollateTexts(a.first, b.first) < 0; });
+    V keys;
+    for (const auto& r : rows) keys.push_back(r.second);
+    return keys;
+  };
+  auto keys = [&] {
+    V out;
+    for (int32_t i = 1; i <= w().contactList.rows.count(); ++i) out.push_back(w().contactList.rows.Item(i)->Key);
+    return out;
+  };
+  QAbstractItemModel* view = contacts().list()->model();
+  Select("A1");
+  ASSERT_EQ(keys(), sorted("A1"));
+  uint64_t made = 0;
+  for (const char* node : {"S1", "D1", "W1", "A1", "S1", "A1"}) {
+    SCOPED_TRACE(node);
+    const uint64_t before = CollationKeysMade();
+    Select(node);
+    made += CollationKeysMade() - before;
+    EXPECT_EQ(keys(), sorted(node));
+    EXPECT_EQ(w().contactList.rows.FirstSelected(), 1);
+    EXPECT_EQ(view->rowCount(), w().contactList.rows.count());
+  }
+  // A few keys place the groups among the rows; none for the contacts.
+  EXPECT_LT(made, 80u);
+
+  // An edit without a notice, an addition and a removal: the next click orders again.
+  gContacts.Item("c7")->SetContactName("Aaron");
+  Select("S1");
+  EXPECT_EQ(keys(), sorted("S1"));
+  EXPECT_EQ(w().contactList.rows.Item(1)->Key, "c7");
+  AddContact("cNew", "A1", "Abel", "abel@x.org");
+  gContacts.Remove("c8");
+  Select("A1");
+  EXPECT_EQ(keys(), sorted("A1"));
+  EXPECT_EQ(view->rowCount(), w().contactList.rows.count());
+}
+
 TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {
   AddContact("c1", "A1", "Bea", "b@x.org");
   AddContact("c2", "A1", "Dan", "d@x.org");

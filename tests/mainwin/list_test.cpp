@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -875,6 +876,62 @@ TEST(CollationBookTest, BooksMadeAheadPlaceAsTheBookItself) {
     EXPECT_NE(ahead.Generation(), held);
   }
   std::setlocale(LC_COLLATE, before.c_str());
+}
+
+// Helper threads held as they start (as a busy machine may leave them unrun): the work in
+// parts is done by the caller alone, and a book made ahead by its owner, without waiting
+// for them; once let go, they find nothing left and touch nothing.
+std::atomic<bool> helpersHeld{false};
+std::atomic<int> helpersWaiting{0};
+void HoldHelper() {
+  helpersWaiting.fetch_add(1);
+  while (helpersHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  helpersWaiting.fetch_sub(1);
+}
+
+TEST(HelpersHeldTest, TheCallerDoesTheWorkOfHelpersThatHaveNotStarted) {
+  helpersHeld = true;
+  list_rows::SetHelperStartHook(&HoldHelper);
+  // Work in parts: every index once, by this thread alone, however many helpers it asked for.
+  std::vector<uint8_t> seen(100000);
+  std::atomic<bool> returned{false}, touchedAfter{false};
+  std::atomic<int> others{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  const std::function<void(std::size_t, std::size_t, std::size_t)> part = [&](std::size_t, std::size_t from,
+                                                                              std::size_t to) {
+    if (returned) touchedAfter = true;
+    if (std::this_thread::get_id() != caller) ++others;
+    for (std::size_t i = from; i < to; ++i) ++seen[i];
+  };
+  for (int round = 0; round < 20; ++round) {
+    std::fill(seen.begin(), seen.end(), 0);
+    (void)list_rows::InParts(seen.size(), false, part, 1000);
+    ASSERT_EQ(static_cast<std::size_t>(std::count(seen.begin(), seen.end(), 1)), seen.size()) << "round " << round;
+  }
+  EXPECT_EQ(others, 0);
+  // A book made ahead whose thread has not started is made by its owner.
+  std::vector<std::string> texts;
+  for (int k = 0; k < 5000; ++k) texts.push_back("Subject " + std::to_string(k * 7919 % 5000));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  list_rows::CollationBook book;
+  book.PlaceAhead(views);
+  EXPECT_TRUE(book.PlacingAhead());
+  const std::vector<uint32_t> places = book.Places(views);
+  EXPECT_FALSE(book.PlacingAhead());
+  ASSERT_EQ(places.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); i += 97)
+    for (std::size_t j = 0; j < texts.size(); j += 101)
+      ASSERT_EQ(places[i] < places[j], CollateTexts(texts[i], texts[j]) < 0) << texts[i] << " / " << texts[j];
+  // Let go, the helpers end without touching the work.
+  returned = true;
+  helpersHeld = false;
+  const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(10));
+  while (helpersWaiting.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  list_rows::SetHelperStartHook(nullptr);
+  EXPECT_FALSE(touchedAfter);
+  EXPECT_EQ(book.Places({"Subject 1"}).size(), 1u);
 }
 
 TEST_F(ListTest, Headings) {
