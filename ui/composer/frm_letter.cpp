@@ -1169,6 +1169,34 @@ void frmLetter::AddFileRow(const std::string& path) {
   lstFiles.Touch(lstFiles.count());
 }
 
+int frmLetter::CopyIntoLetter(const std::string& caption, const std::string& chosen, const std::string& target,
+                              std::string& failedPath) {
+  struct Copied {
+    int err = 0;
+    std::string failedPath;
+  };
+  const std::optional<Copied> copied =
+      ui::RunAwayFromWindow<Copied>(this, caption, "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
+                                    [chosen, target](ui::WorkProgress& p) {
+                                      Copied c;
+                                      c.err = modApplication::CopyIntoStore(
+                                          chosen, target, p.stop,
+                                          [&p](std::uint64_t done, std::uint64_t total) {
+                                            p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
+                                            p.done = static_cast<int>(done >> 20);
+                                          },
+                                          c.failedPath);
+                                      if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
+                                        modTools::DeleteFileLiteral(target);
+                                        c.err = ECANCELED;
+                                      }
+                                      return c;
+                                    });
+  if (!copied) return ECANCELED;
+  failedPath = copied->failedPath;
+  return copied->err;
+}
+
 void frmLetter::AddAttachment() {
   if (!LetterItem) return;
   const std::string chosen = dialogs().OpenFileName("Insert Attachment...", "All Files (*.*)|*.*|", "");
@@ -1193,37 +1221,16 @@ void frmLetter::AddAttachment() {
   const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
   if (target.empty()) return fail(EEXIST, "No free name for the attachment in the attachment store");
   modTools::DeleteFileLiteral(target);
-  // Copied a piece at a time away from the window's thread; a copy that takes more than a
-  // moment shows its progress with Stop, which ends it with nothing attached. The copy owns
-  // what it touches: a copy stopped while stuck in a read ends on its own later.
-  struct Copied {
-    int err = 0;
-    std::string failedPath;
-  };
-  const std::string name = modTools::GetFileName(chosen);
-  const std::optional<Copied> copied = ui::RunAwayFromWindow<Copied>(
-      this, "Attaching...", "Copying '" + name + "' into the letter...", [chosen, target](ui::WorkProgress& p) {
-        Copied c;
-        c.err = modApplication::CopyIntoStore(
-            chosen, target, p.stop,
-            [&p](std::uint64_t done, std::uint64_t total) {
-              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
-              p.done = static_cast<int>(done >> 20);
-            },
-            c.failedPath);
-        if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
-          modTools::DeleteFileLiteral(target);
-          c.err = ECANCELED;
-        }
-        return c;
-      });
-  if (!copied || copied->err == ECANCELED) return;
-  if (copied->err != 0) return fail(copied->err, std::string(std::strerror(copied->err)) + ": " + copied->failedPath);
+  // The copy owns what it touches: a copy stopped while stuck in a read ends on its own later.
+  std::string failedPath;
+  const int err = CopyIntoLetter("Attaching...", chosen, target, failedPath);
+  if (err == ECANCELED) return;
+  if (err != 0) return fail(err, std::string(std::strerror(err)) + ": " + failedPath);
   ::chmod(target.c_str(), 0600);
   AddFileRow(target);
   auto file = std::make_shared<clsFile>();
   file->filePath = target;
-  file->filename = name;  // the name it goes out under
+  file->filename = modTools::GetFileName(chosen);  // the name it goes out under
   LetterItem->LetterAttachments.Add(file);
   ArrangeControls();
 }

@@ -278,31 +278,11 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
   const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
   if (target.empty()) return fail(EEXIST, "No free name for the picture in the attachment store");
   modTools::DeleteFileLiteral(target);
-  // Copied a piece at a time away from the window's thread, as an attachment is; Stop ends it
-  // with nothing inserted.
-  struct Copied {
-    int err = 0;
-    std::string failedPath;
-  };
-  const std::optional<Copied> copied = RunAwayFromWindow<Copied>(
-      this, "Inserting...", "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
-      [chosen, target](WorkProgress& p) {
-        Copied c;
-        c.err = modApplication::CopyIntoStore(
-            chosen, target, p.stop,
-            [&p](std::uint64_t done, std::uint64_t total) {
-              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
-              p.done = static_cast<int>(done >> 20);
-            },
-            c.failedPath);
-        if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
-          modTools::DeleteFileLiteral(target);
-          c.err = ECANCELED;
-        }
-        return c;
-      });
-  if (!copied || copied->err == ECANCELED) return std::string();
-  if (copied->err != 0) return fail(copied->err, std::string(std::strerror(copied->err)) + ": " + copied->failedPath);
+  // Copied away from the window's thread, as an attachment is; Stop ends it with nothing inserted.
+  std::string failedPath;
+  const int err = CopyIntoLetter("Inserting...", chosen, target, failedPath);
+  if (err == ECANCELED) return std::string();
+  if (err != 0) return fail(err, std::string(std::strerror(err)) + ": " + failedPath);
   ::chmod(target.c_str(), 0600);
   picturesCopied_.push_back(target);
   AllowPicture(target);
