@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "core/html_text.h"
@@ -18,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ours) std::abort();
   }
   std::string safe = modApplication::MakeSafeHTML(in, 1);
-  if (vt::FindNoCase(safe, "<script") != std::string::npos) std::abort();
+  // A script element: "<script" ending its tag's name ("<scriptx>" is another element).
+  for (std::size_t at = vt::FindNoCase(safe, "<script"); at != std::string::npos;
+       at = vt::FindNoCase(safe, "<script", at + 1)) {
+    const std::size_t next = at + 7;
+    if (next >= safe.size() || std::string_view(" \t\n\r\f/>").find(safe[next]) != std::string_view::npos) std::abort();
+  }
   if (vt::FindNoCase(safe, " onerror=") != std::string::npos && vt::FindNoCase(in, " onerror=") == std::string::npos)
     std::abort();
   modText::HTMLToText(in);
