@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QTextEdit>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -703,12 +704,25 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
                        MsgButtons::OK, MsgIcon::Critical, "Error");
     }
   }
-  if (!L.SaveFileXML()) {
+  // The file (as large as the attachments and a third more) is written away from the
+  // window's thread, from a copy of what it is made of, behind the progress window.
+  // A write that ended as Stop was pressed counts as written: once stopped, no file takes
+  // the old one's place.
+  const LetterFileParts parts = L.FileParts();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::optional<bool> written = ui::RunAwayFromWindow<bool>(this, "Saving...", "Writing the letter's file...",
+                                                            [parts, done](ui::WorkProgress& p) {
+                                                              const bool ok = clsLetter::WriteFileXML(parts, &p.stop);
+                                                              done->store(ok);
+                                                              return ok;
+                                                            });
+  if (!written && done->load()) written = true;
+  if (!written || !*written) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
     const bool queued = L.LetterStatus == kLetterQueued;
     if (queued) L.LetterStatus = kLetterDraft;
-    dialogs().MsgBox("The letter's file " + L.LetterFile + " could not be written." +
+    dialogs().MsgBox("The letter's file " + L.LetterFile + (written ? " could not be written." : " was not written.") +
                          (queued ? " The letter was not sent; it is kept as a draft." : ""),
                      MsgButtons::OK, MsgIcon::Critical, "Error");
   }
