@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
@@ -627,6 +630,57 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   EXPECT_EQ(ui::LetterWindows()[0]->txtTo()->toPlainText().toStdString(), "two@x.org; three@x.org");
   EXPECT_EQ(ui::LetterWindows()[0]->LetterItem->LetterSigned, 0);
+}
+
+// Forward of a mail with a big attachment reads its file and copies the attachment away
+// from the window's thread behind the progress window: the window's timers go on
+// meanwhile. Stopped from the progress window, it opens nothing, marks nothing and leaves
+// no copy behind.
+TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  MailMessage m = PlainMessage();
+  m.RemoveAllAttachments();
+  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  auto mail = AddMail("M1", m);
+  m = MailMessage();
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer watch;  // one of the window's timers
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      ++ticks;
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible() || progressShown) return;
+      progressShown = true;
+      EXPECT_EQ(progress->Label1()->text().toStdString(), "Reading the message and copying its attachments...");
+      if (stop) QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    watch.start(5);
+    SelectRow("MailM1.xml");
+    ui::OutboxForward();
+    watch.stop();
+    EXPECT_TRUE(progressShown) << "the progress window showed while the file was read and copied";
+    EXPECT_TRUE(Requests().empty());
+    if (stop) {
+      EXPECT_TRUE(ui::LetterWindows().empty());
+      EXPECT_EQ(mail->MailResponseType, 0);
+      // The stopped work ends on its own a moment later; it leaves nothing behind.
+      for (int i = 0; i < 1000 && !(Files("Attachments").empty() && Files("Temp").empty()); ++i) QTest::qWait(10);
+      EXPECT_TRUE(Files("Attachments").empty());
+      EXPECT_TRUE(Files("Temp").empty());
+    } else {
+      EXPECT_GT(ticks, 1) << "the window's timers ran meanwhile";
+      ASSERT_TRUE(Only());
+      EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
+      EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+      EXPECT_EQ(mail->MailResponseType, 2);
+      Only()->LetterItem->DeleteAttachments();
+      ui::CloseAllLetterWindows();  // untouched but for the attachment: a draft
+      Flush();
+      for (const std::string& f : Files("Attachments")) fs::remove(gDataPath + "Attachments/" + f);
+      mail->MailResponseType = 0;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "ui/composer/responses.h"
 
 #include <QTextEdit>
+#include <QWidget>
+#include <optional>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/mail_page.h"
 #include "models/main_window.h"
@@ -9,6 +12,7 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::ui {
 
@@ -34,7 +38,27 @@ void OutboxRespond(Response kind, const std::string& address) {
   const controls::ListItem* row = main.messageList.rows.Item(main.messageList.rows.FirstSelected());
   if (!row) return;
   const std::string tag = row->Tag, key = row->Key;
-  RowResponse built = BuildRowResponse(kind, tag, key, address);
+  RowSource source = FindRowSource(kind, tag, key);
+  RowResponse built;
+  built.outcome = source.outcome;
+  if (source.outcome == RowResponse::Built) {
+    // The message file read and, for Forward and Resend To, its attachments copied into the
+    // attachment store (as large as a letter carries) run away from the window's thread.
+    // The work owns what it touches: one stopped while stuck in a read ends on its own.
+    auto* owner = dynamic_cast<QWidget*>(&main);
+    std::optional<LoadedRowSource> loaded =
+        RunAwayFromWindow<LoadedRowSource>(owner, "Reading...", "Reading the message and copying its attachments...",
+                                           [kind, file = source.file](WorkProgress& p) {
+                                             LoadedRowSource l = LoadRowSource(kind, file, &p.stop);
+                                             if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+                                               for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
+                                               l.copies.clear();
+                                             }
+                                             return l;
+                                           });
+    if (!loaded) return;
+    built = FinishRowResponse(kind, source, *loaded, address);
+  }
   switch (built.outcome) {
     case RowResponse::Nothing: return;
     case RowResponse::MissingFile: ErrorBox("Error - The XML file for this email is missing!"); return;
