@@ -350,22 +350,37 @@ RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::s
   return FinishRowResponse(kind, row, loaded, address);
 }
 
-BuiltResponse BuildLetterForward(const clsLetter& source) {
+BuiltResponse BuildLetterForward(const clsLetter& source, LoadedRowSource* loaded) {
   BuiltResponse out;
-  MailMan2 mailman;
-  std::optional<MailBundle> bundle = mailman.LoadBundleFile(gDataPath + source.LetterFile);
-  if (!bundle || bundle->ItemCount() < 1) {
+  LoadedRowSource here;
+  if (!loaded) {
+    here = LoadRowSource(Response::Forward, gDataPath + source.LetterFile);
+    loaded = &here;
+  }
+  auto dropCopies = [loaded] {
+    for (const auto& c : loaded->copies) modTools::DeleteFileLiteral(c.first);
+    loaded->copies.clear();
+  };
+  if (!loaded->message) {
     out.errorNumber = kResponseFileNotFound;
-    out.error = mailman.LastErrorReport().empty() ? "The letter's file could not be read" : mailman.LastErrorReport();
+    out.error = loaded->error.empty() ? "The letter's file could not be read" : loaded->error;
     return out;
   }
-  MailMessage message = bundle->MessageAt(0);
+  if (loaded->copiesFailed) {
+    dropCopies();
+    out.errorNumber = loaded->errorNumber;
+    out.error = loaded->error;
+    return out;
+  }
   ResponseSource s;
   s.accountKey = source.LetterAccount;
   s.folderKey = source.LetterFolder;
-  s.message = &message;
+  s.message = loaded->message.get();
   s.letter = &source;
-  return BuildResponse(Response::Forward, ResponseOrigin::LetterWindow, s);
+  s.copied = &loaded->copies;
+  out = BuildResponse(Response::Forward, ResponseOrigin::LetterWindow, s);
+  if (!out.letter) dropCopies();
+  return out;
 }
 
 std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std::string& key) {

@@ -122,7 +122,10 @@ LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std:
 RowResponse FinishRowResponse(Response kind, RowSource& row, LoadedRowSource& loaded, const std::string& address);
 
 // The letter window's Forward: the letter's message file (already written) as the source.
-BuiltResponse BuildLetterForward(const clsLetter& source);
+// With `loaded` (LoadRowSource of that file, run away from the window's thread) the file
+// is not read again and its attachment copies are taken; they are deleted when nothing was
+// built.
+BuiltResponse BuildLetterForward(const clsLetter& source, LoadedRowSource* loaded = nullptr);
 
 // The contacts and favorites panes' Send Email: the new letter to one selected contact or
 // group row (Tag "Contact" or "Group", its Key). Null when the record is not found or has

@@ -521,6 +521,43 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
   }
 }
 
+// The letter window's Forward of a letter carrying a big file: the letter's file is written,
+// read again and its attachment copied away from the window's thread, each behind the
+// progress window.
+TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  const std::string big = gDataPath + "Attachments/big.bin";
+  ASSERT_TRUE(modTools::AtomicWriteFile(big, std::string(96u << 20, 'x')));
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+  l->LetterAccount = "A1";
+  auto f = std::make_shared<clsFile>();
+  f->filePath = big;
+  f->filename = "big.bin";
+  l->LetterAttachments.Add(f);
+  frmLetter* source = ui::OpenLetterWindow(l);
+  ASSERT_TRUE(source);
+  source->txtSubject()->setText("Figures");
+  std::vector<std::string> labels;
+  QTimer watch;  // one of the window's timers
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible()) return;
+    const std::string label = progress->Label1()->text().toStdString();
+    if (labels.empty() || labels.back() != label) labels.push_back(label);
+  });
+  watch.start(5);
+  source->action("mnuFileForward")->trigger();
+  watch.stop();
+  EXPECT_EQ(labels, (std::vector<std::string>{"Writing the letter's file...",
+                                              "Reading the letter and copying its attachments..."}));
+  ASSERT_EQ(ui::LetterWindows().size(), 2u);
+  const clsLetter& F = *ui::LetterWindows()[1]->LetterItem;
+  EXPECT_EQ(F.LetterSubject, "Fw: Figures");
+  EXPECT_EQ(AttachmentNames(F), std::vector<std::string>{"big(1).bin"});
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big(1).bin"), 96u << 20);
+  EXPECT_TRUE(Requests().empty());
+}
+
 TEST_F(ResponsesTest, LetterWindowForwardCopiesItsAttachmentsAgain) {
   const std::string kept = gDataPath + "Attachments/report(1).pdf";
   ASSERT_TRUE(modTools::AtomicWriteFile(kept, "%PDF"));

@@ -737,7 +737,20 @@ void frmLetter::ForwardLetter() {
   if (!LetterItem) return;
   // The letter's file is written from the window first; the record stays with this window.
   SaveLetter(1);
-  BuiltResponse built = BuildLetterForward(*LetterItem);
+  // The file read and its attachments copied (as large as a letter carries) run away from
+  // the window's thread; the work owns what it touches.
+  std::optional<LoadedRowSource> loaded =
+      ui::RunAwayFromWindow<LoadedRowSource>(this, "Reading...", "Reading the letter and copying its attachments...",
+                                             [file = gDataPath + LetterItem->LetterFile.str()](ui::WorkProgress& p) {
+                                               LoadedRowSource l = LoadRowSource(Response::Forward, file, &p.stop);
+                                               if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+                                                 for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
+                                                 l.copies.clear();
+                                               }
+                                               return l;
+                                             });
+  if (!loaded) return;
+  BuiltResponse built = BuildLetterForward(*LetterItem, &*loaded);
   if (!built.letter) {
     dialogs().MsgBox("Error (" + std::to_string(built.errorNumber) + ") - " + built.error, MsgButtons::OK,
                      MsgIcon::Critical, "Error");
