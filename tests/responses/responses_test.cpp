@@ -558,6 +558,30 @@ TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWind
   EXPECT_TRUE(Requests().empty());
 }
 
+// The message window's Forward of a mail carrying a big file copies it away from the
+// window's thread behind the progress window.
+TEST_F(ResponsesTest, MessageWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  MailMessage m = PlainMessage();
+  m.RemoveAllAttachments();
+  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  auto mail = AddMail("M1", m);
+  std::vector<std::string> labels;
+  QTimer watch;  // one of the window's timers
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (progress && progress->isVisible() && labels.empty()) labels.push_back(progress->Label1()->text().toStdString());
+  });
+  watch.start(5);
+  frmLetter* fw = ui::RespondToMessage(Response::Forward, mail, m);
+  watch.stop();
+  EXPECT_EQ(labels, std::vector<std::string>{"Copying the message's attachments..."});
+  ASSERT_TRUE(fw);
+  EXPECT_EQ(AttachmentNames(*fw->LetterItem), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+  EXPECT_EQ(mail->MailResponseType, 2);
+  EXPECT_TRUE(Requests().empty());
+}
+
 TEST_F(ResponsesTest, LetterWindowForwardCopiesItsAttachmentsAgain) {
   const std::string kept = gDataPath + "Attachments/report(1).pdf";
   ASSERT_TRUE(modTools::AtomicWriteFile(kept, "%PDF"));

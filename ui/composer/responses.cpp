@@ -109,8 +109,36 @@ frmLetter* RespondToMessage(Response kind, const std::shared_ptr<clsMail>& mail,
   source.folderKey = mail->MailFolder;
   source.message = &copy;
   source.ownFiles = modApplication::MailPictureFiles(*mail);
+  // A Forward's attachment copies (as large as a letter carries) are made away from the
+  // window's thread, from a copy of the message (its bytes shared, read only).
+  std::vector<std::pair<std::string, std::string>> copies;
+  if (kind == Response::Forward) {
+    struct Copied {
+      bool ok = false;
+      std::vector<std::pair<std::string, std::string>> made;
+      std::string error;
+    };
+    std::optional<Copied> copied = RunAwayFromWindow<Copied>(
+        nullptr, "Copying...", "Copying the message's attachments...", [copy](WorkProgress& p) {
+          Copied c;
+          c.ok = CopyAttachmentFiles(copy, c.made, c.error, &p.stop);
+          if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+            for (const auto& m : c.made) modTools::DeleteFileLiteral(m.first);
+            c.made.clear();
+          }
+          return c;
+        });
+    if (!copied) return nullptr;
+    if (!copied->ok) {
+      ErrorBox(ErrorText(kind, kResponseFileAccess, copied->error));
+      return nullptr;
+    }
+    copies = std::move(copied->made);
+    source.copied = &copies;
+  }
   BuiltResponse built = BuildResponse(kind, ResponseOrigin::MessageWindow, source);
   if (!built.letter) {
+    for (const auto& c : copies) modTools::DeleteFileLiteral(c.first);
     // Reply All of a message whose mailbox is gone does nothing and says nothing.
     if (built.errorNumber) ErrorBox(ErrorText(kind, built.errorNumber, built.error));
     return nullptr;
