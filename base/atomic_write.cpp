@@ -20,7 +20,7 @@ namespace {
 std::string TempNameFor(const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);
-  static std::mt19937_64 rng{std::random_device{}()};
+  thread_local std::mt19937_64 rng{std::random_device{}()};  // names are made on helper threads too
   char buf[32];
   std::snprintf(buf, sizeof buf, ".%016llx.part", static_cast<unsigned long long>(rng()));
   return (folder == "/" ? "" : folder) + "/" + buf;

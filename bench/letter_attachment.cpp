@@ -2,10 +2,13 @@
 // (offscreen, in this process, the main window beside it): the longest time the window's
 // thread served no event while the command ran, the memory the command added at its peak
 // (VmHWM over VmRSS before), and whether the file was attached or refused. An attached file
-// is then sent: the window's Send (which writes the letter's file), the hand-off tick that
+// is then saved as a draft and sent: Save As Draft of a second letter carrying the same file
+// and the window's Send (each writes the letter's file), the hand-off tick that
 // gives it to the transfer program, and, in a child process, what the transfer program does
 // with it before it is sent (the bundle read, the message in its MIME form): their times
-// and the child's peak memory. The files are sparse (only their sizes are large).
+// and the child's peak memory; last, Forward of a received mail that carries a file of that
+// size (its message file read, the attachment copied). The files are sparse (only their
+// sizes are large).
 //
 //   bench_letter_attachment [MB...]   (default: 2048 180)
 //
@@ -34,6 +37,7 @@
 #include "base/keys.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
+#include "core/document.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
 #include "pipeline/handoff.h"
@@ -42,6 +46,7 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/composer/responses.h"
 #include "ui/frame/frm_main.h"
 
 namespace {
@@ -167,6 +172,24 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       continue;
     }
+    // Save As Draft of a second letter carrying the same file: the window writes the
+    // letter's file as it closes.
+    {
+      auto draft = std::make_shared<vt::clsLetter>();
+      draft->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+      draft->LetterAccount = account;
+      draft->LetterAttachments = letter->LetterAttachments;
+      vt::ui::frmLetter* draftWin = vt::ui::OpenLetterWindow(draft);
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      draftWin->txtSubject()->setText("A large draft");
+      watch.Start();
+      const auto t1 = Clock::now();
+      FromEventLoop([&] { draftWin->mnuFileSaveClick(); });
+      std::printf("  Save As Draft (the letter's file written): %.2f s, longest stall %lld ms, letter file %.0f MB\n",
+                  Seconds(t1), static_cast<long long>(watch.Stop()),
+                  static_cast<double>(fs::file_size(gDataPath + draft->LetterFile)) / (1 << 20));
+      std::fflush(stdout);
+    }
     // Send: the window writes the letter's file as it closes.
     win->txtTo()->setPlainText("bob@example.test");
     win->txtSubject()->setText("A large file");
@@ -188,6 +211,40 @@ int main(int argc, char** argv) {
     int status = 0;
     if (child != -1) ::waitpid(child, &status, 0);
     fs::remove(outgoing);
+    // Forward of a received mail carrying a file of that size: the message file read and
+    // the attachment copied into the attachment store.
+    {
+      vt::MailMessage m;
+      m.SetFromEmailAddress("sam@example.test");
+      m.SetSubjectText("A large file");
+      m.SetBodyText("See the file.");
+      m.AddAttachment("received.bin", std::string(static_cast<std::size_t>(mb) << 20, 'r'));
+      auto mail = std::make_shared<vt::clsMail>();
+      mail->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+      mail->MailAccount = account;
+      mail->MailFolder = account;
+      mail->MailSubject = "A large file";
+      mail->MailDateReceived = mail->MailDateSent = 45000;
+      const bool written = m.WriteXmlFile(gDataPath + mail->MailFile) == 1;
+      m = vt::MailMessage();
+      gMails.Add(mail);
+      // The stores read back: the folder tree made, the mail listed in its mailbox.
+      vt::SaveDocument(window);
+      vt::InitDocument(window);
+      window.folderTree.nodes.Select(window.folderTree.FindKey(account));
+      window.DoRedraw();
+      window.InboxSelectLine(mail->MailFile);
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      watch.Start();
+      t1 = Clock::now();
+      FromEventLoop([] { vt::ui::OutboxForward(); });
+      const qint64 stall = watch.Stop();
+      const bool opened = !vt::ui::LetterWindows().empty() && vt::ui::LetterWindows().back()->lstFiles.count() == 1;
+      std::printf("  Forward of a received mail with it (%s): %.2f s, longest stall %lld ms, %s\n",
+                  written ? "mail file written" : "mail file NOT written", Seconds(t1), static_cast<long long>(stall),
+                  opened ? "the letter opened with the attachment" : "NO letter with the attachment");
+      std::fflush(stdout);
+    }
   }
   std::printf("bound of Insert > Attachment: no stall over 100 ms, at most 64 MB of memory\n");
   vt::ui::CloseAllLetterWindows();

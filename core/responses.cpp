@@ -119,14 +119,16 @@ void GiveLetterDate(MailMessage& message, const clsLetter& letter) {
     message.SetHeaderField("Date", "");
 }
 
-bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error) {
+bool CopyAttachmentFiles(const MailMessage& message, std::vector<std::pair<std::string, std::string>>& made,
+                         std::string& error, const std::atomic<bool>* stop) {
   const std::string temp = gDataPath + "Temp/";
   std::error_code ec;
   fs::create_directories(temp, ec);
   fs::create_directories(gDataPath + "Attachments", ec);
-  std::vector<std::string> made, names;
+  made.clear();
   auto fail = [&](const std::string& why) {
-    for (const std::string& p : made) modTools::DeleteFileLiteral(p);
+    for (const auto& m : made) modTools::DeleteFileLiteral(m.first);
+    made.clear();
     error = why;
     return false;
   };
@@ -140,7 +142,9 @@ bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string&
             std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB";
     return false;
   }
+  auto stopped = [stop] { return stop && stop->load(); };
   for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+    if (stopped()) return fail("");
     // A bare file name, used literally (never as a pattern).
     const std::string name = modTools::SafeFileName(message.AttachmentNameAt(i));
     const std::string scratch = temp + name;
@@ -154,15 +158,29 @@ bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string&
     fs::copy_file(scratch, target, fs::copy_options::none, ec);
     modTools::DeleteFileLiteral(scratch);
     if (ec) return fail("The attachment " + name + " could not be copied: " + ec.message());
-    made.push_back(target);
-    names.push_back(name);
+    made.emplace_back(target, name);  // the name it came under, whatever its copy is called
   }
-  for (std::size_t k = 0; k < made.size(); ++k) {
+  if (stopped()) return fail("");
+  return true;
+}
+
+namespace {
+
+void AddCopies(clsLetter& letter, const std::vector<std::pair<std::string, std::string>>& made) {
+  for (const auto& [path, name] : made) {
     auto f = std::make_shared<clsFile>();
-    f->filePath = made[k];
-    f->filename = names[k];  // the name it came under, whatever its copy is called
+    f->filePath = path;
+    f->filename = name;
     letter.LetterAttachments.Add(f);
   }
+}
+
+}  // namespace
+
+bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error) {
+  std::vector<std::pair<std::string, std::string>> made;
+  if (!CopyAttachmentFiles(message, made, error)) return false;
+  AddCopies(letter, made);
   return true;
 }
 
@@ -232,7 +250,9 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
   l->LetterEncrypted = 0;
   if (kind == Response::Forward || kind == Response::ResendTo) {
     std::string why;
-    if (!CopyAttachments(m, *l, why)) {
+    if (source.copied) {
+      AddCopies(*l, *source.copied);
+    } else if (!CopyAttachments(m, *l, why)) {
       out.errorNumber = kResponseFileAccess;
       out.error = why;
       return out;
@@ -242,42 +262,71 @@ BuiltResponse BuildResponse(Response kind, ResponseOrigin origin, const Response
   return out;
 }
 
-RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::string& key,
-                             const std::string& address) {
-  RowResponse out;
-  std::shared_ptr<clsMail> mail;
+RowSource FindRowSource(Response kind, const std::string& tag, const std::string& key) {
+  RowSource row;
   std::shared_ptr<clsLetter> letter;
   if (tag == "Mail" && kind != Response::ResendTo) {
-    mail = gMails.mItems.Item(key);
+    row.mail = gMails.mItems.Item(key);
   } else if (tag == "Letter") {
     letter = gLetters.mItems.Item(key);
   }
-  if (!mail && !letter) return out;
-  ResponseSource source;
-  source.accountKey = mail ? mail->MailAccount.str() : letter->LetterAccount.str();
-  source.folderKey = mail ? mail->MailFolder.str() : letter->LetterFolder.str();
-  source.letter = letter.get();
-  if (mail) source.ownFiles = modApplication::MailPictureFiles(*mail);
-  if (source.accountKey.empty()) return out;
-  if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return out;
-
-  const std::string file = gDataPath + (mail ? mail->MailFile.str() : letter->LetterFile.str());
-  if (!fs::is_regular_file(file)) {
-    out.outcome = RowResponse::MissingFile;
-    return out;
+  if (!row.mail && !letter) return row;
+  ResponseSource& source = row.source;
+  source.accountKey = row.mail ? row.mail->MailAccount.str() : letter->LetterAccount.str();
+  source.folderKey = row.mail ? row.mail->MailFolder.str() : letter->LetterFolder.str();
+  source.letter = letter.get();  // the record stays in gLetters while the window waits
+  if (row.mail) source.ownFiles = modApplication::MailPictureFiles(*row.mail);
+  if (source.accountKey.empty()) return row;
+  if (kind == Response::ReplyAll && gAccounts.FindIndex(source.accountKey) == -1) return row;
+  row.file = gDataPath + (row.mail ? row.mail->MailFile.str() : letter->LetterFile.str());
+  if (!fs::is_regular_file(row.file)) {
+    row.outcome = RowResponse::MissingFile;
+    return row;
   }
+  row.outcome = RowResponse::Built;
+  return row;
+}
+
+LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop) {
+  LoadedRowSource out;
   MailMan2 mailman;
   std::optional<MailBundle> bundle = mailman.LoadBundleFile(file);
   if (!bundle || bundle->ItemCount() < 1) {
-    out.outcome = RowResponse::Failed;
     out.errorNumber = kResponseFileNotFound;
     out.error = mailman.LastErrorReport().empty() ? "The message file could not be read" : mailman.LastErrorReport();
     return out;
   }
-  MailMessage message = bundle->MessageAt(0);
-  source.message = &message;
-  BuiltResponse built = BuildResponse(kind, ResponseOrigin::MainWindow, source, address);
+  out.message = std::make_shared<MailMessage>(bundle->MessageAt(0));
+  bundle.reset();
+  if (kind == Response::Forward || kind == Response::ResendTo) {
+    if (!CopyAttachmentFiles(*out.message, out.copies, out.error, stop)) {
+      out.copiesFailed = true;
+      out.errorNumber = kResponseFileAccess;
+    }
+  }
+  return out;
+}
+
+RowResponse FinishRowResponse(Response kind, RowSource& row, LoadedRowSource& loaded, const std::string& address) {
+  RowResponse out;
+  auto dropCopies = [&loaded] {
+    for (const auto& c : loaded.copies) modTools::DeleteFileLiteral(c.first);
+    loaded.copies.clear();
+  };
+  if (!loaded.message || loaded.copiesFailed) {
+    dropCopies();
+    out.outcome = RowResponse::Failed;
+    out.errorNumber = loaded.errorNumber;
+    out.error = loaded.error;
+    return out;
+  }
+  row.source.message = loaded.message.get();
+  if (kind == Response::Forward || kind == Response::ResendTo) row.source.copied = &loaded.copies;
+  BuiltResponse built = BuildResponse(kind, ResponseOrigin::MainWindow, row.source, address);
+  row.source.message = nullptr;
+  row.source.copied = nullptr;
   if (!built.letter) {
+    dropCopies();
     out.outcome = built.errorNumber ? RowResponse::Failed : RowResponse::Nothing;
     out.errorNumber = built.errorNumber;
     out.error = built.error;
@@ -285,26 +334,53 @@ RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::s
   }
   out.outcome = RowResponse::Built;
   out.letter = std::move(built.letter);
-  out.mail = std::move(mail);
+  out.mail = std::move(row.mail);
   return out;
 }
 
-BuiltResponse BuildLetterForward(const clsLetter& source) {
-  BuiltResponse out;
-  MailMan2 mailman;
-  std::optional<MailBundle> bundle = mailman.LoadBundleFile(gDataPath + source.LetterFile);
-  if (!bundle || bundle->ItemCount() < 1) {
-    out.errorNumber = kResponseFileNotFound;
-    out.error = mailman.LastErrorReport().empty() ? "The letter's file could not be read" : mailman.LastErrorReport();
+RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::string& key,
+                             const std::string& address) {
+  RowSource row = FindRowSource(kind, tag, key);
+  if (row.outcome != RowResponse::Built) {
+    RowResponse out;
+    out.outcome = row.outcome;
     return out;
   }
-  MailMessage message = bundle->MessageAt(0);
+  LoadedRowSource loaded = LoadRowSource(kind, row.file);
+  return FinishRowResponse(kind, row, loaded, address);
+}
+
+BuiltResponse BuildLetterForward(const clsLetter& source, LoadedRowSource* loaded) {
+  BuiltResponse out;
+  LoadedRowSource here;
+  if (!loaded) {
+    here = LoadRowSource(Response::Forward, gDataPath + source.LetterFile);
+    loaded = &here;
+  }
+  auto dropCopies = [loaded] {
+    for (const auto& c : loaded->copies) modTools::DeleteFileLiteral(c.first);
+    loaded->copies.clear();
+  };
+  if (!loaded->message) {
+    out.errorNumber = kResponseFileNotFound;
+    out.error = loaded->error.empty() ? "The letter's file could not be read" : loaded->error;
+    return out;
+  }
+  if (loaded->copiesFailed) {
+    dropCopies();
+    out.errorNumber = loaded->errorNumber;
+    out.error = loaded->error;
+    return out;
+  }
   ResponseSource s;
   s.accountKey = source.LetterAccount;
   s.folderKey = source.LetterFolder;
-  s.message = &message;
+  s.message = loaded->message.get();
   s.letter = &source;
-  return BuildResponse(Response::Forward, ResponseOrigin::LetterWindow, s);
+  s.copied = &loaded->copies;
+  out = BuildResponse(Response::Forward, ResponseOrigin::LetterWindow, s);
+  if (!out.letter) dropCopies();
+  return out;
 }
 
 std::shared_ptr<clsLetter> BuildContactLetter(const std::string& tag, const std::string& key) {

@@ -3,9 +3,11 @@
 // and the message window's responses; the windows only find their source, open the letter
 // and report failures. Nothing here shows anything or opens a window.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -37,6 +39,9 @@ struct ResponseSource {
   // The files this program wrote into Attachments/ for the source (a received mail's
   // pictures): the only local pictures its quoted page keeps.
   std::vector<std::string> ownFiles;
+  // The copies of the message's attachments already made (path, the name it came under),
+  // for Forward and Resend To: taken as they are instead of copied again. Null: copied here.
+  const std::vector<std::pair<std::string, std::string>>* copied = nullptr;
 };
 
 struct BuiltResponse {
@@ -70,6 +75,11 @@ void GiveLetterDate(MailMessage& message, const clsLetter& letter);
 // (the bare file name, else "name(n).ext"), through the Temp folder, and appends each copy
 // to the letter. False on a failure, with every copy made by this call deleted again.
 [[nodiscard]] bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error);
+// The same copies, each as its path and the name it came under; touches no record, so it may
+// run on any thread. A stop set meanwhile ends it as a failure (error "").
+[[nodiscard]] bool CopyAttachmentFiles(const MailMessage& message,
+                                       std::vector<std::pair<std::string, std::string>>& made, std::string& error,
+                                       const std::atomic<bool>* stop = nullptr);
 
 // The response mark on the original: 1 replied (Reply, Reply All), 2 forwarded, with the
 // time now. Resend To marks nothing.
@@ -89,8 +99,33 @@ struct RowResponse {
 RowResponse BuildRowResponse(Response kind, const std::string& tag, const std::string& key,
                              const std::string& address = "");
 
+// BuildRowResponse in its three steps, so that the middle one (the message file read, and
+// for Forward and Resend To its attachments copied: the heavy part) can run away from the
+// window's thread. The first and the last read and change the records.
+struct RowSource {
+  RowResponse::Outcome outcome = RowResponse::Nothing;  // Built: go on with LoadRowSource
+  ResponseSource source;                                // without its message
+  std::shared_ptr<clsMail> mail;
+  std::string file;  // the message file's path
+};
+RowSource FindRowSource(Response kind, const std::string& tag, const std::string& key);
+struct LoadedRowSource {
+  std::shared_ptr<MailMessage> message;  // null when the file could not be read
+  std::vector<std::pair<std::string, std::string>> copies;
+  bool copiesFailed = false;
+  int32_t errorNumber = 0;
+  std::string error;
+};
+// Touches no record: may run on any thread.
+LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop = nullptr);
+// Deletes the copies again when nothing was built.
+RowResponse FinishRowResponse(Response kind, RowSource& row, LoadedRowSource& loaded, const std::string& address);
+
 // The letter window's Forward: the letter's message file (already written) as the source.
-BuiltResponse BuildLetterForward(const clsLetter& source);
+// With `loaded` (LoadRowSource of that file, run away from the window's thread) the file
+// is not read again and its attachment copies are taken; they are deleted when nothing was
+// built.
+BuiltResponse BuildLetterForward(const clsLetter& source, LoadedRowSource* loaded = nullptr);
 
 // The contacts and favorites panes' Send Email: the new letter to one selected contact or
 // group row (Tag "Contact" or "Group", its Key). Null when the record is not found or has

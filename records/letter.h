@@ -1,9 +1,12 @@
 // Own letters (drafts, templates, queued and sent letters), their receipts, the store file
 // Letters.dat, and the letter's message file Letter<key>.xml.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/interned_text.h"
 #include "base/oledate.h"
@@ -52,6 +55,17 @@ struct LetterEdits {};
 
 // Every stored field counts its edits (LetterEdits); the fields the folder counts read
 // count for them too (CountsTally).
+// What a letter's message file is made of, taken from the record whole: the file can be
+// written from it on another thread while the record goes on changing.
+struct LetterFileParts {
+  std::string file;  // LetterFile
+  std::string to, cc, bcc, subject;
+  std::string receiptTo;  // the sending mailbox's address when a receipt is asked for
+  bool highPriority = false, encrypted = false, signedToo = false, zipped = false;
+  std::vector<std::pair<std::string, std::string>> attachments;  // path, the name it goes out under
+  std::string bodyText, bodyHTML, replyTo, inReplyTo, messageID;
+};
+
 class clsLetter : private FieldsCountedAs<LetterEdits> {
  public:
   // A new letter starts with a fresh LetterMessageID.
@@ -95,7 +109,12 @@ class clsLetter : private FieldsCountedAs<LetterEdits> {
   void ReadProperties(StoreReader& r, int16_t v);
   // Writes the letter's message file (data folder & LetterFile). False when it could not
   // be written; the earlier file then stays.
-  [[nodiscard]] bool SaveFileXML();
+  [[nodiscard]] bool SaveFileXML() { return WriteFileXML(FileParts()); }
+  // The parts of the message file; gives the letter its Message-ID first when it has none.
+  LetterFileParts FileParts();
+  // Writes the message file of those parts; touches no record, so it may run on any thread.
+  // A stop set while it writes leaves the earlier file (and no partial one); false then.
+  [[nodiscard]] static bool WriteFileXML(const LetterFileParts& parts, const std::atomic<bool>* stop = nullptr);
   // The first attachment whose file cannot be read (its path); "" when every one can. A
   // letter is queued only with all of them: the message file would leave that one and every
   // later one out.
@@ -105,10 +124,6 @@ class clsLetter : private FieldsCountedAs<LetterEdits> {
   int16_t GetReceiptsStatus() const;
   std::string GetToText() const;
   std::string GetSortString() const;
-
- private:
-  std::string EmbedImages(MailMessage& message) const;
-  void AddAttachments(MailMessage& message) const;
 };
 
 class clsLetters {

@@ -43,31 +43,19 @@ std::string EmbedOwnFile(MailMessage& message, const std::string& path) {
   return message.EmbedRelatedFile(here);
 }
 
-}  // namespace
-
-void clsLetter::AddAttachments(MailMessage& message) const {
-  for (const auto& f : LetterAttachments.All()) {
+void AddAttachments(MailMessage& message, const LetterFileParts& parts) {
+  for (const auto& [path, name] : parts.attachments) {
     // Under the name the user attached it by (its copy in Attachments/ may be renamed).
-    if (message.AttachFile(f->filePath, f->filename) != 1) return;  // this one and the rest are left out
+    if (message.AttachFile(path, name) != 1) return;  // this one and the rest are left out
   }
 }
 
-std::string clsLetter::MissingAttachment() const {
-  for (const auto& f : LetterAttachments.All()) {
-    if (!f) continue;
-    struct stat st {};
-    if (::stat(f->filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(f->filePath.c_str(), R_OK) != 0)
-      return f->filePath;
-  }
-  return "";
-}
-
-std::string clsLetter::EmbedImages(MailMessage& message) const {
+std::string EmbedImages(MailMessage& message, const std::string& bodyHTML) {
   try {
-    std::string html = LetterBodyHTML;
+    std::string html = bodyHTML;
     std::size_t b = FindNoCase(html, "<BODY");
     std::size_t e = FindNoCase(html, "</BODY");
-    if (b == std::string::npos || e == std::string::npos || b >= e) return LetterBodyHTML;
+    if (b == std::string::npos || e == std::string::npos || b >= e) return bodyHTML;
     std::size_t i = b;
     while (true) {
       std::size_t end = FindNoCase(html, "</BODY");
@@ -110,33 +98,42 @@ std::string clsLetter::EmbedImages(MailMessage& message) const {
     }
     return html;
   } catch (...) {
-    return LetterBodyHTML;
+    return bodyHTML;
   }
 }
 
-bool clsLetter::SaveFileXML() {
-  MailMessage message;
-  AddRecipients(LetterTo, [&](const std::string& a) { message.AddToRecipient("", a); });
-  AddRecipients(LetterCC, [&](const std::string& a) { message.AddCcRecipient("", a); });
-  AddRecipients(LetterBCC, [&](const std::string& a) { message.AddBccRecipient("", a); });
-  message.SetSubjectText(LetterSubject);
+}  // namespace
+
+std::string clsLetter::MissingAttachment() const {
+  for (const auto& f : LetterAttachments.All()) {
+    if (!f) continue;
+    struct stat st {};
+    if (::stat(f->filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(f->filePath.c_str(), R_OK) != 0)
+      return f->filePath;
+  }
+  return "";
+}
+
+LetterFileParts clsLetter::FileParts() {
+  LetterFileParts p;
+  p.file = LetterFile;
+  p.to = LetterTo;
+  p.cc = LetterCC;
+  p.bcc = LetterBCC;
+  p.subject = LetterSubject;
   if (LetterReceipt == 1) {
     auto account = gAccounts.Item(LetterAccount);
-    if (account) message.SetHeaderField("disposition-notification-to", account->AccountEmail);
+    if (account) p.receiptTo = account->AccountEmail;
   }
-  if (LetterPriority == 1) {
-    message.SetHeaderField("x-priority", "1 (Highest)");
-    message.SetHeaderField("importance", "High");
-  }
-  message.SetHeaderField("CKX-MyKey", LetterFile);
-  message.SetHeaderField("CKX-MySendEncrypted", LetterEncrypted == 1 ? "1" : "0");
-  message.SetHeaderField("CKX-MySendSigned", LetterSigned == 1 ? "1" : "0");
-  message.SetHeaderField("CKX-MySendZipped", LetterZipped == 1 ? "1" : "0");
-  AddAttachments(message);
-  if (!LetterBodyText.empty()) message.SetBodyText(LetterBodyText);
-  if (!LetterBodyHTML.empty()) message.ComposeHtmlBody(EmbedImages(message));
-  if (!LetterReplyTo.empty()) message.SetReplyToAddress(LetterReplyTo);
-  if (!LetterInReplyTo.empty()) message.SetHeaderField("In-Reply-To", LetterInReplyTo);
+  p.highPriority = LetterPriority == 1;
+  p.encrypted = LetterEncrypted == 1;
+  p.signedToo = LetterSigned == 1;
+  p.zipped = LetterZipped == 1;
+  for (const auto& f : LetterAttachments.All()) p.attachments.emplace_back(f->filePath, f->filename);
+  p.bodyText = LetterBodyText;
+  p.bodyHTML = LetterBodyHTML;
+  p.replyTo = LetterReplyTo;
+  p.inReplyTo = LetterInReplyTo;
   // The id goes on the wire with the sending mailbox's domain, and the record keeps it so:
   // receipts and replies name it whole.
   if (LetterMessageID.empty()) LetterMessageID = modApplication::NewKey() + "-" + modApplication::NewKey();
@@ -144,13 +141,38 @@ bool clsLetter::SaveFileXML() {
   LetterMessageID = modApplication::WithMessageIDDomain(LetterMessageID,
                                                         modApplication::MessageIDDomain(sender ? sender->AccountEmail
                                                                                                : std::string()));
-  message.SetHeaderField("Message-ID", LetterMessageID);
-  // The new file takes the old one's place only once it is complete.
-  std::string name = LetterFile;
+  p.messageID = LetterMessageID;
+  return p;
+}
+
+bool clsLetter::WriteFileXML(const LetterFileParts& p, const std::atomic<bool>* stop) {
+  const std::string& name = p.file;
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
       name == "..")
     return false;
-  return message.WriteXmlFile(gDataPath + name) == 1;
+  MailMessage message;
+  AddRecipients(p.to, [&](const std::string& a) { message.AddToRecipient("", a); });
+  AddRecipients(p.cc, [&](const std::string& a) { message.AddCcRecipient("", a); });
+  AddRecipients(p.bcc, [&](const std::string& a) { message.AddBccRecipient("", a); });
+  message.SetSubjectText(p.subject);
+  if (!p.receiptTo.empty()) message.SetHeaderField("disposition-notification-to", p.receiptTo);
+  if (p.highPriority) {
+    message.SetHeaderField("x-priority", "1 (Highest)");
+    message.SetHeaderField("importance", "High");
+  }
+  message.SetHeaderField("CKX-MyKey", p.file);
+  message.SetHeaderField("CKX-MySendEncrypted", p.encrypted ? "1" : "0");
+  message.SetHeaderField("CKX-MySendSigned", p.signedToo ? "1" : "0");
+  message.SetHeaderField("CKX-MySendZipped", p.zipped ? "1" : "0");
+  AddAttachments(message, p);
+  if (!p.bodyText.empty()) message.SetBodyText(p.bodyText);
+  if (!p.bodyHTML.empty()) message.ComposeHtmlBody(EmbedImages(message, p.bodyHTML));
+  if (!p.replyTo.empty()) message.SetReplyToAddress(p.replyTo);
+  if (!p.inReplyTo.empty()) message.SetHeaderField("In-Reply-To", p.inReplyTo);
+  message.SetHeaderField("Message-ID", p.messageID);
+  // The new file takes the old one's place only once it is complete.
+  if (stop && stop->load()) return false;
+  return message.WriteXmlFile(gDataPath + name, stop) == 1;
 }
 
 }  // namespace vt

@@ -139,12 +139,16 @@ std::optional<MailMessage> MailMessage::FromXml(std::string_view xml, std::strin
   return std::move(ms[0]);
 }
 
-int MailMessage::WriteXmlFile(const std::string& path) const {
+int MailMessage::WriteXmlFile(const std::string& path, const std::atomic<bool>* stop) const {
   // A large message streams to its file instead of being built as one text first.
   bool ok;
   if (MailCodec::XmlSizeEstimate(*this) > (8u << 20)) {
     modTools::AtomicFileWriter file(path);
-    ok = MailCodec::WriteMessageXml(*this, [&](std::string_view bytes) { return file.Write(bytes); }) && file.Commit();
+    ok = MailCodec::WriteMessageXml(*this,
+                                    [&](std::string_view bytes) {
+                                      return !(stop && stop->load()) && file.Write(bytes);
+                                    }) &&
+         !(stop && stop->load()) && file.Commit();
   } else {
     ok = modTools::AtomicWriteFile(path, ToXml());
   }

@@ -55,6 +55,7 @@
 // with the messages in order. A message file read as a bundle is a bundle of one.
 // ---------------------------------------------------------------------------------------------
 #pragma once
+#include <atomic>
 
 #include <cstdint>
 #include <memory>
@@ -125,7 +126,8 @@ class MailMessage {
   static constexpr std::size_t MaxMessageBytes = 256u << 20;
 
   // --- files (1 on success, 0 on failure; LastErrorReport says why) -------------------------
-  [[nodiscard]] int WriteXmlFile(const std::string& path) const;
+  // A stop set while a large file is written leaves the earlier file (and no partial one).
+  [[nodiscard]] int WriteXmlFile(const std::string& path, const std::atomic<bool>* stop = nullptr) const;
   [[nodiscard]] int ReadXmlFile(const std::string& path);
   [[nodiscard]] int SaveEmlFile(const std::string& path) const;
   [[nodiscard]] int LoadEmlFile(const std::string& path);

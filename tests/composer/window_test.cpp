@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +30,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/dialogs/frm_info.h"
+#include "ui/dialogs/frm_progress.h"
 
 namespace vt::test {
 namespace {
@@ -740,6 +743,82 @@ TEST_F(LetterWindowTest, ALetterWhoseAttachmentCopyIsGoneIsKeptAsADraftNotQueued
   EXPECT_EQ(kept->LetterStatus, kLetterDraft) << "not handed to the transfer program";
   EXPECT_EQ(kept->LetterAttachments.count(), 2) << "the list stays for the user to mend";
   EXPECT_TRUE(fs::exists(gDataPath + file));
+}
+
+// The file of a big letter (its attachments and a third more) is written away from the
+// window's thread behind the progress window, at Send and at Save As Draft alike: the
+// window's timers go on meanwhile. Stopped from the progress window, a letter is sent only
+// with its file written, and no partial file is left.
+TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
+  const std::string big = gDataPath + "Attachments/big.bin";
+  fs::create_directories(gDataPath + "Attachments");
+  std::ofstream(big, std::ios::binary) << std::string(96u << 20, 'x');
+  struct Case {
+    const char* how;
+    bool send, stop;
+  };
+  for (const Case c :
+       {Case{"Send", true, false}, Case{"Save As Draft", false, false}, Case{"Send, stopped", true, true}}) {
+    SCOPED_TRACE(c.how);
+    frmLetter* win = NewLetter();
+    auto f = std::make_shared<clsFile>();
+    f->filePath = big;
+    f->filename = "big.bin";
+    win->LetterItem->LetterAttachments.Add(f);
+    if (c.stop) {  // near the most a letter carries: the write is still going when Stop comes
+      auto more = std::make_shared<clsFile>();
+      more->filePath = more->filename = gDataPath + "Attachments/more.bin";
+      std::ofstream(more->filePath, std::ios::binary) << std::string(74u << 20, 'y');
+      win->LetterItem->LetterAttachments.Add(more);
+    }
+    win->txtTo()->setPlainText("anna@example.org");
+    win->txtSubject()->setText(c.how);
+    const std::string file = win->LetterItem->LetterFile;
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer watch;  // one of the window's timers
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      ++ticks;
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible() || progressShown) return;
+      progressShown = true;
+      EXPECT_EQ(progress->Label1()->text().toStdString(), "Writing the letter's file...");
+      if (c.stop) QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    watch.start(5);
+    Requests().clear();
+    if (c.send)
+      win->button("JBSend")->click();
+    else
+      win->mnuFileSaveClick();
+    Flush();
+    watch.stop();
+    EXPECT_TRUE(progressShown) << "the progress window showed while the file was written";
+    auto l = gLetters.mItems.Item(file);
+    ASSERT_TRUE(l);
+    if (c.stop) {
+      // The stopped writer ends on its own a moment later; it leaves no partial file. Stop
+      // may come as the write ends: then the letter is sent as written, else it is a draft
+      // without a file, and the user is told so.
+      for (int i = 0; i < 500 && !Files("", ".").empty(); ++i) QTest::qWait(10);
+      EXPECT_TRUE(Files("", ".").empty()) << "no partial file";
+      if (fs::exists(gDataPath + file)) {
+        EXPECT_EQ(l->LetterStatus, kLetterQueued);
+        EXPECT_TRUE(Requests().empty());
+      } else {
+        EXPECT_EQ(l->LetterStatus, kLetterDraft);
+        ASSERT_EQ(Requests().size(), 1u);
+        EXPECT_EQ(Requests()[0].text,
+                  "The letter's file " + file + " was not written. The letter was not sent; it is kept as a draft.");
+      }
+    } else {
+      EXPECT_GT(ticks, 1) << "the window's timers ran during the write";
+      EXPECT_TRUE(Requests().empty());
+      EXPECT_EQ(l->LetterStatus, c.send ? kLetterQueued : kLetterDraft);
+      EXPECT_GT(fs::file_size(gDataPath + file), (96u << 20) / 3 * 4) << "the attachment, encoded";
+    }
+    l->LetterAttachments = clsFiles();  // the next case uses the same file
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // through the mail component.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+
 #include "base/dates.h"
 #include "platform/mail/mailman.h"
 #include "tests/message_stores/fixture.h"
@@ -154,6 +157,30 @@ TEST_F(MessageFilesTest, AttachmentsStopAtTheFirstThatCannotBeAttached) {
   MailMessage m = ReadBack("Letter1x.xml");
   ASSERT_EQ(m.AttachmentCount(), 1);
   EXPECT_EQ(m.AttachmentNameAt(0), "a.txt");
+}
+
+// The file is written from the parts taken from the record, whatever the record becomes
+// meanwhile (the window goes on while another thread writes). A stop leaves the earlier
+// file as it was and no partial one, for a small letter and for one large enough to be
+// written in pieces.
+TEST_F(MessageFilesTest, TheFileIsWrittenFromItsPartsAndAStopLeavesTheEarlierFile) {
+  auto l = Letter();
+  const LetterFileParts parts = l->FileParts();
+  l->LetterSubject = "Changed while the file is written";
+  ASSERT_TRUE(clsLetter::WriteFileXML(parts));
+  EXPECT_EQ(ReadBack("Letter1x.xml").SubjectText(), "Quarterly figures");
+  EXPECT_EQ(ReadBack("Letter1x.xml").HeaderValue("Message-ID"), l->LetterMessageID);
+  WriteData("Attachments/big.bin", std::string(12u << 20, 'b'));
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    LetterFileParts changed = l->FileParts();
+    if (large) changed.attachments.emplace_back(gDataPath + "Attachments/big.bin", "big.bin");
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(clsLetter::WriteFileXML(changed, &stop));
+    EXPECT_EQ(ReadBack("Letter1x.xml").SubjectText(), "Quarterly figures");
+    for (const auto& e : std::filesystem::directory_iterator(gDataPath))
+      EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << e.path();
+  }
 }
 
 // Writes a received message file as the intake does, with the receive results that the

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/viewer/frm_mail.h"
 
@@ -518,6 +521,67 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
   }
 }
 
+// The letter window's Forward of a letter carrying a big file: the letter's file is written,
+// read again and its attachment copied away from the window's thread, each behind the
+// progress window.
+TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  const std::string big = gDataPath + "Attachments/big.bin";
+  ASSERT_TRUE(modTools::AtomicWriteFile(big, std::string(96u << 20, 'x')));
+  auto l = std::make_shared<clsLetter>();
+  l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
+  l->LetterAccount = "A1";
+  auto f = std::make_shared<clsFile>();
+  f->filePath = big;
+  f->filename = "big.bin";
+  l->LetterAttachments.Add(f);
+  frmLetter* source = ui::OpenLetterWindow(l);
+  ASSERT_TRUE(source);
+  source->txtSubject()->setText("Figures");
+  std::vector<std::string> labels;
+  QTimer watch;  // one of the window's timers
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible()) return;
+    const std::string label = progress->Label1()->text().toStdString();
+    if (labels.empty() || labels.back() != label) labels.push_back(label);
+  });
+  watch.start(5);
+  source->action("mnuFileForward")->trigger();
+  watch.stop();
+  EXPECT_EQ(labels, (std::vector<std::string>{"Writing the letter's file...",
+                                              "Reading the letter and copying its attachments..."}));
+  ASSERT_EQ(ui::LetterWindows().size(), 2u);
+  const clsLetter& F = *ui::LetterWindows()[1]->LetterItem;
+  EXPECT_EQ(F.LetterSubject, "Fw: Figures");
+  EXPECT_EQ(AttachmentNames(F), std::vector<std::string>{"big(1).bin"});
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big(1).bin"), 96u << 20);
+  EXPECT_TRUE(Requests().empty());
+}
+
+// The message window's Forward of a mail carrying a big file copies it away from the
+// window's thread behind the progress window.
+TEST_F(ResponsesTest, MessageWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  MailMessage m = PlainMessage();
+  m.RemoveAllAttachments();
+  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  auto mail = AddMail("M1", m);
+  std::vector<std::string> labels;
+  QTimer watch;  // one of the window's timers
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (progress && progress->isVisible() && labels.empty()) labels.push_back(progress->Label1()->text().toStdString());
+  });
+  watch.start(5);
+  frmLetter* fw = ui::RespondToMessage(Response::Forward, mail, m);
+  watch.stop();
+  EXPECT_EQ(labels, std::vector<std::string>{"Copying the message's attachments..."});
+  ASSERT_TRUE(fw);
+  EXPECT_EQ(AttachmentNames(*fw->LetterItem), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+  EXPECT_EQ(mail->MailResponseType, 2);
+  EXPECT_TRUE(Requests().empty());
+}
+
 TEST_F(ResponsesTest, LetterWindowForwardCopiesItsAttachmentsAgain) {
   const std::string kept = gDataPath + "Attachments/report(1).pdf";
   ASSERT_TRUE(modTools::AtomicWriteFile(kept, "%PDF"));
@@ -627,6 +691,57 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
   ASSERT_EQ(ui::LetterWindows().size(), 1u);
   EXPECT_EQ(ui::LetterWindows()[0]->txtTo()->toPlainText().toStdString(), "two@x.org; three@x.org");
   EXPECT_EQ(ui::LetterWindows()[0]->LetterItem->LetterSigned, 0);
+}
+
+// Forward of a mail with a big attachment reads its file and copies the attachment away
+// from the window's thread behind the progress window: the window's timers go on
+// meanwhile. Stopped from the progress window, it opens nothing, marks nothing and leaves
+// no copy behind.
+TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
+  MailMessage m = PlainMessage();
+  m.RemoveAllAttachments();
+  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  auto mail = AddMail("M1", m);
+  m = MailMessage();
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer watch;  // one of the window's timers
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      ++ticks;
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible() || progressShown) return;
+      progressShown = true;
+      EXPECT_EQ(progress->Label1()->text().toStdString(), "Reading the message and copying its attachments...");
+      if (stop) QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    watch.start(5);
+    SelectRow("MailM1.xml");
+    ui::OutboxForward();
+    watch.stop();
+    EXPECT_TRUE(progressShown) << "the progress window showed while the file was read and copied";
+    EXPECT_TRUE(Requests().empty());
+    if (stop) {
+      EXPECT_TRUE(ui::LetterWindows().empty());
+      EXPECT_EQ(mail->MailResponseType, 0);
+      // The stopped work ends on its own a moment later; it leaves nothing behind.
+      for (int i = 0; i < 1000 && !(Files("Attachments").empty() && Files("Temp").empty()); ++i) QTest::qWait(10);
+      EXPECT_TRUE(Files("Attachments").empty());
+      EXPECT_TRUE(Files("Temp").empty());
+    } else {
+      EXPECT_GT(ticks, 1) << "the window's timers ran meanwhile";
+      ASSERT_TRUE(Only());
+      EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
+      EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+      EXPECT_EQ(mail->MailResponseType, 2);
+      Only()->LetterItem->DeleteAttachments();
+      ui::CloseAllLetterWindows();  // untouched but for the attachment: a draft
+      Flush();
+      for (const std::string& f : Files("Attachments")) fs::remove(gDataPath + "Attachments/" + f);
+      mail->MailResponseType = 0;
+    }
+  }
 }
 
 }  // namespace

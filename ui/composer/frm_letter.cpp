@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QTextEdit>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -703,12 +704,25 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
                        MsgButtons::OK, MsgIcon::Critical, "Error");
     }
   }
-  if (!L.SaveFileXML()) {
+  // The file (as large as the attachments and a third more) is written away from the
+  // window's thread, from a copy of what it is made of, behind the progress window.
+  // A write that ended as Stop was pressed counts as written: once stopped, no file takes
+  // the old one's place.
+  const LetterFileParts parts = L.FileParts();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::optional<bool> written = ui::RunAwayFromWindow<bool>(this, "Saving...", "Writing the letter's file...",
+                                                            [parts, done](ui::WorkProgress& p) {
+                                                              const bool ok = clsLetter::WriteFileXML(parts, &p.stop);
+                                                              done->store(ok);
+                                                              return ok;
+                                                            });
+  if (!written && done->load()) written = true;
+  if (!written || !*written) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
     const bool queued = L.LetterStatus == kLetterQueued;
     if (queued) L.LetterStatus = kLetterDraft;
-    dialogs().MsgBox("The letter's file " + L.LetterFile + " could not be written." +
+    dialogs().MsgBox("The letter's file " + L.LetterFile + (written ? " could not be written." : " was not written.") +
                          (queued ? " The letter was not sent; it is kept as a draft." : ""),
                      MsgButtons::OK, MsgIcon::Critical, "Error");
   }
@@ -723,7 +737,20 @@ void frmLetter::ForwardLetter() {
   if (!LetterItem) return;
   // The letter's file is written from the window first; the record stays with this window.
   SaveLetter(1);
-  BuiltResponse built = BuildLetterForward(*LetterItem);
+  // The file read and its attachments copied (as large as a letter carries) run away from
+  // the window's thread; the work owns what it touches.
+  std::optional<LoadedRowSource> loaded =
+      ui::RunAwayFromWindow<LoadedRowSource>(this, "Reading...", "Reading the letter and copying its attachments...",
+                                             [file = gDataPath + LetterItem->LetterFile.str()](ui::WorkProgress& p) {
+                                               LoadedRowSource l = LoadRowSource(Response::Forward, file, &p.stop);
+                                               if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+                                                 for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
+                                                 l.copies.clear();
+                                               }
+                                               return l;
+                                             });
+  if (!loaded) return;
+  BuiltResponse built = BuildLetterForward(*LetterItem, &*loaded);
   if (!built.letter) {
     dialogs().MsgBox("Error (" + std::to_string(built.errorNumber) + ") - " + built.error, MsgButtons::OK,
                      MsgIcon::Critical, "Error");

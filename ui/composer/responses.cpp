@@ -1,7 +1,10 @@
 #include "ui/composer/responses.h"
 
 #include <QTextEdit>
+#include <QWidget>
+#include <optional>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "core/mail_page.h"
 #include "models/main_window.h"
@@ -9,6 +12,7 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "ui/composer/frm_letter.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::ui {
 
@@ -34,7 +38,27 @@ void OutboxRespond(Response kind, const std::string& address) {
   const controls::ListItem* row = main.messageList.rows.Item(main.messageList.rows.FirstSelected());
   if (!row) return;
   const std::string tag = row->Tag, key = row->Key;
-  RowResponse built = BuildRowResponse(kind, tag, key, address);
+  RowSource source = FindRowSource(kind, tag, key);
+  RowResponse built;
+  built.outcome = source.outcome;
+  if (source.outcome == RowResponse::Built) {
+    // The message file read and, for Forward and Resend To, its attachments copied into the
+    // attachment store (as large as a letter carries) run away from the window's thread.
+    // The work owns what it touches: one stopped while stuck in a read ends on its own.
+    auto* owner = dynamic_cast<QWidget*>(&main);
+    std::optional<LoadedRowSource> loaded =
+        RunAwayFromWindow<LoadedRowSource>(owner, "Reading...", "Reading the message and copying its attachments...",
+                                           [kind, file = source.file](WorkProgress& p) {
+                                             LoadedRowSource l = LoadRowSource(kind, file, &p.stop);
+                                             if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+                                               for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
+                                               l.copies.clear();
+                                             }
+                                             return l;
+                                           });
+    if (!loaded) return;
+    built = FinishRowResponse(kind, source, *loaded, address);
+  }
   switch (built.outcome) {
     case RowResponse::Nothing: return;
     case RowResponse::MissingFile: ErrorBox("Error - The XML file for this email is missing!"); return;
@@ -85,8 +109,36 @@ frmLetter* RespondToMessage(Response kind, const std::shared_ptr<clsMail>& mail,
   source.folderKey = mail->MailFolder;
   source.message = &copy;
   source.ownFiles = modApplication::MailPictureFiles(*mail);
+  // A Forward's attachment copies (as large as a letter carries) are made away from the
+  // window's thread, from a copy of the message (its bytes shared, read only).
+  std::vector<std::pair<std::string, std::string>> copies;
+  if (kind == Response::Forward) {
+    struct Copied {
+      bool ok = false;
+      std::vector<std::pair<std::string, std::string>> made;
+      std::string error;
+    };
+    std::optional<Copied> copied = RunAwayFromWindow<Copied>(
+        nullptr, "Copying...", "Copying the message's attachments...", [copy](WorkProgress& p) {
+          Copied c;
+          c.ok = CopyAttachmentFiles(copy, c.made, c.error, &p.stop);
+          if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
+            for (const auto& m : c.made) modTools::DeleteFileLiteral(m.first);
+            c.made.clear();
+          }
+          return c;
+        });
+    if (!copied) return nullptr;
+    if (!copied->ok) {
+      ErrorBox(ErrorText(kind, kResponseFileAccess, copied->error));
+      return nullptr;
+    }
+    copies = std::move(copied->made);
+    source.copied = &copies;
+  }
   BuiltResponse built = BuildResponse(kind, ResponseOrigin::MessageWindow, source);
   if (!built.letter) {
+    for (const auto& c : copies) modTools::DeleteFileLiteral(c.first);
     // Reply All of a message whose mailbox is gone does nothing and says nothing.
     if (built.errorNumber) ErrorBox(ErrorText(kind, built.errorNumber, built.error));
     return nullptr;
