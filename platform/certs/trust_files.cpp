@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -86,7 +87,11 @@ std::shared_ptr<const std::vector<ossl::X509Ptr>> SystemCas() {
   std::string bytes;
   const int fd = modTools::OpenFileToRead(path);
   if (fd >= 0) {
-    modTools::ReadUpTo(fd, kMaxSystemCaBytes + 1, bytes);
+    // As large as the file says it is (and one byte more, to see one still growing): a
+    // buffer of the bound itself would cost the caller's thread a fault on every page of it.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxSystemCaBytes)
+      modTools::ReadUpTo(fd, static_cast<std::size_t>(st.st_size) + 1, bytes);
     ::close(fd);
     if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
   }
