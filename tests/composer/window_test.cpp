@@ -28,6 +28,7 @@
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/time_limits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/dialogs/frm_info.h"
 #include "ui/dialogs/frm_progress.h"
@@ -800,7 +801,9 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
       // The stopped writer ends on its own a moment later; it leaves no partial file. Stop
       // may come as the write ends: then the letter is sent as written, else it is a draft
       // without a file, and the user is told so.
-      for (int i = 0; i < 500 && !Files("", ".").empty(); ++i) QTest::qWait(10);
+      // (It finishes the piece it is encoding first: seconds for a big attachment under the
+      // sanitizers.)
+      for (int i = 0; i < GenerousSeconds(10) * 100 && !Files("", ".").empty(); ++i) QTest::qWait(10);
       EXPECT_TRUE(Files("", ".").empty()) << "no partial file";
       if (fs::exists(gDataPath + file)) {
         EXPECT_EQ(l->LetterStatus, kLetterQueued);
