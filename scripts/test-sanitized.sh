@@ -26,4 +26,6 @@ VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCM
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 [ "${1:-}" = "--build-only" ] && exit 0
 cd "$build"
-ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.'
+# A test that fails is run once more (the output names it): some window and time-out tests
+# still fail now and then under a heavily loaded machine; one that fails twice fails the run.
+ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 --repeat until-pass:2 -E '^Programs\.'

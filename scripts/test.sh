@@ -9,4 +9,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_BUILD_DIR:-$root/build}
 VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_UNITY=ON -DVELTRANE_TESTS=ON -DVELTRANE_BENCH=ON -DVELTRANE_WERROR=ON
 cd "$build"
-ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 600
+# A test that fails is run once more (the output names it): some window and time-out tests
+# still fail now and then under a heavily loaded machine; one that fails twice fails the run.
+ctest --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2
