@@ -102,9 +102,43 @@ void AtomicFileWriter::Abandon() {
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(tmp_.c_str());
+  } else if (finished_) {
+    ::unlink(tmp_.c_str());
   }
   fd_ = -1;
   failed_ = true;
+  finished_ = false;
+}
+
+bool AtomicFileWriter::Finish() {
+  if (failed_ || fd_ < 0) {
+    Abandon();
+    return false;
+  }
+  bool ok = ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (!ok) {
+    ::unlink(tmp_.c_str());
+    failed_ = true;
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool AtomicFileWriter::PlaceIfAbsent() {
+  if (!finished_) return false;
+  // What is not a file at one of our names (a pipe, a link) would hold the name for good.
+  (void)vt::MoveAsideUnlessFileAt(path_);
+  // link() never replaces an existing file.
+  const int r = ::link(tmp_.c_str(), path_.c_str());
+  ::unlink(tmp_.c_str());
+  finished_ = false;
+  failed_ = true;  // done: nothing more is written
+  if (r != 0) return false;
+  SyncFolderOf(path_);
+  return true;
 }
 
 bool AtomicFileWriter::Commit() {

@@ -36,11 +36,19 @@ class AtomicFileWriter {
   [[nodiscard]] bool Write(std::string_view bytes);
   [[nodiscard]] bool Commit();
   void Abandon();
+  // The two halves of a commit that never replaces a file, for a writer filled on one thread
+  // and put in place on another: Finish() flushes and closes the temporary file (the slow
+  // half); PlaceIfAbsent() then links it at the target while no file is there and removes
+  // the temporary name. A reader of the target sees no file or a whole one. A finished file
+  // that is never placed goes with the writer.
+  [[nodiscard]] bool Finish();
+  [[nodiscard]] bool PlaceIfAbsent();
 
  private:
   std::string path_, tmp_;
   int fd_ = -1;
   bool failed_ = false;
+  bool finished_ = false;
 };
 
 // Many files whose safety is vouched for together. While a SyncBatch lives on the calling

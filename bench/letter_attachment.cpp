@@ -3,8 +3,8 @@
 // thread served no event while the command ran, the memory the command added at its peak
 // (VmHWM over VmRSS before), and whether the file was attached or refused. An attached file
 // is then saved as a draft and sent: Save As Draft of a second letter carrying the same file
-// and the window's Send (each writes the letter's file), the hand-off tick that
-// gives it to the transfer program, and, in a child process, what the transfer program does
+// and the window's Send (each writes the letter's file), the hand-off ticks that
+// give it to the transfer program, and, in a child process, what the transfer program does
 // with it before it is sent (the bundle read, the message in its MIME form): their times
 // and the child's peak memory; last, Forward of a received mail that carries a file of that
 // size (its message file read, the attachment copied). The files are sparse (only their
@@ -199,11 +199,21 @@ int main(int argc, char** argv) {
     std::printf("  Send (the letter's file written): %.2f s, longest stall %lld ms, letter file %.0f MB\n", Seconds(t1),
                 static_cast<long long>(watch.Stop()),
                 static_cast<double>(fs::file_size(gDataPath + letter->LetterFile)) / (1 << 20));
+    // The hand-off: ticks of the send timer (every 100 ms here) until the letter is handed
+    // off; a large letter is read and its bundle written on a thread of its own meanwhile.
+    const std::string outgoing = vt::OutgoingPath(account);
     watch.Start();
     t1 = Clock::now();
-    FromEventLoop([] { vt::OutboxHandOff(); });
-    const std::string outgoing = vt::OutgoingPath(account);
-    std::printf("  hand-off tick: %.2f s, longest stall %lld ms, outgoing bundle %s\n", Seconds(t1),
+    int ticks = 0;
+    do {
+      if (ticks++ > 0) {
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 100) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      }
+      FromEventLoop([] { vt::OutboxHandOff(); });
+    } while (!fs::exists(outgoing) && Seconds(t1) < 120);
+    std::printf("  hand-off: %.2f s in %d ticks, longest stall %lld ms, outgoing bundle %s\n", Seconds(t1), ticks,
                 static_cast<long long>(watch.Stop()), fs::exists(outgoing) ? "written" : "NOT written");
     std::fflush(stdout);
     // What the transfer program does with the bundle before the send, in a process of its own.

@@ -1,12 +1,23 @@
 #include "pipeline/handoff.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/tallied.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "core/startup.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/account.h"
@@ -36,13 +47,130 @@ struct {
   bool nothingWaits = false;
 } gLastWalk;
 
+// What tells that a letter's file was written again: the client writes a letter's file
+// under a new name and renames it into place, so a rewrite is a new inode.
+struct FileId {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modified = 0, changed = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId IdOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+// One mailbox's hand-off at work on a thread of its own. The thread owns what it touches;
+// the window's thread reads the result once the thread is done.
+struct HandOffJob {
+  std::string account, target;     // the mailbox and its outgoing file at the start
+  std::string dataPath;            // the data folder at the start
+  std::vector<std::string> files;  // the mailbox's queued letters' files, in store order
+  std::atomic<bool> stop{false};
+  std::string letterFile;  // the letter whose file was read; "" when none could be
+  FileId letterId;         // its file as it was before the read
+  // The outgoing file, finished, and whether the thread ended: under mu, so that a stop
+  // either keeps the thread from handing the file over or finds it and lets it go.
+  std::mutex mu;
+  bool done = false;
+  std::unique_ptr<modTools::AtomicFileWriter> writer;
+
+  bool Done() {
+    std::lock_guard<std::mutex> lock(mu);
+    return done;
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+    writer.reset();
+  }
+};
+
+std::map<std::string, std::shared_ptr<HandOffJob>> gJobs;
+
+void RunHandOff(HandOffJob& job) {
+  for (const std::string& file : job.files) {
+    if (job.stop.load()) break;
+    const std::string path = job.dataPath + file;
+    const FileId id = IdOf(path);
+    MailMessage message;
+    if (message.ReadXmlFile(path) != 1) continue;
+    MailBundle bundle;
+    bundle.AddMessage(std::move(message));
+    if (job.stop.load()) break;
+    const std::string xml = bundle.ToXml();
+    bundle = MailBundle();
+    auto writer = std::make_unique<modTools::AtomicFileWriter>(job.target);
+    // Pieces, so that a stop is seen while a large file is written.
+    constexpr std::size_t kPiece = 4u << 20;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < xml.size(); at += kPiece)
+      ok = !job.stop.load() && writer->Write(std::string_view(xml).substr(at, kPiece));
+    // A failed write leaves the letter queued: it is tried again at a later tick.
+    if (ok && !job.stop.load() && writer->Finish()) {
+      std::lock_guard<std::mutex> lock(job.mu);
+      if (!job.stop) {
+        job.letterFile = file;
+        job.letterId = id;
+        job.writer = std::move(writer);
+      }
+    }
+    break;
+  }
+  std::lock_guard<std::mutex> lock(job.mu);
+  job.done = true;
+}
+
+// The window's thread takes a finished hand-off: its file is put in place and its letter
+// marked handed off while that letter is the one that was read, still queued for the same
+// mailbox, and the data folder is the same. Otherwise what was written goes.
+void TakeFinishedHandOff(HandOffJob& job) {
+  if (!job.writer) return;
+  const int32_t index = gLetters.FindIndex(job.letterFile);
+  auto letter = index >= 1 ? gLetters.Item(index) : nullptr;
+  if (!letter || letter->LetterStatus != kLetterQueued || letter->LetterAccount != job.account ||
+      job.dataPath != gDataPath || job.target != OutgoingPath(job.account) ||
+      IdOf(gDataPath + job.letterFile) != job.letterId) {
+    job.writer->Abandon();
+    return;
+  }
+  if (job.writer->PlaceIfAbsent()) letter->LetterStatus = kLetterHandedOver;
+}
+
 struct RegisterReset {
   RegisterReset() {
-    RegisterGlobalReset([] { gLastWalk.nothingWaits = false; });
+    RegisterGlobalReset([] {
+      gLastWalk.nothingWaits = false;
+      HandOffStop();
+      gJobs.clear();
+    });
+    // At the exit a hand-off at work stops; what it wrote goes, and its letter stays queued.
+    OnShutdown(&HandOffStop);
   }
 } gRegisterReset;
 
 }  // namespace
+
+int64_t gHandOffAwayFrom = 1 << 20;
+
+bool HandOffAtWork() {
+  for (auto& [key, job] : gJobs)
+    if (!job->Done()) return true;
+  return false;
+}
+
+void HandOffStop() {
+  for (auto& [key, job] : gJobs) job->Stop();
+}
 
 SendTimer& tmrSend() {
   static SendTimer t;
@@ -99,17 +227,50 @@ void OutboxHandOff() {
   // written when they changed (a failed write is tried again at the next).
   (void)gAccounts.WritePropertiesIfChanged();
 
-  // Phase 3: hand-off, one letter per mailbox.
+  // Phase 3: hand-off, one letter per mailbox. First the hand-offs that ended on their
+  // threads are taken; a mailbox whose hand-off put nothing in place is handed off anew.
+  for (auto at = gJobs.begin(); at != gJobs.end();) {
+    if (!at->second->Done()) {
+      ++at;
+      continue;
+    }
+    auto job = at->second;
+    at = gJobs.erase(at);
+    TakeFinishedHandOff(*job);
+  }
   for (int32_t a = 1; walk && waiting && a <= gAccounts.count(); a++) {
     auto account = gAccounts.Item(a);
     if (!account) continue;
     std::string path = OutgoingPath(account->AccountKey);
+    // One hand-off at a time for a mailbox.
+    if (gJobs.count(account->AccountKey) != 0) continue;
     if (modTools::FileExists(path) == 1) continue;
     MailBundle bundle;
     std::shared_ptr<clsLetter> picked;
     for (int32_t i = 1; i <= gLetters.count(); i++) {
       auto letter = gLetters.Item(i);
       if (!letter || letter->LetterAccount != account->AccountKey || letter->LetterStatus != kLetterQueued) continue;
+      struct stat st {};
+      if (::stat((gDataPath + letter->LetterFile).c_str(), &st) == 0 && st.st_size >= gHandOffAwayFrom) {
+        // A large file: this letter and the mailbox's later queued ones are tried in
+        // order on a thread of its own.
+        auto job = std::make_shared<HandOffJob>();
+        job->account = account->AccountKey;
+        job->target = path;
+        job->dataPath = gDataPath;
+        for (int32_t j = i; j <= gLetters.count(); j++) {
+          auto later = gLetters.Item(j);
+          if (later && later->LetterAccount == account->AccountKey && later->LetterStatus == kLetterQueued)
+            job->files.push_back(later->LetterFile);
+        }
+        try {
+          std::thread([job] { RunHandOff(*job); }).detach();
+          gJobs[account->AccountKey] = job;
+        } catch (const std::system_error&) {
+          // No thread to be had now: a later tick tries again.
+        }
+        break;
+      }
       MailMessage message;
       if (message.ReadXmlFile(gDataPath + letter->LetterFile) != 1) continue;
       bundle.AddMessage(std::move(message));

@@ -3,6 +3,7 @@
 // handed over in "outgoing<key>.xml" (a bundle of that one message), written only while
 // no file of that name exists.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace vt {
@@ -20,7 +21,19 @@ void tmrSendTimer();
 // program's own receipts leave the store, the rest become sent); phase 2 writes
 // Accounts.dat; phase 3 hands off the first readable queued letter of every mailbox
 // without an outgoing file.
+//
+// A letter whose file holds at least gHandOffAwayFrom bytes is read and its outgoing file
+// written on a thread of its own, under a temporary name; a later tick puts the file in
+// place and marks the letter handed off, unless the letter changed, left or is no longer
+// queued meanwhile (the file then goes, and the letter is handed off anew).
 void OutboxHandOff();
+// Letters of smaller files are handed off within the tick. Tests set 0 (every letter on a
+// thread) or a large value.
+extern int64_t gHandOffAwayFrom;
+// True while a letter is being handed off on a thread of its own.
+bool HandOffAtWork();
+// Asks every hand-off at work to stop (the client's exit): what it wrote goes.
+void HandOffStop();
 
 // gDataPath + "outgoing" + key + ".xml".
 std::string OutgoingPath(const std::string& accountKey);

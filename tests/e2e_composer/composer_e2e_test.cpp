@@ -131,9 +131,10 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   ui::frmLetter* letter = ui::LetterWindows()[0];
   EXPECT_EQ(gNumWindows, 1);
 
-  // Typed into the boxes; the attachment through the Attach button and the file dialog.
+  // Typed into the boxes; the attachment through the Attach button and the file dialog. The
+  // attachment makes a letter's file large enough to be handed off on a thread of its own.
   std::string attachment;
-  for (int i = 0; i < 70000; ++i) attachment.push_back(static_cast<char>((i * 37 + i / 256) & 0xFF));
+  for (int i = 0; i < 1500000; ++i) attachment.push_back(static_cast<char>((i * 37 + i / 256) & 0xFF));
   const std::string source = files_.path() + "/Quarterly report.pdf";
   {
     std::ofstream out(source, std::ios::binary);
@@ -160,7 +161,8 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_EQ(gNumWindows, 0);
   auto queued = gLetters.mItems.Item(key);
   ASSERT_TRUE(queued);
-  EXPECT_TRUE(fs::exists(gDataPath + key));
+  ASSERT_TRUE(fs::exists(gDataPath + key));
+  EXPECT_GE(fs::file_size(gDataPath + key), static_cast<uintmax_t>(gHandOffAwayFrom));
 
   // The hand-off writes the outgoing bundle; the transfer program is asked for a cycle
   // whenever no request waits, and sends it.

@@ -1,6 +1,10 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
@@ -8,6 +12,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "tests/handoff/fixture.h"
 #include "tests/support/failing_writes.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -126,6 +131,75 @@ TEST_F(HandOffTest, MailboxStoreWrittenOnlyWhenItChanged) {
   Hold(path, held);
   tmrSendTimer();
   EXPECT_TRUE(SameFile(path, held));
+}
+
+// The files in the data folder whose names a write under way uses.
+int Leftovers() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(gDataPath))
+    n += modTools::IsWriteLeftover(e.path().filename().string()) ? 1 : 0;
+  return n;
+}
+
+// A letter of a large file is read and its outgoing file written on a thread of its own:
+// the tick that starts it returns at once, and a later tick puts the file in place. What
+// happens to the letter meanwhile decides what is handed off.
+TEST_F(HandOffTest, ALargeLetterIsHandedOffOnAThreadOfItsOwn) {
+  struct Case {
+    const char* meanwhile;
+    std::function<void()> act;
+    const char* handedOff;  // subject in the outgoing file; nullptr: none
+    bool ticks = true;      // the timer goes on (not after the exit)
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, "large"},
+      {"written again",
+       [] {
+         auto l = gLetters.Item(gLetters.FindIndex("Letter1.xml"));
+         l->LetterSubject = "large, corrected";
+         ASSERT_TRUE(l->SaveFileXML());
+       },
+       "large, corrected"},
+      {"made a draft", [] { gLetters.Item(gLetters.FindIndex("Letter1.xml"))->LetterStatus = kLetterDraft; }, nullptr},
+      {"deleted", [] { gLetters.Remove("Letter1.xml", 0); }, nullptr},
+      {"stopped by the exit", [] { HandOffStop(); }, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    auto l = Queue("Letter1.xml", "A1", "large");
+    auto file = std::make_shared<clsFile>();
+    file->filePath = gDataPath + "Attachments/big.bin";
+    std::ofstream(file->filePath, std::ios::binary) << std::string(3u << 20, 'b');
+    l->LetterAttachments.Add(file);
+    ASSERT_TRUE(l->SaveFileXML());
+    ASSERT_GE(std::filesystem::file_size(gDataPath + "Letter1.xml"), static_cast<uintmax_t>(gHandOffAwayFrom));
+
+    tmrSendTimer();
+    EXPECT_EQ(Status("Letter1.xml"), kLetterQueued) << "the tick does not wait for the read";
+    EXPECT_TRUE(HandOffAtWork());
+    EXPECT_FALSE(Exists("outgoingA1.xml"));
+    c.act();
+    // Ticks until no hand-off is at work and the folder holds no write under way.
+    for (int i = 0; i < GenerousSeconds(20) * 100 && (HandOffAtWork() || Leftovers() != 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (c.ticks) tmrSendTimer();
+    }
+    EXPECT_FALSE(HandOffAtWork());
+    EXPECT_EQ(Leftovers(), 0) << "nothing of a write is left";
+    MailBundle b;
+    if (c.handedOff) {
+      ASSERT_EQ(b.LoadXmlFile(OutgoingPath("A1")), 1);
+      ASSERT_EQ(b.ItemCount(), 1);
+      EXPECT_EQ(b.MessageAt(0).SubjectText(), c.handedOff);
+      EXPECT_EQ(b.MessageAt(0).AttachmentCount(), 1);
+      EXPECT_EQ(Status("Letter1.xml"), kLetterHandedOver);
+    } else {
+      EXPECT_FALSE(Exists("outgoingA1.xml"));
+    }
+    std::filesystem::remove(OutgoingPath("A1"));
+    if (gLetters.FindIndex("Letter1.xml") >= 1) gLetters.Remove("Letter1.xml", 0);
+    HandOffStop();
+  }
 }
 
 TEST_F(HandOffTest, NothingWhileNotReady) {
