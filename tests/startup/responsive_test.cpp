@@ -12,6 +12,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
+#include "records/letter.h"
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +75,53 @@ TEST(ResponsiveClient, MailWithTenThousandAddresses) {
   }
   EXPECT_EQ(kept, kAddresses) << "address " << kept << " is " << cc.substr(at, 40);
   EXPECT_GE(at, cc.size()) << "nothing more";
+  vt::ResetGlobals();
+}
+
+// A stop signal while a large letter is handed off to the transfer program (its bundle
+// written on a thread of its own) ends the client at once; the letter stays queued and no
+// outgoing file is left for the transfer program to find.
+TEST(ResponsiveClient, AStopSignalDuringALargeLettersHandOffLeavesItQueued) {
+  TempDir dir;
+  const std::string home = dir.path(), data = home + "/data/";
+  const std::string key = vt::test::WriteNewDataFolder(data);
+  gDataPath = data;
+  gAccounts.ReadProperties();
+  {
+    auto letter = std::make_shared<vt::clsLetter>();
+    letter->LetterFile = "Letter90001x.xml";
+    letter->LetterStatus = vt::kLetterQueued;
+    letter->LetterAccount = letter->LetterFolder = key;
+    letter->LetterSubject = "A large file";
+    letter->LetterTo = "bob@example.test";
+    auto file = std::make_shared<vt::clsFile>();
+    file->filePath = data + "Attachments/large.bin";
+    file->filename = "large.bin";
+    ASSERT_TRUE(modTools::AtomicWriteFile(file->filePath, std::string(120u << 20, 'L')));
+    letter->LetterAttachments.Add(file);
+    ASSERT_TRUE(letter->SaveFileXML());
+    ASSERT_TRUE(gLetters.Add(letter));
+    ASSERT_TRUE(gLetters.WriteProperties());
+  }
+  vt::ResetGlobals();
+
+  auto writing = [&] {
+    std::error_code ec;
+    for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
+      if (modTools::IsWriteLeftover(it->path().filename().string())) return true;
+    return false;
+  };
+  Program client(VELTRANE_CLIENT_PROGRAM, home);
+  ASSERT_TRUE(WaitFor(writing, 60s)) << "the hand-off writes the bundle";
+  client.Signal(SIGTERM);
+  ASSERT_EQ(client.Wait(20s), 0) << "the stop signal is answered";
+  EXPECT_FALSE(fs::exists(data + "outgoing" + key + ".xml"));
+
+  gDataPath = data;
+  gAccounts.ReadProperties();
+  gLetters.ReadProperties();
+  ASSERT_EQ(gLetters.count(), 1);
+  EXPECT_EQ(gLetters.Item(1)->LetterStatus, vt::kLetterQueued);
   vt::ResetGlobals();
 }
 
