@@ -547,6 +547,8 @@ void ImportedContacts::reserve(std::size_t items, std::size_t textBytes) {
   texts_.reserve(textBytes);
 }
 
+std::size_t gMaxImportedContacts = kMaxContactsInFile;
+
 ContactImport::ContactImport(MainWindow& w)
     : account_(w.folderTree.SelectedAccount()),
       selected_(w.folderTree.SelectedNode() != -1),

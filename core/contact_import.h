@@ -62,6 +62,10 @@ constexpr std::uint64_t kMaxContactsFileBytes = 32u << 20;
 // The most contacts a file may hold: the client starts, idles and ends within its figures on
 // about this many contacts (a file of short rows under kMaxContactsFileBytes holds millions).
 constexpr std::size_t kMaxContactsInFile = 500000;
+// The most contacts the address book takes by import, all mailboxes together (so repeated
+// imports cannot grow it past what one file may bring): an import stops once it holds so
+// many. kMaxContactsInFile in the program; tests lower it.
+extern std::size_t gMaxImportedContacts;
 
 // Reads the file and picks the parser by its content (a file that begins with
 // "BEGIN:VCARD" is a vCard file, anything else is taken as CSV). A file larger than

@@ -399,6 +399,35 @@ TEST_F(ImportOfFiles, AFileOfMoreContactsThanTheLimitIsRefused) {
   EXPECT_EQ(full.items.size(), kMaxContactsInFile);
 }
 
+// Imports one after another cannot grow the address book past what one file may bring: an
+// import stops once the book holds the most contacts, and says how many of the file came in.
+TEST_F(ImportOfFiles, ImportsStopWhereTheAddressBookIsFull) {
+  const std::size_t before = gMaxImportedContacts;
+  gMaxImportedContacts = 5;
+  auto rows = [](int from, int count) {
+    std::string csv = "First Name,Last Name,E-mail Address\r\n";
+    for (int i = from; i < from + count; ++i) csv += "A,B,p" + std::to_string(i) + "@t.t\r\n";
+    return csv;
+  };
+  Select("W1");
+  Run("first.csv", rows(0, 3));
+  EXPECT_EQ(gContacts.count(), 3);
+  Run("second.csv", rows(0, 6));  // three known, two new, and one more than the book takes
+  EXPECT_EQ(gContacts.count(), 5);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text,
+            "The address book holds 5 contacts, the most an import fills it to. 2 contacts of 'second' were "
+            "imported; the rest were not.");
+  Run("third.csv", rows(10, 4));
+  EXPECT_EQ(gContacts.count(), 5);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().title, "Import Contacts");
+  EXPECT_EQ(Boxes().back().text,
+            "The address book holds 5 contacts, the most an import fills it to. 0 contacts of 'third' were "
+            "imported; the rest were not.");
+  gMaxImportedContacts = before;
+}
+
 TEST_F(ImportOfFiles, OversizedFileIsRefusedAndAStopSignalEndsALongImport) {
   Select("W1");
   const std::string big = dir_.path() + "/big.csv";

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
 #include "core/contact_import.h"
@@ -222,7 +223,8 @@ void ContactCommands::OutlookImport() {
   if (dialogs().MsgBox("Import contacts from the " + base + " folder into the " + target + " folder?",
                        MsgButtons::YesNo, MsgIcon::Question, "Import Folder") != MsgResult::Yes)
     return;
-  bool stopped = false;
+  bool stopped = false, full = false;
+  int64_t imported = 0;
   {
     widgets::BusyPointer busyPointer;
     if (contactsList) contactsList->BeginUpdate();
@@ -235,7 +237,11 @@ void ContactCommands::OutlookImport() {
       stopped = RunInSlices(owner_, "Importing...", "Reading the " + file.form + " file '" + fileName + "'...",
                             progress, [&] {
                               if (next >= file.items.size()) return false;
-                              import.OutlookImportContact(file.items[next++]);
+                              if (static_cast<std::size_t>(gContacts.count()) >= gMaxImportedContacts) {
+                                full = true;
+                                return false;
+                              }
+                              imported += import.OutlookImportContact(file.items[next++]) ? 1 : 0;
                               progress.done = static_cast<int>(next);
                               return next < file.items.size();
                             });
@@ -244,6 +250,14 @@ void ContactCommands::OutlookImport() {
       malloc_trim(0);
     }
     if (contactsList) contactsList->EndUpdate();
+  }
+  if (full) {
+    dialogs().MsgBox("The address book holds " + modTools::FormatThousands(static_cast<int64_t>(gMaxImportedContacts)) +
+                         " contacts, the most an import fills it to. " + modTools::FormatThousands(imported) +
+                         (imported == 1 ? " contact" : " contacts") + " of '" + base + "' " +
+                         (imported == 1 ? "was" : "were") + " imported; the rest were not.",
+                     MsgButtons::OK, MsgIcon::Exclamation, "Import Contacts");
+    return;
   }
   if (file.skipped > 0 && !stopped)
     dialogs().MsgBox(std::to_string(file.skipped) + (file.skipped == 1 ? " entry" : " entries") + " of '" + base +
