@@ -81,27 +81,12 @@ bool MonthDayYear(const std::string& month, const std::string& day, const std::s
   return vt::MakeDate(static_cast<int>(y), m, static_cast<int>(d), 0, 0, 0, out);
 }
 
-// The parts of a date as strftime reads them.
-std::tm TmOf(const DateParts& p) {
-  std::tm tm{};
-  tm.tm_year = p.year - 1900;
-  tm.tm_mon = p.month - 1;
-  tm.tm_mday = p.day;
-  tm.tm_hour = p.hour;
-  tm.tm_min = p.minute;
-  tm.tm_sec = p.second;
-  tm.tm_wday = p.weekday;
-  tm.tm_yday = static_cast<int>(vt::DaySerial(p.year, p.month, p.day) - vt::DaySerial(p.year, 1, 1));
-  tm.tm_isdst = -1;
-  return tm;
-}
-
 // A date written with a strftime format under LC_TIME; "" when nothing came out or the
 // result is no UTF-8 (a locale of another character set), so that the caller writes its
 // C-locale form instead.
 std::string Formatted(const char* format, const DateParts& p) {
   if (!format || !*format) return "";
-  const std::tm tm = TmOf(p);
+  const std::tm tm = vt::TmOf(p);
   char buf[256];
   const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
   std::string out(buf, n);

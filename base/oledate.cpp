@@ -113,9 +113,7 @@ OleDate FromTimeT(std::time_t t) {
   return MakeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec);
 }
 
-std::time_t ToTimeT(OleDate d) {
-  DateParts p;
-  if (!DecodeDate(d, p)) return 0;
+std::tm TmOf(const DateParts& p) {
   std::tm tm{};
   tm.tm_year = p.year - 1900;
   tm.tm_mon = p.month - 1;
@@ -123,7 +121,16 @@ std::time_t ToTimeT(OleDate d) {
   tm.tm_hour = p.hour;
   tm.tm_min = p.minute;
   tm.tm_sec = p.second;
+  tm.tm_wday = p.weekday;
+  tm.tm_yday = static_cast<int>(DaySerial(p.year, p.month, p.day) - DaySerial(p.year, 1, 1));
   tm.tm_isdst = -1;
+  return tm;
+}
+
+std::time_t ToTimeT(OleDate d) {
+  DateParts p;
+  if (!DecodeDate(d, p)) return 0;
+  std::tm tm = TmOf(p);
   return std::mktime(&tm);
 }
 

@@ -22,6 +22,10 @@ OleDate MakeDate(int year, int month, int day, int hour = 0, int minute = 0, int
 // Splits a date value into its parts (rounded to the nearest second). False for values
 // outside the years 100..9999 or not finite.
 bool DecodeDate(OleDate d, DateParts& out);
+// The parts of a date as the C library's calendar takes them: strftime reads them all,
+// mktime the date and time in the local zone, whose rules say whether summer time holds
+// (tm_isdst -1).
+std::tm TmOf(const DateParts& p);
 // The seconds from 1899-12-30 00:00 to the date's time (rounded to the nearest second as
 // DecodeDate rounds): they order as the dates do. False where DecodeDate is false.
 bool DateSeconds(OleDate d, int64_t& seconds);

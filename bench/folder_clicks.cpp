@@ -23,6 +23,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/client_start.h"
 #include "bench/measure.h"
 #include "core/document.h"
 #include "core/mailboxes.h"
@@ -91,17 +92,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   gDataPath = data;
   vt::ui::frmMain window;
-  vt::SetMainWindow(&window);
-  const auto t0 = Clock::now();
-  vt::InitDocument(window);
-  window.DoResize();
-  window.DoRedraw();
-  window.resize(1200, 800);
-  window.show();
-  gReady = 1;
-  QApplication::processEvents();
+  const bench::StartTimes started = bench::StartMainWindow(window);
   std::printf("%ld contacts, started in %.2f s, the contacts pane holds %d rows\n", count,
-              std::chrono::duration<double>(Clock::now() - t0).count(), window.contactList.rows.count());
+              (started.readWallMs + started.showWallMs) / 1e3, window.contactList.rows.count());
 
   if (!gAccounts.Item(1)) {
     std::fprintf(stderr, "no mailbox was read\n");

@@ -61,6 +61,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
+#include "bench/client_start.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
 #include "core/document.h"
@@ -79,13 +80,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using bench::Median;
+using bench::ThreadMs;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-// CPU time of the calling thread, in ms.
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 void Report(const std::string& what, const std::vector<double>& cpu, const std::vector<double>& wall) {
   std::printf("%-30s median %8.1f ms CPU (best %8.1f, first run %8.1f), wall median %8.1f ms\n", what.c_str(),
               Median(cpu), *std::min_element(cpu.begin(), cpu.end()), cpu.front(), Median(wall));
@@ -261,24 +257,11 @@ int OneRun(int argc, char** argv) {
   QApplication app(argc, argv);     // takes the environment's locale
   std::setlocale(LC_NUMERIC, "C");  // the results file's numbers, as the bench reads them
   gDataPath = data;
-  // The client's start (app/client/main.cpp): the stores, the panes filled, the window shown.
+  // The client's start: the stores, the panes filled, the window shown.
   vt::ui::frmMain window;
-  vt::SetMainWindow(&window);
-  const double c0 = ThreadMs();
-  const auto t0 = Clock::now();
-  vt::InitDocument(window);
-  const double c1 = ThreadMs();
-  const auto t1 = Clock::now();
-  window.DoResize();
-  window.DoRedraw();
-  window.resize(1200, 800);
-  window.show();
-  gReady = 1;
-  QApplication::processEvents();
-  const double c2 = ThreadMs();
-  const auto t2 = Clock::now();
-  std::fprintf(out, "load %.3f %.3f\nfill %.3f %.3f\nrows %d\nsorted %d\n", c1 - c0, Ms(t0, t1), c2 - c1, Ms(t1, t2),
-               window.messageList.rows.count(), window.messageList.SortColumn());
+  const bench::StartTimes started = bench::StartMainWindow(window);
+  std::fprintf(out, "load %.3f %.3f\nfill %.3f %.3f\nrows %d\nsorted %d\n", started.readCpuMs, started.readWallMs,
+               started.showCpuMs, started.showWallMs, window.messageList.rows.count(), window.messageList.SortColumn());
   // The user looks at the list for a second: the window's events run meanwhile.
   {
     QEventLoop pause;

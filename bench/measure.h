@@ -1,5 +1,5 @@
-// Small measures the benches share: the median of a few runs, a process's memory and the
-// monotonic clock in milliseconds.
+// Small measures the benches share: the median of a few runs, a process's memory, the
+// monotonic clock and the calling thread's CPU time in milliseconds.
 #pragma once
 #include <signal.h>
 #include <sys/types.h>
@@ -25,6 +25,13 @@ inline long long MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Milliseconds of CPU time the calling thread has used.
+inline double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A memory figure in KB of a process's status ("VmRSS:" now, "VmHWM:" its peak so far), -1

@@ -60,14 +60,7 @@ std::string ContentOf(const std::string& path) {
     // Read as the stores read them: a pipe or a device in the place is never waited on.
     (void)modTools::ReadAllBytes(path, bytes);
   }
-  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), md, &n, sha256, nullptr) != 1) {
-    ERR_clear_error();
-    return bytes;  // the bytes themselves
-  }
-  return std::string(reinterpret_cast<const char*>(md), n);
+  return certfiles::ContentDigest(bytes);
 }
 
 // Every certificate of both stores once, the current user's first, found by the hash of

@@ -1,6 +1,7 @@
 #include "platform/certs/trust_files.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/file_system.h"
@@ -39,6 +42,17 @@ bool MayHideChange(const FileStamp& stamp) {
   return static_cast<long long>(now.tv_sec) - stamp.changed < 2;
 }
 
+std::string ContentDigest(std::string_view bytes) {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), md, &n, sha256, nullptr) != 1) {
+    ERR_clear_error();
+    return std::string(bytes);
+  }
+  return std::string(reinterpret_cast<const char*>(md), n);
+}
+
 std::vector<ossl::X509Ptr> PemCertificates(std::string_view pem) {
   std::vector<ossl::X509Ptr> out;
   ossl::BioPtr bio = ossl::MemReader(pem);
@@ -60,12 +74,12 @@ constexpr std::size_t kMaxSystemCaBytes = 64u << 20;
 
 using Cas = std::shared_ptr<const std::vector<ossl::X509Ptr>>;
 
-// The system's CAs as last read, and the stamp of their file then.
+// The system's CAs as last read, and the stamp and content digest of their file then.
 struct KeptCas {
   std::mutex mutex;
   FileStamp stamp;
   bool mayHideChange = true;
-  std::string bytes;
+  std::string digest;
   Cas cas;
 };
 
@@ -95,8 +109,9 @@ std::shared_ptr<const std::vector<ossl::X509Ptr>> SystemCas() {
     ::close(fd);
     if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
   }
-  if (!k.cas || bytes != k.bytes) k.cas = std::make_shared<const std::vector<ossl::X509Ptr>>(PemCertificates(bytes));
-  k.bytes = std::move(bytes);
+  std::string digest = ContentDigest(bytes);
+  if (!k.cas || digest != k.digest) k.cas = std::make_shared<const std::vector<ossl::X509Ptr>>(PemCertificates(bytes));
+  k.digest = std::move(digest);
   k.stamp = now;
   k.mayHideChange = MayHideChange(now);
   return k.cas;

@@ -37,6 +37,10 @@ FileStamp StampOf(const std::string& path);
 // compares the content again at its next check.
 bool MayHideChange(const FileStamp& stamp);
 
+// What a reader keeps of bytes to tell later whether they changed: their SHA-256 digest, or
+// the bytes themselves when no digest can be made.
+std::string ContentDigest(std::string_view bytes);
+
 // The certificates of PEM text, in order; what is no certificate is passed over.
 std::vector<ossl::X509Ptr> PemCertificates(std::string_view pem);
 
@@ -45,8 +49,9 @@ std::vector<ossl::X509Ptr> PemCertificates(std::string_view pem);
 std::string SystemCaFile();
 
 // The system's CAs: the certificates of SystemCaFile(), read through modTools (a regular
-// file of at most 64 MB, never waited on) and kept while its stamp stays the same. Empty
-// when the file cannot be read. Shared by every thread.
+// file of at most 64 MB, never waited on) and kept while its stamp stays the same, or while
+// its content does (by its digest) where the stamp may hide a change. Empty when the file
+// cannot be read. Shared by every thread.
 std::shared_ptr<const std::vector<ossl::X509Ptr>> SystemCas();
 
 // Adds the system's CAs to store; their number.

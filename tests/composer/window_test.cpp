@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -28,10 +27,10 @@
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/time_limits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/dialogs/frm_info.h"
-#include "ui/dialogs/frm_progress.h"
 
 namespace vt::test {
 namespace {
@@ -775,26 +774,15 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
     win->txtTo()->setPlainText("anna@example.org");
     win->txtSubject()->setText(c.how);
     const std::string file = win->LetterItem->LetterFile;
-    int ticks = 0;
-    bool progressShown = false;
-    QTimer watch;  // one of the window's timers
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      ++ticks;
-      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
-      if (!progress || !progress->isVisible() || progressShown) return;
-      progressShown = true;
-      EXPECT_EQ(progress->Label1()->text().toStdString(), "Writing the letter's file...");
-      if (c.stop) QTest::keyClick(progress, Qt::Key_Escape);
-    });
-    watch.start(5);
+    ProgressWatch watch("Writing the letter's file...", c.stop);
     Requests().clear();
     if (c.send)
       win->button("JBSend")->click();
     else
       win->mnuFileSaveClick();
     Flush();
-    watch.stop();
-    EXPECT_TRUE(progressShown) << "the progress window showed while the file was written";
+    watch.Stop();
+    EXPECT_TRUE(watch.shown()) << "the progress window showed while the file was written";
     auto l = gLetters.mItems.Item(file);
     ASSERT_TRUE(l);
     if (c.stop) {
@@ -815,7 +803,7 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
                   "The letter's file " + file + " was not written. The letter was not sent; it is kept as a draft.");
       }
     } else {
-      EXPECT_GT(ticks, 1) << "the window's timers ran during the write";
+      EXPECT_GT(watch.ticks(), 1) << "the window's timers ran during the write";
       EXPECT_TRUE(Requests().empty());
       EXPECT_EQ(l->LetterStatus, c.send ? kLetterQueued : kLetterDraft);
       EXPECT_GT(fs::file_size(gDataPath + file), (96u << 20) / 3 * 4) << "the attachment, encoded";

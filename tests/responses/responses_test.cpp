@@ -26,6 +26,7 @@
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/progress_watch.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
 #include "ui/dialogs/frm_progress.h"
@@ -706,22 +707,11 @@ TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
   m = MailMessage();
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop ? "stopped" : "to the end");
-    int ticks = 0;
-    bool progressShown = false;
-    QTimer watch;  // one of the window's timers
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      ++ticks;
-      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
-      if (!progress || !progress->isVisible() || progressShown) return;
-      progressShown = true;
-      EXPECT_EQ(progress->Label1()->text().toStdString(), "Reading the message and copying its attachments...");
-      if (stop) QTest::keyClick(progress, Qt::Key_Escape);
-    });
-    watch.start(5);
+    ProgressWatch watch("Reading the message and copying its attachments...", stop);
     SelectRow("MailM1.xml");
     ui::OutboxForward();
-    watch.stop();
-    EXPECT_TRUE(progressShown) << "the progress window showed while the file was read and copied";
+    watch.Stop();
+    EXPECT_TRUE(watch.shown()) << "the progress window showed while the file was read and copied";
     EXPECT_TRUE(Requests().empty());
     if (stop) {
       EXPECT_TRUE(ui::LetterWindows().empty());
@@ -731,7 +721,7 @@ TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
       EXPECT_TRUE(Files("Attachments").empty());
       EXPECT_TRUE(Files("Temp").empty());
     } else {
-      EXPECT_GT(ticks, 1) << "the window's timers ran meanwhile";
+      EXPECT_GT(watch.ticks(), 1) << "the window's timers ran meanwhile";
       ASSERT_TRUE(Only());
       EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
       EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);

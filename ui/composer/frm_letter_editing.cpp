@@ -250,16 +250,11 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
       const int err = errno ? errno : EIO;
       return fail(err, std::string(std::strerror(err)) + ": " + chosen);
     }
-    head.resize(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kPictureHeadBytes));
-    std::size_t got = 0;
-    while (got < head.size()) {
-      const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    modTools::ReadUpTo(fd,
+                       static_cast<std::size_t>(
+                           std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kPictureHeadBytes)),
+                       head);
     ::close(fd);
-    head.resize(got);
     QByteArray held = QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size()));
     QBuffer buffer(&held);
     QImageReader reader(&buffer);
