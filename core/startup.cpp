@@ -69,7 +69,7 @@ struct flock WholeFile() {
 }
 }  // namespace
 
-bool InstanceLock::LockFile(const std::string& path) {
+bool InstanceLock::LockFile(const std::string& path, bool writePid) {
   Release();
   // A pipe or a device at the name would refuse the lock for good: it goes aside.
   (void)MoveAsideUnlessFileAt(path, true);
@@ -85,8 +85,10 @@ bool InstanceLock::LockFile(const std::string& path) {
     ::close(fd);
     return false;
   }
-  std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  if (writePid) {
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  }
   fd_ = fd;
   return true;
 }

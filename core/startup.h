@@ -22,8 +22,10 @@ class InstanceLock {
   // Locks the folder itself: no file is created in it, so that a refused start leaves
   // the folder exactly as it was. Creates the folder (mode 0700) when it is missing.
   [[nodiscard]] bool LockFolder(const std::string& folder);
-  // Locks a lock file (created when missing) and writes the process id into it.
-  [[nodiscard]] bool LockFile(const std::string& path);
+  // Locks a lock file (created when missing) and writes the process id into it; with
+  // `writePid` false the file keeps what it holds (the client holds the transfer program's
+  // lock for a moment, and the file goes on naming that program).
+  [[nodiscard]] bool LockFile(const std::string& path, bool writePid = true);
   bool Held() const { return fd_ >= 0; }
   void Release();
 

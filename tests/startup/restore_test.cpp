@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/backup.h"
 
@@ -124,6 +127,86 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
   }
   vt::SetServerProgramPath("");
   ::unsetenv("VELTRANE_DATA");
+  vt::SetDialogs(nullptr);
+  vt::SetShell(nullptr);
+  vt::ResetShutdown();
+  vt::ResetGlobals();
+}
+
+// A transfer program that comes up while Open Backup runs (the one the client started just
+// before, still on its way up when the restore looked for it) finds the folder taken and
+// ends at once: it never runs on the data while they are replaced, and the restore goes on.
+TEST(RestoreWithServer, TransferProgramStartingDuringTheRestoreEndsAtOnce) {
+  vt::test::StartupApp();
+  vt::test::TempDir home, out;
+  vt::ResetGlobals();
+  vt::ResetShutdown();
+  gDataPath = home.path() + "/data/";
+  ::setenv("VELTRANE_DATA", gDataPath.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+  vt::CreateFolders();
+  vt::SetDialogs(nullptr);
+  vt::SetShell(nullptr);
+  vt::SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  {
+    vt::ui::frmMain window;
+    vt::SetMainWindow(&window);
+    vt::InitDocument(vt::frmMain());
+    gReady = 1;
+    vt::tmrDistributeMailEnabled = true;
+    const std::string lock = gDataPath + vt::kServerLock;
+    const std::string vbf = out.path() + "/b.vbf";
+    vt::scriptedDialogs()->paths.push_back(vbf);
+    window.MenuItem("mnuFileSave")->trigger();
+    ASSERT_TRUE(fs::exists(vbf));
+    auto a = std::make_shared<vt::clsAccount>();
+    a->AccountKey = "B2";
+    gAccounts.Add(a);
+    vt::SaveDocument(vt::frmMain());
+
+    // The process that holds the transfer program's lock, as the lock file names it.
+    auto holder = [&]() -> pid_t {
+      return vt::IsLocked(lock) ? static_cast<pid_t>(std::atol(modTools::ReadFile(lock).c_str())) : 0;
+    };
+    std::unique_ptr<vt::test::Program> late;
+    window.restoreServerStopped = [&] {
+      late = std::make_unique<vt::test::Program>(VELTRANE_SERVER_PROGRAM, home.path());
+      // Up, it either holds the folder or has found it taken and ended.
+      ASSERT_TRUE(vt::test::WaitFor([&] { return !late->Running() || holder() == late->pid(); }, 30s));
+    };
+    vt::scriptedDialogs()->paths.push_back(vbf);
+    window.MenuItem("mnuFileOpen")->trigger();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->Wait(0s), 0) << "the late transfer program ran on the folder during the restore";
+    EXPECT_EQ(gAccounts.count(), 1);
+    EXPECT_FALSE(gAccounts.Item("B2"));
+    ASSERT_FALSE(vt::scriptedDialogs()->requests.empty());
+    EXPECT_NE(vt::scriptedDialogs()->requests.back().text.find("has been restored"), std::string::npos)
+        << vt::scriptedDialogs()->requests.back().text;
+    EXPECT_TRUE(vt::test::WaitFor([&] { return vt::IsLocked(lock); }, 30s)) << "the transfer program runs again";
+    vt::StopServer();
+    ASSERT_TRUE(vt::test::WaitFor([&] { return !vt::IsLocked(lock); }, 30s));
+
+    // A transfer program that holds the folder throughout is waited for as long as the window
+    // allows; then nothing is replaced, and the box says why.
+    window.restoreServerStopped = nullptr;
+    window.serverStopWait = 200;
+    vt::InstanceLock other;
+    ASSERT_TRUE(other.LockFile(lock));
+    gAccounts.Add(a);
+    vt::SaveDocument(vt::frmMain());
+    vt::scriptedDialogs()->paths.push_back(vbf);
+    window.MenuItem("mnuFileOpen")->trigger();
+    EXPECT_TRUE(gAccounts.Item("B2"));
+    EXPECT_NE(vt::scriptedDialogs()->requests.back().text.find("the transfer program did not stop"), std::string::npos)
+        << vt::scriptedDialogs()->requests.back().text;
+    other.Release();
+    vt::StopServer();
+    vt::SetMainWindow(nullptr);
+  }
+  vt::SetServerProgramPath("");
+  ::unsetenv("VELTRANE_DATA");
+  ::unsetenv("XDG_CONFIG_HOME");
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);
   vt::ResetShutdown();

@@ -224,6 +224,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   QTimer& tmrBackup() { return tmrBackup_; }
   // How long a restore waits for the transfer program to end (ms).
   int32_t serverStopWait = 60000;
+  // Run by a restore once no transfer program runs on the folder, before anything is
+  // replaced (tests start a transfer program there, as one on its way up would).
+  std::function<void()> restoreServerStopped;
 
   // ---- hand-over of mailto links, message files and the window (frm_main_handover.cpp)
   // Every 500 ms while ready: every waiting hand-over in the order they came; a message

@@ -149,13 +149,22 @@ void frmMain::mnuFileOpenClick() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       };
       CreateFolders();
-      // Nothing is replaced while the transfer program still runs on the folder.
+      // Nothing is replaced while a transfer program runs on the folder: once the running one
+      // has ended, its lock is held here until the files are in place, so that one still on
+      // its way up (started a moment ago, not yet holding the lock when it was looked for)
+      // finds the folder taken and ends at once.
+      const std::string lockPath = gDataPath + kServerLock;
+      InstanceLock serverLock;
       QElapsedTimer waited;
       waited.start();
-      while (IsLocked(gDataPath + kServerLock) && waited.elapsed() < serverStopWait) {
+      bool held = serverLock.LockFile(lockPath, false);
+      while (!held && IsLocked(lockPath) && waited.elapsed() < serverStopWait) {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ::usleep(20000);
+        held = serverLock.LockFile(lockPath, false);
       }
+      // Let go between the last try and the look.
+      if (!held) held = serverLock.LockFile(lockPath, false);
       // Before anything is replaced, the data in use are saved to a new backup file beside
       // the chosen one; without it nothing is restored.
       auto keepCopy = [&](std::string& written, std::string& why) {
@@ -166,7 +175,10 @@ void frmMain::mnuFileOpenClick() {
         progress.Label("Opening backup, please wait...", 1000);
         return saved;
       };
-      if (IsLocked(gDataPath + kServerLock))
+      if (restoreServerStopped) restoreServerStopped();
+      // A lock file that no one holds and that cannot be locked keeps every transfer program
+      // of this version off the folder as well.
+      if (!held && IsLocked(lockPath))
         detail = "the transfer program did not stop";
       else
         result = RestoreBackupFiles(path, detail, keepCopy, &kept);
