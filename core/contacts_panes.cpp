@@ -22,9 +22,9 @@ std::shared_ptr<clsGroup> GroupOf(const controls::ListItem* row) { return row ? 
 
 // ---------------------------------------------------------------- rows
 
-void ContactsRedraw(MainWindow& w) {
+bool ContactsRedraw(MainWindow& w) {
   w.favoriteList.Clear();
-  w.contactList.Refill();
+  return w.contactList.Refill();
 }
 
 void ContactsIconsTick(MainWindow& w) {

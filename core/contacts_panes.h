@@ -19,9 +19,10 @@ class MainWindow;
 class clsLetter;
 
 // ---- rows
-// Empties both lists and fills the contacts list for the selected tree node (contacts in
-// collection order, then groups), sorted; row 1 selected.
-void ContactsRedraw(MainWindow& w);
+// Empties the favorites list and fills the contacts list for the selected tree node
+// (contacts in collection order, then groups), sorted; row 1 selected. False when the
+// contacts list kept its rows (they were already those of the node).
+bool ContactsRedraw(MainWindow& w);
 // The 500 ms pass over both lists (nothing unless gReady is 1): contact rows get their
 // status icon and navy or black text. A row whose contact is gone ends the pass.
 void ContactsIconsTick(MainWindow& w);

@@ -261,7 +261,7 @@ void ContactList::AddGroup(const clsGroup& group, int32_t node, const std::strin
   rows.Touch(place == -1 ? rows.count() : place);
 }
 
-const std::vector<ContactList::Ordered>& ContactList::Order() {
+const std::shared_ptr<const std::vector<ContactList::Ordered>>& ContactList::Order() {
   // Kept while no contact was added, removed or edited, and the labels' form and the
   // alphabet are the same.
   const uint64_t edits = EditCount<ContactEdits>(), changes = gContacts.mItems.Changes();
@@ -271,8 +271,7 @@ const std::vector<ContactList::Ordered>& ContactList::Order() {
   if (ordered_ && edits == orderEdits_ && changes == orderChanges_ && companyFirst == orderCompanyFirst_ &&
       alphabet == orderLocale_)
     return order_;
-  order_.clear();
-  order_.shrink_to_fit();
+  order_.reset();
   std::vector<Ordered> all;
   all.reserve(static_cast<std::size_t>(gContacts.count()));
   // The labels in one buffer, placed in the alphabetical order (their keys made on several
@@ -281,7 +280,7 @@ const std::vector<ContactList::Ordered>& ContactList::Order() {
   std::vector<std::size_t> ends;
   ends.reserve(all.capacity());
   gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!c) return;
+    if (!c || c->ContactKeyView().empty()) return;  // a row needs a key
     all.push_back({c, c->ContactAccountKey, c->ContactFolder});
     c->AppendLabel(labels);
     ends.push_back(labels.size());
@@ -295,8 +294,10 @@ const std::vector<ContactList::Ordered>& ContactList::Order() {
   std::vector<uint32_t> order(ranks.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
-  order_.reserve(all.size());
-  for (uint32_t i : order) order_.push_back(std::move(all[i]));
+  auto ordered = std::make_shared<std::vector<Ordered>>();
+  ordered->reserve(all.size());
+  for (uint32_t i : order) ordered->push_back(std::move(all[i]));
+  order_ = std::move(ordered);
   ordered_ = true;
   ++orderMade_;
   orderEdits_ = edits;
@@ -306,15 +307,16 @@ const std::vector<ContactList::Ordered>& ContactList::Order() {
   return order_;
 }
 
-void ContactList::Refill() {
+bool ContactList::Refill() {
   const int32_t node = folders_.SelectedNode();
   const std::string account = folders_.SelectedAccount();
   // The contacts the node shows, in the order kept (no collation key is made while it holds).
-  const std::vector<Ordered>& order = Order();
-  std::vector<const clsContact*> shown;
-  shown.reserve(order.size());
+  const std::shared_ptr<const std::vector<Ordered>> order = Order();
+  std::vector<const void*>& shown = shown_;
+  shown.clear();
+  shown.reserve(order->size());
   Showing shows(folders_, node, account);
-  for (const Ordered& o : order)
+  for (const Ordered& o : *order)
     if (shows(o.account, o.folder)) shown.push_back(o.contact.get());
   // The groups the node shows, in the collection's order.
   std::vector<const clsGroup*> groups;
@@ -341,20 +343,13 @@ void ContactList::Refill() {
     }
     if (same) {
       if (rows.count() > 0) rows.SelectOnly(1);
-      return;
+      return false;
     }
   }
   rows.Sorted = false;
-  std::vector<std::shared_ptr<const void>> records;
-  records.reserve(shown.size());
-  std::size_t next = 0;
-  for (const Ordered& o : order)
-    if (next < shown.size() && o.contact.get() == shown[next]) {
-      records.push_back(o.contact);
-      ++next;
-    }
-  shown = std::vector<const clsContact*>();
-  rows.FillUnmade(std::move(records));
+  // The rows point into the order, which they keep alive; room for every contact, so that
+  // the rows of a node that shows more contacts than the last fill are made in place.
+  rows.FillUnmade(order, shown, order->size() + groups.size());
   rowsOrder_ = orderMade_;
   rows.SortKey = 2;
   rows.SortDescending = false;
@@ -362,6 +357,7 @@ void ContactList::Refill() {
   // Each group at its sorted place, after the contacts of the same label.
   for (const clsGroup* g : groups) AddGroup(*g, node, account);
   if (rows.count() > 0) rows.SelectOnly(1);
+  return true;
 }
 
 void ContactList::Update(const std::string& key) {

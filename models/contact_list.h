@@ -58,8 +58,8 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   void AddGroup(const clsGroup& group, int32_t node, const std::string& accountKey);
   // Refills the list for the selected node, sorted on the sort text as a stable sort of its
   // contacts in collection order, then its groups, would sort it; row 1 selected. The rows
-  // are kept when they are already those of the node.
-  void Refill();
+  // are kept when they are already those of the node: false then (true: filled again).
+  bool Refill();
   // The row of an edited record: text, sort text, bold (and a contact's icon); the row
   // moves to its sorted place. Nothing when no row has the key.
   void Update(const std::string& key);
@@ -84,11 +84,15 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
     std::shared_ptr<clsContact> contact;
     InternedText account, folder;
   };
-  const std::vector<Ordered>& Order();
-  std::vector<Ordered> order_;
+  // Shared with the rows filled from it, which it keeps alive.
+  const std::shared_ptr<const std::vector<Ordered>>& Order();
+  std::shared_ptr<const std::vector<Ordered>> order_;
   bool ordered_ = false, orderCompanyFirst_ = false;
   uint64_t orderEdits_ = 0, orderChanges_ = 0;
   uint64_t orderMade_ = 0, rowsOrder_ = 0;  // the orders made; the one the rows were filled from
+  // The contacts a refill found the node to show, kept for the next refill: memory the
+  // process has touched already (the first touch of megabytes costs more than the walk).
+  std::vector<const void*> shown_;
   std::string orderLocale_;
   const FolderTree& folders_;
   bool listening_ = false;

@@ -86,16 +86,20 @@ bool ListView::AddUnmade(std::shared_ptr<const void> record, int32_t position) {
   return true;
 }
 
-void ListView::FillUnmade(std::vector<std::shared_ptr<const void>> records) {
+void ListView::FillUnmade(std::shared_ptr<const void> owner, const std::vector<const void*>& records,
+                          std::size_t room) {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
   items_.clear();
   held_.clear();
   index_.Clear();
-  if (maker_) {
-    items_.reserve(records.size());
-    for (std::shared_ptr<const void>& record : records)
-      if (record && !maker_->key(record.get()).empty()) items_.push_back(Row{nullptr, std::move(record)});
+  fillOwner_.reset();
+  if (maker_ && owner) {
+    items_.reserve(std::max(records.size(), room));
+    // Pointers that own nothing: no reference is counted in the records' own blocks.
+    for (const void* record : records)
+      if (record) items_.push_back(Row{nullptr, std::shared_ptr<const void>(std::shared_ptr<const void>(), record)});
+    if (!items_.empty()) fillOwner_ = std::move(owner);
   }
   // The key index is made when a key is first looked up (a refill of many rows is not held
   // up by it).
@@ -125,7 +129,10 @@ ListItem* ListView::Made(std::size_t at) const {
   if (!r.item) {
     auto item = std::make_unique<ListItem>();
     item->Key = std::string(maker_->key(r.record.get()));
-    item->Data = std::move(r.record);
+    // A row of a fill shares what keeps its record alive.
+    item->Data = r.record.use_count() == 0 ? std::shared_ptr<const void>(fillOwner_, r.record.get())
+                                           : std::move(r.record);
+    r.record.reset();
     maker_->make(item->Data.get(), *item);
     r.item = std::move(item);
   }
@@ -203,6 +210,7 @@ void ListView::Clear() {
   Change c{Change::Reset, 0, 0};
   Notify(c, true);
   items_.clear();
+  fillOwner_.reset();
   held_.clear();
   index_.Clear();
   indexStale_ = false;

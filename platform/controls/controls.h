@@ -224,9 +224,13 @@ class ListView {
   // when its key is taken. Its ListItem, when made, has the record as its Data.
   bool AddUnmade(std::shared_ptr<const void> record, int32_t position = -1);
   // Replaces every row by unmade rows of these records, in this order, with one reset for
-  // the views. The records' keys must differ (a later record of a key taken is not found by
-  // it); the key index is made when a key is first looked up.
-  void FillUnmade(std::vector<std::shared_ptr<const void>> records);
+  // the views. `owner` keeps the records alive: the list holds it while it has rows of this
+  // fill, and a row made from one of them has Data sharing it, so the fill neither reads a
+  // record nor counts a reference per row. Every record has a key and the keys differ; the
+  // key index is made when a key is first looked up. `room`: the most rows a later fill may
+  // bring, held from now on, so that no later fill moves the rows to new memory (whose first
+  // touch costs more than the fill itself).
+  void FillUnmade(std::shared_ptr<const void> owner, const std::vector<const void*>& records, std::size_t room = 0);
   // The record a row shows (an unmade row's record, a made row's Data), without making it;
   // nullptr for no row.
   const void* RecordAt(int32_t position) const;
@@ -282,11 +286,14 @@ class ListView {
   void AddListener(ChangeListener l) { listeners_.push_back(std::move(l)); }
 
  private:
-  // A row: its ListItem, or (unmade) the record it is made from.
+  // A row: its ListItem, or (unmade) the record it is made from: owned by the row (added
+  // one at a time) or, from a fill, a pointer that owns nothing (use_count 0) into what
+  // fillOwner_ keeps.
   struct Row {
     std::unique_ptr<ListItem> item;
     std::shared_ptr<const void> record;
   };
+  std::shared_ptr<const void> fillOwner_;
   void Notify(const Change& c, bool about);
   void SortTexts(const std::vector<std::string_view>& texts, bool descending);
   // Moves the rows into the order of `from` (from[i]: the 0-based place now of the row that

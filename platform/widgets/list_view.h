@@ -98,6 +98,9 @@ class ListViewWidget : public QTreeView {
   void StartTextDrag(const QString& marker);
   // Decides whether a drop of this text on the row at a position (-1: empty area) is taken.
   std::function<bool(const QString& text, int32_t position)> canDrop;
+  // Selects the rows the list has selected, and makes the first of them the current row,
+  // as the view does after a reset.
+  void SyncSelection() { SelectAllFromModel(); }
   void BeginUpdate() { model_->BeginUpdate(); }
   void EndUpdate() { model_->EndUpdate(); }
 

@@ -402,6 +402,50 @@ TEST(ListModel, UnmadeRowsAreMadeOnlyWhenAskedFor) {
   EXPECT_EQ(lv.IndexOf("ka"), 4);
 }
 
+// A fill of unmade rows (a folder click in the contacts pane) reads no record and counts no
+// reference in one: the owner it is given keeps the records while the list has rows of the
+// fill, and a row made from one shares that owner, so the record outlives the next fill
+// while the made row is held.
+TEST(ListModel, AFillReadsNoRecordAndItsOwnerKeepsTheRecords) {
+  struct Rec {
+    std::string key;
+  };
+  static int keysRead = 0;
+  static const vt::controls::RowMaker maker{[](const void* r) {
+                                              ++keysRead;
+                                              return std::string_view(static_cast<const Rec*>(r)->key);
+                                            },
+                                            [](const void* r, vt::controls::ListItem& row) {
+                                              row.Text = static_cast<const Rec*>(r)->key;
+                                            },
+                                            nullptr};
+  ListView lv;
+  lv.SetRowMaker(&maker);
+  auto records = std::make_shared<std::vector<Rec>>(std::vector<Rec>{{"a"}, {"b"}, {"c"}});
+  std::weak_ptr<const void> owner = records;
+  const std::vector<const void*> shown = {&(*records)[2], &(*records)[0]};
+  std::vector<int> resets;
+  lv.AddListener([&](const vt::controls::Change& c, bool about) {
+    if (!about) resets.push_back(c.kind == vt::controls::Change::Reset);
+  });
+  keysRead = 0;
+  lv.FillUnmade(std::move(records), shown, 3);
+  EXPECT_EQ(keysRead, 0) << "the fill read a record";
+  EXPECT_EQ(resets, std::vector<int>{1});
+  EXPECT_FALSE(owner.expired()) << "the list keeps the records";
+  EXPECT_EQ(lv.RecordAt(1), shown[0]);
+  EXPECT_EQ(lv.IndexOf("a"), 2);  // the key index, made at the first look-up
+  std::shared_ptr<const void> data = lv.Item(2)->Data;
+  EXPECT_EQ(data.get(), shown[1]);
+  lv.Clear();
+  EXPECT_FALSE(owner.expired()) << "a made row's record was freed with the list's rows";
+  EXPECT_EQ(static_cast<const Rec*>(data.get())->key, "a");
+  data.reset();
+  EXPECT_TRUE(owner.expired());
+  lv.FillUnmade(std::make_shared<int>(0), {});
+  EXPECT_EQ(lv.count(), 0);
+}
+
 // A row's cell icons are held in the row: the list must act like the vector it replaces and
 // refuse, not drop, icons beyond its room.
 TEST(ListModel, CellIconsActLikeAShortVector) {

@@ -1,6 +1,7 @@
 // The contacts and favorites panes in the main window (offscreen): rows by tree node,
 // status icons, the half-second passes, the popups, toggles and drops.
 #include <QAbstractItemModel>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <cstdio>
@@ -117,6 +118,54 @@ TEST_F(ContactsTest, AFolderClickMakesNoCollationKeyWhileNoContactChanged) {
   Select("A1");
   EXPECT_EQ(keys(), sorted("A1"));
   EXPECT_EQ(view->rowCount(), w().contactList.rows.count());
+}
+
+// A folder click whose contacts differ from the rows fills the list without touching a
+// contact (no reference is counted in each: a mailbox of half a million contacts paid a cache
+// miss a contact, twice), and the view is reset, and so lays out its rows again, only then:
+// a click that keeps the rows leaves the view as it is, but for the selection and current
+// row a reset gives (row 1).
+TEST_F(ContactsTest, AFolderClickResetsTheViewOnlyWhenItsRowsChangeAndTouchesNoContact) {
+  for (int i = 0; i < 40; ++i)
+    AddContact("c" + std::to_string(i), "A1", "Name " + std::to_string(i * 7 % 40), "p" + std::to_string(i) + "@x.org",
+               i % 4 == 0 ? "W1" : "");
+  AddContact("cO", "A2", "Olaf", "o@x.org");
+  AddGroup("gS", "A1", "Sent crew", "S1");
+  ShowWindow();
+  Select("W1");
+  QAbstractItemModel* model = contacts().list()->model();
+  QItemSelectionModel* selection = contacts().list()->selectionModel();
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  struct Click {
+    const char* node;
+    int resets;  // 1: the rows changed
+  };
+  const std::vector<Click> clicks = {{"A1", 1}, {"A1", 0}, {"S1", 1}, {"D1", 1}, {"D1", 0}, {"W1", 1}, {"A1", 1}};
+  for (const Click& click : clicks) {
+    SCOPED_TRACE(click.node);
+    // The user selected the third row and left the current row there.
+    selection->setCurrentIndex(model->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(w().contactList.rows.FirstSelected(), 3);
+    resets.clear();
+    Select(click.node);
+    EXPECT_EQ(resets.count(), click.resets);
+    EXPECT_EQ(model->rowCount(), w().contactList.rows.count());
+    EXPECT_EQ(w().contactList.rows.FirstSelected(), 1);
+    ASSERT_EQ(selection->selectedRows().size(), 1);
+    EXPECT_EQ(selection->selectedRows().front().row(), 0);
+    EXPECT_EQ(selection->currentIndex().row(), 0);
+    // Every contact is held as often, shown or not: no row holds one of its own.
+    const long held = gContacts.Item("cO").use_count();
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(gContacts.Item("c" + std::to_string(i)).use_count(), held) << i;
+  }
+  // A row on show reads as its contact, and a contact removed from the mailbox goes with its row.
+  const controls::ListItem* first = w().contactList.rows.Item(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Data.get(), gContacts.Item(first->Key).get());
+  const std::string gone = first->Key;
+  gContacts.Remove(gone);
+  EXPECT_EQ(w().contactList.rows.IndexOf(gone), -1);
+  EXPECT_EQ(model->rowCount(), w().contactList.rows.count());
 }
 
 TEST_F(ContactsTest, AddingAndRemovingAContactAddsAndRemovesItsRow) {

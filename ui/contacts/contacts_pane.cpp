@@ -83,9 +83,11 @@ ContactsPane::ContactsPane(MainWindow& w, widgets::ListViewWidget* list, Contact
 
 void ContactsPane::Redraw() {
   tmr_.stop();
-  list_->BeginUpdate();
-  ContactsRedraw(w_);
-  list_->EndUpdate();
+  // A refill tells the view once (the list's fill is one reset), and rows kept tell it
+  // nothing: the view then lays out its rows again only when they changed, which for half a
+  // million contacts is most of a click's time. Kept rows get the selection and current row
+  // a reset would have given them.
+  if (!ContactsRedraw(w_)) list_->SyncSelection();
   tmr_.start();
 }
 
