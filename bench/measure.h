@@ -69,6 +69,21 @@ inline bool WaitsForInput(pid_t pid) {
   return false;
 }
 
+// Whether the main thread of the process (a child of this one) sleeps in a futex: it waits
+// for another thread (a lock, a join, an atomic wait).
+inline bool WaitsForAnotherThread(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/";
+  std::ifstream stat(task + "stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  std::ifstream sys(task + "syscall");
+  long number = -1;
+  constexpr long kFutex = 202;  // x86-64
+  return (sys >> number) && number == kFutex;
+}
+
 // Waits, up to `most` ms, until the process's window first waits for input (WaitsForInput,
 // looked at every 1 ms); true when it did, false when it ended or the time ran out.
 template <class Also>

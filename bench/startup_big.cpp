@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> set = {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
                                         "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log"};
 
-  std::vector<double> readies, peaks, readyPeaks, exits;
+  std::vector<double> readies, peaks, readyPeaks, exits, waits;
   for (int run = 1; run <= runs; ++run) {
     auto start = Clock::now();
     const pid_t pid = bench::SpawnProgram(client, {}, set);
@@ -110,12 +110,22 @@ int main(int argc, char** argv) {
       while (std::getline(st, line))
         if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atol(line.c_str() + 6));
     };
-    while (!fs::exists(data + "Temp/server.tmp")) {
+    // The time the window's thread waited for other threads until ready, as seen every
+    // millisecond or so (the time since the last look counts when it waits).
+    double waited = 0;
+    auto last = Clock::now();
+    auto watch = [&] {
       readHwm();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const auto now = Clock::now();
+      if (bench::WaitsForAnotherThread(pid)) waited += std::chrono::duration<double>(now - last).count();
+      last = now;
+    };
+    while (!fs::exists(data + "Temp/server.tmp")) {
+      watch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double flag = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!bench::WaitUntilWaitingForInput(pid, 600000, readHwm)) std::printf("run %d: the window never waited\n", run);
+    if (!bench::WaitUntilWaitingForInput(pid, 600000, watch)) std::printf("run %d: the window never waited\n", run);
     double ready = std::chrono::duration<double>(Clock::now() - start).count();
     readHwm();
     readyKb = hwmKb;
@@ -128,10 +138,12 @@ int main(int argc, char** argv) {
     }
     double exitTime = std::chrono::duration<double>(Clock::now() - exitStart).count();
     std::printf(
-        "run %d: ready after %.3f s (run flag at %.3f s, peak memory %.1f MB), exit (save of every store) %.3f s, "
-        "peak memory %.1f MB, rc %d\n",
-        run, ready, flag, readyKb / 1024.0, exitTime, hwmKb / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        "run %d: ready after %.3f s (run flag at %.3f s, waiting for other threads %.0f ms; peak memory %.1f "
+        "MB), exit (save of every store) %.3f s, peak memory %.1f MB, rc %d\n",
+        run, ready, flag, waited * 1000, readyKb / 1024.0, exitTime, hwmKb / 1024.0,
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     readies.push_back(ready);
+    waits.push_back(waited * 1000);
     readyPeaks.push_back(readyKb / 1024.0);
     peaks.push_back(hwmKb / 1024.0);
     exits.push_back(exitTime);
@@ -141,8 +153,10 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   };
-  std::printf("median of %d runs: ready after %.3f s (peak memory %.1f MB), exit %.3f s, peak memory %.1f MB\n", runs,
-              median(readies), median(readyPeaks), median(exits), median(peaks));
+  std::printf(
+      "median of %d runs: ready after %.3f s (waiting for other threads %.0f ms; peak memory %.1f MB), exit %.3f s, "
+      "peak memory %.1f MB\n",
+      runs, median(readies), median(waits), median(readyPeaks), median(exits), median(peaks));
   std::printf("goal with 99,999 mails: ready in at most 1.5 s, peak memory at most 150 MB\n");
   // Medians of 3 runs on the shared 8-core machine (load average about 2), side by side with
   // this build's: before the mail records kept their long texts packed and their bodies in

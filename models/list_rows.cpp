@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -68,71 +69,77 @@ bool HeaderMarked(const controls::ListView& list, std::size_t column) {
 
 namespace {
 std::atomic<void (*)()> helperStartHook{nullptr};
+std::atomic<void (*)(int)> bookStepHook{nullptr};
 void HelperStarts() {
   if (void (*hook)() = helperStartHook.load(std::memory_order_acquire)) hook();
+}
+void BookStep(int step) {
+  if (void (*hook)(int) = bookStepHook.load(std::memory_order_acquire)) hook(step);
+}
+
+// The threads for work over `count` indices: one under `alone`, else every core the process
+// may use (`cores` receives them), up to four, less one with besideWindow.
+std::size_t ThreadsFor(std::size_t count, bool besideWindow, std::size_t alone, cpu_set_t& cores) {
+  CPU_ZERO(&cores);
+  if (count < alone || sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
+  return std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
 }
 }  // namespace
 
 void SetHelperStartHook(void (*hook)()) { helperStartHook.store(hook, std::memory_order_release); }
+void SetBookStepHook(void (*hook)(int step)) { bookStepHook.store(hook, std::memory_order_release); }
 
-std::size_t InParts(std::size_t count, bool besideWindow,
-                    const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
-                    std::size_t alone) {
-  std::size_t threads = 1;
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (count >= alone && sched_getaffinity(0, sizeof cores, &cores) == 0) {
-    const auto n = static_cast<std::size_t>(CPU_COUNT(&cores));
-    threads = std::clamp<std::size_t>(besideWindow && n > 1 ? n - 1 : n, 1, 4);
-  }
-  // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
-  const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
-  if (threads == 1) {
-    part(0, 0, count);
-    return parts;
-  }
-  // The helpers share the count of parts taken and done. The caller waits for the parts a
-  // helper took, never for a helper that has not started: one that starts after every part
-  // was taken finds none left and ends without touching the caller's work.
-  struct Shared {
-    std::atomic<std::size_t> next{0}, done{0};
-    std::size_t parts = 0, count = 0;
-    const std::function<void(std::size_t, std::size_t, std::size_t)>* part = nullptr;
-    cpu_set_t cores;  // every core the process may use
-    void Work() {
-      for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
-        (*part)(p, count * p / parts, count * (p + 1) / parts);
-        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) done.notify_all();
-      }
+namespace work {
+
+// Work cut into parts, shared by the threads that take them: each takes the next part not yet
+// taken until none is left, so a thread waits for no part but those under way. One that
+// finds every part taken touches nothing.
+struct Parts {
+  std::atomic<std::size_t> next{0}, done{0};
+  std::size_t parts = 0, count = 0;
+  std::function<void(std::size_t, std::size_t, std::size_t)> part;
+  void Work() {
+    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
+      part(p, count * p / parts, count * (p + 1) / parts);
+      if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) done.notify_all();
     }
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->parts = parts;
-  shared->count = count;
-  shared->part = &part;
-  shared->cores = cores;
+  }
+  bool AllTaken() const { return next.load(std::memory_order_relaxed) >= parts; }
+  void WaitDone() {
+    for (std::size_t now; (now = done.load(std::memory_order_acquire)) < parts;) done.wait(now);
+  }
+};
+
+// Takes parts of the job on this thread and on threads - 1 helpers (on `cores`, the cores
+// the process may use) until none is left; returns once every part is done.
+void RunParts(const std::shared_ptr<Parts>& job, std::size_t threads, cpu_set_t cores) {
   // The helpers start on the other cores the process may use: one placed on the caller's
   // core would take turns with the caller there while another core idles. Once running, a
   // helper may go to any of them: one that a busy core keeps waiting moves to the core the
   // caller leaves when it has no part left to take.
+  struct Helper {
+    std::shared_ptr<Parts> job;
+    cpu_set_t cores;  // every core the process may use
+  };
+  cpu_set_t others = cores;
   const int here = sched_getcpu();
-  if (here >= 0) CPU_CLR(here, &cores);
-  for (std::size_t t = 1; t < threads; ++t) {
+  if (here >= 0) CPU_CLR(here, &others);
+  for (std::size_t t = 1; t < threads && !job->AllTaken(); ++t) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) break;
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (CPU_COUNT(&cores) > 0) pthread_attr_setaffinity_np(&attr, sizeof cores, &cores);
-    auto* held = new std::shared_ptr<Shared>(shared);
+    if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+    auto* held = new Helper{job, cores};
     pthread_t helper;
     const int made = pthread_create(
         &helper, &attr,
         [](void* arg) -> void* {
-          std::unique_ptr<std::shared_ptr<Shared>> mine(static_cast<std::shared_ptr<Shared>*>(arg));
-          Shared& work = **mine;
+          std::unique_ptr<Helper> mine(static_cast<Helper*>(arg));
           HelperStarts();
-          if (work.next.load(std::memory_order_relaxed) >= work.parts) return nullptr;  // started late
-          (void)sched_setaffinity(0, sizeof work.cores, &work.cores);
-          work.Work();
+          if (mine->job->AllTaken()) return nullptr;  // started late
+          (void)sched_setaffinity(0, sizeof mine->cores, &mine->cores);
+          mine->job->Work();
           return nullptr;
         },
         held);
@@ -142,8 +149,31 @@ std::size_t InParts(std::size_t count, bool besideWindow,
       break;  // no thread to be had: the parts are run by the others
     }
   }
-  shared->Work();
-  for (std::size_t done; (done = shared->done.load(std::memory_order_acquire)) < parts;) shared->done.wait(done);
+  job->Work();
+  job->WaitDone();
+}
+
+}  // namespace work
+
+std::size_t InParts(std::size_t count, bool besideWindow,
+                    const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
+                    std::size_t alone) {
+  cpu_set_t cores;
+  const std::size_t threads = ThreadsFor(count, besideWindow, alone, cores);
+  // Eight parts a thread: a helper that starts late leaves the caller little to wait for.
+  const std::size_t parts = threads == 1 ? 1 : std::min(threads * 8, kMostParts);
+  if (threads == 1) {
+    part(0, 0, count);
+    return parts;
+  }
+  // The caller waits for the parts a helper took, never for a helper that has not started:
+  // one that starts after every part was taken finds none left and ends without touching
+  // the caller's work.
+  auto job = std::make_shared<work::Parts>();
+  job->parts = parts;
+  job->count = count;
+  job->part = part;
+  work::RunParts(job, threads, cores);
   return parts;
 }
 
@@ -214,6 +244,33 @@ struct Keys {
   std::vector<std::string> buffers;
   std::vector<std::string_view> of;
 };
+// The keys of texts [from, to) in one buffer, and where each begins (and the last ends).
+void MakePartKeys(const std::vector<std::string_view>& texts, std::size_t from, std::size_t to, std::string& buffer,
+                  std::vector<std::size_t>& at) {
+  // Keys are a few bytes a character: one buffer, mostly without growing.
+  std::size_t room = 0;
+  for (std::size_t i = from; i < to; ++i) room += texts[i].size() * 8 + 16;
+  buffer.reserve(room);
+  at.reserve(to - from + 1);
+  for (std::size_t i = from; i < to; ++i) {
+    at.push_back(buffer.size());
+    AppendCollationKey(buffer, texts[i]);
+  }
+  at.push_back(buffer.size());
+}
+// The views of the keys made in parts, in the order of their texts.
+std::vector<std::string_view> KeyViews(const std::vector<std::string>& buffers,
+                                       const std::vector<std::vector<std::size_t>>& at, std::size_t parts,
+                                       std::size_t count) {
+  std::vector<std::string_view> of;
+  of.reserve(count);
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::string_view buffer = buffers[part];
+    for (std::size_t i = 0; i + 1 < at[part].size(); ++i)
+      of.push_back(buffer.substr(at[part][i], at[part][i + 1] - at[part][i]));
+  }
+  return of;
+}
 // A long list is cut into parts (InParts), and each part's keys are made in a buffer of its
 // own: strxfrm only reads the locale.
 // The views are made in `keys` itself (a short buffer's text is held in the object).
@@ -222,36 +279,19 @@ void MakeKeys(const std::vector<std::string_view>& texts, Keys& keys, bool besid
   keys.buffers.assign(kMostParts, std::string());
   const std::size_t parts = InParts(texts.size(), besideWindow,
                                     [&](std::size_t part, std::size_t from, std::size_t to) {
-                                      // Keys are a few bytes a character: one buffer, mostly without growing.
-                                      std::size_t room = 0;
-                                      for (std::size_t i = from; i < to; ++i) room += texts[i].size() * 8 + 16;
-                                      std::string& buffer = keys.buffers[part];
-                                      buffer.reserve(room);
-                                      at[part].reserve(to - from + 1);
-                                      for (std::size_t i = from; i < to; ++i) {
-                                        at[part].push_back(buffer.size());
-                                        AppendCollationKey(buffer, texts[i]);
-                                      }
-                                      at[part].push_back(buffer.size());
+                                      MakePartKeys(texts, from, to, keys.buffers[part], at[part]);
                                     });
-  keys.of.reserve(texts.size());
-  for (std::size_t part = 0; part < parts; ++part) {
-    const std::string_view buffer = keys.buffers[part];
-    for (std::size_t i = 0; i + 1 < at[part].size(); ++i)
-      keys.of.push_back(buffer.substr(at[part][i], at[part][i + 1] - at[part][i]));
-  }
+  keys.of = KeyViews(keys.buffers, at, parts, texts.size());
 }
-}  // namespace
 
-std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts, bool besideWindow) {
-  // Every key made once.
-  Keys keys;
-  MakeKeys(texts, keys, besideWindow);
-  auto key = [&](std::size_t i) { return keys.of[i]; };
+// The ranks of texts by their keys (as CollationRanks gives them).
+std::vector<uint32_t> RanksOfKeys(const std::vector<std::string_view>& keys) {
+  auto key = [&](std::size_t i) { return keys[i]; };
+  const std::size_t count = keys.size();
   // The bytes every key begins with decide nothing: an entry holds the 16 bytes after them
   // as two numbers, so that most comparisons read no key.
-  std::size_t common = texts.empty() ? 0 : key(0).size();
-  for (std::size_t i = 1; i < texts.size() && common > 0; ++i) {
+  std::size_t common = count == 0 ? 0 : key(0).size();
+  for (std::size_t i = 1; i < count && common > 0; ++i) {
     const std::string_view a = key(0), b = key(i);
     std::size_t n = 0;
     while (n < common && n < b.size() && a[n] == b[n]) ++n;
@@ -266,8 +306,8 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
     for (std::size_t b = from; b < from + 8; ++b) v = v << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
     return v;
   };
-  std::vector<Entry> entries(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  std::vector<Entry> entries(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string_view k = key(i);
     entries[i] = {head(k, common), head(k, common + 8), static_cast<uint32_t>(i)};
   }
@@ -277,7 +317,7 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
     return key(a.index) < key(b.index);
   };
   std::sort(entries.begin(), entries.end(), less);
-  std::vector<uint32_t> ranks(texts.size());
+  std::vector<uint32_t> ranks(count);
   uint32_t rank = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i == 0 || less(entries[i - 1], entries[i])) ++rank;
@@ -286,37 +326,151 @@ std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts,
   return ranks;
 }
 
-// A book made ahead: the copies of its texts, the book, and who makes it. The thread made
-// for it and the book's owner share it; whichever comes first makes the book: the thread
-// when it starts in time, else the owner, when it needs the book (it never waits for a
-// thread that has not started), and the thread, starting late, finds it taken and ends.
+// The indices of the ranks in their order, and whether each ranks as the one before it.
+void OrderOfRanks(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& order, std::vector<bool>& same) {
+  order.resize(ranks.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
+  same.assign(order.size(), false);
+  for (std::size_t i = 1; i < order.size(); ++i) same[i] = ranks[order[i]] == ranks[order[i - 1]];
+}
+}  // namespace
+
+std::vector<uint32_t> CollationRanks(const std::vector<std::string_view>& texts, bool besideWindow) {
+  // Every key made once.
+  Keys keys;
+  MakeKeys(texts, keys, besideWindow);
+  return RanksOfKeys(keys.of);
+}
+
+namespace work {
+// The keys of a book's texts, in parts that any of its makers takes (from 1,024 texts on,
+// the most parts there are: one under way that a maker stops in is short). Once `stop` is
+// set, the parts left are passed over.
+struct BookKeys {
+  std::shared_ptr<const void> holder;  // of the texts
+  const std::vector<std::string_view>& texts;
+  std::vector<std::string> buffers;
+  std::vector<std::vector<std::size_t>> at;
+  Parts parts;
+  BookKeys(std::shared_ptr<const void> of, const std::vector<std::string_view>& views, const std::atomic<bool>& stop)
+      : holder(std::move(of)), texts(views), buffers(kMostParts), at(kMostParts) {
+    parts.parts = texts.size() >= 1024 ? kMostParts : 1;
+    parts.count = texts.size();
+    // Run only by the threads of a maker, which holds `stop` until every part is done.
+    parts.part = [this, &stop](std::size_t part, std::size_t from, std::size_t to) {
+      if (!stop.load(std::memory_order_acquire)) MakePartKeys(texts, from, to, buffers[part], at[part]);
+    };
+  }
+};
+}  // namespace work
+
+// A book made ahead: the copies of its texts and the products of the steps that make the
+// book of them: the texts once each (a book without places), their keys, their order. The
+// thread made for it and the book's owner, when it needs the book, both make it: each does
+// every step whose product it finds missing (the keys: the parts not yet taken), and sets
+// a product when it is the first to finish it (another's taken as it is, its own dropped).
+// So the owner waits for no thread, neither one that has not started nor one that a busy
+// machine keeps from running, but for the parts of the keys under way. The products are
+// the same whoever makes them. What no step left needs is let go as soon as it is made.
 struct CollationBook::Ahead {
-  std::string copies;
-  std::vector<std::string_view> texts;  // into copies
+  struct Source {
+    std::string copies;
+    std::vector<std::string_view> texts;  // into copies
+  };
+  struct Listed {
+    CollationBook book;                 // its texts once each, without places
+    std::vector<std::string_view> all;  // by id, into the book
+  };
+  struct Ordered {
+    std::vector<uint32_t> order;
+    std::vector<bool> same;
+  };
   std::string locale;
-  CollationBook made;
-  enum : int { kWaiting, kTaken, kDone };
-  std::atomic<int> state{kWaiting};
-  // Makes the book when nobody took it yet (besideWindow: leaving the window's core alone);
-  // true when this caller made it.
-  bool MakeUnlessTaken(bool besideWindow) {
-    int waiting = kWaiting;
-    if (!state.compare_exchange_strong(waiting, kTaken, std::memory_order_acq_rel)) return false;
-    made.besideWindow_ = besideWindow;
-    (void)made.PlaceTexts(texts);
-    texts = std::vector<std::string_view>();
-    copies = std::string();  // the book holds copies of its own
-    state.store(kDone, std::memory_order_release);
-    state.notify_all();
-    return true;
+  std::mutex lock;  // held only to read or set what follows
+  std::shared_ptr<const Source> source;
+  std::shared_ptr<Listed> listed;
+  std::shared_ptr<work::BookKeys> keys;
+  std::shared_ptr<const Ordered> ordered;
+  std::atomic<bool> made{false};     // once `ordered` is set
+  std::atomic<bool> dropped{false};  // taken in or dropped: the makers leave the rest
+  // Whether a maker has nothing left to do (under the lock).
+  bool Over() const { return dropped.load(std::memory_order_relaxed) || made.load(std::memory_order_relaxed); }
+  // Sets the product unless another maker did; the product set (none once made or dropped).
+  template <class T>
+  std::shared_ptr<T> SetFirst(std::shared_ptr<T>& product, std::shared_ptr<T> mine) {
+    const std::lock_guard<std::mutex> held(lock);
+    if (Over()) return nullptr;
+    if (!product) product = std::move(mine);
+    return product;
   }
-  void WaitDone() {
-    for (int now; (now = state.load(std::memory_order_acquire)) != kDone;) state.wait(now);
-  }
-  // Leaves a book nobody took undone; lets one under way finish.
+  // Lets the makers leave what is left, and lets go of what they do not hold. The parts of
+  // the keys under way are waited for (they read the collation locale, which the owner may
+  // change next); those not taken are passed over.
   void Drop() {
-    int waiting = kWaiting;
-    if (!state.compare_exchange_strong(waiting, kDone, std::memory_order_acq_rel)) WaitDone();
+    std::shared_ptr<work::BookKeys> making;
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      dropped.store(true, std::memory_order_release);
+      source.reset();
+      listed.reset();
+      making = std::move(keys);
+      ordered.reset();
+    }
+    if (making) {
+      making->parts.Work();
+      making->parts.WaitDone();
+    }
+  }
+  // Does every step not done yet. The thread made for it (own) leaves the window's core
+  // alone, and calls the step hook as it comes to each.
+  void Make(bool own) {
+    auto next = [&](int step) {
+      if (own) BookStep(step);
+      return !dropped.load(std::memory_order_acquire) && !made.load(std::memory_order_acquire);
+    };
+    if (!next(0)) return;
+    std::shared_ptr<Listed> list;
+    std::shared_ptr<const Source> from;
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      if (Over()) return;
+      list = listed;
+      if (!list) from = source;  // let go only once listed
+    }
+    if (!list) {
+      auto mine = std::make_shared<Listed>();
+      mine->book.locale_ = locale;
+      std::vector<uint32_t> ids(from->texts.size(), kNoId);
+      mine->book.AddTexts(from->texts, ids);
+      mine->all.reserve(mine->book.entries_.size());
+      for (uint32_t id = 0; id < mine->book.entries_.size(); ++id) mine->all.push_back(mine->book.Text(id));
+      list = SetFirst(listed, std::move(mine));
+      if (!list) return;
+      const std::lock_guard<std::mutex> held(lock);
+      source.reset();
+    }
+    if (!next(1)) return;
+    std::shared_ptr<work::BookKeys> keyed;
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      if (Over()) return;
+      keyed = keys;
+    }
+    if (!keyed) keyed = SetFirst(keys, std::make_shared<work::BookKeys>(list, list->all, dropped));
+    if (!keyed) return;
+    cpu_set_t cores;
+    const std::size_t threads = ThreadsFor(keyed->texts.size(), own, 16384, cores);  // as InParts
+    work::RunParts(std::shared_ptr<work::Parts>(keyed, &keyed->parts), threads, cores);
+    if (!next(2)) return;
+    auto mine = std::make_shared<Ordered>();
+    OrderOfRanks(RanksOfKeys(KeyViews(keyed->buffers, keyed->at, keyed->parts.parts, keyed->texts.size())), mine->order,
+                 mine->same);
+    const std::lock_guard<std::mutex> held(lock);
+    if (Over()) return;
+    ordered = std::move(mine);
+    keys.reset();
+    made.store(true, std::memory_order_release);
   }
 };
 
@@ -345,28 +499,29 @@ void CollationBook::Clear() {
 
 void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
   TakeAhead();  // one book ahead at a time
-  auto ahead = std::make_shared<Ahead>();
+  auto source = std::make_shared<Ahead::Source>();
   std::size_t bytes = texts_.size();
   for (std::string_view t : texts) bytes += t.size();
-  ahead->copies.reserve(bytes);
+  source->copies.reserve(bytes);
   // The texts held, then the new ones (views made once the buffer is whole).
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   spans.reserve(entries_.size() + texts.size());
   auto copy = [&](std::string_view t) {
-    spans.emplace_back(ahead->copies.size(), t.size());
-    ahead->copies.append(t);
+    spans.emplace_back(source->copies.size(), t.size());
+    source->copies.append(t);
   };
   for (uint32_t id = 0; id < entries_.size(); ++id) copy(Text(id));
   for (std::string_view t : texts) copy(t);
-  ahead->texts.reserve(spans.size());
-  for (auto [at, size] : spans) ahead->texts.push_back(std::string_view(ahead->copies).substr(at, size));
+  source->texts.reserve(spans.size());
+  for (auto [at, size] : spans) source->texts.push_back(std::string_view(source->copies).substr(at, size));
+  auto ahead = std::make_shared<Ahead>();
+  ahead->source = std::move(source);
   const char* locale = std::setlocale(LC_COLLATE, nullptr);
   ahead->locale = locale ? locale : "";
-  ahead->made.locale_ = ahead->locale;
   try {
     std::thread([ahead] {
       HelperStarts();
-      (void)ahead->MakeUnlessTaken(true);
+      ahead->Make(true);
     }).detach();
   } catch (const std::system_error&) {
     return;  // no thread to be had: the texts are placed when asked for
@@ -374,16 +529,24 @@ void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
   ahead_ = std::move(ahead);
 }
 
-bool CollationBook::PlacedAhead() const {
-  return ahead_ && ahead_->state.load(std::memory_order_acquire) == Ahead::kDone;
-}
+bool CollationBook::PlacedAhead() const { return ahead_ && ahead_->made.load(std::memory_order_acquire); }
 
 void CollationBook::TakeAhead() {
   if (!ahead_) return;
   const std::shared_ptr<Ahead> ahead = std::move(ahead_);
-  // Not started yet: made here, on every core (the window's thread would wait otherwise).
-  if (!ahead->MakeUnlessTaken(false)) ahead->WaitDone();
-  CollationBook& made = ahead->made;
+  // What is not made yet is made here, on every core.
+  ahead->Make(false);
+  std::shared_ptr<Ahead::Listed> listed;
+  std::shared_ptr<const Ahead::Ordered> ordered;
+  {
+    const std::lock_guard<std::mutex> held(ahead->lock);
+    listed = ahead->listed;
+    ordered = ahead->ordered;
+  }
+  ahead->Drop();
+  // No maker reads the book of the texts any more: the keys, the last step that read it, are made.
+  CollationBook& made = listed->book;
+  made.NumberAll(ordered->order, ordered->same);
   const bool held = !entries_.empty();
   texts_ = std::move(made.texts_);
   entries_ = std::move(made.entries_);
@@ -406,8 +569,7 @@ std::vector<uint32_t> CollationBook::Places(const std::vector<std::string_view>&
 
 std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_view>& texts) {
   auto keyOf = [this](FlatIndex::Position id) { return Text(id); };
-  constexpr uint32_t kNotFound = UINT32_MAX;
-  std::vector<uint32_t> ids(texts.size(), kNotFound);
+  std::vector<uint32_t> ids(texts.size(), kNoId);
   // The texts held are found in parts (the index is only read): most of the time goes to
   // reaching each text and its slot in memory.
   if (!entries_.empty())
@@ -416,8 +578,17 @@ std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_vi
         if (auto id = index_.Find(texts[i], keyOf)) ids[i] = *id;
     });
   const auto from = static_cast<uint32_t>(entries_.size());
+  AddTexts(texts, ids);
+  if (entries_.size() > from) Arrange(from);
+  std::vector<uint32_t> places(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) places[i] = entries_[ids[i]].place;
+  return places;
+}
+
+void CollationBook::AddTexts(const std::vector<std::string_view>& texts, std::vector<uint32_t>& ids) {
+  auto keyOf = [this](FlatIndex::Position id) { return Text(id); };
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (ids[i] != kNotFound) continue;
+    if (ids[i] != kNoId) continue;
     if (auto id = index_.Find(texts[i], keyOf)) {  // added a moment ago
       ids[i] = *id;
       continue;
@@ -427,10 +598,6 @@ std::vector<uint32_t> CollationBook::PlaceTexts(const std::vector<std::string_vi
     texts_.append(texts[i]);
     index_.InsertNew(ids[i], keyOf);
   }
-  if (entries_.size() > from) Arrange(from);
-  std::vector<uint32_t> places(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) places[i] = entries_[ids[i]].place;
-  return places;
 }
 
 void CollationBook::NumberAll(const std::vector<uint32_t>& order, const std::vector<bool>& sameAsPrevious) {
@@ -463,12 +630,9 @@ void CollationBook::Arrange(uint32_t from) {
   if (held == 0 || fresh * (depth > spread ? depth - spread + 2 : 2) > held) {
     std::vector<std::string_view> all(entries_.size());
     for (std::size_t id = 0; id < all.size(); ++id) all[id] = Text(static_cast<uint32_t>(id));
-    const std::vector<uint32_t> ranks = CollationRanks(all, besideWindow_);
-    std::vector<uint32_t> order(all.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return ranks[a] < ranks[b]; });
-    std::vector<bool> same(order.size());
-    for (std::size_t i = 1; i < order.size(); ++i) same[i] = ranks[order[i]] == ranks[order[i - 1]];
+    std::vector<uint32_t> order;
+    std::vector<bool> same;
+    OrderOfRanks(CollationRanks(all, besideWindow_), order, same);
     NumberAll(order, same);
     return;
   }

@@ -50,6 +50,10 @@ constexpr std::size_t kMostParts = 32;
 // Called by every helper thread of InParts and of a book made ahead as it starts, before it
 // looks for work (none by default): a test holds the helpers there, as a busy machine may.
 void SetHelperStartHook(void (*hook)());
+// Called by the thread of a book made ahead as it comes to each step of making it (0: its
+// texts once each, 1: their keys, 2: their order), before it looks whether the step is
+// done (none by default): a test holds the thread there, as a busy machine may.
+void SetBookStepHook(void (*hook)(int step));
 std::size_t InParts(std::size_t count, bool besideWindow,
                     const std::function<void(std::size_t part, std::size_t from, std::size_t to)>& part,
                     std::size_t alone = 16384);
@@ -65,12 +69,14 @@ std::size_t InParts(std::size_t count, bool besideWindow,
 // one buffer.
 // A book can be made ahead, on a thread of its own, from copies of the texts it will be
 // asked for (the client's start places the stores' subjects so); the next Places takes it
-// in, waiting for it when that thread is making it, and making it itself when that thread
-// has not started yet (which then ends without touching it).
+// in, making itself what that thread has not made yet (so a thread that a busy machine
+// keeps from running holds it up no longer than the parts of the keys under way there); a
+// step both made counts as the first to finish made it, and the thread makes nothing more
+// once the book is taken in or dropped.
 class CollationBook {
  public:
   CollationBook();
-  ~CollationBook();  // waits for a book being made ahead by a thread that started on it
+  ~CollationBook();  // drops a book being made ahead (waiting for no more than the parts of its keys under way)
   CollationBook(const CollationBook&) = delete;
   CollationBook& operator=(const CollationBook&) = delete;
 
@@ -104,6 +110,9 @@ class CollationBook {
   // Places without the locale's check (the texts of a book made ahead are placed on its
   // own thread, under the locale of the thread that asked).
   std::vector<uint32_t> PlaceTexts(const std::vector<std::string_view>& texts);
+  // Adds the texts whose ids are kNoId (those the book lacks, each once) and gives their ids.
+  static constexpr uint32_t kNoId = UINT32_MAX;
+  void AddTexts(const std::vector<std::string_view>& texts, std::vector<uint32_t>& ids);
   // Forgets every text; Generation() changes when the book held any.
   void Forget();
   // Finds the places of the texts just added (ids from `from` on).
@@ -118,7 +127,7 @@ class CollationBook {
   // The keys of many texts are made on every core the process may use (up to four); a book
   // made ahead leaves one of them to the window's thread.
   bool besideWindow_ = false;
-  std::shared_ptr<Ahead> ahead_;  // shared with the thread that may make it
+  std::shared_ptr<Ahead> ahead_;  // shared with the thread that makes it
 };
 // A row's sort text as it sorts: its first 16 bytes as two big-endian numbers (a shorter
 // text padded with zero bytes), and the row's position before the sort (from 0).

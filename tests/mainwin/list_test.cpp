@@ -934,6 +934,65 @@ TEST(HelpersHeldTest, TheCallerDoesTheWorkOfHelpersThatHaveNotStarted) {
   EXPECT_EQ(book.Places({"Subject 1"}).size(), 1u);
 }
 
+// The thread of a book made ahead held at a step of making it, once started (as a busy
+// machine may keep it from running): its owner, asked for places, makes the rest itself
+// without waiting for it, and places as a book made on the spot; let go, the thread makes
+// nothing more.
+std::atomic<int> holdBookAt{-1};
+std::atomic<bool> bookHeld{false}, bookLetGo{false};
+void HoldBook(int step) {
+  if (step != holdBookAt.load()) return;
+  bookHeld = true;
+  while (!bookLetGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(HelpersHeldTest, TheOwnerOfABookMadeAheadDoesNotWaitForItsThread) {
+  const std::string before = std::setlocale(LC_COLLATE, nullptr);
+  if (!std::setlocale(LC_COLLATE, "de_DE.UTF-8")) std::setlocale(LC_COLLATE, "C");
+  // Long enough for the keys to be made in parts on helpers; a text in four comes again.
+  std::vector<std::string> texts;
+  for (int k = 0; k < 40000; ++k)
+    texts.push_back((k % 2 ? "Bericht " : "\xC3\x84nderung ") + std::to_string(k * 7919 % 30000));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  list_rows::CollationBook direct;
+  const std::vector<uint32_t> want = direct.Places(views);
+  list_rows::SetBookStepHook(&HoldBook);
+  for (int step : {0, 1, 2}) {  // before its texts once each, before their keys, before their order
+    SCOPED_TRACE(step);
+    holdBookAt = step;
+    bookHeld = false;
+    bookLetGo = false;
+    list_rows::CollationBook book;
+    book.PlaceAhead(views);
+    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
+    while (!bookHeld && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(bookHeld);
+    std::vector<uint32_t> got;
+    std::atomic<bool> placed{false};
+    std::thread owner([&] {
+      got = book.Places(views);
+      placed = true;
+    });
+    const auto bound = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(10));
+    while (!placed && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool inTime = placed;
+    const uint64_t keys = CollationKeysMade();
+    bookLetGo = true;  // the owner waiting for it, if it does, ends now
+    owner.join();
+    EXPECT_TRUE(inTime) << "the owner waited for the held thread";
+    EXPECT_EQ(got, want);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (inTime) {
+      EXPECT_EQ(CollationKeysMade(), keys);
+    }
+    EXPECT_EQ(book.Places(views), want);
+  }
+  list_rows::SetBookStepHook(nullptr);
+  std::setlocale(LC_COLLATE, before.c_str());
+}
+
 TEST_F(ListTest, Headings) {
   struct Case {
     const char* node;
