@@ -40,12 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // The default mailbox (not polled) with `count` contacts as the contacts import makes them,
 // the last 1,000 in a user folder "Work".
 void WriteDataFolder(const std::string& data, long count) {
@@ -115,12 +109,13 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       const auto& [name, node] = nodes[k];
       const std::string label = (k + 1 == nodes.size() ? "mailbox again" : name);
-      const double c = ThreadMs();
+      const double c = bench::ThreadMs();
       const auto t = Clock::now();
       window.folderTree.nodes.Select(node);
       window.DoRedraw();
       QApplication::processEvents();
-      const double cpu = ThreadMs() - c, wall = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+      const double cpu = bench::ThreadMs() - c,
+                   wall = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
       if (round == 0) order.push_back(label);
       cpus[label].push_back(cpu);
       walls[label].push_back(wall);
