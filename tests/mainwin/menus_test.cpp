@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "base/counted_text.h"
 #include "base/file_system.h"
@@ -32,6 +34,7 @@
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/time_limits.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
@@ -278,6 +281,35 @@ TEST_F(MenusTest, StopSignalClosesTheOpenBoxAndExitsInOrderAfterIt) {
   EXPECT_EQ(answer, MsgResult::No) << "the box answers as closed";
   EXPECT_EQ(exitsWhenTheBoxReturned, 0) << "the exit waits until the box's caller is done";
   EXPECT_EQ(exits, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The exit's own work (the files of the open letters, written behind the progress window once
+// they take longer than a moment) ends with what it wrote: the exit closes the boxes of the
+// commands it interrupts, not the progress window of the work it runs itself.
+TEST_F(MenusTest, StopSignalLetsTheExitsOwnWorkFinish) {
+  widgets::QtDialogs qt;
+  SetDialogs(&qt);
+  ui::InstallExitSignals();
+  QEventLoop application;  // stands for the client's main loop
+  int exits = 0;
+  std::optional<int> written;
+  ui::SetExitHandler([&] {
+    ++exits;
+    // Long enough for the progress window to show and for the exit's closing of boxes to
+    // come by many times.
+    written = ui::RunAwayFromWindow<int>(nullptr, "Saving...", "Writing the letter's file...", [](ui::WorkProgress& p) {
+      for (int i = 0; i < 25 && !p.stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return p.stop.load() ? 0 : 1;
+    });
+    application.quit();
+  });
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  QTimer::singleShot(GenerousSeconds(30) * 1000, &application, &QEventLoop::quit);
+  application.exec();
+  ui::SetExitHandler(nullptr);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(written, std::optional<int>(1)) << "the work ran to its end, not stopped by the exit";
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

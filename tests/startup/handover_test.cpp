@@ -85,7 +85,8 @@ TEST(MailtoHandOver, RunningClientOpensTheLetterWithTheDecodedFields) {
     EXPECT_NE(m.HeaderValue("To").find("a@b.c"), std::string::npos);
     EXPECT_NE(m.BodyText().find("Hi"), std::string::npos);
   }
-  EXPECT_EQ(found, 1) << "one letter was opened from the link and kept";
+  EXPECT_EQ(found, 1) << "one letter was opened from the link and kept; the boxes shown:\n"
+                      << modTools::ReadFile(home + "/dialogs.log");
 }
 
 // An argument that cannot be handed over ends the start with its reason and a status that

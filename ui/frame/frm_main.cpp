@@ -703,9 +703,14 @@ void SetExitHandler(std::function<void()> handler) { ExitHandler() = std::move(h
 
 namespace {
 bool gExitPending = false;
+// The exit handler runs: the work it starts itself (the open letters' files, the stores)
+// shows the progress window like any other, and that window is left to close when the work
+// ends. Closing it would stop the work and lose what it writes.
+bool gExitRunning = false;
 
 // Closes the pop-up menu and every modal box and dialog, topmost first; each answers as if
-// cancelled and its caller goes on. True when there was one.
+// cancelled and its caller goes on. True when there was one. While the exit handler runs, the
+// progress window of its work, and what lies below it, stays.
 bool CloseModals() {
   bool any = false;
   if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -714,7 +719,7 @@ bool CloseModals() {
   }
   for (int guard = 0; guard < 64; ++guard) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) break;
+    if (!modal || (gExitRunning && modal->objectName() == "frmProgress")) break;
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->reject();
     else
@@ -741,10 +746,14 @@ class ExitWhenUnwound : public QObject {
   ~ExitWhenUnwound() override {
     gExitPending = false;
     CloseModals();
+    // A second request while the handler runs (inside its work's window) changes nothing.
+    const bool outer = gExitRunning;
+    gExitRunning = true;
     if (ExitHandler())
       ExitHandler()();
     else
       QCoreApplication::quit();
+    gExitRunning = outer;
   }
 };
 }  // namespace
