@@ -48,40 +48,42 @@ inline long StatusKb(const char* field, const std::string& pid = "self") {
 // The process's peak resident memory in KB (VmHWM), -1 when it can't be read.
 inline long PeakKb(pid_t pid) { return StatusKb("VmHWM:", std::to_string(pid)); }
 
-// Whether the main thread of the process (a child of this one) sleeps in poll or ppoll with
-// a timeout other than zero: its event loop waits for input. A thread that runs, waits for
-// another (a futex) or reads a file is not waiting for input; a poll that only looks
-// (timeout 0) is not either.
-inline bool WaitsForInput(pid_t pid) {
+// The system call the main thread of the process (a child of this one) sleeps in, with its
+// first three arguments; number -1 when the thread runs or cannot be read.
+struct MainThreadSleep {
+  long number = -1;
+  std::string a0, a1, a2;
+};
+inline MainThreadSleep SleepOfMainThread(pid_t pid) {
   const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/";
   std::ifstream stat(task + "stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return {};
   std::ifstream sys(task + "syscall");
-  long number = -1;
-  std::string a0, a1, a2;
-  if (!(sys >> number >> a0 >> a1 >> a2)) return false;
+  MainThreadSleep sleep;
+  if (!(sys >> sleep.number)) return {};
+  sys >> sleep.a0 >> sleep.a1 >> sleep.a2;
+  return sleep;
+}
+
+// Whether the main thread of the process sleeps in poll or ppoll with a timeout other than
+// zero: its event loop waits for input. A thread that runs, waits for another (a futex) or
+// reads a file is not waiting for input; a poll that only looks (timeout 0) is not either.
+inline bool WaitsForInput(pid_t pid) {
+  const MainThreadSleep sleep = SleepOfMainThread(pid);
   constexpr long kPoll = 7, kPpoll = 271;  // x86-64
-  if (number == kPoll) return a2 != "0x0";
-  if (number == kPpoll) return true;  // a null timeout waits; a zero one is rare and brief
+  if (sleep.number == kPoll) return !sleep.a2.empty() && sleep.a2 != "0x0";
+  if (sleep.number == kPpoll) return true;  // a null timeout waits; a zero one is rare and brief
   return false;
 }
 
-// Whether the main thread of the process (a child of this one) sleeps in a futex: it waits
-// for another thread (a lock, a join, an atomic wait).
+// Whether the main thread of the process sleeps in a futex: it waits for another thread (a
+// lock, a join, an atomic wait).
 inline bool WaitsForAnotherThread(pid_t pid) {
-  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/";
-  std::ifstream stat(task + "stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return false;
-  std::ifstream sys(task + "syscall");
-  long number = -1;
   constexpr long kFutex = 202;  // x86-64
-  return (sys >> number) && number == kFutex;
+  return SleepOfMainThread(pid).number == kFutex;
 }
 
 // Waits, up to `most` ms, until the process's window first waits for input (WaitsForInput,
