@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/atomic_write.h"
+#include "base/file_stamp.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/tallied.h"
@@ -47,28 +48,6 @@ struct {
   bool nothingWaits = false;
 } gLastWalk;
 
-// What tells that a letter's file was written again: the client writes a letter's file
-// under a new name and renames it into place, so a rewrite is a new inode.
-struct FileId {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long modified = 0, changed = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-FileId IdOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {true,
-          st.st_dev,
-          st.st_ino,
-          st.st_size,
-          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
-}
-
 // One mailbox's hand-off at work on a thread of its own. The thread owns what it touches;
 // the window's thread reads the result once the thread is done.
 struct HandOffJob {
@@ -77,7 +56,7 @@ struct HandOffJob {
   std::vector<std::string> files;  // the mailbox's queued letters' files, in store order
   std::atomic<bool> stop{false};
   std::string letterFile;  // the letter whose file was read; "" when none could be
-  FileId letterId;         // its file as it was before the read
+  FileStamp letterStamp;   // its file as it was before the read
   // The outgoing file, finished, and whether the thread ended: under mu, so that a stop
   // either keeps the thread from handing the file over or finds it and lets it go.
   std::mutex mu;
@@ -101,7 +80,7 @@ void RunHandOff(HandOffJob& job) {
   for (const std::string& file : job.files) {
     if (job.stop.load()) break;
     const std::string path = job.dataPath + file;
-    const FileId id = IdOf(path);
+    const FileStamp stamp = StampOf(path);
     MailMessage message;
     if (message.ReadXmlFile(path) != 1) continue;
     MailBundle bundle;
@@ -120,7 +99,7 @@ void RunHandOff(HandOffJob& job) {
       std::lock_guard<std::mutex> lock(job.mu);
       if (!job.stop) {
         job.letterFile = file;
-        job.letterId = id;
+        job.letterStamp = stamp;
         job.writer = std::move(writer);
       }
     }
@@ -139,7 +118,7 @@ void TakeFinishedHandOff(HandOffJob& job) {
   auto letter = index >= 1 ? gLetters.Item(index) : nullptr;
   if (!letter || letter->LetterStatus != kLetterQueued || letter->LetterAccount != job.account ||
       job.dataPath != gDataPath || job.target != OutgoingPath(job.account) ||
-      IdOf(gDataPath + job.letterFile) != job.letterId) {
+      StampOf(gDataPath + job.letterFile) != job.letterStamp) {
     job.writer->Abandon();
     return;
   }

@@ -19,21 +19,6 @@
 
 namespace vt::certfiles {
 
-FileStamp StampOf(const std::string& path) {
-  FileStamp s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
-  s.present = true;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
-  s.size = st.st_size;
-  s.modified = st.st_mtim.tv_sec;
-  s.modifiedNs = st.st_mtim.tv_nsec;
-  s.changed = st.st_ctim.tv_sec;
-  s.changedNs = st.st_ctim.tv_nsec;
-  return s;
-}
-
 bool MayHideChange(const FileStamp& stamp) {
   if (!stamp.present) return false;
   struct timespec now {};

@@ -10,25 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_stamp.h"
 #include "platform/certs/openssl_handles.h"
 
 namespace vt::certfiles {
 
-// What tells that a file (or folder) changed: its device, inode, size, modification time
-// and change time (with nanoseconds). The change time is set by the system at every write
-// and cannot be put back by a tool, as the modification time can.
-struct FileStamp {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long modified = 0, modifiedNs = 0;
-  long long changed = 0, changedNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of what the path names now (a link is followed); not present when nothing is.
-FileStamp StampOf(const std::string& path);
+// What tells that a file changed (FileStamp, StampOf: base/file_stamp.h).
+using vt::FileStamp;
+using vt::StampOf;
 
 // Whether a write could still leave the stamp as it is: a file system keeps its times to a
 // clock tick or a whole second, so a rewrite at the same size within the same tick (or
