@@ -36,18 +36,41 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A client's globals on a data folder of its own, with the real transfer program, which finds
+// the folder (and the config folder, when given) through the environment; all put back after.
+class ClientWithServer {
+ public:
+  explicit ClientWithServer(const std::string& data, const std::string& config = "") : config_(!config.empty()) {
+    vt::test::StartupApp();
+    vt::ResetGlobals();
+    vt::ResetShutdown();
+    gDataPath = data;
+    ::setenv("VELTRANE_DATA", data.c_str(), 1);
+    if (config_) ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    vt::CreateFolders();
+    vt::SetDialogs(nullptr);
+    vt::SetShell(nullptr);
+    vt::SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  }
+  ~ClientWithServer() {
+    vt::SetServerProgramPath("");
+    ::unsetenv("VELTRANE_DATA");
+    if (config_) ::unsetenv("XDG_CONFIG_HOME");
+    vt::SetDialogs(nullptr);
+    vt::SetShell(nullptr);
+    vt::ResetShutdown();
+    vt::ResetGlobals();
+  }
+  ClientWithServer(const ClientWithServer&) = delete;
+  ClientWithServer& operator=(const ClientWithServer&) = delete;
+
+ private:
+  bool config_;
+};
+
 TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
-  vt::test::StartupApp();
   vt::test::TempDir dir, out;
-  vt::ResetGlobals();
-  vt::ResetShutdown();
-  gDataPath = dir.path() + "/";
-  // The transfer program finds the data folder through the environment.
-  ::setenv("VELTRANE_DATA", dir.path().c_str(), 1);
-  vt::CreateFolders();
-  vt::SetDialogs(nullptr);
-  vt::SetShell(nullptr);
-  vt::SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  ClientWithServer client(dir.path() + "/");
   {
     vt::ui::frmMain window;
     vt::SetMainWindow(&window);
@@ -125,29 +148,14 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     EXPECT_TRUE(vt::test::WaitFor([&] { return !running(); }, 20s));
     vt::SetMainWindow(nullptr);
   }
-  vt::SetServerProgramPath("");
-  ::unsetenv("VELTRANE_DATA");
-  vt::SetDialogs(nullptr);
-  vt::SetShell(nullptr);
-  vt::ResetShutdown();
-  vt::ResetGlobals();
 }
 
 // A transfer program that comes up while Open Backup runs (the one the client started just
 // before, still on its way up when the restore looked for it) finds the folder taken and
 // ends at once: it never runs on the data while they are replaced, and the restore goes on.
 TEST(RestoreWithServer, TransferProgramStartingDuringTheRestoreEndsAtOnce) {
-  vt::test::StartupApp();
   vt::test::TempDir home, out;
-  vt::ResetGlobals();
-  vt::ResetShutdown();
-  gDataPath = home.path() + "/data/";
-  ::setenv("VELTRANE_DATA", gDataPath.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
-  vt::CreateFolders();
-  vt::SetDialogs(nullptr);
-  vt::SetShell(nullptr);
-  vt::SetServerProgramPath(VELTRANE_SERVER_PROGRAM);
+  ClientWithServer client(home.path() + "/data/", home.path() + "/config");
   {
     vt::ui::frmMain window;
     vt::SetMainWindow(&window);
@@ -204,13 +212,6 @@ TEST(RestoreWithServer, TransferProgramStartingDuringTheRestoreEndsAtOnce) {
     vt::StopServer();
     vt::SetMainWindow(nullptr);
   }
-  vt::SetServerProgramPath("");
-  ::unsetenv("VELTRANE_DATA");
-  ::unsetenv("XDG_CONFIG_HOME");
-  vt::SetDialogs(nullptr);
-  vt::SetShell(nullptr);
-  vt::ResetShutdown();
-  vt::ResetGlobals();
 }
 
 }  // namespace
