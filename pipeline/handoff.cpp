@@ -51,7 +51,7 @@ struct {
 // One mailbox's hand-off at work on a thread of its own. The thread owns what it touches;
 // the window's thread reads the result once the thread is done.
 struct HandOffJob {
-  std::string account, target;     // the mailbox and its outgoing file at the start
+  std::string account, target;     // the mailbox and its outgoing file (in dataPath)
   std::string dataPath;            // the data folder at the start
   std::vector<std::string> files;  // the mailbox's queued letters' files, in store order
   std::atomic<bool> stop{false};
@@ -117,8 +117,7 @@ void TakeFinishedHandOff(HandOffJob& job) {
   const int32_t index = gLetters.FindIndex(job.letterFile);
   auto letter = index >= 1 ? gLetters.Item(index) : nullptr;
   if (!letter || letter->LetterStatus != kLetterQueued || letter->LetterAccount != job.account ||
-      job.dataPath != gDataPath || job.target != OutgoingPath(job.account) ||
-      StampOf(gDataPath + job.letterFile) != job.letterStamp) {
+      job.dataPath != gDataPath || StampOf(gDataPath + job.letterFile) != job.letterStamp) {
     job.writer->Abandon();
     return;
   }
