@@ -268,7 +268,7 @@ const std::shared_ptr<const std::vector<ContactList::Ordered>>& ContactList::Ord
   const bool companyFirst = windowSettings().CompanyFirst();
   const char* locale = std::setlocale(LC_COLLATE, nullptr);
   const std::string_view alphabet = locale ? locale : "";
-  if (ordered_ && edits == orderEdits_ && changes == orderChanges_ && companyFirst == orderCompanyFirst_ &&
+  if (order_ && edits == orderEdits_ && changes == orderChanges_ && companyFirst == orderCompanyFirst_ &&
       alphabet == orderLocale_)
     return order_;
   order_.reset();
@@ -298,7 +298,6 @@ const std::shared_ptr<const std::vector<ContactList::Ordered>>& ContactList::Ord
   ordered->reserve(all.size());
   for (uint32_t i : order) ordered->push_back(std::move(all[i]));
   order_ = std::move(ordered);
-  ordered_ = true;
   ++orderMade_;
   orderEdits_ = edits;
   orderChanges_ = changes;

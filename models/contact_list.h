@@ -87,7 +87,7 @@ class ContactList : public CollectionListener<clsContact>, public CollectionList
   // Shared with the rows filled from it, which it keeps alive.
   const std::shared_ptr<const std::vector<Ordered>>& Order();
   std::shared_ptr<const std::vector<Ordered>> order_;
-  bool ordered_ = false, orderCompanyFirst_ = false;
+  bool orderCompanyFirst_ = false;
   uint64_t orderEdits_ = 0, orderChanges_ = 0;
   uint64_t orderMade_ = 0, rowsOrder_ = 0;  // the orders made; the one the rows were filled from
   // The contacts a refill found the node to show, kept for the next refill: memory the
