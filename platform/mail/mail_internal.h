@@ -76,8 +76,9 @@ void Base64Append(std::string_view bytes, std::string& out);
 // Skips whitespace; false on any other character outside the alphabet.
 bool Base64Decode(std::string_view text, std::string& out);
 // The lenient decoding of a part's content, fed piece by piece: characters outside the
-// alphabet are skipped, "=" ends a group, and a last group without its padding still gives
-// the bytes its characters carry ("AAAAAA" is 4 bytes).
+// alphabet are skipped, a last group without its padding still gives the bytes its characters
+// carry ("AAAAAA" is 4 bytes), and the padding "=" ends the data: whatever follows it in the
+// part (text after a line that only looks like the boundary) is no part of the file.
 class Base64Lenient {
  public:
   void Feed(std::string_view text, std::string& out);
@@ -85,6 +86,7 @@ class Base64Lenient {
  private:
   uint32_t acc_ = 0;
   int bits_ = 0;
+  bool ended_ = false;
 };
 
 // The decoding of a uuencoded part's content, fed piece by piece: the lines after its

@@ -599,6 +599,7 @@ const std::array<int8_t, 256>& Base64Ranks() {
 }  // namespace
 
 void Base64Lenient::Feed(std::string_view text, std::string& out) {
+  if (ended_) return;
   const auto& table = Base64Ranks();
   const std::size_t start = out.size();
   out.resize(start + text.size() / 4 * 3 + 3);
@@ -613,7 +614,8 @@ void Base64Lenient::Feed(std::string_view text, std::string& out) {
         *o++ = static_cast<char>((acc_ >> bits_) & 0xFF);
       }
     } else if (v == -3) {
-      bits_ = 0;  // the padding ends the group; its leftover bits carry no byte
+      ended_ = true;  // the padding ends the data; the leftover bits of its group carry no byte
+      break;
     }
   }
   out.resize(static_cast<std::size_t>(o - out.data()));

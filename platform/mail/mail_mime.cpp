@@ -846,31 +846,39 @@ void Walker::FillMessage(GMimeMessage* msg, MailMessage& out, int depth) { MailC
 namespace {
 
 // Where a message's header block ends when no empty line ends it: at the first line that is
-// neither a field nor a folded continuation (a line of blanks among them: it ends the block
-// as an empty line would). A line with a colon counts as a field (a malformed name is passed
-// over, as the MIME parser does), unless it starts a boundary ("--"); so does a first line
-// "From " of a mailbox file. The block is the bytes before `end`; the body starts at
-// `resume` (after a line of blanks, else at the line that ended the block). A block ended by
-// an empty line, or by the end of the bytes, gives end = npos.
+// neither a field nor a folded continuation. A line with a colon counts as a field (a
+// malformed name is passed over, as the MIME parser does), unless it starts a boundary
+// ("--"); so does a first line "From " of a mailbox file. A line of blanks (or a run of them)
+// is folding, obsolete but allowed, where the next line that is not blank is a field, a
+// continuation or the empty line; before anything else (a boundary, text, the end of the
+// bytes) it ends the block as an empty line would. The block is the bytes before `end`; the
+// body starts at `resume` (after the lines of blanks, else at the line that ended the block).
+// A block ended by an empty line, or by the end of the bytes, gives end = npos.
 struct HeaderBlockEnd {
   std::size_t end = std::string_view::npos;
   std::size_t resume = std::string_view::npos;
 };
 HeaderBlockEnd FindHeaderBlockEnd(std::string_view bytes) {
+  std::size_t blanksAt = std::string_view::npos;  // the first of the lines of blanks just passed
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t eol = bytes.find('\n', pos);
     const std::size_t next = eol == std::string_view::npos ? bytes.size() : eol + 1;
     std::string_view line = bytes.substr(pos, next - pos);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) return {};
-    const bool blanks = line.find_first_not_of(" \t") == std::string_view::npos;
-    if (blanks) return {pos, next};
+    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+      if (blanksAt == std::string_view::npos) blanksAt = pos;
+      pos = next;
+      continue;
+    }
     const bool folded = line[0] == ' ' || line[0] == '\t';
     const bool field = line.find(':') != std::string_view::npos && line.substr(0, 2) != "--";
     const bool mailboxFrom = pos == 0 && line.substr(0, 5) == "From ";
-    if (!folded && !field && !mailboxFrom) return {pos, pos};
+    if (!folded && !field && !mailboxFrom) return {blanksAt == std::string_view::npos ? pos : blanksAt, pos};
+    blanksAt = std::string_view::npos;
     pos = next;
   }
+  if (blanksAt != std::string_view::npos) return {blanksAt, bytes.size()};
   return {};
 }
 

@@ -209,8 +209,9 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
 // (the loopback Dovecot, the real transfer program, the client's intake) and is stored as
 // written: a uuencoded file whose lines lost their trailing blanks, UTF-8 text with one
 // invalid byte (a part labelled UTF-8, the sender's name, the subject, a recipient), a header
-// block that a line of one blank or nothing ends, a PGP signature; an S/MIME signed mail
-// stays as it was.
+// block that a line of one blank or nothing ends, fields folded over lines of blanks (which
+// do not end it), a PGP signature, base64 files followed by text after their padding (which is
+// no part of the file); an S/MIME signed mail stays as it was.
 TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
   auto a = Mailbox("10001x", "alice");
   a->AccountSpamFilter = 0;
@@ -228,7 +229,8 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
     return bytes;
   };
   for (const char* file : {"uuencoded-lines-without-blanks.eml", "utf8-one-invalid-byte.eml",
-                           "header-ended-by-a-blank.eml", "header-without-separator.eml", "pgp-signed.eml"})
+                           "header-ended-by-a-blank.eml", "header-without-separator.eml", "pgp-signed.eml",
+                           "header-folded-over-blanks.eml", "base64-text-after-the-end.eml"})
     servers_.Put("alice", read(file));
   TempDir certDir;
   TestCerts certs(certDir.path());
@@ -242,7 +244,7 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
                         smime, error))
       << error;
   servers_.Put("alice", smime);
-  ASSERT_TRUE(RunUntil([] { return gMails.count() == 6; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(RunUntil([] { return gMails.count() == 8; }, std::chrono::milliseconds(kPollInterval + 8000)))
       << gMails.count() << " mails taken in";
 
   // Each mail's record and the message file the client keeps for it.
@@ -295,6 +297,25 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
       EXPECT_NE(m.HtmlBodyText().find("<p>The text of the mail.</p>"), std::string::npos) << m.HtmlBodyText();
       EXPECT_EQ(names(m), (Names{"dot.png"}));
     }();
+  [&] {
+    SCOPED_TRACE("folded over lines of blanks");
+    MailMessage m;
+    std::shared_ptr<clsMail> mail = stored("Folded over a blank line:  the second line", m);
+    ASSERT_TRUE(mail);
+    EXPECT_NE(mail->MailTo().find("bob@example.test"), std::string::npos) << mail->MailTo();
+    EXPECT_EQ(mail->MailHasHTML, 1);
+    EXPECT_EQ(m.BodyText(), "The plain text.");
+    EXPECT_NE(m.HtmlBodyText().find("<p>The HTML text.</p>"), std::string::npos) << m.HtmlBodyText();
+    EXPECT_EQ(m.HeaderValue("Message-ID"), "<hdr-folded-blanks@example.test>");
+  }();
+  [&] {
+    SCOPED_TRACE("text after base64 padding");
+    MailMessage m;
+    ASSERT_TRUE(stored("Text after the end of the files", m));
+    EXPECT_EQ(m.BodyText(), "Three files follow.");
+    ASSERT_EQ(names(m), (Names{"one.html", "two.html", "three.html"}));
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(m.AttachmentDataAt(i), "<html>\n") << m.AttachmentNameAt(i);
+  }();
   [&] {
     SCOPED_TRACE("PGP");
     MailMessage m;

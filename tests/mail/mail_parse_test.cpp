@@ -540,6 +540,109 @@ TEST(MailParse, HeaderBlockNotEndedByAnEmptyLine) {
   }
 }
 
+// A line of blanks inside a field is folding (obsolete but allowed), not the end of the header
+// block: a subject folded over a line of one blank keeps its second line, a To folded over a
+// line of a tab keeps its second address, and a line of blanks before Content-Type keeps the
+// declared parts. Ordinary folding and a line of blanks before the first boundary (where it
+// does end the block) are the controls. Each in LF and CRLF, through the full parse and the
+// header list read without it.
+TEST(MailParse, FieldFoldedOverALineOfBlanks) {
+  struct Case {
+    const char* what;
+    const char *to, *subject, *beforeType, *separator;
+    const char* wantSubject;
+  } cases[] = {
+      {"a subject folded over a line of one blank", "alice@example.test, bob@example.test",
+       "Quarterly report\n \n for the board", "", "\n", "Quarterly report  for the board"},
+      {"a To folded over a line of a tab", "alice@example.test,\n\t\n bob@example.test", "Quarterly report", "", "\n",
+       "Quarterly report"},
+      {"lines of blanks before Content-Type", "alice@example.test, bob@example.test", "Quarterly report", " \n\t \n",
+       "\n", "Quarterly report"},
+      {"ordinary folding (control)", "alice@example.test,\n bob@example.test", "Quarterly report\n for the board", "",
+       "\n", "Quarterly report for the board"},
+      {"a line of blanks before the first boundary (control)", "alice@example.test, bob@example.test",
+       "Quarterly report", "", " \n", "Quarterly report"},
+  };
+  for (const Case& c : cases)
+    for (const bool crlf : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (crlf ? ", CRLF" : ", LF"));
+      std::string bytes = std::string("From: Sender <sender@example.test>\nTo: ") + c.to + "\nSubject: " + c.subject +
+                          "\nMessage-ID: <folded@example.test>\nMIME-Version: 1.0\n" + c.beforeType +
+                          "Content-Type: multipart/alternative; boundary=\"alt\"\n" + c.separator +
+                          "--alt\nContent-Type: text/plain; charset=us-ascii\n\nThe plain text.\n"
+                          "--alt\nContent-Type: text/html; charset=us-ascii\n\n<p>The HTML text.</p>\n--alt--\n";
+      if (crlf) {
+        std::string with;
+        for (char ch : bytes) with += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        bytes = with;
+      }
+      std::optional<MailMessage> m = MailMessage::FromMime(bytes);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->SubjectText(), c.wantSubject);
+      EXPECT_EQ(m->ToAddresses(), (std::vector<std::string>{"alice@example.test", "bob@example.test"}));
+      EXPECT_EQ(m->HeaderValue("Message-ID"), "<folded@example.test>");
+      EXPECT_EQ(m->BodyText(), "The plain text.");
+      EXPECT_EQ(m->HtmlBodyText(), "<p>The HTML text.</p>");
+      MailMessage quick;
+      MailCodec::ParseHeaderBlock(bytes, quick);
+      EXPECT_EQ(quick.HeaderCount(), 6);
+      EXPECT_EQ(quick.HeaderValue("Subject"), m->HeaderValue("Subject"));
+      EXPECT_EQ(quick.HeaderValue("To"), m->HeaderValue("To"));
+      EXPECT_EQ(quick.RawHeaderValue("Content-Type"), "multipart/alternative; boundary=\"alt\"");
+    }
+}
+
+// A base64 file's data ends at its padding: text after it up to the next boundary is no part
+// of the file, whether a line that only looks like the boundary ("--b-->", "--bx", which are
+// not boundaries and start no part) or the closing boundary comes first; a file that ends
+// cleanly is the control. The decoder fed whole and a byte at a time stops at the padding too.
+TEST(MailParse, Base64DataEndsAtItsPadding) {
+  const std::string html = "<html>\n";
+  struct Case {
+    const char* what;
+    const char* after;
+  } cases[] = {
+      {"text after the closing boundary", "--b--\r\nPotentially malicious content\r\n"},
+      {"text after a line --b-->", "--b-->\r\nPotentially malicious content\r\n--b--\r\n"},
+      {"text after a line --bx", "--bx\r\nPotentially malicious content\r\n--b--\r\n"},
+      {"no boundary after the text", "--b-->\r\nPotentially malicious content\r\n"},
+      {"ends cleanly (control)", "--b--\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<MailMessage> m = MailMessage::FromMime(
+        std::string("From: a@example.test\r\nSubject: A file\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nThe file follows.\r\n"
+                    "--b\r\nContent-Type: text/html; name=\"test.html\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                    "PGh0bWw+Cg==\r\n") +
+        c.after);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->BodyText(), "The file follows.");
+    ASSERT_EQ(m->AttachmentCount(), 1);
+    EXPECT_EQ(m->AttachmentNameAt(0), "test.html");
+    EXPECT_EQ(m->AttachmentDataAt(0), html);
+  }
+
+  struct Text {
+    const char* text;
+    std::string want;
+  } texts[] = {
+      {"PGh0bWw+Cg==\r\n--b-->\r\nPotentially malicious content\r\n", html},
+      {"QUJDRA=\r\n=QUJD", "ABCD"},
+      {"QUJD\r\nRA", "ABCD"},  // no padding: the data runs to the end
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.text);
+    std::string whole, bytewise;
+    mailimpl::Base64Lenient a, b;
+    a.Feed(t.text, whole);
+    for (const char* p = t.text; *p; ++p) b.Feed(std::string_view(p, 1), bytewise);
+    EXPECT_EQ(whole, t.want);
+    EXPECT_EQ(bytewise, t.want);
+  }
+}
+
 // The signature of a PGP-signed message, which nothing here checks, is kept as the
 // attachment it is; an S/MIME signature (the receive check's) is not listed (the control).
 TEST(MailParse, PgpSignatureIsKeptAsAnAttachment) {
@@ -567,7 +670,8 @@ TEST(HeaderBlock, SameFieldsAsTheFullParse) {
       "From: a@b\r\nNo colon here\r\nBad Name: skipped\r\nSubject : spaced name\r\nMessage-ID:<n@x>\r\n\r\n",
       "Subject: =?UTF-8?B?w6Rww6Rs?=\r\nMessage-ID: <e@x>\r\n",
       " folded first line\r\nMessage-ID: <z@x>\r\n\r\n",
-      "From: a@b\r\nSubject: blank line\r\n \r\nX-Part: not a field of the message\r\n\r\n",
+      "From: a@b\r\nSubject: folded over\r\n \r\n a blank line\r\nTo: c@d\r\n\t\r\nX-Field: a field\r\n\r\n",
+      "From: a@b\r\nSubject: blank line\r\n \r\n--b\r\nX-Part: not a field of the message\r\n\r\n",
       "From: a@b\r\nSubject: no separator\r\n--b\r\nContent-Type: text/html\r\n\r\n",
       "From a@b Mon Dec 14 09:30:00 2026\r\nFrom: a@b\r\nSubject: mailbox line\r\n\r\n",
       "",

@@ -1,7 +1,8 @@
 # Writes the fixture messages of this folder that show mail damaged on its way or written
 # loosely by its mailer, each beside a control written properly: uuencoded lines that lost
 # their trailing blanks, UTF-8 text with one invalid byte, a header block that no empty line
-# ends, a PGP signature. Run once; the .eml files are kept in the repository.
+# ends, a PGP signature, fields folded over lines of blanks, text after the end of a base64
+# file. Run once; the .eml files are kept in the repository.
 import binascii
 import os
 
@@ -85,3 +86,32 @@ write("pgp-signed.eml",
       b"ZJ0WAQDhVYq0u7cW1N4v6t5bJ6lO9sE3m2Tg4yQ0k2yYxX9mAQEAxQk3n5hC0b8J\n"
       b"=Ab3d\n-----END PGP SIGNATURE-----\n"
       b"--sig--\n")
+
+# 5. Fields folded over a line of blanks (obsolete but allowed folding): the subject over a
+#    line of one blank, the To over a line of a tab, and a line of blanks before Content-Type.
+write("header-folded-over-blanks.eml",
+      b"From: Sender <sender@example.test>\nTo: alice@example.test,\n\t\n bob@example.test\n"
+      b"Subject: Folded over a blank line:\n \n the second line\nDate: Wed, 16 Dec 2026 10:00:00 +0000\n"
+      b"Message-ID: <hdr-folded-blanks@example.test>\nMIME-Version: 1.0\n  \n"
+      b"Content-Type: multipart/alternative; boundary=\"alt\"\n\n"
+      b"--alt\nContent-Type: text/plain; charset=us-ascii\n\nThe plain text.\n"
+      b"--alt\nContent-Type: text/html; charset=us-ascii\n\n<html><body><p>The HTML text.</p></body></html>\n"
+      b"--alt--\n")
+
+# 6. Text after the end of a base64 file's data: after a line that only looks like the
+#    boundary ("--b-->", "--bx"), and after the closing boundary; the last file ends cleanly.
+test_html = binascii.b2a_base64(b"<html>\n")
+assert test_html == b"PGh0bWw+Cg==\n"
+
+
+def html_file(name):
+    return (b"--b\nContent-Type: text/html; name=\"" + name + b"\"\nContent-Transfer-Encoding: base64\n"
+            b"Content-Disposition: attachment; filename=\"" + name + b"\"\n\n" + test_html)
+
+
+write("base64-text-after-the-end.eml",
+      head(b"Text after the end of the files", b"b64-after-end", b"multipart/mixed; boundary=\"b\"") + b"\n"
+      b"--b\nContent-Type: text/plain; charset=us-ascii\n\nThree files follow.\n" +
+      html_file(b"one.html") + b"--b-->\nPotentially malicious content\n" +
+      html_file(b"two.html") + b"--bx\nPotentially malicious content\n" +
+      html_file(b"three.html") + b"--b--\nPotentially malicious content\n")
