@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -479,13 +481,23 @@ void frmMain::InboxResort() {
   inbox_->Batch([this] { MainWindow::InboxResort(); });
 }
 
+namespace {
+// The day's date in the long form of the user's regional settings ("Thursday, December 17,
+// 2026" under en_US, "Donnerstag, 17. Dezember 2026" under de_DE).
+std::string LongDateText(OleDate day) {
+  DateParts p;
+  if (!DecodeDate(day, p)) return "";
+  return QLocale().toString(QDate(p.year, p.month, p.day), QLocale::LongFormat).toStdString();
+}
+}  // namespace
+
 void frmMain::tmrHeadingsTimer() {
   if (gReady != 1) return;
   QString t = QString::fromStdString(HeadingText(*this));
   inbox_->caption()->SetCaption(t);
   bool changed = false;
   if (lblMain_->text() != " " + t) lblMain_->setText(" " + t), changed = true;
-  QString d = QString::fromStdString(DateLabelText(Today()));
+  QString d = QString::fromStdString(DateLabelText(LongDateText(Today())));
   if (lblTime_->text() != d) lblTime_->setText(d), changed = true;
   if (changed) PlaceHeadingDate();
 }
