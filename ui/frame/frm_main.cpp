@@ -324,7 +324,10 @@ void frmMain::BuildPanes() {
   cbStatus_->setChecked(true);  // the user is available when the client starts (not stored)
   cbStatus_->raise();
 
-  setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight) - menuBar()->sizeHint().height());
+  // The least size the stored place is corrected to (what is stored is this size: the
+  // window's inside, its menu bar included), so that a window left at its least size opens
+  // at it again.
+  setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
   // The window is created hidden at its smallest size, with its client area laid out, so
   // that the first layout (before the stored placement is applied) sees real room and does
   // not cut the stored pane sizes to their lower limits.
