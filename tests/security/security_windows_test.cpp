@@ -397,7 +397,7 @@ TEST_F(SecurityWindows, TheTypesAlwaysBannedAreNamedInTheOptionsAndTheirHelp) {
   ui::frmSpamText w;
   auto* always = w.findChild<QLabel*>("lblRunnable");
   ASSERT_NE(always, nullptr);
-  std::ifstream in(VELTRANE_BINARY_DIR "/bin/help/security.htm");
+  std::ifstream in(VELTRANE_SOURCE_DIR "/help/security.htm");
   const std::string help{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(help.empty());
   const std::string shown = always->text().toStdString();
