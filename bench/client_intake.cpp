@@ -8,6 +8,12 @@
 //
 //   bench_client_intake many [count] [runs]   (defaults: 100000 messages of about 1.5 KB, 3 runs)
 //   bench_client_intake big [MB] [runs]       (defaults: one message of 200 MB, 3 runs)
+//   bench_client_intake contacts [count] [contacts] [runs]
+//       (defaults: 2000 messages of about 1.5 KB, 500000 contacts, 3 runs): the intake beside
+//       an address book of 2 contacts (senders of some of the messages) and beside one of
+//       that many (the same two and others); prints both times and their ratio, and ends
+//       with status 1 when the large address book makes the intake more than 1.2 times slower.
+//   BENCH_CLIENT=path runs another build's client instead.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +39,7 @@
 #include "core/mailboxes.h"
 #include "core/startup.h"
 #include "models/main_window.h"
+#include "records/contact.h"
 #include "records/globals.h"
 #include "tests/support/rogue_servers.h"
 
@@ -62,7 +70,7 @@ struct Result {
   bool ok = false;
 };
 
-Result Run(const std::vector<std::string>& messages) {
+Result Run(const std::vector<std::string>& messages, long contacts = 0) {
   Result r;
   char tmpl[] = "/tmp/vt-bench-intake.XXXXXX";
   if (!mkdtemp(tmpl)) return r;
@@ -87,13 +95,28 @@ Result Run(const std::vector<std::string>& messages) {
   a->PopUsername = "me";
   a->PopPassword = "secret";
   a->PopPort = pop.port();
+  // The address book: the senders of the messages 0, 500, 1000 ... and 1, 501 ... (see
+  // Message), the others strangers, whatever its size; beyond those two, contacts that send
+  // nothing. Only the size of the book differs between runs.
+  for (long i = 0; i < contacts; ++i) {
+    auto c = std::make_shared<vt::clsContact>();
+    c->SetContactKey("C" + std::to_string(i));
+    c->ContactAccountKey = key;
+    c->SetContactName("Contact " + std::to_string(i));
+    c->SetContactEmail(i < 2 ? "Sender" + std::to_string(i) + "@Example.test"
+                             : "person" + std::to_string(i) + "@elsewhere.test");
+    gContacts.Add(c);
+  }
   vt::SaveDocument(vt::frmMain());
   vt::ResetGlobals();
 
   const std::string stallLog = home + "/stalls.log";
   fs::create_directories(home + "/run");
   fs::permissions(home + "/run", fs::perms::owner_all);
-  const pid_t pid = bench::SpawnProgram(std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane",
+  // BENCH_CLIENT=path runs another build's client (with the transfer program beside it).
+  const char* other = std::getenv("BENCH_CLIENT");
+  const pid_t pid = bench::SpawnProgram(other && *other ? std::string(other)
+                                                        : std::string(VELTRANE_BINARY_DIR) + "/bin/Veltrane",
                                         {"VELTRANE_", "XDG_", "HOME="},
                                         {"VELTRANE_DATA=" + data, "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
                                          "VELTRANE_STALL_LOG=" + stallLog, "QT_QPA_PLATFORM=offscreen", "HOME=" + home,
@@ -139,8 +162,38 @@ Result Run(const std::vector<std::string>& messages) {
 
 }  // namespace
 
+// The intake beside 2 contacts and beside `contacts`, medians of the runs.
+int ContactsBench(long count, long contacts, int runs) {
+  std::vector<std::string> messages;
+  for (long i = 0; i < count; ++i) messages.push_back(Message(i, 1500));
+  std::printf("%ld messages of about 1.5 KB beside 2 and beside %ld contacts, %d runs\n", count, contacts, runs);
+  std::fflush(stdout);
+  double medians[2] = {0, 0};
+  bool ok = true;
+  const long books[2] = {2, contacts};
+  for (int b = 0; b < 2; ++b) {
+    std::vector<double> secs;
+    for (int run = 1; run <= runs; ++run) {
+      Result r = Run(messages, books[b]);
+      ok = ok && r.ok;
+      std::printf("%ld contacts, run %d: %s in %.2f s, longest stall %.0f ms\n", books[b], run,
+                  r.ok ? "all taken in" : "NOT all taken in", r.seconds, r.stallMs);
+      std::fflush(stdout);
+      secs.push_back(r.seconds);
+    }
+    medians[b] = Median(secs);
+  }
+  const double ratio = medians[1] / medians[0];
+  std::printf("median: %.2f s beside 2 contacts, %.2f s beside %ld: ratio %.2f (goal at most 1.20)\n", medians[0],
+              medians[1], contacts, ratio);
+  return ok && ratio <= 1.2 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "many";
+  if (mode == "contacts")
+    return ContactsBench(argc > 2 ? std::atol(argv[2]) : 2000, argc > 3 ? std::atol(argv[3]) : 500000,
+                         argc > 4 ? std::atoi(argv[4]) : 3);
   const bool big = mode == "big";
   const long amount = argc > 2 ? std::atol(argv[2]) : (big ? 200 : 100000);
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;

@@ -28,15 +28,10 @@ std::string HeadingText(MainWindow& w) {
   return title + suffix;
 }
 
-std::string DateLabelText(OleDate day) {
-  static const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  static const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                  "July",    "August",   "September", "October", "November", "December"};
-  DateParts p;
-  if (!DecodeDate(day, p) || p.month < 1 || p.month > 12) return "";
-  std::string d = std::string(kDays[p.weekday % 7]) + ", " + kMonths[p.month - 1] + " " + (p.day < 10 ? "0" : "") +
-                  std::to_string(p.day) + ", " + std::to_string(p.year) + " ";
-  if (!d.empty() && d[0] == '0') d.erase(0, 1);
+std::string DateLabelText(std::string_view longDate) {
+  if (longDate.empty()) return "";
+  std::string d = std::string(longDate) + " ";
+  if (d[0] == '0') d.erase(0, 1);
   return d;
 }
 

@@ -4,6 +4,7 @@
 // and the date label.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "base/oledate.h"
 
@@ -13,7 +14,8 @@ class MainWindow;
 
 // T for the selected node; "" when no node is selected or its mailbox is unknown.
 std::string HeadingText(MainWindow& w);
-// The long date of the day followed by a space, without a leading "0".
-std::string DateLabelText(OleDate day);
+// The date label: the day's date in the long form of the user's regional settings (the
+// window formats it), followed by a space, without a leading "0"; "" for none.
+std::string DateLabelText(std::string_view longDate);
 
 }  // namespace vt

@@ -14,6 +14,10 @@ namespace vt {
 inline constexpr auto kRunnableExtensions = std::to_array<std::string_view>(
     {"desktop",    "sh",   "bash", "zsh",  "csh", "tcsh", "ksh", "fish", "run", "bin", "AppImage", "flatpak",
      "flatpakref", "snap", "jar",  "jnlp", "py",  "pyc",  "pyz", "pl",   "rb",  "deb", "rpm"});
+// What the security options say of them, before the list of them.
+inline constexpr const char* kAlwaysBannedText =
+    "Attachments of these types run programs on this system and always count as banned attachment types, "
+    "whatever the banned list holds: ";
 // True when the extension (without its dot) is one of them, compared as a whole extension
 // without regard to case.
 bool RunsProgramHere(std::string_view extension);

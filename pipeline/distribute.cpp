@@ -91,7 +91,7 @@ std::string CutSubjectOf(MailMessage& message) {
 ScreenFacts TestTexts(const MailMessage& message, const clsMail& mail, const PrepareSettings& settings,
                       const std::string& outline) {
   ScreenFacts f;
-  if (settings.securityLevel >= 2 && settings.attachments) f.virus = SpamVirusCheck(message, settings.banned) == 1;
+  if (settings.securityLevel >= 2 && settings.attachments) f.virus = SpamVirusReason(message, settings.banned);
   if (settings.securityLevel < 3) return f;
   f.tested = true;
   f.subjectCharset = modText::SpamSubjectCharsetCheckXml(outline) == 1;
@@ -237,9 +237,11 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
   // change since is written from it.
   std::string xml;
   const bool filter = account->AccountSpamFilter == 1;
-  if (gSecurityLevel >= 2 && filter &&
-      (prepared && prepared->facts.virus ? *prepared->facts.virus : SpamVirusCheck(message) == 1)) {
-    reason += "; Banned attachments (possible virus)";
+  std::string virus;
+  if (gSecurityLevel >= 2 && filter)
+    virus = prepared && prepared->facts.virus ? *prepared->facts.virus : SpamVirusReason(message, gBannedExtensions);
+  if (!virus.empty()) {
+    reason += "; " + virus;
     spamLevel = 2;
     flagged = true;
   }

@@ -30,8 +30,10 @@ PrepareSettings PrepareSettingsNow();
 
 // The screening tests over the message's texts and parts (none reads a store).
 struct ScreenFacts {
-  std::optional<bool> virus;  // a banned attachment (also inside a zip); set from security level 2
-  bool tested = false;        // the rest is set (security level 3 and up)
+  // The quarantine reason of a banned attachment (also inside a zip), "" for none
+  // (SpamVirusReason); set from security level 2.
+  std::optional<std::string> virus;
+  bool tested = false;  // the rest is set (security level 3 and up)
   bool subjectCharset = false, subjectSize = false, base64 = false;
   bool extendedBody = false, extendedHtml = false, encodedHtml = false;
   bool bounce = false;      // the sender or the body says it is a bounce

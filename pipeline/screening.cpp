@@ -1,5 +1,6 @@
 #include "pipeline/screening.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,26 +36,48 @@ void SpamKeywordsLoad() {
 }
 
 namespace {
-// A type that runs a program here, or one the banned text holds (searched as one text).
-bool BannedName(const std::string& banned, const std::string& name) {
-  const std::string ext = modTools::GetExtension(name);
-  return RunsProgramHere(ext) || (!TrimSpaces(banned).empty() && ContainsNoCase(banned, ext));
-}
-bool AnyBanned(const std::string& banned, const MailMessage& m) {
-  for (int32_t i = 0; i < m.AttachmentCount(); ++i)
-    if (BannedName(banned, m.AttachmentNameAt(i))) return true;
-  return false;
+// What the attachments' types hold: one of the banned list (searched as one text), and the
+// types that run a program here, as the list of those names them, each once.
+struct BannedTypes {
+  bool listed = false;
+  std::vector<std::string_view> runnable;
+  void Note(const std::string& banned, const std::string& name) {
+    const std::string ext = modTools::GetExtension(name);
+    if (!TrimSpaces(banned).empty() && ContainsNoCase(banned, ext)) {
+      listed = true;
+      return;
+    }
+    for (std::string_view type : kRunnableExtensions)
+      if (EqualsNoCase(type, ext) && std::find(runnable.begin(), runnable.end(), type) == runnable.end())
+        runnable.push_back(type);
+  }
+  bool Any() const { return listed || !runnable.empty(); }
+};
+void NoteAll(BannedTypes& found, const std::string& banned, const MailMessage& m) {
+  for (int32_t i = 0; i < m.AttachmentCount(); ++i) found.Note(banned, m.AttachmentNameAt(i));
 }
 }  // namespace
 
 int16_t SpamVirusCheck(const MailMessage& message) { return SpamVirusCheck(message, gBannedExtensions); }
 
 int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned) {
-  if (message.AttachmentCount() == 0) return 0;
-  if (AnyBanned(banned, message)) return 1;
-  MailMessage copy = message.CopyMessage();
-  if (MailUnzipAttachments(copy) == UnzipResult::OverBudget) return 1;
-  return AnyBanned(banned, copy) ? 1 : 0;
+  return SpamVirusReason(message, banned).empty() ? 0 : 1;
+}
+
+std::string SpamVirusReason(const MailMessage& message, const std::string& banned) {
+  if (message.AttachmentCount() == 0) return "";
+  BannedTypes found;
+  NoteAll(found, banned, message);
+  if (!found.listed) {
+    MailMessage copy = message.CopyMessage();
+    if (MailUnzipAttachments(copy) == UnzipResult::OverBudget) return kBannedAttachmentsReason;
+    NoteAll(found, banned, copy);
+  }
+  if (!found.Any()) return "";
+  if (found.listed) return kBannedAttachmentsReason;
+  std::string reason = "Attachments that run programs on this system (";
+  for (std::size_t i = 0; i < found.runnable.size(); ++i) reason.append(i ? ", ." : ".").append(found.runnable[i]);
+  return reason + ")";
 }
 
 UnzipResult MailUnzipAttachments(MailMessage& message) {

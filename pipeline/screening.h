@@ -24,6 +24,12 @@ void SpamKeywordsLoad();
 int16_t SpamVirusCheck(const MailMessage& message);
 // The same against the given list of banned extensions (any thread: reads no setting).
 int16_t SpamVirusCheck(const MailMessage& message, const std::string& banned);
+// The quarantine reason of such a message, "" for none: kBannedAttachmentsReason for a type
+// of the banned list or a zip past the budget; for types that are banned only because they
+// run a program here, a text that names them ("Attachments that run programs on this system
+// (.bin, .sh)"), as the user's banned list does not hold them.
+std::string SpamVirusReason(const MailMessage& message, const std::string& banned);
+inline constexpr const char* kBannedAttachmentsReason = "Banned attachments (possible virus)";
 // Replaces zip attachments by their files, up to 20 levels deep, within the budget.
 // OverBudget when a zip went past it (the caller treats the message as banned).
 UnzipResult MailUnzipAttachments(MailMessage& message);

@@ -13,8 +13,10 @@ clsContact& clsContact::operator=(const clsContact& other) {
   if (this == &other) return *this;
   for (std::size_t i = 0; i < kTexts; ++i) {
     if (texts_.View(i) != other.texts_.View(i)) {
+      const bool email = texts_.View(kEmail) != other.texts_.View(kEmail);
       texts_ = other.texts_;
       CountEdit<ContactEdits>();
+      if (email) EmailEdited();
       break;
     }
   }
@@ -125,6 +127,7 @@ void clsContact::ReadProperties(StoreReader& r, int16_t v, Reading* shared) {
   for (std::size_t i = 0; i < kTexts; ++i) texts[i] = std::string_view(buffer).substr(at[i], size[i]);
   texts_.Assign(texts);
   CountEdit<ContactEdits>();
+  EmailEdited();
   ContactPingLastDate = shared ? shared->now : Now();
   ContactPingLastStatus = -1;
 }
@@ -146,7 +149,13 @@ void clsContact::AppendLabel(std::string& out) const {
 bool clsContacts::Add(std::shared_ptr<clsContact> contact) {
   if (!contact) return false;
   if (contact->ContactFolder.empty()) contact->ContactFolder = contact->ContactAccountKey;
+  const bool current = AddressesCurrent();
   if (!mItems.Add(contact, contact->ContactKey())) return false;
+  ++contact->filed_.in;
+  if (current) {
+    addresses_.Insert(contact.get());
+    addresses_.changes = mItems.Changes();
+  }
   return events.NotifyAdded(*contact);
 }
 
@@ -154,7 +163,13 @@ void clsContacts::Remove(const std::string& key) {
   auto contact = mItems.Item(key);
   if (!contact) return;
   events.NotifyRemoving(*contact);
-  mItems.Remove(key);
+  const bool current = AddressesCurrent();
+  if (!mItems.Remove(key)) return;
+  if (contact->filed_.in != 0) --contact->filed_.in;
+  if (current) {
+    addresses_.Erase(contact.get());
+    addresses_.changes = mItems.Changes();
+  }
 }
 
 void clsContacts::Changed(const std::string& key) const {
@@ -168,56 +183,134 @@ std::string_view TrimView(std::string_view s) {
   return s;
 }
 
-// The contact belongs to the mailbox and its address, trimmed, is want in any case.
-bool HasAddress(const clsContact& c, const std::string& want, const std::string& accountKey) {
-  return c.ContactAccountKey == accountKey && EqualsNoCase(TrimView(c.ContactEmailView()), want);
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The hash of an address as contacts compare it (trimmed, in small letters), made without a
+// copy of it.
+std::size_t AddressHash(std::string_view address) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : TrimView(address)) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// Whether the contact's address, trimmed, is key (trimmed, in small letters) in any case.
+bool HasAddressKey(const clsContact& c, std::string_view key) {
+  const std::string_view mine = TrimView(c.ContactEmailView());
+  if (mine.size() != key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i)
+    if (Lower(mine[i]) != key[i]) return false;
+  return true;
 }
 }  // namespace
 
-int32_t clsContacts::FindEmailIndex(const std::string& address) const {
-  const std::string want = TrimSpaces(address);
-  int32_t found = -1, position = 0;
-  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    ++position;
-    if (found == -1 && EqualsNoCase(TrimView(c->ContactEmailView()), want)) found = position;
+void clsContacts::AddressTable::Make(const KeyedList<clsContact>& items) {
+  std::size_t size = 1024;
+  while (size < 2 * static_cast<std::size_t>(items.count()) + 2) size *= 2;
+  slots_.assign(size, nullptr);
+  used_ = 0;
+  items.ForEach([&](const std::shared_ptr<clsContact>& c) { Insert(c.get()); });
+  made = true;
+}
+
+void clsContacts::AddressTable::Grow() {
+  std::vector<const clsContact*> old(slots_.empty() ? 1024 : 2 * slots_.size(), nullptr);
+  old.swap(slots_);
+  used_ = 0;
+  for (const clsContact* c : old)
+    if (c) Insert(c);
+}
+
+void clsContacts::AddressTable::Insert(const clsContact* c) {
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = AddressHash(c->ContactEmailView()) & mask;
+  while (slots_[at]) {
+    if (slots_[at] == c) return;
+    at = (at + 1) & mask;
+  }
+  slots_[at] = c;
+  ++used_;
+}
+
+void clsContacts::AddressTable::Erase(const clsContact* c) {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = AddressHash(c->ContactEmailView()) & mask;
+  while (slots_[at] != c) {
+    if (!slots_[at]) return;
+    at = (at + 1) & mask;
+  }
+  // The contacts after it in its run move up where the search for them would reach them.
+  std::size_t hole = at;
+  for (std::size_t next = (at + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+    const std::size_t home = AddressHash(slots_[next]->ContactEmailView()) & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = nullptr;
+  --used_;
+}
+
+template <class F>
+void clsContacts::AddressTable::ForEachWith(std::string_view key, F&& f) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = AddressHash(key) & mask; slots_[at]; at = (at + 1) & mask)
+    if (HasAddressKey(*slots_[at], key)) f(*slots_[at]);
+}
+
+bool clsContacts::AddressesCurrent() const {
+  return addresses_.made && addresses_.edits == EditCount<ContactEmailEdits>() &&
+         addresses_.changes == mItems.Changes();
+}
+
+const clsContacts::AddressTable& clsContacts::Addresses() const {
+  if (!AddressesCurrent()) {
+    addresses_.edits = EditCount<ContactEmailEdits>();
+    addresses_.changes = mItems.Changes();
+    addresses_.Make(mItems);
+  }
+  return addresses_;
+}
+
+template <class F>
+int32_t clsContacts::FirstWith(const std::string& address, F&& accept) const {
+  const std::string key = ContactAddressKey(address);
+  int32_t first = -1;
+  Addresses().ForEachWith(key, [&](const clsContact& c) {
+    if (!accept(c)) return;
+    int32_t position = mItems.IndexOf(c.ContactKey());
+    if (position == -1 || mItems.Item(position).get() != &c) {
+      // Filed under another key than its own (its key was edited): found by a walk.
+      int32_t at = 0;
+      position = -1;
+      mItems.ForEach([&](const std::shared_ptr<clsContact>& item) {
+        ++at;
+        if (item.get() == &c) position = at;
+      });
+    }
+    if (position != -1 && (first == -1 || position < first)) first = position;
   });
-  return found;
+  return first;
+}
+
+int32_t clsContacts::FindEmailIndex(const std::string& address) const {
+  return FirstWith(address, [](const clsContact&) { return true; });
 }
 
 int32_t clsContacts::FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const {
   if (address.empty()) return -1;
-  std::string memoKey;
-  if (memo_) {
-    memoKey = accountKey + '\x01' + address;
-    auto it = memo_->find(memoKey);
-    if (it != memo_->end()) return it->second;
-  }
-  const std::string want = TrimSpaces(address);
-  int32_t found = -1, position = 0;
-  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    ++position;
-    if (found == -1 && HasAddress(*c, want, accountKey)) found = position;
-  });
-  if (memo_) memo_->emplace(std::move(memoKey), found);
-  return found;
+  return FirstWith(address, [&](const clsContact& c) { return c.ContactAccountKey == accountKey; });
 }
 
 bool clsContacts::EmailTakenByOther(const std::string& address, const std::string& accountKey,
                                     const std::string& contactKey) const {
   if (address.empty()) return false;
-  const std::string want = TrimSpaces(address);
-  bool taken = false;
-  mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (!taken && c->ContactKeyView() != contactKey && HasAddress(*c, want, accountKey)) taken = true;
-  });
-  return taken;
-}
-
-clsContacts::LookupBatch::LookupBatch(const clsContacts& contacts) : contacts_(contacts) {
-  if (!contacts_.memo_) {
-    contacts_.memo_ = std::make_unique<std::unordered_map<std::string, int32_t>>();
-    owner_ = true;
-  }
+  return FirstWith(address, [&](const clsContact& c) {
+           return c.ContactAccountKey == accountKey && c.ContactKeyView() != contactKey;
+         }) != -1;
 }
 
 std::string ContactAddressKey(std::string_view address) { return ToLowerAscii(TrimView(address)); }
@@ -272,10 +365,6 @@ void ContactAddressIndex::Add(std::string_view address) {
   texts_ += key;
   ends_.push_back(texts_.size());
   slots_[at] = static_cast<uint32_t>(ends_.size());
-}
-
-clsContacts::LookupBatch::~LookupBatch() {
-  if (owner_) contacts_.memo_.reset();
 }
 
 std::string clsContacts::FindContactFolder(const std::string& addressText, const std::string& accountKey) const {
@@ -355,7 +444,11 @@ void clsContacts::ReadProperties() { ReadStore(*this, gDataPath + "Contacts.dat"
 
 void clsContacts::Clear() {
   census_ = {};
+  mItems.ForEach([](const std::shared_ptr<clsContact>& c) {
+    if (c->filed_.in != 0) --c->filed_.in;
+  });
   mItems.Clear();
+  addresses_ = {};
   ReadOK = 1;
 }
 

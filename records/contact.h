@@ -21,6 +21,10 @@ namespace vt {
 // list changed) since the file was last written or read, and the passes over every contact
 // (the favorites, the status checks) walk them again only then.
 struct ContactEdits {};
+// The counter of edits of the address of a contact that is filed in a collection: the
+// collections' address tables are made again only when it moved (a contact being made, or
+// one whose mailer or name changes, leaves it alone).
+struct ContactEmailEdits {};
 
 // Every stored field counts its edits (ContactEdits). A store holds contacts by the hundred
 // thousand: the texts are packed in one block per contact (read through ContactName() and
@@ -75,8 +79,8 @@ class clsContact : private FieldsCountedAs<ContactEdits> {
   Field<int16_t> ContactIPAllow = 0;
 
   int16_t ContactPingLastStatus = 0;
-  int16_t ContactPingWasVerified = 0;
   int16_t ContactInChat = 0;
+  int8_t ContactPingWasVerified = 0;  // (a byte: the filed count below shares its word)
 
   void WriteProperties(StoreWriter& w) const;
   // What the read of a whole store shares between its contacts: the time it began, the
@@ -95,12 +99,24 @@ class clsContact : private FieldsCountedAs<ContactEdits> {
   void AppendLabel(std::string& out) const;
 
  private:
+  friend class clsContacts;
   enum TextField : std::size_t { kKey, kEmail, kName, kCompany, kMailer, kIPAddress, kTexts };
   void SetText(std::size_t i, std::string_view v) {
     if (texts_.View(i) == v) return;
     texts_.Set(i, v);
     CountEdit<ContactEdits>();
+    if (i == kEmail) EmailEdited();
   }
+  void EmailEdited() const {
+    if (filed_.in != 0) CountEdit<ContactEmailEdits>();
+  }
+  // In how many collections the contact is filed; a copy is filed in none.
+  struct Filed {
+    uint8_t in = 0;
+    Filed() = default;
+    Filed(const Filed&) noexcept {}
+    Filed& operator=(const Filed&) noexcept { return *this; }
+  } filed_;
   PackedTexts<kTexts> texts_;
 };
 
@@ -136,18 +152,17 @@ class clsContacts {
   // case); the mailbox key when none or when the text is empty.
   std::string FindContactFolder(const std::string& addressText, const std::string& accountKey) const;
 
-  // While one exists, FindEmailIndexForAccount remembers its answers: for work that looks
-  // up many addresses while the contacts do not change (a refill of the message list).
+  // The look-ups by address (FindEmailIndex, FindEmailIndexForAccount, EmailTakenByOther)
+  // go through a table of the contacts by address, made at the first look-up and then kept
+  // by Add and Remove; it is made again when the list changed another way, or when the
+  // address of a filed contact was edited. Made when one of these is made, so that the
+  // look-ups of work that reads many addresses while the contacts do not change (a refill of
+  // the message list, on several threads) only read it.
   class LookupBatch {
    public:
-    explicit LookupBatch(const clsContacts& contacts);
-    ~LookupBatch();
+    explicit LookupBatch(const clsContacts& contacts) { contacts.Addresses(); }
     LookupBatch(const LookupBatch&) = delete;
     LookupBatch& operator=(const LookupBatch&) = delete;
-
-   private:
-    const clsContacts& contacts_;
-    bool owner_ = false;
   };
 
   // The keys of the favourite contacts, and of those whose status is checked (they use the
@@ -172,7 +187,35 @@ class clsContacts {
   };
   const Flagged& Census() const;
   mutable Flagged census_;
-  mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> memo_;
+
+  // The contacts placed by the hash of their address as contacts compare it (open
+  // addressing, at most half full; a contact's mailbox is compared at the look-up).
+  class AddressTable {
+   public:
+    // Made for the list's contacts.
+    void Make(const KeyedList<clsContact>& items);
+    void Insert(const clsContact* c);
+    void Erase(const clsContact* c);
+    // Calls f with each contact whose address key is key.
+    template <class F>
+    void ForEachWith(std::string_view key, F&& f) const;
+    bool made = false;
+    uint64_t edits = 0, changes = 0;  // the counters it holds for
+
+   private:
+    void Grow();
+    std::vector<const clsContact*> slots_;
+    std::size_t used_ = 0;
+  };
+  // The table, made again first when it does not hold for the list and the addresses.
+  const AddressTable& Addresses() const;
+  // Whether the table holds for the list and the addresses as they are.
+  bool AddressesCurrent() const;
+  // The position of the first contact in the list of those f accepts among the contacts
+  // with the address (as contacts compare it); -1 when none.
+  template <class F>
+  int32_t FirstWith(const std::string& address, F&& accept) const;
+  mutable AddressTable addresses_;
 };
 
 // An address as contacts compare it: without the blanks around it, in small letters. Two

@@ -1,3 +1,5 @@
+#include <random>
+
 #include "base/collation.h"
 #include "base/oledate.h"
 #include "tests/mailbox_stores/fixture.h"
@@ -199,6 +201,89 @@ TEST_F(ContactsTest, EmailFinders) {
   }
   EXPECT_EQ(gContacts.FindIndex("C3"), 3);
   EXPECT_EQ(gContacts.FindIndex("c3"), -1);
+}
+
+// The look-ups by address hold through every way the contacts change: added, removed (also
+// past the collection), their address edited in place or by a copy assigned back, another
+// field edited, the list cleared; each answer is the first contact in the list's order, as a
+// walk over every contact finds it. Same addresses in two mailboxes and twice in one.
+TEST_F(ContactsTest, LookupsByAddressFollowEveryChange) {
+  const std::vector<std::string> addresses = {"a@x.test", " A@X.test", "b@x.test", "B@X.TEST ", "c@x.test", ""};
+  const std::vector<std::string> accounts = {"A1", "A2"};
+  auto first = [](const std::string& address, const std::string* account, const std::string* other) {
+    const std::string want = ContactAddressKey(address);
+    for (int32_t i = 1; i <= gContacts.count(); ++i) {
+      auto c = gContacts.Item(i);
+      if (ContactAddressKey(c->ContactEmailView()) != want) continue;
+      if (account && c->ContactAccountKey != *account) continue;
+      if (other && c->ContactKeyView() == *other) continue;
+      return i;
+    }
+    return -1;
+  };
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    for (const std::string& address : addresses) {
+      EXPECT_EQ(gContacts.FindEmailIndex(address), first(address, nullptr, nullptr)) << "[" << address << "]";
+      for (const std::string& account : accounts) {
+        EXPECT_EQ(gContacts.FindEmailIndexForAccount(address, account),
+                  address.empty() ? -1 : first(address, &account, nullptr))
+            << "[" << address << "] " << account;
+        const std::string key = gContacts.count() > 0 ? gContacts.Item(1)->ContactKey() : "";
+        EXPECT_EQ(gContacts.EmailTakenByOther(address, account, key),
+                  !address.empty() && first(address, &account, &key) != -1)
+            << "[" << address << "] " << account;
+      }
+    }
+  };
+  std::mt19937 random(86);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  int made = 0;
+  for (int step = 0; step < 300; ++step) {
+    const std::string what = std::to_string(step);
+    const int32_t n = gContacts.count();
+    auto some = n > 0 ? gContacts.Item(static_cast<int32_t>(random() % static_cast<uint32_t>(n)) + 1) : nullptr;
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        auto c = std::make_shared<clsContact>();
+        c->SetContactKey("K" + std::to_string(++made));
+        c->ContactAccountKey = pick(accounts);
+        c->SetContactEmail(pick(addresses));
+        gContacts.Add(c);
+        check(what + " added");
+        break;
+      }
+      case 3:
+        if (some) gContacts.Remove(some->ContactKey());
+        check(what + " removed");
+        break;
+      case 4:
+        if (some) some->SetContactEmail(pick(addresses));
+        check(what + " address edited");
+        break;
+      case 5:
+        if (some) {
+          clsContact copy = *some;
+          copy.SetContactEmail(pick(addresses));
+          copy.SetContactName("edited");
+          *some = copy;
+        }
+        check(what + " copy assigned back");
+        break;
+      case 6:
+        if (some) some->SetContactMailer("Mailer " + what);
+        if (some && step % 3 == 0) gContacts.mItems.Remove(some->ContactKey());
+        check(what + " mailer edited, or removed past the collection");
+        break;
+      default:
+        if (step % 50 == 7) gContacts.Clear();
+        check(what + " looked up again");
+        break;
+    }
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(ContactsTest, RowsFollowTheSelectedNode) {

@@ -483,11 +483,16 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
     ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Attachments/big.bin", bytes));
   }
   TempDir out;
-  const std::string vbf = out.path() + "/saved.vbf";
+  // A path wider than the progress window: its label shows the start and the file's name.
+  const std::string folder = out.path() + "/backups of the whole family/kept on this machine/december";
+  fs::create_directories(folder);
+  const std::string vbf = folder + "/saved.vbf";
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop ? "stopped" : "whole");
     const int mails = gMails.count();
     std::string caption, label;
+    QString shown;
+    bool fits = false;
     int ticks = 0, lowest = -1, highest = -1;
     QTimer tick;  // one of the window's timers
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -498,6 +503,8 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
       if (!progress || !progress->isVisible()) return;
       caption = progress->windowTitle().toStdString();
       label = progress->Label1()->text().toStdString();
+      shown = progress->ShownLabel();
+      fits = progress->Label1()->fontMetrics().horizontalAdvance(shown) <= progress->Label1()->contentsRect().width();
       const int value = progress->ProgressBar1()->value();
       if (value > 0 && lowest < 0) lowest = value;
       highest = std::max(highest, value);
@@ -515,6 +522,9 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
     tick.stop();
     EXPECT_EQ(caption, "Saving backup, please wait...");
     EXPECT_EQ(label, "Saving backup file to " + vbf + "...");
+    EXPECT_TRUE(fits) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Saving backup file to /")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/saved.vbf...")) << shown.toStdString();
     EXPECT_GT(ticks, 5) << "the window's timers ran during the save";
     EXPECT_GE(lowest, 0) << "the bar moved";
     if (!stop) {
@@ -529,7 +539,7 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (fs::exists(gDataPath + kBackupWork) && std::chrono::steady_clock::now() < until) QTest::qWait(20);
       EXPECT_FALSE(fs::exists(vbf));
-      EXPECT_TRUE(fs::is_empty(out.path())) << "no partial file beside it";
+      EXPECT_TRUE(fs::is_empty(folder)) << "no partial file beside it";
       EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
     }
     EXPECT_EQ(gMails.count(), mails) << "no notice mail";

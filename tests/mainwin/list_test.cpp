@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -1015,8 +1017,30 @@ TEST_F(ListTest, Headings) {
   Select("A2");
   w().tmrHeadingsTimer();
   EXPECT_EQ(w().messagePane()->caption()->Caption().toStdString(), "Home Trash");
-  EXPECT_EQ(vt::DateLabelText(MakeDate(2026, 12, 14)), "Monday, December 14, 2026 ");
-  EXPECT_EQ(vt::DateLabelText(MakeDate(2026, 12, 4)), "Friday, December 04, 2026 ");
+  EXPECT_EQ(vt::DateLabelText("04 December 2026"), "4 December 2026 ") << "a leading zero goes";
+  EXPECT_EQ(vt::DateLabelText(""), "");
+}
+
+// The date at the end of the heading bar is the day's long date in the form of the user's
+// regional settings, as the short dates of the lists are.
+TEST_F(ListTest, TheHeadingDateFollowsTheRegionalSettings) {
+  const QLocale before;
+  gReady = 1;
+  SetFixedNow(MakeDate(2026, 12, 17, 12));
+  const struct {
+    const char* locale;
+    const char* label;
+  } cases[] = {{"en_US", "Thursday, December 17, 2026 "},
+               {"de_DE", "Donnerstag, 17. Dezember 2026 "},
+               {"sv_SE", "torsdag 17 december 2026 "}};
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(c.locale));
+    w().lblTime()->clear();
+    w().tmrHeadingsTimer();
+    EXPECT_EQ(w().lblTime()->text().toStdString(), c.label) << c.locale;
+  }
+  QLocale::setDefault(before);
+  SetFixedNow(0);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <string_view>
 
 #include "base/globals.h"
 #include "core/attachments.h"
@@ -389,6 +391,27 @@ TEST_F(SecurityWindows, SecurityLevelIsSavedOnlyBySaveAndSurvivesARestart) {
   EXPECT_EQ(gSecurityLevel, 9);
 }
 
+// The types that are banned whatever the banned list holds (they run programs here) are named
+// where the user reads about the levels: the security options window and its help page.
+TEST_F(SecurityWindows, TheTypesAlwaysBannedAreNamedInTheOptionsAndTheirHelp) {
+  ui::frmSpamText w;
+  auto* always = w.findChild<QLabel*>("lblRunnable");
+  ASSERT_NE(always, nullptr);
+  std::ifstream in(VELTRANE_SOURCE_DIR "/help/security.htm");
+  const std::string help{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(help.empty());
+  const std::string shown = always->text().toStdString();
+  for (std::string_view type : kRunnableExtensions) {
+    const std::regex word("\\b" + std::string(type) + "\\b");
+    EXPECT_TRUE(std::regex_search(shown, word)) << type;
+    EXPECT_TRUE(std::regex_search(help, word)) << type;
+  }
+  EXPECT_NE(shown.find("run programs on this system"), std::string::npos) << shown;
+  // It fits in the window, above the buttons.
+  EXPECT_LE(always->geometry().bottom(), w.JeweledButton1()->geometry().top());
+  EXPECT_GE(always->height(), always->heightForWidth(always->width()));
+}
+
 TEST_F(SecurityWindows, SafeAttachmentsListParsing) {
   struct Case {
     const char* typed;
@@ -529,7 +552,7 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
   // The progress window of a long import, with its Stop button.
   ui::frmProgress progress;
   progress.SetCaption("Importing...");
-  progress.SetLabel("Importing the certificates of many.pem...");
+  progress.SetLabel("Importing the certificates of /home/someone/Documents/certificates of the office/many.pem...");
   progress.SetMax(100);
   progress.SetValue(40);
   progress.ShowStop();

@@ -747,6 +747,7 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
     AsShown,   // by the window manager of the first screen
     Restored,  // maximised there, and restored by the user at the first start
     Late,      // on the second screen, once shown for a while (no message window)
+    Shrunk,    // made as small as it goes by the user at the first start
   };
   struct Case {
     const char* name;
@@ -786,6 +787,13 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
        Framing::Restored,
        {2, 1, 1, 20490, 11235, 9000, 7500},
        std::nullopt,
+       std::pair{783, 533}},
+      // Made smaller than it goes: it stops at the least size, 11750 x 8000 twips, and opens
+      // at that size again (it once came back 19 px taller, the height of its menu bar).
+      {"at its least size",
+       Framing::Shrunk,
+       {0, 1500, 1200, 12000, 8400, 9000, 7500},
+       std::pair{100, 80},
        std::pair{783, 533}},
       {"framed late",
        Framing::Late,
@@ -897,6 +905,15 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
                             " mousemove --sync " + title + " click --repeat 2 --delay 100 1")
                                .c_str()),
                   0);
+      }
+    // The user drags a window's corner further in than it goes.
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      if (cases[i].framing == Framing::Shrunk && start == 1) {
+        const Framed main{"Veltrane", clients[i]->pid()};
+        const Frame shown = SettledFrames(display.name(), {main})[main];
+        EXPECT_EQ(
+            ::system(("DISPLAY=" + display.name() + " xdotool windowsize --sync " + shown.window + " 600 400").c_str()),
+            0);
       }
     std::map<Framed, Frame> frames = SettledFrames(display.name(), wanted);
     const std::map<Framed, Frame> late = SettledFrames(bare.name(), lateWanted, start > 2);

@@ -2,12 +2,34 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include "platform/widgets/twips.h"
 
 namespace vt::ui {
+
+namespace {
+// A one-line label that paints a text too wide for it with its middle left out (a file's
+// path keeps its beginning and its name); text() stays the whole text.
+class MiddleElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QString Shown() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width() - 2 * margin());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect inside = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, inside, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), Shown(), foregroundRole());
+  }
+};
+}  // namespace
 
 frmProgress::frmProgress(QWidget* owner) : QDialog(owner) {
   setObjectName("frmProgress");
@@ -15,7 +37,7 @@ frmProgress::frmProgress(QWidget* owner) : QDialog(owner) {
   // No close box, no minimise or maximise box; a tool window keeps it off the taskbar.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(twips(4800), twips(1200));
-  label_ = new QLabel(this);
+  label_ = new MiddleElidedLabel(this);
   label_->setObjectName("Label1");
   label_->setGeometry(twips(120), twips(120), twips(4560), twips(300));
   bar_ = new QProgressBar(this);
@@ -46,6 +68,8 @@ void frmProgress::ShowStop() {
   connect(stop_, &QPushButton::clicked, this, &QDialog::reject);
   stop_->show();
 }
+
+QString frmProgress::ShownLabel() const { return static_cast<const MiddleElidedLabel*>(label_)->Shown(); }
 
 int32_t frmProgress::Max() const { return bar_->maximum(); }
 int32_t frmProgress::Value() const { return bar_->value(); }

@@ -20,7 +20,11 @@ class frmProgress : public QDialog {
  public:
   explicit frmProgress(QWidget* owner = nullptr);
 
+  // The label: its text is the whole label; a text wider than the window is shown with its
+  // middle left out ("Saving backup file to /home/jo/…/Veltrane Backup.vbf...").
   QLabel* Label1() const { return label_; }
+  // The label as it is painted.
+  QString ShownLabel() const;
   QProgressBar* ProgressBar1() const { return bar_; }
   QPushButton* cmdStop() const { return stop_; }
 

@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "core/help.h"
 #include "core/prefs.h"
+#include "core/safe_extensions.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
@@ -87,7 +90,17 @@ frmSpamText::frmSpamText(QWidget* owner) : QDialog(owner) {
   }
   frame->setGeometry(twips(kMargin), twips(kMargin), twips(frameWidth), y);
 
-  const int top = twips(kMargin) + y + twips(kMargin);
+  // The types that are held whatever the banned list says.
+  std::vector<std::string> runnable(kRunnableExtensions.begin(), kRunnableExtensions.end());
+  auto* always = new QLabel(QString::fromStdString(kAlwaysBannedText + SafeExtensionsText(runnable) + "."), this);
+  always->setObjectName("lblRunnable");
+  always->setWordWrap(true);
+  always->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const int alwaysTop = twips(kMargin) + y + twips(kGap);
+  const int alwaysHeight = always->heightForWidth(twips(frameWidth));
+  always->setGeometry(twips(kMargin), alwaysTop, twips(frameWidth), alwaysHeight);
+
+  const int top = alwaysTop + alwaysHeight + twips(kMargin);
   help_ = new widgets::PictureButton("Help", this);
   help_->setObjectName("cmdHelp");
   save_ = new widgets::PictureButton("Save", this);

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -322,7 +324,10 @@ void frmMain::BuildPanes() {
   cbStatus_->setChecked(true);  // the user is available when the client starts (not stored)
   cbStatus_->raise();
 
-  setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight) - menuBar()->sizeHint().height());
+  // The least size the stored place is corrected to (what is stored is this size: the
+  // window's inside, its menu bar included), so that a window left at its least size opens
+  // at it again.
+  setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
   // The window is created hidden at its smallest size, with its client area laid out, so
   // that the first layout (before the stored placement is applied) sees real room and does
   // not cut the stored pane sizes to their lower limits.
@@ -479,13 +484,23 @@ void frmMain::InboxResort() {
   inbox_->Batch([this] { MainWindow::InboxResort(); });
 }
 
+namespace {
+// The day's date in the long form of the user's regional settings ("Thursday, December 17,
+// 2026" under en_US, "Donnerstag, 17. Dezember 2026" under de_DE).
+std::string LongDateText(OleDate day) {
+  DateParts p;
+  if (!DecodeDate(day, p)) return "";
+  return QLocale().toString(QDate(p.year, p.month, p.day), QLocale::LongFormat).toStdString();
+}
+}  // namespace
+
 void frmMain::tmrHeadingsTimer() {
   if (gReady != 1) return;
   QString t = QString::fromStdString(HeadingText(*this));
   inbox_->caption()->SetCaption(t);
   bool changed = false;
   if (lblMain_->text() != " " + t) lblMain_->setText(" " + t), changed = true;
-  QString d = QString::fromStdString(DateLabelText(Today()));
+  QString d = QString::fromStdString(DateLabelText(LongDateText(Today())));
   if (lblTime_->text() != d) lblTime_->setText(d), changed = true;
   if (changed) PlaceHeadingDate();
 }
