@@ -66,37 +66,49 @@ std::string MailboxFor(const MailMessage& m) {
 
 }  // namespace
 
+void IndexRebuild::List() {
+  files_ = MessageFiles("Mail");
+  next_ = 0;
+}
+
+bool IndexRebuild::Step() {
+  if (next_ >= files_.size()) return false;
+  const std::string& name = files_[next_++];
+  if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) return next_ < files_.size();
+  MailMessage m;
+  if (m.ReadXmlFile(gDataPath + name) != 1) return next_ < files_.size();
+  const std::string account = MailboxFor(m);
+  if (account.empty()) return next_ < files_.size();
+  auto mail = std::make_shared<clsMail>();
+  mail->MailFile = name;
+  const std::string priority = m.HeaderValue("x-priority");
+  mail->MailPriority = priority.find_first_of("12") != std::string::npos ||
+                               ToLowerAscii(m.HeaderValue("importance")).find("high") != std::string::npos
+                           ? 1
+                           : 0;
+  mail->MailAccount = account;
+  mail->MailFolder = account;
+  mail->SetMailFieldsFrom(m);
+  const OleDate date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
+  mail->MailDateSent = date;
+  mail->MailDateReceived = date;
+  if (fileMail_) fileMail_(*mail);
+  mail->MailRead = 1;
+  if (gMails.Add(mail)) ++recovered_;
+  return next_ < files_.size();
+}
+
 int32_t RebuildIndex(const std::function<void(clsMail&)>& fileMail, const MaintenanceProgress& progress) {
   if (progress.Show) progress.Show("Building list of files...", 2);
-  const std::vector<std::string> files = MessageFiles("Mail");
-  if (progress.Show) progress.Show("Rebuilding index...", static_cast<int32_t>(files.size()));
-  int32_t recovered = 0, n = 0;
-  for (const std::string& name : files) {
-    if (progress.Step) progress.Step(++n);
-    if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) continue;
-    MailMessage m;
-    if (m.ReadXmlFile(gDataPath + name) != 1) continue;
-    const std::string account = MailboxFor(m);
-    if (account.empty()) continue;
-    auto mail = std::make_shared<clsMail>();
-    mail->MailFile = name;
-    const std::string priority = m.HeaderValue("x-priority");
-    mail->MailPriority = priority.find_first_of("12") != std::string::npos ||
-                                 ToLowerAscii(m.HeaderValue("importance")).find("high") != std::string::npos
-                             ? 1
-                             : 0;
-    mail->MailAccount = account;
-    mail->MailFolder = account;
-    mail->SetMailFieldsFrom(m);
-    const OleDate date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
-    mail->MailDateSent = date;
-    mail->MailDateReceived = date;
-    if (fileMail) fileMail(*mail);
-    mail->MailRead = 1;
-    if (gMails.Add(mail)) ++recovered;
+  IndexRebuild rebuild(fileMail);
+  rebuild.List();
+  if (progress.Show) progress.Show("Rebuilding index...", rebuild.files());
+  for (bool more = rebuild.files() > 0; more;) {
+    if (progress.Step) progress.Step(rebuild.done() + 1);
+    more = rebuild.Step();
   }
   if (progress.Hide) progress.Hide();
-  return recovered;
+  return rebuild.recovered();
 }
 
 }  // namespace vt

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_progress.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,6 +46,14 @@ void frmProgress::ShowStop() {
   stop_->setGeometry(twips(4800 - 120 - 1200), twips(1020), twips(1200), twips(375));
   connect(stop_, &QPushButton::clicked, this, &QDialog::reject);
   stop_->show();
+}
+
+void frmProgress::keyPressEvent(QKeyEvent* event) {
+  if (!stop_ && event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 int32_t frmProgress::Max() const { return bar_->maximum(); }
