@@ -68,8 +68,9 @@ template <class Records, class Record>
 std::vector<std::string> KeysWhere(Records& records, const std::function<bool(const Record&)>& pred,
                                    std::string (*key)(const Record&)) {
   std::vector<std::string> out;
-  for (int32_t i = 1; i <= records.count(); ++i)
-    if (auto r = records.Item(i); r && pred(*r)) out.push_back(key(*r));
+  records.mItems.ForEach([&](const std::shared_ptr<Record>& r) {
+    if (pred(*r)) out.push_back(key(*r));
+  });
   return out;
 }
 std::vector<std::string> MailsWhere(const std::function<bool(const clsMail&)>& pred) {
@@ -414,12 +415,9 @@ int32_t TrashCount(const std::string& accountKey) {
   const std::string junk = gFolders.FindJunkFolder(accountKey);
   if (junk.empty()) return 0;
   int32_t n = 0;
-  for (int32_t i = 1; i <= gMails.count(); ++i)
-    if (auto m = gMails.Item(i); m && m->MailFolder == junk) ++n;
-  for (int32_t i = 1; i <= gLetters.count(); ++i)
-    if (auto l = gLetters.Item(i); l && l->LetterFolder == junk) ++n;
-  for (int32_t i = 1; i <= gNotes.count(); ++i)
-    if (auto t = gNotes.Item(i); t && t->NoteFolder == junk) ++n;
+  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { n += m->MailFolder == junk; });
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { n += l->LetterFolder == junk; });
+  gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& t) { n += t->NoteFolder == junk; });
   return n;
 }
 
@@ -433,16 +431,38 @@ void TrashEmpty(MainWindow& w) {
   if (n <= 0) return;
   const int32_t selectedBefore = w.messageList.rows.FirstSelected();
   // What lies in the Trash, in the order it goes: the mails, the letters, the notes, each in
-  // its collection's order. One item goes at a time, the bar grows by one with it, and the
-  // window is served and painted between short runs of them.
+  // its collection's order, gathered a record at a time in the first steps; then one item
+  // goes at a time and the bar grows by one with it. The window is served and painted
+  // between short runs of steps.
   enum class Kind { Mail, Letter, Note };
   std::vector<std::pair<Kind, std::string>> items;
-  for (auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == junk; }))
-    items.emplace_back(Kind::Mail, std::move(k));
-  for (auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == junk; }))
-    items.emplace_back(Kind::Letter, std::move(k));
-  for (auto& k : NotesWhere([&](const clsNote& t) { return t.NoteFolder == junk; }))
-    items.emplace_back(Kind::Note, std::move(k));
+  items.reserve(static_cast<std::size_t>(n));
+  Kind looking = Kind::Mail;
+  int32_t position = 0;
+  const auto gather = [&] {
+    ++position;
+    if (looking == Kind::Mail) {
+      if (position > gMails.count()) {
+        looking = Kind::Letter;
+        position = 0;
+      } else if (auto m = gMails.Item(position); m && m->MailFolder == junk) {
+        items.emplace_back(Kind::Mail, m->MailFile);
+      }
+    } else if (looking == Kind::Letter) {
+      if (position > gLetters.count()) {
+        looking = Kind::Note;
+        position = 0;
+      } else if (auto l = gLetters.Item(position); l && l->LetterFolder == junk) {
+        items.emplace_back(Kind::Letter, l->LetterFile);
+      }
+    } else if (position > gNotes.count()) {
+      return false;
+    } else if (auto t = gNotes.Item(position); t && t->NoteFolder == junk) {
+      items.emplace_back(Kind::Note, t->NoteKey);
+    }
+    return true;
+  };
+  bool gathering = true;
   std::size_t next = 0;
   {
     // The rows taken out stay in their places until the end and then leave the list together:
@@ -450,6 +470,10 @@ void TrashEmpty(MainWindow& w) {
     controls::RemovalHold held(w.messageList.rows);
     Progress progress;
     progress.Run("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true, [&] {
+      if (gathering) {
+        gathering = gather();
+        return true;
+      }
       if (next >= items.size()) return false;
       const auto& [kind, key] = items[next++];
       if (kind == Kind::Mail)

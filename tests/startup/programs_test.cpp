@@ -1039,7 +1039,7 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   vt::ResetGlobals();
   const auto messageFiles = [&] {
     int n = 0;
-    for (const std::string& name : Names(data())) n += name.rfind("Mail", 0) == 0 && name.size() > 8;
+    for (const std::string& name : Names(data())) n += name.rfind("Mail", 0) == 0 && name.ends_with("t.xml");
     return n;
   };
   ASSERT_EQ(messageFiles(), kMails);
@@ -1064,24 +1064,26 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
                 ("DISPLAY=" + display.name() + " xdotool windowactivate --sync " + frames[main].window + " key ctrl+t")
                     .c_str()),
             0);
+  // Looked at through the display only: a listing of the data folder meanwhile would hold
+  // the folder's lock against the client's deletions.
   const Framed progress{"Emptying trash...", client.pid()};
-  bool shown = false;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        shown = shown || FramesOf(display.name(), {progress.title}).count(progress);
-        return messageFiles() == 0;
-      },
-      vt::test::Generous(120s), [] { std::this_thread::sleep_for(50ms); }))
-      << messageFiles() << " message files left";
-  EXPECT_TRUE(shown) << "the progress window was shown while the mails went";
-  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(20s)))
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).count(progress) > 0; },
+                      vt::test::Generous(20s), [] { std::this_thread::sleep_for(20ms); }))
+      << "the progress window is shown";
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(120s),
+                      [] { std::this_thread::sleep_for(50ms); }))
       << "the progress window closes";
+  EXPECT_EQ(messageFiles(), 0);
   std::this_thread::sleep_for(300ms);
   long long longest = 0, at = 0, gap = 0;
+  std::string gaps;  // where each gap ended, from the key, and its length (ms)
   std::ifstream log(stalls);
   while (log >> at >> gap)
-    if (at >= from) longest = std::max(longest, gap);
-  EXPECT_LE(longest, 100) << "ms without an event served";
+    if (at >= from) {
+      longest = std::max(longest, gap);
+      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap);
+    }
+  EXPECT_LE(longest, 100) << "ms without an event served; gaps (end:length):" << gaps;
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
   gDataPath = data();
