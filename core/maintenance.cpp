@@ -19,18 +19,26 @@ namespace vt {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The name of the entry when it is a regular file "<want>*.xml" (want in lower case, the
+// name in any case); "" otherwise.
+std::string MessageFileName(const fs::directory_entry& e, const std::string& want) {
+  std::error_code sec;
+  if (!fs::is_regular_file(e.symlink_status(sec))) return "";
+  std::string name = e.path().filename().string();
+  const std::string lower = ToLowerAscii(name);
+  if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
+    return name;
+  return "";
+}
+}  // namespace
+
 std::vector<std::string> MessageFiles(const std::string& prefix) {
   std::vector<std::string> out;
   const std::string want = ToLowerAscii(prefix);
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(gDataPath, ec)) {
-    std::error_code sec;
-    if (!fs::is_regular_file(e.symlink_status(sec))) continue;
-    const std::string name = e.path().filename().string();
-    const std::string lower = ToLowerAscii(name);
-    if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
-      out.push_back(name);
-  }
+  for (const auto& e : fs::directory_iterator(gDataPath, ec))
+    if (std::string name = MessageFileName(e, want); !name.empty()) out.push_back(std::move(name));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -66,9 +74,36 @@ std::string MailboxFor(const MailMessage& m) {
 
 }  // namespace
 
+struct IndexRebuild::Listing {
+  fs::directory_iterator at;
+  std::error_code ec;
+};
+
+IndexRebuild::IndexRebuild(std::function<void(clsMail&)> fileMail) : fileMail_(std::move(fileMail)) {}
+IndexRebuild::~IndexRebuild() = default;
+
+bool IndexRebuild::ListStep() {
+  if (!listing_) {
+    listing_ = std::make_unique<Listing>();
+    listing_->at = fs::directory_iterator(gDataPath, listing_->ec);
+    files_.clear();
+    next_ = 0;
+  } else if (listing_->at != fs::directory_iterator()) {
+    listing_->at.increment(listing_->ec);
+  }
+  if (listing_->ec) listing_->at = fs::directory_iterator();
+  if (listing_->at == fs::directory_iterator()) {
+    std::sort(files_.begin(), files_.end());
+    listing_.reset();
+    return false;
+  }
+  if (std::string name = MessageFileName(*listing_->at, "mail"); !name.empty()) files_.push_back(std::move(name));
+  return true;
+}
+
 void IndexRebuild::List() {
-  files_ = MessageFiles("Mail");
-  next_ = 0;
+  while (ListStep()) {
+  }
 }
 
 bool IndexRebuild::Step() {

@@ -243,11 +243,14 @@ void frmMain::mnuToolsRebuildClick() {
   if (answer != MsgResult::Yes || gReady != 1 || gNumWindows > 0) return;
   ReadyHold hold;
   IndexRebuild rebuild([](clsMail& mail) { MailFindFolder(vt::frmMain().folderTree, mail); });
-  {
-    Progress listing(nullptr, "Working...", "Building list of files...", 2, 1);
-    rebuild.List();
-  }
-  // A file at a time, the window served and its bar painted between short runs of them.
+  // The folder's entries, then the files, one at a time, the window served and its bar
+  // painted between short runs of them.
+  WorkProgress listing;
+  listing.canStop = false;
+  listing.total.store(2);
+  listing.done.store(1);
+  if (RunInSlices(nullptr, "Working...", "Building list of files...", listing, [&] { return rebuild.ListStep(); }))
+    return;  // an exit request
   WorkProgress work;
   work.canStop = false;
   work.total.store(std::max(1, rebuild.files()));
