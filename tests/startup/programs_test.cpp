@@ -1071,7 +1071,7 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
                       vt::test::Generous(20s), [] { std::this_thread::sleep_for(20ms); }))
       << "the progress window is shown";
   EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(120s),
-                      [] { std::this_thread::sleep_for(50ms); }))
+                      [] { std::this_thread::sleep_for(250ms); }))
       << "the progress window closes";
   EXPECT_EQ(messageFiles(), 0);
   std::this_thread::sleep_for(300ms);
