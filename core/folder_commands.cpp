@@ -1,5 +1,9 @@
 #include "core/folder_commands.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
@@ -33,6 +37,19 @@ class Progress {
   void Step(int32_t value) {
     if (window_) window_->Step(value);
   }
+  // The window shown as Show does while step runs, a short run at a time, with the window's
+  // events served in between (CommandProgress::Run); without a window the steps run at once.
+  // False when an exit request ended it first.
+  bool Run(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value, bool owned,
+           const std::function<bool()>& step) {
+    shown_ = true;
+    closed_ = false;
+    if (logicHooks().folders.makeProgress) window_ = logicHooks().folders.makeProgress();
+    if (window_) return window_->Run(caption, label, min, max, value, owned, step);
+    while (step()) {
+    }
+    return true;
+  }
   void Close() {
     if (!shown_ || closed_) return;
     closed_ = true;
@@ -51,8 +68,9 @@ template <class Records, class Record>
 std::vector<std::string> KeysWhere(Records& records, const std::function<bool(const Record&)>& pred,
                                    std::string (*key)(const Record&)) {
   std::vector<std::string> out;
-  for (int32_t i = 1; i <= records.count(); ++i)
-    if (auto r = records.Item(i); r && pred(*r)) out.push_back(key(*r));
+  records.mItems.ForEach([&](const std::shared_ptr<Record>& r) {
+    if (pred(*r)) out.push_back(key(*r));
+  });
   return out;
 }
 std::vector<std::string> MailsWhere(const std::function<bool(const clsMail&)>& pred) {
@@ -355,29 +373,39 @@ void InboxDeleteReceipts(MainWindow& w) {
   if (gReady != 1) return;
   ReadyHold hold;
   {
+    // The rows are examined from the first; a receipt mail goes with its row. The rows taken
+    // out stay in their places until the pass ends and then leave the list together (one pass
+    // over the list, not one for every row), so the pass goes on at the next row. The passes
+    // end after one that removes nothing. A short run of rows at a time, the window served in
+    // between.
+    int32_t row = 1;
+    bool removedInPass = false;
+    std::optional<controls::RemovalHold> held;
     Progress progress;
-    progress.Show("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false);
-    bool removed = true;
-    while (removed) {
-      removed = false;
-      for (int32_t i = 1; i <= w.messageList.rows.count(); ++i) {
-        const controls::ListItem* r = w.messageList.rows.Item(i);
-        if (r->Tag == "Mail" && modMail::IsReceipt(r->ColumnText(4)) == 1) {
-          const std::string key = r->Key;
-          if (auto m = gMails.mItems.Item(key)) {
-            // The pictures stay; the message file goes with the record.
-            const std::string file = m->MailFile;
-            gMails.Remove(key, 0);
-            modTools::DeleteFileLiteral(gDataPath + file);
-          } else {
-            w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
-          }
-          removed = true;
-          break;
-        }
-        progress.Step(1);
+    progress.Run("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false, [&] {
+      if (!held) held.emplace(w.messageList.rows);
+      if (row > w.messageList.rows.count()) {
+        held.reset();
+        if (!removedInPass) return false;
+        row = 1;
+        removedInPass = false;
+        return true;
       }
-    }
+      const controls::ListItem* r = w.messageList.rows.Item(row++);
+      if (r->Tag != "Mail" || modMail::IsReceipt(r->ColumnText(4)) != 1 || w.messageList.rows.IndexOf(r->Key) == -1)
+        return true;
+      const std::string key = r->Key;
+      if (auto m = gMails.mItems.Item(key)) {
+        // The pictures stay; the message file goes with the record.
+        const std::string file = m->MailFile;
+        gMails.Remove(key, 0);
+        modTools::DeleteFileLiteral(gDataPath + file);
+      } else {
+        w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
+      }
+      removedInPass = true;
+      return true;
+    });
   }
   Call(logicHooks().folders.InboxSetFocus);
 }
@@ -387,12 +415,9 @@ int32_t TrashCount(const std::string& accountKey) {
   const std::string junk = gFolders.FindJunkFolder(accountKey);
   if (junk.empty()) return 0;
   int32_t n = 0;
-  for (int32_t i = 1; i <= gMails.count(); ++i)
-    if (auto m = gMails.Item(i); m && m->MailFolder == junk) ++n;
-  for (int32_t i = 1; i <= gLetters.count(); ++i)
-    if (auto l = gLetters.Item(i); l && l->LetterFolder == junk) ++n;
-  for (int32_t i = 1; i <= gNotes.count(); ++i)
-    if (auto t = gNotes.Item(i); t && t->NoteFolder == junk) ++n;
+  gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { n += m->MailFolder == junk; });
+  gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { n += l->LetterFolder == junk; });
+  gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& t) { n += t->NoteFolder == junk; });
   return n;
 }
 
@@ -405,22 +430,63 @@ void TrashEmpty(MainWindow& w) {
   const int32_t n = TrashCount(account);
   if (n <= 0) return;
   const int32_t selectedBefore = w.messageList.rows.FirstSelected();
-  Progress progress;
-  progress.Show("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true);
-  int32_t value = 0;
-  for (const auto& k : MailsWhere([&](const clsMail& m) { return m.MailFolder == junk; })) {
-    gMails.Remove(k, 1);
-    progress.Step(++value);
+  // What lies in the Trash, in the order it goes: the mails, the letters, the notes, each in
+  // its collection's order, gathered a record at a time in the first steps; then one item
+  // goes at a time and the bar grows by one with it. The window is served and painted
+  // between short runs of steps.
+  enum class Kind { Mail, Letter, Note };
+  std::vector<std::pair<Kind, std::string>> items;
+  items.reserve(static_cast<std::size_t>(n));
+  Kind looking = Kind::Mail;
+  int32_t position = 0;
+  const auto gather = [&] {
+    ++position;
+    if (looking == Kind::Mail) {
+      if (position > gMails.count()) {
+        looking = Kind::Letter;
+        position = 0;
+      } else if (auto m = gMails.Item(position); m && m->MailFolder == junk) {
+        items.emplace_back(Kind::Mail, m->MailFile);
+      }
+    } else if (looking == Kind::Letter) {
+      if (position > gLetters.count()) {
+        looking = Kind::Note;
+        position = 0;
+      } else if (auto l = gLetters.Item(position); l && l->LetterFolder == junk) {
+        items.emplace_back(Kind::Letter, l->LetterFile);
+      }
+    } else if (position > gNotes.count()) {
+      return false;
+    } else if (auto t = gNotes.Item(position); t && t->NoteFolder == junk) {
+      items.emplace_back(Kind::Note, t->NoteKey);
+    }
+    return true;
+  };
+  bool gathering = true;
+  std::size_t next = 0;
+  {
+    // The rows taken out stay in their places until the end and then leave the list together:
+    // one pass over the list, not one for every row.
+    controls::RemovalHold held(w.messageList.rows);
+    Progress progress;
+    progress.Run("Emptying trash...", "Please wait while the trash is emptied...", 0, n, 0, true, [&] {
+      if (gathering) {
+        gathering = gather();
+        return true;
+      }
+      if (next >= items.size()) return false;
+      const auto& [kind, key] = items[next++];
+      if (kind == Kind::Mail)
+        gMails.Remove(key, 1);
+      else if (kind == Kind::Letter)
+        gLetters.Remove(key, 1);
+      else
+        gNotes.Remove(key);
+      progress.Step(static_cast<int32_t>(next));
+      return next < items.size();
+    });
+    progress.Close();
   }
-  for (const auto& k : LettersWhere([&](const clsLetter& l) { return l.LetterFolder == junk; })) {
-    gLetters.Remove(k, 1);
-    progress.Step(++value);
-  }
-  for (const auto& k : NotesWhere([&](const clsNote& t) { return t.NoteFolder == junk; })) {
-    gNotes.Remove(k);
-    progress.Step(++value);
-  }
-  progress.Close();
   const int32_t rows = w.messageList.rows.count();
   if (rows > 0 && selectedBefore >= 1) {
     const int32_t at = rows < selectedBefore ? rows : selectedBefore;

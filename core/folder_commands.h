@@ -25,6 +25,17 @@ class CommandProgress {
                     bool owned) = 0;
   virtual void Step(int32_t value) = 0;
   virtual void Close() = 0;
+  // Shows the window as Show does and runs step again and again until it returns false; the
+  // window's events are served between short runs of it, so that the window is painted as the
+  // bar (Step) moves. The window has no Stop; an exit request closes it, and the run ends
+  // there: false then. Without a window to serve (here) the steps run at once.
+  virtual bool Run(const std::string& caption, const std::string& label, int32_t min, int32_t max, int32_t value,
+                   bool owned, const std::function<bool()>& step) {
+    Show(caption, label, min, max, value, owned);
+    while (step()) {
+    }
+    return true;
+  }
 };
 
 // The copies of a folder's settings that the folder dialog edits.

@@ -19,18 +19,26 @@ namespace vt {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The name of the entry when it is a regular file "<want>*.xml" (want in lower case, the
+// name in any case); "" otherwise.
+std::string MessageFileName(const fs::directory_entry& e, const std::string& want) {
+  std::error_code sec;
+  if (!fs::is_regular_file(e.symlink_status(sec))) return "";
+  std::string name = e.path().filename().string();
+  const std::string lower = ToLowerAscii(name);
+  if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
+    return name;
+  return "";
+}
+}  // namespace
+
 std::vector<std::string> MessageFiles(const std::string& prefix) {
   std::vector<std::string> out;
   const std::string want = ToLowerAscii(prefix);
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(gDataPath, ec)) {
-    std::error_code sec;
-    if (!fs::is_regular_file(e.symlink_status(sec))) continue;
-    const std::string name = e.path().filename().string();
-    const std::string lower = ToLowerAscii(name);
-    if (lower.size() >= want.size() + 4 && lower.rfind(want, 0) == 0 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
-      out.push_back(name);
-  }
+  for (const auto& e : fs::directory_iterator(gDataPath, ec))
+    if (std::string name = MessageFileName(e, want); !name.empty()) out.push_back(std::move(name));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -66,37 +74,76 @@ std::string MailboxFor(const MailMessage& m) {
 
 }  // namespace
 
+struct IndexRebuild::Listing {
+  fs::directory_iterator at;
+  std::error_code ec;
+};
+
+IndexRebuild::IndexRebuild(std::function<void(clsMail&)> fileMail) : fileMail_(std::move(fileMail)) {}
+IndexRebuild::~IndexRebuild() = default;
+
+bool IndexRebuild::ListStep() {
+  if (!listing_) {
+    listing_ = std::make_unique<Listing>();
+    listing_->at = fs::directory_iterator(gDataPath, listing_->ec);
+    files_.clear();
+    next_ = 0;
+  } else if (listing_->at != fs::directory_iterator()) {
+    listing_->at.increment(listing_->ec);
+  }
+  if (listing_->ec) listing_->at = fs::directory_iterator();
+  if (listing_->at == fs::directory_iterator()) {
+    std::sort(files_.begin(), files_.end());
+    listing_.reset();
+    return false;
+  }
+  if (std::string name = MessageFileName(*listing_->at, "mail"); !name.empty()) files_.push_back(std::move(name));
+  return true;
+}
+
+void IndexRebuild::List() {
+  while (ListStep()) {
+  }
+}
+
+bool IndexRebuild::Step() {
+  if (next_ >= files_.size()) return false;
+  const std::string& name = files_[next_++];
+  if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) return next_ < files_.size();
+  MailMessage m;
+  if (m.ReadXmlFile(gDataPath + name) != 1) return next_ < files_.size();
+  const std::string account = MailboxFor(m);
+  if (account.empty()) return next_ < files_.size();
+  auto mail = std::make_shared<clsMail>();
+  mail->MailFile = name;
+  const std::string priority = m.HeaderValue("x-priority");
+  mail->MailPriority = priority.find_first_of("12") != std::string::npos ||
+                               ToLowerAscii(m.HeaderValue("importance")).find("high") != std::string::npos
+                           ? 1
+                           : 0;
+  mail->MailAccount = account;
+  mail->MailFolder = account;
+  mail->SetMailFieldsFrom(m);
+  const OleDate date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
+  mail->MailDateSent = date;
+  mail->MailDateReceived = date;
+  if (fileMail_) fileMail_(*mail);
+  mail->MailRead = 1;
+  if (gMails.Add(mail)) ++recovered_;
+  return next_ < files_.size();
+}
+
 int32_t RebuildIndex(const std::function<void(clsMail&)>& fileMail, const MaintenanceProgress& progress) {
   if (progress.Show) progress.Show("Building list of files...", 2);
-  const std::vector<std::string> files = MessageFiles("Mail");
-  if (progress.Show) progress.Show("Rebuilding index...", static_cast<int32_t>(files.size()));
-  int32_t recovered = 0, n = 0;
-  for (const std::string& name : files) {
-    if (progress.Step) progress.Step(++n);
-    if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) continue;
-    MailMessage m;
-    if (m.ReadXmlFile(gDataPath + name) != 1) continue;
-    const std::string account = MailboxFor(m);
-    if (account.empty()) continue;
-    auto mail = std::make_shared<clsMail>();
-    mail->MailFile = name;
-    const std::string priority = m.HeaderValue("x-priority");
-    mail->MailPriority = priority.find_first_of("12") != std::string::npos ||
-                                 ToLowerAscii(m.HeaderValue("importance")).find("high") != std::string::npos
-                             ? 1
-                             : 0;
-    mail->MailAccount = account;
-    mail->MailFolder = account;
-    mail->SetMailFieldsFrom(m);
-    const OleDate date = modApplication::ParseDate(m.HeaderValue("received"), m.MessageDate());
-    mail->MailDateSent = date;
-    mail->MailDateReceived = date;
-    if (fileMail) fileMail(*mail);
-    mail->MailRead = 1;
-    if (gMails.Add(mail)) ++recovered;
+  IndexRebuild rebuild(fileMail);
+  rebuild.List();
+  if (progress.Show) progress.Show("Rebuilding index...", rebuild.files());
+  for (bool more = rebuild.files() > 0; more;) {
+    if (progress.Step) progress.Step(rebuild.done() + 1);
+    more = rebuild.Step();
   }
   if (progress.Hide) progress.Hide();
-  return recovered;
+  return rebuild.recovered();
 }
 
 }  // namespace vt

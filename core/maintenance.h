@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -32,5 +34,29 @@ int32_t DatabaseCleanup();
 // skipped); `fileMail` files it into its folder (the folder filters). Returns the number of
 // mails recovered.
 int32_t RebuildIndex(const std::function<void(clsMail&)>& fileMail, const MaintenanceProgress& progress = {});
+
+// The same work a file at a time, for a caller that serves its window in between: each
+// ListStep() looks at the next entry of the data folder, false once the list of files is
+// made (List() makes it at once); then each Step() takes the next file, false once none is
+// left.
+class IndexRebuild {
+ public:
+  explicit IndexRebuild(std::function<void(clsMail&)> fileMail);
+  ~IndexRebuild();
+  bool ListStep();
+  void List();
+  bool Step();
+  int32_t files() const { return static_cast<int32_t>(files_.size()); }
+  int32_t done() const { return static_cast<int32_t>(next_); }
+  int32_t recovered() const { return recovered_; }
+
+ private:
+  struct Listing;
+  std::function<void(clsMail&)> fileMail_;
+  std::unique_ptr<Listing> listing_;
+  std::vector<std::string> files_;
+  std::size_t next_ = 0;
+  int32_t recovered_ = 0;
+};
 
 }  // namespace vt

@@ -2,10 +2,10 @@
 // tray icon (at once where the desktop has no tray).
 #include <QApplication>
 #include <QTimer>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "platform/sound_qt/qt_sound.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/screenshot.h"
+#include "platform/widgets/stall_log.h"
 #include "platform/widgets/tray.h"
 #include "ui/client/wire_client.h"
 #include "ui/dialogs/veltrane_dialogs.h"
@@ -124,26 +125,8 @@ int main(int argc, char** argv) {
   // For the benchmarks: VELTRANE_STALL_LOG names a file that gets a line "<end> <gap>" (ms of
   // the monotonic clock) for every time the window's thread served no event for more than
   // 100 ms.
-  QTimer tmrStallWatch;
-  if (const char* stallLog = std::getenv("VELTRANE_STALL_LOG")) {
-    static FILE* log = modTools::OpenOwnStreamToWrite(stallLog, "a");
-    static std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    QObject::connect(&tmrStallWatch, &QTimer::timeout, [] {
-      const auto now = std::chrono::steady_clock::now();
-      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-      last = now;
-      if (gap > 100 && log) {
-        std::fprintf(log, "%lld %lld\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
-                     static_cast<long long>(gap));
-        std::fflush(log);
-      }
-    });
-    tmrStallWatch.start(10);
-  }
+  const std::unique_ptr<vt::widgets::StallLog> stalls = vt::widgets::StallLogFromEnvironment();
   int rc = QApplication::exec();
-  tmrStallWatch.stop();
   wired.StopTimers();
   window.Exit();
   endingWindow = nullptr;

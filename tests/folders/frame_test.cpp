@@ -1,11 +1,15 @@
 // The main window's "Empty Trash" and "Delete Receipts" buttons and their menu commands
-// reach the folder commands once they are installed; and the folder name checks.
+// reach the folder commands once they are installed, and show their progress window while
+// the window's thread goes on serving its events; and the folder name checks.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <set>
+#include <string>
 
 #include "records/globals.h"
 #include "tests/folders/fixture.h"
+#include "tests/support/progress_watch.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/frame/frm_main.h"
 
@@ -63,6 +67,68 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
   main_->findChild<QAction*>("mnuToolsDeleteReceipts")->trigger();
   EXPECT_EQ(gMails.FindIndex("Mailr2.xml"), -1);
   EXPECT_TRUE(boxes().requests.empty());
+}
+
+// Empty Trash and Delete Receipts over a few thousand mails: the progress window shows the
+// command's caption and label over a bar, without Stop; the bar of Empty Trash grows with the
+// items removed up to their number, the half bar of Delete Receipts stays. The window's
+// thread serves its events between short runs of the removals, never silent for more than
+// 100 ms (on an idle machine; time spent waiting for a processor is not counted). Once ran
+// whole behind a window that nothing served. What goes is what always went: the Trash's
+// items with their files, the receipt mails with theirs; the rest and the selected row stay.
+TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServed) {
+  constexpr int kTrash = 5000, kReceipts = 3000;
+  for (int i = 0; i < kTrash; ++i) AddMail("t" + std::to_string(i), A, "T10001x");
+  AddLetter("tl", A, "T10001x");
+  for (int i = 0; i < kReceipts; ++i) {
+    AddMail("r" + std::to_string(i), A, A, (i % 2 ? "Not Read: Plans " : "read: Plans ") + std::to_string(i), 1);
+    AddMail("k" + std::to_string(i), A, A, "Plans: Read: " + std::to_string(i), 1);
+  }
+  const struct {
+    const char* command;
+    std::string caption, label;
+    int maximum;
+    bool grows;
+  } cases[] = {
+      {"mnuToolsTrash", "Emptying trash...", "Please wait while the trash is emptied...", kTrash + 1, true},
+      {"mnuToolsDeleteReceipts", "Deleting...", "Please wait while the receipt items are deleted...", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Select(A);
+    w().messageList.rows.SelectOnly(5);
+    ASSERT_NE(w().messageList.rows.Item(5), nullptr);
+    const std::string selected = w().messageList.rows.Item(5)->Key;
+    ProgressSeen seen;
+    main_->findChild<QAction*>(c.command)->trigger();
+    seen.Stop();
+    EXPECT_TRUE(seen.shown());
+    EXPECT_EQ(seen.caption(), c.caption);
+    EXPECT_EQ(seen.label(), c.label);
+    EXPECT_EQ(seen.maximum(), c.maximum);
+    EXPECT_FALSE(seen.stop()) << "no Stop";
+    if (c.grows) {
+      EXPECT_GE(seen.values().size(), 2u) << "the bar grows as the items go";
+      EXPECT_LE(*seen.values().rbegin(), c.maximum);
+    } else {
+      EXPECT_EQ(seen.values(), std::set<int>{1});
+    }
+    EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown);
+    EXPECT_EQ(gReady, 1);
+    if (c.grows) {
+      EXPECT_EQ(w().messageList.rows.FirstSelected(), 5);
+      EXPECT_EQ(w().messageList.rows.Item(5)->Key, selected);
+    }
+  }
+  EXPECT_EQ(vt::TrashCount(A), 0);
+  EXPECT_FALSE(Exists("Lettertl.xml"));
+  for (int i = 0; i < kTrash; i += 999) EXPECT_FALSE(Exists("Mailt" + std::to_string(i) + ".xml")) << i;
+  for (int i = 0; i < kReceipts; ++i) {
+    EXPECT_EQ(gMails.FindIndex("Mailr" + std::to_string(i) + ".xml"), -1) << i;
+    ASSERT_NE(gMails.FindIndex("Mailk" + std::to_string(i) + ".xml"), -1) << i;
+  }
+  EXPECT_FALSE(Exists("Mailr7.xml"));
+  EXPECT_TRUE(Exists("Mailk7.xml"));
 }
 
 TEST(FolderName, EmptyTooLongAndControlCharactersAreRefused) {

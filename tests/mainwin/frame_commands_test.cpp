@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "base/atomic_write.h"
@@ -45,6 +46,7 @@
 #include "platform/zip/zip_archive.h"
 #include "records/note.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/progress_watch.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
@@ -692,6 +694,35 @@ TEST_F(FrameCommands, MaintenanceItemsAskFirstAndReport) {
   Item("mnuToolsRebuild")->trigger();
   EXPECT_EQ(D().requests.back().title, "Reindexing Complete");
   EXPECT_EQ(D().requests.back().text, "0 items recovered");
+  EXPECT_EQ(gReady, 1);
+}
+
+// Rebuild Index over a thousand and more message files without their records: behind the
+// question, "Rebuilding index..." over a bar whose maximum is the number of files, which grows
+// as they are read, without Stop; the window's thread serves its events all along (on an idle
+// machine never silent for more than 100 ms). Once ran whole behind a window nothing served.
+TEST_F(FrameCommands, RebuildIndexShowsItsBarWhileTheWindowIsServed) {
+  constexpr int kFiles = 1500;
+  auto message = MailMessage::FromMime(
+      "From: Ann <ann@example.org>\r\nTo: someone@example.org\r\nSubject: Found again\r\n"
+      "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nHello\r\n");
+  ASSERT_TRUE(message);
+  const std::string xml = message->ToXml();
+  for (int i = 0; i < kFiles; ++i) std::ofstream(gDataPath + "Mail" + std::to_string(100000 + i) + "r.xml") << xml;
+  const int mails = gMails.count();
+  D().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  ProgressSeen seen;
+  Item("mnuToolsRebuild")->trigger();
+  seen.Stop();
+  EXPECT_EQ(seen.caption(), "Working...");
+  EXPECT_EQ(seen.label(), "Rebuilding index...");
+  EXPECT_EQ(seen.maximum(), kFiles);
+  EXPECT_GE(seen.values().size(), 2u) << "the bar grows as the files are read";
+  EXPECT_FALSE(seen.stop()) << "no Stop";
+  EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown);
+  EXPECT_EQ(D().requests.back().title, "Reindexing Complete");
+  EXPECT_EQ(D().requests.back().text, std::to_string(kFiles) + " items recovered");
+  EXPECT_EQ(gMails.count(), mails + kFiles);
   EXPECT_EQ(gReady, 1);
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,8 +39,11 @@
 #include "models/main_window.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "records/folder.h"
 #include "records/globals.h"
+#include "records/mail.h"
 #include "records/spamlog.h"
+#include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
@@ -1018,6 +1022,94 @@ TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
 
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
+}
+
+// Empty Trash (Ctrl+T) of 30,000 mails with their message files, in the real client under a
+// window manager: the progress window "Emptying trash..." is shown while the mails go, and the
+// client's own stall log has no long gap of its window's thread from the key to the end (once
+// the window stood unpainted for seconds). Every mail and its file are gone, and the
+// stores saved at the exit hold none of them.
+TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindowManager) {
+  for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop", "xdotool"})
+    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+  constexpr int kMails = 30000;
+  const std::string key = vt::test::WriteNewDataFolder(data());
+  gDataPath = data();
+  gAccounts.ReadProperties();
+  gFolders.ReadProperties();
+  const std::string trash = gFolders.FindJunkFolder(key);
+  ASSERT_FALSE(trash.empty());
+  for (int i = 0; i < kMails; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + std::to_string(1000000 + i) + "t.xml";
+    std::ofstream(data() + m->MailFile) << "<message/>";
+    m->MailAccount = key;
+    m->MailFolder = trash;
+    m->MailRead = 1;
+    m->MailSubject = "Old news " + std::to_string(i);
+    m->MailFromEmail = "news@example.org";
+    m->MailDateReceived = 45000 + i / 1000.0;
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  ASSERT_TRUE(gMails.WriteProperties());
+  vt::ResetGlobals();
+  const auto messageFiles = [&] {
+    int n = 0;
+    for (const std::string& name : Names(data())) n += name.rfind("Mail", 0) == 0 && name.ends_with("t.xml");
+    return n;
+  };
+  ASSERT_EQ(messageFiles(), kMails);
+
+  VirtualDisplay display("1366x768");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  WindowManager wm(display.name(), home());
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  const std::string stalls = home() + "/stalls.log";
+  Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
+                 {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1",
+                  "VELTRANE_STALL_LOG=" + stalls});
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, vt::test::Generous(30s))) << DialogLog();
+  const Framed main{"Veltrane", client.pid()};
+  std::map<Framed, Frame> frames = SettledFrames(display.name(), {main});
+  ASSERT_TRUE(frames.count(main)) << "the main window is shown";
+  std::this_thread::sleep_for(500ms);
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long from = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  ASSERT_EQ(::system(
+                ("DISPLAY=" + display.name() + " xdotool windowactivate --sync " + frames[main].window + " key ctrl+t")
+                    .c_str()),
+            0);
+  // Looked at through the display only: a listing of the data folder meanwhile would hold
+  // the folder's lock against the client's deletions.
+  const Framed progress{"Emptying trash...", client.pid()};
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).count(progress) > 0; },
+                      vt::test::Generous(20s), [] { std::this_thread::sleep_for(20ms); }))
+      << "the progress window is shown";
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(120s),
+                      [] { std::this_thread::sleep_for(250ms); }))
+      << "the progress window closes";
+  EXPECT_EQ(messageFiles(), 0);
+  std::this_thread::sleep_for(300ms);
+  long long longest = 0, at = 0, gap = 0;
+  std::string gaps;  // where each gap ended, from the key, and its length (ms)
+  std::ifstream log(stalls);
+  while (log >> at >> gap)
+    if (at >= from) {
+      longest = std::max(longest, gap);
+      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap);
+    }
+  // The window's thread works in slices of about 20 ms (bench_long_commands holds it to 100 ms
+  // on a quiet machine); a machine loaded with other tests may hold a slice back for a while
+  // longer, the old command held it for the whole work (about 6 s here).
+  EXPECT_LE(longest, 1000) << "ms without an event served; gaps (end:length):" << gaps;
+  client.Signal(SIGTERM);
+  ExpectOrderlyExit(client);
+  gDataPath = data();
+  gMails.ReadProperties();
+  EXPECT_EQ(gMails.count(), 0);
+  vt::ResetGlobals();
 }
 
 TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {

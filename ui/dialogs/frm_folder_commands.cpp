@@ -11,6 +11,7 @@
 #include "ui/dialogs/frm_folder.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/mailbox_commands.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/foldertree/folder_pane.h"
 
 namespace vt::ui {
@@ -31,7 +32,19 @@ class ProgressWindow : public CommandProgress {
     window_->ShowNow();
   }
   void Step(int32_t value) override {
+    if (running_) work_.done.store(value);
     if (window_) window_->Step(value);
+  }
+  bool Run(const std::string& caption, const std::string& label, int32_t, int32_t max, int32_t value, bool owned,
+           const std::function<bool()>& step) override {
+    Close();
+    work_.canStop = false;
+    work_.total.store(max < 1 ? 1 : max);
+    work_.done.store(value);
+    running_ = true;
+    const bool stopped = RunInSlices(owned ? owner_ : nullptr, caption, label, work_, step);
+    running_ = false;
+    return !stopped;
   }
   void Close() override {
     if (window_) window_->close();
@@ -42,6 +55,8 @@ class ProgressWindow : public CommandProgress {
  private:
   QWidget* owner_;
   frmProgress* window_ = nullptr;
+  WorkProgress work_;  // of Run
+  bool running_ = false;
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_progress.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -70,6 +71,14 @@ void frmProgress::ShowStop() {
 }
 
 QString frmProgress::ShownLabel() const { return static_cast<const MiddleElidedLabel*>(label_)->Shown(); }
+
+void frmProgress::keyPressEvent(QKeyEvent* event) {
+  if (!stop_ && event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 int32_t frmProgress::Max() const { return bar_->maximum(); }
 int32_t frmProgress::Value() const { return bar_->value(); }

@@ -40,8 +40,12 @@ class frmProgress : public QDialog {
   // time in between) when 50 ms passed since the last paint, and at the last step: a paint
   // costs more than a step of a long command.
   void Step(int32_t value);
-  // Adds the Stop button under the bar (it rejects the window).
+  // Adds the Stop button under the bar (it rejects the window); Escape is its key, and does
+  // nothing without it.
   void ShowStop();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void PaintNow();

@@ -22,7 +22,7 @@ bool ShowProgress(QWidget* owner, const std::string& caption, const std::string&
   frmProgress window(owner);
   window.SetCaption(caption);
   window.SetLabel(label);
-  window.ShowStop();
+  if (progress.canStop) window.ShowStop();
   window.setWindowModality(Qt::ApplicationModal);
   window.ProgressBar1()->setRange(0, 0);
   QTimer timer;

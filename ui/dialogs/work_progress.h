@@ -18,6 +18,9 @@ namespace vt::ui {
 struct WorkProgress {
   std::atomic<bool> stop{false};
   std::atomic<int> done{0}, total{0};
+  // False: the window has no Stop and Escape does nothing (work that the user does not stop
+  // once begun); an exit request still closes it.
+  bool canStop = true;
 };
 
 // Runs work on a thread of its own. Work that ends within a moment shows nothing; the

@@ -242,14 +242,24 @@ void frmMain::mnuToolsRebuildClick() {
       MsgButtons::YesNo, MsgIcon::Exclamation, "Rebuild Index", MsgDefault::Second);
   if (answer != MsgResult::Yes || gReady != 1 || gNumWindows > 0) return;
   ReadyHold hold;
-  int32_t recovered = 0;
-  {
-    std::unique_ptr<Progress> progress = std::make_unique<Progress>(nullptr, "Working...", "", 2, 1);
-    MaintenanceProgress p;
-    p.Show = [&](const std::string& label, int32_t maximum) { progress->Label(label, maximum); };
-    p.Step = [&](int32_t value) { progress->Step(value); };
-    recovered = RebuildIndex([](clsMail& mail) { MailFindFolder(vt::frmMain().folderTree, mail); }, p);
-  }
+  IndexRebuild rebuild([](clsMail& mail) { MailFindFolder(vt::frmMain().folderTree, mail); });
+  // The folder's entries, then the files, one at a time, the window served and its bar
+  // painted between short runs of them.
+  WorkProgress listing;
+  listing.canStop = false;
+  listing.total.store(2);
+  listing.done.store(1);
+  if (RunInSlices(nullptr, "Working...", "Building list of files...", listing, [&] { return rebuild.ListStep(); }))
+    return;  // an exit request
+  WorkProgress work;
+  work.canStop = false;
+  work.total.store(std::max(1, rebuild.files()));
+  (void)RunInSlices(nullptr, "Working...", "Rebuilding index...", work, [&] {
+    const bool more = rebuild.Step();
+    work.done.store(rebuild.done());
+    return more;
+  });
+  const int32_t recovered = rebuild.recovered();
   dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
                    "Reindexing Complete");
 }

@@ -1,0 +1,313 @@
+// The commands whose work grows with the mailbox, each on a store of that many mails (default
+// 30,000) whose message files are on disk, in the client's main window as its main() wires it
+// (offscreen unless QT_QPA_PLATFORM says otherwise), each command in a process of its own.
+// Measured with the client's own stall log (the window thread's 10 ms timer): the longest
+// time the window's thread served no event while the command ran, and the command's time.
+// Ends with status 1 when a command's longest gap is over 100 ms.
+//
+//   bench_long_commands [mails] [command...]   (default 30000, every command)
+//
+// Commands: trash (Empty Trash of every mail, the Trash shown), receipts (Delete Receipts of
+// every mail, all "Read:" receipts, the mailbox shown), rebuild (Rebuild Index, a tenth of the
+// files without their records), readall (Organize > Read All), markread (the tree's Mark All
+// as Read), organize (Organize Mailbox), drag (every row dragged onto a folder), cleanup
+// (Clean Up Database, a tenth of the files without records), find (a search of every mail),
+// deleterows (Delete of every row: they go to the Trash), savebackup (Save Backup As),
+// deletefolder (a folder holding every mail), deletemailbox (a second mailbox holding every
+// mail), openbackup (Open Backup of a backup of the same store).
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/keys.h"
+#include "core/backup.h"
+#include "core/document.h"
+#include "core/folder_commands.h"
+#include "core/mailboxes.h"
+#include "core/startup.h"
+#include "models/main_window.h"
+#include "platform/mail/mail_message.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/stall_log.h"
+#include "records/account.h"
+#include "records/folder.h"
+#include "records/globals.h"
+#include "records/mail.h"
+#include "ui/frame/frm_main.h"
+
+#define VELTRANE_SERVER_PROGRAM VELTRANE_BINARY_DIR "/bin/VeltraneServer"
+#include "tests/support/client_in_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kCommands = {"trash",      "receipts",     "rebuild",       "readall",   "markread",
+                                            "organize",   "drag",         "cleanup",       "find",      "deleterows",
+                                            "savebackup", "deletefolder", "deletemailbox", "openbackup"};
+
+// Every question answered Yes, every box OK, the file dialogs from `paths`.
+class YesDialogs : public vt::ScriptedDialogs {
+ public:
+  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon,
+                       const std::string& title) override {
+    return MsgBox(text, buttons, icon, title, vt::MsgDefault::First);
+  }
+  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon, const std::string& title,
+                       vt::MsgDefault preselected) override {
+    (void)ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
+    return buttons == vt::MsgButtons::YesNo || buttons == vt::MsgButtons::YesNoCancel ? vt::MsgResult::Yes
+                                                                                      : vt::MsgResult::OK;
+  }
+};
+
+// The store of one command: the default mailbox (not polled) with a user folder "Work"; for
+// deletemailbox a second mailbox. `mails` mails with their message files, placed as the
+// command wants them.
+void WriteStore(const std::string& command, const std::string& data, long mails) {
+  vt::ResetGlobals();
+  gDataPath = data;
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  auto account = gAccounts.Item(1);
+  account->AccountPoll = 0;
+  std::string key = account->AccountKey;
+  auto work = std::make_shared<vt::clsFolder>();
+  work->folderKey = modApplication::NewKey();
+  work->FolderAccount = key;
+  work->folderName = "Work";
+  gFolders.Add(work);
+  if (command == "deletemailbox") {
+    vt::AccountCreateDefault();
+    key = gAccounts.Item(gAccounts.count())->AccountKey;
+    gAccounts.Item(gAccounts.count())->AccountPoll = 0;
+    gAccounts.Item(gAccounts.count())->AccountDefault = 0;
+  }
+  std::string folder = key;
+  if (command == "trash") folder = gFolders.FindJunkFolder(key);
+  if (command == "deletefolder") folder = work->folderKey;
+  const bool receipts = command == "receipts";
+  // Real message files, so that the rebuild reads them as messages.
+  auto message = vt::MailMessage::FromMime(
+      "From: Sender <sender@example.com>\r\nTo: me@example.com\r\nSubject: Quarterly report\r\n"
+      "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\nMessage-ID: <1.bench@example.com>\r\n\r\n" +
+      std::string(300, 'x') + "\r\n");
+  const std::string xml = message ? message->ToXml() : std::string("<x/>");
+  const bool unindexedTenth = command == "rebuild" || command == "cleanup";
+  for (long i = 0; i < mails; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    std::ofstream(data + m->MailFile, std::ios::binary) << xml;
+    if (unindexedTenth && i % 10 == 0) continue;
+    m->MailAccount = key;
+    m->MailFolder = folder;
+    m->MailRead = 0;
+    m->MailDateReceived = vt::Now() - static_cast<double>(i) / 100.0;
+    m->MailDateSent = m->MailDateReceived;
+    m->MailSubject = (receipts ? "Read: Quarterly report number " : "Quarterly report number ") + std::to_string(i);
+    m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->SetMailName(m->MailFromName);
+    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+    m->SetMailTo("me@example.com");
+    m->SetMailBody(std::string(300, 'x'));
+    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::SaveDocument(vt::frmMain());
+  vt::MessageIDsWrite();
+  vt::ResetGlobals();
+}
+
+QAction* Action(QWidget& window, const char* name) {
+  for (QAction* a : window.findChildren<QAction*>())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+void SelectNode(vt::ui::frmMain& w, int32_t node) {
+  w.folderTree.nodes.Select(node);
+  w.DoRedraw();
+  QApplication::processEvents();
+}
+
+int32_t NodeNamed(vt::MainWindow& w, const std::string& text) {
+  for (int32_t i = 1; i <= w.folderTree.nodes.count(); ++i)
+    if (w.folderTree.nodes.Item(i)->Text.rfind(text, 0) == 0) return i;
+  return -1;
+}
+
+void SelectAllRows(vt::MainWindow& w) {
+  for (int32_t i = 1; i <= w.messageList.rows.count(); ++i) w.messageList.rows.Item(i)->Selected = true;
+}
+
+// One command in this process: prints its line; 0 when it ran within the bound, 1 over it, 2
+// when it could not run.
+int RunOne(int argc, char** argv, const std::string& command, long mails) {
+  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
+  if (!mkdtemp(tmpl)) return 2;
+  const std::string home = tmpl, data = home + "/data/";
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("VELTRANE_DATA", data.c_str(), 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  fs::create_directories(data);
+  const auto built = Clock::now();
+  WriteStore(command, data, mails);
+  const double buildSeconds = std::chrono::duration<double>(Clock::now() - built).count();
+
+  vt::ui::TuneHeapForLargeLists();
+  QApplication app(argc, argv);
+  YesDialogs dialogs;
+  vt::SetDialogs(&dialogs);
+  int status = 2;
+  {
+    vt::test::ClientInProcess client;
+    if (!client.Begin()) return 2;
+    client.Finish();
+    auto& window = client.window();
+    window.resize(1200, 800);
+    window.show();
+    QApplication::processEvents();
+    vt::MainWindow& w = window;
+    const std::string mailbox = gAccounts.Item(gAccounts.count())->AccountKey;
+    const int32_t mailboxNode = w.folderTree.FindKey(mailbox);
+    const std::string backup = home + "/store.vbf";
+    std::function<void()> run;
+    std::string check;
+    auto count = [] { return gMails.count(); };
+    if (command == "trash") {
+      SelectNode(window, NodeNamed(w, "Trash"));
+      run = [&] { Action(window, "mnuToolsTrash")->trigger(); };
+    } else if (command == "receipts") {
+      SelectNode(window, mailboxNode);
+      run = [&] { Action(window, "mnuToolsDeleteReceipts")->trigger(); };
+    } else if (command == "rebuild") {
+      SelectNode(window, mailboxNode);
+      run = [&] { Action(window, "mnuToolsRebuild")->trigger(); };
+    } else if (command == "readall") {
+      SelectNode(window, mailboxNode);
+      run = [&] { Action(window, "mnuToolsReadAll")->trigger(); };
+    } else if (command == "markread") {
+      SelectNode(window, mailboxNode);
+      run = [&] { vt::FolderCommand(w, "mnuFoldersRead"); };
+    } else if (command == "organize") {
+      SelectNode(window, mailboxNode);
+      run = [&] { Action(window, "mnuToolsOrganize")->trigger(); };
+    } else if (command == "drag") {
+      SelectNode(window, mailboxNode);
+      SelectAllRows(w);
+      const int32_t target = NodeNamed(w, "Work");
+      run = [&, target] { vt::FolderDrop(w, vt::kItemDrag, target); };
+    } else if (command == "cleanup") {
+      SelectNode(window, mailboxNode);
+      run = [&] { Action(window, "mnuToolsCleanup")->trigger(); };
+    } else if (command == "find") {
+      SelectNode(window, mailboxNode);
+      Action(window, "mnuEditFind")->trigger();
+      QApplication::processEvents();
+      auto* find = window.findChild<QLineEdit*>("txtFind");
+      find->setText("number 29999");
+      run = [find] { Q_EMIT find->returnPressed(); };
+    } else if (command == "deleterows") {
+      SelectNode(window, mailboxNode);
+      SelectAllRows(w);
+      run = [&] { Action(window, "mnuEditDelete")->trigger(); };
+    } else if (command == "savebackup") {
+      run = [&] {
+        dialogs.paths.push_back(backup);
+        Action(window, "mnuFileSave")->trigger();
+      };
+    } else if (command == "deletefolder") {
+      SelectNode(window, NodeNamed(w, "Work"));
+      run = [&] { vt::FolderCommand(w, "mnuFoldersDelete"); };
+    } else if (command == "deletemailbox") {
+      SelectNode(window, mailboxNode);
+      run = [&] { vt::FolderCommand(w, "mnuFoldersDelete"); };
+    } else if (command == "openbackup") {
+      if (!vt::BackupSave(window, backup)) return 2;
+      run = [&] {
+        dialogs.paths.push_back(backup);
+        Action(window, "mnuFileOpen")->trigger();
+      };
+    } else {
+      std::fprintf(stderr, "unknown command %s\n", command.c_str());
+      return 2;
+    }
+    QApplication::processEvents();
+    const int before = count();
+    vt::widgets::StallLog stalls(home + "/stalls.log");
+    QApplication::processEvents();
+    stalls.Restart();
+    const auto t0 = Clock::now();
+    run();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    QApplication::processEvents();
+    const long long longest = stalls.Longest();
+    // Where the gaps over 100 ms ended, in ms from the command's start, and how long each was.
+    std::string gaps;
+    {
+      std::ifstream log(home + "/stalls.log");
+      long long at = 0, gap = 0;
+      const long long start = std::chrono::duration_cast<std::chrono::milliseconds>(t0.time_since_epoch()).count();
+      while (log >> at >> gap)
+        if (at >= start) gaps += " " + std::to_string(at - start) + ":" + std::to_string(gap);
+    }
+    std::printf(
+        "%-14s %6.0f ms, longest gap of the window's thread %5lld ms%s  (mails %d -> %d; store built in %.0f s)\n",
+        command.c_str(), ms, longest, longest > 100 ? "  OVER 100 ms" : "", before, count(), buildSeconds);
+    if (!gaps.empty()) std::printf("    gaps over 100 ms (end:length, ms from the start):%s\n", gaps.c_str());
+    std::fflush(stdout);
+    status = longest > 100 ? 1 : 0;
+    client.Exit();
+    client.Close();
+  }
+  vt::SetDialogs(nullptr);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--one") return RunOne(argc, argv, argv[2], std::atol(argv[3]));
+  const long mails = argc > 1 ? std::atol(argv[1]) : 30000;
+  std::vector<std::string> commands;
+  for (int i = 2; i < argc; ++i) commands.push_back(argv[i]);
+  if (commands.empty()) commands = kCommands;
+  std::printf("%ld mails with their message files; each command in a process of its own\n", mails);
+  std::fflush(stdout);
+  int worst = 0;
+  for (const std::string& command : commands) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string count = std::to_string(mails);
+      execl("/proc/self/exe", argv[0], "--one", command.c_str(), count.c_str(), static_cast<char*>(nullptr));
+      _exit(2);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+      std::printf("%-14s did not end\n", command.c_str());
+      worst = 2;
+      continue;
+    }
+    if (WEXITSTATUS(status) == 2) std::printf("%-14s could not run\n", command.c_str());
+    worst = std::max(worst, WEXITSTATUS(status));
+  }
+  return worst == 0 ? 0 : 1;
+}
