@@ -39,6 +39,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/attachments.h"
+#include "core/document.h"
 #include "core/help.h"
 #include "core/html_safety.h"
 #include "core/prefs.h"
@@ -726,6 +727,23 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   if (gLetters.Add(LetterItem)) {
     if (auto* main = dynamic_cast<ui::frmMain*>(&vt::frmMain())) main->InboxSelectLine(L.LetterFile);
   }
+  SaveLettersNow();
+}
+
+void frmLetter::SaveLettersNow() {
+  // The letter queued or kept as a draft is on disk before the next periodic save; at the
+  // exit (not ready) the exit's own save follows. The store's bytes are taken here, their
+  // write and flush run away from the window's thread while the saves and the intake wait.
+  if (gReady != 1) return;
+  std::optional<StoreBytes> letters = LettersToSave();
+  if (!letters) return;
+  ReadyHold hold;
+  auto bytes = std::make_shared<const StoreBytes>(std::move(*letters));
+  const std::optional<bool> written =
+      ui::RunAwayFromWindow<bool>(this, "Saving...", "Writing the letters' store...", [bytes](ui::WorkProgress& p) {
+        return modTools::AtomicWriteFile(bytes->path, bytes->bytes, false, &p);
+      });
+  if (written && *written) LettersSaved(*bytes);
 }
 
 void frmLetter::ForwardLetter() {
