@@ -38,7 +38,34 @@ void SyncFolderOf(const std::string& path) {
 
 thread_local SyncBatch* gSyncBatch = nullptr;
 
+// The final flush of a file about to be put in place.
+bool FinalFlush(int fd, const std::string& path) {
+  if (gBeforeFinalFlush) gBeforeFinalFlush(path);
+  return ::fsync(fd) == 0;
+}
+
 }  // namespace
+
+std::function<void(const std::string& path)> gBeforeFinalFlush;
+
+bool StopGate::Stop() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (committed_) return false;
+  stop = true;
+  return true;
+}
+
+bool StopGate::Commit() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stop.load()) return false;
+  committed_ = true;
+  return true;
+}
+
+bool StopGate::Committed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return committed_;
+}
 
 bool IsWriteLeftover(std::string_view name) {
   constexpr std::string_view kEnd = ".part";
@@ -47,7 +74,7 @@ bool IsWriteLeftover(std::string_view name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent) {
+bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent, StopGate* gate) {
   if (path.empty()) return false;
   // What is not a file at one of our names in the data folder (a pipe, a link) would hold the
   // name for good: it goes aside.
@@ -57,10 +84,10 @@ bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyI
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   SyncBatch* batch = SyncBatch::Current();
-  bool ok = WriteAllBytes(fd, bytes) && (batch || ::fsync(fd) == 0);
+  bool ok = WriteAllBytes(fd, bytes) && (batch || FinalFlush(fd, path));
   // Files of the program are readable by their owner only, like the data folder.
   ok = (::close(fd) == 0) && ok;
-  if (!ok) {
+  if (!ok || (gate && !gate->Commit())) {
     ::unlink(tmp.c_str());
     return false;
   }
@@ -115,7 +142,7 @@ bool AtomicFileWriter::Finish() {
     Abandon();
     return false;
   }
-  bool ok = ::fsync(fd_) == 0;
+  bool ok = FinalFlush(fd_, path_);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   if (!ok) {
@@ -141,16 +168,17 @@ bool AtomicFileWriter::PlaceIfAbsent() {
   return true;
 }
 
-bool AtomicFileWriter::Commit() {
-  if (failed_ || fd_ < 0) {
+bool AtomicFileWriter::Commit(StopGate* gate) {
+  if (failed_ || fd_ < 0 || (gate && gate->stop.load())) {
     Abandon();
     return false;
   }
   SyncBatch* batch = SyncBatch::Current();
-  bool ok = batch || ::fsync(fd_) == 0;
+  bool ok = batch || FinalFlush(fd_, path_);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
-  if (!ok || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+  // A stop answered during the flush holds: the file goes, the target stays as it was.
+  if (!ok || (gate && !gate->Commit()) || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
     ::unlink(tmp_.c_str());
     failed_ = true;
     return false;

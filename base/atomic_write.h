@@ -2,6 +2,9 @@
 // temporary name in the same folder, is flushed and renamed into place.
 // Nothing here throws; a failed write returns false and leaves the old file as it was.
 #pragma once
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +15,34 @@ namespace modTools {
 // that is still there was left by a write cut short, unless a writer is at work on it.
 bool IsWriteLeftover(std::string_view name);
 
+// Where a stop asked from outside and the commit of a work meet, under one lock: whichever
+// comes first holds. Once Stop() was answered true, Commit() is refused and nothing is put in
+// place; once Commit() was granted, Stop() is refused and the work's result stands (whoever
+// asked waits for it). The work polls `stop` between its steps.
+class StopGate {
+ public:
+  std::atomic<bool> stop{false};
+  // True when the work is stopped before it committed.
+  [[nodiscard]] bool Stop();
+  // True when the work may put its result in place (and again after that); false once
+  // stopped.
+  [[nodiscard]] bool Commit();
+  bool Committed() const;
+
+ private:
+  mutable std::mutex mu_;
+  bool committed_ = false;
+};
+
+// Test hook: called on the writing thread right before a writer's final flush of the file
+// it puts at `path` (the flush to slow media that a stop may come during).
+extern std::function<void(const std::string& path)> gBeforeFinalFlush;
+
 // Raw bytes, no trimming, no encoding. With onlyIfAbsent the file is created only while it
-// does not exist yet (an existing file is never replaced). True on success.
-[[nodiscard]] bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false);
+// does not exist yet (an existing file is never replaced). With a gate, nothing is put in
+// place once it was stopped. True on success.
+[[nodiscard]] bool AtomicWriteFile(const std::string& path, std::string_view bytes, bool onlyIfAbsent = false,
+                                   StopGate* gate = nullptr);
 // The text as it is. True on success.
 [[nodiscard]] bool WriteFile(const std::string& text, const std::string& path);
 // For the files that are written only while absent: true when the file was created,
@@ -25,7 +53,7 @@ bool IsWriteLeftover(std::string_view name);
 // be held whole first: the pieces go to a temporary name beside the target, and Commit()
 // flushes it (or leaves the flush to the thread's SyncBatch) and renames it over the
 // target. Without a successful Commit() the temporary file is removed and the target is
-// left as it was.
+// left as it was; so too when the gate given to Commit() was stopped before the rename.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::string& path);
@@ -34,7 +62,7 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   // False once a write failed (every later call fails too).
   [[nodiscard]] bool Write(std::string_view bytes);
-  [[nodiscard]] bool Commit();
+  [[nodiscard]] bool Commit(StopGate* gate = nullptr);
   void Abandon();
   // The two halves of a commit that never replaces a file, for a writer filled on one thread
   // and put in place on another: Finish() flushes and closes the temporary file (the slow

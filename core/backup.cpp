@@ -93,24 +93,36 @@ int CopyBytes(int in, int out, const std::atomic<bool>* stop = nullptr,
 }
 
 // Copies src to dst: written to a temporary file beside dst (mode 0600), flushed, then
-// renamed over dst; a copy stopped or failed leaves nothing beside dst.
-bool CopyFileAtomic(const std::string& src, const std::string& dst, const std::atomic<bool>* stop = nullptr,
+// renamed over dst; a copy stopped (until the gate granted the rename) or failed leaves
+// nothing beside dst and dst as it was.
+bool CopyFileAtomic(const std::string& src, const std::string& dst, modTools::StopGate* gate = nullptr,
                     const std::function<void(uint64_t)>& copied = {}) {
-  int in = modTools::OpenOwnFileToRead(src);
+  const int in = modTools::OpenOwnFileToRead(src);
   if (in < 0) return false;
-  std::string tmp = dst + ".part-XXXXXX";
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
+  modTools::AtomicFileWriter out(dst);
+  char buf[1 << 16];
+  uint64_t done = 0;
+  bool ok = true;
+  for (;;) {
+    if (gate && gate->stop.load()) {
+      ok = false;
+      break;
+    }
+    const ssize_t got = ::read(in, buf, sizeof buf);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!out.Write(std::string_view(buf, static_cast<std::size_t>(got)))) {
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(got);
+    if (copied) copied(done);
   }
-  bool ok = ::fchmod(out, 0600) == 0 && CopyBytes(in, out, stop, copied) == 0;
-  ok = ok && ::fsync(out) == 0;
-  ok = ::close(out) == 0 && ok;
   ::close(in);
-  ok = ok && ::rename(tmp.c_str(), dst.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  if (!ok) return false;
+  return out.Commit(gate);
 }
 
 // Copies src to a new file dst (mode 0600): created only when no file of that name exists,
@@ -248,7 +260,7 @@ bool WriteBackupWork(MainWindow& w, std::string& error) {
 }
 }  // namespace
 
-BackupWrite WriteBackupFile(const std::string& path, std::string& error, const std::atomic<bool>* stop,
+BackupWrite WriteBackupFile(const std::string& path, std::string& error, modTools::StopGate* gate,
                             const std::function<void(uint64_t done, uint64_t total)>& step) {
   error.clear();
   const std::string work = gDataPath + kBackupWork;
@@ -258,6 +270,7 @@ BackupWrite WriteBackupFile(const std::string& path, std::string& error, const s
   // The archive is most of the work: its share of the bar is 9 of 10, the copy the rest.
   constexpr uint64_t kSteps = 1000, kArchiveSteps = 900;
   ZipWriteWatch watch;
+  const std::atomic<bool>* stop = gate ? &gate->stop : nullptr;
   watch.stop = stop;
   if (step) watch.progress = [&step](double share) { step(static_cast<uint64_t>(share * kArchiveSteps), kSteps); };
   auto stopped = [stop] { return stop && stop->load(); };
@@ -272,7 +285,7 @@ BackupWrite WriteBackupFile(const std::string& path, std::string& error, const s
       copied = [&step, size](uint64_t done) {
         step(kArchiveSteps + std::min<uint64_t>(done, size) * (kSteps - kArchiveSteps) / size, kSteps);
       };
-    if (CopyFileAtomic(work, path, stop, copied))
+    if (CopyFileAtomic(work, path, gate, copied))
       result = BackupWrite::Saved;
     else
       result = stopped() ? BackupWrite::Stopped : BackupWrite::CopyFailed;

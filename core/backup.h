@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/oledate.h"
 
 namespace vt {
@@ -36,11 +37,12 @@ std::vector<std::string> BackupFileList();
 // The part of BackupSave after the stores are saved: the data folder as it stands on disk
 // zipped into Temp/backup.zip and copied to `path` as above; Temp/backup.zip is gone
 // afterwards. It reads only files and the data path, so any thread may run it while the
-// window's thread goes on (with the stores' saves held: the ready flag). `stop`, set, ends it
-// at its next piece, leaving no file at `path`, not even a partial one; `step` gets how far
+// window's thread goes on (with the stores' saves held: the ready flag). A stop of `gate` ends
+// it at its next piece, or during the final flush, leaving no file at `path` (an older file
+// there as it was), not even a partial one; `step` gets how far
 // it is (done of total, the archive then the copy). `error` is the zip's text of a failure.
 enum class BackupWrite { Saved, ArchiveFailed, CopyFailed, Stopped };
-BackupWrite WriteBackupFile(const std::string& path, std::string& error, const std::atomic<bool>* stop = nullptr,
+BackupWrite WriteBackupFile(const std::string& path, std::string& error, modTools::StopGate* gate = nullptr,
                             const std::function<void(uint64_t done, uint64_t total)>& step = {});
 // The notice mails of BackupSave for a backup not saved (none for Saved or Stopped).
 void NoticeBackupFailure(MainWindow& window, const std::string& path, BackupWrite result, const std::string& error);

@@ -19,6 +19,7 @@
 #include "base/oledate.h"
 #include "core/hooks.h"
 #include "core/mailboxes.h"
+#include "core/maintenance.h"
 #include "core/prefs.h"
 #include "core/ready_hold.h"
 #include "core/startup.h"
@@ -486,6 +487,40 @@ void ReportDamagedFiles() {
   const std::string text = DamagedFilesText();
   gKeptAside.clear();
   if (!text.empty()) dialogs().MsgBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Damaged data files");
+}
+
+int32_t RemoveUnnamedLetterFiles() {
+  const std::string file = "Letters.dat";
+  if (!Exists(file) || KeptAside(file) || gHeldBack.count(file) || gLetters.ReadOK != 1 || gLetters.Losses.records != 0)
+    return 0;
+  std::set<std::string> named;
+  for (int32_t i = 1; i <= gLetters.count(); ++i)
+    if (auto l = gLetters.Item(i)) named.insert(l->LetterFile);
+  int32_t deleted = 0;
+  for (const std::string& name : MessageFiles("Letter"))
+    if (!named.count(name) && modTools::DeleteFileLiteral(gDataPath + name)) ++deleted;
+  return deleted;
+}
+
+std::optional<StoreBytes> LettersToSave() {
+  const std::string file = "Letters.dat", path = gDataPath + file;
+  if (gHeldBack.count(file)) return std::nullopt;
+  for (const Store& s : Stores()) {
+    if (s.file != file) continue;
+    std::optional<std::string> now = s.state();
+    auto mark = gMarks.find(file);
+    if (now && mark != gMarks.end() && mark->second.state == *now && StampOf(path) == mark->second.file)
+      return std::nullopt;
+    return StoreBytes{path, *Encoded(gLetters), now.value_or("")};
+  }
+  return std::nullopt;
+}
+
+void LettersSaved(const StoreBytes& saved) {
+  const std::string file = "Letters.dat";
+  gSaveFailed.erase(file);
+  if (saved.state.empty() || saved.path != gDataPath + file) return;
+  if (auto stamp = StampOf(saved.path)) gMarks[file] = SaveMark{saved.state, *stamp};
 }
 
 void SaveTimerTick(MainWindow& w) {

@@ -2,6 +2,7 @@
 // every one at exit, before a backup and once a minute while the client is idle.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vt {
@@ -28,6 +29,22 @@ void SaveDocument(MainWindow& window);
 void OnStoresSaved(void (*fn)());
 // The periodic save (every 60000 ms): only while gReady is 1 and no editing window is open.
 void SaveTimerTick(MainWindow& window);
+// The letters store saved at once when a letter was queued or kept as a draft, so that a
+// crash before the next periodic save loses neither; in halves, so that the window's thread
+// only takes the bytes: LettersToSave gives them (nothing when the file already holds the
+// store as it is, or the store is not written in this run), any thread writes them to the
+// path (modTools::AtomicWriteFile), and LettersSaved notes a write that succeeded, so that the
+// next save leaves that file alone while the letters stay as they were.
+// At the start: deletes the letter files (Letter*.xml) that no letter record names, left by a
+// client that ended before its letters store was saved (as Clean Up Database does), but only
+// over a letters store that was read whole; mail files are left for Rebuild Index. Returns
+// the number of files deleted.
+int32_t RemoveUnnamedLetterFiles();
+struct StoreBytes {
+  std::string path, bytes, state;
+};
+std::optional<StoreBytes> LettersToSave();
+void LettersSaved(const StoreBytes& saved);
 // Selects the tree node with that key; an empty or unknown key selects the first node.
 void FoldersSelectKey(MainWindow& window, const std::string& key);
 // Rewrites messageids.txt from the Message-IDs of the received mails, the last mail first.

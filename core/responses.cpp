@@ -287,6 +287,11 @@ RowSource FindRowSource(Response kind, const std::string& tag, const std::string
   return row;
 }
 
+void DropCopies(LoadedRowSource& loaded) {
+  for (const auto& c : loaded.copies) modTools::DeleteFileLiteral(c.first);
+  loaded.copies.clear();
+}
+
 LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop) {
   LoadedRowSource out;
   MailMan2 mailman;

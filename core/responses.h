@@ -118,6 +118,8 @@ struct LoadedRowSource {
 };
 // Touches no record: may run on any thread.
 LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop = nullptr);
+// Deletes the attachment copies of a load that is not used (it was stopped).
+void DropCopies(LoadedRowSource& loaded);
 // Deletes the copies again when nothing was built.
 RowResponse FinishRowResponse(Response kind, RowSource& row, LoadedRowSource& loaded, const std::string& address);
 

@@ -391,6 +391,8 @@ void StartupFinish() {
   // The files of messages that belonged to no store (handed over, or viewed on the server),
   // left by a client that ended while their window was open.
   modTools::DeleteFiles(gDataPath + "TempXML*.xml");
+  // The file of a letter whose record was never saved (the client ended first).
+  (void)RemoveUnnamedLetterFiles();
   StopServer();
   // Half-written files of writes cut short (a kill, a crash), while no transfer program
   // runs on the folder: one that still runs (ending, or started by hand) may be writing

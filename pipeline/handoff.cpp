@@ -54,9 +54,9 @@ struct HandOffJob {
   std::string account, target;     // the mailbox and its outgoing file (in dataPath)
   std::string dataPath;            // the data folder at the start
   std::vector<std::string> files;  // the mailbox's queued letters' files, in store order
-  std::atomic<bool> stop{false};
-  std::string letterFile;  // the letter whose file was read; "" when none could be
-  FileStamp letterStamp;   // its file as it was before the read
+  modTools::StopGate gate;         // the thread hands its file over only once the gate granted it
+  std::string letterFile;          // the letter whose file was read; "" when none could be
+  FileStamp letterStamp;           // its file as it was before the read
   // The outgoing file, finished, and whether the thread ended: under mu, so that a stop
   // either keeps the thread from handing the file over or finds it and lets it go.
   std::mutex mu;
@@ -68,8 +68,9 @@ struct HandOffJob {
     return done;
   }
   void Stop() {
+    // Refused when the thread already handed its file over: the file goes all the same.
+    (void)gate.Stop();
     std::lock_guard<std::mutex> lock(mu);
-    stop = true;
     writer.reset();
   }
 };
@@ -78,14 +79,14 @@ std::map<std::string, std::shared_ptr<HandOffJob>> gJobs;
 
 void RunHandOff(HandOffJob& job) {
   for (const std::string& file : job.files) {
-    if (job.stop.load()) break;
+    if (job.gate.stop.load()) break;
     const std::string path = job.dataPath + file;
     const FileStamp stamp = StampOf(path);
     MailMessage message;
     if (message.ReadXmlFile(path) != 1) continue;
     MailBundle bundle;
     bundle.AddMessage(std::move(message));
-    if (job.stop.load()) break;
+    if (job.gate.stop.load()) break;
     const std::string xml = bundle.ToXml();
     bundle = MailBundle();
     auto writer = std::make_unique<modTools::AtomicFileWriter>(job.target);
@@ -93,11 +94,11 @@ void RunHandOff(HandOffJob& job) {
     constexpr std::size_t kPiece = 4u << 20;
     bool ok = true;
     for (std::size_t at = 0; ok && at < xml.size(); at += kPiece)
-      ok = !job.stop.load() && writer->Write(std::string_view(xml).substr(at, kPiece));
+      ok = !job.gate.stop.load() && writer->Write(std::string_view(xml).substr(at, kPiece));
     // A failed write leaves the letter queued: it is tried again at a later tick.
-    if (ok && !job.stop.load() && writer->Finish()) {
+    if (ok && !job.gate.stop.load() && writer->Finish()) {
       std::lock_guard<std::mutex> lock(job.mu);
-      if (!job.stop) {
+      if (job.gate.Commit()) {
         job.letterFile = file;
         job.letterStamp = stamp;
         job.writer = std::move(writer);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/interned_text.h"
 #include "base/oledate.h"
 #include "base/tallied.h"
@@ -113,8 +114,9 @@ class clsLetter : private FieldsCountedAs<LetterEdits> {
   // The parts of the message file; gives the letter its Message-ID first when it has none.
   LetterFileParts FileParts();
   // Writes the message file of those parts; touches no record, so it may run on any thread.
-  // A stop set while it writes leaves the earlier file (and no partial one); false then.
-  [[nodiscard]] static bool WriteFileXML(const LetterFileParts& parts, const std::atomic<bool>* stop = nullptr);
+  // A stop of the gate answered before the file is in place leaves the earlier file (and no
+  // partial one); false then.
+  [[nodiscard]] static bool WriteFileXML(const LetterFileParts& parts, modTools::StopGate* gate = nullptr);
   // The first attachment whose file cannot be read (its path); "" when every one can. A
   // letter is queued only with all of them: the message file would leave that one and every
   // later one out.

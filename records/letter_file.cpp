@@ -145,7 +145,7 @@ LetterFileParts clsLetter::FileParts() {
   return p;
 }
 
-bool clsLetter::WriteFileXML(const LetterFileParts& p, const std::atomic<bool>* stop) {
+bool clsLetter::WriteFileXML(const LetterFileParts& p, modTools::StopGate* gate) {
   const std::string& name = p.file;
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
       name == "..")
@@ -170,9 +170,9 @@ bool clsLetter::WriteFileXML(const LetterFileParts& p, const std::atomic<bool>* 
   if (!p.replyTo.empty()) message.SetReplyToAddress(p.replyTo);
   if (!p.inReplyTo.empty()) message.SetHeaderField("In-Reply-To", p.inReplyTo);
   message.SetHeaderField("Message-ID", p.messageID);
-  // The new file takes the old one's place only once it is complete.
-  if (stop && stop->load()) return false;
-  return message.WriteXmlFile(gDataPath + name, stop) == 1;
+  // The new file takes the old one's place only once it is complete, and not once stopped.
+  if (gate && gate->stop.load()) return false;
+  return message.WriteXmlFile(gDataPath + name, gate) == 1;
 }
 
 }  // namespace vt

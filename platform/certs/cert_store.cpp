@@ -746,7 +746,7 @@ int CertStore::ImportFile(const std::string& path, const ImportSteps& steps) {
         steps.progress(i + 1, total);
     }
   }
-  if (steps.Stopped()) {
+  if (!steps.Commit()) {
     Log("The import of " + path + " was stopped; nothing was added.");
     Reload();
     return 0;
@@ -802,7 +802,7 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password, c
       return 0;
     }
   }
-  if (steps.Stopped()) {
+  if (!steps.Commit()) {
     Log("The import of " + path + " was stopped; nothing was added.");
     return 0;
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_write.h"
+
 namespace vt {
 
 // Everything the windows and the lookups read of one certificate.
@@ -40,12 +42,14 @@ enum class CertStoreKind { CurrentUser, LocalMachine };
 // unread, the error naming its size and this bound.
 constexpr std::uint64_t kMaxCertificateFileBytes = 32u << 20;
 
-// What a long import tells of its way and how it is asked to stop; either may be left out.
-// A stopped import adds nothing.
+// What a long import tells of its way and how it is asked to stop; any may be left out.
+// A stopped import adds nothing: the store is written only once `gate` granted the commit.
 struct ImportSteps {
   std::function<void(int done, int total)> progress;  // called from the importing thread
   const std::atomic<bool>* stop = nullptr;
+  modTools::StopGate* gate = nullptr;
   bool Stopped() const { return stop && stop->load(); }
+  bool Commit() const { return gate ? gate->Commit() : !Stopped(); }
 };
 
 // A password-protected PKCS #12 file asks for this many rounds of key derivation at most

@@ -139,18 +139,18 @@ std::optional<MailMessage> MailMessage::FromXml(std::string_view xml, std::strin
   return std::move(ms[0]);
 }
 
-int MailMessage::WriteXmlFile(const std::string& path, const std::atomic<bool>* stop) const {
+int MailMessage::WriteXmlFile(const std::string& path, modTools::StopGate* gate) const {
   // A large message streams to its file instead of being built as one text first.
   bool ok;
   if (MailCodec::XmlSizeEstimate(*this) > (8u << 20)) {
     modTools::AtomicFileWriter file(path);
     ok = MailCodec::WriteMessageXml(*this,
                                     [&](std::string_view bytes) {
-                                      return !(stop && stop->load()) && file.Write(bytes);
+                                      return !(gate && gate->stop.load()) && file.Write(bytes);
                                     }) &&
-         !(stop && stop->load()) && file.Commit();
+         file.Commit(gate);
   } else {
-    ok = modTools::AtomicWriteFile(path, ToXml());
+    ok = !(gate && gate->stop.load()) && modTools::AtomicWriteFile(path, ToXml(), false, gate);
   }
   if (!ok) {
     lastError_ = "Cannot write file: " + path;

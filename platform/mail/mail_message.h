@@ -65,6 +65,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/oledate.h"
 #include "platform/zip/zip_archive.h"
 
@@ -126,8 +127,9 @@ class MailMessage {
   static constexpr std::size_t MaxMessageBytes = 256u << 20;
 
   // --- files (1 on success, 0 on failure; LastErrorReport says why) -------------------------
-  // A stop set while a large file is written leaves the earlier file (and no partial one).
-  [[nodiscard]] int WriteXmlFile(const std::string& path, const std::atomic<bool>* stop = nullptr) const;
+  // A stop of the gate answered before the file is put in place (during the final flush
+  // too) leaves the earlier file (and no partial one).
+  [[nodiscard]] int WriteXmlFile(const std::string& path, modTools::StopGate* gate = nullptr) const;
   [[nodiscard]] int ReadXmlFile(const std::string& path);
   [[nodiscard]] int SaveEmlFile(const std::string& path) const;
   [[nodiscard]] int LoadEmlFile(const std::string& path);

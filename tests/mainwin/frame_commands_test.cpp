@@ -18,12 +18,14 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -47,6 +49,7 @@
 #include "records/note.h"
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/progress_watch.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
@@ -547,6 +550,58 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
     EXPECT_EQ(gMails.count(), mails) << "no notice mail";
     EXPECT_EQ(gReady, 1);
     EXPECT_TRUE(tmrDistributeMailEnabled);
+  }
+}
+
+// Stop pressed while the backup's final flush is under way (to slow media: the flush waits
+// here until the Stop was answered): once the window said stopped, nothing is renamed into
+// place. No file at the path, and a backup already there stays as it was. (The copy used to
+// check the stop only before its flush, and its rename landed after the user had stopped.)
+TEST_F(FrameCommands, SaveBackupStoppedDuringItsFinalFlushPutsNothingInPlace) {
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "an older backup at the path" : "no file at the path");
+    if (older) {
+      ASSERT_TRUE(modTools::AtomicWriteFile(vbf, "the older backup"));
+    }
+    std::atomic<bool> flushing{false}, answered{false};
+    modTools::gBeforeFinalFlush = [&](const std::string& path) {
+      if (path != vbf) return;
+      flushing = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(GenerousSeconds(30));
+      while (!answered.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (!progress || !progress->isVisible() || !flushing.load()) return;
+      watch.stop();
+      stopped = true;
+      progress->cmdStop()->click();
+    });
+    watch.start(5);
+    D().paths.push_back(vbf);
+    Item("mnuFileSave")->trigger();
+    watch.stop();
+    answered = true;  // the flush ends now, after the window was told
+    EXPECT_TRUE(stopped);
+    // The stopped work ends on its own thread a moment later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(GenerousSeconds(10));
+    while (fs::exists(gDataPath + kBackupWork) && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+    modTools::gBeforeFinalFlush = nullptr;
+    EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(out.path())) beside.push_back(e.path().filename().string());
+    if (older) {
+      EXPECT_EQ(beside, std::vector<std::string>{"saved.vbf"}) << "nothing beside it";
+      EXPECT_TRUE(modTools::ReadFile(vbf) == "the older backup") << "the older backup was replaced";
+    } else {
+      EXPECT_TRUE(beside.empty()) << beside.front();
+    }
+    EXPECT_EQ(gReady, 1);
   }
 }
 

@@ -175,8 +175,9 @@ TEST_F(MessageFilesTest, TheFileIsWrittenFromItsPartsAndAStopLeavesTheEarlierFil
     SCOPED_TRACE(large ? "large" : "small");
     LetterFileParts changed = l->FileParts();
     if (large) changed.attachments.emplace_back(gDataPath + "Attachments/big.bin", "big.bin");
-    const std::atomic<bool> stop{true};
-    EXPECT_FALSE(clsLetter::WriteFileXML(changed, &stop));
+    modTools::StopGate stopped;
+    ASSERT_TRUE(stopped.Stop());
+    EXPECT_FALSE(clsLetter::WriteFileXML(changed, &stopped));
     EXPECT_EQ(ReadBack("Letter1x.xml").SubjectText(), "Quarterly figures");
     for (const auto& e : std::filesystem::directory_iterator(gDataPath))
       EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << e.path();

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -27,6 +29,7 @@
 #include "records/globals.h"
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/progress_watch.h"
+#include "tests/support/time_limits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
 #include "ui/dialogs/frm_progress.h"
@@ -698,7 +701,8 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
 // Forward of a mail with a big attachment reads its file and copies the attachment away
 // from the window's thread behind the progress window: the window's timers go on
 // meanwhile. Stopped from the progress window, it opens nothing, marks nothing and leaves
-// no copy behind.
+// no copy behind; on a machine so busy that the work ended before Escape reached the window,
+// it is done instead, as if not stopped.
 TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
   MailMessage m = PlainMessage();
   m.RemoveAllAttachments();
@@ -713,15 +717,16 @@ TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
     watch.Stop();
     EXPECT_TRUE(watch.shown()) << "the progress window showed while the file was read and copied";
     EXPECT_TRUE(Requests().empty());
-    if (stop) {
-      EXPECT_TRUE(ui::LetterWindows().empty());
+    if (stop && ui::LetterWindows().empty()) {
       EXPECT_EQ(mail->MailResponseType, 0);
       // The stopped work ends on its own a moment later; it leaves nothing behind.
       for (int i = 0; i < 1000 && !(Files("Attachments").empty() && Files("Temp").empty()); ++i) QTest::qWait(10);
       EXPECT_TRUE(Files("Attachments").empty());
       EXPECT_TRUE(Files("Temp").empty());
     } else {
-      EXPECT_GT(watch.ticks(), 1) << "the window's timers ran meanwhile";
+      if (!stop) {
+        EXPECT_GT(watch.ticks(), 1) << "the window's timers ran meanwhile";
+      }
       ASSERT_TRUE(Only());
       EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
       EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
@@ -733,6 +738,59 @@ TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
       mail->MailResponseType = 0;
     }
   }
+}
+
+// The threads of this process by their ids.
+std::set<std::string> Threads() {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) out.insert(e.path().filename().string());
+  return out;
+}
+
+// Forward whose copying ends just as its progress window is closed: Escape comes once the
+// work's thread has ended, before the window's next look at it. The work is done, not
+// stopped: the letter opens with its copy, and no copy is left that nothing names. (The
+// result used to be dropped as stopped, and the copy stayed in the data folder.)
+TEST_F(ResponsesTest, ForwardThatEndedAsItsWindowClosedOpensItsLetter) {
+  MailMessage m = PlainMessage();
+  m.RemoveAllAttachments();
+  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  auto mail = AddMail("M1", m);
+  m = MailMessage();
+  const std::set<std::string> before = Threads();
+  bool closed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible()) return;
+    watch.stop();
+    // The window's thread waits here until the threads started since the command (the
+    // work's) have ended, so no tick of the window sees the work end first.
+    std::set<std::string> work;
+    for (const std::string& t : Threads())
+      if (!before.count(t)) work.insert(t);
+    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(60));
+    auto running = [&] {
+      for (const std::string& t : Threads())
+        if (work.count(t)) return true;
+      return false;
+    };
+    while (running() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    closed = true;
+    QTest::keyClick(progress, Qt::Key_Escape);
+  });
+  watch.start(5);
+  SelectRow("MailM1.xml");
+  ui::OutboxForward();
+  watch.stop();
+  EXPECT_TRUE(closed) << "the progress window showed";
+  EXPECT_TRUE(Requests().empty());
+  ASSERT_TRUE(Only()) << "the letter opened";
+  EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(Files("Attachments"), std::vector<std::string>{"big.bin"}) << "no copy that nothing names";
+  EXPECT_EQ(mail->MailResponseType, 2);
+  Only()->LetterItem->DeleteAttachments();
 }
 
 }  // namespace

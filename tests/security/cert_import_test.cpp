@@ -270,6 +270,43 @@ TEST_F(CertImport, StopSignalDuringAnImportExitsInOrder) {
   w.close();
 }
 
+// The import ends just as its progress window is closed: Escape comes once the store holds
+// the certificates, before the window's next look at the work. The import is done, not
+// stopped: the window lists what it added and tells of no failure. (It used to be told
+// stopped, having added them all, and the user imported again.)
+TEST_F(CertImport, AnImportThatEndedAsItsWindowClosedIsDone) {
+  ossl::BioPtr pem = ossl::MemWriter();
+  for (int i = 1; i <= 3000; ++i) PEM_write_bio_X509(pem.get(), NewCert(key_.get(), i).get());
+  const std::string path = dir_.path() + "/many.pem";
+  WriteFile(path, ossl::MemText(pem.get()));
+  const std::string storeFile = CertStore::FolderPath() + "user-certs.pem";
+  ui::frmCertificates w;
+  bool closed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible()) return;
+    watch.stop();
+    // The window's thread waits here, so no tick of the window sees the work end first.
+    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(60));
+    while (!std::filesystem::exists(storeFile) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    closed = true;
+    QTest::keyClick(progress, Qt::Key_Escape);
+  });
+  watch.start(5);
+  boxes().requests.clear();
+  boxes().paths.push_back(path);
+  w.cmdImportOther()->click();
+  watch.stop();
+  EXPECT_TRUE(closed) << "the progress window showed";
+  for (const DialogRequest& r : boxes().requests) EXPECT_EQ(r.kind, DialogRequest::OpenFile) << r.text;
+  EXPECT_EQ(CertStore(CertStoreKind::CurrentUser).CertCount(), 3000);
+  EXPECT_EQ(w.rows().count(), 3000) << "the window lists what the import added";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  w.close();
+}
+
 // Stops the import in the way named ("Escape" or "stop signal") once its progress window
 // shows, from a timer of the window's thread.
 class StopWhenShown {

@@ -34,6 +34,7 @@
 #include "base/atomic_write.h"
 #include "base/file_system.h"
 #include "base/globals.h"
+#include "core/document.h"
 #include "core/prefs.h"
 #include "core/startup.h"
 #include "models/main_window.h"
@@ -401,6 +402,49 @@ TEST_F(Programs, LeftoversOfCutWritesGoAtStartWhileNoTransferProgramRuns) {
   for (const std::string& f : others) EXPECT_TRUE(fs::exists(data() + f)) << f;
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(15s), 0);
+}
+
+// The file of a letter whose record never reached the letters store (the client ended
+// first) goes at the next start, as Clean Up Database deletes it; a letter file a record
+// names and a mail file (Rebuild Index takes those in) stay. Over a letters store that did
+// not read whole (kept aside) no letter file goes.
+TEST_F(Programs, LetterFilesNoRecordNamesGoAtStartOverAWholeLettersStore) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "the letters store reads whole" : "the letters store is damaged");
+    fs::remove_all(data());
+    {
+      Program client = Client();
+      ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+      client.Signal(SIGTERM);
+      ASSERT_EQ(client.Wait(15s), 0) << DialogLog();
+    }
+    // One letter in the store, written by the store code as the client writes it.
+    vt::ResetGlobals();
+    vt::ResetPrefsGlobals();
+    vt::SetMainWindow(nullptr);
+    gDataPath = data();
+    vt::InitDocument(vt::frmMain());
+    auto letter = std::make_shared<vt::clsLetter>();
+    letter->LetterFile = "Letter1kept.xml";
+    letter->LetterAccount = gAccounts.Item(1)->AccountKey;
+    letter->LetterStatus = vt::kLetterQueued;
+    ASSERT_TRUE(gLetters.Add(letter));
+    vt::SaveDocument(vt::frmMain());
+    vt::ResetGlobals();
+    if (!whole) {
+      const std::string bytes = Bytes(data() + "Letters.dat");
+      ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Letters.dat", bytes.substr(0, bytes.size() - 3)));
+    }
+    for (const char* f : {"Letter1kept.xml", "Letter2lost.xml", "Mail3unindexed.xml"})
+      ASSERT_TRUE(modTools::AtomicWriteFile(data() + f, "<message/>"));
+    Program client = Client();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    EXPECT_TRUE(fs::exists(data() + "Letter1kept.xml"));
+    EXPECT_EQ(fs::exists(data() + "Letter2lost.xml"), !whole);
+    EXPECT_TRUE(fs::exists(data() + "Mail3unindexed.xml"));
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(15s), 0);
+  }
 }
 
 // CPU time the process used so far (user and system), in clock ticks.

@@ -39,6 +39,7 @@
 #include "base/keys.h"
 #include "base/text.h"
 #include "core/attachments.h"
+#include "core/document.h"
 #include "core/help.h"
 #include "core/html_safety.h"
 #include "core/prefs.h"
@@ -706,17 +707,12 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   }
   // The file (as large as the attachments and a third more) is written away from the
   // window's thread, from a copy of what it is made of, behind the progress window.
-  // A write that ended as Stop was pressed counts as written: once stopped, no file takes
-  // the old one's place.
+  // Once stopped, no file takes the old one's place; once in place, it counts as written.
   const LetterFileParts parts = L.FileParts();
-  auto done = std::make_shared<std::atomic<bool>>(false);
   std::optional<bool> written = ui::RunAwayFromWindow<bool>(this, "Saving...", "Writing the letter's file...",
-                                                            [parts, done](ui::WorkProgress& p) {
-                                                              const bool ok = clsLetter::WriteFileXML(parts, &p.stop);
-                                                              done->store(ok);
-                                                              return ok;
+                                                            [parts](ui::WorkProgress& p) {
+                                                              return clsLetter::WriteFileXML(parts, &p);
                                                             });
-  if (!written && done->load()) written = true;
   if (!written || !*written) {
     // The record is the letter's only copy: it goes back into the store all the same, but a
     // letter whose file could not be written is never left queued for the transfer program.
@@ -731,6 +727,23 @@ void frmLetter::SaveLetter(int16_t dontAdd) {
   if (gLetters.Add(LetterItem)) {
     if (auto* main = dynamic_cast<ui::frmMain*>(&vt::frmMain())) main->InboxSelectLine(L.LetterFile);
   }
+  SaveLettersNow();
+}
+
+void frmLetter::SaveLettersNow() {
+  // The letter queued or kept as a draft is on disk before the next periodic save; at the
+  // exit (not ready) the exit's own save follows. The store's bytes are taken here, their
+  // write and flush run away from the window's thread while the saves and the intake wait.
+  if (gReady != 1) return;
+  std::optional<StoreBytes> letters = LettersToSave();
+  if (!letters) return;
+  ReadyHold hold;
+  auto bytes = std::make_shared<const StoreBytes>(std::move(*letters));
+  const std::optional<bool> written =
+      ui::RunAwayFromWindow<bool>(this, "Saving...", "Writing the letters' store...", [bytes](ui::WorkProgress& p) {
+        return modTools::AtomicWriteFile(bytes->path, bytes->bytes, false, &p);
+      });
+  if (written && *written) LettersSaved(*bytes);
 }
 
 void frmLetter::ForwardLetter() {
@@ -739,16 +752,12 @@ void frmLetter::ForwardLetter() {
   SaveLetter(1);
   // The file read and its attachments copied (as large as a letter carries) run away from
   // the window's thread; the work owns what it touches.
-  std::optional<LoadedRowSource> loaded =
-      ui::RunAwayFromWindow<LoadedRowSource>(this, "Reading...", "Reading the letter and copying its attachments...",
-                                             [file = gDataPath + LetterItem->LetterFile.str()](ui::WorkProgress& p) {
-                                               LoadedRowSource l = LoadRowSource(Response::Forward, file, &p.stop);
-                                               if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
-                                                 for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
-                                                 l.copies.clear();
-                                               }
-                                               return l;
-                                             });
+  std::optional<LoadedRowSource> loaded = ui::RunAwayFromWindow<LoadedRowSource>(
+      this, "Reading...", "Reading the letter and copying its attachments...",
+      [file = gDataPath + LetterItem->LetterFile.str()](ui::WorkProgress& p) {
+        return LoadRowSource(Response::Forward, file, &p.stop);
+      },
+      DropCopies);
   if (!loaded) return;
   BuiltResponse built = BuildLetterForward(*LetterItem, &*loaded);
   if (!built.letter) {
@@ -1202,23 +1211,20 @@ int frmLetter::CopyIntoLetter(const std::string& caption, const std::string& cho
     int err = 0;
     std::string failedPath;
   };
-  const std::optional<Copied> copied =
-      ui::RunAwayFromWindow<Copied>(this, caption, "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
-                                    [chosen, target](ui::WorkProgress& p) {
-                                      Copied c;
-                                      c.err = modApplication::CopyIntoStore(
-                                          chosen, target, p.stop,
-                                          [&p](std::uint64_t done, std::uint64_t total) {
-                                            p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
-                                            p.done = static_cast<int>(done >> 20);
-                                          },
-                                          c.failedPath);
-                                      if (c.err == 0 && p.stop.load()) {  // the copy ended as Stop was pressed
-                                        modTools::DeleteFileLiteral(target);
-                                        c.err = ECANCELED;
-                                      }
-                                      return c;
-                                    });
+  const std::optional<Copied> copied = ui::RunAwayFromWindow<Copied>(
+      this, caption, "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
+      [chosen, target](ui::WorkProgress& p) {
+        Copied c;
+        c.err = modApplication::CopyIntoStore(
+            chosen, target, p.stop,
+            [&p](std::uint64_t done, std::uint64_t total) {
+              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
+              p.done = static_cast<int>(done >> 20);
+            },
+            c.failedPath);
+        return c;
+      },
+      [target](Copied&) { modTools::DeleteFileLiteral(target); });
   if (!copied) return ECANCELED;
   failedPath = copied->failedPath;
   return copied->err;

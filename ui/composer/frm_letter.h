@@ -73,6 +73,8 @@ class frmLetter : public QMainWindow {
   // ---- opening, saving, queueing
   void UpdateSendEnabled();
   void SaveLetter(int16_t dontAdd);
+  // Writes the letters store when it changed, away from the window's thread (SaveLetter).
+  void SaveLettersNow();
   void SendLetter();
   void BuildReceipts();
   void DeleteLetter();

@@ -46,16 +46,9 @@ void OutboxRespond(Response kind, const std::string& address) {
     // attachment store (as large as a letter carries) run away from the window's thread.
     // The work owns what it touches: one stopped while stuck in a read ends on its own.
     auto* owner = dynamic_cast<QWidget*>(&main);
-    std::optional<LoadedRowSource> loaded =
-        RunAwayFromWindow<LoadedRowSource>(owner, "Reading...", "Reading the message and copying its attachments...",
-                                           [kind, file = source.file](WorkProgress& p) {
-                                             LoadedRowSource l = LoadRowSource(kind, file, &p.stop);
-                                             if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
-                                               for (const auto& c : l.copies) modTools::DeleteFileLiteral(c.first);
-                                               l.copies.clear();
-                                             }
-                                             return l;
-                                           });
+    std::optional<LoadedRowSource> loaded = RunAwayFromWindow<LoadedRowSource>(
+        owner, "Reading...", "Reading the message and copying its attachments...",
+        [kind, file = source.file](WorkProgress& p) { return LoadRowSource(kind, file, &p.stop); }, DropCopies);
     if (!loaded) return;
     built = FinishRowResponse(kind, source, *loaded, address);
   }
@@ -119,14 +112,14 @@ frmLetter* RespondToMessage(Response kind, const std::shared_ptr<clsMail>& mail,
       std::string error;
     };
     std::optional<Copied> copied = RunAwayFromWindow<Copied>(
-        nullptr, "Copying...", "Copying the message's attachments...", [copy](WorkProgress& p) {
+        nullptr, "Copying...", "Copying the message's attachments...",
+        [copy](WorkProgress& p) {
           Copied c;
           c.ok = CopyAttachmentFiles(copy, c.made, c.error, &p.stop);
-          if (p.stop.load()) {  // it ended as Stop was pressed: nothing is kept
-            for (const auto& m : c.made) modTools::DeleteFileLiteral(m.first);
-            c.made.clear();
-          }
           return c;
+        },
+        [](Copied& c) {  // stopped: nothing is kept
+          for (const auto& m : c.made) modTools::DeleteFileLiteral(m.first);
         });
     if (!copied) return nullptr;
     if (!copied->ok) {

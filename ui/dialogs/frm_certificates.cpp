@@ -52,8 +52,9 @@ bool IsPfxFile(const std::string& path) {
 }
 
 // Runs an import away from the window's thread (a progress window with Stop shows when it
-// takes more than a moment): the work's error text, "" when it succeeded; nothing when it
-// was stopped, having added nothing. The work owns what it touches (see RunAwayFromWindow).
+// takes more than a moment): the work's error text, "" when it succeeded, even when the
+// window closed as it ended; nothing when it was stopped first, having added nothing. The work owns what it touches
+// (see RunAwayFromWindow).
 std::optional<std::string> RunImport(QWidget* owner, const std::string& path,
                                      std::function<std::string(const ImportSteps&)> work) {
   return RunAwayFromWindow<std::string>(owner, "Importing...",
@@ -61,6 +62,7 @@ std::optional<std::string> RunImport(QWidget* owner, const std::string& path,
                                         [work = std::move(work)](WorkProgress& progress) {
                                           ImportSteps steps;
                                           steps.stop = &progress.stop;
+                                          steps.gate = &progress;
                                           steps.progress = [&progress](int done, int total) {
                                             progress.total.store(total);
                                             progress.done.store(done);

@@ -16,7 +16,7 @@ namespace {
 
 // The modal progress window; `tick` runs every `ms` while it is open, and the window closes
 // when it returns false (the work is done). True when it was closed before (Stop, Escape,
-// an exit request).
+// an exit request): whether that stops the work is the caller's to decide.
 bool ShowProgress(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress, int ms,
                   const std::function<bool()>& tick) {
   frmProgress window(owner);
@@ -39,7 +39,6 @@ bool ShowProgress(QWidget* owner, const std::string& caption, const std::string&
   timer.start(ms);
   window.exec();
   timer.stop();
-  if (!done) progress.stop.store(true);
   return !done;
 }
 
@@ -60,6 +59,9 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
   std::thread worker([run] {
     try {
       run->work(run->progress);
+      // The end is the commit of a work that put nothing in place itself: a stop answered
+      // before it drops the result, one that comes after it is refused.
+      (void)run->progress.Commit();
     } catch (...) {
       run->failure = std::current_exception();
     }
@@ -67,8 +69,13 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
     run->ended.set_value();
   });
   auto ended = [&end](std::chrono::milliseconds wait) { return end.wait_for(wait) == std::future_status::ready; };
-  if (!ended(std::chrono::milliseconds(50)))
-    (void)ShowProgress(owner, caption, label, run->progress, 50, [&] { return !ended(std::chrono::milliseconds(0)); });
+  if (!ended(std::chrono::milliseconds(50)) &&
+      ShowProgress(owner, caption, label, run->progress, 50, [&] { return !ended(std::chrono::milliseconds(0)); }) &&
+      !run->progress.Stop()) {
+    // The window closed after the work had committed (or ended): the stop is refused and the
+    // work's result stands; what follows a commit is short.
+    end.wait();
+  }
   // A work asked to stop gets a moment to end; one that does not (stuck in a read of a file
   // that never answers) is left to end on its own, and the window goes on.
   if (!ended(std::chrono::milliseconds(50))) {
@@ -77,7 +84,7 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
   }
   worker.join();
   if (run->failure) std::rethrow_exception(run->failure);
-  return run->progress.stop.load();
+  return !run->progress.Committed();
 }
 
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
@@ -89,6 +96,7 @@ bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& 
     while (more && slice.elapsed() < 20) more = step();
     return more;
   });
+  if (stopped && more) (void)progress.Stop();
   return stopped && more;
 }
 

@@ -2,6 +2,11 @@
 // button, modal, while the window's thread serves its events. Stop, Escape or an exit request
 // (which closes every modal window) asks the work to stop; the call returns at once either
 // way, so the caller (and an exit waiting behind it) goes on.
+//
+// One rule decides between a stop and the work's end, for every caller: a work that ended
+// (or committed its result, see StopGate) before the stop was answered gives its result,
+// whatever the window did meanwhile; a stop answered first means nothing the work made is
+// kept.
 #pragma once
 #include <atomic>
 #include <functional>
@@ -9,14 +14,18 @@
 #include <optional>
 #include <string>
 
+#include "base/atomic_write.h"
+
 class QWidget;
 
 namespace vt::ui {
 
 // What the work tells of its way (done of total; total 0 shows a busy bar) and how it is
-// asked to stop.
-struct WorkProgress {
-  std::atomic<bool> stop{false};
+// asked to stop (`stop`, polled between steps). A work that puts something in place (a file
+// renamed over another) does so only once Commit() granted it (the writers that take a
+// StopGate do this themselves); after that a stop is refused and the caller waits for the
+// work's end, which is short from there.
+struct WorkProgress : modTools::StopGate {
   std::atomic<int> done{0}, total{0};
   // False: the window has no Stop and Escape does nothing (work that the user does not stop
   // once begun); an exit request still closes it.
@@ -29,16 +38,24 @@ struct WorkProgress {
 // stop (one stuck in a read) is never waited for: it is left to end on its own and what it
 // returns is dropped. So the work owns all it touches (it captures by value) and hands its
 // result back by its return value. An exception of the work is thrown again here. The
-// work's result; nothing when it was asked to stop before it ended (RunAwayFromWindowFor,
-// the same for work without a result: true then).
+// work's result once it ended (or committed) before a stop was answered, even when the
+// window closed after that; nothing when it was stopped first (RunAwayFromWindowFor, the
+// same for work without a result: true then). The result of a stopped work goes to `drop`
+// on the work's thread when the work ends (to remove the files it made).
 bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std::string& label,
                           std::function<void(WorkProgress&)> work);
 template <class T>
 std::optional<T> RunAwayFromWindow(QWidget* owner, const std::string& caption, const std::string& label,
-                                   std::function<T(WorkProgress&)> work) {
+                                   std::function<T(WorkProgress&)> work, std::function<void(T&)> drop = {}) {
   auto result = std::make_shared<std::optional<T>>();
   if (RunAwayFromWindowFor(owner, caption, label,
-                           [result, work = std::move(work)](WorkProgress& progress) { *result = work(progress); }))
+                           [result, work = std::move(work), drop = std::move(drop)](WorkProgress& progress) {
+                             T made = work(progress);
+                             if (progress.Commit())
+                               *result = std::move(made);
+                             else if (drop)
+                               drop(made);
+                           }))
     return std::nullopt;
   return std::move(*result);
 }

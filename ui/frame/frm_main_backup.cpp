@@ -99,7 +99,7 @@ void RunBackup(frmMain* owner, const std::string& path) {
   const std::optional<Written> written = RunAwayFromWindow<Written>(
       owner, "Saving backup, please wait...", "Saving backup file to " + path + "...", [path](WorkProgress& p) {
         Written w;
-        w.result = WriteBackupFile(path, w.error, &p.stop, [&p](uint64_t done, uint64_t total) {
+        w.result = WriteBackupFile(path, w.error, &p, [&p](uint64_t done, uint64_t total) {
           p.total = static_cast<int>(total);
           p.done = static_cast<int>(done);
         });
