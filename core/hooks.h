@@ -50,6 +50,10 @@ struct LogicHooks {
     std::function<void()> InboxSetFocus;
     // The mailbox properties (Properties... on a mailbox node).
     std::function<void()> AccountEdit;
+    // Runs `step` again and again until it returns false, the windows serving their events
+    // (not the user's input) between slices of a few tens of milliseconds, so that a long
+    // removal keeps them painted and their timers running. Unset: the steps run at once.
+    std::function<void(const std::function<bool()>& step)> inSlices;
   } folders;
 
   // ---- presence (presence/presence)
