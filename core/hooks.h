@@ -34,7 +34,7 @@ struct LogicHooks {
                        const std::string& body)>
         postNotice;
     // How far a restore is: `done` of `total` steps (each entry unpacked, each put in place,
-    // and last the journal that says every file is in place).
+    // and last the journal that says every file is in place), on the restore's thread.
     std::function<void(uint64_t done, uint64_t total)> progressStep;
   } backup;
 
