@@ -248,15 +248,16 @@ std::vector<std::string> BackupFileList() {
 }
 
 namespace {
-// Saves every store, then writes the archive of the data folder to its working file
-// (kBackupWork), from which it is copied to where it goes.
-bool WriteBackupWork(MainWindow& w, std::string& error) {
-  SaveDocument(w);
+// Writes the archive of the data folder as it stands on disk to its working file
+// (kBackupWork), from which it is copied to where it goes; `progress` gets the share written.
+bool WriteBackupWork(std::string& error, const std::function<void(double share)>& progress) {
   const std::string work = gDataPath + kBackupWork;
   modTools::DeleteFileLiteral(work);
   std::vector<ZipFileSource> files;
   for (const std::string& rel : BackupFileList()) files.push_back({gDataPath + rel, rel});
-  return WriteZipFromFiles(files, work, error);
+  ZipWriteWatch watch;
+  watch.progress = progress;
+  return WriteZipFromFiles(files, work, error, watch);
 }
 }  // namespace
 
@@ -323,11 +324,17 @@ std::string BeforeRestoreName(OleDate now) {
 }
 
 bool SaveBackupCopy(MainWindow& w, const std::string& folder, OleDate now, std::string& written, std::string& error) {
+  SaveDocument(w);
+  return WriteBackupCopy(folder, now, written, error);
+}
+
+bool WriteBackupCopy(const std::string& folder, OleDate now, std::string& written, std::string& error,
+                     const std::function<void(double share)>& progress) {
   written.clear();
   error.clear();
   const std::string work = gDataPath + kBackupWork;
   bool saved = false;
-  if (WriteBackupWork(w, error)) {
+  if (WriteBackupWork(error, progress)) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     const std::string name = BeforeRestoreName(now);

@@ -58,6 +58,11 @@ std::string BeforeRestoreName(OleDate now);
 // mails.
 [[nodiscard]] bool SaveBackupCopy(MainWindow& window, const std::string& folder, OleDate now, std::string& written,
                                   std::string& error);
+// The part of SaveBackupCopy after the stores are saved: it reads only files and the data
+// path, so any thread may run it (with the stores' saves held). `progress` gets the share of
+// the archive written.
+[[nodiscard]] bool WriteBackupCopy(const std::string& folder, OleDate now, std::string& written, std::string& error,
+                                   const std::function<void(double share)>& progress = {});
 
 // The interval of the checked "Automatic Backup" item in minutes: 720, 360, 180, 120 or 60
 // (also when none is checked); 0 for "Never".
@@ -96,6 +101,9 @@ constexpr uint64_t kRestoreAllowance = 16ull << 20;
 // the data folder is moved: it writes the copy of the data the restore replaces and names it
 // in `kept`; when it fails (false, with why in `detail`) nothing is restored (NotKept). The
 // copy itself is never replaced, should it lie in one of the folders the restore empties.
+// It reads only files and the data path, so a thread of its own may run it while the window's
+// thread goes on (with the ready flag held); keepCopy and logicHooks().backup.progressStep are
+// called on that thread.
 using RestoreCopy = std::function<bool(std::string& kept, std::string& detail)>;
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy = {},
                                  std::string* kept = nullptr);

@@ -1,6 +1,8 @@
 #include "core/folder_commands.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,25 +93,45 @@ std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact
                                             [](const clsContact& c) -> std::string { return c.ContactKey(); });
 }
 
+// Runs step until it returns false: in slices between which the windows serve their events
+// (logicHooks().folders.inSlices), or at once without that hook.
+void InSlices(const std::function<bool()>& step) {
+  if (const auto& slices = logicHooks().folders.inSlices) {
+    slices(step);
+  } else {
+    while (step()) {
+    }
+  }
+}
+
+// Removes the records of these keys one by one, in slices.
+void RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove) {
+  std::size_t next = 0;
+  InSlices([&] {
+    if (next < keys.size()) remove(keys[next++]);
+    return next < keys.size();
+  });
+}
+
 // Removes the mails, letters, contacts and groups of the mailbox (byMailbox) or of the
-// folder with that key, in that order.
+// folder with that key, in that order (each kind's keys taken once the kind before has
+// gone: a removed unread mail may queue a receipt letter of the mailbox).
 void RemoveRecordsOf(const std::string& key, bool byMailbox) {
-  for (const auto& k : MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }))
-    gMails.Remove(k, 1);
-  for (const auto& k :
-       LettersWhere([&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }))
-    gLetters.Remove(k, 1);
-  for (const auto& k : ContactsWhere(
-           [&](const clsContact& c) { return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key; }))
-    gContacts.Remove(k);
-  for (const auto& k :
-       GroupsWhere([&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }))
-    gGroups.Remove(k);
+  RemoveEach(MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }),
+             [](const std::string& k) { gMails.Remove(k, 1); });
+  RemoveEach(LettersWhere([&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }),
+             [](const std::string& k) { gLetters.Remove(k, 1); });
+  RemoveEach(ContactsWhere(
+                 [&](const clsContact& c) { return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key; }),
+             [](const std::string& k) { gContacts.Remove(k); });
+  RemoveEach(GroupsWhere(
+                 [&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }),
+             [](const std::string& k) { gGroups.Remove(k); });
 }
 
 const controls::Node* SelectedNode(MainWindow& w) { return w.folderTree.nodes.Item(w.folderTree.SelectedNode()); }
 
-void DeleteMailbox(const std::string& key, const std::string& text) {
+void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& text) {
   if (gAccounts.count() < 2) {
     dialogs().MsgBox("You cannot delete your only remaining mailbox", MsgButtons::OK, MsgIcon::Critical, "Warning");
     return;
@@ -121,8 +143,12 @@ void DeleteMailbox(const std::string& key, const std::string& text) {
   // it comes after the mails. Groups and notes go with their mailbox too: the store keeps no
   // record of a mailbox that is gone, so a record left out at the next start always means a
   // damaged store.
-  RemoveRecordsOf(key, true);
-  for (const auto& k : NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; })) gNotes.Remove(k);
+  {
+    PaneRemovalHold held(w);
+    RemoveRecordsOf(key, true);
+    RemoveEach(NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; }),
+               [](const std::string& k) { gNotes.Remove(k); });
+  }
   std::vector<std::string> folders;
   for (int32_t i = 1; i <= gFolders.count(); ++i)
     if (auto f = gFolders.Item(i); f && f->FolderAccount == key) folders.push_back(f->folderKey);
@@ -151,7 +177,10 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
   if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' folder and all of it's items?",
                        MsgButtons::YesNo, MsgIcon::Exclamation, "Delete Folder?", MsgDefault::Second) != MsgResult::Yes)
     return;
-  RemoveRecordsOf(key, false);
+  {
+    PaneRemovalHold held(w);
+    RemoveRecordsOf(key, false);
+  }
   gFolders.Remove(key);
   Call(logicHooks().folders.DoRedraw);
 }
@@ -355,7 +384,7 @@ void FolderDelete(MainWindow& w) {
   if (!n) return;
   const std::string key = n->Key, text = n->Text;
   if (w.folderTree.IsAccount(node) == 1) {
-    DeleteMailbox(key, text);
+    DeleteMailbox(w, key, text);
   } else {
     DeleteFolder(w, node, key, text);
   }

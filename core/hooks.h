@@ -34,7 +34,7 @@ struct LogicHooks {
                        const std::string& body)>
         postNotice;
     // How far a restore is: `done` of `total` steps (each entry unpacked, each put in place,
-    // and last the journal that says every file is in place).
+    // and last the journal that says every file is in place), on the restore's thread.
     std::function<void(uint64_t done, uint64_t total)> progressStep;
   } backup;
 
@@ -50,6 +50,10 @@ struct LogicHooks {
     std::function<void()> InboxSetFocus;
     // The mailbox properties (Properties... on a mailbox node).
     std::function<void()> AccountEdit;
+    // Runs `step` again and again until it returns false, the windows serving their events
+    // (not the user's input) between slices of a few tens of milliseconds, so that a long
+    // removal keeps them painted and their timers running. Unset: the steps run at once.
+    std::function<void(const std::function<bool()>& step)> inSlices;
   } folders;
 
   // ---- presence (presence/presence)

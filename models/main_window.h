@@ -140,6 +140,22 @@ class MainWindow : public WindowSettings, public ViewMarks {
   // ---- end of presence and alerts
 };
 
+// For a command that removes many records: while it lives, the rows of the removed records
+// stay in their places in every list pane of the window and leave together at its end, with
+// one reset of each view (controls::RemovalHold), not one removal (and one new layout of the
+// view) for every row.
+class PaneRemovalHold {
+ public:
+  explicit PaneRemovalHold(MainWindow& w)
+      : messages_(w.messageList.rows),
+        contacts_(w.contactList.rows),
+        favorites_(w.favoriteList.rows),
+        notes_(w.notebookList.rows) {}
+
+ private:
+  controls::RemovalHold messages_, contacts_, favorites_, notes_;
+};
+
 // The process's main window (a headless one until the client installs its own).
 MainWindow& frmMain();
 // Installs the window (nullptr restores a fresh headless one). The caller keeps ownership;

@@ -120,24 +120,31 @@ void NotebookCommands::Delete() {
   int32_t value = 1;
   if (withProgress && progress.open) progress.open("Deleting...", "Please wait while the items are deleted...", n + 1);
   if (withProgress && progress.value) progress.value(value);
-  for (int32_t r = list.FirstSelected(); r != -1; r = list.FirstSelected()) {
-    controls::ListItem* row = list.Item(r);
-    row->Selected = false;
-    list.Touch(r);
-    const std::string key = row->Key;
-    auto note = gNotes.mItems.Item(key);
-    if (note) {
-      const std::string junk = trash ? "" : gFolders.FindJunkFolder(note->NoteAccount);
-      if (trash) {
-        gNotes.Remove(key);
-      } else if (!junk.empty()) {
-        // A mailbox without a Trash folder keeps the note where it is (it would otherwise
-        // lie in no folder at all and vanish from every view), as its mails do.
-        note->NoteFolder = junk;
-        gNotes.Changed(key);
+  {
+    // The rows taken out stay in their places until the end and then leave the list
+    // together: one pass over the list, not one for every row. A row put back at its sorted
+    // place meanwhile is not selected; the rows after it move down by one.
+    controls::RemovalHold held(list);
+    for (int32_t r = 1; r <= list.count(); ++r) {
+      if (!list.IsSelected(r)) continue;
+      controls::ListItem* row = list.Item(r);
+      row->Selected = false;
+      list.Touch(r);
+      const std::string key = row->Key;
+      auto note = gNotes.mItems.Item(key);
+      if (note) {
+        const std::string junk = trash ? "" : gFolders.FindJunkFolder(note->NoteAccount);
+        if (trash) {
+          gNotes.Remove(key);
+        } else if (!junk.empty()) {
+          // A mailbox without a Trash folder keeps the note where it is (it would otherwise
+          // lie in no folder at all and vanish from every view), as its mails do.
+          note->NoteFolder = junk;
+          gNotes.Changed(key);
+        }
       }
+      if (withProgress && progress.value) progress.value(++value);
     }
-    if (withProgress && progress.value) progress.value(++value);
   }
   SelectAfter(f);
   if (withProgress && progress.close) progress.close();

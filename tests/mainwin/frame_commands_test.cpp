@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/atomic_write.h"
@@ -60,6 +62,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
+
+// Bytes that do not compress, so that an archive of them takes a while to write.
+void WriteNoise(const std::string& path, std::size_t size) {
+  std::string bytes(size, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&bytes[i], &x, 8);
+  }
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(modTools::AtomicWriteFile(path, bytes));
+}
 
 V Captions(QMenu* menu) {
   V out;
@@ -474,19 +490,7 @@ TEST_F(FrameCommands, OpenBackupWhoseCopyCannotBeWrittenChangesNothing) {
 // Stop ends it with no file at the path, not even a partial one, and no notice mail. (The
 // save once ran on the window's thread behind an empty window that nothing repainted.)
 TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeavesNoFile) {
-  // Data that does not compress, so that the archive takes a while to write.
-  {
-    std::string bytes(64u << 20, '\0');
-    uint64_t x = 88172645463325252ull;
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(&bytes[i], &x, 8);
-    }
-    fs::create_directories(gDataPath + "Attachments");
-    ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + "Attachments/big.bin", bytes));
-  }
+  WriteNoise(gDataPath + "Attachments/big.bin", 64u << 20);
   TempDir out;
   // A path wider than the progress window: its label shows the start and the file's name.
   const std::string folder = out.path() + "/backups of the whole family/kept on this machine/december";
@@ -603,6 +607,53 @@ TEST_F(FrameCommands, SaveBackupStoppedDuringItsFinalFlushPutsNothingInPlace) {
     }
     EXPECT_EQ(gReady, 1);
   }
+}
+
+// Open Backup checks and unpacks the backup, writes the copy of the data it replaces and puts
+// the backup's files in place away from the window's thread: the window serves its events all
+// along (no gap longer than a moment, not counting the time a loaded machine kept the thread
+// from running), the progress window says which of the two it is doing and its bar moves.
+// (The copy and the checks once ran on the window's thread, behind a bar that stood still for
+// seconds.)
+TEST_F(FrameCommands, OpenBackupServesTheWindowWhileItsBarMoves) {
+  WriteNoise(gDataPath + "Attachments/big.bin", 64u << 20);
+  TempDir out;
+  const std::string vbf = out.path() + "/saved.vbf";
+  D().paths.push_back(vbf);
+  Item("mnuFileSave")->trigger();
+  ASSERT_TRUE(fs::exists(vbf));
+  gMails.Add(Mail("late", "A1", "A1", "After the backup"));
+
+  std::set<std::string> labels;
+  std::set<int> values;
+  Turns turns;
+  QTimer tick;  // one of the window's timers
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    turns.Turn();
+    auto* progress = w().findChild<QProgressDialog*>("frmProgress");
+    if (!progress || !progress->isVisible()) return;
+    labels.insert(progress->labelText().toStdString());
+    values.insert(progress->value());
+  });
+  tick.start(5);
+  D().requests.clear();
+  D().paths.push_back(vbf);
+  Item("mnuFileOpen")->trigger();
+  turns.Turn();
+  tick.stop();
+  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 2.0) << "seconds of the window's longest gap";
+  EXPECT_EQ(labels, std::set<std::string>({"Opening backup, please wait...",
+                                           "Saving your current data beside the backup, please wait..."}));
+  EXPECT_GT(values.size(), 3u) << "the bar moved with the work";
+  ASSERT_FALSE(D().requests.empty());
+  EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
+  EXPECT_EQ(gMails.count(), 0) << "the backup's store is restored";
+  bool copied = false;
+  for (const auto& e : fs::directory_iterator(out.path()))
+    copied = copied || e.path().filename().string().rfind("Before restore ", 0) == 0;
+  EXPECT_TRUE(copied) << "the data it replaced are kept beside the backup";
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 64u << 20);
+  EXPECT_EQ(gReady, 1);
 }
 
 TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {

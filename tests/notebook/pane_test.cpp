@@ -275,9 +275,14 @@ TEST_F(Pane, DeleteMovesToTrashAndDeletesInTheTrash) {
   pane().mnuNotebookDelete()->trigger();
   EXPECT_TRUE(progress.empty());
   EXPECT_EQ(gNotes.mItems.Item("n1")->NoteFolder, "T1");
-  // Two rows: the progress window with maximum 3.
+  // Two rows: the progress window with maximum 3. The rows leave the list together, with
+  // one reset of its view, not one removal each.
+  auto removals = std::make_shared<int>(0);  // the listener stays with the list
+  w().notebookList.rows.AddListener(
+      [removals](const controls::Change& c, bool about) { *removals += about && c.kind == controls::Change::Removed; });
   SelectRows({"n2", "n3"});
   pane().mnuNotebookDelete()->trigger();
+  EXPECT_EQ(*removals, 0);
   EXPECT_EQ(progress, std::vector<std::string>{"Deleting...|Please wait while the items are deleted...|3"});
   EXPECT_EQ(Rows(), std::vector<std::string>{});
   EXPECT_EQ(gNotes.count(), 4);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 
 #include "base/oledate.h"
 #include "pipeline/screening.h"
@@ -227,7 +228,12 @@ TEST_F(Quarantine, DeleteAndClearLogRemoveFilesAndEntries) {
   EXPECT_FALSE(fs::exists(gDataPath + files_[1]));
   EXPECT_EQ(w->ListView1.count(), 2);
   EXPECT_EQ(SavedFiles(), (std::vector<std::string>{files_[0], files_[2]}));
+  // The rows leave the list together, not one removal each.
+  auto removals = std::make_shared<int>(0);  // the listener stays with the list
+  w->ListView1.AddListener(
+      [removals](const controls::Change& c, bool about) { *removals += about && c.kind == controls::Change::Removed; });
   w->cmdClear()->click();
+  EXPECT_EQ(*removals, 0);
   EXPECT_EQ(w->ListView1.count(), 0);
   EXPECT_EQ(gSpamLogs.count(), 0);
   for (const std::string& f : files_) EXPECT_FALSE(fs::exists(gDataPath + f)) << f;

@@ -1,8 +1,11 @@
 #include "ui/dialogs/frm_folder_commands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <functional>
 
 #include "base/globals.h"
 #include "core/folder_commands.h"
@@ -67,6 +70,19 @@ void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
   };
   h.makeProgress = [owner]() -> std::unique_ptr<CommandProgress> { return std::make_unique<ProgressWindow>(owner); };
   h.AccountEdit = [owner] { AccountEdit(owner); };
+  // The removals of Delete Folder and Delete Mailbox: slices of about 20 ms, between which
+  // the windows are painted and their timers run. Not the user's input: the command holds
+  // the ready flag and the panes' rows meanwhile.
+  h.inSlices = [](const std::function<bool()>& step) {
+    QElapsedTimer slice;
+    for (bool more = true; more;) {
+      slice.start();
+      do {
+        more = step();
+      } while (more && slice.elapsed() < 20);
+      if (more) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  };
   if (folders) {
     auto before = folders->onCommand;
     folders->onCommand = [before](const std::string& item) {

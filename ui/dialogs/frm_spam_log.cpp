@@ -215,9 +215,13 @@ void frmSpamLog::cmdDelete_Click() {
 
 void frmSpamLog::cmdClear_Click() {
   view_->BeginUpdate();
-  while (ListView1.count() > 0) {
-    gSpamLogs.Remove(ListView1.Item(1)->Key);
-    ListView1.Remove(1);
+  {
+    // The rows stay in their places until the end and then leave together, in one pass.
+    controls::RemovalHold held(ListView1);
+    for (int32_t i = 1; i <= ListView1.count(); ++i) {
+      gSpamLogs.Remove(ListView1.Item(i)->Key);
+      ListView1.Remove(i);
+    }
   }
   view_->EndUpdate();
   view_->setFocus();

@@ -7,9 +7,15 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/dates.h"
 #include "base/file_system.h"
@@ -108,6 +114,77 @@ void RunBackup(frmMain* owner, const std::string& path) {
   if (written) NoticeBackupFailure(*owner, path, written->result, written->error);
 }
 
+// The restore of the files (RestoreBackupFiles) on a thread of its own, while this thread
+// serves the windows' events (not the user's input: the command holds the ready flag and the
+// intake meanwhile) and moves the bar with it. Before any file is replaced, the data in use
+// are saved to a new backup file beside the chosen one (without it nothing is restored): the
+// stores are saved here, when the restore asks for that copy, and the copy is written on the
+// restore's thread, the bar following it.
+RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const std::string& path, std::string& detail,
+                                    std::string& kept) {
+  enum Phase { kRestoring, kSaveWanted, kCopying, kCopied };
+  struct Shared {
+    std::atomic<uint64_t> done{0}, total{0}, copied{0};  // copied: thousandths of the copy's archive
+    std::atomic<int> phase{kRestoring};
+    std::promise<OleDate> saved;  // the stores are saved; the time that names the copy
+  };
+  auto shared = std::make_shared<Shared>();
+  logicHooks().backup.progressStep = [shared](uint64_t done, uint64_t total) {
+    shared->total = total;
+    shared->done = done;
+  };
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  auto keepCopy = [shared, folder](std::string& written, std::string& why) {
+    std::future<OleDate> saved = shared->saved.get_future();
+    shared->phase = kSaveWanted;
+    const OleDate now = saved.get();
+    const bool ok = WriteBackupCopy(folder, now, written, why, [shared](double share) {
+      shared->copied = static_cast<uint64_t>(std::clamp(share, 0.0, 1.0) * 1000);
+    });
+    shared->phase = kCopied;
+    return ok;
+  };
+  std::future<RestoreResult> work = std::async(std::launch::async, [&path, &detail, &kept, keepCopy] {
+    return RestoreBackupFiles(path, detail, keepCopy, &kept);
+  });
+  // The bar keeps its first place until the restore tells how far it is, then shows
+  // thousandths of the restore's steps, or of the copy while that is written.
+  bool scaled = false;
+  int shownPhase = kRestoring, shownValue = -1;
+  for (;;) {
+    const bool ended = work.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    const bool saveWanted = shared->phase == kSaveWanted;
+    if (saveWanted) shared->phase = kCopying;  // the restore waits for the save meanwhile
+    const int phase = shared->phase;
+    if (phase != shownPhase || (!scaled && shared->total > 0)) {
+      progress.Label(phase == kCopying ? "Saving your current data beside the backup, please wait..."
+                                       : "Opening backup, please wait...",
+                     1000);
+      scaled = true;
+      shownPhase = phase;
+      shownValue = -1;
+    }
+    if (scaled) {
+      const uint64_t total = shared->total;
+      const int value = static_cast<int>(phase == kCopying ? shared->copied.load()
+                                                           : (total ? shared->done * 1000 / total : 0));
+      if (value != shownValue) progress.Step(shownValue = value);
+    }
+    if (saveWanted) {
+      try {
+        SaveDocument(window);
+        shared->saved.set_value(Now());
+      } catch (...) {
+        shared->saved.set_exception(std::current_exception());
+      }
+    }
+    if (ended) break;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  logicHooks().backup.progressStep = nullptr;
+  return work.get();
+}
+
 }  // namespace
 
 void frmMain::mnuFileSaveClick() {
@@ -138,16 +215,6 @@ void frmMain::mnuFileOpenClick() {
     std::string detail, kept;
     {
       Progress progress(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
-      // The bar follows the entries unpacked and put in place, repainted a few times a second.
-      QElapsedTimer shown;
-      shown.start();
-      logicHooks().backup.progressStep = [&](uint64_t done, uint64_t total) {
-        if (done < total && shown.elapsed() < 100) return;
-        shown.restart();
-        progress.Label("Opening backup, please wait...", 1000);
-        progress.Step(static_cast<int>(total ? done * 1000 / total : 0));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      };
       CreateFolders();
       // Nothing is replaced while a transfer program runs on the folder: once the running one
       // has ended, its lock is held here until the files are in place, so that one still on
@@ -165,24 +232,13 @@ void frmMain::mnuFileOpenClick() {
       }
       // Let go between the last try and the look.
       if (!held) held = serverLock.LockFile(lockPath, false);
-      // Before anything is replaced, the data in use are saved to a new backup file beside
-      // the chosen one; without it nothing is restored.
-      auto keepCopy = [&](std::string& written, std::string& why) {
-        progress.Label("Saving your current data beside the backup, please wait...", 1000);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const bool saved = SaveBackupCopy(*this, std::filesystem::path(path).parent_path().string(), Now(), written,
-                                          why);
-        progress.Label("Opening backup, please wait...", 1000);
-        return saved;
-      };
       if (restoreServerStopped) restoreServerStopped();
       // A lock file that no one holds and that cannot be locked keeps every transfer program
       // of this version off the folder as well.
       if (!held && IsLocked(lockPath))
         detail = "the transfer program did not stop";
       else
-        result = RestoreBackupFiles(path, detail, keepCopy, &kept);
-      logicHooks().backup.progressStep = nullptr;
+        result = RestoreAwayFromWindow(*this, progress, path, detail, kept);
     }
     if (result == RestoreResult::Restored) {
       InitDocument(*this);
