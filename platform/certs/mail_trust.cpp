@@ -264,8 +264,8 @@ std::shared_ptr<StoreCertificates> ReadStores(const std::string& user, const std
 //     others that name that identifier, then those that name none (all of the name when the
 //     certificate names none). A key is tried once (the certificates of a key that did not
 //     sign are passed over unread), a key of a kind that cannot have made the signature not
-//     at all; the lookup ends after kMostKeys keys besides the first, or kMostRead
-//     certificates read whole;
+//     at all; the lookup ends once more than kMostKeys keys did not sign, or kMostRead
+//     certificates were read whole;
 //   - the certificates of a name: its copy of the certificate checked (the verifier asks
 //     only to find that one exactly, to trust a certificate of the stores itself).
 // So a check reads a bounded number of certificates however many share a name, and
