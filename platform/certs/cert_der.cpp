@@ -34,7 +34,7 @@ bool Take(std::string_view& in, Element& e) {
   return true;
 }
 
-constexpr unsigned char kSequence = 0x30, kInteger = 0x02, kUtcTime = 0x17, kGeneralizedTime = 0x18;
+constexpr unsigned char kSequence = 0x30, kInteger = 0x02, kBitString = 0x03, kUtcTime = 0x17, kGeneralizedTime = 0x18;
 
 bool IsTime(const Element& e) { return e.tag == kUtcTime || e.tag == kGeneralizedTime; }
 
@@ -52,6 +52,7 @@ bool Split(std::string_view der, Fields& out) {
   if (e.tag != kInteger) return false;
   out.serial = e.whole;
   if (!Take(t, e) || e.tag != kSequence) return false;  // the signature algorithm
+  out.signature = e.whole;
   if (!Take(t, e) || e.tag != kSequence) return false;
   out.issuer = e.whole;
   if (!Take(t, e) || e.tag != kSequence) return false;
@@ -67,6 +68,8 @@ bool Split(std::string_view der, Fields& out) {
   Element algorithm;
   if (!Take(key, algorithm) || algorithm.tag != kSequence) return false;
   out.keyAlgorithm = algorithm.whole;
+  Element bits;
+  if (Take(key, bits) && bits.tag == kBitString && !bits.content.empty()) out.publicKey = bits.content.substr(1);
   while (!t.empty()) {
     if (!Take(t, e)) return false;
     if (e.tag == 0xa3) {  // [3] EXPLICIT Extensions

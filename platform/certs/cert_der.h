@@ -20,7 +20,9 @@ struct Fields {
   std::string_view notBefore;     // Time
   std::string_view notAfter;      // Time
   std::string_view subject;       // Name
+  std::string_view signature;     // the AlgorithmIdentifier of the issuer's signature (in the signed part)
   std::string_view keyAlgorithm;  // the public key's AlgorithmIdentifier
+  std::string_view publicKey;     // the subjectPublicKey's bits (without the unused-bits count); "" when malformed
   std::string_view extensions;    // the Extensions SEQUENCE; empty when the certificate has none
 };
 

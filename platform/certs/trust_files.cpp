@@ -38,6 +38,29 @@ std::string ContentDigest(std::string_view bytes) {
   return std::string(reinterpret_cast<const char*>(md), n);
 }
 
+FileRead ReadUnlessKept(const std::string& path, KeptReading& kept,
+                        const std::function<void(const std::string& path, std::string& bytes)>& read,
+                        std::string& bytes) {
+  const FileStamp stamp = StampOf(path);
+  // Decided now, before the read: a write after this moment either changes the stamp or is
+  // looked for in the content at the next call.
+  const bool mayHideChange = MayHideChange(stamp);
+  if (kept.read && stamp == kept.stamp && !kept.mayHideChange) return FileRead::Kept;
+  bytes.clear();
+  read(path, bytes);
+  // The digest only where it is compared: at the next call while this stamp may hide a
+  // change, or now against one kept (a store of tens of thousands of certificates is tens of
+  // megabytes).
+  const bool compare = kept.read && !kept.digest.empty();
+  std::string digest = mayHideChange || compare ? ContentDigest(bytes) : std::string();
+  const bool same = compare && digest == kept.digest;
+  kept.read = true;
+  kept.stamp = stamp;
+  kept.mayHideChange = mayHideChange;
+  kept.digest = std::move(digest);
+  return same ? FileRead::SameBytes : FileRead::NewBytes;
+}
+
 std::vector<ossl::X509Ptr> PemCertificates(std::string_view pem) {
   std::vector<ossl::X509Ptr> out;
   ossl::BioPtr bio = ossl::MemReader(pem);
@@ -59,12 +82,10 @@ constexpr std::size_t kMaxSystemCaBytes = 64u << 20;
 
 using Cas = std::shared_ptr<const std::vector<ossl::X509Ptr>>;
 
-// The system's CAs as last read, and the stamp and content digest of their file then.
+// The system's CAs as last read, and what was known of their file then.
 struct KeptCas {
   std::mutex mutex;
-  FileStamp stamp;
-  bool mayHideChange = true;
-  std::string digest;
+  KeptReading file;
   Cas cas;
 };
 
@@ -73,32 +94,28 @@ KeptCas& kept() {
   return *k;
 }
 
+// The system's file (a link to it is followed, as the system sets it up): never waited on,
+// whatever stands at the name.
+void ReadSystemFile(const std::string& path, std::string& bytes) {
+  const int fd = modTools::OpenFileToRead(path);
+  if (fd < 0) return;
+  // As large as the file says it is (and one byte more, to see one still growing): a buffer
+  // of the bound itself would cost the caller's thread a fault on every page of it.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxSystemCaBytes)
+    modTools::ReadUpTo(fd, static_cast<std::size_t>(st.st_size) + 1, bytes);
+  ::close(fd);
+  if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
+}
+
 }  // namespace
 
 std::shared_ptr<const std::vector<ossl::X509Ptr>> SystemCas() {
   KeptCas& k = kept();
   std::lock_guard<std::mutex> lock(k.mutex);
-  const std::string path = SystemCaFile();
-  const FileStamp now = StampOf(path);
-  if (k.cas && now == k.stamp && !k.mayHideChange) return k.cas;
-  // The system's file (a link to it is followed, as the system sets it up): never waited
-  // on, whatever stands at the name.
   std::string bytes;
-  const int fd = modTools::OpenFileToRead(path);
-  if (fd >= 0) {
-    // As large as the file says it is (and one byte more, to see one still growing): a
-    // buffer of the bound itself would cost the caller's thread a fault on every page of it.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxSystemCaBytes)
-      modTools::ReadUpTo(fd, static_cast<std::size_t>(st.st_size) + 1, bytes);
-    ::close(fd);
-    if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
-  }
-  std::string digest = ContentDigest(bytes);
-  if (!k.cas || digest != k.digest) k.cas = std::make_shared<const std::vector<ossl::X509Ptr>>(PemCertificates(bytes));
-  k.digest = std::move(digest);
-  k.stamp = now;
-  k.mayHideChange = MayHideChange(now);
+  if (ReadUnlessKept(SystemCaFile(), k.file, ReadSystemFile, bytes) == FileRead::NewBytes || !k.cas)
+    k.cas = std::make_shared<const std::vector<ossl::X509Ptr>>(PemCertificates(bytes));
   return k.cas;
 }
 

@@ -21,12 +21,14 @@ namespace vt::test {
 
 class SignedMail {
  public:
-  // signer: the signer's address (its certificate's subjectAltName).
-  explicit SignedMail(const std::string& signer)
+  // signer: the signer's address (its certificate's subjectAltName). keyIds: the CA names its
+  // subject key identifier (the SHA-1 of its key) and the signer's certificate names it as
+  // its authority's, as most CAs make them.
+  explicit SignedMail(const std::string& signer, bool keyIds = false)
       : caKey_(EVP_EC_gen("P-256")), signerKey_(EVP_EC_gen("P-256")), othersKey_(EVP_EC_gen("P-256")) {
     if (!caKey_ || !signerKey_ || !othersKey_) return;
-    ca_ = Make(caKey_.get(), caKey_.get(), nullptr, "Signed Mail Test CA", "", 1);
-    signer_ = Make(signerKey_.get(), caKey_.get(), ca_.get(), "Signer Example", signer, 2);
+    ca_ = Make(caKey_.get(), caKey_.get(), nullptr, "Signed Mail Test CA", "", 1, keyIds);
+    signer_ = Make(signerKey_.get(), caKey_.get(), ca_.get(), "Signer Example", signer, 2, keyIds);
     self_ = Make(signerKey_.get(), signerKey_.get(), nullptr, "Signer Example", signer, 4);
     signer_email_ = signer;
   }
@@ -84,6 +86,46 @@ class SignedMail {
     return modTools::AtomicWriteFile(folder + "/user-certs.pem", out);
   }
 
+  // count look-alikes of the CA, one after the other: certificates that issue themselves under
+  // the CA's name, each with a key of its own and the CA's key usage, and with the CA's subject
+  // key identifier when it has one and keyId is true (else none).
+  std::string CaLookAlikesPem(int count, bool keyId) const {
+    std::string out;
+    const int at = X509_get_ext_by_NID(ca_.get(), NID_subject_key_identifier, -1);
+    for (int i = 0; i < count; ++i) {
+      ossl::EvpPkeyPtr key(EVP_EC_gen("P-256"));
+      ossl::X509Ptr x = key ? Make(key.get(), key.get(), nullptr, "Signed Mail Test CA", "", 1) : nullptr;
+      if (!x) return {};
+      ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 100 + i);
+      if (keyId && at >= 0) X509_add_ext(x.get(), X509_get_ext(ca_.get(), at), -1);
+      if (X509_sign(x.get(), key.get(), EVP_sha256()) <= 0) return {};
+      out += Pem(x.get());
+    }
+    return out;
+  }
+  // The CA's certificate with its dates moved into the past (expired a day ago), signed anew.
+  std::string ExpiredCaPem() const {
+    ossl::X509Ptr x(X509_dup(ca_.get()));
+    if (!x) return {};
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), -60L * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), -86400);
+    return X509_sign(x.get(), caKey_.get(), EVP_sha256()) > 0 ? Pem(x.get()) : std::string();
+  }
+  // A CA of the CA's name with another key (no key identifier).
+  std::string OtherKeyCaPem() const {
+    ossl::X509Ptr x = Make(othersKey_.get(), othersKey_.get(), nullptr, "Signed Mail Test CA", "", 1);
+    return x ? Pem(x.get()) : std::string();
+  }
+  // The user's and the machine's stores in configHome, as given (PEM text).
+  static bool WriteStores(const std::string& configHome, const std::string& user, const std::string& machine) {
+    const std::string folder = configHome + "/Veltrane/certificates";
+    std::error_code ec;
+    std::filesystem::create_directories(folder + "/keys", ec);
+    chmod(folder.c_str(), 0700);
+    return modTools::AtomicWriteFile(folder + "/user-certs.pem", user) &&
+           modTools::AtomicWriteFile(folder + "/machine-certs.pem", machine);
+  }
+
   // The same signer's key in a certificate that issues itself (same subject name and address).
   std::string SelfSignedPem() const { return Pem(self_.get()); }
   std::string SelfSignedSign(const std::string& message) const {
@@ -128,9 +170,10 @@ class SignedMail {
     return ossl::MemText(b.get());
   }
   // A certificate of key, issued by issuerKey (issuer: its certificate, null for one that
-  // issues itself); a CA's when email is empty and it issues itself with serial 1.
+  // issues itself); a CA's when email is empty and it issues itself with serial 1. keyIds: a
+  // CA's names its subject key identifier, another its issuer's.
   static ossl::X509Ptr Make(EVP_PKEY* key, EVP_PKEY* issuerKey, X509* issuer, const std::string& cn,
-                            const std::string& email, long serial) {
+                            const std::string& email, long serial, bool keyIds = false) {
     ossl::X509Ptr x(X509_new());
     X509_set_version(x.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x.get()), serial);
@@ -151,11 +194,13 @@ class SignedMail {
     if (ca) {
       add(NID_basic_constraints, "critical,CA:TRUE");
       add(NID_key_usage, "critical,keyCertSign,cRLSign");
+      if (keyIds) add(NID_subject_key_identifier, "hash");
     } else if (!email.empty()) {
       add(NID_subject_alt_name, "email:" + email);
       add(NID_key_usage, "digitalSignature,keyEncipherment");
       add(NID_ext_key_usage, "emailProtection");
     }
+    if (keyIds && issuer) add(NID_authority_key_identifier, "keyid:always");
     if (X509_sign(x.get(), issuerKey, EVP_sha256()) <= 0) return nullptr;
     return x;
   }
