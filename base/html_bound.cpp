@@ -1,6 +1,7 @@
 #include "base/html_bound.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -181,12 +182,149 @@ std::string TextOf(std::string_view html) {
   return out;
 }
 
+// The value of a tag's attribute (lower-case name), or empty.
+std::string_view AttributeOf(std::string_view tag, std::string_view name) {
+  std::size_t i = 1;
+  while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>') ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && (IsSpace(tag[i]) || tag[i] == '/')) ++i;
+    const std::size_t nameAt = i;
+    while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    const std::string_view key = tag.substr(nameAt, i - nameAt);
+    if (i >= tag.size() || tag[i] == '>') break;
+    while (i < tag.size() && IsSpace(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && IsSpace(tag[i])) ++i;
+    std::size_t valueAt = i, valueEnd;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i];
+      valueAt = ++i;
+      while (i < tag.size() && tag[i] != quote) ++i;
+      valueEnd = i++;
+    } else {
+      while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>') ++i;
+      valueEnd = i;
+    }
+    bool same = key.size() == name.size();
+    for (std::size_t k = 0; k < key.size() && same; ++k) same = Lower(key[k]) == name[k];
+    if (same) return tag.substr(valueAt, valueEnd - valueAt);
+  }
+  return {};
+}
+
+// The block a wrapper table, or its cell, is given as: its background colour, the alignment
+// of a cell's content and the tag's own style, which the block takes as far as the reader
+// gives blocks the properties a cell has (no width, no padding).
+std::string BlockFor(std::string_view tag, bool cell) {
+  std::string style;
+  const std::string_view colour = AttributeOf(tag, "bgcolor");
+  if (!colour.empty() && colour.size() <= 32 && std::all_of(colour.begin(), colour.end(), [](char c) {
+        return IsLetter(c) || (c >= '0' && c <= '9') || c == '#';
+      }))
+    style = "background-color:" + std::string(colour) + ";";
+  for (char c : AttributeOf(tag, "style")) style.push_back(c == '"' ? '\'' : c);
+  std::string block = "<div";
+  const std::string_view align = AttributeOf(tag, "align");
+  if (cell && !align.empty() && align.size() <= 8 && std::all_of(align.begin(), align.end(), IsLetter))
+    block += " align=\"" + std::string(align) + "\"";
+  if (!style.empty()) block += " style=\"" + style + "\"";
+  return block + ">";
+}
+
+// What a table of the page is given as.
+enum class Wrapper : unsigned char {
+  kNo,     // a table
+  kBlock,  // a block: a single cell (or none) that holds a table among other content
+  kGone,   // nothing: a single cell that holds one table and nothing else, which covers it
+};
+
+// What each table of the page, in the order they open, is given as when it is inside another
+// table. Newsletters nest one-cell tables many deep only for a width, an alignment or a
+// background; given as blocks, or left out around the one table they hold, they cost the
+// layout no level of tables.
+std::vector<Wrapper> Wrappers(std::string_view html) {
+  struct Table {
+    std::size_t index;
+    int cells = 0, tables = 0;
+    bool other = false;  // content in its cells besides tables
+  };
+  std::vector<Wrapper> wrappers;
+  std::vector<Table> open;
+  auto close = [&] {
+    const Table& t = open.back();
+    if (t.cells <= 1 && t.tables > 0) wrappers[t.index] = t.tables == 1 && !t.other ? Wrapper::kGone : Wrapper::kBlock;
+    open.pop_back();
+  };
+  auto text = [&](std::size_t from, std::size_t to) {
+    if (open.empty() || open.back().other) return;
+    for (std::size_t k = from; k < to; ++k)
+      if (!IsSpace(html[k])) {
+        open.back().other = true;
+        return;
+      }
+  };
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const std::size_t lt = html.find('<', i);
+    text(i, lt == std::string_view::npos ? html.size() : lt);
+    if (lt == std::string_view::npos || lt + 1 >= html.size()) break;
+    i = lt;
+    const char next = html[i + 1];
+    if (html.substr(i, 4) == "<!--") {
+      i = CommentEnd(html, i);
+      continue;
+    }
+    if (next == '!' || next == '?') {
+      const std::size_t e = html.find('>', i);
+      i = e == std::string_view::npos ? html.size() : e + 1;
+      continue;
+    }
+    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
+      text(i, i + 1);
+      ++i;
+      continue;
+    }
+    const Tag t = ReadTag(html, i);
+    if (t.end == 0) break;
+    i = t.end;
+    if (t.closing) {
+      if (t.name == "table" && !open.empty()) close();
+      continue;
+    }
+    if (IsRawText(t.name)) {
+      i = RawTextEnd(html, i, t.name);
+      continue;
+    }
+    if (t.name == "table") {
+      if (!open.empty()) ++open.back().tables;
+      open.push_back({wrappers.size()});
+      wrappers.push_back(Wrapper::kNo);
+    } else if (!open.empty() && (t.name == "td" || t.name == "th")) {
+      ++open.back().cells;
+    } else if (!open.empty() && (!IsTablePart(t.name) || t.name == "caption")) {
+      open.back().other = true;
+      if (t.name == "caption") open.back().cells += 2;
+    }
+  }
+  while (!open.empty()) close();
+  return wrappers;
+}
+
+// Elements followed at once, those the reader never sees included.
+constexpr std::size_t kMaxOpen = 4 * kMaxHtmlDepth;
+
 // The element tree as the reader builds it: the open elements, innermost last.
 class Tree {
  public:
   struct Open {
     std::string name;
     int tables = 0, lists = 0;  // open tables and lists up to this one
+    int depth = 0;              // elements up to this one that the reader sees
+    // A wrapper table and its parts are given as blocks: out is the element written for it
+    // (empty for a row or row group, which is left out), flat that it is such a part.
+    std::string out;
+    Wrapper flat = Wrapper::kNo;
     // Of a table: its rows, the cells of its last row and of its widest row.
     int rows = 0, cells = 0, columns = 0;
   };
@@ -198,13 +336,37 @@ class Tree {
   };
 
   std::vector<Open> open;
+  int tableLimit = kMaxHtmlTableDepth;
 
   int Tables() const { return open.empty() ? 0 : open.back().tables; }
-  void Push(std::string_view name) {
-    Open o{std::string(name), Tables(), open.empty() ? 0 : open.back().lists};
-    if (name == "table") ++o.tables;
+  void Push(std::string_view name, Wrapper flat = Wrapper::kNo, std::string_view out = {}) {
+    Open o;
+    o.name = std::string(name);
+    o.tables = Tables();
+    o.lists = open.empty() ? 0 : open.back().lists;
+    o.depth = open.empty() ? 0 : open.back().depth;
+    if (name == "table" && flat == Wrapper::kNo) ++o.tables;
     if (IsList(name)) ++o.lists;
+    o.flat = flat;
+    o.out = flat != Wrapper::kNo ? std::string(out) : o.name;
+    if (!o.out.empty()) ++o.depth;
     open.push_back(std::move(o));
+  }
+  // Whether the part of a table about to open belongs to a table given as a block.
+  Wrapper InFlatTable(const Plan& p) const {
+    const Open* table = TableIn(p.keep);
+    return table && !p.makesTable ? table->flat : Wrapper::kNo;
+  }
+  // The closing tags of the elements from size on, innermost first, when one of them is
+  // written as another element than it is (otherwise the reader closes them as written).
+  bool ClosersFrom(std::size_t size, std::string& closers) const {
+    bool needed = false;
+    closers.clear();
+    for (std::size_t i = open.size(); i-- > size;) {
+      needed = needed || open[i].flat != Wrapper::kNo;
+      if (!open[i].out.empty()) closers += "</" + open[i].out + ">";
+    }
+    return needed;
   }
   void PopTo(std::size_t size) { open.resize(std::min(size, open.size())); }
   // One past the innermost open element of one of the names, or 0.
@@ -246,11 +408,16 @@ class Tree {
     return p;
   }
   // Whether the element opened by the plan stays within the limits.
-  bool Within(const Plan& p, std::string_view n) const {
-    const std::size_t depth = p.keep + p.makesTable + p.makesRow + 1;
-    const int tables = (p.keep ? open[p.keep - 1].tables : 0) + p.makesTable + (n == "table");
+  // flat: the element is a part of a wrapper table, given as a block when it is one.
+  bool Within(const Plan& p, std::string_view n, Wrapper flat = Wrapper::kNo, bool block = false) const {
+    const std::size_t depth = static_cast<std::size_t>(p.keep ? open[p.keep - 1].depth : 0) + p.makesTable +
+                              p.makesRow + (flat == Wrapper::kNo || block ? 1 : 0);
+    const int tables = (p.keep ? open[p.keep - 1].tables : 0) + p.makesTable + (n == "table" && flat == Wrapper::kNo);
     const int lists = (p.keep ? open[p.keep - 1].lists : 0) + IsList(n);
-    if (depth > static_cast<std::size_t>(kMaxHtmlDepth) || tables > kMaxHtmlTableDepth || lists > kMaxHtmlListDepth)
+    // Parts of wrappers the reader never sees count apart, so that following the tree stays
+    // linear in the page.
+    if (depth > static_cast<std::size_t>(kMaxHtmlDepth) || p.keep + 3 > kMaxOpen || tables > tableLimit ||
+        lists > kMaxHtmlListDepth)
       return false;
     // The reader gives every row of a table as many cells as its widest one.
     if (!p.makesTable && (n == "tr" || n == "td" || n == "th")) {
@@ -264,7 +431,7 @@ class Tree {
     }
     return true;
   }
-  void Enter(const Plan& p, std::string_view n) {
+  void Enter(const Plan& p, std::string_view n, Wrapper flat = Wrapper::kNo, std::string_view out = {}) {
     PopTo(p.keep);
     if (p.makesTable) Push("table");
     if (p.makesRow) Push("tr");
@@ -277,7 +444,7 @@ class Tree {
         table->columns = std::max(table->columns, ++table->cells);
       }
     }
-    Push(n);
+    Push(n, flat, out);
   }
 
  private:
@@ -290,18 +457,21 @@ class Tree {
   Open* TableIn(std::size_t size) { return const_cast<Open*>(std::as_const(*this).TableIn(size)); }
 };
 
-}  // namespace
+// The layout's work on a page, for each limit on tables inside tables: every opening tag
+// inside tables nested d deep (or the limit, when less) weighs 2^d, as each table lays the
+// content of its cells out twice.
+using LayoutCosts = std::array<double, kMaxHtmlTableDepth + 1>;
 
-BoundedHtml BoundHtml(std::string_view html) {
+// The page within the limits, tables nested at most tableLimit deep.
+BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
   BoundedHtml r;
-  if (html.size() > kMaxHtmlBytes || CountTags(html) > kMaxHtmlTags) {
-    r.html = TextOf(html);
-    r.asText = true;
-    return r;
-  }
   std::string& out = r.html;
   out.reserve(html.size());
   Tree tree;
+  tree.tableLimit = tableLimit;
+  const std::vector<Wrapper> wrappers = Wrappers(html);
+  std::size_t tables = 0;  // opening table tags so far
+  std::string closers;
   // Opening tags left out whose closing tags are still to come (by name), and the tables
   // left out that are open: every part of a table inside one is left out with it.
   std::vector<std::pair<std::string, int>> leftOut;
@@ -367,6 +537,8 @@ BoundedHtml BoundHtml(std::string_view html) {
       }
       for (std::size_t k = tree.open.size(); k-- > 0;)
         if (tree.open[k].name == n) {
+          // Elements given as others close as what they were given as.
+          if (tree.ClosersFrom(k, closers)) leaveOut(closers);
           tree.PopTo(k);
           break;
         }
@@ -376,6 +548,10 @@ BoundedHtml BoundHtml(std::string_view html) {
       i = RawTextEnd(html, i, n);
       continue;
     }
+    for (int limit = 0, d = tree.Tables(); limit <= kMaxHtmlTableDepth; ++limit)
+      costs[static_cast<std::size_t>(limit)] += static_cast<double>(1u << std::min(d, limit));
+    const Wrapper wrapper = n == "table" && tables < wrappers.size() ? wrappers[tables] : Wrapper::kNo;
+    if (n == "table") ++tables;
     if (IsVoid(n) || n == "html" || n == "head" || n == "body") continue;
     if (tablesLeftOut > 0 && IsTablePart(n)) {
       if (n == "table") ++tablesLeftOut;
@@ -385,8 +561,17 @@ BoundedHtml BoundHtml(std::string_view html) {
     }
     // Where the reader puts it, and whether that stays within the limits.
     const Tree::Plan plan = tree.PlanFor(n);
-    if (tree.Within(plan, n)) {
-      tree.Enter(plan, n);
+    // A wrapper inside another table is given as a block, and so is its cell; its row is
+    // left out.
+    const Wrapper flat = n == "table"     ? (tree.Tables() > 0 ? wrapper : Wrapper::kNo)
+                         : IsTablePart(n) ? tree.InFlatTable(plan)
+                                          : Wrapper::kNo;
+    const bool block = flat == Wrapper::kBlock && (n == "table" || n == "td" || n == "th");
+    if (tree.Within(plan, n, flat, block)) {
+      const bool close = tree.ClosersFrom(plan.keep, closers);
+      if (close || flat != Wrapper::kNo)
+        leaveOut(closers + (block ? BlockFor(html.substr(start, t.end - start), n != "table") : ""));
+      tree.Enter(plan, n, flat, block ? "div" : "");
       continue;
     }
     ++r.tagsLeftOut;
@@ -401,6 +586,28 @@ BoundedHtml BoundHtml(std::string_view html) {
     }
   }
   copyTo(html.size());
+  r.layoutCost = static_cast<std::size_t>(costs[static_cast<std::size_t>(tableLimit)]);
+  r.tableDepth = tableLimit;
+  return r;
+}
+
+}  // namespace
+
+BoundedHtml BoundHtml(std::string_view html) {
+  if (html.size() <= kMaxHtmlBytes && CountTags(html) <= kMaxHtmlTags) {
+    LayoutCosts costs{};
+    BoundedHtml r = Bound(html, kMaxHtmlTableDepth, costs);
+    if (r.layoutCost <= kMaxHtmlLayoutCost) return r;
+    // Tables nested less deep, as deep as the layout's work allows.
+    for (int limit = kMaxHtmlTableDepth - 1; limit >= 0; --limit)
+      if (costs[static_cast<std::size_t>(limit)] <= static_cast<double>(kMaxHtmlLayoutCost)) {
+        LayoutCosts again{};
+        return Bound(html, limit, again);
+      }
+  }
+  BoundedHtml r;
+  r.html = TextOf(html);
+  r.asText = true;
   return r;
 }
 

@@ -2,8 +2,10 @@
 // first byte is below 0x80 is a page as it is; any other is a recipe, each byte one piece of
 // a page (tables, rows, cells, lists, blocks, inline elements, their closing tags, text)
 // repeated up to 256 times, so that a short input makes a page thousands of levels deep or
-// wide. The bounded page keeps every letter of text, grows by at most the escapes it adds,
-// and is within the limits: bounding it again leaves it as it is.
+// wide. The bounded page keeps every letter of text, grows by at most a few times (escapes,
+// wrapper tables given as blocks with their colours) and bounding it again keeps it as markup.
+// (Bounding it again may leave out a few more tags: leaving tags out can make a table a
+// wrapper or a wrapper's content other than one table, which changes the levels it costs.)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,7 +51,9 @@ std::string Recipe(const uint8_t* data, size_t size) {
                                                  "<td x='>'>",
                                                  "<a href=\"x\">",
                                                  "</a>",
-                                                 "< Q"};
+                                                 "< Q",
+                                                 "<table bgcolor=red style='color:blue'><tr><td align=center>",
+                                                 "</td></tr></table><table><tr><td>"};
   constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
   std::string page;
   for (size_t i = 1; i + 1 < size; i += 2) {
@@ -77,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The recipes' text is the letter Q, which no piece's tag holds.
   if (recipe && Letters(once.html) != Letters(page)) std::abort();
   const vt::BoundedHtml again = vt::BoundHtml(once.html);
-  if (again.asText || again.tagsLeftOut != 0 || again.html != once.html) std::abort();
+  if (again.asText) std::abort();
   return 0;
 }
