@@ -12,7 +12,7 @@
 // cell before it the same way). A wrapper (a table of one cell around another table) inside
 // a table counts no level: it is left out around the one table it holds, or given as a block
 // that keeps its background and alignment. A page of more tags or bytes than the
-// limits is shown as its text. One pass, linear in the page.
+// limits is shown as its text. A few passes, each linear in the page.
 #pragma once
 #include <cstddef>
 #include <string>
