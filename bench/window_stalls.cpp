@@ -11,6 +11,11 @@
 //                                                 1000, 3 runs)
 //   bench_window_stalls eml [MB] [runs]           one message file of that size handed over
 //                                                 (default 200, 3 runs)
+//   bench_window_stalls newsletter [KB] [runs]    an HTML newsletter of that size handed over
+//                                                 (default 2048, 3 runs): articles of tables
+//                                                 nested 6 deep inside a 600-pixel table
+//   bench_window_stalls nested [depth] [runs]     an HTML mail of tables nested that deep handed
+//                                                 over (default 1000, 3 runs)
 //   bench_window_stalls contacts [count] [runs]   the client started on a data folder whose
 //                                                 mailbox holds that many contacts (default
 //                                                 507680, as a 32 MB contacts file gives, 3
@@ -187,8 +192,66 @@ Result HandOvers(const std::string& home, long count) {
   return r;
 }
 
-Result Eml(const std::string& home, long mb) {
+// The message file handed over to the running client, shown once the temporary message file
+// is written and the window's thread has been free for a second.
+Result HandOverFile(Client& client, const std::string& home, const std::string& eml) {
   Result r;
+  if (!client.StartWatched()) return r;
+  std::this_thread::sleep_for(500ms);
+  const long long from = MonotonicMs();
+  const auto t0 = Clock::now();
+  const pid_t second = client.Start({eml});
+  int status = 0;
+  if (second != -1) ::waitpid(second, &status, 0);
+  r.ok = WaitUntil([&] { return Named(client.data(), "TempXML"); }, 600s);
+  std::this_thread::sleep_for(1s);
+  const std::string stalls = home + "/stalls.log";
+  for (auto size = fs::exists(stalls) ? fs::file_size(stalls) : 0;;) {
+    std::this_thread::sleep_for(1s);
+    const auto now = fs::exists(stalls) ? fs::file_size(stalls) : 0;
+    if (now == size) break;
+    size = now;
+  }
+  r.workSeconds = Seconds(t0);
+  client.Finish(from, r);
+  return r;
+}
+
+Result HtmlMail(const std::string& home, const std::string& mode, long amount) {
+  Client client(home);
+  client.MakeDataFolder();
+  std::string html = "<html><body bgcolor=\"#eeeeee\">";
+  if (mode == "nested") {
+    for (long i = 0; i < amount; ++i) html += "<table><tr><td>";
+    html += "The deepest cell";
+    for (long i = 0; i < amount; ++i) html += "</td></tr></table>";
+  } else {
+    std::string article;
+    for (int k = 0; k < 6; ++k)
+      article +=
+          "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\" "
+          "valign=\"top\"><a href=\"https://example.test/" +
+          std::to_string(k) +
+          "\"><img src=\"cid:p1\" width=\"100\" height=\"60\"></a></td><td style=\"font-family:Arial;"
+          "font-size:14px;color:#333333\">Level " +
+          std::to_string(k) + " <b>headline</b> text text text <a href=\"https://example.test/a\">read more</a><br>";
+    article += "<p>Some paragraph of content with a <span style='color:#ff0000'>coloured</span> word and a link.</p>";
+    for (int k = 0; k < 6; ++k) article += "</td></tr></table>";
+    html += "<table width=\"600\" align=\"center\"><tr><td>";
+    while (html.size() < static_cast<std::size_t>(amount) << 10) html += article;
+    html += "</td></tr></table>";
+  }
+  html += "</body></html>";
+  const std::string eml = home + "/html.eml";
+  if (!modTools::AtomicWriteFile(eml,
+                                 "From: Sender <sender@example.test>\r\nTo: me@example.test\r\nSubject: HTML "
+                                 "mail\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" +
+                                     html + "\r\n"))
+    return {};
+  return HandOverFile(client, home, eml);
+}
+
+Result Eml(const std::string& home, long mb) {
   Client client(home);
   client.MakeDataFolder();
   // A short text and one attachment that makes up the size.
@@ -203,27 +266,7 @@ Result Eml(const std::string& home, long mb) {
     for (std::size_t written = 0; written < (static_cast<std::size_t>(mb) << 20); written += 78) out << line << "\r\n";
     out << "--b--\r\n";
   }
-  if (!client.StartWatched()) return r;
-  std::this_thread::sleep_for(500ms);
-  const long long from = MonotonicMs();
-  const auto t0 = Clock::now();
-  const pid_t second = client.Start({eml});
-  int status = 0;
-  if (second != -1) ::waitpid(second, &status, 0);
-  // Shown once the temporary message file is written and the window's thread has been free
-  // for a second.
-  r.ok = WaitUntil([&] { return Named(client.data(), "TempXML"); }, 600s);
-  std::this_thread::sleep_for(1s);
-  const std::string stalls = home + "/stalls.log";
-  for (auto size = fs::exists(stalls) ? fs::file_size(stalls) : 0;;) {
-    std::this_thread::sleep_for(1s);
-    const auto now = fs::exists(stalls) ? fs::file_size(stalls) : 0;
-    if (now == size) break;
-    size = now;
-  }
-  r.workSeconds = Seconds(t0);
-  client.Finish(from, r);
-  return r;
+  return HandOverFile(client, home, eml);
 }
 
 // A data folder whose default mailbox (not polled) holds `count` contacts in its root, each
@@ -284,14 +327,17 @@ Result Contacts(const std::string& home, long count) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "addresses";
-  const long amount = argc > 2             ? std::atol(argv[2])
-                      : mode == "eml"      ? 200
-                      : mode == "handover" ? 1000
-                      : mode == "contacts" ? 507680
-                                           : 10000;
+  const long amount = argc > 2               ? std::atol(argv[2])
+                      : mode == "eml"        ? 200
+                      : mode == "handover"   ? 1000
+                      : mode == "contacts"   ? 507680
+                      : mode == "newsletter" ? 2048
+                      : mode == "nested"     ? 1000
+                                             : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts") {
-    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts [amount] [runs]\n", argv[0]);
+  if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts" && mode != "newsletter" &&
+      mode != "nested") {
+    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts|newsletter|nested [amount] [runs]\n", argv[0]);
     return 2;
   }
   std::printf("%s %ld\n", mode.c_str(), amount);
@@ -303,7 +349,8 @@ int main(int argc, char** argv) {
     const Result r = mode == "addresses"  ? Addresses(home, amount)
                      : mode == "handover" ? HandOvers(home, amount)
                      : mode == "contacts" ? Contacts(home, amount)
-                                          : Eml(home, amount);
+                     : mode == "eml"      ? Eml(home, amount)
+                                          : HtmlMail(home, mode, amount);
     std::printf("run %d: %s, work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n", run,
                 r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.exitSeconds, r.peakMb);
     std::fflush(stdout);

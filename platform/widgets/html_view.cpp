@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -15,6 +16,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
+#include "base/html_bound.h"
 #include "base/text.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -32,9 +34,10 @@ bool ReadBytes(const QString& path, QByteArray& out) {
   return true;
 }
 
-QString Decode(const QByteArray& bytes) {
-  return QString::fromStdString(vt::DecodeStoredText(std::string_view(bytes.constData(), bytes.size())));
+std::string DecodeBytes(const QByteArray& bytes) {
+  return vt::DecodeStoredText(std::string_view(bytes.constData(), bytes.size()));
 }
+QString Decode(const QByteArray& bytes) { return QString::fromStdString(DecodeBytes(bytes)); }
 
 bool ParseColor(const std::string& value, QColor& out) {
   QString v = QString::fromStdString(value).trimmed();
@@ -280,7 +283,7 @@ QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
   loaded_ << url.toString();
   QVariant r;
   switch (type) {
-    case QTextDocument::HtmlResource:
+    case QTextDocument::HtmlResource: r = QString::fromStdString(vt::BoundHtml(DecodeBytes(bytes)).html); break;
     case QTextDocument::StyleSheetResource:
     case QTextDocument::MarkdownResource: r = Decode(bytes); break;
     default: r = bytes; break;
@@ -306,7 +309,12 @@ QString BodyBackground(const QString& html) {
 }
 }  // namespace
 
-void HtmlView::LoadMarkup(const QString& html) {
+void HtmlView::LoadMarkup(const std::string& page) {
+  // Every page a view shows or edits passes the structure bound first.
+  vt::BoundedHtml bounded = vt::BoundHtml(page);
+  bound_ = {bounded.tagsLeftOut, bounded.asText};
+  const QString html = QString::fromStdString(bounded.html);
+  bounded = {};
   // Colours of tags written as six bare hexadecimal digits (bgcolor=FFFFFF, as stationery
   // and much mail write them) are read as "#RRGGBB".
   static const QRegularExpression bare(
@@ -346,6 +354,7 @@ void HtmlView::LoadMarkup(const QString& html) {
 }
 
 void HtmlView::ResetDocumentState() {
+  bound_ = {};
   refused_.clear();
   loaded_.clear();
   background_.clear();
@@ -365,7 +374,7 @@ bool HtmlView::Navigate(const std::string& path) {
   if (ok) {
     QString suffix = fi.suffix().toLower();
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
-      LoadMarkup(Decode(bytes));
+      LoadMarkup(DecodeBytes(bytes));
     else
       setPlainText(Decode(bytes));
   } else {
@@ -381,7 +390,7 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
   baseDir_ = QString::fromStdString(baseFolder);
   const QString base = baseDir_.isEmpty() ? QString() : QDir(baseDir_).absolutePath() + '/';
   doc_->setBaseUrl(base.isEmpty() ? QUrl() : QUrl::fromLocalFile(base));  // raw open: none, LoadAllowed reads
-  LoadMarkup(QString::fromStdString(html));
+  LoadMarkup(html);
   Q_EMIT DocumentComplete(QString());
 }
 
@@ -567,6 +576,17 @@ bool HtmlView::ExecCommand(const std::string& command, const std::string& value)
   }
   Q_EMIT CommandRun(QString::fromStdString(command), QString::fromStdString(value));
   return true;
+}
+
+void HtmlView::insertFromMimeData(const QMimeData* source) {
+  // Pasted or dropped markup comes from outside like a received page.
+  if (source && source->hasHtml()) {
+    const vt::BoundedHtml bounded = vt::BoundHtml(source->html().toStdString());
+    textCursor().insertHtml(QString::fromStdString(bounded.html));
+    ensureCursorVisible();
+    return;
+  }
+  QTextBrowser::insertFromMimeData(source);
 }
 
 bool HtmlView::Print(QPrinter* printer) {

@@ -1,5 +1,8 @@
 // The HTML view and editor of the letter and message windows, on QTextBrowser.
 //
+// Every page shown or edited, and every piece of markup pasted or dropped, passes the
+// structure bound of base/html_bound.h first (nesting, tags, size).
+//
 // Safety: no scripts are run and nothing is fetched from the network. A resource named by
 // the document (picture, style sheet) is loaded only when it is a local file on the view's
 // allow-list, which the caller fills with the files the program itself wrote for the
@@ -75,6 +78,14 @@ class HtmlView : public QTextBrowser {
   bool CanSave() const { return !path_.empty(); }
   bool Save();
 
+  // What the structure bound (base/html_bound.h) did to the page shown: how many opening tags
+  // it left out, and whether the page is shown as its text.
+  struct Bound {
+    std::size_t tagsLeftOut = 0;
+    bool asText = false;
+  };
+  const Bound& PageBound() const { return bound_; }
+
   // ---- editing
   void SetDesignMode(bool on);
   bool DesignMode() const { return design_; }
@@ -109,10 +120,12 @@ class HtmlView : public QTextBrowser {
  protected:
   void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void ResetDocumentState();
-  void LoadMarkup(const QString& html);
+  void LoadMarkup(const std::string& page);
+  Bound bound_;
   HtmlDocument* doc_;
   QString background_;
   QString bodyColor_;  // the body's bgcolor as loaded (RRGGBB), "" when none

@@ -35,6 +35,7 @@
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
 #include "tests/support/local_zone.h"
+#include "tests/support/nested_html.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/time_limits.h"
@@ -135,6 +136,50 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   client.Exit();
   EXPECT_TRUE(ShutdownDone());
   client.Close();
+}
+
+// Mails whose HTML nests tables a thousand and three thousand levels deep come the whole
+// road (the loopback Dovecot, the real transfer program, the client's intake): a click on
+// their folder lists them, and the preview shows each with the text of its deepest cell; after
+// a restart the folder opens again. The preview froze on the first and the client died on the
+// second, at every opening of the folder.
+TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
+  WriteAccounts();
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ClientInProcess client;
+    ASSERT_TRUE(client.Begin());
+    ui::frmMain* window = &client.window();
+    client.Every(1000, &tmrDistributeMail_Timer);
+    client.Finish();
+    ASSERT_EQ(gReady, 1);
+    if (start == 1) {
+      for (int depth : {1000, 3000})
+        servers_.Put("alice", test::NestedTablesMail(depth, "Nested " + std::to_string(depth) + " deep",
+                                                     "alice@" + servers_.domain));
+      ASSERT_TRUE(RunUntil([] { return gMails.count() == 2; }, std::chrono::milliseconds(kPollInterval + 8000)))
+          << "the mails were not taken in";
+    }
+    const int32_t node = window->folderTree.nodes.FindKey("10001x");
+    ASSERT_NE(node, -1);
+    window->folderTree.nodes.Select(node);
+    window->DoRedraw();
+    ASSERT_EQ(window->messageList.rows.count(), 2);
+    ui::PreviewPane* preview = window->previewPane();
+    for (int32_t i = 1; i <= 2; ++i) {
+      const controls::ListItem* row = window->messageList.rows.Item(i);
+      SCOPED_TRACE(row->ColumnText(4));
+      const std::string key = row->Key;
+      window->messageList.rows.SelectOnly(i);
+      ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
+      EXPECT_TRUE(preview->WebBrowser1()->toPlainText().contains(test::kNestedMarker))
+          << preview->WebBrowser1()->toPlainText().left(200).toStdString();
+      EXPECT_GT(preview->WebBrowser1()->PageBound().tagsLeftOut, 0u);
+    }
+    client.Exit();
+    EXPECT_TRUE(ShutdownDone());
+    client.Close();
+  }
 }
 
 // Files that run a program when opened here (a desktop entry, a shell script, a program) are

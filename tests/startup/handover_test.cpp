@@ -19,9 +19,11 @@
 #include "core/handover.h"
 #include "core/startup.h"
 #include "platform/mail/mail_message.h"
+#include "platform/widgets/html_view.h"
 #include "tests/startup/startup_app.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/counted_pipe.h"
+#include "tests/support/nested_html.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,6 +62,28 @@ TEST(EmlHandOver, StartAndRunningClientShowTheMessageAndLeaveNothing) {
   EXPECT_EQ(client.Wait(15s), 0);
   EXPECT_EQ(TempMessages(data), 0);
   EXPECT_TRUE(fs::exists(eml)) << "the handed-over file is only read";
+}
+
+// Mails whose HTML nests tables a thousand and three thousand levels deep, handed to a start
+// and to the running client: each opens its message window, the client goes on serving its
+// events and ends in order at a stop signal (it froze on the first and died on the second).
+TEST(EmlHandOver, DeeplyNestedMailsOpenAndTheClientEndsInOrder) {
+  TempDir dir;
+  const std::string home = dir.path(), data = home + "/data/";
+  const std::string deep = home + "/Deep.eml", deeper = home + "/Deeper.eml";
+  ASSERT_TRUE(modTools::AtomicWriteFile(deep, vt::test::NestedTablesMail(1000, "Nested 1000 deep")));
+  ASSERT_TRUE(modTools::AtomicWriteFile(deeper, vt::test::NestedTablesMail(3000, "Nested 3000 deep")));
+  Program client(VELTRANE_CLIENT_PROGRAM, home, {deep});
+  auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
+  ASSERT_TRUE(WaitFor(started, 20s));
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 1; }, 10s)) << "the first start shows the message";
+  Program second(VELTRANE_CLIENT_PROGRAM, home, {deeper});
+  EXPECT_EQ(second.Wait(15s), 0);
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 2; }, 10s)) << "the running client shows it too";
+  EXPECT_TRUE(client.Running());
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(TempMessages(data), 0);
 }
 
 // A mailto link handed to a second start opens a letter of the default mailbox in the
@@ -290,6 +314,35 @@ TEST_F(RunningClient, HandedOverMessageFileOpensAfterTheTick) {
   client->tmrMailtoTimer();
   EXPECT_EQ(shownSubject(), "") << "the tick does not read the file itself";
   EXPECT_TRUE(Serve([&] { return shownSubject() == "Read aside"; }));
+  client.Exit();
+  client.Close();
+}
+
+// The message windows of the deeply nested mails handed over carry their subjects as their
+// captions and show the text of the deepest cell.
+TEST_F(RunningClient, DeeplyNestedMailsOpenCaptionedWithTheirSubjects) {
+  vt::test::ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  client.Finish();
+  for (int depth : {1000, 3000}) {
+    const std::string subject = "Nested " + std::to_string(depth) + " deep";
+    SCOPED_TRACE(subject);
+    const std::string eml = home() + "/" + subject + ".eml";
+    ASSERT_TRUE(modTools::AtomicWriteFile(eml, vt::test::NestedTablesMail(depth, subject)));
+    ASSERT_TRUE(vt::QueueHandOver({vt::HandOverKind::MessageFile, eml, ""}));
+    client->tmrMailtoTimer();
+    QWidget* shown = nullptr;
+    EXPECT_TRUE(Serve([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmMail" && w->isVisible() && w->windowTitle().toStdString() == subject) shown = w;
+      return shown != nullptr;
+    }));
+    ASSERT_NE(shown, nullptr);
+    auto* body = shown->findChild<vt::widgets::HtmlView*>("WebBrowser1");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(Serve([&] { return body->toPlainText().contains(vt::test::kNestedMarker); }));
+    EXPECT_GT(body->PageBound().tagsLeftOut, 0u);
+  }
   client.Exit();
   client.Close();
 }

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "base/html_bound.h"
 #include "platform/widgets/html_view.h"
 #include "tests/support/temp_dir.h"
 
@@ -256,4 +261,49 @@ TEST(HtmlView, PrintsToAPrinter) {
   ASSERT_TRUE(view.Print(&printer));
   EXPECT_EQ(ReadText(pdf).rfind("%PDF", 0), 0u);
   EXPECT_FALSE(view.Print(nullptr));
+}
+
+namespace {
+int FrameDepth(QTextFrame* frame) {
+  int deepest = 0;
+  for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, FrameDepth(child));
+  return deepest + 1;
+}
+}  // namespace
+
+// Markup from outside reaches the document bounded, whichever way it comes: a page shown,
+// a file loaded, markup pasted into the editor. Tables nested 3,000 deep (which ran the
+// layout out of stack) come down to the limit, with the text of the deepest cell kept.
+TEST(HtmlView, MarkupFromOutsideIsBoundedHoweverItComes) {
+  vt::test::TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "<table><tr><td>";
+  deep += "deepest";
+  for (int i = 0; i < 3000; ++i) deep += "</td></tr></table>";
+  const std::string file = dir.path() + "/deep.htm";
+  WriteText(file, deep);
+  for (const char* way : {"shown", "loaded", "pasted"}) {
+    SCOPED_TRACE(way);
+    HtmlView view;
+    view.resize(600, 400);
+    if (std::strcmp(way, "shown") == 0) {
+      view.SetHtml(deep);
+    } else if (std::strcmp(way, "loaded") == 0) {
+      ASSERT_TRUE(view.Navigate(file));
+    } else {
+      view.SetDesignMode(true);
+      auto* mime = new QMimeData;
+      mime->setHtml(QString::fromStdString(deep));
+      QApplication::clipboard()->setMimeData(mime);
+      view.ExecCommand("Paste");
+    }
+    EXPECT_LE(FrameDepth(view.document()->rootFrame()), 1 + vt::kMaxHtmlTableDepth);
+    EXPECT_TRUE(view.toPlainText().contains("deepest"));
+    view.show();
+    QApplication::processEvents();
+    if (std::strcmp(way, "pasted") != 0) {
+      // One-cell tables around one table each, left out around it down to the bound.
+      EXPECT_GT(view.PageBound().tagsLeftOut, 8000u);
+    }
+  }
 }

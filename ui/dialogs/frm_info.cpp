@@ -75,7 +75,7 @@ QTextBrowser* Browser(QWidget* parent) {
       const std::string name = modTools::SafeFileName(url.path().toStdString());
       std::string page;
       if (!name.empty() && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page))
-        b->setHtml(QString::fromStdString(page));
+        b->setHtml(QString::fromStdString(page));  // own html: a help page shipped with the program
     }
   });
   return b;
@@ -184,7 +184,8 @@ frmLicense::frmLicense(QWidget* owner) : QDialog(owner) {
   text_->setOpenLinks(false);
   // A missing licence file leaves the box empty; nothing is reported.
   std::string rtf;
-  if (modTools::ReadAllBytes(ShippedFile("license-free.rtf"), rtf)) text_->setHtml(frmStartup::RtfToHtml(rtf));
+  if (modTools::ReadAllBytes(ShippedFile("license-free.rtf"), rtf))
+    text_->setHtml(frmStartup::RtfToHtml(rtf));  // own html: the shipped licence
   resize(twips(7500), twips(6000));
   LayoutLicense();
 }
@@ -324,7 +325,7 @@ frmNews::frmNews(QWidget* owner) : QWidget(owner, Qt::Window) {
   setFont(WindowFont());
   setWindowTitle(QString(kProductName) + " News");
   browser_ = Browser(this);
-  browser_->setHtml(LinkPage(QString(kProductName) + " News", NewsPageAddress()));
+  browser_->setHtml(LinkPage(QString(kProductName) + " News", NewsPageAddress()));  // own html: escaped address
   resize(twips(7500), twips(5000));
   Centre(this);
   LayoutNews();
@@ -370,16 +371,16 @@ frmHelp::~frmHelp() {
 void frmHelp::GoToUrl() {
   if (myURL.empty()) return;
   if (IsWebAddress(myURL)) {
-    browser_->setHtml(LinkPage("Online help", myURL));
+    browser_->setHtml(LinkPage("Online help", myURL));  // own html: escaped address
     return;
   }
   const std::string name = modTools::SafeFileName(myURL);
   std::string page;
   if (!name.empty() && name == myURL && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page)) {
-    browser_->setHtml(QString::fromStdString(page));
+    browser_->setHtml(QString::fromStdString(page));  // own html: a help page shipped with the program
     return;
   }
-  browser_->setHtml("<h3>Help topic not found</h3><p>The help topic \"" +
+  browser_->setHtml("<h3>Help topic not found</h3><p>The help topic \"" +  // own html: escaped name
                     QString::fromStdString(myURL).toHtmlEscaped() +
                     "\" could not be found. The help pages may be missing from the program's folder.</p>");
 }

@@ -157,7 +157,7 @@ frmStartup::frmStartup(QWidget* owner) : QDialog(owner) {
   QString html;
   std::string rtf;
   if (modTools::ReadAllBytes(StartupFile(), rtf)) html = RtfToHtml(rtf);
-  text_->setHtml(html.isEmpty() ? QString(kFallbackText) : html);
+  text_->setHtml(html.isEmpty() ? QString(kFallbackText) : html);  // own html: the shipped first-start text
   ArrangeControls();
 }
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -457,12 +458,10 @@ void frmNote::mnuFilePrint_Click() {
     chosen = dlg.exec() == QDialog::Accepted;
   }
   if (!chosen) return;  // cancel is quiet
+  // The note's own text, copied as it is formatted (no markup is read back).
   QTextDocument doc;
   const QTextCursor c = txtBody_->textCursor();
-  if (c.hasSelection())
-    doc.setHtml(c.selection().toHtml());
-  else
-    doc.setHtml(txtBody_->document()->toHtml());
+  QTextCursor(&doc).insertFragment(c.hasSelection() ? c.selection() : QTextDocumentFragment(txtBody_->document()));
   if (!printer.isValid()) {
     dialogs().MsgBox("Error (482) Printer error", MsgButtons::OK, MsgIcon::Critical, "Printing error");
     return;

@@ -1,0 +1,614 @@
+#include "base/html_bound.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements that hold nothing and need no closing tag.
+bool IsVoid(std::string_view n) {
+  return OneOf(n, {"br", "img", "hr", "meta", "link", "input", "col", "area", "base", "wbr", "source", "param", "embed",
+                   "track", "basefont", "frame", "keygen", "isindex"});
+}
+// Elements whose content is not markup.
+bool IsRawText(std::string_view n) { return n == "style" || n == "script"; }
+bool IsTablePart(std::string_view n) {
+  return OneOf(n, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup"});
+}
+bool IsList(std::string_view n) { return n == "ul" || n == "ol"; }
+// Elements the reader takes for blocks (the paragraph rule looks past the others).
+bool IsBlock(std::string_view n) {
+  return OneOf(n, {"p",     "div",   "li",       "ul",      "ol",      "table",      "tr",     "td",      "th",
+                   "thead", "tbody", "tfoot",    "caption", "pre",     "blockquote", "h1",     "h2",      "h3",
+                   "h4",    "h5",    "h6",       "dl",      "dt",      "dd",         "center", "address", "body",
+                   "html",  "form",  "fieldset", "section", "article", "header",     "footer", "nav"});
+}
+// Elements a later one closes by itself: their closing tags are optional, so a left-out one
+// is not waited for.
+bool ClosesByItself(std::string_view n) {
+  return OneOf(n, {"p", "li", "td", "th", "tr", "dd", "dt", "option", "thead", "tbody", "tfoot"});
+}
+// A line break in the text of a page over the limits.
+bool BreaksLine(std::string_view n) {
+  return OneOf(n, {"p", "div", "br", "tr", "li", "table", "blockquote", "ul", "ol", "pre", "hr", "dt", "dd", "h1", "h2",
+                   "h3", "h4", "h5", "h6"});
+}
+
+struct Tag {
+  std::size_t end = 0;  // one past the '>'; 0 when the tag never ends
+  std::string name;     // lower case
+  bool closing = false;
+};
+
+// The tag at html[at] ('<' followed by a letter, or "</" and a letter). Quoted attribute
+// values may hold '>'.
+Tag ReadTag(std::string_view html, std::size_t at) {
+  Tag t;
+  std::size_t i = at + 1;
+  if (html[i] == '/') {
+    t.closing = true;
+    ++i;
+  }
+  while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '/' && t.name.size() < 32)
+    t.name.push_back(Lower(html[i++]));
+  while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '/') ++i;
+  char quote = 0;
+  bool afterEquals = false;
+  for (; i < html.size(); ++i) {
+    const char c = html[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '>') {
+      t.end = i + 1;
+      return t;
+    }
+    if ((c == '"' || c == '\'') && afterEquals && !t.closing) {
+      quote = c;
+      afterEquals = false;
+      continue;
+    }
+    if (c == '=')
+      afterEquals = true;
+    else if (!IsSpace(c))
+      afterEquals = false;
+  }
+  return t;
+}
+
+// Where the element whose content is not markup ends: at its closing tag, or the page's end.
+std::size_t RawTextEnd(std::string_view html, std::size_t from, std::string_view name) {
+  for (std::size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
+    if (i + 2 + name.size() > html.size()) break;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) same = Lower(html[i + 2 + k]) == name[k];
+    if (same) return i;
+  }
+  return html.size();
+}
+
+std::size_t CommentEnd(std::string_view html, std::size_t at) {
+  const std::size_t e = html.find("-->", at + 4);
+  return e == std::string_view::npos ? html.size() : e + 3;
+}
+
+std::size_t CountTags(std::string_view html) {
+  std::size_t n = 0;
+  for (const char* p = html.data();
+       (p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(html.data() + html.size() - p)))) !=
+       nullptr;
+       ++p)
+    ++n;
+  return n;
+}
+
+// The page's text: tags left out, blocks on lines of their own, runs of blanks as one;
+// character references stay as written (the reader decodes them) and a '<' that begins no
+// tag is escaped.
+std::string TextOf(std::string_view html) {
+  std::string out = "<html><body><p style=\"white-space: pre-wrap\">";
+  out.reserve(html.size() / 2 + 64);
+  int newlines = 2;  // line breaks just written (none wanted at the start)
+  bool blank = true;
+  auto text = [&](char c) {
+    if (IsSpace(c)) {
+      if (!blank && newlines == 0) out.push_back(' ');
+      blank = true;
+      return;
+    }
+    blank = false;
+    newlines = 0;
+    if (c == '<')
+      out += "&lt;";
+    else
+      out.push_back(c);
+  };
+  auto lineBreak = [&] {
+    if (newlines >= 2) return;
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    out.push_back('\n');
+    ++newlines;
+    blank = true;
+  };
+  for (std::size_t i = 0; i < html.size();) {
+    const char c = html[i];
+    if (c != '<' || i + 1 >= html.size()) {
+      text(c);
+      ++i;
+      continue;
+    }
+    const char next = html[i + 1];
+    if (html.substr(i, 4) == "<!--") {
+      i = CommentEnd(html, i);
+      continue;
+    }
+    if (next == '!' || next == '?') {
+      const std::size_t e = html.find('>', i);
+      i = e == std::string_view::npos ? html.size() : e + 1;
+      continue;
+    }
+    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
+      text(c);
+      ++i;
+      continue;
+    }
+    const Tag t = ReadTag(html, i);
+    if (t.end == 0) break;
+    i = t.end;
+    if (!t.closing && IsRawText(t.name)) {
+      i = RawTextEnd(html, i, t.name);
+      continue;
+    }
+    if (BreaksLine(t.name))
+      lineBreak();
+    else if (t.name == "td" || t.name == "th")
+      text(' ');
+  }
+  out += "</p></body></html>";
+  return out;
+}
+
+// The value of a tag's attribute (lower-case name), or empty.
+std::string_view AttributeOf(std::string_view tag, std::string_view name) {
+  std::size_t i = 1;
+  while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>') ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && (IsSpace(tag[i]) || tag[i] == '/')) ++i;
+    const std::size_t nameAt = i;
+    while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    const std::string_view key = tag.substr(nameAt, i - nameAt);
+    if (i >= tag.size() || tag[i] == '>') break;
+    while (i < tag.size() && IsSpace(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && IsSpace(tag[i])) ++i;
+    std::size_t valueAt = i, valueEnd;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i];
+      valueAt = ++i;
+      while (i < tag.size() && tag[i] != quote) ++i;
+      valueEnd = i++;
+    } else {
+      while (i < tag.size() && !IsSpace(tag[i]) && tag[i] != '>') ++i;
+      valueEnd = i;
+    }
+    bool same = key.size() == name.size();
+    for (std::size_t k = 0; k < key.size() && same; ++k) same = Lower(key[k]) == name[k];
+    if (same) return tag.substr(valueAt, valueEnd - valueAt);
+  }
+  return {};
+}
+
+// The block a wrapper table, or its cell, is given as: its background colour, the alignment
+// of a cell's content and the tag's own style, which the block takes as far as the reader
+// gives blocks the properties a cell has (no width, no padding).
+std::string BlockFor(std::string_view tag, bool cell) {
+  std::string style;
+  const std::string_view colour = AttributeOf(tag, "bgcolor");
+  if (!colour.empty() && colour.size() <= 32 && std::all_of(colour.begin(), colour.end(), [](char c) {
+        return IsLetter(c) || (c >= '0' && c <= '9') || c == '#';
+      }))
+    style = "background-color:" + std::string(colour) + ";";
+  for (char c : AttributeOf(tag, "style")) style.push_back(c == '"' ? '\'' : c);
+  std::string block = "<div";
+  const std::string_view align = AttributeOf(tag, "align");
+  if (cell && !align.empty() && align.size() <= 8 && std::all_of(align.begin(), align.end(), IsLetter))
+    block += " align=\"" + std::string(align) + "\"";
+  if (!style.empty()) block += " style=\"" + style + "\"";
+  return block + ">";
+}
+
+// What a table of the page is given as.
+enum class Wrapper : unsigned char {
+  kNo,     // a table
+  kBlock,  // a block: a single cell (or none) that holds a table among other content
+  kGone,   // nothing: a single cell that holds one table and nothing else, which covers it
+};
+
+// What each table of the page, in the order they open, is given as when it is inside another
+// table. Newsletters nest one-cell tables many deep only for a width, an alignment or a
+// background; given as blocks, or left out around the one table they hold, they cost the
+// layout no level of tables.
+std::vector<Wrapper> Wrappers(std::string_view html) {
+  struct Table {
+    std::size_t index;
+    int cells = 0, tables = 0;
+    bool other = false;  // content in its cells besides tables
+  };
+  std::vector<Wrapper> wrappers;
+  std::vector<Table> open;
+  auto close = [&] {
+    const Table& t = open.back();
+    if (t.cells <= 1 && t.tables > 0) wrappers[t.index] = t.tables == 1 && !t.other ? Wrapper::kGone : Wrapper::kBlock;
+    open.pop_back();
+  };
+  auto text = [&](std::size_t from, std::size_t to) {
+    if (open.empty() || open.back().other) return;
+    for (std::size_t k = from; k < to; ++k)
+      if (!IsSpace(html[k])) {
+        open.back().other = true;
+        return;
+      }
+  };
+  std::size_t i = 0;
+  while (i < html.size()) {
+    const std::size_t lt = html.find('<', i);
+    text(i, lt == std::string_view::npos ? html.size() : lt);
+    if (lt == std::string_view::npos || lt + 1 >= html.size()) break;
+    i = lt;
+    const char next = html[i + 1];
+    if (html.substr(i, 4) == "<!--") {
+      i = CommentEnd(html, i);
+      continue;
+    }
+    if (next == '!' || next == '?') {
+      const std::size_t e = html.find('>', i);
+      i = e == std::string_view::npos ? html.size() : e + 1;
+      continue;
+    }
+    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
+      text(i, i + 1);
+      ++i;
+      continue;
+    }
+    const Tag t = ReadTag(html, i);
+    if (t.end == 0) break;
+    i = t.end;
+    if (t.closing) {
+      if (t.name == "table" && !open.empty()) close();
+      continue;
+    }
+    if (IsRawText(t.name)) {
+      i = RawTextEnd(html, i, t.name);
+      continue;
+    }
+    if (t.name == "table") {
+      if (!open.empty()) ++open.back().tables;
+      open.push_back({wrappers.size()});
+      wrappers.push_back(Wrapper::kNo);
+    } else if (!open.empty() && (t.name == "td" || t.name == "th")) {
+      ++open.back().cells;
+    } else if (!open.empty() && (!IsTablePart(t.name) || t.name == "caption")) {
+      open.back().other = true;
+      if (t.name == "caption") open.back().cells += 2;
+    }
+  }
+  while (!open.empty()) close();
+  return wrappers;
+}
+
+// Elements followed at once, those the reader never sees included.
+constexpr std::size_t kMaxOpen = 4 * kMaxHtmlDepth;
+
+// The element tree as the reader builds it: the open elements, innermost last.
+class Tree {
+ public:
+  struct Open {
+    std::string name;
+    int tables = 0, lists = 0;  // open tables and lists up to this one
+    int depth = 0;              // elements up to this one that the reader sees
+    // A wrapper table and its parts are given as blocks: out is the element written for it
+    // (empty for a row or row group, which is left out), flat that it is such a part.
+    std::string out;
+    Wrapper flat = Wrapper::kNo;
+    // Of a table: its rows, the cells of its last row and of its widest row.
+    int rows = 0, cells = 0, columns = 0;
+  };
+  // What the reader does as an element opens: it closes the open elements from keep on, and
+  // makes a table (and a row) around a cell or row that has none.
+  struct Plan {
+    std::size_t keep = 0;
+    bool makesTable = false, makesRow = false;
+  };
+
+  std::vector<Open> open;
+  int tableLimit = kMaxHtmlTableDepth;
+
+  int Tables() const { return open.empty() ? 0 : open.back().tables; }
+  void Push(std::string_view name, Wrapper flat = Wrapper::kNo, std::string_view out = {}) {
+    Open o;
+    o.name = std::string(name);
+    o.tables = Tables();
+    o.lists = open.empty() ? 0 : open.back().lists;
+    o.depth = open.empty() ? 0 : open.back().depth;
+    if (name == "table" && flat == Wrapper::kNo) ++o.tables;
+    if (IsList(name)) ++o.lists;
+    o.flat = flat;
+    o.out = flat != Wrapper::kNo ? std::string(out) : o.name;
+    if (!o.out.empty()) ++o.depth;
+    open.push_back(std::move(o));
+  }
+  // Whether the part of a table about to open belongs to a table given as a block.
+  Wrapper InFlatTable(const Plan& p) const {
+    const Open* table = TableIn(p.keep);
+    return table && !p.makesTable ? table->flat : Wrapper::kNo;
+  }
+  // The closing tags of the elements from size on, innermost first, when one of them is
+  // written as another element than it is (otherwise the reader closes them as written).
+  bool ClosersFrom(std::size_t size, std::string& closers) const {
+    bool needed = false;
+    closers.clear();
+    for (std::size_t i = open.size(); i-- > size;) {
+      needed = needed || open[i].flat != Wrapper::kNo;
+      if (!open[i].out.empty()) closers += "</" + open[i].out + ">";
+    }
+    return needed;
+  }
+  void PopTo(std::size_t size) { open.resize(std::min(size, open.size())); }
+  // One past the innermost open element of one of the names, or 0.
+  std::size_t After(std::initializer_list<std::string_view> names) const {
+    for (std::size_t i = open.size(); i-- > 0;)
+      if (OneOf(open[i].name, names)) return i + 1;
+    return 0;
+  }
+  Plan PlanFor(std::string_view n) const {
+    Plan p;
+    p.keep = open.size();
+    if (n == "p") {
+      // A paragraph closes the paragraph it is in, past inline elements.
+      for (std::size_t i = open.size(); i-- > 0;) {
+        if (!IsBlock(open[i].name)) continue;
+        if (open[i].name == "p") p.keep = i;
+        break;
+      }
+    } else if (n == "li") {
+      if (!open.empty() && open.back().name == "li") p.keep = open.size() - 1;
+    } else if (n == "td" || n == "th") {
+      const std::size_t row = After({"tr"});
+      if (row == 0)
+        p.makesTable = p.makesRow = true;
+      else
+        p.keep = row;
+    } else if (n == "tr") {
+      if (After({"table"}) == 0)
+        p.makesTable = true;
+      else
+        p.keep = After({"table", "thead", "tbody", "tfoot"});
+    } else if (OneOf(n, {"thead", "tbody", "tfoot", "caption"})) {
+      p.keep = After({"table"});
+    } else if (n == "dd") {
+      p.keep = After({"dt", "dl"});
+    } else if (n == "dt") {
+      p.keep = After({"dl"});
+    }
+    return p;
+  }
+  // Whether the element opened by the plan stays within the limits.
+  // flat: the element is a part of a wrapper table, given as a block when it is one.
+  bool Within(const Plan& p, std::string_view n, Wrapper flat = Wrapper::kNo, bool block = false) const {
+    const std::size_t depth = static_cast<std::size_t>(p.keep ? open[p.keep - 1].depth : 0) + p.makesTable +
+                              p.makesRow + (flat == Wrapper::kNo || block ? 1 : 0);
+    const int tables = (p.keep ? open[p.keep - 1].tables : 0) + p.makesTable + (n == "table" && flat == Wrapper::kNo);
+    const int lists = (p.keep ? open[p.keep - 1].lists : 0) + IsList(n);
+    // Parts of wrappers the reader never sees count apart, so that following the tree stays
+    // linear in the page.
+    if (depth > static_cast<std::size_t>(kMaxHtmlDepth) || p.keep + 3 > kMaxOpen || tables > tableLimit ||
+        lists > kMaxHtmlListDepth)
+      return false;
+    // The reader gives every row of a table as many cells as its widest one.
+    if (!p.makesTable && (n == "tr" || n == "td" || n == "th")) {
+      const Open* table = TableIn(p.keep);
+      if (table) {
+        const bool row = n == "tr";
+        const int rows = table->rows + row, cells = row ? 0 : table->cells + 1;
+        const int columns = std::max(table->columns, cells);
+        if (cells > kMaxHtmlTableColumns || static_cast<long>(rows) * columns > kMaxHtmlTableCells) return false;
+      }
+    }
+    return true;
+  }
+  void Enter(const Plan& p, std::string_view n, Wrapper flat = Wrapper::kNo, std::string_view out = {}) {
+    PopTo(p.keep);
+    if (p.makesTable) Push("table");
+    if (p.makesRow) Push("tr");
+    if (Open* table = n == "tr" || n == "td" || n == "th" ? TableIn(open.size()) : nullptr) {
+      if (n == "tr") {
+        ++table->rows;
+        table->cells = 0;
+      } else {
+        if (p.makesRow) table->rows = 1;
+        table->columns = std::max(table->columns, ++table->cells);
+      }
+    }
+    Push(n, flat, out);
+  }
+
+ private:
+  // The innermost table among the first size open elements.
+  const Open* TableIn(std::size_t size) const {
+    for (std::size_t i = std::min(size, open.size()); i-- > 0;)
+      if (open[i].name == "table") return &open[i];
+    return nullptr;
+  }
+  Open* TableIn(std::size_t size) { return const_cast<Open*>(std::as_const(*this).TableIn(size)); }
+};
+
+// The layout's work on a page, for each limit on tables inside tables: every opening tag
+// inside tables nested d deep (or the limit, when less) weighs 2^d, as each table lays the
+// content of its cells out twice.
+using LayoutCosts = std::array<double, kMaxHtmlTableDepth + 1>;
+
+// The page within the limits, tables nested at most tableLimit deep.
+BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
+  BoundedHtml r;
+  std::string& out = r.html;
+  out.reserve(html.size());
+  Tree tree;
+  tree.tableLimit = tableLimit;
+  const std::vector<Wrapper> wrappers = Wrappers(html);
+  std::size_t tables = 0;  // opening table tags so far
+  std::string closers;
+  // Opening tags left out whose closing tags are still to come (by name), and the tables
+  // left out that are open: every part of a table inside one is left out with it.
+  std::vector<std::pair<std::string, int>> leftOut;
+  int tablesLeftOut = 0;
+  auto countLeftOut = [&](const std::string& name, int step) -> int {
+    for (auto& [n, count] : leftOut)
+      if (n == name) return count += step;
+    if (step > 0) leftOut.emplace_back(name, step);
+    return std::max(step, 0);
+  };
+
+  std::size_t from = 0;  // the first byte not yet written
+  auto copyTo = [&](std::size_t to) {
+    out.append(html.substr(from, to - from));
+    from = to;
+  };
+  for (std::size_t i = 0; i < html.size();) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos || lt + 1 >= html.size()) break;
+    i = lt;
+    const char next = html[i + 1];
+    if (html.substr(i, 4) == "<!--") {
+      i = CommentEnd(html, i);
+      continue;
+    }
+    if (next == '!' || next == '?') {
+      const std::size_t e = html.find('>', i);
+      i = e == std::string_view::npos ? html.size() : e + 1;
+      continue;
+    }
+    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
+      // A '<' that begins no tag is text.
+      copyTo(i);
+      out += "&lt;";
+      from = ++i;
+      continue;
+    }
+    const Tag t = ReadTag(html, i);
+    if (t.end == 0) {
+      // A tag that never ends: the rest is left out.
+      copyTo(i);
+      from = html.size();
+      break;
+    }
+    const std::string& n = t.name;
+    const std::size_t start = i;
+    auto leaveOut = [&](std::string_view instead = {}) {
+      copyTo(start);
+      out.append(instead);
+      from = t.end;
+    };
+    i = t.end;
+    if (t.closing) {
+      if (tablesLeftOut > 0 && IsTablePart(n)) {
+        if (n == "table") --tablesLeftOut;
+        leaveOut(n == "tr" || n == "td" || n == "th" ? " " : "");
+        continue;
+      }
+      if (!ClosesByItself(n) && countLeftOut(n, 0) > 0) {
+        countLeftOut(n, -1);
+        leaveOut();
+        continue;
+      }
+      for (std::size_t k = tree.open.size(); k-- > 0;)
+        if (tree.open[k].name == n) {
+          // Elements given as others close as what they were given as.
+          if (tree.ClosersFrom(k, closers)) leaveOut(closers);
+          tree.PopTo(k);
+          break;
+        }
+      continue;
+    }
+    if (IsRawText(n)) {
+      i = RawTextEnd(html, i, n);
+      continue;
+    }
+    for (int limit = 0, d = tree.Tables(); limit <= kMaxHtmlTableDepth; ++limit)
+      costs[static_cast<std::size_t>(limit)] += static_cast<double>(1u << std::min(d, limit));
+    const Wrapper wrapper = n == "table" && tables < wrappers.size() ? wrappers[tables] : Wrapper::kNo;
+    if (n == "table") ++tables;
+    if (IsVoid(n) || n == "html" || n == "head" || n == "body") continue;
+    if (tablesLeftOut > 0 && IsTablePart(n)) {
+      if (n == "table") ++tablesLeftOut;
+      ++r.tagsLeftOut;
+      leaveOut(n == "td" || n == "th" ? " " : "");
+      continue;
+    }
+    // Where the reader puts it, and whether that stays within the limits.
+    const Tree::Plan plan = tree.PlanFor(n);
+    // A wrapper inside another table is given as a block, and so is its cell; its row is
+    // left out.
+    const Wrapper flat = n == "table"     ? (tree.Tables() > 0 ? wrapper : Wrapper::kNo)
+                         : IsTablePart(n) ? tree.InFlatTable(plan)
+                                          : Wrapper::kNo;
+    const bool block = flat == Wrapper::kBlock && (n == "table" || n == "td" || n == "th");
+    if (tree.Within(plan, n, flat, block)) {
+      const bool close = tree.ClosersFrom(plan.keep, closers);
+      if (close || flat != Wrapper::kNo)
+        leaveOut(closers + (block ? BlockFor(html.substr(start, t.end - start), n != "table") : ""));
+      tree.Enter(plan, n, flat, block ? "div" : "");
+      continue;
+    }
+    ++r.tagsLeftOut;
+    if (n == "table") {
+      ++tablesLeftOut;
+      leaveOut();
+    } else if (IsTablePart(n)) {
+      leaveOut(n == "td" || n == "th" ? " " : "");
+    } else {
+      if (!ClosesByItself(n)) countLeftOut(n, 1);
+      leaveOut(n == "p" || n == "div" || n == "li" || IsList(n) ? "<br>" : "");
+    }
+  }
+  copyTo(html.size());
+  r.layoutCost = static_cast<std::size_t>(costs[static_cast<std::size_t>(tableLimit)]);
+  r.tableDepth = tableLimit;
+  return r;
+}
+
+}  // namespace
+
+BoundedHtml BoundHtml(std::string_view html) {
+  if (html.size() <= kMaxHtmlBytes && CountTags(html) <= kMaxHtmlTags) {
+    LayoutCosts costs{};
+    BoundedHtml r = Bound(html, kMaxHtmlTableDepth, costs);
+    if (r.layoutCost <= kMaxHtmlLayoutCost) return r;
+    // Tables nested less deep, as deep as the layout's work allows.
+    for (int limit = kMaxHtmlTableDepth - 1; limit >= 0; --limit)
+      if (costs[static_cast<std::size_t>(limit)] <= static_cast<double>(kMaxHtmlLayoutCost)) {
+        LayoutCosts again{};
+        return Bound(html, limit, again);
+      }
+  }
+  BoundedHtml r;
+  r.html = TextOf(html);
+  r.asText = true;
+  return r;
+}
+
+}  // namespace vt

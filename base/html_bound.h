@@ -1,0 +1,52 @@
+// The bound on the structure of HTML that came from outside (a received mail, a message file,
+// a pasted page) before it reaches a text document of the windows, which lays out nested
+// tables at twice the cost for each level and recurses once per nested element: a mail of a
+// few kilobytes nesting tables a thousand deep would hold the window for good, and three
+// thousand deep exhaust the stack.
+//
+// The bound follows the page as the text document's reader builds its tree (which elements a
+// new one closes: a paragraph the paragraph before it, a row the row before it, a cell the
+// cell before it) and never lets it grow deeper than the limits below: an element that would
+// is left out with its tags, its text kept in the element around it (a row of a table left
+// out ends with a line break, a cell with a blank; a row or cell past a table's bound joins the
+// cell before it the same way). A wrapper (a table of one cell around another table) inside
+// a table counts no level: it is left out around the one table it holds, or given as a block
+// that keeps its background and alignment. A page of more tags or bytes than the
+// limits is shown as its text. A few passes, each linear in the page.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// Tables inside tables: each level doubles the time the layout takes.
+inline constexpr int kMaxHtmlTableDepth = 8;
+// The cells of a table (the reader gives every row as many as its widest one), and of a row.
+inline constexpr long kMaxHtmlTableCells = 4096;
+inline constexpr int kMaxHtmlTableColumns = 64;
+// Lists inside lists.
+inline constexpr int kMaxHtmlListDepth = 16;
+// Elements of any kind inside each other (tables, lists, blocks, inline elements).
+inline constexpr int kMaxHtmlDepth = 64;
+// A page of more tags, or more bytes, is shown as its text.
+inline constexpr std::size_t kMaxHtmlTags = 100000;
+inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
+
+// The layout's work a page may take (every tag weighing 2 to the power of the tables around
+// it): about half a second. A page over it nests its tables less deep, as deep as keeps it
+// within, or is shown as its text when even no tables would not.
+inline constexpr std::size_t kMaxHtmlLayoutCost = 20000;
+
+struct BoundedHtml {
+  std::string html;
+  std::size_t tagsLeftOut = 0;          // opening tags left out (with their closing tags)
+  std::size_t layoutCost = 0;           // the layout's work on html (see kMaxHtmlLayoutCost)
+  int tableDepth = kMaxHtmlTableDepth;  // the limit on tables inside tables it was bounded with
+  bool asText = false;                  // the page was over the tag or byte limit: html is its text
+};
+
+// The page within the limits above; a page within them comes back as it was.
+BoundedHtml BoundHtml(std::string_view html);
+
+}  // namespace vt

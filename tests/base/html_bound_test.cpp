@@ -1,0 +1,219 @@
+// The structure bound on HTML from outside: pages within the limits pass as they are, written
+// loosely or not (paragraphs, items, rows and cells closed by the next one count once); each
+// limit keeps its last level and leaves out the next with its text kept; a page over the tag
+// or byte limit comes back as its text.
+#include "base/html_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string Nested(const std::string& open, const std::string& close, int depth, const std::string& inner = "Q") {
+  return Repeat(open, depth) + inner + Repeat(close, depth);
+}
+
+TEST(HtmlBound, PagesWithinTheLimitsPassAsTheyAre) {
+  const std::string newsletter = "<html><head><style>td>p{color:red}</style></head><body bgcolor=FFFFFF>" +
+                                 Nested("<table width=\"100%\"><tr><td width=1></td><td align=center>",
+                                        "</td></tr></table>", 8,
+                                        "<p>a < b<p>c<ul><li>one<li>two</ul><div title='x>y'>d</div>") +
+                                 "<!-- <table> -->";
+  const std::string pages[] = {
+      newsletter,
+      // Closed by the next one, never written closed: each counts once.
+      Repeat("<p>para", 500) + Repeat("<li>item", 500) + "<table>" + Repeat("<tr><td>a<td>b", 2000) + "</table>",
+      Nested("<div>", "</div>", 64),
+      Nested("<ul><li>", "</li></ul>", 16),
+      Nested("<blockquote>", "</blockquote>", 40),
+      "<table>" + Repeat("<tr>" + Repeat("<td>c</td>", 64) + "</tr>", 64) + "</table>",
+  };
+  for (const std::string& page : pages) {
+    const vt::BoundedHtml b = vt::BoundHtml(page);
+    std::string want = page;
+    // A '<' that begins no tag is text.
+    for (std::size_t at = want.find("a < b"); at != std::string::npos; at = want.find("a < b", at))
+      want.replace(at, 5, "a &lt; b");
+    EXPECT_TRUE(b.html == want) << page.substr(0, 80);
+    EXPECT_EQ(b.tagsLeftOut, 0u) << page.substr(0, 80);
+    EXPECT_FALSE(b.asText);
+  }
+}
+
+TEST(HtmlBound, EachLimitLeavesOutTheNextLevelAndKeepsItsText) {
+  struct Case {
+    std::string page, want;
+    std::size_t leftOut;
+  } cases[] = {
+      {Nested("<table><tr><td>a<td>", "</td></tr></table>", 9),
+       Nested("<table><tr><td>a<td>", "</td></tr></table>", 8, " a Q  "), 4},
+      {Nested("<span>", "</span>", 66), Nested("<span>", "</span>", 64), 2},
+      {Nested("<div>", "</div>", 65, "Q"), Nested("<div>", "</div>", 64, "<br>Q"), 1},
+      {Nested("<ol>", "</ol>", 17), Nested("<ol>", "</ol>", 16, "<br>Q"), 1},
+      // Cells past 64 in a row, rows past 4,096 cells, join the cell before.
+      {"<table><tr>" + Repeat("<td>c", 65) + "</table>", "<table><tr>" + Repeat("<td>c", 64) + " c</table>", 1},
+      {"<table>" + Repeat("<tr><td>a<td>b", 2049) + "</table>",
+       "<table>" + Repeat("<tr><td>a<td>b", 2048) + " a b</table>", 3},
+      // A cell or row without a table gets one from the reader: it counts.
+      {Repeat("<div>", 62) + "<td>Q", Repeat("<div>", 62) + " Q", 1},
+  };
+  for (const Case& c : cases) {
+    const vt::BoundedHtml b = vt::BoundHtml(c.page);
+    EXPECT_TRUE(b.html == c.want) << c.page.substr(0, 80) << "\n... " << b.html.substr(b.html.size() - 80);
+    EXPECT_EQ(b.tagsLeftOut, c.leftOut) << c.page.substr(0, 80);
+  }
+  // Thousands of levels come down to the limit (or less, for the layout's work on the text
+  // left in the deepest table), and the text stays.
+  for (int depth : {1000, 3000}) {
+    const vt::BoundedHtml b = vt::BoundHtml(Nested("<table><tr><td>a<td>", "</td></tr></table>", depth, "deepest"));
+    const int kept = b.tableDepth;
+    EXPECT_TRUE(b.html == Nested("<table><tr><td>a<td>", "</td></tr></table>", kept,
+                                 Repeat(" a ", depth - kept) + "deepest" +
+                                     std::string(static_cast<std::size_t>(2 * (depth - kept)), ' ')));
+    EXPECT_EQ(b.tagsLeftOut, static_cast<std::size_t>(4 * (depth - kept)));
+    EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
+    // One cell each: wrappers, given as blocks down to the element limit.
+    const vt::BoundedHtml w = vt::BoundHtml(Nested("<table><tr><td>", "</td></tr></table>", depth, "deepest"));
+    EXPECT_NE(w.html.find("deepest"), std::string::npos);
+    EXPECT_EQ(vt::BoundHtml(w.html).html, w.html) << "within the limits";
+  }
+}
+
+std::size_t Count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Newsletters nest one-cell tables around their content for a width, an alignment or a
+// background: inside another table they come out as blocks that keep the background and the
+// alignment and cost the layout no level of tables; tables of several cells, and one-cell
+// tables that hold no table (buttons), stay tables.
+TEST(HtmlBound, WrapperTablesInsideTablesBecomeBlocks) {
+  std::string chain, want;
+  for (int i = 0; i < 20; ++i) {
+    const std::string open =
+        "<table bgcolor=\"#eeeeee\" width=600 align=center><tr><td align=center style='color:red'>";
+    chain += open + "L" + std::to_string(i);
+    want += (i == 0 || i == 19
+                 ? open
+                 : "<div style=\"background-color:#eeeeee;\"><div align=\"center\" style=\"color:red\">") +
+            "L" + std::to_string(i);
+  }
+  for (int i = 0; i < 20; ++i) {
+    chain += "</td></tr></table>";
+    want += i == 0 || i == 19 ? "</td></tr></table>" : "</div></div>";
+  }
+  const std::string button = "<table><tr><td bgcolor=\"#0066cc\"><a href=\"x\">Read</a></td></tr></table>";
+  const std::string columns = "<table><tr><td>left" + button + "</td><td>right" + button + "</td></tr></table>";
+  struct Case {
+    std::string page, want;  // want empty: check only the counts
+    std::size_t tables;      // tables left
+  } cases[] = {
+      {chain, want, 2},
+      // Loosely written: cells and rows closed by the table's end, or never.
+      {Nested("<table><tr><td>", "</table>", 20), "", 2},
+      {Repeat("<table><tr><td>", 20) + "Q", "", 2},
+      // A real table (two columns, a button in each) inside wrappers 20 deep is kept as it is.
+      {Nested("<table width=600><tr><td>", "</td></tr></table>", 20, columns), "", 4},
+      // Twenty levels of two-column tables: the table limit still holds.
+      {Nested("<table><tr><td>a</td><td>", "</td></tr></table>", 20), "", 8},
+  };
+  for (const Case& c : cases) {
+    const vt::BoundedHtml b = vt::BoundHtml(c.page);
+    if (!c.want.empty()) {
+      EXPECT_TRUE(b.html == c.want) << b.html;
+    }
+    EXPECT_EQ(Count(b.html, "<table"), c.tables) << b.html;
+    if (c.page.find("</") != std::string::npos) {
+      EXPECT_EQ(Count(b.html, "<div"), Count(b.html, "</div>")) << b.html;
+    }
+    for (char letter : {'Q', 'L'})
+      EXPECT_EQ(Count(b.html, std::string(1, letter)), Count(c.page, std::string(1, letter)));
+    EXPECT_EQ(Count(b.html, "Read"), Count(c.page, "Read"));
+    EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
+  }
+}
+
+// The deepest tables inside tables of a page.
+int TableDepth(const std::string& html) {
+  int depth = 0, deepest = 0;
+  for (std::size_t at = html.find("table"); at != std::string::npos; at = html.find("table", at + 1)) {
+    if (at > 0 && html[at - 1] == '<') deepest = std::max(deepest, ++depth);
+    if (at > 1 && html[at - 1] == '/' && html[at - 2] == '<') --depth;
+  }
+  return deepest;
+}
+
+// A newsletter of tables nested 20 deep (wrappers for width and background, two columns, a
+// button table in each): every table that holds content stays a table, within the limit.
+TEST(HtmlBound, ANewsletterTwentyDeepKeepsItsColumnsAndButtons) {
+  std::ifstream in(VELTRANE_SOURCE_DIR "/tests/data/html/newsletter-20-deep.html", std::ios::binary);
+  const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(TableDepth(page), 20);
+  const vt::BoundedHtml b = vt::BoundHtml(page);
+  EXPECT_EQ(b.tagsLeftOut, 0u);
+  EXPECT_LE(TableDepth(b.html), vt::kMaxHtmlTableDepth);
+  EXPECT_EQ(Count(b.html, "<td width=\"50%\" valign=\"top\">"), 2u) << "two columns";
+  for (const char* button : {"#1a73e8", "#d93025", "#2e7d32\" align=\"center\"><a"})
+    EXPECT_EQ(Count(b.html, "<td bgcolor=\"" + std::string(button)), 1u) << button;
+  for (const char* text : {"The Trail Letter", "Hello hiker", "Twelve trails", "SPRING20", "Read the guide",
+                           "Get the code", "See all events", "Unsubscribe"})
+    EXPECT_EQ(Count(b.html, text), Count(page, text)) << text;
+}
+
+// The layout lays the content of each table's cells out twice, so its work on a page grows
+// with its tags times 2 to the power of the tables around them: a page over the bound on that
+// work nests its tables less deep, as deep as keeps it within, or is shown as its text.
+TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeepOrIsShownAsText) {
+  const std::string article = Nested("<table width=\"100%\"><tr><td width=\"30%\"><img src=\"p.png\"></td><td>",
+                                     "</td></tr></table>", 6, "<b>headline</b> text <a href=\"x\">more</a><br>");
+  struct Case {
+    int articles, tags;  // articles in a 600-pixel table, then that many bold words
+    int tableDepth;      // -1: shown as text
+  } cases[] = {
+      {2, 0, vt::kMaxHtmlTableDepth},  // as it is
+      {20, 0, 5},
+      {200, 0, 1},
+      {2000, 0, -1},
+      {0, 25000, -1},  // no tables, but tags enough
+  };
+  for (const Case& c : cases) {
+    const std::string page = "<table width=600><tr><td>" + Repeat(article, c.articles) + "</td></tr></table>" +
+                             Repeat("<b>headline</b>", c.tags);
+    const vt::BoundedHtml b = vt::BoundHtml(page);
+    EXPECT_EQ(b.asText, c.tableDepth < 0) << c.articles;
+    EXPECT_EQ(Count(b.html, "headline"), Count(page, "headline")) << c.articles;
+    if (c.tableDepth < 0) continue;
+    EXPECT_EQ(b.tableDepth, c.tableDepth) << c.articles;
+    EXPECT_LE(TableDepth(b.html), c.tableDepth) << c.articles;
+    EXPECT_LE(b.layoutCost, vt::kMaxHtmlLayoutCost) << c.articles;
+    if (c.tableDepth == vt::kMaxHtmlTableDepth) {
+      EXPECT_TRUE(b.html == page);
+    }
+  }
+}
+
+TEST(HtmlBound, PagesOverTheTagOrByteLimitAreShownAsText) {
+  const std::string tags = "<div><p>First &amp; one</p>" + Repeat("<b>x</b>", 50001) + "</div><script>no()</script>";
+  const vt::BoundedHtml b = vt::BoundHtml(tags);
+  ASSERT_TRUE(b.asText);
+  EXPECT_EQ(b.html.rfind("<html><body><p style=\"white-space: pre-wrap\">First &amp; one\nxx", 0), 0u)
+      << b.html.substr(0, 80);
+  EXPECT_EQ(b.html.find("no()"), std::string::npos);
+  const vt::BoundedHtml big = vt::BoundHtml(std::string(vt::kMaxHtmlBytes + 1, 'a'));
+  EXPECT_TRUE(big.asText);
+  EXPECT_FALSE(vt::BoundHtml(std::string(vt::kMaxHtmlBytes, 'a')).asText);
+}
+
+}  // namespace
