@@ -93,13 +93,19 @@ int main(int argc, char** argv) {
               byAddress ? "address" : "date", static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
               std::chrono::duration<double>(Clock::now() - t0).count());
 
-  const std::vector<std::string> set = {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
-                                        "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log"};
+  // The client's own home and config folder (its settings, the certificate store), not the caller's.
+  fs::create_directories(home + "/config");
+  fs::create_directories(home + "/run");
+  fs::permissions(home + "/run", fs::perms::owner_all);
+  const std::vector<std::string> set = {
+      "VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",           "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
+      "HOME=" + home,          "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run"};
+  std::printf("config folder: %s/config (HOME=%s)\n", home.c_str(), home.c_str());
 
   std::vector<double> readies, peaks, readyPeaks, exits, waits;
   for (int run = 1; run <= runs; ++run) {
     auto start = Clock::now();
-    const pid_t pid = bench::SpawnProgram(client, {}, set);
+    const pid_t pid = bench::SpawnProgram(client, {"XDG_"}, set);
     if (pid == -1) return 1;
     // Peak memory as the kernel counts it for the client (read while it runs: the figure
     // wait4 gives a spawned child starts from this process's own size).
