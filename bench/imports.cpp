@@ -8,7 +8,7 @@
 //
 //   bench_imports [contacts|planner|both|certs] [sizes...]
 //   bench_imports largest: the largest contacts file the import reads (500,000 rows of an
-//   address book's export, 25 MB, a third of them repeating an address): its time and the
+//   address book's export, 25 MB, a fifth of them repeating an address): its time and the
 //   memory it takes at its peak, against the file's size (status 1 over 8 times, or when it
 //   did not add every contact of the file); bench_imports densest: the same for a file of the
 //   size limit (32 MB) of the shortest rows (millions of them, refused after reading), with the
@@ -71,8 +71,9 @@ void Reset(vt::ui::frmMain& window) {
 }
 
 // The largest contacts file the import reads: as many rows as it takes (and under its size
-// limit), short as an address book's export has them; a third of the rows repeat an address
-// of the rows before them, which adds no contact. `contacts`: how many the import adds.
+// limit), short as an address book's export has them; every third row takes its address from
+// a row before it, and where that is a row's own address (about a fifth of the rows) it adds no
+// contact. `contacts`: how many the import adds.
 std::string LargestContactsCsv(int& contacts) {
   std::string s = "First Name,Last Name,Company,E-mail Address\r\n";
   contacts = 0;
