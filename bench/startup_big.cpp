@@ -179,11 +179,10 @@ int main(int argc, char** argv) {
   std::printf(
       "before interned keys, flat indexes and compact rows: peak memory 169.4 MB (175.5 MB); after: ready "
       "after 0.594 s, peak memory 135.5 MB (141.8 MB)\n");
-  std::printf("written to the client's own config folder:");
-  for (const auto& e :
-       fs::recursive_directory_iterator(home + "/config", fs::directory_options::skip_permission_denied))
-    if (e.is_regular_file()) std::printf(" %s", fs::relative(e.path(), home + "/config").c_str());
-  std::printf("\n");
+  std::string written;
+  for (const auto& e : fs::recursive_directory_iterator(home + "/config"))
+    if (e.is_regular_file()) written += " " + fs::relative(e.path(), home + "/config").string();
+  std::printf("written to the client's own config folder:%s\n", written.empty() ? " nothing" : written.c_str());
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;
