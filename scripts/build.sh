@@ -4,8 +4,7 @@
 # CI builds: the start command and the benchmark build are then that build or a part of it.
 # Extra arguments go to cmake (after ours, so they may turn any of that off again).
 # Uses ccache when it is installed (VELTRANE_NO_CCACHE=1 turns that off); VELTRANE_JOBS sets
-# how many compilers run at once (default: every core); VELTRANE_BUILD_FIRST names a target that
-# is built before everything else (the sanitizer build's syntax check).
+# how many compilers run at once (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_BUILD_DIR:-$root/build}
@@ -22,7 +21,4 @@ else
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_UNITY=ON -DVELTRANE_WERROR=ON \
   "${launcher[@]}" "$@" >/dev/null
-if [ -n "${VELTRANE_BUILD_FIRST:-}" ]; then
-  cmake --build "$build" --parallel "${VELTRANE_JOBS:-$(nproc)}" --target "$VELTRANE_BUILD_FIRST"
-fi
 cmake --build "$build" --parallel "${VELTRANE_JOBS:-$(nproc)}"

@@ -2,11 +2,9 @@
 # Builds everything with clang, AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 # (or $VELTRANE_ASAN_BUILD_DIR) and runs the tests there. `--build-only` builds and stops; other
 # arguments go to CTest (`-R Mail`).
-# The build is also CI's check of what the other builds do not see: clang's errors and
-# warnings (the fuzzing build's compiler), and a source that misses an include it needs. Before
-# anything else it compiles every library source on its own with -fsyntax-only (the target
-# veltrane_syntax_check, a few minutes on two cores); then the libraries and test programs as
-# one unit each, as in the test command's build.
+# The build is also CI's check of clang's errors and warnings (the fuzzing build's compiler);
+# each library and test program compiles as one unit, as in the test command's build
+# (scripts/syntax-check.sh compiles each library source on its own).
 # -O1 with line tables only (-g1): reports still name file and line, and the build takes
 # half the time of -O2 -g. The test programs' own code compiles at -O0 (CMakeLists.txt).
 # Allocation stacks are taken by the fast frame-pointer walk: the exact walk costs every
@@ -40,9 +38,8 @@ check_reports() {
   echo "FAILED: ${#files[@]} sanitizer report(s) above"
   return 1
 }
-VELTRANE_BUILD_DIR=$build VELTRANE_BUILD_FIRST=veltrane_syntax_check "$root/scripts/build.sh" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELTRANE_TESTS=ON -DVELTRANE_UNITY=ON -DVELTRANE_SYNTAX_CHECK=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON \
+VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELTRANE_TESTS=ON -DVELTRANE_UNITY=ON -DVELTRANE_SANITIZE=ON -DVELTRANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 check_reports
 [ "${1:-}" = "--build-only" ] && exit 0
