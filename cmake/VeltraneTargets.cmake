@@ -31,7 +31,7 @@ function(veltrane_unity target)
   endif()
 endfunction()
 
-# With VELTRANE_SYNTAX_CHECK (the sanitizer build, and so CI): every source of <target> is also
+# With VELTRANE_SYNTAX_CHECK (scripts/syntax-check.sh, and so CI): every source of <target> is also
 # compiled on its own with -fsyntax-only (no code, no object: cmake/syntax-only.sh leaves an empty
 # one for Ninja), with the library's own flags, so that a source that misses an include it needs,
 # which the library's one unit does not show, fails. The target veltrane_syntax_check builds
