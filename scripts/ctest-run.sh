@@ -6,6 +6,7 @@
 # to retried-tests.txt here, which .ci/run prints at its end.
 set -euo pipefail
 status=0
+rm -f Testing/Temporary/LastTestsFailed.log  # so that no earlier run's failures are read
 ctest "$@" || status=$?
 [ "$status" -eq 0 ] && exit 0
 failed=$(sed 's/^[0-9]*://' Testing/Temporary/LastTestsFailed.log 2>/dev/null | sort -u)
