@@ -7,10 +7,12 @@
 // when the size doubles is a quadratic step.
 //
 //   bench_imports [contacts|planner|both|certs] [sizes...]
-//   bench_imports largest: the largest contacts file the import reads (32 MB of short rows,
-//   half a million contacts): its time and the memory it takes at its peak, against the
-//   file's size (status 1 over 8 times); bench_imports densest: the same for a file of that
-//   size of the shortest rows (millions of contacts), with the box the import showed
+//   bench_imports largest: the largest contacts file the import reads (500,000 rows of an
+//   address book's export, 25 MB, a fifth of them repeating an address): its time and the
+//   memory it takes at its peak, against the file's size (status 1 over 8 times, or when it
+//   did not add every contact of the file); bench_imports densest: the same for a file of the
+//   size limit (32 MB) of the shortest rows (millions of them, refused after reading), with the
+//   box the import showed
 //   (default: both, contacts 10000 20000 40000 100000, planner 5000 10000 20000;
 //    certs 1000 2000 4000 8000)
 #include <malloc.h>
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,13 +70,18 @@ void Reset(vt::ui::frmMain& window) {
   gReady = 1;
 }
 
-// The largest contacts file the import reads (32 MB), of short rows as an address book of
-// half a million people exports them; a third of the rows repeat an address of the rows
-// before them.
-std::string LargestContactsCsv() {
+// The largest contacts file the import reads: as many rows as it takes (and under its size
+// limit), short as an address book's export has them; every third row takes its address from
+// a row before it, and where that is a row's own address (about a fifth of the rows) it adds no
+// contact. `contacts`: how many the import adds.
+std::string LargestContactsCsv(int& contacts) {
   std::string s = "First Name,Last Name,Company,E-mail Address\r\n";
-  for (int i = 0; s.size() < vt::kMaxContactsFileBytes - 64; ++i) {
+  contacts = 0;
+  std::vector<char> used(vt::kMaxContactsInFile);
+  for (int i = 0; i < static_cast<int>(vt::kMaxContactsInFile) && s.size() < vt::kMaxContactsFileBytes - 64; ++i) {
     const int id = i % 3 == 2 ? i - 1 - (i / 3) % 64 : i;
+    if (!used[static_cast<std::size_t>(id)]) ++contacts;
+    used[static_cast<std::size_t>(id)] = 1;
     s += "G" + std::to_string(i) + ",F" + std::to_string(i) + ",Company " + std::to_string(i % 97) + ",person" +
          std::to_string(id) + "@example.org\r\n";
   }
@@ -240,7 +248,8 @@ int main(int argc, char** argv) {
     // memory at the peak, against the file's size.
     Reset(window);
     const std::string path = dir + "/contacts.csv";
-    const std::string csv = which == "largest" ? LargestContactsCsv() : DensestContactsCsv();
+    int expected = 0;
+    const std::string csv = which == "largest" ? LargestContactsCsv(expected) : DensestContactsCsv();
     std::ofstream(path, std::ios::binary) << csv;
     malloc_trim(0);  // what making the file left free is not counted as the import's
     const long before = bench::StatusKb("VmRSS:");
@@ -253,16 +262,20 @@ int main(int argc, char** argv) {
                  file = static_cast<double>(csv.size()) / (1 << 20);
     const double kept = (bench::StatusKb("VmRSS:") - before) / 1024.0;
     std::printf(
-        "%s contacts file: %.1f MB, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
+        "%s contacts file: %.1f MB, %td rows, %d contacts in %.2f s; peak memory %.0f MB over the %.0f MB before "
         "(%.1f times the file), %.0f MB kept after\n",
-        which.c_str(), file, gContacts.count(), Seconds(t0, t1), added, before / 1024.0, added / file, kept);
+        which.c_str(), file, std::count(csv.begin(), csv.end(), '\n') - 1, gContacts.count(), Seconds(t0, t1), added,
+        before / 1024.0, added / file, kept);
     for (const auto& box : answers->requests)
       if (box.kind == vt::DialogRequest::MessageBox && box.title == "Import Contacts")
         std::printf("box: %s\n", box.text.c_str());
     std::printf("bound: at most 8 times the file's size\n");
+    // The largest file must be imported whole: a run that added fewer contacts measured less.
+    const bool whole = which != "largest" || gContacts.count() == expected;
+    if (!whole) std::printf("NOT IMPORTED WHOLE: %d contacts of the file's %d\n", gContacts.count(), expected);
     vt::SetMainWindow(nullptr);
     std::filesystem::remove_all(dir);
-    return added <= 8 * file ? 0 : 1;
+    return added <= 8 * file && whole ? 0 : 1;
   }
   if (which == "planner" || which == "both") {
     for (int n : sizes.empty() ? std::vector<int>{5000, 10000, 20000} : sizes) {

@@ -2,8 +2,11 @@
 // certificates, through the real programs:
 //   - the transfer program (on the loopback servers) receives a mailbox of 5 signed messages
 //     (kept on the server): the first receive, which reads the stores; the same messages
-//     received again by the same program three times, the stores kept (median); and how long
-//     the program takes to end at SIGTERM sent while it checks the first message;
+//     received again at once, within 2 s of the store's writing, when a stamp cannot tell a
+//     change and the store is read and compared whole (left out when the first receive took
+//     longer); and, once the store is over 2 s old and one receive has read it again, the steady
+//     cost: received again three times, the stores kept (median); and how long the program
+//     takes to end at SIGTERM sent while it checks the first message;
 //   - the client is handed a signed and encrypted message file: the time until its window
 //     has it, and how long the client takes to end at SIGTERM;
 //   - the certificates window opens on the store (offscreen, on this thread): the CPU time
@@ -117,7 +120,7 @@ bool MakeHome(const std::string& home, int port) {
 struct ServerFigures {
   bool ok = false;
   std::string why;
-  double firstMs = 0, keptMs = 0, sigtermMs = 0;
+  double firstMs = 0, earlyMs = -1, keptMs = 0, sigtermMs = 0;
 };
 
 // One transfer program on the home: a receive (from the poll request to the receive status),
@@ -172,7 +175,8 @@ double EndAfter(pid_t pid, int signal) {
   return Ms(Clock::now() - t);
 }
 
-ServerFigures TransferProgram(const std::string& exe, const std::string& home, int port) {
+ServerFigures TransferProgram(const std::string& exe, const std::string& home, int port,
+                              Clock::time_point storeWritten) {
   ServerFigures f;
   if (!MakeHome(home, port)) {
     f.why = "the home could not be made";
@@ -183,6 +187,11 @@ ServerFigures TransferProgram(const std::string& exe, const std::string& home, i
   if (pid < 0) return f;
   std::vector<double> kept;
   bool ok = Receive(pid, data, f.firstMs, f.why);
+  if (ok && Clock::now() - storeWritten < 2s) ok = Receive(pid, data, f.earlyMs, f.why);
+  // The steady cost: the store over 2 s old, read whole once more by the next receive.
+  std::this_thread::sleep_until(storeWritten + 2500ms);
+  double settling = 0;
+  if (ok) ok = Receive(pid, data, settling, f.why);
   for (int i = 0; ok && i < 3; ++i) {
     double ms = 0;
     ok = Receive(pid, data, ms, f.why);
@@ -335,15 +344,18 @@ int main(int argc, char** argv) {
       std::printf("  the store could not be written\n");
       return 1;
     }
+    const auto storeWritten = Clock::now();
     if (!other.empty() && count <= 3000) {
-      const ServerFigures o = TransferProgram(other, work + "/other" + std::to_string(count), servers.Pop3Port());
+      const ServerFigures o = TransferProgram(other, work + "/other" + std::to_string(count), servers.Pop3Port(),
+                                              storeWritten);
       if (o.ok)
         std::printf("  other transfer program: first receive %.0f ms, kept %.0f ms, end at SIGTERM %.0f ms\n",
                     o.firstMs, o.keptMs, o.sigtermMs);
       else
         std::printf("  other transfer program failed: %s\n", o.why.c_str());
     }
-    const ServerFigures f = TransferProgram(server, work + "/server" + std::to_string(count), servers.Pop3Port());
+    const ServerFigures f = TransferProgram(server, work + "/server" + std::to_string(count), servers.Pop3Port(),
+                                            storeWritten);
     if (!f.ok) {
       std::printf("  transfer program failed: %s\n", f.why.c_str());
       rc = 1;
@@ -351,10 +363,13 @@ int main(int argc, char** argv) {
     }
     if (keptSmallest < 0) keptSmallest = f.keptMs;
     const double perMessage = (f.keptMs - keptSmallest) / kMessages;
+    char early[96] = "none (the first receive ended after those 2 s)";
+    if (f.earlyMs >= 0) std::snprintf(early, sizeof early, "%.0f ms (the store compared whole)", f.earlyMs);
     std::printf(
-        "  transfer program, %d signed messages: first receive %.0f ms, received again (median of 3) %.0f ms "
-        "(%+.0f ms against the smallest store, %+.1f ms a message), end at SIGTERM during the first check %.0f ms\n",
-        kMessages, f.firstMs, f.keptMs, f.keptMs - keptSmallest, perMessage, f.sigtermMs);
+        "  transfer program, %d signed messages: first receive %.0f ms, received again within 2 s of the store's "
+        "writing %s, received again later, the store kept (median of 3) %.0f ms (%+.0f ms against the smallest "
+        "store, %+.1f ms a message), end at SIGTERM during the first check %.0f ms\n",
+        kMessages, f.firstMs, early, f.keptMs, f.keptMs - keptSmallest, perMessage, f.sigtermMs);
     over(perMessage > 50, "a message checked with the stores kept costs over 50 ms more than with the smallest store");
     over(f.firstMs > 5000, "the first receive takes over 5 s");
     over(f.sigtermMs > 2000, "the transfer program takes over 2 s to end at SIGTERM");

@@ -93,13 +93,19 @@ int main(int argc, char** argv) {
               byAddress ? "address" : "date", static_cast<double>(fs::file_size(data + "Mails.dat")) / 1e6,
               std::chrono::duration<double>(Clock::now() - t0).count());
 
-  const std::vector<std::string> set = {"VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",
-                                        "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log"};
+  // The client's own home and config folder (its settings, the certificate store), not the caller's.
+  fs::create_directories(home + "/config");
+  fs::create_directories(home + "/run");
+  fs::permissions(home + "/run", fs::perms::owner_all);
+  const std::vector<std::string> set = {
+      "VELTRANE_DATA=" + data, "QT_QPA_PLATFORM=offscreen",           "VELTRANE_DIALOG_LOG=" + home + "/dialogs.log",
+      "HOME=" + home,          "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run"};
+  std::printf("config folder: %s/config (HOME=%s)\n", home.c_str(), home.c_str());
 
   std::vector<double> readies, peaks, readyPeaks, exits, waits;
   for (int run = 1; run <= runs; ++run) {
     auto start = Clock::now();
-    const pid_t pid = bench::SpawnProgram(client, {}, set);
+    const pid_t pid = bench::SpawnProgram(client, {"XDG_"}, set);
     if (pid == -1) return 1;
     // Peak memory as the kernel counts it for the client (read while it runs: the figure
     // wait4 gives a spawned child starts from this process's own size).
@@ -173,6 +179,10 @@ int main(int argc, char** argv) {
   std::printf(
       "before interned keys, flat indexes and compact rows: peak memory 169.4 MB (175.5 MB); after: ready "
       "after 0.594 s, peak memory 135.5 MB (141.8 MB)\n");
+  std::string written;
+  for (const auto& e : fs::recursive_directory_iterator(home + "/config"))
+    if (e.is_regular_file()) written += " " + fs::relative(e.path(), home + "/config").string();
+  std::printf("written to the client's own config folder:%s\n", written.empty() ? " nothing" : written.c_str());
   if (std::getenv("BENCH_KEEP")) {  // for a profiler run on the same data folder
     std::printf("data folder kept: %s\n", data.c_str());
     return 0;

@@ -1,4 +1,4 @@
-# Precompiled headers (VELTRANE_PCH, g++ only) for the test programs and fuzz_replay: the
+# Precompiled headers (VELTRANE_PCH, g++ only) for the test, benchmark and fuzz_replay programs: the
 # outside headers they all include (the standard library, GoogleTest, Qt Widgets) are compiled
 # once per build into one of a few shared headers, and each program reuses one of them
 # (REUSE_FROM) instead of parsing those headers again in each of its units.

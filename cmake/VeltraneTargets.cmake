@@ -31,6 +31,61 @@ function(veltrane_unity target)
   endif()
 endfunction()
 
+# With VELTRANE_SYNTAX_CHECK (scripts/syntax-check.sh, and so CI): every source of <target> is also
+# compiled on its own with -fsyntax-only (no code, no object: cmake/syntax-only.sh leaves an empty
+# one for Ninja), with the library's own flags, so that a source that misses an include it needs,
+# which the library's one unit does not show, fails. The target veltrane_syntax_check builds
+# these alone, before anything else is compiled: it needs no library built.
+function(veltrane_syntax_check target)
+  if(NOT VELTRANE_SYNTAX_CHECK)
+    return()
+  endif()
+  set(check ${target}_syntax)
+  add_library(${check} OBJECT ${ARGN})
+  # The library's flags without linking it, which would make the check wait for its build.
+  foreach(prop COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    set_property(TARGET ${check} PROPERTY ${prop} "$<TARGET_PROPERTY:${target},${prop}>")
+  endforeach()
+  target_include_directories(${check} PRIVATE ${PROJECT_SOURCE_DIR})
+  # The outside packages, once every link of every library is known (at the end of the top
+  # folder's CMakeLists.txt).
+  # (A deferred call reads its arguments when it runs: EVAL puts the names in now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+    CALL _veltrane_syntax_check_links [[${target}]] [[${check}]])")
+  target_compile_options(${check} PRIVATE -fsyntax-only)
+  set_target_properties(${check} PROPERTIES
+    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh
+    UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+  if(NOT TARGET veltrane_syntax_check)
+    add_custom_target(veltrane_syntax_check ALL)
+  endif()
+  add_dependencies(veltrane_syntax_check ${check})
+endfunction()
+
+# The outside packages (Qt, the pkg-config packages) that <target> reaches through its links and
+# those of our libraries it links, linked to <check> themselves: their folders are then system
+# folders there as in the library's build, and linking them makes no build wait.
+function(_veltrane_syntax_check_links target check)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo item)
+    if(NOT TARGET ${item} OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    if(imported)
+      target_link_libraries(${check} PRIVATE ${item})
+    else()
+      get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND todo ${more})
+      endif()
+    endif()
+  endwhile()
+endfunction()
+
 function(veltrane_library target)
   cmake_parse_arguments(ARG "QT" "" "DEPS;SEPARATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -45,9 +100,8 @@ function(veltrane_library target)
       VELTRANE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
       VELTRANE_VERSION_PATCH=${PROJECT_VERSION_PATCH})
     veltrane_warnings(${target})
-    if(VELTRANE_UNITY_LIBRARIES)
-      veltrane_unity(${target} ${ARG_SEPARATE})
-    endif()
+    veltrane_unity(${target} ${ARG_SEPARATE})
+    veltrane_syntax_check(${target} ${srcs})
     if(ARG_QT)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
@@ -74,11 +128,14 @@ endfunction()
 # build has no timings of earlier runs (Testing/Temporary/CTestCostData.txt) and CTest would
 # start the tests in the order they were declared: with COST it starts the slow ones first,
 # so that no core waits alone for a slow test at the end of the run.
+# LOAD <regex>...: the tests whose names match are known to fail now and then on a heavily
+# loaded machine (label machine_load): the test scripts run such a test once more when it fails
+# (scripts/ctest-run.sh), and no other.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
 # Test programs compile at ${VELTRANE_TEST_OPT}; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
-  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS;LOAD" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -117,15 +174,16 @@ function(veltrane_test_folder name)
          ENVIRONMENT_MODIFICATION "VT_MAILTEST_DOMAIN=set:${domain}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  veltrane_test_properties(${name} "${ARG_MAILSERVERS}" "${ARG_NOT_MAILSERVERS}" "${ARG_COSTS}")
+  veltrane_test_properties(${name} "${ARG_MAILSERVERS}" "${ARG_NOT_MAILSERVERS}" "${ARG_COSTS}"
+    "${ARG_LOAD}" "${ARG_LABELS}")
 endfunction()
 
 # The properties of single tests of a test program, set when CTest reads the tests that
 # gtest_discover_tests found (their names are known only then): a file that CTest includes
 # after the program's list of tests (${name}_TESTS). A pattern that matches no test is
 # reported, so that a renamed test does not silently lose its properties.
-function(veltrane_test_properties name mailservers without costs)
-  if(NOT mailservers AND NOT costs)
+function(veltrane_test_properties name mailservers without costs load labels)
+  if(NOT mailservers AND NOT costs AND NOT load)
     return()
   endif()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
@@ -153,6 +211,12 @@ function(veltrane_test_properties name mailservers without costs)
            "    set_tests_properties(\"\${t}\" PROPERTIES COST ${seconds})\n  endif()\nendforeach()\n")
     list(APPEND patterns "${re}")
   endwhile()
+  list(APPEND labels machine_load)
+  foreach(re ${load})
+    string(APPEND text "foreach(t IN LISTS ${name}_TESTS)\n  if(t MATCHES [=[${re}]=])\n"
+           "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n  endif()\nendforeach()\n")
+    list(APPEND patterns "${re}")
+  endforeach()
   foreach(re ${patterns})
     string(APPEND text "set(matched FALSE)\nforeach(t IN LISTS ${name}_TESTS)\n"
            "  if(t MATCHES [=[${re}]=])\n    set(matched TRUE)\n  endif()\nendforeach()\n"

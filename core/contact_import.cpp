@@ -520,9 +520,12 @@ ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* s
   const bool vcard = StartsWithNoCase(TrimWhite(std::string_view(text).substr(0, 64)), "BEGIN:VCARD");
   ContactFile file = vcard ? VCardsOf(text) : CsvContactsOf(text);
   if (file.ok && file.items.size() > kMaxContactsInFile) {
-    refused.error = "The file holds " + modTools::FormatThousands(static_cast<int64_t>(file.items.size())) +
-                    " contacts; contacts files of up to " +
-                    modTools::FormatThousands(static_cast<int64_t>(kMaxContactsInFile)) + " contacts are read.";
+    // Its rows (cards), not the contacts an import would add: a row whose address the mailbox
+    // knows, or an earlier row had, adds none.
+    const std::string unit = vcard ? " vCards" : " rows";
+    refused.error = "The file holds " + modTools::FormatThousands(static_cast<int64_t>(file.items.size())) + unit +
+                    "; contacts files of up to " + modTools::FormatThousands(static_cast<int64_t>(kMaxContactsInFile)) +
+                    unit + " are read.";
     return refused;
   }
   return file;

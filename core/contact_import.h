@@ -59,8 +59,9 @@ ContactFile ParseContactsCsv(std::string_view bytes);
 // The largest contacts file read: far more than any address book's export (a few hundred
 // thousand contacts), and small enough that a read never takes more than a few hundred MB.
 constexpr std::uint64_t kMaxContactsFileBytes = 32u << 20;
-// The most contacts a file may hold: the client starts, idles and ends within its figures on
-// about this many contacts (a file of short rows under kMaxContactsFileBytes holds millions).
+// The most rows (vCards) a contacts file may hold, each a contact or a repeat of an address:
+// the client starts, idles and ends within its figures on about this many contacts (a file of
+// short rows under kMaxContactsFileBytes holds millions).
 constexpr std::size_t kMaxContactsInFile = 500000;
 // The most contacts the address book takes by import, all mailboxes together (so repeated
 // imports cannot grow it past what one file may bring): an import stops once it holds so
@@ -71,7 +72,7 @@ extern std::size_t gMaxImportedContacts;
 // "BEGIN:VCARD" is a vCard file, anything else is taken as CSV). A file larger than
 // kMaxContactsFileBytes is refused unread, its error naming the limit, and so is anything
 // but a regular file (a pipe is never waited on); a file of more than kMaxContactsInFile
-// contacts is refused once read, its error naming its count and the limit. `stop`, when
+// rows (vCards) is refused once read, its error naming its count and the limit. `stop`, when
 // given, ends the reading.
 ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 

@@ -388,8 +388,8 @@ TEST_F(ImportOfFiles, AFileOfMoreContactsThanTheLimitIsRefused) {
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().back().title, "Import Contacts");
   EXPECT_EQ(Boxes().back().text,
-            "The contacts of 'dense' cannot be imported. The file holds 500,001 contacts; contacts files of up to "
-            "500,000 contacts are read.");
+            "The contacts of 'dense' cannot be imported. The file holds 500,001 rows; contacts files of up to "
+            "500,000 rows are read.");
   EXPECT_EQ(gContacts.count(), 0);
 
   const std::string path = dir_.path() + "/full.csv";
@@ -397,6 +397,14 @@ TEST_F(ImportOfFiles, AFileOfMoreContactsThanTheLimitIsRefused) {
   const ContactFile full = ReadContactsFile(path);
   EXPECT_TRUE(full.ok) << full.error;
   EXPECT_EQ(full.items.size(), kMaxContactsInFile);
+
+  // A vCard file counts its cards.
+  std::string cards;
+  for (std::size_t i = 0; i <= kMaxContactsInFile; ++i)
+    cards += "BEGIN:VCARD\r\nEMAIL:" + std::to_string(i) + "@t.t\r\nEND:VCARD\r\n";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << cards;
+  EXPECT_EQ(ReadContactsFile(path).error,
+            "The file holds 500,001 vCards; contacts files of up to 500,000 vCards are read.");
 }
 
 // Imports one after another cannot grow the address book past what one file may bring: an
