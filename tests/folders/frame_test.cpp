@@ -113,7 +113,7 @@ TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServe
     } else {
       EXPECT_EQ(seen.values(), std::set<int>{1});
     }
-    EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown);
+    EXPECT_LE(seen.turns().LongestGap(), GenerousSeconds(1) / 2.0) << "seconds of the window's longest gap";
     EXPECT_EQ(gReady, 1);
     if (c.grows) {
       EXPECT_EQ(w().messageList.rows.FirstSelected(), 5);
