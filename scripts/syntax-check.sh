@@ -5,9 +5,12 @@
 # each library as one unit do not show, or code only clang refuses (its errors and warnings, the
 # fuzzing build's compiler), fails it; the first failure stops it. The sources changed last are
 # given first.
-# `--recent`: only the library sources changed in the last 15 commits and those that include a
-# header changed there; .ci/run runs that first (a dropped include fails CI within minutes) and
-# the whole check beside its other steps.
+# `--recent`: only the library sources changed since the commit named in .ci/syntax-checked
+# (one whose sources all passed the whole check) and those that include, directly or through
+# other headers of ours, a header changed since; the whole check when that commit is not in the
+# history. .ci/run runs this: as each change is checked when it lands, every source is.
+# `--mark`: the whole check, then .ci/syntax-checked names the current commit (commit that file
+# with the next change: CI then checks less).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_SYNTAX_BUILD_DIR:-$root/build-syntax}
@@ -17,6 +20,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
   -DCMAKE_BUILD_TYPE=Release -DVELTRANE_UNITY=ON -DVELTRANE_SYNTAX_CHECK=ON -DVELTRANE_WERROR=ON \
   -DVELTRANE_TESTS=OFF -DVELTRANE_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= >/dev/null
 cd "$root"
+if [ "${1:-}" = "--mark" ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "syntax check: --mark checks a commit: commit or set aside the changes first" >&2
+  exit 2
+fi
 # The object that stands for each library source's check: base/CMakeFiles/vt_base_syntax.dir/text.cpp.o
 # for base/text.cpp.
 declare -A object_of=()
@@ -26,14 +33,33 @@ done < <(ninja -C "$build" -t targets all |
   sed -n 's/^\(\(.*\)\/CMakeFiles\/[^/]*_syntax\.dir\/\(.*\.cpp\)\.o\): .*/\2\/\3 \1/p')
 only_recent=
 declare -A recent=()
+marker=$root/.ci/syntax-checked
 if [ "${1:-}" = "--recent" ]; then
-  only_recent=1
-  # Changed in the last 30 commits, or including (directly) a header changed there.
-  changed=$(git log -15 --name-only --format= 2>/dev/null | sort -u || true)
-  for src in $(grep '\.cpp$' <<<"$changed" || true); do recent[$src]=1; done
-  headers=$(grep '\.h$' <<<"$changed" | sed 's/.*/#include "&"/' || true)
-  if [ -n "$headers" ]; then
-    for src in $(grep -lF -f <(echo "$headers") "${!object_of[@]}" 2>/dev/null || true); do recent[$src]=1; done
+  base=$(sed -n 's/^\([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null | head -1)
+  if [ -n "$base" ] && git -C "$root" merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
+    only_recent=1
+    changed=$(git -C "$root" diff --name-only "$base" HEAD)
+    for src in $(grep '\.cpp$' <<<"$changed" || true); do recent[$src]=1; done
+    # The headers changed, then those that include one of them, until none is added.
+    declare -A affected=()
+    for h in $(grep '\.h$' <<<"$changed" || true); do affected[$h]=1; done
+    mapfile -t our_headers < <(git -C "$root" ls-files '*.h')
+    while [ "${#affected[@]}" -gt 0 ]; do
+      added=0
+      patterns=$(printf '#include "%s"\n' "${!affected[@]}")
+      for h in $(grep -lF -f <(echo "$patterns") "${our_headers[@]}" 2>/dev/null || true); do
+        [ -n "${affected[$h]:-}" ] && continue
+        affected[$h]=1
+        added=1
+      done
+      [ "$added" -eq 1 ] || break
+    done
+    if [ "${#affected[@]}" -gt 0 ]; then
+      patterns=$(printf '#include "%s"\n' "${!affected[@]}")
+      for src in $(grep -lF -f <(echo "$patterns") "${!object_of[@]}" 2>/dev/null || true); do recent[$src]=1; done
+    fi
+  else
+    echo "syntax check: $marker names no commit of this history: every source is checked"
   fi
 fi
 # Newest change first (git log lists the files of the newest commits first), then the rest.
@@ -49,6 +75,11 @@ done < <(git log --name-only --format= 2>/dev/null | grep '\.cpp$' || true)
 if [ -z "$only_recent" ]; then
   for o in "${object_of[@]}"; do [ -n "${placed[$o]:-}" ] || ordered+=("$o"); done
 fi
-echo "syntax check: ${#ordered[@]} of ${#object_of[@]} library sources${only_recent:+ (those changed in the last 15 commits)}"
-[ "${#ordered[@]}" -gt 0 ] || exit 0
-ninja -C "$build" --quiet -j "${VELTRANE_JOBS:-$(nproc)}" "${ordered[@]}"
+echo "syntax check: ${#ordered[@]} of ${#object_of[@]} library sources${only_recent:+ (those changed since ${base:0:12})}"
+if [ "${#ordered[@]}" -gt 0 ]; then
+  ninja -C "$build" --quiet -j "${VELTRANE_JOBS:-$(nproc)}" "${ordered[@]}"
+fi
+if [ "${1:-}" = "--mark" ]; then
+  git -C "$root" rev-parse HEAD >"$marker"
+  echo "syntax check: $marker now names $(git -C "$root" rev-parse --short HEAD)"
+fi
