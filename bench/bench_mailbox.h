@@ -1,15 +1,41 @@
-// The one mailbox of a receive bench's data folder: alice's mailbox on the loopback Dovecot,
-// keeping its messages on the server, written as the client writes Accounts.dat, with the
-// transfer program's run flag set.
+// The mailboxes of the benches' data folders: the default mailbox with a user folder, as the
+// window benches fill it; the one mailbox of a receive bench, on the loopback Dovecot.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "base/atomic_write.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "core/mailboxes.h"
+#include "core/startup.h"
 #include "records/account.h"
+#include "records/folder.h"
+#include "records/globals.h"
 #include "records/store_file.h"
 
 namespace bench {
 
+// The start of a data folder at `data` (with its trailing slash) in the globals, as a first
+// start makes it: the globals reset, the folders made, the default mailbox (gAccounts.Item(1),
+// not polled) with a user folder "Work", which is returned. The bench fills it and saves.
+inline std::shared_ptr<vt::clsFolder> StartDataFolder(const std::string& data) {
+  vt::ResetGlobals();
+  gDataPath = data;
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  gAccounts.Item(1)->AccountPoll = 0;
+  auto work = std::make_shared<vt::clsFolder>();
+  work->folderKey = modApplication::NewKey();
+  work->FolderAccount = gAccounts.Item(1)->AccountKey;
+  work->folderName = "Work";
+  gFolders.Add(work);
+  return work;
+}
+
+// The one mailbox of a receive bench's data folder: alice's mailbox on the loopback Dovecot,
+// keeping its messages on the server, written as the client writes Accounts.dat, with the
+// transfer program's run flag set.
 // data: the data folder, with its trailing slash. False when a file could not be written.
 inline bool WriteBenchMailbox(const std::string& data, const char* key, int port) {
   vt::clsAccount a;

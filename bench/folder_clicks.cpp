@@ -23,6 +23,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/bench_mailbox.h"
 #include "bench/client_start.h"
 #include "bench/measure.h"
 #include "core/document.h"
@@ -43,18 +44,8 @@ namespace {
 // The default mailbox (not polled) with `count` contacts as the contacts import makes them,
 // the last 1,000 in a user folder "Work".
 void WriteDataFolder(const std::string& data, long count) {
-  vt::ResetGlobals();
-  gDataPath = data;
-  vt::CreateFolders();
-  vt::AccountCreateDefault();
-  auto account = gAccounts.Item(1);
-  account->AccountPoll = 0;
-  const std::string key = account->AccountKey;
-  auto work = std::make_shared<vt::clsFolder>();
-  work->folderKey = modApplication::NewKey();
-  work->FolderAccount = key;
-  work->folderName = "Work";
-  gFolders.Add(work);
+  const auto work = bench::StartDataFolder(data);
+  const std::string key = gAccounts.Item(1)->AccountKey;
   for (long i = 0; i < count; ++i) {
     auto c = std::make_shared<vt::clsContact>();
     c->SetContactKey(modApplication::NewKey());

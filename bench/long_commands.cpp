@@ -35,6 +35,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/bench_mailbox.h"
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/folder_commands.h"
@@ -81,18 +82,8 @@ class YesDialogs : public vt::ScriptedDialogs {
 // deletemailbox a second mailbox. `mails` mails with their message files, placed as the
 // command wants them.
 void WriteStore(const std::string& command, const std::string& data, long mails) {
-  vt::ResetGlobals();
-  gDataPath = data;
-  vt::CreateFolders();
-  vt::AccountCreateDefault();
-  auto account = gAccounts.Item(1);
-  account->AccountPoll = 0;
-  std::string key = account->AccountKey;
-  auto work = std::make_shared<vt::clsFolder>();
-  work->folderKey = modApplication::NewKey();
-  work->FolderAccount = key;
-  work->folderName = "Work";
-  gFolders.Add(work);
+  const auto work = bench::StartDataFolder(data);
+  std::string key = gAccounts.Item(1)->AccountKey;
   if (command == "deletemailbox") {
     vt::AccountCreateDefault();
     key = gAccounts.Item(gAccounts.count())->AccountKey;

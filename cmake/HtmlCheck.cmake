@@ -7,47 +7,14 @@
 # markup: setHtml(, insertHtml(, fromHtml( (QTextDocumentFragment's), setMarkdown( and
 # insertMarkdown(. A call on the program's own text (a shipped page, a text built here with
 # every outside part escaped) says so in a comment on the same line that begins "own html:",
-# and is let through. Comment lines, tests (tests/) and benches (bench/) are not looked at.
+# and is let through. Comment lines, tests (tests/) and benches (bench/) are not looked at
+# (the walk of cmake/LineCheck.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/LineCheck.cmake)
+
 function(veltrane_check_html root)
-  cmake_policy(SET CMP0007 NEW)
-  set(globs "")
-  foreach(d platform records models core pipeline transfer notebook presence ui app)
-    list(APPEND globs ${root}/${d}/*.h ${root}/${d}/*.cpp)
-  endforeach()
-  file(GLOB_RECURSE files RELATIVE ${root} ${globs})
-  list(SORT files)
-  list(REMOVE_ITEM files platform/widgets/html_view.cpp)
-  set(rule "(^|[^A-Za-z0-9_])(setHtml|insertHtml|fromHtml|setMarkdown|insertMarkdown)[ \t]*\\(")
-  # Lines are taken as list entries: the characters a list reads ("\\", ";", "[", "]") stand in
-  # as control characters until the message is written.
-  string(ASCII 1 backslash)
-  string(ASCII 2 semicolon)
-  string(ASCII 3 open)
-  string(ASCII 4 close)
-  set(faults "")
-  foreach(f ${files})
-    file(READ ${root}/${f} text)
-    string(REPLACE "\\" "${backslash}" text "${text}")
-    string(REPLACE ";" "${semicolon}" text "${text}")
-    string(REPLACE "[" "${open}" text "${text}")
-    string(REPLACE "]" "${close}" text "${text}")
-    string(REPLACE "\n" ";" lines "${text}")
-    list(FILTER lines INCLUDE REGEX "${rule}")
-    list(FILTER lines EXCLUDE REGEX "^[ \t]*(//|\\*)")
-    list(FILTER lines EXCLUDE REGEX "//.*own html:")
-    foreach(line ${lines})
-      string(STRIP "${line}" line)
-      list(APPEND faults "${f}: ${line}")
-    endforeach()
-  endforeach()
-  if(faults)
-    list(JOIN faults "\n  " text)
-    string(REPLACE "${backslash}" "\\" text "${text}")
-    string(REPLACE "${semicolon}" ";" text "${text}")
-    string(REPLACE "${open}" "[" text "${text}")
-    string(REPLACE "${close}" "]" text "${text}")
-    message(FATAL_ERROR "Markup handed to a text document outside the HTML view (show it through "
-                        "platform/widgets/html_view.h, which bounds it, or say why it is the program's own in an "
-                        "\"// own html: ...\" comment on the line):\n  ${text}")
-  endif()
+  veltrane_refuse_lines(${root} EXCEPT platform/widgets/html_view.cpp
+    RULES "(^|[^A-Za-z0-9_])(setHtml|insertHtml|fromHtml|setMarkdown|insertMarkdown)[ \t]*\\(" ALLOW "own html:"
+    MESSAGE "Markup handed to a text document outside the HTML view (show it through "
+            "platform/widgets/html_view.h, which bounds it, or say why it is the program's own in an "
+            "\"// own html: ...\" comment on the line)")
 endfunction()

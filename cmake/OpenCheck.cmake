@@ -19,15 +19,10 @@
 # A place that truly needs one (a folder to lock or flush, /dev/null, the lock query, a
 # library handed the name of our own open descriptor, an option set to none) says why in a
 # comment on the same line that begins "raw open:", and is let through. Comment lines, tests
-# (tests/) and benches (bench/) are not looked at.
+# (tests/) and benches (bench/) are not looked at (the walk of cmake/LineCheck.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/LineCheck.cmake)
+
 function(veltrane_check_opens root)
-  cmake_policy(SET CMP0007 NEW)
-  set(globs "")
-  foreach(d platform records models core pipeline transfer notebook presence ui app)
-    list(APPEND globs ${root}/${d}/*.h ${root}/${d}/*.cpp)
-  endforeach()
-  file(GLOB_RECURSE files RELATIVE ${root} ${globs})
-  list(SORT files)
   set(id "[^A-Za-z0-9_]")
   set(call "[ \t]*\\(")
   set(opens "(open|open64|openat|openat2|creat|creat64|fopen|fopen64|freopen|freopen64)")
@@ -62,44 +57,7 @@ function(veltrane_check_opens root)
     "[A-Za-z0-9_]*([Ii]mage|[Pp]icture|[Pp]ixmap|[Ii]con)[A-Za-z0-9_]*(\\.|->)load${call}")
   # What any rule needs in a line, to look at those lines only.
   set(near "open|creat|fstream|QFile|BIO_|X509_|SSL_|OSSL_|RAND_|CONF_|PEM_|d2i_|CURL|curl_|Hunspell|add_dic|zip_|QUrl|addApplicationFont|setSource|QImage|QMovie|QSvg|QSettings|QPicture|QPixmap|QIcon|load")
-  # Lines are taken as list entries: the characters a list reads ("\\", ";", "[", "]") stand in
-  # as control characters until the message is written.
-  string(ASCII 1 backslash)
-  string(ASCII 2 semicolon)
-  string(ASCII 3 open)
-  string(ASCII 4 close)
-  set(faults "")
-  foreach(f ${files})
-    file(READ ${root}/${f} text)
-    string(REPLACE "\\" "${backslash}" text "${text}")
-    string(REPLACE ";" "${semicolon}" text "${text}")
-    string(REPLACE "[" "${open}" text "${text}")
-    string(REPLACE "]" "${close}" text "${text}")
-    string(REPLACE "\n" ";" lines "${text}")
-    list(FILTER lines INCLUDE REGEX "${near}")
-    list(FILTER lines EXCLUDE REGEX "^[ \t]*(//|\\*)")
-    list(FILTER lines EXCLUDE REGEX "//.*raw open:")
-    # One rule at a time (a regular expression here holds only a few groups); a line that
-    # several rules find is named once.
-    set(found "")
-    foreach(rule ${rules})
-      set(hit ${lines})
-      list(FILTER hit INCLUDE REGEX "${rule}")
-      list(APPEND found ${hit})
-    endforeach()
-    list(REMOVE_DUPLICATES found)
-    foreach(line ${found})
-      string(STRIP "${line}" line)
-      list(APPEND faults "${f}: ${line}")
-    endforeach()
-  endforeach()
-  if(faults)
-    list(JOIN faults "\n  " text)
-    string(REPLACE "${backslash}" "\\" text "${text}")
-    string(REPLACE "${semicolon}" ";" text "${text}")
-    string(REPLACE "${open}" "[" text "${text}")
-    string(REPLACE "${close}" "]" text "${text}")
-    message(FATAL_ERROR "Files opened their own way (use base/file_system.h or base/atomic_write.h, or say why "
-                        "in a \"// raw open: ...\" comment on the line):\n  ${text}")
-  endif()
+  veltrane_refuse_lines(${root} NEAR "${near}" RULES ${rules} ALLOW "raw open:"
+    MESSAGE "Files opened their own way (use base/file_system.h or base/atomic_write.h, or say why "
+            "in a \"// raw open: ...\" comment on the line)")
 endfunction()

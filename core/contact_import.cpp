@@ -553,15 +553,13 @@ void ImportedContacts::reserve(std::size_t items, std::size_t textBytes) {
 std::size_t gMaxImportedContacts = kMaxContactsInFile;
 
 ContactImport::ContactImport(MainWindow& w)
-    : account_(w.folderTree.SelectedAccount()),
-      selected_(w.folderTree.SelectedNode() != -1),
-      known_(gContacts, account_) {
+    : account_(w.folderTree.SelectedAccount()), selected_(w.folderTree.SelectedNode() != -1) {
   const std::string nodeKey = w.folderTree.SelectedKey();
   folder_ = gFolders.FindIndex(nodeKey) != -1 ? nodeKey : account_;
 }
 
 bool ContactImport::OutlookImportContact(const ImportedContact& item) {
-  if (known_.Knows(item.Email1Address) || !selected_) return false;
+  if (gContacts.HasAddress(item.Email1Address, account_) || !selected_) return false;
   auto c = std::make_shared<clsContact>();
   c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = account_;
@@ -569,9 +567,7 @@ bool ContactImport::OutlookImportContact(const ImportedContact& item) {
   c->SetContactName(ImportFlattenLines(item.FileAs));
   c->SetContactCompany(ImportFlattenLines(item.CompanyName));
   c->SetContactEmail(item.Email1Address);
-  if (!gContacts.Add(c)) return false;
-  known_.Add(c->ContactEmail());
-  return true;
+  return gContacts.Add(c);
 }
 
 }  // namespace vt

@@ -80,8 +80,8 @@ ContactFile ReadContactsFile(const std::string& path, const std::atomic<bool>* s
 std::string ImportFlattenLines(std::string_view text);
 
 // One import into the mailbox of the main window's selected tree node. The target is taken
-// and the mailbox's addresses are indexed once, so every item costs the same however many
-// contacts there are.
+// once, and each address is looked up in the contacts' table by address, so every item costs
+// the same however many contacts there are.
 class ContactImport {
  public:
   explicit ContactImport(MainWindow& w);
@@ -93,7 +93,6 @@ class ContactImport {
  private:
   std::string account_, folder_;
   bool selected_;
-  ContactAddressIndex known_;
 };
 
 }  // namespace vt

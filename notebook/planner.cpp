@@ -281,13 +281,13 @@ int16_t PlannerPriority(const std::string& text) {
 
 namespace {
 
-// The mailbox the items go into: its folders by name (any case; the first of equal names)
-// and its contacts' addresses, taken once, so that each item costs the same however many
-// projects came before.
+// The mailbox the items go into: its folders by name (any case; the first of equal names),
+// taken once, and its contacts' addresses looked up in the contacts' table, so that each item
+// costs the same however many projects came before.
 class Distribution {
  public:
   Distribution(FolderTree& tree, const std::string& account)
-      : tree_(tree), account_(account), known_(gContacts, account), sortHeld_(tree.HoldSort(true)) {
+      : tree_(tree), account_(account), sortHeld_(tree.HoldSort(true)) {
     gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
       if (f->FolderAccount == account_) folders_.emplace(ToLowerAscii(f->folderName), f->folderKey);
     });
@@ -304,20 +304,19 @@ class Distribution {
   FolderTree& tree_;
   std::string account_;
   std::unordered_map<std::string, std::string> folders_;  // name in small letters -> key
-  ContactAddressIndex known_;
   bool sortHeld_;
   bool madeFolders_ = false;
 };
 
 void Distribution::AddContact(const clsNote& note, const std::string& email, const std::string& name) {
-  if (email.empty() || known_.Knows(email)) return;
+  if (email.empty() || gContacts.HasAddress(email, account_)) return;
   auto c = std::make_shared<clsContact>();
   c->SetContactKey(modApplication::NewKey());
   c->ContactAccountKey = note.NoteAccount;
   c->ContactFolder = note.NoteFolder;
   c->SetContactEmail(email);
   c->SetContactName(name);
-  if (gContacts.Add(c)) known_.Add(email);
+  gContacts.Add(c);
 }
 
 void Distribution::Item(const clsPDItem& item) {

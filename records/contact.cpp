@@ -313,6 +313,14 @@ bool clsContacts::EmailTakenByOther(const std::string& address, const std::strin
          }) != -1;
 }
 
+bool clsContacts::HasAddress(std::string_view address, const std::string& accountKey) const {
+  const std::string key = ContactAddressKey(address);
+  if (key.empty()) return false;
+  bool found = false;
+  Addresses().ForEachWith(key, [&](const clsContact& c) { found = found || c.ContactAccountKey == accountKey; });
+  return found;
+}
+
 std::string ContactAddressKey(std::string_view address) { return ToLowerAscii(TrimView(address)); }
 
 std::vector<std::string> AddressListEntries(std::string_view text) {
@@ -328,45 +336,10 @@ std::vector<std::string> AddressListEntries(std::string_view text) {
   return out;
 }
 
-ContactAddressIndex::ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey) {
-  contacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-    if (c->ContactAccountKey == accountKey) Add(c->ContactEmailView());
-  });
-}
-
-std::string_view ContactAddressIndex::Key(uint32_t number) const {
-  const std::size_t from = number == 0 ? 0 : ends_[number - 1];
-  return std::string_view(texts_).substr(from, ends_[number] - from);
-}
-
-std::size_t ContactAddressIndex::Slot(std::string_view key) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = std::hash<std::string_view>{}(key)&mask;; at = (at + 1) & mask)
-    if (slots_[at] == 0 || Key(slots_[at] - 1) == key) return at;
-}
-
-void ContactAddressIndex::Grow() {
-  // Kept at most half full, so that a search ends soon at an empty slot.
-  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
-  for (uint32_t n = 0; n < ends_.size(); ++n) slots_[Slot(Key(n))] = n + 1;
-}
-
-bool ContactAddressIndex::Knows(std::string_view address) const {
-  const std::string key = ContactAddressKey(address);
-  return !key.empty() && !slots_.empty() && slots_[Slot(key)] != 0;
-}
-
-void ContactAddressIndex::Add(std::string_view address) {
-  const std::string key = ContactAddressKey(address);
-  if (key.empty()) return;
-  if (2 * (ends_.size() + 1) > slots_.size()) Grow();
-  const std::size_t at = Slot(key);
-  if (slots_[at] != 0) return;
-  texts_ += key;
-  ends_.push_back(texts_.size());
-  slots_[at] = static_cast<uint32_t>(ends_.size());
-}
-
+// A walk: the table by address finds whole addresses only, and a view sorted by address for
+// this look-up by the start of one would be sorted again after every change of the contacts
+// (on half a million, a hundred walks and more), while the look-up comes once a letter save
+// (and once a letter of the oldest files read).
 std::string clsContacts::FindContactFolder(const std::string& addressText, const std::string& accountKey) const {
   if (addressText.empty()) return accountKey;
   std::string folder = accountKey;

@@ -148,12 +148,16 @@ class clsContacts {
   // (compared as FindEmailIndexForAccount does): an edit may change its own address's case.
   bool EmailTakenByOther(const std::string& address, const std::string& accountKey,
                          const std::string& contactKey) const;
+  // Whether the mailbox has a contact with this address (compared as FindEmailIndexForAccount
+  // does), never for a blank one; without its position, for a command that looks up and adds
+  // many (an import).
+  bool HasAddress(std::string_view address, const std::string& accountKey) const;
   // The folder of the mailbox's first contact whose address begins with the text (any
   // case); the mailbox key when none or when the text is empty.
   std::string FindContactFolder(const std::string& addressText, const std::string& accountKey) const;
 
-  // The look-ups by address (FindEmailIndex, FindEmailIndexForAccount, EmailTakenByOther)
-  // go through a table of the contacts by address, made at the first look-up and then kept
+  // The look-ups by address (FindEmailIndex, FindEmailIndexForAccount, EmailTakenByOther,
+  // HasAddress) go through a table of the contacts by address, made at the first look-up and then kept
   // by Add and Remove; it is made again when the list changed another way, or when the
   // address of a filed contact was edited. Made when one of these is made, so that the
   // look-ups of work that reads many addresses while the contacts do not change (a refill of
@@ -225,26 +229,5 @@ std::string ContactAddressKey(std::string_view address);
 // The entries of an address list as the address book writes and reads it ("a; b" or
 // "a, b"), each without the blanks around it, in their order; empty entries are left out.
 std::vector<std::string> AddressListEntries(std::string_view text);
-
-// The addresses of one mailbox's contacts, for a command that looks up and adds many
-// (an import): built once, then told of each address the command adds. The keys are packed
-// one after another in one text, found through a table of their numbers (half a million
-// addresses take little more than their text).
-class ContactAddressIndex {
- public:
-  ContactAddressIndex(const clsContacts& contacts, const std::string& accountKey);
-  // As FindEmailIndexForAccount finds one; an empty address is never known.
-  bool Knows(std::string_view address) const;
-  void Add(std::string_view address);
-
- private:
-  std::string_view Key(uint32_t number) const;
-  // The slot that holds the key, or the empty one where it goes.
-  std::size_t Slot(std::string_view key) const;
-  void Grow();
-  std::string texts_;              // the keys, one after another
-  std::vector<std::size_t> ends_;  // where each key ends in texts_
-  std::vector<uint32_t> slots_;    // a key's number + 1 at a place its hash picks; 0: empty
-};
 
 }  // namespace vt

@@ -1,5 +1,22 @@
-# What the layer check's case scripts share: the verdict on one run of the check, and the
-# end of a script.
+# What the layer check's case scripts share: a case's fields, the verdict on one run of the
+# check, and the end of a script.
+
+# Sets the variables named after the case to its fields ("a|b|c"; those it lacks are ""),
+# each with "@" standing for ";", which a list of cases cannot hold.
+function(layer_case_fields case)
+  string(REPLACE "|" ";" parts "${case}")
+  list(LENGTH parts len)
+  set(i 0)
+  foreach(name ${ARGN})
+    set(field "")
+    if(i LESS len)
+      list(GET parts ${i} field)
+    endif()
+    string(REPLACE "@" ";" field "${field}")
+    set(${name} "${field}" PARENT_SCOPE)
+    math(EXPR i "${i} + 1")
+  endforeach()
+endfunction()
 
 # Appends to the list named by failed_var what went wrong with one run (rc, its error
 # text): with want "" it must pass, else it must fail and name want.

@@ -1,14 +1,27 @@
 # The open check of cmake/OpenCheck.cmake (veltrane_check_opens) on a small made-up tree: the
 # sound tree passes, and each raw open added to it is refused, naming the file.
 cmake_minimum_required(VERSION 3.25)
-get_filename_component(check ${CMAKE_CURRENT_LIST_DIR}/../../cmake/OpenCheck.cmake ABSOLUTE)
-include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
-if(DEFINED ROOT)
-  # One run on one tree (a child of the cases below).
-  include(${check})
-  veltrane_check_opens(${ROOT})
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/line_cases.cmake)
+
+# The sound tree: base/ opens files its own way, and the others name opens only where no
+# file is opened (comments, includes, QFile's static helpers, descriptors of a stream).
+function(sound_tree root)
+  file(WRITE ${root}/base/file_system.cpp "int fd = ::open(path.c_str(), O_RDONLY);\nstd::ifstream in(p);\n")
+  file(WRITE ${root}/core/store.cpp "// never std::ifstream or ::open( here\nFILE* f = ::fdopen(fd, \"a\");\n")
+  file(WRITE ${root}/ui/dialogs/frm_info.cpp "#include <QFile>\n#include <QFileInfo>\nbool b = QFile::exists(p);\n")
+  file(WRITE ${root}/ui/dialogs/frm_tip.cpp "   * a comment that names QFile f(path) and std::fopen(p)\n")
+  file(WRITE ${root}/tests/x/x_test.cpp "std::ifstream in(path);\n")
+  file(WRITE ${root}/bench/x.cpp "FILE* f = std::fopen(p, \"r\");\n")
+  # Names that are no raw open: members named open, longer names that end in it, readers
+  # of bytes, and pictures that are made or come from the program's own resources.
+  file(WRITE ${root}/platform/mail/ok.cpp
+    "if (!pop_->Reopen(progress)) return;\nfile.open(path);\nconn->open(url);\nbool Session::open(int x) {\n"
+    "iconv_t cd = g_mime_iconv_open(a, b);\nint fd = OpenFile(p);\nzip_open_from_source(src, 0, &e);\n"
+    "X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);\ncurl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);\n"
+    "std::unique_ptr<Hunspell> hunspell;\nQImageReader reader(&buffer);\nQIcon icon(\":/icons/x.svg\");\n"
+    "QImage img(16, 16, QImage::Format_ARGB32);\nreturn QIcon(pm);\npicture.loadFromData(bytes);\n"
+    "if (done.load()) return;\n")
+endfunction()
 
 # Each case: the file the open goes into|its text|the reason ("" when it passes).
 set(cases
@@ -48,46 +61,4 @@ set(cases
   "platform/widgets/w.cpp|  view->load(QUrl::fromLocalFile(p))@|platform/widgets/w.cpp: view->load(QUrl::fromLocalFile(p))"
   "platform/widgets/v.cpp|  image.load(path)@|platform/widgets/v.cpp: image.load(path)"
   "platform/spell/u.cpp|  h = std::make_unique<Hunspell>(aff, dic)@  // raw open: our descriptors|")
-set(failed "")
-set(n 0)
-foreach(c ${cases})
-  string(REPLACE "|" ";" parts "${c}")
-  list(LENGTH parts len)
-  while(len LESS 3)
-    list(APPEND parts "")
-    math(EXPR len "${len} + 1")
-  endwhile()
-  list(GET parts 0 file)
-  list(GET parts 1 text)
-  list(GET parts 2 want)
-  # "@" stands for ";", which a list of cases cannot hold.
-  string(REPLACE "@" ";" text "${text}")
-  string(REPLACE "@" ";" want "${want}")
-  math(EXPR n "${n} + 1")
-  set(root ${WORK}/opens/${n})
-  file(REMOVE_RECURSE ${root})
-  # The sound tree: base/ opens files its own way, and the others name opens only where no
-  # file is opened (comments, includes, QFile's static helpers, descriptors of a stream).
-  file(WRITE ${root}/base/file_system.cpp "int fd = ::open(path.c_str(), O_RDONLY);\nstd::ifstream in(p);\n")
-  file(WRITE ${root}/core/store.cpp "// never std::ifstream or ::open( here\nFILE* f = ::fdopen(fd, \"a\");\n")
-  file(WRITE ${root}/ui/dialogs/frm_info.cpp "#include <QFile>\n#include <QFileInfo>\nbool b = QFile::exists(p);\n")
-  file(WRITE ${root}/ui/dialogs/frm_tip.cpp "   * a comment that names QFile f(path) and std::fopen(p)\n")
-  file(WRITE ${root}/tests/x/x_test.cpp "std::ifstream in(path);\n")
-  file(WRITE ${root}/bench/x.cpp "FILE* f = std::fopen(p, \"r\");\n")
-  # Names that are no raw open: members named open, longer names that end in it, readers
-  # of bytes, and pictures that are made or come from the program's own resources.
-  file(WRITE ${root}/platform/mail/ok.cpp
-    "if (!pop_->Reopen(progress)) return;\nfile.open(path);\nconn->open(url);\nbool Session::open(int x) {\n"
-    "iconv_t cd = g_mime_iconv_open(a, b);\nint fd = OpenFile(p);\nzip_open_from_source(src, 0, &e);\n"
-    "X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);\ncurl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &b);\n"
-    "std::unique_ptr<Hunspell> hunspell;\nQImageReader reader(&buffer);\nQIcon icon(\":/icons/x.svg\");\n"
-    "QImage img(16, 16, QImage::Format_ARGB32);\nreturn QIcon(pm);\npicture.loadFromData(bytes);\n"
-    "if (done.load()) return;\n")
-  if(file)
-    file(APPEND ${root}/${file} "${text}\n")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${CMAKE_CURRENT_LIST_FILE}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  layer_case_verdict(failed "case ${n} ('${text}' in ${file})" "${rc}" "${err}" "${want}")
-endforeach()
-layer_cases_end("${failed}" ${n} trees)
+line_check_cases(opens OpenCheck.cmake veltrane_check_opens sound_tree ${cases})

@@ -233,8 +233,12 @@ TEST_F(ContactsTest, LookupsByAddressFollowEveryChange) {
         EXPECT_EQ(gContacts.EmailTakenByOther(address, account, key),
                   !address.empty() && first(address, &account, &key) != -1)
             << "[" << address << "] " << account;
+        EXPECT_EQ(gContacts.HasAddress(address, account), !address.empty() && first(address, &account, nullptr) != -1)
+            << "[" << address << "] " << account;
       }
     }
+    // A blank address is never known, though contacts without one are filed.
+    for (const std::string& account : accounts) EXPECT_FALSE(gContacts.HasAddress("  ", account)) << account;
   };
   std::mt19937 random(86);
   auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
