@@ -639,10 +639,9 @@ BoundedHtml BoundHtml(std::string_view html) {
     LayoutCosts costs{};
     BoundedHtml r = Bound(html, kMaxHtmlTableDepth, costs);
     if (r.layoutCost <= kMaxHtmlLayoutCost) return r;
-    // Tables nested less deep, as deep as the layout's work allows. Without tables the
-    // layout's work is about linear in the tags, which the tag limit bounds.
+    // Tables nested less deep, as deep as the layout's work allows.
     for (int limit = kMaxHtmlTableDepth - 1; limit >= 0; --limit)
-      if (limit == 0 || costs[static_cast<std::size_t>(limit)] <= static_cast<double>(kMaxHtmlLayoutCost)) {
+      if (costs[static_cast<std::size_t>(limit)] <= static_cast<double>(kMaxHtmlLayoutCost)) {
         LayoutCosts again{};
         return Bound(html, limit, again);
       }

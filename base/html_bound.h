@@ -36,8 +36,9 @@ inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
 
 // The layout's work a page may take (every tag weighing 2 to the power of the tables around
 // it): about half a second. A page over it nests its tables less deep, as deep as keeps it
-// within, or not at all: without tables the layout's work grows with the tags alone (a
-// hundred thousand take about as long as this bound), which kMaxHtmlTags bounds.
+// within, or is shown as its text when even no tables would not (without tables the
+// layout itself takes little, but the reader building the document takes about as long
+// for 20,000 tags).
 inline constexpr std::size_t kMaxHtmlLayoutCost = 20000;
 
 struct BoundedHtml {

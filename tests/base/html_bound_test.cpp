@@ -216,8 +216,8 @@ TEST(HtmlBound, ANewsletterTwentyDeepKeepsItsColumnsAndButtons) {
 
 // The layout lays the content of each table's cells out twice, so its work on a page grows
 // with its tags times 2 to the power of the tables around them: a page over the bound on that
-// work nests its tables less deep, as deep as keeps it within, or not at all.
-TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeep) {
+// work nests its tables less deep, as deep as keeps it within, or is shown as its text.
+TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeepOrIsShownAsText) {
   const std::string article = Nested("<table width=\"100%\"><tr><td width=\"30%\"><img src=\"p.png\"></td><td>",
                                      "</td></tr></table>", 6, "<b>headline</b> text <a href=\"x\">more</a><br>");
   struct Case {
@@ -227,10 +227,8 @@ TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeep) {
       {2, 0, vt::kMaxHtmlTableDepth},  // as it is
       {20, 0, 5},
       {200, 0, 1},
-      // Without tables the layout's work grows with the tags alone: the tag limit bounds it.
-      {1000, 0, 0},
-      {0, 45000, 0},
-      {2000, 0, -1},  // over the tag limit
+      {2000, 0, -1},
+      {0, 25000, -1},  // no tables, but tags enough
   };
   for (const Case& c : cases) {
     const std::string page = "<table width=600><tr><td>" + Repeat(article, c.articles) + "</td></tr></table>" +
@@ -241,7 +239,7 @@ TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeep) {
     if (c.tableDepth < 0) continue;
     EXPECT_EQ(b.tableDepth, c.tableDepth) << c.articles;
     EXPECT_LE(TableDepth(b.html), c.tableDepth) << c.articles;
-    EXPECT_LE(b.layoutCost, c.tableDepth > 0 ? vt::kMaxHtmlLayoutCost : vt::kMaxHtmlTags) << c.articles;
+    EXPECT_LE(b.layoutCost, vt::kMaxHtmlLayoutCost) << c.articles;
     if (c.tableDepth == vt::kMaxHtmlTableDepth) {
       EXPECT_TRUE(b.html == page);
     }
