@@ -106,6 +106,67 @@ std::size_t CommentEnd(std::string_view html, std::size_t at) {
   return e == std::string_view::npos ? html.size() : e + 3;
 }
 
+// What the reader finds next in a page.
+struct Token {
+  enum Kind : unsigned char {
+    kText,     // text up to the next '<'
+    kStrayLt,  // a '<' that begins no tag: text
+    kTag,      // a tag (the content of a style or script tag is skipped after it)
+    kUnended,  // a tag that never ends: the rest of the page
+  } kind = kText;
+  std::size_t at = 0, end = 0;  // where it begins, one past where it ends
+  Tag tag;                      // of a kTag
+};
+
+// The page as the reader takes it: text, tags, and '<' that begins none; comments,
+// declarations and processing instructions are skipped, and so is the content of elements
+// whose content is not markup.
+class TagScanner {
+ public:
+  explicit TagScanner(std::string_view html) : html_(html) {}
+  bool Next(Token& t) {
+    while (at_ < html_.size()) {
+      t.at = at_;
+      if (html_[at_] != '<') {
+        const std::size_t lt = html_.find('<', at_);
+        t.kind = Token::kText;
+        t.end = at_ = lt == std::string_view::npos ? html_.size() : lt;
+        return true;
+      }
+      const char next = at_ + 1 < html_.size() ? html_[at_ + 1] : '\0';
+      if (html_.substr(at_, 4) == "<!--") {
+        at_ = CommentEnd(html_, at_);
+        continue;
+      }
+      if (next == '!' || next == '?') {
+        const std::size_t e = html_.find('>', at_);
+        at_ = e == std::string_view::npos ? html_.size() : e + 1;
+        continue;
+      }
+      if (!IsLetter(next) && !(next == '/' && at_ + 2 < html_.size() && IsLetter(html_[at_ + 2]))) {
+        t.kind = Token::kStrayLt;
+        t.end = ++at_;
+        return true;
+      }
+      t.tag = ReadTag(html_, at_);
+      if (t.tag.end == 0) {
+        t.kind = Token::kUnended;
+        t.end = at_ = html_.size();
+        return true;
+      }
+      t.kind = Token::kTag;
+      t.end = at_ = t.tag.end;
+      if (!t.tag.closing && IsRawText(t.tag.name)) at_ = RawTextEnd(html_, at_, t.tag.name);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view html_;
+  std::size_t at_ = 0;
+};
+
 std::size_t CountTags(std::string_view html) {
   std::size_t n = 0;
   for (const char* p = html.data();
@@ -144,39 +205,16 @@ std::string TextOf(std::string_view html) {
     ++newlines;
     blank = true;
   };
-  for (std::size_t i = 0; i < html.size();) {
-    const char c = html[i];
-    if (c != '<' || i + 1 >= html.size()) {
-      text(c);
-      ++i;
-      continue;
-    }
-    const char next = html[i + 1];
-    if (html.substr(i, 4) == "<!--") {
-      i = CommentEnd(html, i);
-      continue;
-    }
-    if (next == '!' || next == '?') {
-      const std::size_t e = html.find('>', i);
-      i = e == std::string_view::npos ? html.size() : e + 1;
-      continue;
-    }
-    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
-      text(c);
-      ++i;
-      continue;
-    }
-    const Tag t = ReadTag(html, i);
-    if (t.end == 0) break;
-    i = t.end;
-    if (!t.closing && IsRawText(t.name)) {
-      i = RawTextEnd(html, i, t.name);
-      continue;
-    }
-    if (BreaksLine(t.name))
+  TagScanner scan(html);
+  for (Token t; scan.Next(t);) {
+    if (t.kind == Token::kUnended) break;
+    if (t.kind != Token::kTag) {
+      for (std::size_t i = t.at; i < t.end; ++i) text(html[i]);
+    } else if (BreaksLine(t.tag.name)) {
       lineBreak();
-    else if (t.name == "td" || t.name == "th")
+    } else if (t.tag.name == "td" || t.tag.name == "th") {
       text(' ');
+    }
   }
   out += "</p></body></html>";
   return out;
@@ -215,8 +253,10 @@ std::string_view AttributeOf(std::string_view tag, std::string_view name) {
 
 // The block a wrapper table, or its cell, is given as: its background colour, the alignment
 // of a cell's content and the tag's own style, which the block takes as far as the reader
-// gives blocks the properties a cell has (no width, no padding).
-std::string BlockFor(std::string_view tag, bool cell) {
+// gives blocks the properties a cell has (no width, no padding). The content of a cell is
+// aligned as its own tag says, or to the left: unlike a block, a cell takes no alignment
+// from the elements around its table (leftAlign: the block would take one).
+std::string BlockFor(std::string_view tag, bool cell, bool leftAlign) {
   std::string style;
   const std::string_view colour = AttributeOf(tag, "bgcolor");
   if (!colour.empty() && colour.size() <= 32 && std::all_of(colour.begin(), colour.end(), [](char c) {
@@ -228,8 +268,24 @@ std::string BlockFor(std::string_view tag, bool cell) {
   const std::string_view align = AttributeOf(tag, "align");
   if (cell && !align.empty() && align.size() <= 8 && std::all_of(align.begin(), align.end(), IsLetter))
     block += " align=\"" + std::string(align) + "\"";
+  else if (cell && leftAlign)
+    block += " align=\"left\"";
   if (!style.empty()) block += " style=\"" + style + "\"";
   return block + ">";
+}
+
+// Whether a table's width is a number of pixels.
+bool WidthInPixels(std::string_view tag) {
+  std::string_view width = AttributeOf(tag, "width");
+  if (width.size() > 2 && Lower(width[width.size() - 2]) == 'p' && Lower(width.back()) == 'x') width.remove_suffix(2);
+  return !width.empty() && width.size() <= 5 &&
+         std::all_of(width.begin(), width.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether an element aligns its content itself.
+bool Aligns(std::string_view name, std::string_view tag) {
+  return name == "center" || !AttributeOf(tag, "align").empty() ||
+         AttributeOf(tag, "style").find("text-align") != std::string_view::npos;
 }
 
 // What a table of the page is given as.
@@ -264,38 +320,19 @@ std::vector<Wrapper> Wrappers(std::string_view html) {
         return;
       }
   };
-  std::size_t i = 0;
-  while (i < html.size()) {
-    const std::size_t lt = html.find('<', i);
-    text(i, lt == std::string_view::npos ? html.size() : lt);
-    if (lt == std::string_view::npos || lt + 1 >= html.size()) break;
-    i = lt;
-    const char next = html[i + 1];
-    if (html.substr(i, 4) == "<!--") {
-      i = CommentEnd(html, i);
+  TagScanner scan(html);
+  for (Token token; scan.Next(token);) {
+    if (token.kind == Token::kUnended) break;
+    if (token.kind != Token::kTag) {
+      text(token.at, token.end);
       continue;
     }
-    if (next == '!' || next == '?') {
-      const std::size_t e = html.find('>', i);
-      i = e == std::string_view::npos ? html.size() : e + 1;
-      continue;
-    }
-    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
-      text(i, i + 1);
-      ++i;
-      continue;
-    }
-    const Tag t = ReadTag(html, i);
-    if (t.end == 0) break;
-    i = t.end;
+    const Tag& t = token.tag;
     if (t.closing) {
       if (t.name == "table" && !open.empty()) close();
       continue;
     }
-    if (IsRawText(t.name)) {
-      i = RawTextEnd(html, i, t.name);
-      continue;
-    }
+    if (IsRawText(t.name)) continue;
     if (t.name == "table") {
       if (!open.empty()) ++open.back().tables;
       open.push_back({wrappers.size()});
@@ -327,6 +364,9 @@ class Tree {
     Wrapper flat = Wrapper::kNo;
     // Of a table: its rows, the cells of its last row and of its widest row.
     int rows = 0, cells = 0, columns = 0;
+    // Its content is aligned by it or by an element around it (a table's rows and cells take
+    // no alignment from around the table).
+    bool aligned = false;
   };
   // What the reader does as an element opens: it closes the open elements from keep on, and
   // makes a table (and a row) around a cell or row that has none.
@@ -351,6 +391,12 @@ class Tree {
     o.out = flat != Wrapper::kNo ? std::string(out) : o.name;
     if (!o.out.empty()) ++o.depth;
     open.push_back(std::move(o));
+  }
+  // Whether the element opened by the plan takes the alignment of the element around it.
+  bool Inherits(const Plan& p) const {
+    if (p.makesTable || p.keep == 0) return false;
+    const Open& parent = open[p.keep - 1];
+    return parent.aligned && !(parent.name == "table" && parent.flat == Wrapper::kNo);
   }
   // Whether the part of a table about to open belongs to a table given as a block.
   Wrapper InFlatTable(const Plan& p) const {
@@ -488,42 +534,30 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
     out.append(html.substr(from, to - from));
     from = to;
   };
-  for (std::size_t i = 0; i < html.size();) {
-    const std::size_t lt = html.find('<', i);
-    if (lt == std::string_view::npos || lt + 1 >= html.size()) break;
-    i = lt;
-    const char next = html[i + 1];
-    if (html.substr(i, 4) == "<!--") {
-      i = CommentEnd(html, i);
-      continue;
-    }
-    if (next == '!' || next == '?') {
-      const std::size_t e = html.find('>', i);
-      i = e == std::string_view::npos ? html.size() : e + 1;
-      continue;
-    }
-    if (!IsLetter(next) && !(next == '/' && i + 2 < html.size() && IsLetter(html[i + 2]))) {
+  TagScanner scan(html);
+  for (Token token; scan.Next(token);) {
+    if (token.kind == Token::kText) continue;
+    if (token.kind == Token::kStrayLt) {
       // A '<' that begins no tag is text.
-      copyTo(i);
+      copyTo(token.at);
       out += "&lt;";
-      from = ++i;
+      from = token.end;
       continue;
     }
-    const Tag t = ReadTag(html, i);
-    if (t.end == 0) {
+    if (token.kind == Token::kUnended) {
       // A tag that never ends: the rest is left out.
-      copyTo(i);
+      copyTo(token.at);
       from = html.size();
       break;
     }
+    const Tag& t = token.tag;
     const std::string& n = t.name;
-    const std::size_t start = i;
+    const std::size_t start = token.at;
     auto leaveOut = [&](std::string_view instead = {}) {
       copyTo(start);
       out.append(instead);
       from = t.end;
     };
-    i = t.end;
     if (t.closing) {
       if (tablesLeftOut > 0 && IsTablePart(n)) {
         if (n == "table") --tablesLeftOut;
@@ -544,10 +578,7 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
         }
       continue;
     }
-    if (IsRawText(n)) {
-      i = RawTextEnd(html, i, n);
-      continue;
-    }
+    if (IsRawText(n)) continue;
     for (int limit = 0, d = tree.Tables(); limit <= kMaxHtmlTableDepth; ++limit)
       costs[static_cast<std::size_t>(limit)] += static_cast<double>(1u << std::min(d, limit));
     const Wrapper wrapper = n == "table" && tables < wrappers.size() ? wrappers[tables] : Wrapper::kNo;
@@ -562,16 +593,26 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
     // Where the reader puts it, and whether that stays within the limits.
     const Tree::Plan plan = tree.PlanFor(n);
     // A wrapper inside another table is given as a block, and so is its cell; its row is
-    // left out.
-    const Wrapper flat = n == "table"     ? (tree.Tables() > 0 ? wrapper : Wrapper::kNo)
+    // left out. Outside every table a wrapper is given as a block too, unless it sets a width
+    // in pixels: the reader honours a table's width only there.
+    const std::string_view tag = html.substr(start, t.end - start);
+    const Wrapper flat = n == "table"     ? (tree.Tables() > 0         ? wrapper
+                                             : wrapper == Wrapper::kNo ? Wrapper::kNo
+                                             : WidthInPixels(tag)      ? Wrapper::kNo
+                                                                       : Wrapper::kBlock)
                          : IsTablePart(n) ? tree.InFlatTable(plan)
                                           : Wrapper::kNo;
     const bool block = flat == Wrapper::kBlock && (n == "table" || n == "td" || n == "th");
     if (tree.Within(plan, n, flat, block)) {
       const bool close = tree.ClosersFrom(plan.keep, closers);
-      if (close || flat != Wrapper::kNo)
-        leaveOut(closers + (block ? BlockFor(html.substr(start, t.end - start), n != "table") : ""));
+      const bool inherits = tree.Inherits(plan);
+      if (close || flat != Wrapper::kNo) leaveOut(closers + (block ? BlockFor(tag, n != "table", inherits) : ""));
       tree.Enter(plan, n, flat, block ? "div" : "");
+      // (A wrapper and its row given as blocks write no alignment of their own.)
+      tree.open.back().aligned = n == "table" && flat == Wrapper::kNo ? false
+                                 : block && n != "table"              ? !AttributeOf(tag, "align").empty()
+                                 : flat != Wrapper::kNo               ? inherits
+                                                                      : inherits || Aligns(n, tag);
       continue;
     }
     ++r.tagsLeftOut;

@@ -11,8 +11,9 @@
 // out ends with a line break, a cell with a blank; a row or cell past a table's bound joins the
 // cell before it the same way). A wrapper (a table of one cell around another table) inside
 // a table counts no level: it is left out around the one table it holds, or given as a block
-// that keeps its background and alignment. A page of more tags or bytes than the
-// limits is shown as its text. A few passes, each linear in the page.
+// that keeps its background and alignment. Outside every table a wrapper is given as such a
+// block unless it sets a width in pixels, which the reader honours only there. A page of more
+// tags or bytes than the limits is shown as its text. A few passes, each linear in the page.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -35,7 +36,9 @@ inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
 
 // The layout's work a page may take (every tag weighing 2 to the power of the tables around
 // it): about half a second. A page over it nests its tables less deep, as deep as keeps it
-// within, or is shown as its text when even no tables would not.
+// within, or is shown as its text when even no tables would not (without tables the
+// layout itself takes little, but the reader building the document takes about as long
+// for 20,000 tags).
 inline constexpr std::size_t kMaxHtmlLayoutCost = 20000;
 
 struct BoundedHtml {

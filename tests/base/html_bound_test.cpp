@@ -122,8 +122,9 @@ TEST(HtmlBound, WrapperTablesInsideTablesBecomeBlocks) {
   } cases[] = {
       {chain, want, 2},
       // Loosely written: cells and rows closed by the table's end, or never.
-      {Nested("<table><tr><td>", "</table>", 20), "", 2},
-      {Repeat("<table><tr><td>", 20) + "Q", "", 2},
+      // (Outside every table a wrapper without a width is a block too.)
+      {Nested("<table><tr><td>", "</table>", 20), "", 1},
+      {Repeat("<table><tr><td>", 20) + "Q", "", 1},
       // A real table (two columns, a button in each) inside wrappers 20 deep is kept as it is.
       {Nested("<table width=600><tr><td>", "</td></tr></table>", 20, columns), "", 4},
       // Twenty levels of two-column tables: the table limit still holds.
@@ -141,6 +142,40 @@ TEST(HtmlBound, WrapperTablesInsideTablesBecomeBlocks) {
     for (char letter : {'Q', 'L'})
       EXPECT_EQ(Count(b.html, std::string(1, letter)), Count(c.page, std::string(1, letter)));
     EXPECT_EQ(Count(b.html, "Read"), Count(c.page, "Read"));
+    EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
+  }
+}
+
+// The reader honours a table's width only outside every table, and lets a cell's content
+// take no alignment from around its table, as a block does: outside tables a wrapper stays a
+// table only for a width in pixels, and a cell given as a block is aligned to the left when
+// it would take an alignment from around it.
+TEST(HtmlBound, WrappersKeepTheirWidthAndTheAlignmentOfTheirCells) {
+  const std::string button = "<table><tr><td>Go</td></tr></table>";
+  struct Case {
+    std::string page, want;
+  } cases[] = {
+      // A full-width background around a 600-pixel table, centred.
+      {"<table width=\"100%\" bgcolor=\"#f2f2f2\"><tr><td align=\"center\"><table width=\"600\" "
+       "bgcolor=\"#ffffff\"><tr><td>Hi" +
+           button + "</td></tr></table></td></tr></table>",
+       "<div style=\"background-color:#f2f2f2;\"><div align=\"center\"><table width=\"600\" "
+       "bgcolor=\"#ffffff\"><tr><td>Hi" +
+           button + "</td></tr></table></div></div>"},
+      {"<table width=\"600px\"><tr><td><table width=\"100%\"><tr><td>a</td><td>b</td></tr></table></td></tr></table>",
+       "<table width=\"600px\"><tr><td><table width=\"100%\"><tr><td>a</td><td>b</td></tr></table></td></tr></table>"},
+      // A wrapper's cell without an alignment inside a centred one: the button stays left.
+      {"<table><tr><td align=\"center\"><table><tr><td>" + button + "Hi</td></tr></table></td></tr></table>",
+       "<div><div align=\"center\"><div><div align=\"left\">" + button + "Hi</div></div></div></div>"},
+      {"<center><table><tr><td>" + button + "<p>Hi</td></tr></table></center>",
+       "<center><div><div align=\"left\">" + button + "<p>Hi</p></div></div></center>"},
+      // Nothing to undo: no alignment around it.
+      {"<div><table><tr><td>" + button + "Hi</td></tr></table></div>",
+       "<div><div><div>" + button + "Hi</div></div></div>"},
+  };
+  for (const Case& c : cases) {
+    const vt::BoundedHtml b = vt::BoundHtml(c.page);
+    EXPECT_TRUE(b.html == c.want) << c.page << "\n" << b.html;
     EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
   }
 }
@@ -170,6 +205,13 @@ TEST(HtmlBound, ANewsletterTwentyDeepKeepsItsColumnsAndButtons) {
   for (const char* text : {"The Trail Letter", "Hello hiker", "Twelve trails", "SPRING20", "Read the guide",
                            "Get the code", "See all events", "Unsubscribe"})
     EXPECT_EQ(Count(b.html, text), Count(page, text)) << text;
+  // The 600-pixel body keeps its width (a table outside every table) and sits centred on the
+  // grey of the wrappers around it, given as blocks.
+  EXPECT_EQ(b.html.find("<table"), b.html.find("<table width=\"600\"")) << b.html;
+  const std::size_t body = b.html.find("<table width=\"600\"");
+  const std::size_t centred = b.html.rfind("<div align=\"center\">", body);
+  ASSERT_NE(centred, std::string::npos) << b.html;
+  EXPECT_EQ(b.html.find_first_not_of(" \n", centred + 20), body) << b.html;
 }
 
 // The layout lays the content of each table's cells out twice, so its work on a page grows

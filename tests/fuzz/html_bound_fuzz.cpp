@@ -53,7 +53,9 @@ std::string Recipe(const uint8_t* data, size_t size) {
                                                  "</a>",
                                                  "< Q",
                                                  "<table bgcolor=red style='color:blue'><tr><td align=center>",
-                                                 "</td></tr></table><table><tr><td>"};
+                                                 "</td></tr></table><table><tr><td>",
+                                                 "<table width=600 bgcolor=#eeeeee><tr><td>",
+                                                 "<center>"};
   constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
   std::string page;
   for (size_t i = 1; i + 1 < size; i += 2) {

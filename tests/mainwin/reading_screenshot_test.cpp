@@ -1,10 +1,10 @@
 // Not an assertion: with VELTRANE_SCREENSHOT=DIR/NAME.png set (scripts/screenshot-preview.sh)
 // five real-world mails of tests/data/mail (CJK, right-to-left, a newsletter with its
-// pictures, a plain mail with double spaces, a mail with a remote picture) and a mail signed
+// pictures, a plain mail with double spaces, a mail with a remote picture), a mail signed
 // by its Sender on behalf of the first of two From addresses (as the receive check marks it)
-// are read into the store as distribution reads them, selected one after another in the main
-// window, and each saved as a picture DIR/NAME-<mail>.png for a person to look at. Skipped
-// otherwise.
+// and a newsletter nesting tables 20 deep (tests/data/html) are read into the store as
+// distribution reads them, selected one after another in the main window, and each saved as
+// a picture DIR/NAME-<mail>.png for a person to look at. Skipped otherwise.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,14 +27,21 @@ class ReadingScreenshot : public WindowTest {};
 TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
-  const char* files[] = {"cjk-split-words", "windows-1255",   "newsletter-content-location",
-                         "double-spaces",   "remote-picture", "signed-on-behalf"};
+  const char* files[] = {"cjk-split-words", "windows-1255",     "newsletter-content-location", "double-spaces",
+                         "remote-picture",  "signed-on-behalf", "newsletter-20-deep"};
   std::filesystem::create_directories(gDataPath + "Temp");
   int n = 0;
   for (const char* name : files) {
     std::string bytes;
     const bool onBehalf = std::string(name) == "signed-on-behalf";
-    if (onBehalf)
+    if (std::string(name) == "newsletter-20-deep") {
+      ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/html/") + name + ".html", bytes));
+      bytes =
+          "From: The Trail Letter <news@example.test>\r\nTo: me@example.test\r\nSubject: The Trail Letter, "
+          "April\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/html; "
+          "charset=utf-8\r\n\r\n" +
+          bytes;
+    } else if (onBehalf)
       bytes =
           "From: Friend <friend@example.test>, mallory@evil.test\r\nSender: mallory@evil.test\r\n"
           "To: me@example.test\r\nSubject: The figures you asked for\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
