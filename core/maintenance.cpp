@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/dates.h"
 #include "base/file_system.h"
@@ -43,18 +46,81 @@ std::vector<std::string> MessageFiles(const std::string& prefix) {
   return out;
 }
 
-int32_t DatabaseCleanup() {
+struct DatabaseCleanupRun::State {
+  enum class Phase { Mails, Letters, Cleanup, Listing, Deleting, Done } phase = Phase::Mails;
+  int32_t record = 0;
   std::set<std::string> indexed;
-  for (int32_t i = 1; i <= gMails.count(); ++i)
-    if (auto m = gMails.Item(i)) indexed.insert(m->MailFile);
-  for (int32_t i = 1; i <= gLetters.count(); ++i)
-    if (auto l = gLetters.Item(i)) indexed.insert(l->LetterFile);
-  modTools::DeleteFiles(gDataPath + "Cleanup/*.xml");
-  int32_t deleted = 0;
-  for (const char* prefix : {"Mail", "Letter"})
-    for (const std::string& name : MessageFiles(prefix))
-      if (!indexed.count(name) && modTools::DeleteFileLiteral(gDataPath + name)) ++deleted;
-  return deleted;
+  fs::directory_iterator at;
+  std::error_code ec;
+  // The message files found: the received mails' first, then the letters', each sorted.
+  std::vector<std::string> mails, letters, files;
+  std::size_t next = 0;
+};
+
+DatabaseCleanupRun::DatabaseCleanupRun() : state_(std::make_unique<State>()) {}
+DatabaseCleanupRun::~DatabaseCleanupRun() = default;
+
+bool DatabaseCleanupRun::Step() {
+  State& s = *state_;
+  using Phase = State::Phase;
+  switch (s.phase) {
+    case Phase::Mails:
+      if (++s.record > gMails.count()) {
+        s.phase = Phase::Letters;
+        s.record = 0;
+      } else if (auto m = gMails.Item(s.record)) {
+        s.indexed.insert(m->MailFile);
+      }
+      return true;
+    case Phase::Letters:
+      if (++s.record > gLetters.count()) {
+        s.phase = Phase::Cleanup;
+      } else if (auto l = gLetters.Item(s.record)) {
+        s.indexed.insert(l->LetterFile);
+      }
+      return true;
+    case Phase::Cleanup:
+      modTools::DeleteFiles(gDataPath + "Cleanup/*.xml");
+      s.at = fs::directory_iterator(gDataPath, s.ec);
+      s.phase = Phase::Listing;
+      return true;
+    case Phase::Listing:
+      if (s.ec) s.at = fs::directory_iterator();
+      if (s.at == fs::directory_iterator()) {
+        std::sort(s.mails.begin(), s.mails.end());
+        std::sort(s.letters.begin(), s.letters.end());
+        s.files = std::move(s.mails);
+        s.files.insert(s.files.end(), std::make_move_iterator(s.letters.begin()),
+                       std::make_move_iterator(s.letters.end()));
+        s.letters.clear();
+        s.phase = Phase::Deleting;
+        return true;
+      }
+      if (std::string name = MessageFileName(*s.at, "mail"); !name.empty())
+        s.mails.push_back(std::move(name));
+      else if (std::string letter = MessageFileName(*s.at, "letter"); !letter.empty())
+        s.letters.push_back(std::move(letter));
+      s.at.increment(s.ec);
+      return true;
+    case Phase::Deleting:
+      if (s.next >= s.files.size()) {
+        s.phase = Phase::Done;
+        return false;
+      }
+      if (const std::string& name = s.files[s.next++];
+          !s.indexed.count(name) && modTools::DeleteFileLiteral(gDataPath + name))
+        ++deleted_;
+      return s.next < s.files.size();
+    case Phase::Done: break;
+  }
+  return false;
+}
+
+int32_t DatabaseCleanup() {
+  DatabaseCleanupRun run;
+  while (run.Step()) {
+  }
+  return run.deleted();
 }
 
 namespace {

@@ -28,6 +28,22 @@ std::vector<std::string> MessageFiles(const std::string& prefix);
 // or rewritten, so none can be lost. Returns the number of files deleted.
 int32_t DatabaseCleanup();
 
+// The same work a little at a time, for a caller that serves its window in between: each
+// Step() takes the next record, the next entry of the data folder or the next file, false
+// once the work is done. The names the records hold are taken first, before any file goes.
+class DatabaseCleanupRun {
+ public:
+  DatabaseCleanupRun();
+  ~DatabaseCleanupRun();
+  bool Step();
+  int32_t deleted() const { return deleted_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  int32_t deleted_ = 0;
+};
+
 // Makes a read mail of every Mail*.xml file that no record of gMails names and that reads
 // as a message: its mailbox is the first whose address occurs in "original-recipient",
 // then "to", "delivered-to", "cc", "bcc", else the default mailbox (without one the file is

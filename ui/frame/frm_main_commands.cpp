@@ -115,30 +115,23 @@ void frmMain::BuildCommandMenus() {
   tmrStatus_.setInterval(500);
   connect(&tmrStatus_, &QTimer::timeout, this, [this] { tmrStatusTimer(); });
 
-  // The progress window of "Organize Mailbox": modeless over the window, redrawn at every
-  // step (the work runs on this thread).
-  auto dialog = std::make_shared<std::unique_ptr<QProgressDialog>>();
+  // The progress window of "Organize Mailbox": over the window, its bar moving as the mails
+  // are filed a short run at a time, the window served in between; no Stop.
+  auto reorganizing = std::make_shared<WorkProgress>();
   LogicHooks::Reorganize& reorganize = logicHooks().reorganize;
-  reorganize.Show = [this, dialog](int32_t maximum) {
-    *dialog = std::make_unique<QProgressDialog>("Please wait while the items are reorganized...", QString(), 0,
-                                                std::max(0, maximum), this);
-    (*dialog)->setObjectName("frmProgress");
-    (*dialog)->setWindowTitle("Reorganizing...");
-    (*dialog)->setWindowModality(Qt::NonModal);
-    (*dialog)->setMinimumDuration(0);
-    (*dialog)->setAutoClose(false);
-    (*dialog)->setAutoReset(false);
-    (*dialog)->setValue(0);
-    (*dialog)->show();
+  reorganize.Run = [this, reorganizing](int32_t maximum, const std::function<bool()>& step) {
+    WorkProgress& work = *reorganizing;
+    work.canStop = false;
+    work.total.store(std::max(1, maximum));
+    work.done.store(0);
     lastReorganizeMaximum = maximum;
     lastReorganizeValue = 0;
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    (void)RunInSlices(this, "Reorganizing...", "Please wait while the items are reorganized...", work, step);
   };
-  reorganize.Step = [this, dialog](int32_t value) {
-    if (*dialog) (*dialog)->setValue(value);
+  reorganize.Step = [this, reorganizing](int32_t value) {
+    reorganizing->done.store(value);
     lastReorganizeValue = value;
   };
-  reorganize.Hide = [dialog] { dialog->reset(); };
 }
 
 void frmMain::MailsReorganize() {
