@@ -838,7 +838,7 @@ TEST_F(FrameCommands, RebuildIndexShowsItsBarWhileTheWindowIsServed) {
 // more than 100 ms); the mails land where the filing puts them, and only the message files no
 // record names go. Both once ran whole behind a window nothing served.
 TEST_F(FrameCommands, OrganizeAndCleanUpShowTheirBarWhileTheWindowIsServed) {
-  constexpr int kMails = 3000, kUnindexed = 1000;
+  constexpr int kMails = 6000, kUnindexed = 3000;
   // Mails with HTML, which a body filter reads from their message files.
   auto message = MailMessage::FromMime(
       "From: Ann <ann@example.org>\r\nTo: home@example.org\r\nSubject: Plans\r\n"
@@ -883,7 +883,13 @@ TEST_F(FrameCommands, OrganizeAndCleanUpShowTheirBarWhileTheWindowIsServed) {
     SCOPED_TRACE(c.command);
     D().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
     ProgressSeen seen;
+    Turns turns;  // up to the command's end
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { turns.Turn(); });
+    tick.start(5);
     Item(c.command)->trigger();
+    turns.Turn();
+    tick.stop();
     seen.Stop();
     EXPECT_TRUE(seen.shown());
     EXPECT_EQ(seen.caption(), c.caption);
@@ -895,7 +901,7 @@ TEST_F(FrameCommands, OrganizeAndCleanUpShowTheirBarWhileTheWindowIsServed) {
     } else {
       EXPECT_EQ(seen.values(), std::set<int>{1});
     }
-    EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown) << "seconds of the window's longest gap";
+    EXPECT_LE(turns.LongestGap(), 0.1 * kSlowdown) << "seconds of the window's longest gap";
     EXPECT_EQ(gReady, 1);
     EXPECT_EQ(w().findChild<QWidget*>("frmProgress"), nullptr) << "the progress window is gone";
   }
@@ -906,7 +912,10 @@ TEST_F(FrameCommands, OrganizeAndCleanUpShowTheirBarWhileTheWindowIsServed) {
     ASSERT_EQ(gMails.mItems.Item("Mailm" + std::to_string(i) + ".xml")->MailFolder, where) << i;
   }
   EXPECT_EQ(gMails.mItems.Item("Mailother.xml")->MailFolder, "A2");
-  EXPECT_EQ(RowKeys().size(), static_cast<std::size_t>(kMails / 6)) << "the list is drawn again";
+  const V rows = RowKeys();
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kMails / 6)) << "the filed mails left the list";
+  w().InboxRedraw();
+  EXPECT_EQ(RowKeys(), rows) << "the rows, in the order a new list has them";
 
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(gDataPath)) {
