@@ -1,10 +1,11 @@
 #include "core/maintenance.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <iterator>
+#include <future>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,74 +47,75 @@ std::vector<std::string> MessageFiles(const std::string& prefix) {
   return out;
 }
 
-struct DatabaseCleanupRun::State {
-  enum class Phase { Mails, Letters, Cleanup, Listing, Deleting, Done } phase = Phase::Mails;
-  int32_t record = 0;
-  std::set<std::string> indexed;
-  fs::directory_iterator at;
+namespace {
+// Empties Cleanup of its .xml files, then deletes every Mail*.xml (in name order), then every
+// Letter*.xml file of the data folder that `indexed` (sorted) does not name, until `stop`.
+// Reads no record: safe on any thread. Counts the files deleted in `deleted`.
+void DeleteUnindexedFiles(const std::string& dataPath, const std::vector<std::string>& indexed,
+                          const std::atomic<bool>& stop, std::atomic<int32_t>& deleted) {
+  modTools::DeleteFiles(dataPath + "Cleanup/*.xml");
+  std::vector<std::string> mails, letters;
   std::error_code ec;
-  // The message files found: the received mails' first, then the letters', each sorted.
-  std::vector<std::string> mails, letters, files;
-  std::size_t next = 0;
+  for (fs::directory_iterator at(dataPath, ec), end; !ec && at != end && !stop.load(); at.increment(ec)) {
+    if (std::string name = MessageFileName(*at, "mail"); !name.empty())
+      mails.push_back(std::move(name));
+    else if (std::string letter = MessageFileName(*at, "letter"); !letter.empty())
+      letters.push_back(std::move(letter));
+  }
+  std::sort(mails.begin(), mails.end());
+  std::sort(letters.begin(), letters.end());
+  for (const auto* files : {&mails, &letters})
+    for (const std::string& name : *files) {
+      if (stop.load()) return;
+      if (!std::binary_search(indexed.begin(), indexed.end(), name) && modTools::DeleteFileLiteral(dataPath + name))
+        deleted.fetch_add(1);
+    }
+}
+}  // namespace
+
+struct DatabaseCleanupRun::State {
+  bool letters = false, done = false;
+  int32_t record = 0;
+  std::vector<std::string> indexed;
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> deleted{0};
+  std::future<void> files;
 };
 
 DatabaseCleanupRun::DatabaseCleanupRun() : state_(std::make_unique<State>()) {}
-DatabaseCleanupRun::~DatabaseCleanupRun() = default;
+
+DatabaseCleanupRun::~DatabaseCleanupRun() {
+  state_->stop.store(true);
+  if (state_->files.valid()) state_->files.wait();
+}
+
+int32_t DatabaseCleanupRun::deleted() const { return state_->deleted.load(); }
 
 bool DatabaseCleanupRun::Step() {
   State& s = *state_;
-  using Phase = State::Phase;
-  switch (s.phase) {
-    case Phase::Mails:
-      if (++s.record > gMails.count()) {
-        s.phase = Phase::Letters;
-        s.record = 0;
-      } else if (auto m = gMails.Item(s.record)) {
-        s.indexed.insert(m->MailFile);
-      }
-      return true;
-    case Phase::Letters:
-      if (++s.record > gLetters.count()) {
-        s.phase = Phase::Cleanup;
-      } else if (auto l = gLetters.Item(s.record)) {
-        s.indexed.insert(l->LetterFile);
-      }
-      return true;
-    case Phase::Cleanup:
-      modTools::DeleteFiles(gDataPath + "Cleanup/*.xml");
-      s.at = fs::directory_iterator(gDataPath, s.ec);
-      s.phase = Phase::Listing;
-      return true;
-    case Phase::Listing:
-      if (s.ec) s.at = fs::directory_iterator();
-      if (s.at == fs::directory_iterator()) {
-        std::sort(s.mails.begin(), s.mails.end());
-        std::sort(s.letters.begin(), s.letters.end());
-        s.files = std::move(s.mails);
-        s.files.insert(s.files.end(), std::make_move_iterator(s.letters.begin()),
-                       std::make_move_iterator(s.letters.end()));
-        s.letters.clear();
-        s.phase = Phase::Deleting;
-        return true;
-      }
-      if (std::string name = MessageFileName(*s.at, "mail"); !name.empty())
-        s.mails.push_back(std::move(name));
-      else if (std::string letter = MessageFileName(*s.at, "letter"); !letter.empty())
-        s.letters.push_back(std::move(letter));
-      s.at.increment(s.ec);
-      return true;
-    case Phase::Deleting:
-      if (s.next >= s.files.size()) {
-        s.phase = Phase::Done;
-        return false;
-      }
-      if (const std::string& name = s.files[s.next++];
-          !s.indexed.count(name) && modTools::DeleteFileLiteral(gDataPath + name))
-        ++deleted_;
-      return s.next < s.files.size();
-    case Phase::Done: break;
+  if (s.done) return false;
+  if (s.files.valid()) {
+    if (s.files.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) return true;
+    s.done = true;
+    s.files.get();
+    return false;
   }
-  return false;
+  if (!s.letters) {
+    if (++s.record <= gMails.count()) {
+      if (auto m = gMails.Item(s.record)) s.indexed.push_back(m->MailFile);
+      return true;
+    }
+    s.letters = true;
+    s.record = 0;
+  }
+  if (++s.record <= gLetters.count()) {
+    if (auto l = gLetters.Item(s.record)) s.indexed.push_back(l->LetterFile);
+    return true;
+  }
+  std::sort(s.indexed.begin(), s.indexed.end());
+  s.files = std::async(std::launch::async,
+                       [&s, data = gDataPath] { DeleteUnindexedFiles(data, s.indexed, s.stop, s.deleted); });
+  return true;
 }
 
 int32_t DatabaseCleanup() {

@@ -28,20 +28,21 @@ std::vector<std::string> MessageFiles(const std::string& prefix);
 // or rewritten, so none can be lost. Returns the number of files deleted.
 int32_t DatabaseCleanup();
 
-// The same work a little at a time, for a caller that serves its window in between: each
-// Step() takes the next record, the next entry of the data folder or the next file, false
-// once the work is done. The names the records hold are taken first, before any file goes.
+// The same work for a caller that serves its window in between: each Step() takes the next
+// record's file name, on the caller's thread; then the files are listed and deleted on a
+// thread of the run's own, which reads no record, while each Step() waits a moment for it;
+// false once the work is done. A run ended early (destroyed) stops the thread after the
+// file it is at.
 class DatabaseCleanupRun {
  public:
   DatabaseCleanupRun();
   ~DatabaseCleanupRun();
   bool Step();
-  int32_t deleted() const { return deleted_; }
+  int32_t deleted() const;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
-  int32_t deleted_ = 0;
 };
 
 // Makes a read mail of every Mail*.xml file that no record of gMails names and that reads
