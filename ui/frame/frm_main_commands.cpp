@@ -2,12 +2,12 @@
 // File > "Advanced" with the message-id log items, "Organize Mailbox" (menu and button)
 // with its progress window, and the status timer's values shown on the window's widgets.
 #include <QAction>
-#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QProgressDialog>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "base/globals.h"
@@ -19,6 +19,7 @@
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::ui {
