@@ -118,19 +118,20 @@ void frmMain::BuildCommandMenus() {
 
   // The progress window of "Organize Mailbox": over the window, its bar moving as the mails
   // are filed a short run at a time, the window served in between; no Stop.
-  auto reorganizing = std::make_shared<WorkProgress>();
+  auto reorganizing = std::make_shared<WorkProgress*>(nullptr);  // the run's, while it runs
   LogicHooks::Reorganize& reorganize = logicHooks().reorganize;
   reorganize.Run = [this, reorganizing](int32_t maximum, const std::function<bool()>& step) {
-    WorkProgress& work = *reorganizing;
+    WorkProgress work;
     work.canStop = false;
     work.total.store(std::max(1, maximum));
-    work.done.store(0);
     lastReorganizeMaximum = maximum;
     lastReorganizeValue = 0;
+    *reorganizing = &work;
     (void)RunInSlices(this, "Reorganizing...", "Please wait while the items are reorganized...", work, step);
+    *reorganizing = nullptr;
   };
   reorganize.Step = [this, reorganizing](int32_t value) {
-    reorganizing->done.store(value);
+    if (*reorganizing) (*reorganizing)->done.store(value);
     lastReorganizeValue = value;
   };
 }
