@@ -77,12 +77,12 @@ struct LogicHooks {
 
   // ---- Organize Mailbox (pipeline/filing)
   // The progress window of the reorganisation ("Reorganizing...", "Please wait while the
-  // items are reorganized...", a bar from 0 to the number of mails); without it the work
-  // runs unseen.
+  // items are reorganized...", a bar from 0 to the number of mails). Run shows it and runs
+  // `step` again and again until it returns false, the window's events served between short
+  // runs of it; Step moves the bar. Without Run the steps run at once, unseen.
   struct Reorganize {
-    std::function<void(int32_t maximum)> Show;
+    std::function<void(int32_t maximum, const std::function<bool()>& step)> Run;
     std::function<void(int32_t value)> Step;
-    std::function<void()> Hide;
   } reorganize;
 
   // ---- the definitions update (pipeline/definitions)

@@ -1,9 +1,13 @@
 #include "core/maintenance.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "base/dates.h"
 #include "base/file_system.h"
@@ -43,18 +47,82 @@ std::vector<std::string> MessageFiles(const std::string& prefix) {
   return out;
 }
 
+namespace {
+// Empties Cleanup of its .xml files, then deletes every Mail*.xml (in name order), then every
+// Letter*.xml file of the data folder that `indexed` (sorted) does not name, until `stop`.
+// Reads no record: safe on any thread. Counts the files deleted in `deleted`.
+void DeleteUnindexedFiles(const std::string& dataPath, const std::vector<std::string>& indexed,
+                          const std::atomic<bool>& stop, std::atomic<int32_t>& deleted) {
+  modTools::DeleteFiles(dataPath + "Cleanup/*.xml");
+  std::vector<std::string> mails, letters;
+  std::error_code ec;
+  for (fs::directory_iterator at(dataPath, ec), end; !ec && at != end && !stop.load(); at.increment(ec)) {
+    if (std::string name = MessageFileName(*at, "mail"); !name.empty())
+      mails.push_back(std::move(name));
+    else if (std::string letter = MessageFileName(*at, "letter"); !letter.empty())
+      letters.push_back(std::move(letter));
+  }
+  std::sort(mails.begin(), mails.end());
+  std::sort(letters.begin(), letters.end());
+  for (const auto* files : {&mails, &letters})
+    for (const std::string& name : *files) {
+      if (stop.load()) return;
+      if (!std::binary_search(indexed.begin(), indexed.end(), name) && modTools::DeleteFileLiteral(dataPath + name))
+        deleted.fetch_add(1);
+    }
+}
+}  // namespace
+
+struct DatabaseCleanupRun::State {
+  bool letters = false, done = false;
+  int32_t record = 0;
+  std::vector<std::string> indexed;
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> deleted{0};
+  std::future<void> files;
+};
+
+DatabaseCleanupRun::DatabaseCleanupRun() : state_(std::make_unique<State>()) {}
+
+DatabaseCleanupRun::~DatabaseCleanupRun() {
+  state_->stop.store(true);
+  if (state_->files.valid()) state_->files.wait();
+}
+
+int32_t DatabaseCleanupRun::deleted() const { return state_->deleted.load(); }
+
+bool DatabaseCleanupRun::Step() {
+  State& s = *state_;
+  if (s.done) return false;
+  if (s.files.valid()) {
+    if (s.files.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) return true;
+    s.done = true;
+    s.files.get();
+    return false;
+  }
+  if (!s.letters) {
+    if (++s.record <= gMails.count()) {
+      if (auto m = gMails.Item(s.record)) s.indexed.push_back(m->MailFile);
+      return true;
+    }
+    s.letters = true;
+    s.record = 0;
+  }
+  if (++s.record <= gLetters.count()) {
+    if (auto l = gLetters.Item(s.record)) s.indexed.push_back(l->LetterFile);
+    return true;
+  }
+  std::sort(s.indexed.begin(), s.indexed.end());
+  s.files = std::async(std::launch::async,
+                       [&s, data = gDataPath] { DeleteUnindexedFiles(data, s.indexed, s.stop, s.deleted); });
+  return true;
+}
+
 int32_t DatabaseCleanup() {
-  std::set<std::string> indexed;
-  for (int32_t i = 1; i <= gMails.count(); ++i)
-    if (auto m = gMails.Item(i)) indexed.insert(m->MailFile);
-  for (int32_t i = 1; i <= gLetters.count(); ++i)
-    if (auto l = gLetters.Item(i)) indexed.insert(l->LetterFile);
-  modTools::DeleteFiles(gDataPath + "Cleanup/*.xml");
-  int32_t deleted = 0;
-  for (const char* prefix : {"Mail", "Letter"})
-    for (const std::string& name : MessageFiles(prefix))
-      if (!indexed.count(name) && modTools::DeleteFileLiteral(gDataPath + name)) ++deleted;
-  return deleted;
+  DatabaseCleanupRun run;
+  while (run.Step()) {
+  }
+  return run.deleted();
 }
 
 namespace {

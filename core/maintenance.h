@@ -28,6 +28,23 @@ std::vector<std::string> MessageFiles(const std::string& prefix);
 // or rewritten, so none can be lost. Returns the number of files deleted.
 int32_t DatabaseCleanup();
 
+// The same work for a caller that serves its window in between: each Step() takes the next
+// record's file name, on the caller's thread; then the files are listed and deleted on a
+// thread of the run's own, which reads no record, while each Step() waits a moment for it;
+// false once the work is done. A run ended early (destroyed) stops the thread after the
+// file it is at.
+class DatabaseCleanupRun {
+ public:
+  DatabaseCleanupRun();
+  ~DatabaseCleanupRun();
+  bool Step();
+  int32_t deleted() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Makes a read mail of every Mail*.xml file that no record of gMails names and that reads
 // as a message: its mailbox is the first whose address occurs in "original-recipient",
 // then "to", "delivered-to", "cc", "bcc", else the default mailbox (without one the file is

@@ -1,6 +1,9 @@
 #include "pipeline/filing.h"
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/case_fold.h"
 #include "base/fields.h"
@@ -140,19 +143,55 @@ void MailsReorganize(MainWindow& w) {
     auto mail = gMails.Item(i);
     if (mail && mail->MailAccount == key) ++n;
   }
+  // One mail at a time in the collection's order, the bar growing with each; the window is
+  // served and painted between short runs of them. The mails filed elsewhere are noted.
   const LogicHooks::Reorganize& progress = logicHooks().reorganize;
-  if (progress.Show) progress.Show(n);
-  int32_t done = 0;
-  for (int32_t i = 1; i <= gMails.count(); ++i) {
-    auto mail = gMails.Item(i);
-    if (!mail || mail->MailAccount != key) continue;
-    MailFindFolder(w.folderTree, *mail);
-    if (progress.Step) progress.Step(++done);
+  int32_t next = 1, done = 0;
+  std::vector<std::shared_ptr<clsMail>> moved;
+  const std::function<bool()> step = [&] {
+    for (; next <= gMails.count(); ++next) {
+      auto mail = gMails.Item(next);
+      if (!mail || mail->MailAccount != key) continue;
+      ++next;
+      const std::string before = mail->MailFolder;
+      MailFindFolder(w.folderTree, *mail);
+      if (mail->MailFolder != before) moved.push_back(std::move(mail));
+      if (progress.Step) progress.Step(++done);
+      return true;
+    }
+    return false;
+  };
+  if (progress.Run) {
+    progress.Run(n, step);
+  } else {
+    while (step()) {
+    }
   }
-  // The panes show the new places; the preview draws the selected row again.
-  w.InboxRedraw();
+  // The panes show the new places. The list is made again when a mail came into the node
+  // shown (or may have, or left it for another: a folder that lists its subfolders' mails
+  // too). When mails only left it, their rows go together and the other rows keep their
+  // order, which a new list of thousands of rows would only make again. The first row is
+  // selected either way, and the preview draws it again.
+  const controls::Node* shown = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
+  auto folder = shown ? gFolders.Item(shown->Key) : nullptr;
+  bool came = folder && folder->FolderSubfolders == 1 && !moved.empty();
+  std::vector<std::string> left;
+  for (const auto& mail : moved) {
+    const bool listed = w.messageList.rows.IndexOf(mail->MailFile) != -1;
+    const bool belongs = shown && mail->MailAccount == w.folderTree.SelectedAccount() && mail->MailFolder == shown->Key;
+    if (belongs && !listed) came = true;
+    if (listed && !belongs) left.push_back(mail->MailFile);
+  }
+  if (came || !shown) {
+    w.InboxRedraw();
+  } else {
+    {
+      controls::RemovalHold held(w.messageList.rows);
+      for (const std::string& file : left) w.messageList.Remove(file);
+    }
+    w.NotebookRedraw();
+  }
   w.preview.key.clear();
-  if (progress.Hide) progress.Hide();
 }
 
 }  // namespace vt

@@ -832,6 +832,102 @@ TEST_F(FrameCommands, RebuildIndexShowsItsBarWhileTheWindowIsServed) {
   EXPECT_EQ(gReady, 1);
 }
 
+// Organize Mailbox and Clean Up Database over thousands of mails: each behind its progress
+// window, without Stop (Organize's bar growing with the mails filed, Clean Up's standing at
+// half way), while the window's thread serves its events (on an idle machine never silent for
+// more than 100 ms); the mails land where the filing puts them, and only the message files no
+// record names go. Both once ran whole behind a window nothing served.
+TEST_F(FrameCommands, OrganizeAndCleanUpShowTheirBarWhileTheWindowIsServed) {
+  constexpr int kMails = 6000, kUnindexed = 3000;
+  // Mails with HTML, which a body filter reads from their message files.
+  auto message = MailMessage::FromMime(
+      "From: Ann <ann@example.org>\r\nTo: home@example.org\r\nSubject: Plans\r\n"
+      "Content-Type: text/html\r\n\r\n<html><body><p>See the <b>attached</b> plan.</p></body></html>\r\n");
+  ASSERT_TRUE(message);
+  const std::string xml = message->ToXml();
+  gFolders.Item("W1")->FolderFilterSubject = "invoice";
+  gFolders.Item("P1")->FolderFilterBody = "zebra";
+  auto ann = std::make_shared<clsContact>();
+  ann->SetContactKey("C1");
+  ann->ContactAccountKey = "A1";
+  ann->SetContactEmail("ann@example.org");
+  ann->ContactFolder = "R1";
+  gContacts.Add(ann);
+  // A third of the mails go to Work by their subject, a third to Archive by their sender, a
+  // third stay; the other mailbox's mails are left alone.
+  for (int i = 0; i < kMails; ++i) {
+    auto m = Mail("m" + std::to_string(i), "A1", i % 2 ? "A1" : "T1", i % 3 == 0 ? "Invoice " : "Hello");
+    if (i % 3 == 1) m->MailFromEmail = "ann@example.org";
+    m->MailHasHTML = 1;
+    ASSERT_TRUE(gMails.Add(m));
+    std::ofstream(gDataPath + m->MailFile) << xml;
+  }
+  ASSERT_TRUE(gMails.Add(Mail("other", "A2", "A2", "Invoice")));
+  ASSERT_TRUE(gLetters.Add(Letter("sent", "A1", "S1", kLetterSent)));
+  for (const char* f : {"Mailother.xml", "Lettersent.xml", "Mailbox.txt", "Notes.xml"})
+    std::ofstream(gDataPath + f) << xml;
+  for (int i = 0; i < kUnindexed; ++i) std::ofstream(gDataPath + "Mailgone" + std::to_string(i) + ".xml") << "gone";
+  for (const char* f : {"LETTERgone.XML", "Cleanup/left.xml"}) std::ofstream(gDataPath + f) << "gone";
+  Select("A1");
+
+  const struct {
+    const char* command;
+    std::string caption, label;
+    int maximum;
+    bool grows;
+  } cases[] = {
+      {"mnuToolsOrganize", "Reorganizing...", "Please wait while the items are reorganized...", kMails, true},
+      {"mnuToolsCleanup", "Cleaning Up Database...", "Cleaning up database, please wait...", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    D().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+    ProgressSeen seen;
+    Turns turns;  // up to the command's end
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { turns.Turn(); });
+    tick.start(5);
+    Item(c.command)->trigger();
+    turns.Turn();
+    tick.stop();
+    seen.Stop();
+    EXPECT_TRUE(seen.shown());
+    EXPECT_EQ(seen.caption(), c.caption);
+    EXPECT_EQ(seen.label(), c.label);
+    EXPECT_EQ(seen.maximum(), c.maximum);
+    EXPECT_FALSE(seen.stop()) << "no Stop";
+    if (c.grows) {
+      EXPECT_GE(seen.values().size(), 2u) << "the bar grows as the mails are filed";
+    } else {
+      EXPECT_EQ(seen.values(), std::set<int>{1});
+    }
+    EXPECT_LE(turns.LongestGap(), 0.1 * kSlowdown) << "seconds of the window's longest gap";
+    EXPECT_EQ(gReady, 1);
+    EXPECT_EQ(w().findChild<QWidget*>("frmProgress"), nullptr) << "the progress window is gone";
+  }
+  EXPECT_TRUE(tmrDistributeMailEnabled);
+
+  for (int i = 0; i < kMails; ++i) {
+    const char* where = i % 3 == 0 ? "W1" : i % 3 == 1 ? "R1" : i % 2 ? "A1" : "T1";
+    ASSERT_EQ(gMails.mItems.Item("Mailm" + std::to_string(i) + ".xml")->MailFolder, where) << i;
+  }
+  EXPECT_EQ(gMails.mItems.Item("Mailother.xml")->MailFolder, "A2");
+  const V rows = RowKeys();
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(kMails / 6)) << "the filed mails left the list";
+  w().InboxRedraw();
+  EXPECT_EQ(RowKeys(), rows) << "the rows, in the order a new list has them";
+
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(gDataPath)) {
+    const std::string text = e.is_regular_file() ? modTools::ReadFile(e.path().string()) : "";
+    if (text == xml) left.insert(e.path().filename().string());
+    EXPECT_NE(text, "gone") << e.path().filename() << " was not deleted";
+  }
+  EXPECT_EQ(left.size(), static_cast<std::size_t>(kMails + 4)) << "the indexed files are kept as they were";
+  EXPECT_TRUE(left.count("Mailm2999.xml") && left.count("Lettersent.xml") && left.count("Notes.xml"));
+  EXPECT_TRUE(fs::is_empty(gDataPath + "Cleanup"));
+}
+
 TEST_F(FrameCommands, HandOverOpensTheMessageFirstThenATopmostLetter) {
   V order;
   std::shared_ptr<clsLetter> opened;

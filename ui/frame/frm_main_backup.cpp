@@ -285,8 +285,15 @@ void frmMain::mnuToolsCleanupClick() {
       "affected.\r\n\r\nDo you want to continue?",
       MsgButtons::YesNo, MsgIcon::Exclamation, "Clean Up Database", MsgDefault::Second);
   if (answer != MsgResult::Yes) return;
-  Progress progress(this, "Cleaning Up Database...", "Cleaning up database, please wait...", 2, 1);
-  DatabaseCleanup();
+  // The bar stands at half way; the window is served and painted between short runs of the
+  // work.
+  DatabaseCleanupRun cleanup;
+  WorkProgress work;
+  work.canStop = false;
+  work.total.store(2);
+  work.done.store(1);
+  (void)RunInSlices(this, "Cleaning Up Database...", "Cleaning up database, please wait...", work,
+                    [&] { return cleanup.Step(); });
 }
 
 void frmMain::mnuToolsRebuildClick() {

@@ -2,12 +2,12 @@
 // File > "Advanced" with the message-id log items, "Organize Mailbox" (menu and button)
 // with its progress window, and the status timer's values shown on the window's widgets.
 #include <QAction>
-#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QProgressDialog>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "base/globals.h"
@@ -19,6 +19,7 @@
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/status_bar.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 
 namespace vt::ui {
@@ -115,30 +116,24 @@ void frmMain::BuildCommandMenus() {
   tmrStatus_.setInterval(500);
   connect(&tmrStatus_, &QTimer::timeout, this, [this] { tmrStatusTimer(); });
 
-  // The progress window of "Organize Mailbox": modeless over the window, redrawn at every
-  // step (the work runs on this thread).
-  auto dialog = std::make_shared<std::unique_ptr<QProgressDialog>>();
+  // The progress window of "Organize Mailbox": over the window, its bar moving as the mails
+  // are filed a short run at a time, the window served in between; no Stop.
+  auto reorganizing = std::make_shared<WorkProgress*>(nullptr);  // the run's, while it runs
   LogicHooks::Reorganize& reorganize = logicHooks().reorganize;
-  reorganize.Show = [this, dialog](int32_t maximum) {
-    *dialog = std::make_unique<QProgressDialog>("Please wait while the items are reorganized...", QString(), 0,
-                                                std::max(0, maximum), this);
-    (*dialog)->setObjectName("frmProgress");
-    (*dialog)->setWindowTitle("Reorganizing...");
-    (*dialog)->setWindowModality(Qt::NonModal);
-    (*dialog)->setMinimumDuration(0);
-    (*dialog)->setAutoClose(false);
-    (*dialog)->setAutoReset(false);
-    (*dialog)->setValue(0);
-    (*dialog)->show();
+  reorganize.Run = [this, reorganizing](int32_t maximum, const std::function<bool()>& step) {
+    WorkProgress work;
+    work.canStop = false;
+    work.total.store(std::max(1, maximum));
     lastReorganizeMaximum = maximum;
     lastReorganizeValue = 0;
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    *reorganizing = &work;
+    (void)RunInSlices(this, "Reorganizing...", "Please wait while the items are reorganized...", work, step);
+    *reorganizing = nullptr;
   };
-  reorganize.Step = [this, dialog](int32_t value) {
-    if (*dialog) (*dialog)->setValue(value);
+  reorganize.Step = [this, reorganizing](int32_t value) {
+    if (*reorganizing) (*reorganizing)->done.store(value);
     lastReorganizeValue = value;
   };
-  reorganize.Hide = [dialog] { dialog->reset(); };
 }
 
 void frmMain::MailsReorganize() {
