@@ -440,6 +440,15 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find("headline"), std::string::npos);
     EXPECT_NE(shown.find("The last line of the letter"), std::string::npos);
+    // The installed page works as one loaded here: find and links.
+    widgets::HtmlView& view = *pane_->WebBrowser1();
+    EXPECT_TRUE(view.find("The last line of the letter"));
+    view.moveCursor(QTextCursor::Start);
+    if (kb == 200u) {
+      ASSERT_TRUE(view.find("read more"));
+      const QRect at = view.cursorRect(view.textCursor());
+      EXPECT_EQ(view.anchorAt(at.center() - QPoint(at.width() + 8, 0)).toStdString(), "https://example.test/a");
+    }
   }
 }
 
