@@ -550,14 +550,18 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   std::thread([job, app]() mutable {
     // The document is handed to the window's thread, which installs it or, when the job was
     // overtaken or its view is gone, deletes it.
-    if (HtmlDocument* doc = PrepareAway(*job).release())
+    // The hand-over owns it until then, and deletes it with itself if it is never served
+    // (the application object ended first).
+    struct Handed {
+      std::unique_ptr<HtmlDocument> doc;
+    };
+    auto handed = std::make_shared<Handed>();
+    handed->doc = PrepareAway(*job);
+    if (handed->doc)
       QMetaObject::invokeMethod(
           app,
-          [job, doc] {
-            if (job->view)
-              job->view->Install(job, doc);
-            else
-              delete doc;
+          [job, handed = std::move(handed)] {
+            if (job->view) job->view->Install(job, std::move(handed->doc));
           },
           Qt::QueuedConnection);
     job.reset();
@@ -570,11 +574,9 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   return true;
 }
 
-void HtmlView::Install(const std::shared_ptr<PageJob>& job, HtmlDocument* doc) {
-  if (job != job_ || job->dropped->load()) {  // overtaken by another load
-    delete doc;
-    return;
-  }
+void HtmlView::Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed) {
+  if (job != job_ || job->dropped->load()) return;  // overtaken by another load: deleted here
+  HtmlDocument* doc = handed.release();             // the view's child from here
   job_.reset();
   if (!job->read) {
     path_.clear();

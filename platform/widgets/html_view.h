@@ -158,7 +158,7 @@ class HtmlView : public QTextBrowser {
   void LoadMarkup(const std::string& page);
   bool StartAway(const std::string& pathOrHtml, bool fromFile, qint64 size, std::function<bool()> write = {});
   static std::unique_ptr<HtmlDocument> PrepareAway(PageJob& job);
-  void Install(const std::shared_ptr<PageJob>& job, HtmlDocument* doc);
+  void Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed);
   void SetDocumentOf(HtmlDocument* doc);
   void ShowBackground();
   Bound bound_;

@@ -437,7 +437,9 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     QTest::qWait(300);  // the first paint and the layout's later steps
     tick.stop();
     // (A sanitizer build runs the window's own code several times slower: its gap says nothing.)
-    if (kSlowdown == 1) EXPECT_LE(turns.LongestGap(), 0.1) << "seconds of the window's longest gap";
+    if (kSlowdown == 1) {
+      EXPECT_LE(turns.LongestGap(), 0.1) << "seconds of the window's longest gap";
+    }
     const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find("headline"), std::string::npos);
     EXPECT_NE(shown.find("The last line of the letter"), std::string::npos);
