@@ -1,5 +1,6 @@
 #include "platform/widgets/html_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,12 +8,18 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
@@ -183,12 +190,94 @@ QString QuoteMarkedBlocks(const QString& html) {
 }  // namespace
 
 // ---------------------------------------------------------------- document
+namespace {
+QString LocalPathIn(const QString& baseDir, const QUrl& url) {
+  if (url.isLocalFile()) return url.toLocalFile();
+  if (!url.scheme().isEmpty() || !url.host().isEmpty()) return {};
+  QString p = url.path();
+  if (p.isEmpty()) return {};
+  if (QDir::isAbsolutePath(p)) return p;
+  if (baseDir.isEmpty()) return {};
+  return QDir(baseDir).filePath(p);
+}
+
+bool AllowedIn(const QStringList& allowed, const QString& baseDir, const QUrl& url) {
+  QString p = LocalPathIn(baseDir, url);
+  if (p.isEmpty()) return false;
+  QFileInfo fi(p);
+  if (!fi.isFile()) return false;
+  QString canon = fi.canonicalFilePath();
+  if (canon.isEmpty()) return false;
+  for (const QString& a : allowed)
+    if (QFileInfo(a).canonicalFilePath() == canon) return true;
+  return false;
+}
+
+// A resource of `doc` that the allow-list admits, read and kept with the document, or a value
+// of the asked kind that stands for nothing (recorded in `refused`; `newRefusal` set when it
+// was not there yet). Runs on the thread of the document.
+QVariant LoadResourceIn(QTextDocument* doc, const QStringList& allowed, const QString& baseDir, int type,
+                        const QUrl& url, QStringList& refused, QStringList& loaded, bool& newRefusal) {
+  newRefusal = false;
+  if (url.scheme() == kPlaceholderScheme) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(QColor(200, 200, 200));
+    return img;
+  }
+  QByteArray bytes;
+  if (!AllowedIn(allowed, baseDir, url) || !ReadBytes(LocalPathIn(baseDir, url), bytes)) {
+    QString u = url.toString();
+    if (!refused.contains(u)) {
+      refused << u;
+      newRefusal = true;
+    }
+    // A value of the asked kind that stands for nothing: given no value at all, the text
+    // document would open the address named in the page by itself.
+    QVariant none;
+    if (type == QTextDocument::ImageResource) {
+      QImage blank(1, 1, QImage::Format_ARGB32);
+      blank.fill(Qt::transparent);
+      none = blank;
+    } else {
+      none = QString();
+    }
+    doc->addResource(type, url, none);
+    return none;
+  }
+  loaded << url.toString();
+  QVariant r;
+  switch (type) {
+    case QTextDocument::HtmlResource: r = QString::fromStdString(vt::BoundHtml(DecodeBytes(bytes)).html); break;
+    case QTextDocument::StyleSheetResource:
+    case QTextDocument::MarkdownResource: r = Decode(bytes); break;
+    default: r = bytes; break;
+  }
+  // Kept with the document, so that it is read once.
+  doc->addResource(type, url, r);
+  return r;
+}
+}  // namespace
+
 HtmlDocument::HtmlDocument(HtmlView* view) : QTextDocument(view), view_(view) {
   // Nothing falls through to a process-wide resource provider.
   setResourceProvider([](const QUrl&) { return QVariant(); });
 }
 
-QVariant HtmlDocument::loadResource(int type, const QUrl& name) { return view_->LoadAllowed(type, name); }
+HtmlDocument::HtmlDocument(const QStringList& allowed, const QString& baseDir)
+    : QTextDocument(nullptr), view_(nullptr), allowed_(allowed), baseDir_(baseDir) {
+  setResourceProvider([](const QUrl&) { return QVariant(); });
+}
+
+void HtmlDocument::Attach(HtmlView* view) {
+  view_ = view;
+  setParent(view);
+}
+
+QVariant HtmlDocument::loadResource(int type, const QUrl& name) {
+  if (view_) return view_->LoadAllowed(type, name);
+  bool newRefusal = false;
+  return LoadResourceIn(this, allowed_, baseDir_, type, name, awayRefused, awayLoaded, newRefusal);
+}
 
 // ---------------------------------------------------------------- view
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocument(this)) {
@@ -232,64 +321,14 @@ void HtmlView::SetAllowedFiles(const std::vector<std::string>& paths) {
 
 void HtmlView::ClearAllowedFiles() { allowed_.clear(); }
 
-QString HtmlView::LocalPathOf(const QUrl& url) const {
-  if (url.isLocalFile()) return url.toLocalFile();
-  if (!url.scheme().isEmpty() || !url.host().isEmpty()) return {};
-  QString p = url.path();
-  if (p.isEmpty()) return {};
-  if (QDir::isAbsolutePath(p)) return p;
-  if (baseDir_.isEmpty()) return {};
-  return QDir(baseDir_).filePath(p);
-}
+QString HtmlView::LocalPathOf(const QUrl& url) const { return LocalPathIn(baseDir_, url); }
 
-bool HtmlView::IsAllowed(const QUrl& url) const {
-  QString p = LocalPathOf(url);
-  if (p.isEmpty()) return false;
-  QFileInfo fi(p);
-  if (!fi.isFile()) return false;
-  QString canon = fi.canonicalFilePath();
-  if (canon.isEmpty()) return false;
-  for (const QString& a : allowed_)
-    if (QFileInfo(a).canonicalFilePath() == canon) return true;
-  return false;
-}
+bool HtmlView::IsAllowed(const QUrl& url) const { return AllowedIn(allowed_, baseDir_, url); }
 
 QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
-  if (url.scheme() == kPlaceholderScheme) {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(QColor(200, 200, 200));
-    return img;
-  }
-  QByteArray bytes;
-  if (!IsAllowed(url) || !ReadBytes(LocalPathOf(url), bytes)) {
-    QString u = url.toString();
-    if (!refused_.contains(u)) {
-      refused_ << u;
-      Q_EMIT ResourceRefused(u);
-    }
-    // A value of the asked kind that stands for nothing: given no value at all, the text
-    // document would open the address named in the page by itself.
-    QVariant none;
-    if (type == QTextDocument::ImageResource) {
-      QImage blank(1, 1, QImage::Format_ARGB32);
-      blank.fill(Qt::transparent);
-      none = blank;
-    } else {
-      none = QString();
-    }
-    doc_->addResource(type, url, none);
-    return none;
-  }
-  loaded_ << url.toString();
-  QVariant r;
-  switch (type) {
-    case QTextDocument::HtmlResource: r = QString::fromStdString(vt::BoundHtml(DecodeBytes(bytes)).html); break;
-    case QTextDocument::StyleSheetResource:
-    case QTextDocument::MarkdownResource: r = Decode(bytes); break;
-    default: r = bytes; break;
-  }
-  // Kept with the document, so that it is read once.
-  doc_->addResource(type, url, r);
+  bool newRefusal = false;
+  QVariant r = LoadResourceIn(doc_, allowed_, baseDir_, type, url, refused_, loaded_, newRefusal);
+  if (newRefusal) Q_EMIT ResourceRefused(refused_.back());
   return r;
 }
 
@@ -309,10 +348,23 @@ QString BodyBackground(const QString& html) {
 }
 }  // namespace
 
-void HtmlView::LoadMarkup(const std::string& page) {
+namespace {
+// A page made ready for the text document: bounded, its colours read, its blocks marked.
+// Plain data work, done on any thread.
+struct PreparedPage {
+  QString markup;
+  std::vector<int> depthOf;
+  std::size_t tagsLeftOut = 0;
+  bool asText = false;
+  QString bodyColor, background;
+};
+
+PreparedPage PreparePage(const std::string& page) {
+  PreparedPage out;
   // Every page a view shows or edits passes the structure bound first.
   vt::BoundedHtml bounded = vt::BoundHtml(page);
-  bound_ = {bounded.tagsLeftOut, bounded.asText};
+  out.tagsLeftOut = bounded.tagsLeftOut;
+  out.asText = bounded.asText;
   const QString html = QString::fromStdString(bounded.html);
   bounded = {};
   // Colours of tags written as six bare hexadecimal digits (bgcolor=FFFFFF, as stationery
@@ -322,38 +374,91 @@ void HtmlView::LoadMarkup(const std::string& page) {
       QRegularExpression::CaseInsensitiveOption);
   QString markup = html;
   markup.replace(bare, QStringLiteral("\\1\\2#\\3"));
-  std::vector<int> depthOf;
-  loading_ = true;
-  setHtml(MarkBlocks(markup, depthOf));
-  loading_ = false;
-  if (!depthOf.empty()) DepthsFromMarks(doc_, depthOf);
+  out.markup = MarkBlocks(markup, out.depthOf);
   // The body's colour is kept even where a picture covers it.
-  {
-    static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression colour(QStringLiteral("\\sbgcolor\\s*=\\s*[\"']?#?([0-9a-fA-F]{6})\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = body.match(html);
-    QRegularExpressionMatch c = m.hasMatch() ? colour.match(m.captured(0)) : QRegularExpressionMatch();
-    bodyColor_ = c.hasMatch() ? c.captured(1).toUpper() : QString();
-  }
+  static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression colour(QStringLiteral("\\sbgcolor\\s*=\\s*[\"']?#?([0-9a-fA-F]{6})\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  QRegularExpressionMatch m = body.match(html);
+  QRegularExpressionMatch c = m.hasMatch() ? colour.match(m.captured(0)) : QRegularExpressionMatch();
+  out.bodyColor = c.hasMatch() ? c.captured(1).toUpper() : QString();
   // The body's background picture is kept as written and shown when it is allowed.
-  background_ = BodyBackground(html);
-  if (!background_.isEmpty()) {
-    QUrl u(background_);
-    // A drive letter is no scheme.
-    if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // raw open: none, LoadAllowed reads it
-    QVariant img = doc_->resource(QTextDocument::ImageResource, u);
-    QImage picture;
-    if (img.userType() == QMetaType::QByteArray) picture.loadFromData(img.toByteArray());
-    if (!picture.isNull()) {
-      QTextFrameFormat ff = doc_->rootFrame()->frameFormat();
-      ff.setBackground(QBrush(picture));
-      doc_->rootFrame()->setFrameFormat(ff);
-    }
+  out.background = BodyBackground(html);
+  return out;
+}
+
+// The pages being prepared away from the window's thread. The exit (and the end of the
+// application object) drops them and waits for the step each is in, which the bound on the
+// page keeps short; nothing else waits for them.
+struct AwayWork {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+  std::vector<std::weak_ptr<std::atomic<bool>>> drops;
+};
+AwayWork& Away() {
+  static AwayWork* work = new AwayWork;  // outlives every worker
+  return *work;
+}
+void DropAwayWork() {
+  AwayWork& w = Away();
+  std::unique_lock<std::mutex> lock(w.mutex);
+  for (const auto& d : w.drops)
+    if (auto flag = d.lock()) flag->store(true);
+  w.drops.clear();
+  w.done.wait(lock, [&] { return w.running == 0; });
+}
+}  // namespace
+
+struct HtmlView::PageJob {
+  // In: set on the window's thread before the worker starts.
+  std::string source;  // a file's path, or the markup itself
+  bool fromFile = false;
+  std::function<bool()> write;  // writes the file first (see NavigateAfter)
+  QStringList allowed;
+  QString baseDir;
+  QUrl baseUrl;
+  QThread* home = nullptr;  // the window's thread
+  QPointer<HtmlView> view;
+  std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+  // Out: set by the worker, read on the window's thread once it has handed the job over.
+  bool read = false;  // the file was written and read
+  Bound bound;
+  QString bodyColor, background;
+};
+
+void HtmlView::LoadMarkup(const std::string& page) {
+  PreparedPage prepared = PreparePage(page);
+  bound_ = {prepared.tagsLeftOut, prepared.asText};
+  loading_ = true;
+  setHtml(prepared.markup);
+  loading_ = false;
+  if (!prepared.depthOf.empty()) DepthsFromMarks(doc_, prepared.depthOf);
+  bodyColor_ = prepared.bodyColor;
+  background_ = prepared.background;
+  ShowBackground();
+}
+
+void HtmlView::ShowBackground() {
+  if (background_.isEmpty()) return;
+  QUrl u(background_);
+  // A drive letter is no scheme.
+  if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // raw open: none, LoadAllowed reads it
+  QVariant img = doc_->resource(QTextDocument::ImageResource, u);
+  QImage picture;
+  if (img.userType() == QMetaType::QByteArray) picture.loadFromData(img.toByteArray());
+  if (!picture.isNull()) {
+    QTextFrameFormat ff = doc_->rootFrame()->frameFormat();
+    ff.setBackground(QBrush(picture));
+    doc_->rootFrame()->setFrameFormat(ff);
   }
 }
 
 void HtmlView::ResetDocumentState() {
+  if (job_) {
+    job_->dropped->store(true);
+    job_.reset();
+  }
   bound_ = {};
   refused_.clear();
   loaded_.clear();
@@ -362,15 +467,178 @@ void HtmlView::ResetDocumentState() {
   doc_->clear();  // also forgets resources cached for the previous document
 }
 
+HtmlView::~HtmlView() {
+  if (job_) job_->dropped->store(true);
+}
+
+// The worker's part: the page (written first where the caller asked,) read, bounded and
+// parsed into a document of its own (at no width, so that nothing is laid out here), which
+// then belongs to the window's thread; an empty one when the file cannot be written or read,
+// none when the job was dropped.
+std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
+  if (job.dropped->load()) return nullptr;
+  std::string page;
+  job.read = true;
+  if (job.fromFile) {
+    QByteArray bytes;
+    job.read = (!job.write || job.write()) && ReadBytes(QString::fromStdString(job.source), bytes);
+    job.write = nullptr;
+    page = DecodeBytes(bytes);
+  } else {
+    page.swap(job.source);
+  }
+  if (job.dropped->load()) return nullptr;
+  const bool html = !job.fromFile || !job.read || [&] {
+    const QString suffix = QFileInfo(QString::fromStdString(job.source)).suffix().toLower();
+    return suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+  }();
+  auto doc = std::make_unique<HtmlDocument>(job.allowed, job.baseDir);
+  doc->setPageSize(QSizeF(0, 0));  // laid out only once it is shown, at the view's width
+  doc->setBaseUrl(job.baseUrl);
+  if (html) {
+    PreparedPage prepared = PreparePage(page);
+    page = {};
+    if (job.dropped->load()) return nullptr;
+    job.bound = {prepared.tagsLeftOut, prepared.asText};
+    job.bodyColor = prepared.bodyColor;
+    job.background = prepared.background;
+    doc->setHtml(prepared.markup);
+    if (!prepared.depthOf.empty()) DepthsFromMarks(doc.get(), prepared.depthOf);
+  } else {
+    doc->setPlainText(QString::fromStdString(page));
+  }
+  doc->moveToThread(job.home);
+  return doc;
+}
+
+int HtmlView::PagesBeingPrepared() {
+  AwayWork& w = Away();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  return w.running;
+}
+
+bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, std::function<bool()> write) {
+  if (!away_ || design_) return false;
+  // A large page is taller than the view: its scroll bar is there before the page is laid
+  // out, which the appearing bar would otherwise make the window's thread do a second time
+  // at the narrower width.
+  setVerticalScrollBarPolicy(size > kAwayBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+  if (size <= kAwayBytes) return false;
+  static const bool once = [] {
+    qAddPostRoutine(DropAwayWork);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropAwayWork(); });
+    return true;
+  }();
+  (void)once;
+  auto job = std::make_shared<PageJob>();
+  job->source = source;
+  job->fromFile = fromFile;
+  job->write = std::move(write);
+  job->allowed = allowed_;
+  job->baseDir = baseDir_;
+  job->baseUrl = doc_->baseUrl();
+  job->home = thread();
+  job->view = this;
+  job_ = job;
+  AwayWork& w = Away();
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    ++w.running;
+    w.drops.push_back(job->dropped);
+  }
+  QObject* app = QCoreApplication::instance();
+  std::thread([job, app]() mutable {
+    // The document is handed to the window's thread, which installs it or, when the job was
+    // overtaken or its view is gone, deletes it.
+    // The hand-over owns it until then, and deletes it with itself if it is never served
+    // (the application object ended first).
+    struct Handed {
+      std::unique_ptr<HtmlDocument> doc;
+    };
+    auto handed = std::make_shared<Handed>();
+    handed->doc = PrepareAway(*job);
+    if (handed->doc)
+      QMetaObject::invokeMethod(
+          app,
+          [job, handed = std::move(handed)] {
+            if (job->view) job->view->Install(job, std::move(handed->doc));
+          },
+          Qt::QueuedConnection);
+    job.reset();
+    AwayWork& w = Away();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    --w.running;
+    std::erase_if(w.drops, [](const auto& d) { return d.expired(); });
+    w.done.notify_all();
+  }).detach();
+  return true;
+}
+
+void HtmlView::Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed) {
+  if (job != job_ || job->dropped->load()) return;  // overtaken by another load: deleted here
+  HtmlDocument* doc = handed.release();             // the view's child from here
+  job_.reset();
+  if (!job->read) {
+    path_.clear();
+    baseDir_.clear();
+    doc->setBaseUrl(QUrl());
+  }
+  doc->Attach(this);
+  SetDocumentOf(doc);
+  bound_ = job->bound;
+  bodyColor_ = job->bodyColor;
+  background_ = job->background;
+  for (const QString& u : doc->awayLoaded) loaded_ << u;
+  for (const QString& u : doc->awayRefused)
+    if (!refused_.contains(u)) {
+      refused_ << u;
+      Q_EMIT ResourceRefused(u);
+    }
+  ShowBackground();
+  Q_EMIT DocumentComplete(job->fromFile ? QString::fromStdString(job->source) : QString());
+}
+
+void HtmlView::SetDocumentOf(HtmlDocument* doc) {
+  HtmlDocument* old = doc_;
+  doc_ = doc;
+  connect(doc_, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    if (!loading_) ContinueQuotes(doc_, position, added);
+  });
+  loading_ = true;
+  setDocument(doc_);
+  loading_ = false;
+  delete old;
+}
+
+bool HtmlView::NavigateAfter(const std::string& path, std::size_t size, std::function<bool()> write) {
+  if (!away_ || design_ || size <= static_cast<std::size_t>(kAwayBytes) || path.empty()) {
+    const bool written = write();
+    return Navigate(path) && written;
+  }
+  ResetDocumentState();
+  const QFileInfo fi(QString::fromStdString(path));
+  path_ = fi.absoluteFilePath().toStdString();
+  baseDir_ = fi.absolutePath();
+  doc_->setBaseUrl(QUrl::fromLocalFile(baseDir_ + '/'));  // raw open: none, LoadAllowed reads
+  return StartAway(path_, true, static_cast<qint64>(size), std::move(write));
+}
+
 bool HtmlView::Navigate(const std::string& path) {
   ResetDocumentState();
   QString p = QString::fromStdString(path);
   QFileInfo fi(p);
+  const bool file = !path.empty() && fi.isFile();
+  path_ = file ? fi.absoluteFilePath().toStdString() : std::string();
+  baseDir_ = file ? fi.absolutePath() : QString();
+  doc_->setBaseUrl(file ? QUrl::fromLocalFile(baseDir_ + '/') : QUrl());  // raw open: none, LoadAllowed reads
+  if (file && StartAway(path_, true, fi.size())) return true;
   QByteArray bytes;
-  bool ok = !path.empty() && fi.isFile() && ReadBytes(p, bytes);
-  path_ = ok ? fi.absoluteFilePath().toStdString() : std::string();
-  baseDir_ = ok ? fi.absolutePath() : QString();
-  doc_->setBaseUrl(ok ? QUrl::fromLocalFile(baseDir_ + '/') : QUrl());  // raw open: none, LoadAllowed reads
+  bool ok = file && ReadBytes(p, bytes);
+  if (!ok) {
+    path_.clear();
+    baseDir_.clear();
+    doc_->setBaseUrl(QUrl());
+  }
   if (ok) {
     QString suffix = fi.suffix().toLower();
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
@@ -390,6 +658,7 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
   baseDir_ = QString::fromStdString(baseFolder);
   const QString base = baseDir_.isEmpty() ? QString() : QDir(baseDir_).absolutePath() + '/';
   doc_->setBaseUrl(base.isEmpty() ? QUrl() : QUrl::fromLocalFile(base));  // raw open: none, LoadAllowed reads
+  if (StartAway(html, false, static_cast<qint64>(html.size()))) return;
   LoadMarkup(html);
   Q_EMIT DocumentComplete(QString());
 }

@@ -8,8 +8,13 @@
 // allow-list, which the caller fills with the files the program itself wrote for the
 // message shown; every other address (http, https, data, cid, a file not on the list) is
 // refused, recorded and stands as an empty value (a refused picture is a transparent
-// point), so that no other file is ever opened. A clicked link never navigates the view:
-// it is reported through LinkClicked and the onLink callback, and the caller decides.
+// point), so that no other file is ever opened.
+//
+// A view that only shows pages may read them away from the window's thread (SetLoadAway): a
+// large page is then read, bounded and parsed by a worker into a document of its own, which
+// the window's thread installs when it is ready (DocumentComplete follows then); until then
+// the view is empty. A page overtaken by another load, or whose view is gone, is dropped. A clicked link never
+// navigates the view: it is reported through LinkClicked and the onLink callback, and the caller decides.
 //
 // Editing ("design mode") follows the named editing commands of the letter window; the
 // saved markup keeps the forms the letter window looks for: a placeholder inserted by
@@ -19,6 +24,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,18 +43,36 @@ class HtmlDocument : public QTextDocument {
   Q_OBJECT
  public:
   explicit HtmlDocument(HtmlView* view);
+  // A document built away from the window's thread: its resources come from a copy of the
+  // view's allow-list (what it refused and loaded is kept) until Attach gives it to the view.
+  HtmlDocument(const QStringList& allowed, const QString& baseDir);
+  void Attach(HtmlView* view);
+  QStringList awayRefused, awayLoaded;
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
 
  private:
   HtmlView* view_;
+  QStringList allowed_;
+  QString baseDir_;
 };
 
 class HtmlView : public QTextBrowser {
   Q_OBJECT
  public:
   explicit HtmlView(QWidget* parent = nullptr);
+  ~HtmlView() override;
+
+  // Pages over kAwayBytes are read, bounded and parsed away from the window's thread (see the
+  // top of this file); never in design mode.
+  static constexpr qint64 kAwayBytes = 32 * 1024;
+  void SetLoadAway(bool on) { away_ = on; }
+  // A page is being prepared away and the view is empty until it is installed.
+  bool LoadingAway() const { return job_ != nullptr; }
+  // How many pages workers are preparing now, for every view (dropped ones until their step
+  // ends).
+  static int PagesBeingPrepared();
 
   // ---- resources
   void AllowFile(const std::string& path);
@@ -67,6 +91,10 @@ class HtmlView : public QTextBrowser {
   // that are not UTF-8 are read as Windows-1252. DocumentComplete follows. False when the
   // file cannot be read (the view is then empty).
   bool Navigate(const std::string& path);
+  // Navigate to the file that `write` makes (about `size` bytes): where the page is prepared
+  // away, `write` runs on the worker first, else here. False when the file cannot be written
+  // or read (known later for a page prepared away).
+  bool NavigateAfter(const std::string& path, std::size_t size, std::function<bool()> write);
   const std::string& LoadedPath() const { return path_; }
   // Shows markup that is not in a file; relative resources resolve against baseFolder.
   void SetHtml(const std::string& html, const std::string& baseFolder = "");
@@ -122,9 +150,17 @@ class HtmlView : public QTextBrowser {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
 
+ public:
+  struct PageJob;  // a page prepared away (html_view.cpp)
+
  private:
   void ResetDocumentState();
   void LoadMarkup(const std::string& page);
+  bool StartAway(const std::string& pathOrHtml, bool fromFile, qint64 size, std::function<bool()> write = {});
+  static std::unique_ptr<HtmlDocument> PrepareAway(PageJob& job);
+  void Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed);
+  void SetDocumentOf(HtmlDocument* doc);
+  void ShowBackground();
   Bound bound_;
   HtmlDocument* doc_;
   QString background_;
@@ -135,8 +171,10 @@ class HtmlView : public QTextBrowser {
   QStringList refused_;
   QStringList loaded_;
   bool design_ = false;
-  bool loading_ = false;  // a document is being loaded (not edited)
-  QString releasedOn_;    // the address of the link under the mouse while a click ends
+  bool loading_ = false;          // a document is being loaded (not edited)
+  bool away_ = false;             // large pages are prepared away from the window's thread
+  std::shared_ptr<PageJob> job_;  // the page being prepared away, if any
+  QString releasedOn_;            // the address of the link under the mouse while a click ends
 };
 
 // The hidden print copy of a window's document: once a document it was given has loaded

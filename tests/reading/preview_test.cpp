@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QTimer>
 #include <functional>
 
 #include "base/file_system.h"
 #include "base/text.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
+#include "tests/support/time_limits.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
 
@@ -380,6 +382,112 @@ TEST_F(PreviewTest, EditCopyCopiesThePreviewSelectionOnly) {
   pane_->WebBrowser1()->hide();
   pane_->EditCopy();
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+// A newsletter of that many kilobytes as much mail sends it, its title on top: articles of
+// tables nested six deep inside a 600-pixel table, each with a picture link and a text link.
+std::string NewsletterPage(const std::string& title, std::size_t kb) {
+  std::string article;
+  for (int k = 0; k < 6; ++k)
+    article +=
+        "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\" "
+        "valign=\"top\"><a href=\"https://example.test/" +
+        std::to_string(k) +
+        "\"><img src=\"cid:p1\" width=\"100\" height=\"60\"></a></td><td style=\"font-family:Arial;"
+        "font-size:14px;color:#333333\">Level " +
+        std::to_string(k) + " <b>headline</b> text text text <a href=\"https://example.test/a\">read more</a><br>";
+  article += "<p>Some paragraph of content with a <span style='color:#ff0000'>coloured</span> word and a link.</p>";
+  for (int k = 0; k < 6; ++k) article += "</td></tr></table>";
+  std::string html = "<html><body bgcolor=\"#eeeeee\"><h1>" + title +
+                     "</h1><table width=\"600\" align=\"center\"><tr><td>";
+  while (html.size() < kb << 10) html += article;
+  return html + "<p>The last line of the letter</p></td></tr></table></body></html>";
+}
+
+MailMessage Newsletter(const std::string& subject, std::size_t kb) {
+  MailMessage m;
+  m.SetFromEmailAddress("bob@b.test");
+  m.SetSubjectText(subject);
+  m.ComposeHtmlBody(NewsletterPage(subject, kb));
+  return m;
+}
+
+// Waits until no worker prepares a page and what they handed over was served.
+void SettlePages() {
+  EXPECT_TRUE(QTest::qWaitFor([] { return widgets::HtmlView::PagesBeingPrepared() == 0; }, GenerousSeconds(60) * 1000));
+  QCoreApplication::processEvents();
+}
+
+// A big newsletter is read, bounded and parsed away from the window's thread: the window keeps
+// serving its events while the pane draws it, and the whole page shows, links working.
+TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
+  host_->show();
+  for (const std::size_t kb : {200u, 2048u}) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    const std::string key = "N" + std::to_string(kb);
+    AddMail(key, Newsletter("News", kb), "F2");
+    Select("Mail" + key + ".xml");
+    Turns turns;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { turns.Turn(); });
+    tick.start(10);
+    pane_->mPreviewLoaded = 0;
+    QTimer::singleShot(0, [&] { pane_->tmrPreviewTimer(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+    QTest::qWait(300);  // the first paint and the layout's later steps
+    tick.stop();
+    // (A sanitizer build runs the window's own code several times slower: its gap says nothing.)
+    if (kSlowdown == 1) {
+      EXPECT_LE(turns.LongestGap(), 0.1) << "seconds of the window's longest gap";
+    }
+    const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
+    EXPECT_NE(shown.find("headline"), std::string::npos);
+    EXPECT_NE(shown.find("The last line of the letter"), std::string::npos);
+    // The installed page works as one loaded here: find and links.
+    widgets::HtmlView& view = *pane_->WebBrowser1();
+    EXPECT_TRUE(view.find("The last line of the letter"));
+    view.moveCursor(QTextCursor::Start);
+    if (kb == 200u) {
+      ASSERT_TRUE(view.find("read more"));
+      const QRect at = view.cursorRect(view.textCursor());
+      EXPECT_EQ(view.anchorAt(at.center() - QPoint(at.width() + 8, 0)).toStdString(), "https://example.test/a");
+    }
+  }
+}
+
+// A page still being prepared when the user moves on is never shown: the mail selected last
+// is, whether it is prepared away too, shown at once, or the pane is gone.
+TEST_F(PreviewTest, APageStillBeingPreparedIsDroppedWhenAnotherMailIsSelected) {
+  AddMail("BigA", Newsletter("First", 200), "F2");
+  AddMail("BigB", Newsletter("Second", 200), "F2");
+  AddMail("Small", Plain("bob@b.test", "Small", "Only a short note"), "F2");
+  const struct {
+    const char* next;
+    const char* shows;
+  } cases[] = {{"MailSmall.xml", "Only a short note"}, {"MailBigB.xml", "Second"}, {nullptr, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next ? c.next : "the pane closed");
+    pane_->WebBrowser1()->clear();
+    frmMain().preview.key.clear();
+    Select("MailBigA.xml");
+    pane_->tmrPreviewTimer();
+    ASSERT_TRUE(pane_->WebBrowser1()->LoadingAway());
+    EXPECT_EQ(pane_->mPreviewLoaded, 0);
+    if (!c.next) {
+      pane_.reset();  // the page arrives for a view that is gone
+      SettlePages();
+      break;
+    }
+    Select(c.next);
+    pane_->tmrPreviewTimer();
+    SettlePages();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+    SettlePages();
+    const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown.substr(0, 200);
+    EXPECT_EQ(shown.find("First"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_FALSE(pane_->WebBrowser1()->LoadingAway());
+  }
 }
 
 TEST(SizeText, ShortensByCharactersWithDots) {

@@ -38,62 +38,75 @@ std::string ReadText(const std::string& path) {
 }
 }  // namespace
 
+// Loaded here, and as a large page read and parsed by a worker (whose document asks for the
+// resources the parse needs on the worker's thread, through a copy of the allow-list).
 TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
-  vt::test::TempDir dir;
-  std::string allowed = dir.path() + "/pic1.png";
-  std::string other = dir.path() + "/secret.png";
-  WritePng(allowed);
-  WritePng(other);
-  std::string page = dir.path() + "/mail1.htm";
-  WriteText(page,
-            "<html><head><link rel=stylesheet href=\"style.css\"></head><body>"
-            "<img src=\"pic1.png\">"
-            "<img src=\"secret.png\">"
-            "<img src=\"file://" +
-                other +
-                "\">"
-                "<img src=\"http://127.0.0.1:9/track.png\">"
-                "<img src=\"https://example.com/x.png\">"
-                "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-                "<img src=\"cid:part1@x\">"
-                "<img src=\"../" +
-                dir.path().substr(dir.path().rfind('/') + 1) +
-                "/secret.png\">"
-                "<p style=\"background-image: url(http://example.com/bg.png)\">text</p>"
-                "</body></html>");
-  WriteText(dir.path() + "/style.css", "p { color: red }");
+  for (const bool away : {false, true}) {
+    SCOPED_TRACE(away ? "prepared away" : "loaded here");
+    vt::test::TempDir dir;
+    std::string allowed = dir.path() + "/pic1.png";
+    std::string other = dir.path() + "/secret.png";
+    WritePng(allowed);
+    WritePng(other);
+    std::string page = dir.path() + "/mail1.htm";
+    WriteText(page,
+              "<html><head><link rel=stylesheet href=\"style.css\"></head><body>"
+              "<img src=\"pic1.png\">"
+              "<img src=\"secret.png\">"
+              "<img src=\"file://" +
+                  other +
+                  "\">"
+                  "<img src=\"http://127.0.0.1:9/track.png\">"
+                  "<img src=\"https://example.com/x.png\">"
+                  "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+                  "<img src=\"cid:part1@x\">"
+                  "<img src=\"../" +
+                  dir.path().substr(dir.path().rfind('/') + 1) +
+                  "/secret.png\">"
+                  "<p style=\"background-image: url(http://example.com/bg.png)\">text</p>" +
+                  std::string(away ? HtmlView::kAwayBytes : 0, 'x') + "</body></html>");
+    WriteText(dir.path() + "/style.css", "p { color: red }");
 
-  HtmlView view;
-  view.AllowFile(allowed);
-  QSignalSpy done(&view, &HtmlView::DocumentComplete);
-  ASSERT_TRUE(view.Navigate(page));
-  EXPECT_EQ(done.count(), 1);
-  view.resize(400, 300);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  QApplication::processEvents();
+    HtmlView view;
+    view.SetLoadAway(away);
+    view.AllowFile(allowed);
+    QSignalSpy done(&view, &HtmlView::DocumentComplete);
+    QSignalSpy refusals(&view, &HtmlView::ResourceRefused);
+    ASSERT_TRUE(view.Navigate(page));
+    EXPECT_EQ(view.LoadingAway(), away);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(view.LoadingAway());
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
 
-  EXPECT_EQ(view.LoadedResources().size(), 1) << view.LoadedResources().join(" ").toStdString();
-  EXPECT_TRUE(view.LoadedResources().value(0).endsWith("pic1.png"));
-  // The relative, "../" and file: forms name one file: recorded once.
-  EXPECT_EQ(view.RefusedResources().filter("secret.png").size(), 1);
-  QString refused = view.RefusedResources().join("\n");
-  for (const char* r :
-       {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1", "bg.png"})
-    EXPECT_TRUE(refused.contains(r)) << r << " not refused in:\n" << refused.toStdString();
-  EXPECT_FALSE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(other))));
-  // A refused picture is a blank point, so that nothing behind the view reads the file.
-  for (const QUrl& url :
-       {QUrl::fromLocalFile(QString::fromStdString(other)), QUrl("data:image/png;base64,iVBORw0KGgo=")})
-    EXPECT_EQ(view.document()->resource(QTextDocument::ImageResource, url).value<QImage>().size(), QSize(1, 1))
-        << url.toString().toStdString();
-  EXPECT_TRUE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(allowed))));
+    EXPECT_EQ(view.LoadedResources().size(), 1) << view.LoadedResources().join(" ").toStdString();
+    EXPECT_TRUE(view.LoadedResources().value(0).endsWith("pic1.png"));
+    // The relative, "../" and file: forms name one file: recorded once.
+    EXPECT_EQ(view.RefusedResources().filter("secret.png").size(), 1);
+    QString refused = view.RefusedResources().join("\n");
+    for (const char* r :
+         {"secret.png", "127.0.0.1:9/track.png", "example.com/x.png", "data:image/png", "cid:part1", "bg.png"})
+      EXPECT_TRUE(refused.contains(r)) << r << " not refused in:\n" << refused.toStdString();
+    EXPECT_FALSE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(other))));
+    // A refused picture is a blank point, so that nothing behind the view reads the file.
+    for (const QUrl& url :
+         {QUrl::fromLocalFile(QString::fromStdString(other)), QUrl("data:image/png;base64,iVBORw0KGgo=")})
+      EXPECT_EQ(view.document()->resource(QTextDocument::ImageResource, url).value<QImage>().size(), QSize(1, 1))
+          << url.toString().toStdString();
+    EXPECT_TRUE(view.IsAllowed(QUrl::fromLocalFile(QString::fromStdString(allowed))));
+    EXPECT_EQ(refusals.count(), view.RefusedResources().size());
 
-  // A new document starts with an empty record, and the list still holds.
-  view.SetAllowedFiles({});
-  ASSERT_TRUE(view.Navigate(page));
-  EXPECT_TRUE(view.LoadedResources().isEmpty());
-  EXPECT_FALSE(view.Navigate(dir.path() + "/missing.htm"));
+    // A new document starts with an empty record, and the list still holds.
+    view.SetAllowedFiles({});
+    ASSERT_TRUE(view.Navigate(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(view.LoadedResources().isEmpty());
+    EXPECT_FALSE(view.Navigate(dir.path() + "/missing.htm"));
+  }
 }
 
 TEST(HtmlView, ReportsClickedLinksWithoutFollowingThem) {

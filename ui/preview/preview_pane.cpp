@@ -88,6 +88,7 @@ PreviewPane::PreviewPane(MainWindow& models, QWidget* host) : QObject(host), mod
   WebBrowser1_ = new widgets::HtmlView(host);
   WebBrowser1_->setObjectName("WebBrowser1");
   WebBrowser1_->setReadOnly(true);
+  WebBrowser1_->SetLoadAway(true);  // a large mail is read and parsed away from the window's thread
   connect(WebBrowser1_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) { mPreviewLoaded = 1; });
   WebBrowser1_->onLink = [this](const std::string& url) { OnLink(url); };
 
@@ -197,6 +198,7 @@ void PreviewPane::PreviewDraw() {
   // Only the files the program wrote for this message are loaded; any other picture (remote,
   // missing, not written) shows its alt text in a small frame, never a broken picture.
   std::vector<std::string> allowed;
+  std::function<std::string(const std::string&)> makeSafe;
   std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
   if (mail) {
     // A mail signed on behalf of the sender it shows names its signer in the heading.
@@ -205,7 +207,9 @@ void PreviewPane::PreviewDraw() {
     if (!onBehalf_.empty()) PreviewDrawHeading();
     allowed = modApplication::MailPictureFiles(*mail);
     const int16_t block = modApplication::MailLinksBlocked(*mail);
-    text = modApplication::MakeSafeHTML(text, block, modApplication::PicturesShown(allowed));
+    makeSafe = [block, shown = modApplication::PicturesShown(allowed)](const std::string& page) {
+      return modApplication::MakeSafeHTML(page, block, shown);
+    };
     models_.preview.linksBlocked = block;
   } else {
     if (std::shared_ptr<clsLetter> letter = gLetters.mItems.Item(key)) {
@@ -214,12 +218,20 @@ void PreviewPane::PreviewDraw() {
     }
     SanitizeOptions options;
     options.pictureShown = modApplication::PicturesShown(allowed);
-    text = SanitizeHtml(text, options);
+    makeSafe = [options](const std::string& page) { return SanitizeHtml(page, options); };
     models_.preview.linksBlocked = 0;
     models_.preview.virus = 0;
   }
-  (void)modTools::WriteFile(text, path);
-  Navigate(path, allowed);
+  // The safety step and the file are plain data work: for a large page they are done with
+  // the rest of its preparation, away from the window's thread.
+  mPreviewLoaded = 0;
+  showsEmptyPage_ = false;
+  path_ = path;
+  WebBrowser1_->SetAllowedFiles(allowed);
+  const std::size_t size = text.size();
+  WebBrowser1_->NavigateAfter(path, size, [text = std::move(text), makeSafe, path] {
+    return modTools::WriteFile(makeSafe(text), path);
+  });
 
   // The attachment list.
   if (message.AttachmentCount() < 1) {

@@ -247,6 +247,7 @@ void frmMail::BuildControls() {
   WebBrowser1_ = new widgets::HtmlView(client_);
   WebBrowser1_->setObjectName("WebBrowser1");
   WebBrowser1_->setReadOnly(true);
+  WebBrowser1_->SetLoadAway(true);  // a large mail is read and parsed away from the window's thread
   WebBrowser1_->hide();
   connect(WebBrowser1_, &widgets::HtmlView::DocumentComplete, this, [this](const QString&) { PreviewLoaded = 1; });
   WebBrowser1_->onLink = [this](const std::string& url) { OnLink(url); };
@@ -461,12 +462,17 @@ bool frmMail::Load() {
   // text in a small frame, as in the preview.
   linksBlocked_ = modApplication::MailLinksBlocked(*MailItem);
   const std::vector<std::string> pictures = modApplication::MailPictureFiles(*MailItem);
-  (void)modTools::WriteFile(modApplication::MakeSafeHTML(text, linksBlocked_, modApplication::PicturesShown(pictures)),
-                            mBodyFile);
   SetStatusText();
   PreviewLoaded = 0;
   WebBrowser1_->SetAllowedFiles(pictures);
-  WebBrowser1_->Navigate(mBodyFile);
+  // The safety step and the file are plain data work: for a large page they are done with the
+  // rest of its preparation, away from the window's thread.
+  const std::size_t size = text.size();
+  WebBrowser1_->NavigateAfter(mBodyFile, size,
+                              [text = std::move(text), block = linksBlocked_,
+                               shown = modApplication::PicturesShown(pictures), file = mBodyFile] {
+                                return modTools::WriteFile(modApplication::MakeSafeHTML(text, block, shown), file);
+                              });
 
   mPrintFile = gDataPath + "Temp/mail" + modApplication::NewKey() + ".htm";
   mnuViewCertificates_->setEnabled(MailItem->MailSigned == 1 || MailItem->MailEncrypted == 1);
