@@ -14,6 +14,7 @@
 
 #include "platform/widgets/colors.h"
 #include "platform/widgets/icons.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::widgets {
@@ -74,9 +75,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       if (item->ForeColor != 0) return ColorFromRgb(item->ForeColor);
       return {};
-    case Qt::ToolTipRole:
-      if (!item->ToolTip.empty()) return QString::fromStdString(item->ToolTip);
-      return {};
+    case Qt::ToolTipRole: return item->ToolTip.empty() ? QVariant() : QVariant(PlainTip(item->ToolTip.str()));
     case Qt::UserRole: return QString::fromStdString(item->Key);
     case Qt::TextAlignmentRole:
       if (static_cast<std::size_t>(col) < list_->ColumnHeaders.size() &&

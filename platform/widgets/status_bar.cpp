@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "platform/widgets/icons.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::widgets {
@@ -48,8 +49,7 @@ void StatusBarWidget::Refresh() {
     PanelView& v = views_[p->Key];
     QString text = QString::fromStdString(p->Text);
     if (v.text->text() != text) v.text->setText(text);
-    QString tip = QString::fromStdString(p->ToolTip);
-    if (v.box->toolTip() != tip) v.box->setToolTip(tip);
+    if (const QString tip = PlainTip(p->ToolTip); v.box->toolTip() != tip) v.box->setToolTip(tip);
     if (v.pictureKey != p->Picture) {
       v.pictureKey = p->Picture;
       QIcon icon = ImageIcon(images_, p->Picture);

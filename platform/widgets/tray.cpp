@@ -27,7 +27,7 @@ bool TrayIcon::Show() {
   if (!tray_) {
     tray_ = new QSystemTrayIcon(this);
     if (!icon_.empty()) tray_->setIcon(IconByName(icon_));
-    tray_->setToolTip(QString::fromStdString(tip_));
+    tray_->setToolTip(QString::fromStdString(tip_));  // own tip: the counts of new mail
     if (menu_) tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
       switch (r) {
@@ -57,7 +57,7 @@ void TrayIcon::SetIcon(const std::string& key) {
 void TrayIcon::SetToolTip(const std::string& tip) {
   if (tip == tip_) return;
   tip_ = tip;
-  if (tray_) tray_->setToolTip(QString::fromStdString(tip));
+  if (tray_) tray_->setToolTip(QString::fromStdString(tip));  // own tip: the counts of new mail
 }
 
 void TrayIcon::SetMenu(QMenu* menu) {

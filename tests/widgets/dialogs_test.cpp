@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 
 #include "platform/widgets/qt_dialogs.h"
 
@@ -115,6 +116,35 @@ TEST(QtDialogs, MessageBoxShowsTitleTextButtonsAndReturnsTheButtonPressed) {
     });
     d.MsgBox("text", p.buttons, MsgIcon::Question, "Sure?", p.place);
     EXPECT_EQ(seen.defaultButton, p.want);
+  }
+}
+
+// A question that names a subject from a mail (Delete, Move) shows it as written: tags read as
+// such, and tables nested thousands deep are not laid out as tables.
+TEST(QtDialogs, BoxesShowTextsFromMailAsWritten) {
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "<table><tr><td>";
+  for (const std::string& subject : {std::string("<b>bold</b> &lt;x&gt;"), deep}) {
+    const std::string text = subject + "\n\nDelete this mail?";
+    for (bool choice : {false, true}) {
+      QtDialogs d;
+      QString shown;
+      Qt::TextFormat format = Qt::AutoText;
+      WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        format = box->textFormat();
+        box->reject();
+      });
+      if (choice) {
+        d.Choose("Delete", text, {"Delete", "Cancel"});
+      } else {
+        d.MsgBox(text, MsgButtons::YesNo, MsgIcon::Question, "Delete");
+      }
+      EXPECT_EQ(shown.toStdString(), text);
+      EXPECT_EQ(format, Qt::PlainText);
+    }
   }
 }
 

@@ -52,6 +52,7 @@
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
@@ -346,7 +347,7 @@ void frmLetter::BuildControls() {
     auto* b = new PictureButton(kButtons[i].caption, client_);
     b->setObjectName(kButtons[i].name);
     b->SetPicture(kButtons[i].picture);
-    b->setToolTip(kButtons[i].tip);
+    b->setToolTip(kButtons[i].tip);  // own tip: the table above
     buttons_[i] = b;
   }
   connect(button("JBSend"), &QPushButton::clicked, this, [this] { SendLetter(); });
@@ -372,7 +373,7 @@ void frmLetter::BuildControls() {
   shpLog_->setAutoFillBackground(true);
   imgLog_ = new QLabel(shpLog_);
   imgLog_->setObjectName("imgLog");
-  lblLog_ = new QLabel(shpLog_);
+  lblLog_ = widgets::PlainLabel(new QLabel(shpLog_));
   lblLog_->setObjectName("lblLog");
   cmdReceipts_ = new PictureButton("Receipts", shpLog_);
   cmdReceipts_->setObjectName("cmdReceipts");
@@ -435,7 +436,7 @@ void frmLetter::BuildControls() {
     b->setObjectName(kTools[i].name);
     if (*kTools[i].caption) b->setAccessibleName(kTools[i].caption);
     b->SetPicture(kTools[i].picture);
-    b->setToolTip(kTools[i].tip);
+    b->setToolTip(kTools[i].tip);  // own tip: the table above
     b->setFocusPolicy(Qt::NoFocus);
     const std::string command = kToolCommands[i];
     if (!command.empty()) connect(b, &QPushButton::clicked, this, [this, command] { FormatCommand(command); });

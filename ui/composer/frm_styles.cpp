@@ -83,7 +83,7 @@ frmStyles::frmStyles(QWidget* owner) : QWidget(owner, Qt::Window) {
   auto make = [this](const char* name, const char* caption, const char* tip) {
     auto* b = new PictureButton(caption, this);
     b->setObjectName(name);
-    b->setToolTip(tip);
+    b->setToolTip(tip);  // own tip: the literals below
     return b;
   };
   cmdBold_ = make("cmdBold", "Bold", "Bold text");

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "models/main_window.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/plain_text.h"
 #include "records/globals.h"
 
 namespace vt::ui {
@@ -46,7 +47,7 @@ bool ContactToolTip(widgets::ListViewWidget* list, QEvent* e) {
     return true;
   }
   if (auto c = gContacts.Item(row->Key); c && row->Tag == "Contact") {
-    QToolTip::showText(help->globalPos(), QString::fromStdString(c->ContactEmail()), list->viewport());
+    QToolTip::showText(help->globalPos(), widgets::PlainTip(c->ContactEmail()), list->viewport());
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::ui {
@@ -15,7 +16,7 @@ frmInput::frmInput(QWidget* owner) : QDialog(owner) {
   setModal(true);
   setFixedSize(twips(4800), twips(1680));
 
-  label_ = new QLabel("Enter:", this);
+  label_ = widgets::PlainLabel(new QLabel("Enter:", this));
   label_->setObjectName("Label1");
   label_->setGeometry(twips(120), twips(120), twips(4560), twips(300));
   text_ = new QLineEdit(this);

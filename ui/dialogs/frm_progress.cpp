@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 
 namespace vt::ui {
@@ -38,7 +39,7 @@ frmProgress::frmProgress(QWidget* owner) : QDialog(owner) {
   // No close box, no minimise or maximise box; a tool window keeps it off the taskbar.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(twips(4800), twips(1200));
-  label_ = new MiddleElidedLabel(this);
+  label_ = widgets::PlainLabel(new MiddleElidedLabel(this));
   label_->setObjectName("Label1");
   label_->setGeometry(twips(120), twips(120), twips(4560), twips(300));
   bar_ = new QProgressBar(this);

@@ -19,6 +19,7 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
 
@@ -47,7 +48,7 @@ std::string LeftChars(const std::string& s, size_t n) {
 widgets::PictureButton* Button(const char* name, const char* caption, const char* tip, QWidget* parent) {
   auto* b = new widgets::PictureButton(caption, parent);
   b->setObjectName(name);
-  if (tip) b->setToolTip(tip);
+  if (tip) b->setToolTip(tip);  // own tip: the callers' literals
   return b;
 }
 
@@ -132,7 +133,7 @@ frmSpamLog::frmSpamLog(QWidget* owner) : QDialog(owner) {
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName("StatusBar1");
   statusBar_->setSizeGripEnabled(false);
-  status_ = new QLabel(statusBar_);
+  status_ = widgets::PlainLabel(new QLabel(statusBar_));
   status_->setObjectName("text");
   statusBar_->addWidget(status_, 1);
   connect(view_, &widgets::ListViewWidget::ItemDoubleClick, this, [this](int) { ListView1_DblClick(); });

@@ -47,6 +47,7 @@
 #include "platform/widgets/list_view.h"
 #include "platform/widgets/on_screen.h"
 #include "platform/widgets/picture_button.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
@@ -232,7 +233,7 @@ void frmMain::BuildPanes() {
   QFont heading = font();
   heading.setPointSize(12);
   heading.setBold(true);
-  lblMain_ = new QLabel(client_);
+  lblMain_ = widgets::PlainLabel(new QLabel(client_));
   lblMain_->setObjectName("lblMain");
   lblMain_->setFont(heading);
   lblMain_->setAutoFillBackground(true);
@@ -241,7 +242,7 @@ void frmMain::BuildPanes() {
   pm.setColor(QPalette::WindowText, Qt::white);
   lblMain_->setPalette(pm);
   lblMain_->hide();
-  lblTime_ = new QLabel(client_);
+  lblTime_ = widgets::PlainLabel(new QLabel(client_));
   lblTime_->setObjectName("lblTime");
   lblTime_->setFont(heading);
   lblTime_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -129,7 +129,7 @@ void frmMain::BuildFrameMenus() {
                                    {"JBOServer", "Show all quarantined mails"},
                                    {"cmdEmptyTrash", "Empty the trash for the account"}};
   for (const auto& t : kTips)
-    if (auto* b = Button(t[0])) b->setToolTip(QString::fromUtf8(t[1]));
+    if (auto* b = Button(t[0])) b->setToolTip(QString::fromUtf8(t[1]));  // own tip: the table above
 
   QMenu* file = qobject_cast<QMenu*>(mnuFileExit_->parent());
   file->setObjectName("mnuFile");

@@ -25,6 +25,7 @@
 #include "platform/widgets/busy_pointer.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/plain_text.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
 #include "ui/preview/attachment_list.h"
@@ -315,7 +316,7 @@ void PreviewPane::PreviewDrawHeading() {
                                                                                      : fromName + " <" + from + ">"));
     }
   }
-  labels_[Name]->setToolTip(QString::fromStdString(whole));
+  labels_[Name]->setToolTip(widgets::PlainTip(whole));
   labels_[NameLabel]->setText(item->Tag == "Letter" ? "To: " : "From: ");
 
   // Positions, in twips. The caption labels are at least as wide as given below, so that

@@ -13,6 +13,7 @@
 #include "core/hooks.h"
 #include "models/main_window.h"
 #include "pipeline/definitions.h"
+#include "platform/widgets/plain_text.h"
 
 namespace vt::ui {
 
@@ -63,7 +64,7 @@ void SecurityUpdate::ShowProgress() {
     frmProgress_ = new QDialog(window_);
     frmProgress_->setModal(false);
     auto* layout = new QVBoxLayout(frmProgress_);
-    label1_ = new QLabel(frmProgress_);
+    label1_ = widgets::PlainLabel(new QLabel(frmProgress_));
     progressBar1_ = new QProgressBar(frmProgress_);
     progressBar1_->setTextVisible(false);
     layout->addWidget(label1_);

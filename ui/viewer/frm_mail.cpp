@@ -170,7 +170,7 @@ void frmMail::BuildControls() {
     jb_[i] = new widgets::PictureButton(kButtons[i][1], client_);
     jb_[i]->setObjectName(kButtons[i][0]);
     jb_[i]->SetPicture(kButtons[i][2]);
-    jb_[i]->setToolTip(kButtons[i][3]);
+    jb_[i]->setToolTip(kButtons[i][3]);  // own tip: the table above
     jb_[i]->setFocusPolicy(Qt::NoFocus);
   }
   connect(jb_[0], &QPushButton::clicked, this, [this] {
@@ -237,7 +237,7 @@ void frmMail::BuildControls() {
   for (int i = 0; i < 4; ++i) {
     cmdList_[i] = new QPushButton(kList[i][1], shpList_);
     cmdList_[i]->setObjectName(kList[i][0]);
-    cmdList_[i]->setToolTip(kList[i][2]);
+    cmdList_[i]->setToolTip(kList[i][2]);  // own tip: the table above
   }
   connect(cmdList_[0], &QPushButton::clicked, this, [this] { ListPost(); });
   connect(cmdList_[1], &QPushButton::clicked, this, [this] { ListOwner(); });
