@@ -349,11 +349,15 @@ void InitDocument(MainWindow& w, const BesideWindow& beside) {
   // The records of the last load are let go with the mails store's read when that runs away
   // from the window's thread: at large counts, freeing them and closing the store file their
   // bodies are read from (gone after a restore) takes long.
-  auto before = std::make_shared<std::vector<std::shared_ptr<const void>>>();
+  // The lists are moved whole: a record touched here is one more page brought back in.
+  struct Before {
+    KeyedList<clsMail> mails;
+    KeyedList<clsLetter> letters;
+  };
+  auto before = std::make_shared<Before>();
   if (beside) {
-    before->reserve(static_cast<std::size_t>(gMails.count()) + static_cast<std::size_t>(gLetters.count()));
-    gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) { before->push_back(m); });
-    gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { before->push_back(l); });
+    before->mails = std::move(gMails.mItems);
+    before->letters = std::move(gLetters.mItems);
   }
   gMails.Clear();
   gLetters.Clear();
