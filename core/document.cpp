@@ -349,7 +349,8 @@ void InitDocument(MainWindow& w, const BesideWindow& beside) {
   // The records of the last load are let go with the mails store's read when that runs away
   // from the window's thread: at large counts, freeing them and closing the store file their
   // bodies are read from (gone after a restore) takes long.
-  // The lists are moved whole: a record touched here is one more page brought back in.
+  // The lists are moved whole, touching no record: over a large store even a reference taken
+  // to each record here held the window's thread for about half a second.
   struct Before {
     KeyedList<clsMail> mails;
     KeyedList<clsLetter> letters;
