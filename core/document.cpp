@@ -9,8 +9,11 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_write.h"
@@ -246,9 +249,12 @@ struct RegisterReset {
   }
 } gRegisterReset;
 
-// Reads one store at load, noting what a large one then held.
-void LoadStore(const Store& s) {
-  s.read();
+// Reads one store at load (through `read` when given), noting what a large one then held.
+void LoadStore(const Store& s, const std::function<void()>& read = nullptr) {
+  if (read)
+    read();
+  else
+    s.read();
   if (s.bytes || s.writeIfChanged) return;
   auto stamp = StampOf(gDataPath + s.file);
   auto state = s.state();
@@ -330,7 +336,7 @@ void MessageIDsWrite() {
 
 void FoldersSelectKey(MainWindow& w, const std::string& key) { w.folderTree.SelectKey(key); }
 
-void InitDocument(MainWindow& w) {
+void InitDocument(MainWindow& w, const BesideWindow& beside) {
   gLastBackup = Now();
   gLastUpdate = Now();
   gNewsVersion = 27;
@@ -340,6 +346,20 @@ void InitDocument(MainWindow& w) {
   w.SizePreview = 2500;
   w.SizeFiles = 2000;
 
+  // The records of the last load are let go with the mails store's read when that runs away
+  // from the window's thread: at large counts, freeing them and closing the store file their
+  // bodies are read from (gone after a restore) takes long.
+  // The lists are moved whole, touching no record: over a large store even a reference taken
+  // to each record here held the window's thread for about half a second.
+  struct Before {
+    KeyedList<clsMail> mails;
+    KeyedList<clsLetter> letters;
+  };
+  auto before = std::make_shared<Before>();
+  if (beside) {
+    before->mails = std::move(gMails.mItems);
+    before->letters = std::move(gLetters.mItems);
+  }
   gMails.Clear();
   gLetters.Clear();
   gContacts.Clear();
@@ -384,7 +404,21 @@ void InitDocument(MainWindow& w) {
     }
     LoadStore(stores[0]);
     if (gAccounts.count() == 0) AccountCreateDefault();
-    for (std::size_t i = 1; i < stores.size(); ++i) LoadStore(stores[i]);
+    for (std::size_t i = 1; i < stores.size(); ++i) {
+      if (!beside || std::string_view(stores[i].file) != "Mails.dat") {
+        LoadStore(stores[i]);
+        continue;
+      }
+      // Read into a collection of its own, which the window's thread does not see meanwhile.
+      LoadStore(stores[i], [&] {
+        clsMails read;
+        beside([&] {
+          before.reset();
+          read.ReadProperties();
+        });
+        gMails.TakeRead(std::move(read));
+      });
+    }
     // Nothing was written yet: the copies hold the files as they were found.
     for (const auto& s : stores) GuardRead(s);
   } else {

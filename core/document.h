@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/beside_window.h"
+
 namespace vt {
 
 class MainWindow;
@@ -14,7 +16,10 @@ class MainWindow;
 // files are read: a link, folder or pipe in a data file's place is moved aside first (named
 // in the message of DamagedFilesText) and its store starts empty.
 // Writes messageids.txt when missing and restores the tree's expansion and selection.
-void InitDocument(MainWindow& window);
+// With `beside` (a reload while the client runs), the records of the last load are let go and
+// the mails store read through it, away from the window's thread; the panes are cleared
+// before, and the mails taken in after, on this thread.
+void InitDocument(MainWindow& window, const BesideWindow& beside = nullptr);
 // Tree expansion into the records, then Prefs.dat and every store file in order. A file
 // is written only when its store changed since the file was last written or read whole
 // here, or the file is no longer the one then (replaced or removed by another writer); a

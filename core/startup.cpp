@@ -248,19 +248,23 @@ ServerWatch& serverWatch() {
 
 // Writes the run flag and starts the program; watches it when it was started, else shows
 // the error.
-bool LaunchServer() {
+// The program's start (the flag, then the process: a fork of this large process) may run
+// through `beside`; the watch and the error box stay on the caller's thread.
+bool LaunchServer(const BesideWindow& beside = nullptr) {
   ServerWatch& w = serverWatch();
   w.Forget();
-  std::string flag = gDataPath + kServerFlag;
-  modTools::DeleteFileLiteral(flag);
   std::string error;
   int64_t pid = 0;
-  if (!modTools::AtomicWriteFile(flag, std::string("\x01\x00", 2))) {
-    error = std::string("cannot write ") + kServerFlag;
-  } else {
-    std::string program = ServerProgramPath();
-    if (!shell().StartDetached(program, {}, &pid)) error = "cannot start " + program;
-  }
+  RunBeside(beside, [&error, &pid] {
+    std::string flag = gDataPath + kServerFlag;
+    modTools::DeleteFileLiteral(flag);
+    if (!modTools::AtomicWriteFile(flag, std::string("\x01\x00", 2))) {
+      error = std::string("cannot write ") + kServerFlag;
+    } else {
+      std::string program = ServerProgramPath();
+      if (!shell().StartDetached(program, {}, &pid)) error = "cannot start " + program;
+    }
+  });
   if (error.empty()) {
     w.givenUp = false;
     // A program whose process is not known (a shell that reports none) is not watched.
@@ -272,7 +276,7 @@ bool LaunchServer() {
 }
 }  // namespace
 
-bool StartServer() { return LaunchServer(); }
+bool StartServer(const BesideWindow& beside) { return LaunchServer(beside); }
 
 void StopServer() {
   serverWatch().Forget();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "core/beside_window.h"
 
 namespace vt {
 
@@ -69,8 +70,9 @@ std::string MovedFoldersText(const std::vector<MovedFolder>& moved);
 void ReportMovedFolders();
 // Writes the run flag (bytes 01 00) and starts the transfer program beside our own
 // executable, detached and without a shell. A failure shows "Error starting server" and
-// returns false; the client goes on without a transfer program.
-[[nodiscard]] bool StartServer();
+// returns false; the client goes on without a transfer program. With `beside`, the flag's
+// write and the program's start run through it, away from the window's thread.
+[[nodiscard]] bool StartServer(const BesideWindow& beside = nullptr);
 // Deletes the run flag and the poll request; the transfer program ends on its own (and is
 // not started again by ServerWatchTick).
 void StopServer();

@@ -1,6 +1,7 @@
 #include "records/mail.h"
 
 #include <array>
+#include <utility>
 
 #include "base/case_fold.h"
 #include "base/dates.h"
@@ -276,5 +277,13 @@ void clsMails::Decode(StoreReader& r) {
 }
 
 void clsMails::ReadProperties() { ReadStore(*this, gDataPath + "Mails.dat"); }
+
+void clsMails::TakeRead(clsMails&& read) {
+  mItems = std::move(read.mItems);
+  read.mItems.Clear();
+  ReadOK = read.ReadOK;
+  Losses = read.Losses;
+  version_ = read.version_;
+}
 
 }  // namespace vt

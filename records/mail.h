@@ -203,6 +203,10 @@ class clsMails {
   void Clear() { mItems.Clear(); }
   [[nodiscard]] bool WriteProperties();
   void ReadProperties();
+  // Takes the records another collection read (ReadProperties, on any thread, while this one
+  // was left alone) as if this one had read them; the listeners are not told of them (a load
+  // lists no row before the tree is filled).
+  void TakeRead(clsMails&& read);
   // False when a record could not be written whole (the file must then not replace the last one).
   [[nodiscard]] bool Encode(StoreWriter& w);
   void Decode(StoreReader& r);

@@ -656,6 +656,51 @@ TEST_F(FrameCommands, OpenBackupServesTheWindowWhileItsBarMoves) {
   EXPECT_EQ(gReady, 1);
 }
 
+// At the end of Open Backup the stores are read again and the transfer program started: over
+// a large store the window is served through that too (the records of the last load let go
+// and the mails read away from the window's thread), and shows the restored mails when it
+// ends. (The reload once held the window for about a second at 30,000 mails.)
+TEST_F(FrameCommands, OpenBackupOfALargeStoreServesTheWindowWhileItReadsTheStoresAgain) {
+  constexpr int kMails = 40000;
+  const std::string body(300, 'x');
+  for (int i = 0; i < kMails; ++i) {
+    auto m = Mail(std::to_string(i), "A1", "A1", "Report " + std::to_string(i), 45000 + i / 1000.0);
+    m->SetMailBody(body);
+    ASSERT_TRUE(gMails.AddFilled(m));
+  }
+  Select("A1");
+  recordingShell()->startForReal = true;
+  SetServerProgramPath("/bin/true");  // a real start, which ends at once
+  TempDir out;
+  const std::string vbf = out.path() + "/large.vbf";
+  D().paths.push_back(vbf);
+  Item("mnuFileSave")->trigger();
+  ASSERT_TRUE(fs::exists(vbf));
+  // Read once, as at a start: the records read their bodies from the file the restore replaces.
+  InitDocument(w());
+  ASSERT_EQ(gMails.count(), kMails);
+  gReady = 1;
+
+  Turns turns;
+  QTimer tick;  // one of the window's timers
+  QObject::connect(&tick, &QTimer::timeout, [&] { turns.Turn(); });
+  tick.start(5);
+  D().requests.clear();
+  const int starts = Starts();
+  D().paths.push_back(vbf);
+  Item("mnuFileOpen")->trigger();
+  turns.Turn();
+  tick.stop();
+  SetServerProgramPath("");
+  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 4.0) << "seconds of the window's longest gap";
+  ASSERT_FALSE(D().requests.empty());
+  EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
+  EXPECT_EQ(gMails.count(), kMails);
+  EXPECT_EQ(w().messageList.rows.count(), kMails) << "the restored mails are listed";
+  EXPECT_EQ(Starts(), starts + 1) << "the transfer program was started again";
+  EXPECT_EQ(gReady, 1);
+}
+
 TEST_F(FrameCommands, AutomaticBackupRunsAfterMoreThanItsIntervalAndNeverBesideAWindow) {
   TempDir out;
   gBackupPath = out.path() + "/auto.vbf";

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -185,6 +186,16 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
   return work.get();
 }
 
+// A step of the restore's end away from the window's thread (the mails store's read, the
+// transfer program's start), this thread serving the windows' events meanwhile but not the
+// user's input, as during the restore.
+void BesideTheWindow(const std::function<void()>& job) {
+  std::future<void> work = std::async(std::launch::async, job);
+  while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  work.get();
+}
+
 }  // namespace
 
 void frmMain::mnuFileSaveClick() {
@@ -213,8 +224,10 @@ void frmMain::mnuFileOpenClick() {
     widgets::BusyPointer wait;
     RestoreResult result = RestoreResult::Failed;
     std::string detail, kept;
+    // Shown until the stores are read again.
+    std::optional<Progress> progress;
+    progress.emplace(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
     {
-      Progress progress(this, "Opening backup...", "Opening backup, please wait...", 50, 25);
       CreateFolders();
       // Nothing is replaced while a transfer program runs on the folder: once the running one
       // has ended, its lock is held here until the files are in place, so that one still on
@@ -238,10 +251,13 @@ void frmMain::mnuFileOpenClick() {
       if (!held && IsLocked(lockPath))
         detail = "the transfer program did not stop";
       else
-        result = RestoreAwayFromWindow(*this, progress, path, detail, kept);
+        result = RestoreAwayFromWindow(*this, *progress, path, detail, kept);
     }
     if (result == RestoreResult::Restored) {
-      InitDocument(*this);
+      InitDocument(*this, BesideTheWindow);
+      // Served once more between the load and the lists' fill.
+      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      progress.reset();
       RestoreWindow();
       DoResize();
       DoRedraw();
@@ -249,6 +265,7 @@ void frmMain::mnuFileOpenClick() {
       ReportDamagedFiles();
       ReportUnreadPasswords();
     } else {
+      progress.reset();
       dialogs().MsgBox(RestoreFailureText(result, path, detail, kept), MsgButtons::OK, MsgIcon::Exclamation,
                        "Open Backup");
     }
@@ -256,7 +273,7 @@ void frmMain::mnuFileOpenClick() {
   ReportMovedFolders();
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
-  (void)StartServer();  // a failure was shown
+  (void)StartServer(BesideTheWindow);  // a failure was shown
 }
 
 void frmMain::mnuFileBackupsClick(int32_t item) {
