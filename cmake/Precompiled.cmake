@@ -74,6 +74,12 @@ function(_veltrane_pch_donor name headers pic options)
   # The same definitions as the libraries': QT_NO_KEYWORDS changes what Qt's headers declare.
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_precompile_headers(${name} PRIVATE ${headers})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang records the time of every file a header was made from and refuses it when one
+    # differs; ccache gives a build of another clone the header made by the first, where
+    # cmake_pch.hxx is newer. Without the times the contents are what counts.
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 function(veltrane_pch_targets)
