@@ -33,8 +33,9 @@ endfunction()
 
 # With VELTRANE_UNITY, a target's moc outputs (AUTOMOC, which the caller turns on) compile in its
 # one unit too, after its sources: the unit that CMake would compile for them alone
-# (mocs_compilation.cpp) parsed every header of the target and Qt's again, and cost as much as
-# the target's own unit. A generated file includes it; it is then no longer compiled on its own.
+# (mocs_compilation.cpp) parsed the target's headers and Qt's again and cost a third of the
+# target's own unit; in it they add a twentieth. A generated file includes it; it is then no
+# longer compiled on its own.
 function(veltrane_unity_mocs target)
   if(NOT VELTRANE_UNITY)
     return()
