@@ -1,7 +1,8 @@
-# Precompiled headers (VELTRANE_PCH, g++ only) for the test, benchmark and fuzz_replay programs: the
-# outside headers they all include (the standard library, GoogleTest, Qt Widgets) are compiled
-# once per build into one of a few shared headers, and each program reuses one of them
-# (REUSE_FROM) instead of parsing those headers again in each of its units.
+# Precompiled headers (VELTRANE_PCH, g++ and clang) for the test, benchmark and fuzz_replay
+# programs: the outside headers they all include (the standard library, GoogleTest, Qt Widgets)
+# are compiled once per build into one of a few shared headers, and each program reuses one of
+# them (REUSE_FROM) instead of parsing those headers again in each of its units. In the
+# sanitizer build (clang) that is about a third of a test program's unit.
 #
 # g++ takes a precompiled header only when the position-independent code setting, the debug
 # information level and every macro the headers test match those it was made with (the
@@ -9,6 +10,8 @@
 # so veltrane_pch_targets(), called once after every target is defined, picks each program's
 # header from the Qt modules it sees. CMake adds -Winvalid-pch, so with warnings as errors a
 # header that does not fit its user stops the build instead of being parsed again unnoticed.
+# clang is stricter still and refuses such a header with an error (also one made at another
+# optimisation level, or with a macro its user does not define): the same choice fits both.
 #
 # The libraries (-O3 in the Release build) take none: with a precompiled header g++ 12 at -O3
 # reports false -Wstringop-overflow inside std::string's own inlined copies (char_traits.h),
@@ -71,6 +74,12 @@ function(_veltrane_pch_donor name headers pic options)
   # The same definitions as the libraries': QT_NO_KEYWORDS changes what Qt's headers declare.
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_precompile_headers(${name} PRIVATE ${headers})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang records the time of every file a header was made from and refuses it when one
+    # differs; ccache gives a build of another clone the header made by the first, where
+    # cmake_pch.hxx is newer. Without the times the contents are what counts.
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 function(veltrane_pch_targets)
@@ -120,7 +129,8 @@ function(veltrane_pch_targets)
     _veltrane_pch_donor(${donor} "${headers}" ${pic} "${options}" ${links})
     target_precompile_headers(${target} REUSE_FROM ${donor})
     # A test program's moc unit is mostly empty (its moc files are included where they belong):
-    # loading the header would cost more than the unit.
+    # loading the header would cost more than the unit. (With VELTRANE_UNITY it is part of the
+    # program's one unit instead: veltrane_unity_mocs.)
     get_target_property(automoc ${target} AUTOMOC)
     if(automoc)
       get_target_property(bindir ${target} BINARY_DIR)

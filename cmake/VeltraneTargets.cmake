@@ -31,6 +31,23 @@ function(veltrane_unity target)
   endif()
 endfunction()
 
+# With VELTRANE_UNITY, a target's moc outputs (AUTOMOC, which the caller turns on) compile in its
+# one unit too, after its sources: the unit that CMake would compile for them alone
+# (mocs_compilation.cpp) parsed the target's headers and Qt's again and cost a third of the
+# target's own unit; in it they add a twentieth. A generated file includes it; it is then no
+# longer compiled on its own.
+function(veltrane_unity_mocs target)
+  if(NOT VELTRANE_UNITY)
+    return()
+  endif()
+  get_target_property(bindir ${target} BINARY_DIR)
+  set(mocs ${bindir}/${target}_autogen/mocs_compilation.cpp)
+  set(unit ${bindir}/${target}_mocs_in_unit.cpp)
+  file(CONFIGURE OUTPUT ${unit} CONTENT "// The moc outputs of ${target} (cmake/VeltraneTargets.cmake).\n#include \"${mocs}\"\n")
+  target_sources(${target} PRIVATE ${unit})
+  set_source_files_properties(${mocs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
 # With VELTRANE_SYNTAX_CHECK (scripts/syntax-check.sh, and so CI): every source of <target> is also
 # compiled on its own with -fsyntax-only (no code, no object: cmake/syntax-only.sh leaves an empty
 # one for Ninja), with the library's own flags, so that a source that misses an include it needs,
@@ -104,6 +121,7 @@ function(veltrane_library target)
     veltrane_syntax_check(${target} ${srcs})
     if(ARG_QT)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      veltrane_unity_mocs(${target})
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -156,6 +174,7 @@ function(veltrane_test_folder name)
   set(props "")
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    veltrane_unity_mocs(${name})
     list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ARG_LABELS)
