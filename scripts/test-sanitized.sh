@@ -46,6 +46,9 @@ check_reports
 cd "$build"
 rm -f retried-tests.txt
 status=0
-"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 900 -E '^Programs\.' "$@" || status=$?
+# Two tests more at a time than processors (VELTRANE_TEST_JOBS sets it): many of them spend much
+# of their time waiting for a server, a child program or a window, so the processors stay busy
+# (on two processors the test command's run took 474 s with four at a time, 620 s with two).
+"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 900 -E '^Programs\.' "$@" || status=$?
 check_reports || status=1
 exit "$status"

@@ -12,4 +12,7 @@ VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -D
 cd "$build"
 # A failed test is run once more only when it is labelled machine_load (scripts/ctest-run.sh).
 rm -f retried-tests.txt
-"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_JOBS:-$(nproc)}" --timeout 600 "$@"
+# Two tests more at a time than processors (VELTRANE_TEST_JOBS sets it): many of them spend much
+# of their time waiting for a server, a child program or a window, so the processors stay busy
+# (on two processors the test command's run took 474 s with four at a time, 620 s with two).
+"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 600 "$@"
