@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -195,7 +196,9 @@ TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
       if (*counting && !about && change.kind == controls::Change::Inserted) *added += change.last - change.first + 1;
     });
     WindowSeen seen;
+    const auto start = std::chrono::steady_clock::now();
     c.run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     seen.Stop();
     *counting = false;
 
@@ -210,7 +213,12 @@ TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
     EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailFolder, "W1");
     EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailRead, 0);
     if (everyRow) {
-      // A run of rows that outlasts a slice lets the window paint its progress window.
+      // A pass that outlasted two slices served the window between them: its timer ran and
+      // saw the progress window.
+      if (took.count() > 0.04) {
+        EXPECT_GE(seen.turns().count(), 2) << "seconds the command took: " << took.count();
+        EXPECT_EQ(seen.captions(), std::set<std::string>{c.caption});
+      }
       for (const std::string& caption : seen.captions()) EXPECT_EQ(caption, c.caption);
       for (int value : seen.values()) EXPECT_TRUE(value >= 1 && value <= kMails + 1) << value;
       EXPECT_EQ(w().messageList.rows.count(), 0);
