@@ -250,24 +250,28 @@ void DropContacts(controls::ListView& list, const controls::Node& target) {
 }
 
 void DropItems(MainWindow& w, const controls::Node& target) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (int32_t i = 1; i <= w.messageList.rows.count(); ++i)
-    if (const auto* r = w.messageList.rows.Item(i); r && r->Selected) rows.emplace_back(r->Key, r->Tag);
-  const int32_t n = static_cast<int32_t>(rows.size());
+  controls::ListView& list = w.messageList.rows;
+  const int32_t n = list.SelectedCount();
   Progress progress;
   const bool shown = n + 1 > 5;
   if (shown) progress.Show("Moving items...", "Please wait while the items are moved...", 1, n + 1, 1, true);
-  int32_t value = 1;
-  for (const auto& [key, tag] : rows) {
-    if (tag == "Mail") {
-      if (auto m = gMails.mItems.Item(key); m && m->MailAccount == target.Tag && m->MailFolder != target.Key)
+  // The selected rows in list order, one at a time, in slices between which the windows are
+  // painted: the rows stay in the list (nothing takes one out) until the redraw at the end.
+  int32_t value = 1, row = 0;
+  InSlices([&] {
+    if (++row > list.count()) return false;
+    if (!list.IsSelected(row)) return true;
+    const controls::ListItem* r = list.Item(row);
+    if (r->Tag == "Mail") {
+      if (auto m = gMails.mItems.Item(r->Key); m && m->MailAccount == target.Tag && m->MailFolder != target.Key)
         m->MailFolder = target.Key;
-    } else if (tag == "Letter") {
-      if (auto l = gLetters.mItems.Item(key); l && l->LetterAccount == target.Tag && l->LetterFolder != target.Key)
+    } else if (r->Tag == "Letter") {
+      if (auto l = gLetters.mItems.Item(r->Key); l && l->LetterAccount == target.Tag && l->LetterFolder != target.Key)
         l->LetterFolder = target.Key;
     }
     if (shown) progress.Step(++value);
-  }
+    return true;
+  });
   Call(logicHooks().folders.InboxRedraw ? logicHooks().folders.InboxRedraw : [&w] { w.InboxRedraw(); });
   progress.Close();
 }
@@ -395,7 +399,9 @@ void FolderMarkRead(MainWindow& w) {
   if (!n) return;
   for (int32_t i = 1; i <= gMails.count(); ++i)
     if (auto m = gMails.Item(i); m && m->MailFolder == n->Key) m->MailRead = 1;
-  Call(logicHooks().folders.DoRedraw);
+  // Which rows the list shows and their order do not change: they stay, only their look
+  // follows their mails (a refill of a list of many thousand rows is a long silence).
+  Call(logicHooks().folders.RestyleRedraw ? logicHooks().folders.RestyleRedraw : logicHooks().folders.DoRedraw);
 }
 
 void InboxDeleteReceipts(MainWindow& w) {

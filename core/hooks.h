@@ -50,9 +50,14 @@ struct LogicHooks {
     std::function<void()> InboxSetFocus;
     // The mailbox properties (Properties... on a mailbox node).
     std::function<void()> AccountEdit;
+    // DoRedraw with the message list's rows kept in their places, each mail row styled again
+    // from its record: after a change of how rows look, not of which rows show or their
+    // order (Mark All as Read). Unset: DoRedraw.
+    std::function<void()> RestyleRedraw;
     // Runs `step` again and again until it returns false, the windows serving their events
     // (not the user's input) between slices of a few tens of milliseconds, so that a long
-    // removal keeps them painted and their timers running. Unset: the steps run at once.
+    // pass over the records keeps them painted and their timers running. Unset: the steps
+    // run at once.
     std::function<void(const std::function<bool()>& step)> inSlices;
   } folders;
 

@@ -84,6 +84,11 @@ void MainWindow::InboxRedraw() {
   NotebookRedraw();
 }
 
+void MainWindow::InboxRestyle() {
+  messageList.Restyle();
+  NotebookRedraw();
+}
+
 void MainWindow::NotebookRedraw() {
   notebookList.Refill();
   messageList.rows.SelectOnly(messageList.rows.count() > 0 ? 1 : -1);

@@ -76,6 +76,11 @@ class MainWindow : public WindowSettings, public ViewMarks {
   // Refills the message list for the selected node, then the notebook list, and selects
   // the top row. The client's window redraws its view once around it.
   virtual void InboxRedraw();
+  // InboxRedraw after a change of how the rows look, not of which rows show or their order
+  // (Mark All as Read): the message list keeps its rows, each mail row styled again from its
+  // record and the headers reset as a refill resets them; then the notebook list, and the
+  // top row selected.
+  virtual void InboxRestyle();
   // Sorts every row again on its new sort text (the client's window: one view reset).
   virtual void InboxResort() { messageList.Resort(); }
   // A header click (1-based column): moves the sort mark (Date and Time together), then

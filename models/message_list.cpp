@@ -831,6 +831,18 @@ void EnsureInboxColumns(controls::ListView& list) {
 
 void MessageList::EnsureColumns() { EnsureInboxColumns(rows); }
 
+void MessageList::Restyle() {
+  ColumnsReset();
+  for (int32_t i = 1; i <= rows.count(); ++i) {
+    controls::ListItem* row = rows.Item(i);
+    if (row->Tag != "Mail") continue;
+    if (auto mail = gMails.mItems.Item(row->Key)) {
+      StyleMailRow(*row, *mail);
+      rows.Touch(i);
+    }
+  }
+}
+
 void MessageList::ColumnsReset() {
   EnsureInboxColumns(rows);
   auto& h = rows.ColumnHeaders;

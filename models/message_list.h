@@ -75,6 +75,9 @@ class MessageList : public CollectionListener<clsMail>,
   // Empties and refills the list for the selected node: letters, then mails, sorted once
   // on the sort text.
   void Refill();
+  // The rows kept as they are, each mail row styled again from its record (its mail's read
+  // mark, colour and icons), the headers reset as Refill resets them.
+  void Restyle();
   // Widths of the flag and paperclip headers, and the header icons from the sort marks.
   void ColumnsReset();
   // The design headers when the list has fewer.

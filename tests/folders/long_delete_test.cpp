@@ -1,13 +1,25 @@
 // Delete Folder and Delete Mailbox over thousands of mails on the client's window: the rows
 // leave the message list's view together, the window keeps serving its events meanwhile,
-// and every record, message file and row of the folder or mailbox goes.
+// and every record, message file and row of the folder or mailbox goes. Mark All as Read, a
+// drop of every row onto a folder and Delete of every row over a long list: the window is
+// served and the results are what they always were.
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "records/globals.h"
 #include "tests/folders/fixture.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_folder_commands.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
 
@@ -32,6 +44,7 @@ class LongDelete : public FolderTest {
     AddFolder("W1", A, "Work");
     ui::InstallFolderCommands(main_->folderPane(), main_.get());
     vt::logicHooks().folders.DoRedraw = [this] { main_->DoRedraw(); };
+    vt::logicHooks().folders.RestyleRedraw = [this] { main_->RestyleRedraw(); };
     main_->resize(1200, 800);
     main_->show();
   }
@@ -84,6 +97,140 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
     for (int32_t i = 1; i <= w().messageList.rows.count(); ++i)
       EXPECT_NE(gMails.FindIndex(w().messageList.rows.Item(i)->Key), -1) << "a row of a removed mail stayed";
     EXPECT_EQ(gReady, 1);
+  }
+}
+
+// What the window showed while a command ran: one of its timers, every 5 ms, notes how long
+// the thread went without serving it and the caption and bar value of any progress window
+// on show (not modal: looked for among the top windows).
+class WindowSeen {
+ public:
+  WindowSeen() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(5);
+  }
+  void Stop() {
+    turns_.Turn();
+    timer_.stop();
+  }
+  const Turns& turns() const { return turns_; }
+  const std::set<std::string>& captions() const { return captions_; }
+  const std::set<int>& values() const { return values_; }
+
+ private:
+  void Tick() {
+    turns_.Turn();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (auto* bar = qobject_cast<ui::frmProgress*>(top)) {
+        captions_.insert(bar->windowTitle().toStdString());
+        values_.insert(bar->ProgressBar1()->value());
+      } else if (auto* dialog = qobject_cast<QProgressDialog*>(top)) {
+        captions_.insert(dialog->windowTitle().toStdString());
+        values_.insert(dialog->value());
+      }
+    }
+  }
+  QTimer timer_;
+  Turns turns_;
+  std::set<std::string> captions_;
+  std::set<int> values_;
+};
+
+// What the message list shows of each row: key, bold, colour, icons; and which are selected.
+std::vector<std::string> ListShown(controls::ListView& rows) {
+  std::vector<std::string> shown;
+  for (int32_t i = 1; i <= rows.count(); ++i) {
+    const controls::ListItem* r = rows.Item(i);
+    std::string line = r->Key + (r->Bold ? " bold " : " plain ") + std::to_string(r->ForeColor);
+    for (const std::string& icon : r->SubItemIcons) line += " " + icon;
+    shown.push_back(line + (r->Selected ? " selected" : ""));
+  }
+  return shown;
+}
+
+// Over a mailbox of 30,000 unread mails (a row takes about a microsecond: fewer would not show
+// a silence): the window's thread is never silent for more than 100 ms on an idle machine.
+// Mark All as Read keeps the rows and styles them again (a refill of the whole list was the
+// command's one long silence), leaving the list as a redraw of the node shows it; the drop
+// and Delete go a short run of rows at a time, the window served between them (each once ran
+// whole, setting its bar for every row). The records end where they always did.
+TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
+  constexpr int kMails = 30000;
+  constexpr const char* kTrash = "T10001x";
+  const struct {
+    const char* what;
+    std::string caption;  // of the progress window; none when empty
+    std::function<void()> run;
+    std::string folder;  // where the mailbox's mails end
+    int16_t read;
+  } cases[] = {
+      {"Mark All as Read", "", [] { FolderCommand(w(), "mnuFoldersRead"); }, A, 1},
+      {"drop onto a folder", "Moving items...", [] { FolderDrop(w(), kItemDrag, w().folderTree.FindKey("W1")); }, "W1",
+       0},
+      {"Delete", "Deleting...", [this] { main_->InboxDeleteSelected(); }, kTrash, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gMails.Clear();
+    for (int i = 0; i < kMails; ++i) {
+      auto m = std::make_shared<clsMail>();
+      m->MailFile = "Mail" + std::to_string(i) + ".xml";
+      m->MailAccount = A;
+      m->MailFolder = A;
+      m->MailSubject = "Report " + std::to_string(i);
+      m->MailFromEmail = "sender" + std::to_string(i % 50) + "@example.org";
+      m->MailDateReceived = 45000 + i / 100.0;
+      gMails.Add(m);
+    }
+    AddMail("work", A, "W1");  // another folder's unread mail stays as it is
+    Select(A);
+    ASSERT_EQ(w().messageList.rows.count(), kMails);
+    const bool everyRow = !c.caption.empty();
+    if (everyRow)
+      for (int32_t i = 1; i <= w().messageList.rows.count(); ++i) w().messageList.rows.Item(i)->Selected = true;
+    // Rows added to the list while the command runs (a refill adds every row again).
+    auto added = std::make_shared<int>(0);
+    auto counting = std::make_shared<bool>(true);
+    w().messageList.rows.AddListener([added, counting](const controls::Change& change, bool about) {
+      if (*counting && !about && change.kind == controls::Change::Inserted) *added += change.last - change.first + 1;
+    });
+    WindowSeen seen;
+    const auto start = std::chrono::steady_clock::now();
+    c.run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    seen.Stop();
+    *counting = false;
+
+    EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown) << "seconds of the window's longest gap";
+    EXPECT_EQ(gReady, 1);
+    for (int i = 0; i < kMails; i += 997) {
+      auto m = gMails.mItems.Item("Mail" + std::to_string(i) + ".xml");
+      ASSERT_TRUE(m) << i;
+      EXPECT_EQ(m->MailFolder, c.folder) << i;
+      EXPECT_EQ(m->MailRead, c.read) << i;
+    }
+    EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailFolder, "W1");
+    EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailRead, 0);
+    if (everyRow) {
+      // A pass that outlasted two slices served the window between them: its timer ran and
+      // saw the progress window.
+      if (took.count() > 0.04) {
+        EXPECT_GE(seen.turns().count(), 2) << "seconds the command took: " << took.count();
+        EXPECT_EQ(seen.captions(), std::set<std::string>{c.caption});
+      }
+      for (const std::string& caption : seen.captions()) EXPECT_EQ(caption, c.caption);
+      for (int value : seen.values()) EXPECT_TRUE(value >= 1 && value <= kMails + 1) << value;
+      EXPECT_EQ(w().messageList.rows.count(), 0);
+    } else {
+      EXPECT_TRUE(seen.captions().empty());
+      ASSERT_EQ(w().messageList.rows.count(), kMails);
+      EXPECT_EQ(*added, 0) << "the rows stayed: no refill";
+      const std::vector<std::string> after = ListShown(w().messageList.rows);
+      EXPECT_EQ(w().messageList.rows.FirstSelected(), 1);
+      main_->DoRedraw();
+      EXPECT_EQ(after, ListShown(w().messageList.rows)) << "the list as a redraw shows it";
+    }
   }
 }
 

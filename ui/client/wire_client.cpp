@@ -42,6 +42,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   InstallFolderCommands(w->folderPane(), w);
   LogicHooks::FolderCommands& folders = logicHooks().folders;
   folders.DoRedraw = [w] { w->DoRedraw(); };
+  folders.RestyleRedraw = [w] { w->RestyleRedraw(); };
   folders.InboxRedraw = [w] { w->InboxRedraw(); };
   folders.InboxSetFocus = [w] { w->InboxSetFocus(); };
   folders.ContactsRedraw = [w] { w->DoRedraw(); };

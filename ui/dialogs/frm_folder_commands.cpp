@@ -1,7 +1,6 @@
 #include "ui/dialogs/frm_folder_commands.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,7 +35,12 @@ class ProgressWindow : public CommandProgress {
   }
   void Step(int32_t value) override {
     if (running_) work_.done.store(value);
-    if (window_) window_->Step(value);
+    if (!window_) return;
+    // The bar takes a new value every few milliseconds and the last one: setting it costs
+    // more than a step of a long command (the bar makes its text again).
+    if (stepped_.isValid() && stepped_.elapsed() < 5 && value < window_->Max()) return;
+    stepped_.start();
+    window_->Step(value);
   }
   bool Run(const std::string& caption, const std::string& label, int32_t, int32_t max, int32_t value, bool owned,
            const std::function<bool()>& step) override {
@@ -58,6 +62,7 @@ class ProgressWindow : public CommandProgress {
  private:
   QWidget* owner_;
   frmProgress* window_ = nullptr;
+  QElapsedTimer stepped_;
   WorkProgress work_;  // of Run
   bool running_ = false;
 };
@@ -70,19 +75,10 @@ void InstallFolderCommands(FolderPane* folders, QWidget* owner) {
   };
   h.makeProgress = [owner]() -> std::unique_ptr<CommandProgress> { return std::make_unique<ProgressWindow>(owner); };
   h.AccountEdit = [owner] { AccountEdit(owner); };
-  // The removals of Delete Folder and Delete Mailbox: slices of about 20 ms, between which
-  // the windows are painted and their timers run. Not the user's input: the command holds
-  // the ready flag and the panes' rows meanwhile.
-  h.inSlices = [](const std::function<bool()>& step) {
-    QElapsedTimer slice;
-    for (bool more = true; more;) {
-      slice.start();
-      do {
-        more = step();
-      } while (more && slice.elapsed() < 20);
-      if (more) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-  };
+  // The long passes of Delete Folder, Delete Mailbox and the drop of message rows: the
+  // windows are painted and their timers run between their slices. Not the user's input: the
+  // command holds the ready flag and the panes' rows meanwhile.
+  h.inSlices = &RunInSlicesHoldingInput;
   if (folders) {
     auto before = folders->onCommand;
     folders->onCommand = [before](const std::string& item) {

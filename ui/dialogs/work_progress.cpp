@@ -1,5 +1,6 @@
 #include "ui/dialogs/work_progress.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
@@ -87,17 +88,29 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
   return !run->progress.Committed();
 }
 
+namespace {
+// One slice: step as many times as fit in about 20 ms; false once it returned false.
+bool Slice(const std::function<bool()>& step) {
+  QElapsedTimer slice;
+  slice.start();
+  bool more = true;
+  do {
+    more = step();
+  } while (more && slice.elapsed() < 20);
+  return more;
+}
+}  // namespace
+
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
                  const std::function<bool()>& step) {
   bool more = true;
-  const bool stopped = ShowProgress(owner, caption, label, progress, 0, [&] {
-    QElapsedTimer slice;
-    slice.start();
-    while (more && slice.elapsed() < 20) more = step();
-    return more;
-  });
+  const bool stopped = ShowProgress(owner, caption, label, progress, 0, [&] { return more = Slice(step); });
   if (stopped && more) (void)progress.Stop();
   return stopped && more;
+}
+
+void RunInSlicesHoldingInput(const std::function<bool()>& step) {
+  while (Slice(step)) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace vt::ui

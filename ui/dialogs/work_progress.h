@@ -66,4 +66,10 @@ std::optional<T> RunAwayFromWindow(QWidget* owner, const std::string& caption, c
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
                  const std::function<bool()>& step);
 
+// The same slices without a window of its own and without a stop, for a command that keeps
+// the windows as they are (a progress window it shows itself, not modal, stepped by the
+// steps): between slices the windows are painted and their timers run, but the user's input
+// waits until the end, as the command holds the ready flag and the rows it works on.
+void RunInSlicesHoldingInput(const std::function<bool()>& step);
+
 }  // namespace vt::ui

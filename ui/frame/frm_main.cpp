@@ -474,9 +474,23 @@ void frmMain::DoRedraw() {
   preview.key.clear();
 }
 
+void frmMain::RestyleRedraw() {
+  widgets::BusyPointer busy;
+  InboxRestyle();
+  if (contactsPane_) contactsPane_->Redraw();
+  preview.key.clear();
+}
+
 void frmMain::InboxRedraw() {
   if (notebook_) notebook_->ColumnIcons();
   inbox_->Batch([this] { MainWindow::InboxRedraw(); });
+  inbox_->list()->SyncColumns();
+  if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
+}
+
+void frmMain::InboxRestyle() {
+  if (notebook_) notebook_->ColumnIcons();
+  inbox_->Batch([this] { MainWindow::InboxRestyle(); });
   inbox_->list()->SyncColumns();
   if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
 }

@@ -71,6 +71,8 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void DoResize();
   // Redraws the panes for the selected tree node.
   void DoRedraw();
+  // DoRedraw with the message list's rows kept, each styled again (InboxRestyle).
+  void RestyleRedraw();
   // The layout computed by the last DoResize (twips).
   const LayoutResult& lastLayout() const { return layout_; }
   int32_t mPreviewTop = 0;
@@ -78,6 +80,7 @@ class frmMain : public QMainWindow, public vt::MainWindow {
 
   // The message list, wrapped so that the view resets once per refill or re-sort.
   void InboxRedraw() override;
+  void InboxRestyle() override;
   void InboxResort() override;
 
   // The preview's widgets (heading, browser, attachment list); the window places them

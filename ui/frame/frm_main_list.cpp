@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <optional>
 
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -26,6 +27,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
@@ -332,50 +334,59 @@ void frmMain::InboxDeleteSelected() {
     lastProgressMaximum = n + 1;
     lastProgressValue = 1;
   }
-  inbox_->Batch([&] {
-    {
-      // The rows taken out stay in their places until the end and then leave the list
-      // together: one pass over the list, not one for every row.
-      controls::RemovalHold held(messageList.rows);
-      for (int32_t i = 1; i <= messageList.rows.count(); ++i) {
-        controls::ListItem* row = messageList.rows.Item(i);
-        if (!row->Selected) continue;
-        row->Selected = false;
-        const std::string key = row->Key, tag = row->Tag;
-        if (tag == "Mail") {
-          if (auto mail = gMails.mItems.Item(key)) {
-            const std::string junk = gFolders.FindJunkFolder(mail->MailAccount);
-            if (trash) {
-              gMails.Remove(key, 1);
-            } else if (!junk.empty()) {
-              // A mailbox without a Trash folder keeps the mail where it is (it would
-              // otherwise lie in no folder at all and vanish from every view).
-              mail->MailFolder = junk;
-              messageList.rows.RemoveKey(key);
-            }
-          }
-        } else if (tag == "Letter") {
-          if (auto letter = gLetters.mItems.Item(key)) {
-            const std::string junk = gFolders.FindJunkFolder(letter->LetterAccount);
-            if (trash) {
-              gLetters.Remove(key, 1);
-            } else if (!junk.empty()) {
-              letter->LetterFolder = junk;
-              messageList.rows.RemoveKey(key);
-            }
+  {
+    // The rows taken out stay in their places until the end and then leave the list
+    // together, with one reset of the view: one pass over the list, not one for every row.
+    // A short run of rows at a time, the window painted in between (not the user's input).
+    std::optional<controls::RemovalHold> held(std::in_place, messageList.rows);
+    int32_t i = 0;
+    RunInSlicesHoldingInput([&] {
+      if (++i > messageList.rows.count()) return false;
+      controls::ListItem* row = messageList.rows.Item(i);
+      if (!row->Selected) return true;
+      row->Selected = false;
+      const std::string key = row->Key, tag = row->Tag;
+      if (tag == "Mail") {
+        if (auto mail = gMails.mItems.Item(key)) {
+          const std::string junk = gFolders.FindJunkFolder(mail->MailAccount);
+          if (trash) {
+            gMails.Remove(key, 1);
+          } else if (!junk.empty()) {
+            // A mailbox without a Trash folder keeps the mail where it is (it would
+            // otherwise lie in no folder at all and vanish from every view).
+            mail->MailFolder = junk;
+            messageList.rows.RemoveKey(key);
           }
         }
-        if (progress) {
-          // Drawn at once when the bar moves by a hundredth: not for every mail of many.
-          const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
-          const int64_t before = hundredths();
-          progress->setValue(++lastProgressValue);
-          if (hundredths() != before) progress->repaint();
+      } else if (tag == "Letter") {
+        if (auto letter = gLetters.mItems.Item(key)) {
+          const std::string junk = gFolders.FindJunkFolder(letter->LetterAccount);
+          if (trash) {
+            gLetters.Remove(key, 1);
+          } else if (!junk.empty()) {
+            letter->LetterFolder = junk;
+            messageList.rows.RemoveKey(key);
+          }
         }
       }
-    }
-    if (messageList.rows.count() > 0 && first != -1) ReselectAfterRemoval(first);
-  });
+      if (progress) {
+        // The bar takes its value and is drawn at once when it moves by a hundredth, and at
+        // its end: not for every mail of many (a value set costs the bar more than a row).
+        const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
+        const int64_t before = hundredths();
+        ++lastProgressValue;
+        if (hundredths() != before || lastProgressValue == n + 1) {
+          progress->setValue(lastProgressValue);
+          progress->repaint();
+        }
+      }
+      return true;
+    });
+    inbox_->Batch([&] {
+      held.reset();
+      if (messageList.rows.count() > 0 && first != -1) ReselectAfterRemoval(first);
+    });
+  }
   progress.reset();
   InboxSetFocus();
 }
