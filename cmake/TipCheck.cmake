@@ -8,48 +8,15 @@
 # model's Qt::ToolTipRole or Qt::WhatsThisRole. Let through are a line that passes the text
 # through PlainTip(, a setToolTip(" or setWhatsThis(" of a string literal, and a line on the
 # program's own text (a table of literals, a count) that says so in a comment on the same line
-# that begins "own tip:". Comment lines, tests (tests/) and benches (bench/) are not looked at.
+# that begins "own tip:". Comment lines, tests (tests/) and benches (bench/) are not looked at
+# (the walk of cmake/LineCheck.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/LineCheck.cmake)
+
 function(veltrane_check_tips root)
-  cmake_policy(SET CMP0007 NEW)
-  set(globs "")
-  foreach(d platform records models core pipeline transfer notebook presence ui app)
-    list(APPEND globs ${root}/${d}/*.h ${root}/${d}/*.cpp)
-  endforeach()
-  file(GLOB_RECURSE files RELATIVE ${root} ${globs})
-  list(SORT files)
   set(rule "(^|[^A-Za-z0-9_])(setToolTip|setWhatsThis|showText)[ \t]*\\(|ToolTipRole|WhatsThisRole")
-  # Lines are taken as list entries: the characters a list reads ("\\", ";", "[", "]") stand in
-  # as control characters until the message is written.
-  string(ASCII 1 backslash)
-  string(ASCII 2 semicolon)
-  string(ASCII 3 open)
-  string(ASCII 4 close)
-  set(faults "")
-  foreach(f ${files})
-    file(READ ${root}/${f} text)
-    string(REPLACE "\\" "${backslash}" text "${text}")
-    string(REPLACE ";" "${semicolon}" text "${text}")
-    string(REPLACE "[" "${open}" text "${text}")
-    string(REPLACE "]" "${close}" text "${text}")
-    string(REPLACE "\n" ";" lines "${text}")
-    list(FILTER lines INCLUDE REGEX "${rule}")
-    list(FILTER lines EXCLUDE REGEX "^[ \t]*(//|\\*)")
-    list(FILTER lines EXCLUDE REGEX "//.*own tip:")
-    list(FILTER lines EXCLUDE REGEX "(^|[^A-Za-z0-9_])PlainTip[ \t]*\\(")
-    list(FILTER lines EXCLUDE REGEX "(^|[^A-Za-z0-9_])(setToolTip|setWhatsThis)[ \t]*\\([ \t]*\"")
-    foreach(line ${lines})
-      string(STRIP "${line}" line)
-      list(APPEND faults "${f}: ${line}")
-    endforeach()
-  endforeach()
-  if(faults)
-    list(JOIN faults "\n  " text)
-    string(REPLACE "${backslash}" "\\" text "${text}")
-    string(REPLACE "${semicolon}" ";" text "${text}")
-    string(REPLACE "${open}" "[" text "${text}")
-    string(REPLACE "${close}" "]" text "${text}")
-    message(FATAL_ERROR "A tool tip handed to Qt, which reads it as markup when it looks like markup (pass the "
-                        "text through widgets::PlainTip of platform/widgets/plain_text.h, or say why it is the "
-                        "program's own in an \"// own tip: ...\" comment on the line):\n  ${text}")
-  endif()
+  veltrane_refuse_lines(${root} NEAR "${rule}" RULES "${rule}" ALLOW "own tip:"
+    LET "(^|[^A-Za-z0-9_])PlainTip[ \t]*\\(" "(^|[^A-Za-z0-9_])(setToolTip|setWhatsThis)[ \t]*\\([ \t]*\""
+    MESSAGE "A tool tip handed to Qt, which reads it as markup when it looks like markup (pass the "
+            "text through widgets::PlainTip of platform/widgets/plain_text.h, or say why it is the "
+            "program's own in an \"// own tip: ...\" comment on the line)")
 endfunction()
