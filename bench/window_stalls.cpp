@@ -45,6 +45,7 @@
 #include "bench/spawn.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "tests/support/nested_html.h"
 #include "tests/support/new_data_folder.h"
 
 namespace {
@@ -226,17 +227,7 @@ Result HtmlMail(const std::string& home, const std::string& mode, long amount) {
     html += "The deepest cell";
     for (long i = 0; i < amount; ++i) html += "</td></tr></table>";
   } else {
-    std::string article;
-    for (int k = 0; k < 6; ++k)
-      article +=
-          "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\" "
-          "valign=\"top\"><a href=\"https://example.test/" +
-          std::to_string(k) +
-          "\"><img src=\"cid:p1\" width=\"100\" height=\"60\"></a></td><td style=\"font-family:Arial;"
-          "font-size:14px;color:#333333\">Level " +
-          std::to_string(k) + " <b>headline</b> text text text <a href=\"https://example.test/a\">read more</a><br>";
-    article += "<p>Some paragraph of content with a <span style='color:#ff0000'>coloured</span> word and a link.</p>";
-    for (int k = 0; k < 6; ++k) article += "</td></tr></table>";
+    const std::string article = vt::test::NewsletterArticle();
     html += "<table width=\"600\" align=\"center\"><tr><td>";
     while (html.size() < static_cast<std::size_t>(amount) << 10) html += article;
     html += "</td></tr></table>";

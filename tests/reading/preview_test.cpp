@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "platform/widgets/html_view.h"
 #include "tests/reading/fixture.h"
+#include "tests/support/nested_html.h"
 #include "tests/support/time_limits.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -387,17 +388,7 @@ TEST_F(PreviewTest, EditCopyCopiesThePreviewSelectionOnly) {
 // A newsletter of that many kilobytes as much mail sends it, its title on top: articles of
 // tables nested six deep inside a 600-pixel table, each with a picture link and a text link.
 std::string NewsletterPage(const std::string& title, std::size_t kb) {
-  std::string article;
-  for (int k = 0; k < 6; ++k)
-    article +=
-        "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\" "
-        "valign=\"top\"><a href=\"https://example.test/" +
-        std::to_string(k) +
-        "\"><img src=\"cid:p1\" width=\"100\" height=\"60\"></a></td><td style=\"font-family:Arial;"
-        "font-size:14px;color:#333333\">Level " +
-        std::to_string(k) + " <b>headline</b> text text text <a href=\"https://example.test/a\">read more</a><br>";
-  article += "<p>Some paragraph of content with a <span style='color:#ff0000'>coloured</span> word and a link.</p>";
-  for (int k = 0; k < 6; ++k) article += "</td></tr></table>";
+  const std::string article = test::NewsletterArticle();
   std::string html = "<html><body bgcolor=\"#eeeeee\"><h1>" + title +
                      "</h1><table width=\"600\" align=\"center\"><tr><td>";
   while (html.size() < kb << 10) html += article;

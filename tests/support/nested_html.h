@@ -19,4 +19,21 @@ inline std::string NestedTablesMail(int depth, const std::string& subject, const
          "@x.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" + html + "\r\n";
 }
 
+// One article of a newsletter as much mail sends it: tables nested six deep, each with a
+// picture link and a text link, and a paragraph with a coloured word.
+inline std::string NewsletterArticle() {
+  std::string article;
+  for (int k = 0; k < 6; ++k)
+    article +=
+        "<table width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\" "
+        "valign=\"top\"><a href=\"https://example.test/" +
+        std::to_string(k) +
+        "\"><img src=\"cid:p1\" width=\"100\" height=\"60\"></a></td><td style=\"font-family:Arial;"
+        "font-size:14px;color:#333333\">Level " +
+        std::to_string(k) + " <b>headline</b> text text text <a href=\"https://example.test/a\">read more</a><br>";
+  article += "<p>Some paragraph of content with a <span style='color:#ff0000'>coloured</span> word and a link.</p>";
+  for (int k = 0; k < 6; ++k) article += "</td></tr></table>";
+  return article;
+}
+
 }  // namespace vt::test
