@@ -171,7 +171,9 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       SCOPED_TRACE(row->ColumnText(4));
       const std::string key = row->Key;
       window->messageList.rows.SelectOnly(i);
-      ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
+      // A page this large is prepared away from the window's thread: the pane is empty until then.
+      ASSERT_TRUE(
+          RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
       EXPECT_TRUE(preview->WebBrowser1()->toPlainText().contains(test::kNestedMarker))
           << preview->WebBrowser1()->toPlainText().left(200).toStdString();
       EXPECT_GT(preview->WebBrowser1()->PageBound().tagsLeftOut, 0u);
