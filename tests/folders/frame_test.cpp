@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/globals.h"
-#include "tests/folders/fixture.h"
+#include "tests/folders/window_fixture.h"
 #include "tests/support/progress_watch.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/frame/frm_main.h"
@@ -16,30 +16,14 @@
 namespace vt::test {
 namespace {
 
-class FolderFrame : public FolderTest {
+class FolderFrame : public FolderWindowTest {
  protected:
   void SetUp() override {
-    // The client's window instead of the headless one, before the records come.
-    setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
-    ResetGlobals();
-    main_ = std::make_unique<ui::frmMain>();
-    SetMainWindow(main_.get());
-    SetDialogs(nullptr);
-    gDataPath = dir_.path() + "/data/";
-    std::filesystem::create_directories(gDataPath + "Temp");
-    gReady = 1;
+    OpenWindow();
     AddNewMailbox(A, "Home");
     AddFolder("T" + std::string(A), A, "Trash", kTrash);
-    ui::InstallFolderCommands(main_->folderPane(), main_.get());
-    vt::logicHooks().folders.DoRedraw = [this] { main_->DoRedraw(); };
+    InstallCommands();
   }
-  void TearDown() override {
-    vt::logicHooks().folders = {};
-    SetMainWindow(nullptr);
-    main_.reset();
-    ResetGlobals();
-  }
-  std::unique_ptr<ui::frmMain> main_;
 };
 
 TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "records/globals.h"
-#include "tests/folders/fixture.h"
+#include "tests/folders/window_fixture.h"
 #include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/dialogs/frm_progress.h"
@@ -26,35 +26,19 @@
 namespace vt::test {
 namespace {
 
-class LongDelete : public FolderTest {
+class LongDelete : public FolderWindowTest {
  protected:
   void SetUp() override {
-    // The client's window instead of the headless one, before the records come.
-    setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str(), 1);
-    ResetGlobals();
-    main_ = std::make_unique<ui::frmMain>();
-    SetMainWindow(main_.get());
-    SetDialogs(nullptr);
-    gDataPath = dir_.path() + "/data/";
-    std::filesystem::create_directories(gDataPath + "Temp");
-    gReady = 1;
+    OpenWindow();
     AddNewMailbox(A, "Home")->AccountDefault = 1;
     AddNewMailbox(B, "Work Box");
     AddFolder("T" + std::string(A), A, "Trash", kTrash);
     AddFolder("W1", A, "Work");
-    ui::InstallFolderCommands(main_->folderPane(), main_.get());
-    vt::logicHooks().folders.DoRedraw = [this] { main_->DoRedraw(); };
+    InstallCommands();
     vt::logicHooks().folders.RestyleRedraw = [this] { main_->RestyleRedraw(); };
     main_->resize(1200, 800);
     main_->show();
   }
-  void TearDown() override {
-    vt::logicHooks().folders = {};
-    SetMainWindow(nullptr);
-    main_.reset();
-    ResetGlobals();
-  }
-  std::unique_ptr<ui::frmMain> main_;
 };
 
 // The list's current row is its last, where the removals begin: once every removed row
