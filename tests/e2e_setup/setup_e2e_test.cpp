@@ -8,6 +8,7 @@
 // receive log, which never holds the password. With VELTRANE_SCREENSHOT set
 // (scripts/setup-screenshots.sh) the wizard's first page and the properties dialog are
 // saved as pictures.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -42,6 +43,7 @@
 #include "records/globals.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/end_to_end.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "ui/dialogs/frm_account.h"
@@ -57,6 +59,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::Contains;
 
 // A picture of a window for a person, when one was asked for: OUT.png becomes
 // OUT-<name>.png.
@@ -111,8 +114,12 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   const std::string first = gAccounts.Item(1)->AccountKey;
   SaveTimerTick(vt::frmMain());
   ASSERT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
+  // The transfer program runs, and may have served the request and deleted it by the time
+  // this thread looks: the request is seen as it is made.
+  FolderWatch requests(gDataPath + "Temp", IN_CREATE | IN_MOVED_TO);
+  ASSERT_TRUE(requests.Ok());
   DoPoll(vt::frmMain());
-  ASSERT_TRUE(fs::exists(gDataPath + "Temp/poll.dat"));
+  EXPECT_THAT(requests.Seen(), Contains("poll.dat"));
   ASSERT_TRUE(RunUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, 30s)) << "the cycle did not end";
   EXPECT_FALSE(fs::exists(gDataPath + "Temp/StatusReceive" + first + ".dat"));
   EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + first + ".dat"), "");

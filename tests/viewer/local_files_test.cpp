@@ -4,7 +4,6 @@
 // the window's thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,38 +12,12 @@
 #include "base/file_system.h"
 #include "platform/widgets/html_view.h"
 #include "tests/support/counted_pipe.h"
+#include "tests/support/folder_watch.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "ui/preview/preview_pane.h"
 
 namespace vt::test {
 namespace {
-
-// Names of the files opened in one folder while it lives (inotify).
-class OpenWatch {
- public:
-  explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-  }
-  ~OpenWatch() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ok() const { return fd_ >= 0; }
-  std::vector<std::string> Opened() {
-    std::vector<std::string> names;
-    alignas(inotify_event) char buf[8192];
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->len > 0) names.emplace_back(e->name);
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-    return names;
-  }
-
- private:
-  int fd_;
-};
 
 class LocalFilesTest : public ViewerTest {
  protected:
@@ -106,7 +79,7 @@ class LocalFilesTest : public ViewerTest {
 };
 
 TEST_F(LocalFilesTest, OnlyThePicturesWrittenForTheMessageAreOpened) {
-  OpenWatch watch(outside_);
+  FolderWatch watch(outside_, IN_OPEN);
   ASSERT_TRUE(watch.Ok());
   CountedPipe pipe(outside_ + "/pipe.png");
   ASSERT_TRUE(pipe.Ok());
@@ -133,7 +106,7 @@ TEST_F(LocalFilesTest, OnlyThePicturesWrittenForTheMessageAreOpened) {
     widgets::HtmlView* view = c.show(HostileMail("P" + std::to_string(++n)));
     ASSERT_NE(view, nullptr);
     Paint(view);
-    std::vector<std::string> opened = watch.Opened();
+    std::vector<std::string> opened = watch.Seen();
     std::erase(opened, "pipe.png");  // the pipe's own writer
     EXPECT_TRUE(opened.empty()) << opened.front();
     EXPECT_EQ(pipe.Opened(), 0);

@@ -1,0 +1,43 @@
+// Names of the files of one folder that saw the watched events while the watch lives
+// (inotify): a file that another program made and took away again in between is still seen.
+#pragma once
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+class FolderWatch {
+ public:
+  // events: IN_OPEN, IN_CREATE, IN_MOVED_TO, ...
+  FolderWatch(const std::string& folder, uint32_t events) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), events);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+  // The names seen since the last call.
+  std::vector<std::string> Seen() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0) names.emplace_back(e->name);
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace vt::test
