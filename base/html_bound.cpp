@@ -505,11 +505,34 @@ class Tree {
 
 // The layout's work on a page, for each limit on tables inside tables: every opening tag
 // inside tables nested d deep (or the limit, when less) weighs 2^d, as each table lays the
-// content of its cells out twice.
+// content of its cells out twice. With it, the work of the largest table outside every table,
+// which the layout does in one step: there its text counts as well, as much as a tag for every
+// kTextPerTag bytes that are not blanks (outside tables the layout breaks text into lines in
+// steps, and the reader's time on a page goes with its tags).
 using LayoutCosts = std::array<double, kMaxHtmlTableDepth + 1>;
+constexpr double kTextPerTag = 16;
+struct LayoutWork {
+  LayoutCosts page{}, table{}, largestTable{};
+  // A tag, or that many bytes of text, inside that many tables.
+  void Add(int tables, std::size_t textBytes = 0) {
+    const double amount = textBytes > 0 ? static_cast<double>(textBytes) / kTextPerTag : 1;
+    for (std::size_t limit = 0; limit <= kMaxHtmlTableDepth; ++limit) {
+      const double weight = amount * static_cast<double>(1u << std::min(tables, static_cast<int>(limit)));
+      if (textBytes == 0) page[limit] += weight;
+      // Without tables (limit 0) the page is laid out in steps by position.
+      table[limit] = tables == 0 || limit == 0 ? 0 : table[limit] + weight;
+      largestTable[limit] = std::max(largestTable[limit], table[limit]);
+    }
+  }
+  bool Within(int limit) const {
+    const auto l = static_cast<std::size_t>(limit);
+    return page[l] <= static_cast<double>(kMaxHtmlLayoutCost) &&
+           largestTable[l] <= static_cast<double>(kMaxHtmlTableLayoutCost);
+  }
+};
 
 // The page within the limits, tables nested at most tableLimit deep.
-BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
+BoundedHtml Bound(std::string_view html, int tableLimit, LayoutWork& work) {
   BoundedHtml r;
   std::string& out = r.html;
   out.reserve(html.size());
@@ -536,7 +559,13 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
   };
   TagScanner scan(html);
   for (Token token; scan.Next(token);) {
-    if (token.kind == Token::kText) continue;
+    if (token.kind == Token::kText) {
+      const auto text = html.substr(token.at, token.end - token.at);
+      const auto blanks = std::count_if(text.begin(), text.end(), IsSpace);
+      if (static_cast<std::size_t>(blanks) < text.size())
+        work.Add(tree.Tables(), text.size() - static_cast<std::size_t>(blanks));
+      continue;
+    }
     if (token.kind == Token::kStrayLt) {
       // A '<' that begins no tag is text.
       copyTo(token.at);
@@ -579,8 +608,7 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
       continue;
     }
     if (IsRawText(n)) continue;
-    for (int limit = 0, d = tree.Tables(); limit <= kMaxHtmlTableDepth; ++limit)
-      costs[static_cast<std::size_t>(limit)] += static_cast<double>(1u << std::min(d, limit));
+    work.Add(tree.Tables());
     const Wrapper wrapper = n == "table" && tables < wrappers.size() ? wrappers[tables] : Wrapper::kNo;
     if (n == "table") ++tables;
     if (IsVoid(n) || n == "html" || n == "head" || n == "body") continue;
@@ -627,7 +655,8 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
     }
   }
   copyTo(html.size());
-  r.layoutCost = static_cast<std::size_t>(costs[static_cast<std::size_t>(tableLimit)]);
+  r.layoutCost = static_cast<std::size_t>(work.page[static_cast<std::size_t>(tableLimit)]);
+  r.tableLayoutCost = static_cast<std::size_t>(work.largestTable[static_cast<std::size_t>(tableLimit)]);
   r.tableDepth = tableLimit;
   return r;
 }
@@ -636,13 +665,13 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutCosts& costs) {
 
 BoundedHtml BoundHtml(std::string_view html) {
   if (html.size() <= kMaxHtmlBytes && CountTags(html) <= kMaxHtmlTags) {
-    LayoutCosts costs{};
-    BoundedHtml r = Bound(html, kMaxHtmlTableDepth, costs);
-    if (r.layoutCost <= kMaxHtmlLayoutCost) return r;
+    LayoutWork work;
+    BoundedHtml r = Bound(html, kMaxHtmlTableDepth, work);
+    if (work.Within(kMaxHtmlTableDepth)) return r;
     // Tables nested less deep, as deep as the layout's work allows.
     for (int limit = kMaxHtmlTableDepth - 1; limit >= 0; --limit)
-      if (costs[static_cast<std::size_t>(limit)] <= static_cast<double>(kMaxHtmlLayoutCost)) {
-        LayoutCosts again{};
+      if (work.Within(limit)) {
+        LayoutWork again;
         return Bound(html, limit, again);
       }
   }

@@ -40,11 +40,18 @@ inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
 // layout itself takes little, but the reader building the document takes about as long
 // for 20,000 tags).
 inline constexpr std::size_t kMaxHtmlLayoutCost = 20000;
+// The work of one table outside every table, with all it holds, its text counted too (a tag
+// for every 16 bytes that are not blanks): the layout does such a table in one step of the
+// window's thread (at this bound about 75 ms of the thread's own work on a busy machine),
+// where it does the rest of a page in steps by position. A page with a table over it nests
+// its tables less deep, as for the bound above.
+inline constexpr std::size_t kMaxHtmlTableLayoutCost = 25000;
 
 struct BoundedHtml {
   std::string html;
   std::size_t tagsLeftOut = 0;          // opening tags left out (with their closing tags)
   std::size_t layoutCost = 0;           // the layout's work on html (see kMaxHtmlLayoutCost)
+  std::size_t tableLayoutCost = 0;      // that of its largest table outside tables
   int tableDepth = kMaxHtmlTableDepth;  // the limit on tables inside tables it was bounded with
   bool asText = false;                  // the page was over the tag or byte limit: html is its text
 };

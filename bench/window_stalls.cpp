@@ -14,6 +14,8 @@
 //   bench_window_stalls newsletter [KB] [runs]    an HTML newsletter of that size handed over
 //                                                 (default 2048, 3 runs): articles of tables
 //                                                 nested 6 deep inside a 600-pixel table
+//   bench_window_stalls report [KB] [runs]        the same with paragraphs of a long report
+//                                                 (default 2048, 3 runs) in the 600-pixel table
 //   bench_window_stalls nested [depth] [runs]     an HTML mail of tables nested that deep handed
 //                                                 over (default 1000, 3 runs)
 //   bench_window_stalls contacts [count] [runs]   the client started on a data folder whose
@@ -227,7 +229,7 @@ Result HtmlMail(const std::string& home, const std::string& mode, long amount) {
     html += "The deepest cell";
     for (long i = 0; i < amount; ++i) html += "</td></tr></table>";
   } else {
-    const std::string article = vt::test::NewsletterArticle();
+    const std::string article = mode == "report" ? vt::test::ReportParagraph() : vt::test::NewsletterArticle();
     html += "<table width=\"600\" align=\"center\"><tr><td>";
     while (html.size() < static_cast<std::size_t>(amount) << 10) html += article;
     html += "</td></tr></table>";
@@ -318,17 +320,18 @@ Result Contacts(const std::string& home, long count) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "addresses";
-  const long amount = argc > 2               ? std::atol(argv[2])
-                      : mode == "eml"        ? 200
-                      : mode == "handover"   ? 1000
-                      : mode == "contacts"   ? 507680
-                      : mode == "newsletter" ? 2048
-                      : mode == "nested"     ? 1000
-                                             : 10000;
+  const long amount = argc > 2                                   ? std::atol(argv[2])
+                      : mode == "eml"                            ? 200
+                      : mode == "handover"                       ? 1000
+                      : mode == "contacts"                       ? 507680
+                      : mode == "newsletter" || mode == "report" ? 2048
+                      : mode == "nested"                         ? 1000
+                                                                 : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts" && mode != "newsletter" &&
-      mode != "nested") {
-    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts|newsletter|nested [amount] [runs]\n", argv[0]);
+      mode != "report" && mode != "nested") {
+    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts|newsletter|report|nested [amount] [runs]\n",
+                 argv[0]);
     return 2;
   }
   std::printf("%s %ld\n", mode.c_str(), amount);

@@ -216,23 +216,34 @@ TEST(HtmlBound, ANewsletterTwentyDeepKeepsItsColumnsAndButtons) {
 
 // The layout lays the content of each table's cells out twice, so its work on a page grows
 // with its tags times 2 to the power of the tables around them: a page over the bound on that
-// work nests its tables less deep, as deep as keeps it within, or is shown as its text.
+// work, or with a table outside tables over the bound on one (which the layout does in one
+// step, its text counted too), nests its tables less deep, as deep as keeps it within, or is
+// shown as its text.
 TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeepOrIsShownAsText) {
   const std::string article = Nested("<table width=\"100%\"><tr><td width=\"30%\"><img src=\"p.png\"></td><td>",
                                      "</td></tr></table>", 6, "<b>headline</b> text <a href=\"x\">more</a><br>");
+  const std::string paragraph = "<p>" + Repeat("a few words ", 50) + "</p>";
   struct Case {
-    int articles, tags;  // articles in a 600-pixel table, then that many bold words
+    int articles, each;  // articles, each that many in a 600-pixel table
+    bool text;           // each followed by a paragraph of 600 bytes
+    int tags;            // then that many bold words
     int tableDepth;      // -1: shown as text
   } cases[] = {
-      {2, 0, vt::kMaxHtmlTableDepth},  // as it is
-      {20, 0, 5},
-      {200, 0, 1},
-      {2000, 0, -1},
-      {0, 25000, -1},  // no tables, but tags enough
+      {2, 2, false, 0, vt::kMaxHtmlTableDepth},  // as it is
+      {20, 20, false, 0, 5},
+      {200, 200, false, 0, 1},
+      {200, 200, true, 0, 0},  // one table over the bound on a table, for its text
+      {200, 1, true, 0, 1},    // the same page in 200 tables
+      {2000, 1, false, 0, -1},
+      {0, 1, false, 25000, -1},  // no tables, but tags enough
   };
   for (const Case& c : cases) {
-    const std::string page = "<table width=600><tr><td>" + Repeat(article, c.articles) + "</td></tr></table>" +
-                             Repeat("<b>headline</b>", c.tags);
+    SCOPED_TRACE(std::to_string(c.articles) + " articles, " + std::to_string(c.each) + " a table");
+    std::string page;
+    for (int i = 0; i < c.articles; i += c.each)
+      page += "<table width=600><tr><td>" +
+              Repeat(article + (c.text ? paragraph : ""), std::min(c.each, c.articles - i)) + "</td></tr></table>";
+    page += Repeat("<b>headline</b>", c.tags);
     const vt::BoundedHtml b = vt::BoundHtml(page);
     EXPECT_EQ(b.asText, c.tableDepth < 0) << c.articles;
     EXPECT_EQ(Count(b.html, "headline"), Count(page, "headline")) << c.articles;
@@ -240,6 +251,7 @@ TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeepOrIsShownAsText) {
     EXPECT_EQ(b.tableDepth, c.tableDepth) << c.articles;
     EXPECT_LE(TableDepth(b.html), c.tableDepth) << c.articles;
     EXPECT_LE(b.layoutCost, vt::kMaxHtmlLayoutCost) << c.articles;
+    EXPECT_LE(b.tableLayoutCost, vt::kMaxHtmlTableLayoutCost) << c.articles;
     if (c.tableDepth == vt::kMaxHtmlTableDepth) {
       EXPECT_TRUE(b.html == page);
     }

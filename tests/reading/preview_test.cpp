@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <functional>
 
 #include "base/file_system.h"
 #include "base/text.h"
 #include "platform/widgets/html_view.h"
+#include "platform/widgets/screenshot.h"
 #include "tests/reading/fixture.h"
 #include "tests/support/nested_html.h"
 #include "tests/support/time_limits.h"
@@ -386,20 +388,22 @@ TEST_F(PreviewTest, EditCopyCopiesThePreviewSelectionOnly) {
 }
 
 // A newsletter of that many kilobytes as much mail sends it, its title on top: articles of
-// tables nested six deep inside a 600-pixel table, each with a picture link and a text link.
-std::string NewsletterPage(const std::string& title, std::size_t kb) {
-  const std::string article = test::NewsletterArticle();
+// tables nested six deep inside a 600-pixel table, each with a picture link and a text link
+// (or other articles: a report's paragraphs).
+std::string NewsletterPage(const std::string& title, std::size_t kb,
+                           const std::string& article = test::NewsletterArticle()) {
   std::string html = "<html><body bgcolor=\"#eeeeee\"><h1>" + title +
                      "</h1><table width=\"600\" align=\"center\"><tr><td>";
   while (html.size() < kb << 10) html += article;
   return html + "<p>The last line of the letter</p></td></tr></table></body></html>";
 }
 
-MailMessage Newsletter(const std::string& subject, std::size_t kb) {
+MailMessage Newsletter(const std::string& subject, std::size_t kb,
+                       const std::string& article = test::NewsletterArticle()) {
   MailMessage m;
   m.SetFromEmailAddress("bob@b.test");
   m.SetSubjectText(subject);
-  m.ComposeHtmlBody(NewsletterPage(subject, kb));
+  m.ComposeHtmlBody(NewsletterPage(subject, kb, article));
   return m;
 }
 
@@ -409,14 +413,23 @@ void SettlePages() {
   QCoreApplication::processEvents();
 }
 
-// A big newsletter is read, bounded and parsed away from the window's thread: the window keeps
-// serving its events while the pane draws it, and the whole page shows, links working.
+// A big newsletter is read, bounded and parsed away from the window's thread, and laid out
+// there in steps: the window keeps serving its events while the pane draws it, and the whole
+// page shows, links working. The 2 MB newsletter is shown as its text; the 2 MB report (its
+// paragraphs in the one 600-pixel table, which the layout would do in one step) without its
+// table. With VELTRANE_SCREENSHOT=DIR/NAME.png each is saved as DIR/NAME-<KB>[-report].png
+// for a person to look at.
 TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
   host_->show();
-  for (const std::size_t kb : {200u, 2048u}) {
-    SCOPED_TRACE(std::to_string(kb) + " KB");
-    const std::string key = "N" + std::to_string(kb);
-    AddMail(key, Newsletter("News", kb), "F2");
+  const struct {
+    std::size_t kb;
+    bool report;
+  } pages[] = {{200u, false}, {2048u, false}, {2048u, true}};
+  for (const auto [kb, report] : pages) {
+    const std::string name = std::to_string(kb) + (report ? "-report" : "");
+    SCOPED_TRACE(name + " KB");
+    const std::string key = "N" + std::to_string(kb) + (report ? "R" : "");
+    AddMail(key, report ? Newsletter("Report", kb, test::ReportParagraph()) : Newsletter("News", kb), "F2");
     Select("Mail" + key + ".xml");
     Turns turns;
     QTimer tick;
@@ -425,7 +438,7 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     pane_->mPreviewLoaded = 0;
     QTimer::singleShot(0, [&] { pane_->tmrPreviewTimer(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
-    QTest::qWait(300);  // the first paint and the layout's later steps
+    QTest::qWait(1000);  // the first paint and the layout's later steps
     tick.stop();
     // (A sanitizer build runs the window's own code several times slower: its gap says nothing.)
     if (kSlowdown == 1) {
@@ -437,8 +450,17 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     // The installed page works as one loaded here: find and links.
     widgets::HtmlView& view = *pane_->WebBrowser1();
     EXPECT_TRUE(view.find("The last line of the letter"));
+    QApplication::clipboard()->clear();
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "The last line of the letter");
+    if (const QString out = widgets::ScreenshotRequest(); !out.isEmpty()) {
+      view.verticalScrollBar()->setValue(0);
+      QString path = out;
+      EXPECT_TRUE(
+          widgets::SaveScreenshot(host_.get(), path.replace(".png", '-' + QString::fromStdString(name) + ".png")));
+    }
     view.moveCursor(QTextCursor::Start);
-    if (kb == 200u) {
+    if (kb < 2048u || report) {
       ASSERT_TRUE(view.find("read more"));
       const QRect at = view.cursorRect(view.textCursor());
       EXPECT_EQ(view.anchorAt(at.center() - QPoint(at.width() + 8, 0)).toStdString(), "https://example.test/a");

@@ -36,4 +36,12 @@ inline std::string NewsletterArticle() {
   return article;
 }
 
+// One paragraph of a long report as much mail sends it inside a 600-pixel table: about 2 KB
+// of words, a bold word and a link.
+inline std::string ReportParagraph() {
+  std::string words;
+  for (int k = 0; k < 40; ++k) words += "Some words of a long report line that goes on and on ";
+  return "<p><b>headline</b> " + words + "<a href=\"https://example.test/a\">read more</a></p>";
+}
+
 }  // namespace vt::test
