@@ -302,7 +302,8 @@ std::string ServerGivenUpText(const MainWindow& window) {
 
 void ServerWatchTick(const MainWindow& window) {
   ServerWatch& w = serverWatch();
-  // Ended ones are seen through the watch's pidfd once they ended, collected or not.
+  // Every program this client started that ended is collected here, watched or not; the
+  // watch's pidfd tells the end either way.
   ReapStartedPrograms();
   if (!w.watching || !w.Ended()) return;
   // Another transfer program on the folder (one that was still ending when ours started,
