@@ -29,6 +29,7 @@
 #include "core/mailboxes.h"
 #include "core/prefs.h"
 #include "platform/shell/dialogs.h"
+#include "platform/shell/programs.h"
 
 namespace vt {
 
@@ -209,7 +210,9 @@ std::string ServerProgramPath() {
 void SetServerProgramPath(const std::string& path) { gServerProgramOverride = path; }
 
 namespace {
-// The transfer program this client started and has not asked to stop.
+// The transfer program this client started and has not asked to stop. It is this process's
+// child: one that ended stays a zombie (still there to kill(pid, 0)) until the tick collects
+// it, watched or not.
 struct ServerWatch {
   bool watching = false;
   pid_t pid = 0;
@@ -238,7 +241,9 @@ struct ServerWatch {
       pollfd p{pidfd, POLLIN, 0};
       return ::poll(&p, 1, 0) > 0;
     }
-    return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+    if (pid <= 0) return true;
+    ReapStartedPrograms();
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
   }
 };
 ServerWatch& serverWatch() {
@@ -248,8 +253,8 @@ ServerWatch& serverWatch() {
 
 // Writes the run flag and starts the program; watches it when it was started, else shows
 // the error.
-// The program's start (the flag, then the process: a fork of this large process) may run
-// through `beside`; the watch and the error box stay on the caller's thread.
+// The program's start (the flag, then the process) may run through `beside`; the watch and
+// the error box stay on the caller's thread.
 bool LaunchServer(const BesideWindow& beside = nullptr) {
   ServerWatch& w = serverWatch();
   w.Forget();
@@ -297,6 +302,9 @@ std::string ServerGivenUpText(const MainWindow& window) {
 
 void ServerWatchTick(const MainWindow& window) {
   ServerWatch& w = serverWatch();
+  // Every program this client started that ended is collected here, watched or not; the
+  // watch's pidfd tells the end either way.
+  ReapStartedPrograms();
   if (!w.watching || !w.Ended()) return;
   // Another transfer program on the folder (one that was still ending when ours started,
   // so ours ended at once) does the work; when it ends, the lock is free.

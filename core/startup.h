@@ -78,10 +78,10 @@ void ReportMovedFolders();
 void StopServer();
 // The transfer program that StartServer started is watched: each tick (the client runs it
 // every second) that finds it ended without StopServer, while no other transfer program
-// holds the data folder's lock, starts it again. Its third end within
-// kServerEndsWindowMinutes gives up: no more starts, one box (the first give-up since the
-// program last ran that long) naming the mailboxes' logs, and ServerGivenUp() is true
-// until the next start.
+// holds the data folder's lock, starts it again; each tick collects the programs that ended,
+// watched or not, so that none stays a zombie. Its third end within kServerEndsWindowMinutes
+// gives up: no more starts, one box (the first give-up since the program last ran that
+// long) naming the mailboxes' logs, and ServerGivenUp() is true until the next start.
 void ServerWatchTick(const MainWindow& window);
 bool ServerGivenUp();
 // Send and Receive after a give-up: one more start (true when it was started).

@@ -1,11 +1,19 @@
 #include "platform/shell/dialogs.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include "platform/shell/programs.h"
+
+extern char** environ;
 
 namespace vt {
 
@@ -183,58 +191,69 @@ void SetShell(Shell* s) {
 }
 RecordingShell* recordingShell() { return gShell ? nullptr : DefaultShell().get(); }
 
-bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args, int64_t* startedPid) {
+namespace {
+// The programs StartProgram started that have not been collected yet.
+std::mutex gStartedMutex;
+std::vector<pid_t> gStarted;
+}  // namespace
+
+void ReapStartedPrograms() {
+  std::lock_guard<std::mutex> lock(gStartedMutex);
+  std::erase_if(gStarted, [](pid_t pid) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    return got == pid || (got < 0 && errno == ECHILD);
+  });
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& args, int64_t* startedPid,
+                  ProgramStreams streams) {
   if (startedPid) *startedPid = 0;
+  ReapStartedPrograms();
   if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
-  // pipefd: a byte when exec failed; pidfd: the started process's id, from the middle child.
-  int pipefd[2], pidfd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
-  if (::pipe2(pidfd, O_CLOEXEC) != 0) {
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (::posix_spawnattr_init(&attr) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
     return false;
   }
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    for (int fd : {pipefd[0], pipefd[1], pidfd[0], pidfd[1]}) ::close(fd);
-    return false;
+  bool ready = true;
+  if (streams == ProgramStreams::Null)
+    for (int fd : {0, 1, 2})
+      ready = ready && ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0) == 0;
+  ready = ready && ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  // Nothing this process blocked or ignored carries over to the program (an exec resets
+  // handled signals only).
+  sigset_t none, standard;
+  sigemptyset(&none);
+  sigemptyset(&standard);
+  for (int sig = 1; sig <= SIGSYS; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&standard, sig);
+  ready = ready && ::posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+          ::posix_spawnattr_setsigdefault(&attr, &standard) == 0 &&
+          ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  pid_t pid = 0;
+  // A start that copies no page of this process: the child shares its memory until it
+  // executes the program, and the call returns once it did (or with the reason it could not).
+  const bool started = ready && ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) == 0;
+  if (started) {
+    std::lock_guard<std::mutex> lock(gStartedMutex);
+    gStarted.push_back(pid);
   }
-  if (pid == 0) {
-    ::setsid();
-    pid_t grand = ::fork();
-    if (grand != 0) {
-      if (grand > 0) (void)!::write(pidfd[1], &grand, sizeof grand);
-      ::_exit(grand < 0 ? 1 : 0);
-    }
-    int devnull = ::open("/dev/null", O_RDWR);  // raw open: the device itself, for a child's standard streams
-    if (devnull >= 0) {
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    char fail = 1;
-    (void)!::write(pipefd[1], &fail, 1);
-    ::_exit(127);
-  }
-  ::close(pipefd[1]);
-  ::close(pidfd[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  pid_t grand = 0;
-  const bool known = ::read(pidfd[0], &grand, sizeof grand) == static_cast<ssize_t>(sizeof grand);
-  ::close(pidfd[0]);
-  char buf;
-  // The pipe closes on a successful exec (close-on-exec); a byte means exec failed.
-  ssize_t n = ::read(pipefd[0], &buf, 1);
-  ::close(pipefd[0]);
-  const bool started = n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (started && known && startedPid) *startedPid = grand;
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (started && startedPid) *startedPid = pid;
   return started;
+}
+
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid) {
+  return StartProgram(program, args, pid, ProgramStreams::Null);
 }
 
 }  // namespace vt

@@ -127,7 +127,7 @@ class ScriptedDialogs : public Dialogs {
                 std::string& response) override;
 };
 
-// Records requests; starts programs for real (fork and exec, no shell), opens nothing else.
+// Records requests; starts programs for real (StartProgramDetached), opens nothing else.
 class RecordingShell : public Shell {
  public:
   struct Request {
@@ -150,8 +150,8 @@ Shell& shell();
 void SetShell(Shell* s);
 RecordingShell* recordingShell();
 
-// Starts a program detached (double fork, no shell, standard streams to /dev/null).
-// True when the program could be executed; `pid` (when given) gets its process id.
+// StartProgram (platform/shell/programs.h) with the standard streams on /dev/null. True
+// when the program could be executed; `pid` (when given) gets its process id.
 [[nodiscard]] bool StartProgramDetached(const std::string& program, const std::vector<std::string>& args,
                                         int64_t* pid = nullptr);
 

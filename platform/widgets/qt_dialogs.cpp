@@ -10,11 +10,11 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "platform/shell/programs.h"
 #include "platform/widgets/colors.h"
 
 namespace vt::widgets {
@@ -266,14 +266,7 @@ bool QtShell::OpenFile(const std::string& path) {
 }
 
 bool QtShell::StartDetached(const std::string& program, const std::vector<std::string>& args, int64_t* pid) {
-  if (pid) *pid = 0;
-  if (program.empty()) return false;
-  QStringList a;
-  for (const auto& s : args) a << QString::fromStdString(s);
-  qint64 started = 0;
-  if (!QProcess::startDetached(QString::fromStdString(program), a, QString(), &started)) return false;
-  if (pid) *pid = started;
-  return true;
+  return StartProgram(program, args, pid, ProgramStreams::Inherited);
 }
 
 }  // namespace vt::widgets

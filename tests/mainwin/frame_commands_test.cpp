@@ -659,7 +659,8 @@ TEST_F(FrameCommands, OpenBackupServesTheWindowWhileItsBarMoves) {
 // At the end of Open Backup the stores are read again and the transfer program started: over
 // a large store the window is served through that too (the records of the last load let go
 // and the mails read away from the window's thread), and shows the restored mails when it
-// ends. (The reload once held the window for about a second at 30,000 mails.)
+// ends. (The reload once held the window for about a second at 30,000 mails, and the
+// program's start, a fork of the client, for several hundred milliseconds.)
 TEST_F(FrameCommands, OpenBackupOfALargeStoreServesTheWindowWhileItReadsTheStoresAgain) {
   constexpr int kMails = 40000;
   const std::string body(300, 'x');
@@ -692,7 +693,7 @@ TEST_F(FrameCommands, OpenBackupOfALargeStoreServesTheWindowWhileItReadsTheStore
   turns.Turn();
   tick.stop();
   SetServerProgramPath("");
-  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 4.0) << "seconds of the window's longest gap";
+  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 10.0) << "seconds of the window's longest gap";
   ASSERT_FALSE(D().requests.empty());
   EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
   EXPECT_EQ(gMails.count(), kMails);

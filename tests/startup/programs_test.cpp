@@ -206,6 +206,32 @@ TEST_F(Programs, InterruptRunsTheSameExit) {
   EXPECT_EQ(Bytes(data() + "Prefs.dat").substr(0, 4), std::string("\x4b\0\0\0", 4)) << "saved at exit";
 }
 
+// The transfer program runs in a session of its own and holds none of the client's
+// descriptors: a client that dies leaves it running, and its data folder free for the next
+// client; it ends once its run flag goes.
+TEST_F(Programs, TheTransferProgramOutlivesAClientThatDies) {
+  Program client = Client();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  // The lock file holds the holder's process id.
+  const std::string lock = Bytes(data() + vt::kServerLock);
+  ASSERT_FALSE(lock.empty());
+  const pid_t server = static_cast<pid_t>(std::atol(lock.c_str()));
+  ASSERT_GT(server, 0);
+  EXPECT_EQ(::getsid(server), server) << "signals to the client's group or terminal miss it";
+  EXPECT_NE(::getsid(server), ::getsid(client.pid()));
+
+  client.Signal(SIGKILL);
+  (void)client.Wait(10s);
+  ASSERT_FALSE(client.Running());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(::kill(server, 0), 0);
+  EXPECT_TRUE(ServerRunning()) << "still running";
+  EXPECT_FALSE(vt::IsLocked(data())) << "the client's folder lock went with the client";
+
+  fs::remove(data() + "Temp/server.tmp");
+  EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, vt::test::kSoon)) << "ends without its run flag";
+}
+
 TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
   fs::create_directories(data() + "Temp");
   std::string prefs(

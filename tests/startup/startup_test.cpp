@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "base/atomic_write.h"
@@ -82,10 +85,30 @@ TEST_F(StartupTest, ServerThatCannotStartIsReported) {
   EXPECT_TRUE(fs::is_directory(gDataPath + "Temp/Unzip"));
 }
 
+// The processes this one started that ended and were not collected (zombies).
+int ZombieChildren() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // pid (name) state ppid ...
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos) continue;
+    std::istringstream rest(stat.substr(name + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent && state == 'Z' && parent == ::getpid()) ++n;
+  }
+  return n;
+}
+
 // A stand-in transfer program that ends at once, started for real: the watch starts it again
 // after each end it was not asked for, while no other transfer program holds the folder,
 // and gives up at the third end with one box and the status line; Poll Now tries once
-// more. One ended by StopServer stays ended.
+// more. One ended by StopServer stays ended. None that ended stays behind as a zombie of the
+// client, watched or not.
 TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEnding) {
   using namespace std::chrono_literals;
   using vt::test::WaitFor;
@@ -119,6 +142,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
     ASSERT_TRUE(vt::StartServer());
     vt::StopServer();
     EXPECT_TRUE(startsStayAt(1));
+    EXPECT_EQ(ZombieChildren(), 0) << "collected though no longer watched";
   }
   {
     SCOPED_TRACE("another transfer program holds the folder");
@@ -164,6 +188,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   EXPECT_EQ(started.size(), 4u) << "Poll Now starts it once more";
   ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
   EXPECT_TRUE(startsStayAt(4)) << "and no more after it ended again";
+  EXPECT_EQ(ZombieChildren(), 0);
   EXPECT_EQ(boxes.size(), 1u) << "the user was told once";
   vt::tmrStatusTimer(vt::frmMain());
   EXPECT_EQ(vt::frmMain().statusLine.Text("message"), vt::kMailNotReceived);
