@@ -82,6 +82,24 @@ std::vector<std::string> Names(const std::string& folder) {
   return v;
 }
 
+// Files the running programs write into Temp on their own timers: the page of the preview
+// pane as the client's window first draws, and the transfer program's status line at its
+// polls (from 15 to 30 seconds after it started). Whether they come before or after the
+// transfer program has taken its lock, or a second start was handed over, is up to the
+// machine's load.
+bool TimerFile(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return p.parent_path().filename() == "Temp" &&
+         (name.starts_with("preview") || name == "message.dat" || name == "progressPercent.dat");
+}
+
+// What start-up left in Temp, besides the files of the programs' timers.
+std::vector<std::string> TempNames(const std::string& folder) {
+  std::vector<std::string> v = Names(folder + "Temp");
+  std::erase_if(v, [](const std::string& name) { return TimerFile("Temp/" + name); });
+  return v;
+}
+
 class Programs : public ::testing::Test {
  protected:
   std::string home() const { return dir.path(); }
@@ -116,7 +134,7 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
 
   // Right after start-up Temp holds the run flag alone, besides Unzip.
-  EXPECT_EQ(Names(data() + "Temp"), (std::vector<std::string>{"Unzip", "server.tmp"}));
+  EXPECT_EQ(TempNames(data()), (std::vector<std::string>{"Unzip", "server.tmp"}));
   EXPECT_EQ(Bytes(data() + "Temp/server.tmp"), std::string("\x01\x00", 2));
   for (const char* sub : {"Cleanup", "Attachments", "Temp/Unzip"}) EXPECT_TRUE(fs::is_directory(data() + sub)) << sub;
 
@@ -124,6 +142,7 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   // and changes nothing else.
   ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, 10s));
   auto before = Snapshot(data());
+  std::erase_if(before, [](const auto& entry) { return TimerFile(entry.first); });
   {
     Program second = Client();
     EXPECT_EQ(second.Wait(10s), 0);
@@ -131,6 +150,7 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data() + "Temp/HandOver"); }, 10s)) << "the request was taken";
   auto after = Snapshot(data());
   after.erase("Temp/HandOver");
+  std::erase_if(after, [](const auto& entry) { return TimerFile(entry.first); });
   EXPECT_EQ(after, before);
   EXPECT_TRUE(client.Running());
   EXPECT_TRUE(DialogLog().empty()) << DialogLog();
@@ -198,7 +218,7 @@ TEST_F(Programs, InterruptRunsTheSameExit) {
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/Unzip/a.txt", "x"));
   Program client = Client();
   ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
-  EXPECT_EQ(Names(data() + "Temp"), (std::vector<std::string>{"Unzip", "server.tmp"}));
+  EXPECT_EQ(TempNames(data()), (std::vector<std::string>{"Unzip", "server.tmp"}));
   EXPECT_TRUE(Names(data() + "Temp/Unzip").empty());
 
   client.Signal(SIGINT);
