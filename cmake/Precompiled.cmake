@@ -13,9 +13,11 @@
 # clang is stricter still and refuses such a header with an error (also one made at another
 # optimisation level, or with a macro its user does not define): the same choice fits both.
 #
-# The libraries (-O3 in the Release build) take none: with a precompiled header g++ 12 at -O3
-# reports false -Wstringop-overflow inside std::string's own inlined copies (char_traits.h),
-# which it does not report when it parses the headers itself.
+# With clang (the sanitizer build) the libraries take one too ("plain", veltrane_library): their
+# units parse the standard and Qt headers no more, about 3 processor-seconds less of each of
+# their 52 units (vt_core's 46 to 43, vt_models' 23 to 19). With g++ they take none: with a
+# precompiled header g++ 12 at -O3 reported false -Wstringop-overflow inside std::string's own
+# inlined copies (char_traits.h), which it did not report when it parsed the headers itself.
 
 set(VELTRANE_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>

@@ -123,6 +123,11 @@ function(veltrane_library target)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
       veltrane_unity_mocs(${target})
     endif()
+    # With clang (the sanitizer build) the library takes the shared precompiled header of the
+    # standard and Qt headers as the programs do (cmake/Precompiled.cmake); g++ does not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      veltrane_pch(${target} plain)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -8,6 +8,7 @@
 #include "core/html_safety.h"
 #include "core/html_text.h"
 #include "records/record_text.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
@@ -474,9 +475,10 @@ TEST(MakeSafeHtml, OwnPicturesOfAMovedFolderAreReadHere) {
 
 // Hostile texts of 4 MiB (a link inside a link, endless words, an unclosed attribute ...)
 // finish: every helper reads its text in one pass. No time is measured here; the rates
-// are in bench/html_text.
+// are in bench/html_text. The sanitizer build reads 1 MiB: a pass that went back over its
+// text would not finish there either, and the 4 MiB took it half a minute.
 TEST(TextHelpers, HostileFourMebibyteInputsFinish) {
-  constexpr std::size_t kSize = 4u << 20;
+  constexpr std::size_t kSize = vt::test::kSlowdown == 1 ? 4u << 20 : 1u << 20;
   auto repeat = [](const std::string& unit) {
     std::string s;
     s.reserve(kSize + unit.size());

@@ -135,12 +135,14 @@ std::vector<std::string> ListShown(controls::ListView& rows) {
 
 // Over a mailbox of 30,000 unread mails (a row takes about a microsecond: fewer would not show
 // a silence): the window's thread is never silent for more than 100 ms on an idle machine.
+// The sanitizer build, whose bound is four times as loose, checks the same results over 4,000
+// (the 30,000 took it nearly three minutes of a processor).
 // Mark All as Read keeps the rows and styles them again (a refill of the whole list was the
 // command's one long silence), leaving the list as a redraw of the node shows it; the drop
 // and Delete go a short run of rows at a time, the window served between them (each once ran
 // whole, setting its bar for every row). The records end where they always did.
 TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
-  constexpr int kMails = 30000;
+  constexpr int kMails = kSlowdown == 1 ? 30000 : 4000;
   constexpr const char* kTrash = "T10001x";
   const struct {
     const char* what;
