@@ -698,6 +698,7 @@ TEST_F(FrameCommands, OpenBackupOfALargeStoreServesTheWindowWhileItReadsTheStore
   EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
   EXPECT_EQ(gMails.count(), kMails);
   EXPECT_EQ(w().messageList.rows.count(), kMails) << "the restored mails are listed";
+  EXPECT_TRUE(w().messagePane()->list()->updatesEnabled()) << "the list paints again after its fill";
   EXPECT_EQ(Starts(), starts + 1) << "the transfer program was started again";
   EXPECT_EQ(gReady, 1);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,7 @@
 #include "records/mail.h"
 #include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
+#include "ui/messagelist/message_pane.h"
 
 namespace vt::ui {
 
@@ -196,6 +198,18 @@ void BesideTheWindow(const std::function<void()>& job) {
   work.get();
 }
 
+// A widget kept from painting while it lives; painted again at the next turn after.
+class HeldPaint {
+ public:
+  explicit HeldPaint(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+  ~HeldPaint() { widget_->setUpdatesEnabled(true); }
+  HeldPaint(const HeldPaint&) = delete;
+  HeldPaint& operator=(const HeldPaint&) = delete;
+
+ private:
+  QWidget* widget_;
+};
+
 }  // namespace
 
 void frmMain::mnuFileSaveClick() {
@@ -260,7 +274,14 @@ void frmMain::mnuFileOpenClick() {
       progress.reset();
       RestoreWindow();
       DoResize();
-      DoRedraw();
+      {
+        // The message list is not painted until the window's events were served once after
+        // its fill: its first paint over this many rows, in the same turn, made one long
+        // wait of the two.
+        HeldPaint held(messagePane()->list());
+        DoRedraw();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      }
       dialogs().MsgBox(RestoredText(path, kept), MsgButtons::OK, MsgIcon::Information, "Open Backup");
       ReportDamagedFiles();
       ReportUnreadPasswords();
