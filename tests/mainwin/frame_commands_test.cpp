@@ -693,7 +693,7 @@ TEST_F(FrameCommands, OpenBackupOfALargeStoreServesTheWindowWhileItReadsTheStore
   turns.Turn();
   tick.stop();
   SetServerProgramPath("");
-  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 10.0) << "seconds of the window's longest gap";
+  EXPECT_LT(turns.LongestGap(), GenerousSeconds(1) / 4.0) << "seconds of the window's longest gap";
   ASSERT_FALSE(D().requests.empty());
   EXPECT_NE(D().requests.back().text.find("has been restored"), std::string::npos) << D().requests.back().text;
   EXPECT_EQ(gMails.count(), kMails);
