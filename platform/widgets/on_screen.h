@@ -13,9 +13,10 @@ namespace vt::widgets {
 // puts it wholly inside area.
 QRect FitInside(const QRect& frame, const QRect& area);
 
-// The frame margins of the window; before the window manager has framed it, those of a
-// window already framed (none while the windows shown have no frames, a usual title bar and
-// border while none is shown).
+// The frame margins of the window (under an X11 window manager that announces the frames it
+// draws, the frame it announced: none while it is still building it); before the window
+// manager has framed it, those of a window already framed (none while the windows shown
+// have no frames, a usual title bar and border while none is shown).
 QMargins FrameMargins(const QWidget* window);
 
 // Places the window with its frame's corner at `corner` and its inside `size` large, framed
