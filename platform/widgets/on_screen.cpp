@@ -32,6 +32,9 @@ constexpr int kLatePoll = 1000;  // ms
 // Looks at the same frame and place after which the window counts as framed: while the
 // window manager frames a window, the frame the window system reports may still change.
 constexpr int kSteadyLooks = 4;
+// How often a window that the window manager left (partly) off the screen is fitted on it
+// again, so that it is never fought over with a window manager that insists.
+constexpr int kRefits = 3;
 
 // What an X11 reply is freed with.
 template <typename T>
@@ -99,6 +102,25 @@ std::optional<QMargins> Announced(const QWindow* handle) {
   return QMargins(scaled(frame[0]), scaled(frame[2]), scaled(frame[1]), scaled(frame[3]));
 }
 
+// Where the window's inside stands now. On X11 the display is asked: the geometry the
+// program knows is the one it last gave, which the window manager may not have applied yet,
+// or may have undone (one given while it was still framing the window can be lost so).
+QRect Stands(const QWidget* w) {
+  const QWindow* handle = w->windowHandle();
+  xcb_connection_t* c = X11(handle);
+  if (!c) return w->geometry();
+  const auto window = static_cast<xcb_window_t>(handle->winId());
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(c, window);
+  const XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, size, nullptr), &std::free);
+  if (!geometry) return w->geometry();
+  const XReply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
+      &std::free);
+  if (!at) return w->geometry();
+  return {Scaled(handle, at->dst_x), Scaled(handle, at->dst_y), Scaled(handle, geometry->width),
+          Scaled(handle, geometry->height)};
+}
+
 // The window's own frame: as its window manager announced it, else as the window system
 // reports it (none before it is framed).
 QMargins Margins(const QWindow* handle) {
@@ -156,7 +178,7 @@ class Placing : public QObject {
 
  private:
   QTimer timer_;
-  int looks_ = 0, steady_ = 0, moved_ = 0;
+  int looks_ = 0, steady_ = 0, moved_ = 0, refits_ = 0;
 };
 
 Placing* PlacingOf(const QWidget* w) {
@@ -218,14 +240,23 @@ void Placing::Look() {
     timer_.start(++looks_ < kFramedPolls ? kFramedPoll : kLatePoll);
     return;
   }
-  if (w->geometry() != given) {
+  const QRect stands = Stands(w);
+  if (stands != given) {
     // Moved or sized since it was placed (the window manager put it elsewhere): once that
-    // holds, it stays there.
+    // holds, it stays there, wholly on the screen.
     steady_ = 0;
-    if (++moved_ >= kSteadyLooks)
-      used.reset();
-    else
+    if (++moved_ < kSteadyLooks) {
       timer_.start(kFramedPoll);
+      return;
+    }
+    const QRect frame = stands.marginsAdded(real);
+    const QRect area = AvailableArea(w, frame);
+    if (refits_ < kRefits && !area.isEmpty() && FitInside(frame, area) != frame) {
+      ++refits_;
+      Put(w, QRect(frame.topLeft(), stands.size()), real, area);
+      return;
+    }
+    used.reset();
     return;
   }
   moved_ = 0;

@@ -24,8 +24,11 @@ QMargins FrameMargins(const QWidget* window);
 // Until the window manager frames it, the window keeps the margins its place was reckoned
 // with; once the real frame is known, however late, the window is placed again by it, frame
 // corner where it was meant to be (looked for every 50 ms for two seconds after it is shown,
-// then every second). A window that is maximised or minimised meanwhile goes back where the
-// window manager puts it when it is restored.
+// then every second). Whether it stands where it was put is asked of the window system: a
+// window the window manager puts elsewhere stays there, fitted on the screen (a place given
+// while the window manager was still framing the window may be undone by it). A window that
+// is maximised or minimised meanwhile goes back where the window manager puts it when it is
+// restored.
 void PlaceFrame(QWidget* window, QPoint corner, QSize size);
 
 // The corner of the window's frame, the exact inverse of PlaceFrame: its inside's corner
