@@ -5,6 +5,8 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Svg Multimedi
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+# The X11 display, asked where a window stands and what frame its window manager announced.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(CURL REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(pugixml REQUIRED)

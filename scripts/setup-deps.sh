@@ -6,6 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-tools-dev
+  libxcb1-dev  # windows are placed by the frame the X11 window manager announced
   libgmime-3.0-dev libcurl4-openssl-dev libssl-dev openssl libzip-dev libpugixml-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,6 @@
 #include "platform/widgets/on_screen.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,7 +11,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 namespace vt::widgets {
 
@@ -25,12 +32,103 @@ constexpr int kLatePoll = 1000;  // ms
 // Looks at the same frame and place after which the window counts as framed: while the
 // window manager frames a window, the frame the window system reports may still change.
 constexpr int kSteadyLooks = 4;
+// How often a window that the window manager left (partly) off the screen is fitted on it
+// again, so that it is never fought over with a window manager that insists.
+constexpr int kRefits = 3;
 
-// The window's own frame as the window system reports it (none before it is framed).
-QMargins Margins(const QWidget* w) {
-  const QWindow* handle = w->windowHandle();
-  return handle ? handle->frameMargins() : QMargins();
+// What an X11 reply is freed with.
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  const XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name),
+                                                                    nullptr),
+                                              &std::free);
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
+
+// A property of 32-bit items of a window (empty when it has none of that type).
+std::vector<uint32_t> Items(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                            uint32_t most) {
+  const XReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, most), nullptr), &std::free);
+  if (!reply || reply->format != 32 || reply->type != type) return {};
+  const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return {items, items + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// The connection to the X11 display the window is shown on (none on another window system).
+xcb_connection_t* X11(const QWindow* handle) {
+  if (!handle || !handle->handle()) return nullptr;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// Native pixels as the program's own.
+int Scaled(const QWindow* handle, int n) {
+  const qreal ratio = handle->devicePixelRatio();
+  return ratio > 0 ? qRound(n / ratio) : n;
+}
+
+// The frame the window manager announced for the window, under an X11 window manager that
+// announces the frames it draws (_NET_FRAME_EXTENTS among its _NET_SUPPORTED): none until it
+// has framed the window. Elsewhere (another window system, a window manager that announces
+// no frames, none at all) nothing is announced, and the window system's own report is all
+// there is. The window system reckons that report, while the announcement is missing, from
+// the windows around the window: while the window manager is still building the frame it
+// may be a frame no window manager drew (such as no title bar and a bottom edge 25 pixels
+// high), by which a window placed would stand with its title bar off the screen.
+std::optional<QMargins> Announced(const QWindow* handle) {
+  xcb_connection_t* c = X11(handle);
+  if (!c) return std::nullopt;
+  static xcb_connection_t* known = nullptr;
+  static xcb_atom_t supported = XCB_ATOM_NONE, extents = XCB_ATOM_NONE;
+  if (known != c) {
+    supported = InternAtom(c, "_NET_SUPPORTED");
+    extents = InternAtom(c, "_NET_FRAME_EXTENTS");
+    known = c;
+  }
+  if (supported == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return std::nullopt;
+  const auto window = static_cast<xcb_window_t>(handle->winId());
+  const XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                                  &std::free);
+  if (!geometry) return std::nullopt;
+  const std::vector<uint32_t> features = Items(c, geometry->root, supported, XCB_ATOM_ATOM, 4096);
+  if (std::find(features.begin(), features.end(), extents) == features.end()) return std::nullopt;
+  // Left, right, top and bottom, in the screen's own pixels.
+  const std::vector<uint32_t> frame = Items(c, window, extents, XCB_ATOM_CARDINAL, 4);
+  if (frame.size() != 4) return QMargins();
+  auto scaled = [&](uint32_t n) { return Scaled(handle, static_cast<int>(n)); };
+  return QMargins(scaled(frame[0]), scaled(frame[2]), scaled(frame[1]), scaled(frame[3]));
+}
+
+// Where the window's inside stands now. On X11 the display is asked: the geometry the
+// program knows is the one it last gave, which the window manager may not have applied yet,
+// or may have undone (one given while it was still framing the window can be lost so).
+QRect Stands(const QWidget* w) {
+  const QWindow* handle = w->windowHandle();
+  xcb_connection_t* c = X11(handle);
+  if (!c) return w->geometry();
+  const auto window = static_cast<xcb_window_t>(handle->winId());
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(c, window);
+  const XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, size, nullptr), &std::free);
+  if (!geometry) return w->geometry();
+  const XReply<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
+      &std::free);
+  if (!at) return w->geometry();
+  return {Scaled(handle, at->dst_x), Scaled(handle, at->dst_y), Scaled(handle, geometry->width),
+          Scaled(handle, geometry->height)};
+}
+
+// The window's own frame: as its window manager announced it, else as the window system
+// reports it (none before it is framed).
+QMargins Margins(const QWindow* handle) {
+  if (!handle) return {};
+  if (const std::optional<QMargins> announced = Announced(handle)) return *announced;
+  return handle->frameMargins();
+}
+QMargins Margins(const QWidget* w) { return Margins(w->windowHandle()); }
 
 // Whether margins tell a frame: while the window manager is still framing a window, the
 // window system may report none, or a frame smaller than the window's inside.
@@ -80,7 +178,7 @@ class Placing : public QObject {
 
  private:
   QTimer timer_;
-  int looks_ = 0, steady_ = 0, moved_ = 0;
+  int looks_ = 0, steady_ = 0, moved_ = 0, refits_ = 0;
 };
 
 Placing* PlacingOf(const QWidget* w) {
@@ -142,14 +240,23 @@ void Placing::Look() {
     timer_.start(++looks_ < kFramedPolls ? kFramedPoll : kLatePoll);
     return;
   }
-  if (w->geometry() != given) {
+  const QRect stands = Stands(w);
+  if (stands != given) {
     // Moved or sized since it was placed (the window manager put it elsewhere): once that
-    // holds, it stays there.
+    // holds, it stays there, wholly on the screen.
     steady_ = 0;
-    if (++moved_ >= kSteadyLooks)
-      used.reset();
-    else
+    if (++moved_ < kSteadyLooks) {
       timer_.start(kFramedPoll);
+      return;
+    }
+    const QRect frame = stands.marginsAdded(real);
+    const QRect area = AvailableArea(w, frame);
+    if (refits_ < kRefits && !area.isEmpty() && FitInside(frame, area) != frame) {
+      ++refits_;
+      Put(w, QRect(frame.topLeft(), stands.size()), real, area);
+      return;
+    }
+    used.reset();
     return;
   }
   moved_ = 0;
@@ -180,7 +287,7 @@ QMargins FrameMargins(const QWidget* w) {
   for (const QWindow* other : QGuiApplication::topLevelWindows())
     if (other != handle && other->isVisible() && !(other->flags() & Qt::FramelessWindowHint) &&
         (other->type() == Qt::Window || other->type() == Qt::Dialog)) {
-      const QMargins m = other->frameMargins();
+      const QMargins m = Margins(other);
       if (Known(m)) return m;
       shown = true;
     }

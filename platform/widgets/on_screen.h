@@ -13,9 +13,10 @@ namespace vt::widgets {
 // puts it wholly inside area.
 QRect FitInside(const QRect& frame, const QRect& area);
 
-// The frame margins of the window; before the window manager has framed it, those of a
-// window already framed (none while the windows shown have no frames, a usual title bar and
-// border while none is shown).
+// The frame margins of the window (under an X11 window manager that announces the frames it
+// draws, the frame it announced: none while it is still building it); before the window
+// manager has framed it, those of a window already framed (none while the windows shown
+// have no frames, a usual title bar and border while none is shown).
 QMargins FrameMargins(const QWidget* window);
 
 // Places the window with its frame's corner at `corner` and its inside `size` large, framed
@@ -23,8 +24,11 @@ QMargins FrameMargins(const QWidget* window);
 // Until the window manager frames it, the window keeps the margins its place was reckoned
 // with; once the real frame is known, however late, the window is placed again by it, frame
 // corner where it was meant to be (looked for every 50 ms for two seconds after it is shown,
-// then every second). A window that is maximised or minimised meanwhile goes back where the
-// window manager puts it when it is restored.
+// then every second). Whether it stands where it was put is asked of the window system: a
+// window the window manager puts elsewhere stays there, fitted on the screen (a place given
+// while the window manager was still framing the window may be undone by it). A window that
+// is maximised or minimised meanwhile goes back where the window manager puts it when it is
+// restored.
 void PlaceFrame(QWidget* window, QPoint corner, QSize size);
 
 // The corner of the window's frame, the exact inverse of PlaceFrame: its inside's corner
