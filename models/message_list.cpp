@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <utility>
 
@@ -790,7 +792,9 @@ void MessageList::LetterRow(const clsLetter& letter, std::shared_ptr<const void>
   rows.Touch(position);
 }
 
-void MessageList::Refill() {
+void MessageList::Refill() { Refill(nullptr); }
+
+void MessageList::Refill(const std::function<void()>& pause, std::chrono::milliseconds run) {
   // The contacts do not change during a refill: their lookups are remembered.
   clsContacts::LookupBatch lookups(gContacts);
   rows.Clear();
@@ -800,6 +804,13 @@ void MessageList::Refill() {
   const std::string account = folders_.SelectedAccount();
   rows.Sorted = false;
   const bool special = folders_.IsTrash(node) == 1 || folders_.IsSent(node) == 1 || folders_.IsDrafts(node) == 1;
+  // What the pauses must leave as it was; else the rows are made again, whole, at once.
+  const uint64_t mailsAt = gMails.mItems.Changes(), lettersAt = gLetters.mItems.Changes();
+  auto paused = [&] {
+    pause();
+    return gMails.mItems.Changes() == mailsAt && gLetters.mItems.Changes() == lettersAt &&
+           folders_.SelectedNode() == node && folders_.SelectedAccount() == account;
+  };
   if (!account.empty()) {
     if (marks_.mnuToolsSentChecked || special) {
       gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) {
@@ -807,10 +818,34 @@ void MessageList::Refill() {
       });
     }
     if (marks_.mnuToolsInboxChecked) {
-      gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
+      auto row = [&](const std::shared_ptr<clsMail>& m) {
         if (m->MailAccount == account) MailRow(*m, m, node, account);
-      });
+      };
+      if (!pause) {
+        gMails.mItems.ForEach(row);
+      } else {
+        // Runs of about `run`, the clock read every 256 mails.
+        using Clock = std::chrono::steady_clock;
+        std::size_t at = 0;
+        for (;;) {
+          const auto runEnds = Clock::now() + run;
+          uint32_t n = 0;
+          at = gMails.mItems.ForEachFrom(at, [&](const std::shared_ptr<clsMail>& m) {
+            row(m);
+            return ++n % 256 != 0 || Clock::now() < runEnds;
+          });
+          if (at >= gMails.mItems.Ends()) break;
+          if (!paused()) {
+            Refill();
+            return;
+          }
+        }
+      }
     }
+  }
+  if (pause && !paused()) {
+    Refill();
+    return;
   }
   (void)SortRows(SortColumn());  // every row was just made from its record
 }

@@ -3,6 +3,7 @@
 // installed one, refills itself for the selected node and keeps the rows' sort texts. The
 // Qt message list pane shows `rows`; the headless main window keeps the same model.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,12 @@ class MessageList : public CollectionListener<clsMail>,
   // Empties and refills the list for the selected node: letters, then mails, sorted once
   // on the sort text.
   void Refill();
+  // The same refill with `pause` called between short runs of it (the mails' rows made about
+  // `run` at a time, then the sort), so that its caller may serve its window meanwhile.
+  // Should the mails, the letters or the selected node change during a pause, the rows are
+  // made again at once, without pauses.
+  static constexpr std::chrono::milliseconds kFillRun{20};
+  void Refill(const std::function<void()>& pause, std::chrono::milliseconds run = kFillRun);
   // The rows kept as they are, each mail row styled again from its record (its mail's read
   // mark, colour and icons), the headers reset as Refill resets them.
   void Restyle();

@@ -271,6 +271,18 @@ class KeyedList {
     for (const auto& e : slots_)
       if (e.item) f(e.item);
   }
+  // ForEach in runs: from the place `from` (0 at the first call) until f returns false, then
+  // the place to go on from, which is Ends() once every record was seen. Between runs the
+  // list may change only if the caller sees Changes() move and starts again.
+  template <class F>
+  std::size_t ForEachFrom(std::size_t from, F&& f) const {
+    while (from < slots_.size()) {
+      const auto& e = slots_[from++];
+      if (e.item && !f(e.item)) break;
+    }
+    return from;
+  }
+  std::size_t Ends() const { return slots_.size(); }
 
  private:
   // The key lives once, in its slot (a usual key without a heap block of its own); the

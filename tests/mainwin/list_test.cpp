@@ -596,6 +596,55 @@ TEST_F(ListTest, ALongListSortsAsAShortOne) {
   std::setlocale(LC_COLLATE, before.c_str());
 }
 
+// A refill in runs, the window served between them (as Open Backup fills the list over a
+// large store), lists the same rows in the same order with the same selection as a refill
+// in one go; a mail that arrives during a pause is listed once, as a whole refill after it
+// lists it.
+TEST_F(ListTest, ARefillInRunsListsAsARefillInOneGo) {
+  AddWordMails(3000, 37, 150, 400);
+  gLetters.Add(Letter("sentlate", "A1", "A1", 2));
+  w().mnuToolsSentChecked = true;
+  Select("A1");
+  MessageList& list = w().messageList;
+  for (int32_t column : {6, 4, 5}) {
+    SCOPED_TRACE(column);
+    list.MoveSortMark(column);
+    list.Refill();
+    const V whole = RowKeys();
+    int pauses = 0;
+    w().DoRedraw([&] {
+      ++pauses;
+      QCoreApplication::processEvents();
+    });
+    EXPECT_GT(pauses, 1);
+    EXPECT_EQ(RowKeys(), whole);
+    EXPECT_EQ(list.rows.SelectedCount(), 1);
+    EXPECT_TRUE(list.rows.Item(1)->Selected);
+    EXPECT_EQ(w().messagePane()->list()->model()->rowCount(), static_cast<int>(whole.size()));
+    EXPECT_TRUE(w().messagePane()->list()->selectionModel()->isRowSelected(0, QModelIndex()));
+    // Runs of 256 mails.
+    pauses = 0;
+    list.Refill([&] { ++pauses; }, std::chrono::milliseconds(0));
+    EXPECT_GT(pauses, 5);
+    EXPECT_EQ(RowKeys(), whole);
+  }
+  // In the first pause three mails in four leave (the collection packs its records) and one
+  // comes.
+  int pauses = 0;
+  list.Refill(
+      [&] {
+        if (++pauses > 1) return;
+        for (int i = 0; i < 3000; ++i)
+          if (i % 4 != 0) gMails.Remove("Mailm" + std::to_string(i) + ".xml", 0);
+        gMails.Add(Mail("late", "A1", "A1", "late", 45000.5));
+      },
+      std::chrono::milliseconds(0));
+  const V served = RowKeys();
+  list.Refill();
+  EXPECT_EQ(served, RowKeys());
+  EXPECT_EQ(served.size(), 752u);
+}
+
 // After the start's sort of a long list, the window finds the places of the rows' subjects
 // and addresses while it idles: the first clicks on Subject and Address then make no
 // collation key and order every row. A contact renamed after that reorders the next click.

@@ -474,6 +474,21 @@ void frmMain::DoRedraw() {
   preview.key.clear();
 }
 
+void frmMain::DoRedraw(const std::function<void()>& serve) {
+  widgets::BusyPointer busy;
+  if (notebook_) notebook_->ColumnIcons();
+  // The view is reset once, at the end, as by InboxRedraw.
+  inbox_->Batch([&] {
+    messageList.Refill(serve);
+    serve();
+    NotebookRedraw();
+  });
+  inbox_->list()->SyncColumns();
+  if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
+  if (contactsPane_) contactsPane_->Redraw();
+  preview.key.clear();
+}
+
 void frmMain::RestyleRedraw() {
   widgets::BusyPointer busy;
   InboxRestyle();

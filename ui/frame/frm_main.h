@@ -71,6 +71,10 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void DoResize();
   // Redraws the panes for the selected tree node.
   void DoRedraw();
+  // DoRedraw with `serve` called between short runs of the message list's fill (its rows
+  // made a run at a time, their sort, the notebook and the view's reset): the caller serves
+  // the window's events there, not the user's input. The same rows, order and selection.
+  void DoRedraw(const std::function<void()>& serve);
   // DoRedraw with the message list's rows kept, each styled again (InboxRestyle).
   void RestyleRedraw();
   // The layout computed by the last DoResize (twips).

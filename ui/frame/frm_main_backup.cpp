@@ -275,12 +275,13 @@ void frmMain::mnuFileOpenClick() {
       RestoreWindow();
       DoResize();
       {
-        // The message list is not painted until the window's events were served once after
-        // its fill: its first paint over this many rows, in the same turn, made one long
-        // wait of the two.
+        // The lists are filled in short runs, the window served between them; the message
+        // list is not painted until the window's events were served once after its fill: its
+        // first paint over this many rows, in the same turn, made one long wait of the two.
         HeldPaint held(messagePane()->list());
-        DoRedraw();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const auto serve = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        DoRedraw(serve);
+        serve();
       }
       dialogs().MsgBox(RestoredText(path, kept), MsgButtons::OK, MsgIcon::Information, "Open Backup");
       ReportDamagedFiles();
