@@ -467,24 +467,9 @@ void frmMain::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && !isMinimized()) DoResize();
 }
 
-void frmMain::DoRedraw() {
-  widgets::BusyPointer busy;
-  InboxRedraw();
-  if (contactsPane_) contactsPane_->Redraw();
-  preview.key.clear();
-}
-
 void frmMain::DoRedraw(const std::function<void()>& serve) {
   widgets::BusyPointer busy;
-  if (notebook_) notebook_->ColumnIcons();
-  // The view is reset once, at the end, as by InboxRedraw.
-  inbox_->Batch([&] {
-    messageList.Refill(serve);
-    serve();
-    NotebookRedraw();
-  });
-  inbox_->list()->SyncColumns();
-  if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
+  InboxFill(serve);
   if (contactsPane_) contactsPane_->Redraw();
   preview.key.clear();
 }
@@ -496,9 +481,20 @@ void frmMain::RestyleRedraw() {
   preview.key.clear();
 }
 
-void frmMain::InboxRedraw() {
+void frmMain::InboxRedraw() { InboxFill(nullptr); }
+
+void frmMain::InboxFill(const std::function<void()>& serve) {
   if (notebook_) notebook_->ColumnIcons();
-  inbox_->Batch([this] { MainWindow::InboxRedraw(); });
+  // The view is reset once, at the end.
+  inbox_->Batch([&] {
+    if (!serve) {
+      MainWindow::InboxRedraw();
+      return;
+    }
+    messageList.Refill(serve);
+    serve();
+    NotebookRedraw();
+  });
   inbox_->list()->SyncColumns();
   if (messageList.rows.count() > 0) inbox_->list()->EnsureVisible(1);
 }

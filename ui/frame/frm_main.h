@@ -69,12 +69,11 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   // Lays the whole window out from its client size, the pane sizes and the view
   // options (pane sizes are kept to their limits and written back).
   void DoResize();
-  // Redraws the panes for the selected tree node.
-  void DoRedraw();
-  // DoRedraw with `serve` called between short runs of the message list's fill (its rows
-  // made a run at a time, their sort, the notebook and the view's reset): the caller serves
-  // the window's events there, not the user's input. The same rows, order and selection.
-  void DoRedraw(const std::function<void()>& serve);
+  // Redraws the panes for the selected tree node. With `serve`, it is called between short
+  // runs of the message list's fill (its rows made a run at a time, their sort, the notebook
+  // and the view's reset): the caller serves the window's events there, not the user's
+  // input. The same rows, order and selection.
+  void DoRedraw(const std::function<void()>& serve = nullptr);
   // DoRedraw with the message list's rows kept, each styled again (InboxRestyle).
   void RestyleRedraw();
   // The layout computed by the last DoResize (twips).
@@ -258,6 +257,9 @@ class frmMain : public QMainWindow, public vt::MainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // InboxRedraw, with `serve` (when set) called between short runs of the message list's
+  // fill, as DoRedraw says.
+  void InboxFill(const std::function<void()>& serve);
   // The date at the heading bar's right end, as wide as its text; it is shown only where it
   // leaves the heading's text whole.
   void PlaceHeadingDate();
