@@ -241,9 +241,8 @@ struct ServerWatch {
       pollfd p{pidfd, POLLIN, 0};
       return ::poll(&p, 1, 0) > 0;
     }
-    if (pid <= 0) return true;
-    ReapStartedPrograms();
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    // The tick collected it first, had it ended.
+    return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
   }
 };
 ServerWatch& serverWatch() {
