@@ -14,14 +14,15 @@ class FolderWatch {
  public:
   // events: IN_OPEN, IN_CREATE, IN_MOVED_TO, ...
   FolderWatch(const std::string& folder, uint32_t events) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), events);
+    watching_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), events) >= 0;
   }
   ~FolderWatch() {
     if (fd_ >= 0) ::close(fd_);
   }
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
-  bool Ok() const { return fd_ >= 0; }
+  // The folder is watched.
+  bool Ok() const { return watching_; }
   // The names seen since the last call.
   std::vector<std::string> Seen() {
     std::vector<std::string> names;
@@ -38,6 +39,7 @@ class FolderWatch {
 
  private:
   int fd_;
+  bool watching_ = false;
 };
 
 }  // namespace vt::test
