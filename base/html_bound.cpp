@@ -1,5 +1,7 @@
 #include "base/html_bound.h"
 
+#include "base/flat_index.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,6 +14,7 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -262,7 +265,14 @@ std::string BlockFor(std::string_view tag, bool cell, bool leftAlign) {
   if (!colour.empty() && colour.size() <= 32 && std::all_of(colour.begin(), colour.end(), [](char c) {
         return IsLetter(c) || (c >= '0' && c <= '9') || c == '#';
       }))
-    style = "background-color:" + std::string(colour) + ";";
+    // (Six bare hexadecimal digits, as much mail writes them, are a colour too.)
+    style = "background-color:" +
+            std::string(colour.size() == 6 && std::all_of(colour.begin(), colour.end(), IsHexDigit) ? "#" : "") +
+            std::string(colour) + ";";
+  const std::string_view picture = AttributeOf(tag, "background");
+  if (!picture.empty() && picture.size() <= 2048 &&
+      picture.find_first_of("\"'()\\<>; \t\r\n\f") == std::string_view::npos)
+    style += "background-image:url(" + std::string(picture) + ");";
   for (char c : AttributeOf(tag, "style")) style.push_back(c == '"' ? '\'' : c);
   std::string block = "<div";
   const std::string_view align = AttributeOf(tag, "align");
@@ -541,15 +551,28 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutWork& work) {
   const std::vector<Wrapper> wrappers = Wrappers(html);
   std::size_t tables = 0;  // opening table tags so far
   std::string closers;
-  // Opening tags left out whose closing tags are still to come (by name), and the tables
-  // left out that are open: every part of a table inside one is left out with it.
-  std::vector<std::pair<std::string, int>> leftOut;
+  // Opening tags left out whose closing tags are still to come, by name (found through an
+  // index: a page may name as many elements as it has tags), and the tables left out that are
+  // open: every part of a table inside one is left out with it.
+  struct LeftOut {
+    char name[32];  // a tag's name is at most that long (see ReadTag)
+    unsigned char size;
+    int count;
+  };
+  std::vector<LeftOut> leftOut;
+  FlatIndex leftOutIndex;
+  const auto nameOf = [&](FlatIndex::Position p) { return std::string_view(leftOut[p].name, leftOut[p].size); };
   int tablesLeftOut = 0;
   auto countLeftOut = [&](const std::string& name, int step) -> int {
-    for (auto& [n, count] : leftOut)
-      if (n == name) return count += step;
-    if (step > 0) leftOut.emplace_back(name, step);
-    return std::max(step, 0);
+    if (const auto p = leftOutIndex.Find(name, nameOf)) return leftOut[*p].count += step;
+    if (step <= 0 || name.size() > sizeof(LeftOut::name)) return 0;
+    LeftOut entry{};
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.size = static_cast<unsigned char>(name.size());
+    entry.count = step;
+    leftOut.push_back(entry);
+    leftOutIndex.InsertNew(static_cast<FlatIndex::Position>(leftOut.size() - 1), nameOf);
+    return step;
   };
 
   std::size_t from = 0;  // the first byte not yet written
@@ -624,12 +647,20 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutWork& work) {
     // left out. Outside every table a wrapper is given as a block too, unless it sets a width
     // in pixels: the reader honours a table's width only there.
     const std::string_view tag = html.substr(start, t.end - start);
-    const Wrapper flat = n == "table"     ? (tree.Tables() > 0         ? wrapper
-                                             : wrapper == Wrapper::kNo ? Wrapper::kNo
-                                             : WidthInPixels(tag)      ? Wrapper::kNo
-                                                                       : Wrapper::kBlock)
-                         : IsTablePart(n) ? tree.InFlatTable(plan)
-                                          : Wrapper::kNo;
+    Wrapper flat = n == "table"     ? (tree.Tables() > 0         ? wrapper
+                                       : wrapper == Wrapper::kNo ? Wrapper::kNo
+                                       : WidthInPixels(tag)      ? Wrapper::kNo
+                                                                 : Wrapper::kBlock)
+                   : IsTablePart(n) ? tree.InFlatTable(plan)
+                                    : Wrapper::kNo;
+    // A table past the limit on tables inside tables is given as blocks too, its cells one
+    // below the other, so that its backgrounds and colours stay with its text (a button's
+    // white text on its cell's colour).
+    if (n == "table" && flat == Wrapper::kNo && !tree.Within(plan, n, flat) &&
+        tree.Within(plan, n, Wrapper::kBlock, true)) {
+      flat = Wrapper::kBlock;
+      ++r.tagsLeftOut;
+    }
     const bool block = flat == Wrapper::kBlock && (n == "table" || n == "td" || n == "th");
     if (tree.Within(plan, n, flat, block)) {
       const bool close = tree.ClosersFrom(plan.keep, closers);

@@ -49,12 +49,17 @@ inline constexpr std::size_t kMaxHtmlTableLayoutCost = 25000;
 
 struct BoundedHtml {
   std::string html;
-  std::size_t tagsLeftOut = 0;          // opening tags left out (with their closing tags)
+  std::size_t tagsLeftOut = 0;          // opening tags left out (with their closing tags), and
+                                        // tables past the limit given as blocks
   std::size_t layoutCost = 0;           // the layout's work on html (see kMaxHtmlLayoutCost)
   std::size_t tableLayoutCost = 0;      // that of its largest table outside tables
   int tableDepth = kMaxHtmlTableDepth;  // the limit on tables inside tables it was bounded with
   bool asText = false;                  // the page was over the tag or byte limit: html is its text
 };
+
+// What a view says above a page it shows as its text.
+inline constexpr const char* kHtmlShownAsTextNotice =
+    "This message is too large to show with its layout; it is shown as plain text.";
 
 // The page within the limits above; a page within them comes back as it was.
 BoundedHtml BoundHtml(std::string_view html);

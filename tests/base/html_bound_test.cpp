@@ -55,8 +55,9 @@ TEST(HtmlBound, EachLimitLeavesOutTheNextLevelAndKeepsItsText) {
     std::string page, want;
     std::size_t leftOut;
   } cases[] = {
+      // A table past the limit on tables is given as blocks, a cell each.
       {Nested("<table><tr><td>a<td>", "</td></tr></table>", 9),
-       Nested("<table><tr><td>a<td>", "</td></tr></table>", 8, " a Q  "), 4},
+       Nested("<table><tr><td>a<td>", "</td></tr></table>", 8, "<div><div>a</div><div>Q</div></div>"), 1},
       {Nested("<span>", "</span>", 66), Nested("<span>", "</span>", 64), 2},
       {Nested("<div>", "</div>", 65, "Q"), Nested("<div>", "</div>", 64, "<br>Q"), 1},
       {Nested("<ol>", "</ol>", 17), Nested("<ol>", "</ol>", 16, "<br>Q"), 1},
@@ -73,14 +74,20 @@ TEST(HtmlBound, EachLimitLeavesOutTheNextLevelAndKeepsItsText) {
     EXPECT_EQ(b.tagsLeftOut, c.leftOut) << c.page.substr(0, 80);
   }
   // Thousands of levels come down to the limit (or less, for the layout's work on the text
-  // left in the deepest table), and the text stays.
+  // left in the deepest table): the tables past it are given as blocks down to the limit on
+  // elements, and past that left out; the text stays.
   for (int depth : {1000, 3000}) {
-    const vt::BoundedHtml b = vt::BoundHtml(Nested("<table><tr><td>a<td>", "</td></tr></table>", depth, "deepest"));
+    const std::string page = Nested("<table><tr><td>z<td>", "</td></tr></table>", depth, "deepest");
+    const vt::BoundedHtml b = vt::BoundHtml(page);
     const int kept = b.tableDepth;
-    EXPECT_TRUE(b.html == Nested("<table><tr><td>a<td>", "</td></tr></table>", kept,
-                                 Repeat(" a ", depth - kept) + "deepest" +
-                                     std::string(static_cast<std::size_t>(2 * (depth - kept)), ' ')));
-    EXPECT_EQ(b.tagsLeftOut, static_cast<std::size_t>(4 * (depth - kept)));
+    const std::string tables = Repeat("<table><tr><td>z<td>", kept);
+    EXPECT_EQ(b.html.substr(0, tables.size()), tables);
+    const std::size_t blocks = (vt::kMaxHtmlDepth - 3 * static_cast<std::size_t>(kept)) / 2;
+    EXPECT_EQ(b.html.find(Repeat("<div><div>z</div><div>", static_cast<int>(blocks)) + " z  z "), tables.size())
+        << b.html.substr(0, 2000);
+    EXPECT_EQ(std::count(b.html.begin(), b.html.end(), 'z'), depth);
+    EXPECT_NE(b.html.find("deepest"), std::string::npos);
+    EXPECT_EQ(b.tagsLeftOut, blocks + 4 * (static_cast<std::size_t>(depth - kept) - blocks));
     EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
     // One cell each: wrappers, given as blocks down to the element limit.
     const vt::BoundedHtml w = vt::BoundHtml(Nested("<table><tr><td>", "</td></tr></table>", depth, "deepest"));
