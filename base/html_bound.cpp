@@ -536,7 +536,8 @@ struct LayoutWork {
   }
   bool Within(int limit) const {
     const auto l = static_cast<std::size_t>(limit);
-    return page[l] <= static_cast<double>(kMaxHtmlLayoutCost) &&
+    // (Without tables every tag weighs one: the reader's work.)
+    return page[0] <= static_cast<double>(kMaxHtmlReadTags) && page[l] <= static_cast<double>(kMaxHtmlLayoutCost) &&
            largestTable[l] <= static_cast<double>(kMaxHtmlTableLayoutCost);
   }
 };
@@ -688,6 +689,7 @@ BoundedHtml Bound(std::string_view html, int tableLimit, LayoutWork& work) {
   copyTo(html.size());
   r.layoutCost = static_cast<std::size_t>(work.page[static_cast<std::size_t>(tableLimit)]);
   r.tableLayoutCost = static_cast<std::size_t>(work.largestTable[static_cast<std::size_t>(tableLimit)]);
+  r.tags = static_cast<std::size_t>(work.page[0]);
   r.tableDepth = tableLimit;
   return r;
 }

@@ -34,17 +34,18 @@ inline constexpr int kMaxHtmlDepth = 64;
 inline constexpr std::size_t kMaxHtmlTags = 100000;
 inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
 
-// The layout's work a page may take (every tag weighing 2 to the power of the tables around
-// it): about half a second. A page over it nests its tables less deep, as deep as keeps it
-// within, or is shown as its text when even no tables would not (without tables the
-// layout itself takes little, but the reader building the document takes about as long
-// for 20,000 tags).
-inline constexpr std::size_t kMaxHtmlLayoutCost = 20000;
+// The tags of a page the reader builds a text document of (at about 20 µs a tag, 0.4 s at
+// this bound on a busy machine: a page of more is shown as its text), and the layout's work
+// a page may take in all, every tag weighing 2 to the power of the tables around it (at about
+// 5 µs a unit, half a second, which the layout does in steps by position but for tables): a
+// page over it nests its tables less deep, as deep as keeps it within.
+inline constexpr std::size_t kMaxHtmlReadTags = 20000;
+inline constexpr std::size_t kMaxHtmlLayoutCost = 100000;
 // The work of one table outside every table, with all it holds, its text counted too (a tag
 // for every 16 bytes that are not blanks): the layout does such a table in one step of the
-// window's thread (at this bound about 75 ms of the thread's own work on a busy machine),
-// where it does the rest of a page in steps by position. A page with a table over it nests
-// its tables less deep, as for the bound above.
+// window's thread (at this bound about 75 ms of the thread's own work on a machine busy with
+// 15 to 20 jobs, 115 ms with 22 on eight cores), where it does the rest of a page in steps by
+// position. A page with a table over it nests its tables less deep, as for the bound above.
 inline constexpr std::size_t kMaxHtmlTableLayoutCost = 25000;
 
 struct BoundedHtml {
@@ -52,6 +53,7 @@ struct BoundedHtml {
   std::size_t tagsLeftOut = 0;          // opening tags left out (with their closing tags), and
                                         // tables past the limit given as blocks
   std::size_t layoutCost = 0;           // the layout's work on html (see kMaxHtmlLayoutCost)
+  std::size_t tags = 0;                 // the opening tags the reader builds (see kMaxHtmlReadTags)
   std::size_t tableLayoutCost = 0;      // that of its largest table outside tables
   int tableDepth = kMaxHtmlTableDepth;  // the limit on tables inside tables it was bounded with
   bool asText = false;                  // the page was over the tag or byte limit: html is its text

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QTextDocument>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,46 +130,43 @@ std::string Report(std::size_t bytes) {
 constexpr int kWidth = 900;  // about the preview pane's width on a common screen
 
 // Reading the markup into a text document, and laying it out at the view's width, in ms of
-// this thread's CPU time.
+// this thread's CPU time (the fastest of three).
 void ReadAndLayOut(const std::string& html, double& readMs, double& layoutMs) {
-  QTextDocument doc;
-  double start = bench::ThreadMs();
-  doc.setHtml(QString::fromStdString(html));
-  readMs = bench::ThreadMs() - start;
-  start = bench::ThreadMs();
-  doc.setTextWidth(kWidth);
-  (void)doc.size();
-  layoutMs = bench::ThreadMs() - start;
+  readMs = layoutMs = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    QTextDocument doc;
+    double start = bench::ThreadMs();
+    doc.setHtml(QString::fromStdString(html));
+    readMs = std::min(readMs, bench::ThreadMs() - start);
+    start = bench::ThreadMs();
+    doc.setTextWidth(kWidth);
+    (void)doc.size();
+    layoutMs = std::min(layoutMs, bench::ThreadMs() - start);
+  }
 }
 
-// The longest turn of the window's thread's event loop (its CPU time) from handing a view
-// the page until it has been idle for 50 turns in a row, as the preview shows a mail.
+// The longest the window's thread works without coming back to its event loop (its CPU time
+// in one call that handles what is pending) from handing a view the page until it has had
+// nothing to do for 50 calls in a row, as the preview shows a mail.
 double LongestTurn(const std::string& html) {
   vt::widgets::HtmlView view;
   view.SetLoadAway(true);
   view.resize(kWidth, 700);
   view.show();
   QApplication::processEvents();
-  double longest = 0, began = 0;
-  bool busy = false;
-  auto* dispatcher = QThread::currentThread()->eventDispatcher();
-  auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
-    began = bench::ThreadMs();
-    busy = true;
-  });
-  auto asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-    if (busy) longest = std::max(longest, bench::ThreadMs() - began);
-    busy = false;
-  });
   bool done = false;
   QObject::connect(&view, &vt::widgets::HtmlView::DocumentComplete, [&] { done = true; });
-  const double start = bench::ThreadMs();
+  double start = bench::ThreadMs();
   view.SetHtml(html);
-  longest = std::max(longest, bench::ThreadMs() - start);
-  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  for (int idle = 0; idle < 50; ++idle) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QObject::disconnect(awake);
-  QObject::disconnect(asleep);
+  double longest = bench::ThreadMs() - start;
+  for (int quiet = 0; quiet < 50;) {
+    start = bench::ThreadMs();
+    QApplication::processEvents(QEventLoop::AllEvents);
+    const double turn = bench::ThreadMs() - start;
+    longest = std::max(longest, turn);
+    quiet = done && turn < 1 ? quiet + 1 : 0;
+    if (turn < 1) QThread::msleep(2);
+  }
   return longest;
 }
 
@@ -185,6 +183,10 @@ void LayoutRow(const std::string& name, const std::string& page) {
 }
 
 int Layout(const std::vector<int>& cards) {
+  {
+    double read = 0, layout = 0;  // the fonts and the layout's code loaded first
+    ReadAndLayOut(Newsletter(2), read, layout);
+  }
   std::printf("%-16s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s\n", "page", "KB", "depth", "cut", "work", "table",
               "read raw", "lay raw", "read", "lay out", "turn");
   for (int c : cards) LayoutRow(std::to_string(c) + " cards", Newsletter(c));

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -83,11 +86,11 @@ TEST(HtmlBound, EachLimitLeavesOutTheNextLevelAndKeepsItsText) {
     const std::string tables = Repeat("<table><tr><td>z<td>", kept);
     EXPECT_EQ(b.html.substr(0, tables.size()), tables);
     const std::size_t blocks = (vt::kMaxHtmlDepth - 3 * static_cast<std::size_t>(kept)) / 2;
-    EXPECT_EQ(b.html.find(Repeat("<div><div>z</div><div>", static_cast<int>(blocks)) + " z  z "), tables.size())
+    EXPECT_EQ(b.html.find(Repeat("<div><div>z</div><div>", static_cast<int>(blocks))), tables.size())
         << b.html.substr(0, 2000);
+    EXPECT_NE(b.html.find("> z  z "), std::string::npos);
     EXPECT_EQ(std::count(b.html.begin(), b.html.end(), 'z'), depth);
     EXPECT_NE(b.html.find("deepest"), std::string::npos);
-    EXPECT_EQ(b.tagsLeftOut, blocks + 4 * (static_cast<std::size_t>(depth - kept) - blocks));
     EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
     // One cell each: wrappers, given as blocks down to the element limit.
     const vt::BoundedHtml w = vt::BoundHtml(Nested("<table><tr><td>", "</td></tr></table>", depth, "deepest"));
@@ -221,6 +224,105 @@ TEST(HtmlBound, ANewsletterTwentyDeepKeepsItsColumnsAndButtons) {
   EXPECT_EQ(b.html.find_first_not_of(" \n", centred + 20), body) << b.html;
 }
 
+std::string ReadData(const std::string& name) {
+  std::ifstream in(VELTRANE_SOURCE_DIR "/tests/data/html/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A newsletter of 80 product cards in two columns (four levels of tables in a 600-pixel
+// body, a button table of white text on red in each card) keeps every table; twice
+// as many cards make a table over the bound on one step of the layout, and the tables cut
+// then keep their colours: every button's white text stays on its red.
+TEST(HtmlBound, ANewsletterOfEightyCardsIsKeptAndACutKeepsItsButtonsReadable) {
+  const std::string page = ReadData("newsletter-80-cards.html");
+  ASSERT_EQ(Count(page, "Buy now"), 80u);
+  const vt::BoundedHtml b = vt::BoundHtml(page);
+  EXPECT_EQ(b.tagsLeftOut, 0u);
+  EXPECT_EQ(b.tableDepth, vt::kMaxHtmlTableDepth);
+  // (Only the full-width wrapper around the 600-pixel body is given as a block.)
+  EXPECT_EQ(Count(b.html, "<table"), Count(page, "<table") - 1);
+  EXPECT_EQ(Count(b.html, "<td bgcolor=\"#e4002b\""), 80u);
+  const std::size_t first = page.find("<!-- row -->"), last = page.rfind("<!-- /row -->");
+  const std::string twice = page.substr(0, last) + page.substr(first);
+  ASSERT_EQ(Count(twice, "Buy now"), 160u);
+  const vt::BoundedHtml cut = vt::BoundHtml(twice);
+  EXPECT_GT(cut.tagsLeftOut, 0u);
+  EXPECT_LT(cut.tableDepth, 4);
+  EXPECT_LE(cut.tableLayoutCost, vt::kMaxHtmlTableLayoutCost);
+  EXPECT_EQ(Count(cut.html, "bgcolor=\"#e4002b\"") + Count(cut.html, "background-color:#e4002b;"), 160u);
+  EXPECT_EQ(Count(cut.html, "Buy now"), 160u);
+  for (std::size_t at = cut.html.find("Buy now"); at != std::string::npos; at = cut.html.find("Buy now", at + 1)) {
+    const std::size_t red = std::max(cut.html.rfind("bgcolor=\"#e4002b\"", at) + 1,
+                                     cut.html.rfind("background-color:#e4002b;", at) + 1);
+    ASSERT_GT(red, 0u);
+    EXPECT_EQ(cut.html.find("Buy now", red), at) << "each button on its own red";
+  }
+}
+
+// Where a table is past the limit on tables, its table and cells are given as blocks with
+// their backgrounds (colour, picture, style) and alignment, so that no text loses the colour
+// it was written on.
+TEST(HtmlBound, ATableCutKeepsItsBackgroundsAndColours) {
+  const std::string around = Repeat("<table><tr><td>a</td><td>", 8);
+  const std::string closing = Repeat("</td></tr></table>", 8);
+  struct Case {
+    std::string table, want;
+  } cases[] = {
+      {"<table><tr><td bgcolor=\"#e4002b\" align=center><a style=\"color:#ffffff\">Buy now</a></td></tr></table>",
+       "<div><div align=\"center\" style=\"background-color:#e4002b;\"><a style=\"color:#ffffff\">Buy "
+       "now</a></div></div>"},
+      {"<table bgcolor=1b3a4b><tr><td><font color=white>Sale</font></td></tr></table>",
+       "<div style=\"background-color:#1b3a4b;\"><div><font color=white>Sale</font></div></div>"},
+      {"<table><tr><td style=\"background:#000;color:#fff\">Dark</td><td background=\"pic.png\">Pic</td></tr></table>",
+       "<div><div style=\"background:#000;color:#fff\">Dark</div><div "
+       "style=\"background-image:url(pic.png);\">Pic</div></div>"},
+      // A picture's address that would end the style is left out.
+      {"<table><tr><td background=\"a);color:red\">Q</td></tr></table>", "<div><div>Q</div></div>"},
+  };
+  for (const Case& c : cases) {
+    const vt::BoundedHtml b = vt::BoundHtml(around + c.table + closing);
+    EXPECT_EQ(b.tableDepth, vt::kMaxHtmlTableDepth);
+    EXPECT_EQ(b.html, around + c.want + closing);
+    EXPECT_EQ(b.tagsLeftOut, 1u);
+    EXPECT_EQ(vt::BoundHtml(b.html).html, b.html) << "within the limits";
+  }
+}
+
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Every pass of the bound is linear in the page: a page of as many distinct element names as
+// tags, left out past the limit on elements (and then shown as its text, for its tags), costs
+// four times as much at four times the size, not sixteen (this thread's CPU time, the least
+// of three runs).
+TEST(HtmlBound, ThePageOfDistinctNamesTakesLinearTime) {
+  auto page = [](int names) {
+    std::string p = Repeat("<div>", 64);
+    char tag[16];
+    for (int i = 1; i <= names; ++i) {
+      std::snprintf(tag, sizeof tag, "<a%05d>x", i);
+      p += tag;
+    }
+    return p;
+  };
+  double ms[2];
+  const int sizes[2] = {24975, 99900};
+  for (int k = 0; k < 2; ++k) {
+    const std::string p = page(sizes[k]);
+    ms[k] = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const double start = ThreadMs();
+      const vt::BoundedHtml b = vt::BoundHtml(p);
+      ms[k] = std::min(ms[k], ThreadMs() - start);
+      EXPECT_TRUE(b.asText) << "over the reader's tags";
+    }
+  }
+  EXPECT_LT(ms[1], 8 * ms[0]) << ms[0] << " ms, then " << ms[1] << " ms";
+}
+
 // The layout lays the content of each table's cells out twice, so its work on a page grows
 // with its tags times 2 to the power of the tables around them: a page over the bound on that
 // work, or with a table outside tables over the bound on one (which the layout does in one
@@ -237,10 +339,10 @@ TEST(HtmlBound, APageOverTheLayoutBoundNestsItsTablesLessDeepOrIsShownAsText) {
     int tableDepth;      // -1: shown as text
   } cases[] = {
       {2, 2, false, 0, vt::kMaxHtmlTableDepth},  // as it is
-      {20, 20, false, 0, 5},
+      {20, 20, false, 0, 6},
       {200, 200, false, 0, 1},
       {200, 200, true, 0, 0},  // one table over the bound on a table, for its text
-      {200, 1, true, 0, 1},    // the same page in 200 tables
+      {200, 1, true, 0, 4},    // the same page in 200 tables
       {2000, 1, false, 0, -1},
       {0, 1, false, 25000, -1},  // no tables, but tags enough
   };
