@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -430,6 +431,7 @@ struct HtmlView::PageJob {
 void HtmlView::LoadMarkup(const std::string& page) {
   PreparedPage prepared = PreparePage(page);
   bound_ = {prepared.tagsLeftOut, prepared.asText};
+  ShowTextNotice();
   loading_ = true;
   setHtml(prepared.markup);
   loading_ = false;
@@ -460,6 +462,7 @@ void HtmlView::ResetDocumentState() {
     job_.reset();
   }
   bound_ = {};
+  ShowTextNotice();
   refused_.clear();
   loaded_.clear();
   background_.clear();
@@ -586,6 +589,7 @@ void HtmlView::Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<Html
   doc->Attach(this);
   SetDocumentOf(doc);
   bound_ = job->bound;
+  ShowTextNotice();
   bodyColor_ = job->bodyColor;
   background_ = job->background;
   for (const QString& u : doc->awayLoaded) loaded_ << u;
@@ -710,6 +714,31 @@ void HtmlView::SetDesignMode(bool on) {
   design_ = on;
   setReadOnly(!on);
   setTextInteractionFlags(on ? Qt::TextEditorInteraction : Qt::TextBrowserInteraction);
+  ShowTextNotice();
+}
+
+// A line above a page shown as its text says why; it is no part of the document, so copying,
+// saving, printing or answering the mail never takes it along.
+void HtmlView::ShowTextNotice() {
+  const bool on = bound_.asText && !design_;
+  if (!on && !textNotice_) return;
+  if (!textNotice_) {
+    textNotice_ = new QLabel(QString::fromUtf8(vt::kHtmlShownAsTextNotice), this);
+    textNotice_->setObjectName(QStringLiteral("textNotice"));
+    textNotice_->setContentsMargins(6, 3, 6, 3);
+    textNotice_->setAutoFillBackground(true);
+    textNotice_->setBackgroundRole(QPalette::ToolTipBase);
+    textNotice_->setForegroundRole(QPalette::ToolTipText);
+  }
+  const int height = on ? textNotice_->sizeHint().height() : 0;
+  setViewportMargins(0, height, 0, 0);
+  textNotice_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), height);
+  textNotice_->setVisible(on);
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  if (textNotice_) ShowTextNotice();
 }
 
 bool HtmlView::ExecCommand(const std::string& command, const std::string& value) {

@@ -30,6 +30,7 @@
 
 #include "platform/shell/dialogs.h"
 
+class QLabel;
 class QPrinter;
 
 namespace vt::widgets {
@@ -107,7 +108,8 @@ class HtmlView : public QTextBrowser {
   bool Save();
 
   // What the structure bound (base/html_bound.h) did to the page shown: how many opening tags
-  // it left out, and whether the page is shown as its text.
+  // it left out, and whether the page is shown as its text (a line above it then says so,
+  // outside the document, unless the view edits).
   struct Bound {
     std::size_t tagsLeftOut = 0;
     bool asText = false;
@@ -149,6 +151,7 @@ class HtmlView : public QTextBrowser {
   void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  public:
   struct PageJob;  // a page prepared away (html_view.cpp)
@@ -161,7 +164,9 @@ class HtmlView : public QTextBrowser {
   void Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed);
   void SetDocumentOf(HtmlDocument* doc);
   void ShowBackground();
+  void ShowTextNotice();
   Bound bound_;
+  QLabel* textNotice_ = nullptr;  // the line above a page shown as its text
   HtmlDocument* doc_;
   QString background_;
   QString bodyColor_;  // the body's bgcolor as loaded (RRGGBB), "" when none

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -319,4 +320,49 @@ TEST(HtmlView, MarkupFromOutsideIsBoundedHoweverItComes) {
       EXPECT_GT(view.PageBound().tagsLeftOut, 8000u);
     }
   }
+}
+
+namespace {
+// A page of more tags than the reader may build: shown as its text.
+std::string TooManyTags() {
+  std::string page = "<div>";
+  for (int i = 0; i < 25000; ++i) page += "<b>x</b> ";
+  return page + "</div>";
+}
+}  // namespace
+
+// A page shown as its text has a line above it that says so, outside the document: what is
+// copied, saved or answered of the page is the page's own. Pages shown with their layout, and
+// the editor, have no such line.
+TEST(HtmlView, APageShownAsItsTextSaysSoAboveIt) {
+  const std::string big = TooManyTags();
+  for (bool away : {false, true}) {
+    SCOPED_TRACE(away ? "prepared away" : "here");
+    HtmlView view;
+    view.SetLoadAway(away);
+    view.resize(600, 400);
+    view.show();
+    QSignalSpy done(&view, &HtmlView::DocumentComplete);
+    view.SetHtml(big);
+    while (done.isEmpty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(view.PageBound().asText);
+    auto* notice = view.findChild<QLabel*>(QStringLiteral("textNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), vt::kHtmlShownAsTextNotice);
+    EXPECT_GT(notice->height(), 0);
+    EXPECT_GE(view.viewport()->geometry().top(), notice->geometry().bottom());
+    EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("x x")));
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("too large")));
+    view.SetHtml("<p>small</p>");
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(view.viewport()->geometry().top(), view.frameWidth());
+  }
+  HtmlView editor;
+  editor.resize(600, 400);
+  editor.show();
+  editor.SetHtml(big);
+  editor.SetDesignMode(true);
+  auto* notice = editor.findChild<QLabel*>(QStringLiteral("textNotice"));
+  EXPECT_TRUE(notice == nullptr || !notice->isVisible());
 }
