@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-fuzz/ and runs every fuzz_* target at the same time for the given number of
-# seconds (default 60): the whole run takes about that long. Corpora are kept in
+# seconds (default 60): the whole run takes about that long. An input that takes one target
+# longer than its timeout (libFuzzer's -timeout: 60 seconds, 5 for the bound on HTML, which
+# must stay linear in its page) fails it as a crash does. Corpora are kept in
 # build-fuzz/corpus/<target>/ and start from the committed tests/fuzz/corpus/<name>/; a crash leaves its input in build-fuzz/crashes/ and the
 # target's output in build-fuzz/logs/<target>.log. Exit status 1 when any target failed.
 #
@@ -18,11 +20,12 @@ mkdir -p "$build/crashes" "$build/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 declare -A pids=()
+declare -A timeouts=([fuzz_html_bound]=5)
 for target in "$build"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   mkdir -p "$build/corpus/$name"
-  "$target" -max_total_time="$seconds" -artifact_prefix="$build/crashes/$name-" \
+  "$target" -max_total_time="$seconds" -timeout="${timeouts[$name]:-60}" -artifact_prefix="$build/crashes/$name-" \
     -print_final_stats=1 "$build/corpus/$name" "$root/tests/fuzz/corpus/${name#fuzz_}" > "$build/logs/$name.log" 2>&1 &
   pids[$name]=$!
 done
