@@ -2,7 +2,8 @@
 // five real-world mails of tests/data/mail (CJK, right-to-left, a newsletter with its
 // pictures, a plain mail with double spaces, a mail with a remote picture), a mail signed
 // by its Sender on behalf of the first of two From addresses (as the receive check marks it)
-// and a newsletter nesting tables 20 deep (tests/data/html) are read into the store as
+// a newsletter nesting tables 20 deep and one of 80 product cards in two columns
+// (tests/data/html) are read into the store as
 // distribution reads them, selected one after another in the main window, and each saved as
 // a picture DIR/NAME-<mail>.png for a person to look at. Skipped otherwise.
 #include <gtest/gtest.h>
@@ -28,13 +29,13 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
   const QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) GTEST_SKIP() << "VELTRANE_SCREENSHOT is not set";
   const char* files[] = {"cjk-split-words", "windows-1255",     "newsletter-content-location", "double-spaces",
-                         "remote-picture",  "signed-on-behalf", "newsletter-20-deep"};
+                         "remote-picture",  "signed-on-behalf", "newsletter-20-deep",          "newsletter-80-cards"};
   std::filesystem::create_directories(gDataPath + "Temp");
   int n = 0;
   for (const char* name : files) {
     std::string bytes;
     const bool onBehalf = std::string(name) == "signed-on-behalf";
-    if (std::string(name) == "newsletter-20-deep") {
+    if (std::string(name).rfind("newsletter-", 0) == 0 && std::string(name) != "newsletter-content-location") {
       ASSERT_TRUE(modTools::ReadAllBytes(std::string(VELTRANE_TEST_DATA "/html/") + name + ".html", bytes));
       bytes =
           "From: The Trail Letter <news@example.test>\r\nTo: me@example.test\r\nSubject: The Trail Letter, "
@@ -79,6 +80,8 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
     const std::string key = "Mail" + std::to_string(10001 + k) + "x.xml";
     w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(key));
     w().previewPane()->tmrPreviewTimer();
+    // (A large page is prepared away from the window's thread first.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w().previewPane()->WebBrowser1()->LoadingAway(); }, 60000));
     QTest::qWait(400);
     QString path = out;
     path.replace(".png", QString("-%1.png").arg(files[k]));
