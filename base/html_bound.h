@@ -9,11 +9,14 @@
 // cell before it) and never lets it grow deeper than the limits below: an element that would
 // is left out with its tags, its text kept in the element around it (a row of a table left
 // out ends with a line break, a cell with a blank; a row or cell past a table's bound joins the
-// cell before it the same way). A wrapper (a table of one cell around another table) inside
+// cell before it the same way), but a table past the limit on tables inside tables is given
+// as blocks that keep its cells' backgrounds, colours and alignment, so that no text loses
+// the colour it was written on. A wrapper (a table of one cell around another table) inside
 // a table counts no level: it is left out around the one table it holds, or given as a block
 // that keeps its background and alignment. Outside every table a wrapper is given as such a
 // block unless it sets a width in pixels, which the reader honours only there. A page of more
-// tags or bytes than the limits is shown as its text. A few passes, each linear in the page.
+// tags or bytes than the limits is shown as its text. A few passes, each linear in the page
+// (names are found through an index, never looked for one by one).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -34,17 +37,17 @@ inline constexpr int kMaxHtmlDepth = 64;
 inline constexpr std::size_t kMaxHtmlTags = 100000;
 inline constexpr std::size_t kMaxHtmlBytes = 8u << 20;
 
-// The tags of a page the reader builds a text document of (at about 20 µs a tag, 0.4 s at
-// this bound on a busy machine: a page of more is shown as its text), and the layout's work
-// a page may take in all, every tag weighing 2 to the power of the tables around it (at about
-// 5 µs a unit, half a second, which the layout does in steps by position but for tables): a
-// page over it nests its tables less deep, as deep as keeps it within.
+// The tags of a page the reader builds a text document of (20,000 take it about half a
+// second: a page of more is shown as its text), and the layout's work a page may take in all,
+// every tag weighing 2 to the power of the tables around it (at 3 to 5 µs a unit, about half
+// a second, which the layout does in steps by position but for tables): a page over it nests
+// its tables less deep, as deep as keeps it within.
 inline constexpr std::size_t kMaxHtmlReadTags = 20000;
 inline constexpr std::size_t kMaxHtmlLayoutCost = 100000;
 // The work of one table outside every table, with all it holds, its text counted too (a tag
 // for every 16 bytes that are not blanks): the layout does such a table in one step of the
 // window's thread (at this bound about 75 ms of the thread's own work on a machine busy with
-// 15 to 20 jobs, 115 ms with 22 on eight cores), where it does the rest of a page in steps by
+// 15 to 20 jobs, 95 ms with 25 on eight cores), where it does the rest of a page in steps by
 // position. A page with a table over it nests its tables less deep, as for the bound above.
 inline constexpr std::size_t kMaxHtmlTableLayoutCost = 25000;
 
@@ -56,7 +59,7 @@ struct BoundedHtml {
   std::size_t tags = 0;                 // the opening tags the reader builds (see kMaxHtmlReadTags)
   std::size_t tableLayoutCost = 0;      // that of its largest table outside tables
   int tableDepth = kMaxHtmlTableDepth;  // the limit on tables inside tables it was bounded with
-  bool asText = false;                  // the page was over the tag or byte limit: html is its text
+  bool asText = false;                  // the page was over a limit on tags or bytes: html is its text
 };
 
 // What a view says above a page it shows as its text.
