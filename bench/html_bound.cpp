@@ -10,7 +10,8 @@
 //     costs more than 2.5 times.
 //   bench_html_bound layout [cards...]
 //     Newsletters of that many product cards (tests/data/html/newsletter-80-cards.html with
-//     its rows repeated or dropped; default 40 80 160 240 320 480 640), a 2 MB report, the
+//     its rows repeated or dropped; default 40 80 160 240 320 480 640), the same made safe as
+//     the preview makes a mail of a sender who is no contact safe, a 2 MB report, the
 //     page of 99,900 distinct tags: what the bound makes of each, and what the layout costs
 //     at the preview's width (this thread's CPU time): reading the markup into a text document
 //     and laying it out, unbounded (up to 200 KB) and bounded, then the longest busy stretch
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "base/html_bound.h"
+#include "core/html_text.h"
 #include "measure.h"
 #include "platform/widgets/html_view.h"
 
@@ -190,6 +192,12 @@ int Layout(const std::vector<int>& cards) {
   std::printf("%-16s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s\n", "page", "KB", "depth", "cut", "work", "table",
               "read raw", "lay raw", "read", "lay out", "turn");
   for (int c : cards) LayoutRow(std::to_string(c) + " cards", Newsletter(c));
+  // As the preview shows a newsletter from a sender who is no contact: made safe, its
+  // pictures not shown but their alt text in small frames (one-cell tables).
+  const auto safe = [](const std::string& page) {
+    return modApplication::MakeSafeHTML(page, 1, [](std::string_view) { return false; });
+  };
+  for (int c : cards) LayoutRow(std::to_string(c) + " made safe", safe(Newsletter(c)));
   LayoutRow("report 2 MB", Report(2u << 20));
   LayoutRow("99,900 names", DistinctNames(99900));
   return 0;

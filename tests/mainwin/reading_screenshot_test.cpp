@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
 #include <filesystem>
 
 #include "base/file_system.h"
 #include "core/attachments.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "platform/widgets/html_view.h"
 #include "platform/widgets/screenshot.h"
 #include "tests/mainwin/window_fixture.h"
 #include "ui/preview/preview_pane.h"
@@ -83,6 +85,15 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
     // (A large page is prepared away from the window's thread first.)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w().previewPane()->WebBrowser1()->LoadingAway(); }, 60000));
     QTest::qWait(400);
+    if (std::string(files[k]) == "newsletter-80-cards") {
+      // Its first row of cards, buttons and all, in the small pane.
+      widgets::HtmlView* view = w().previewPane()->WebBrowser1();
+      EXPECT_TRUE(view->find("Buy now"));
+      QTextCursor at = view->textCursor();
+      at.clearSelection();
+      view->setTextCursor(at);
+      QTest::qWait(100);
+    }
     QString path = out;
     path.replace(".png", QString("-%1.png").arg(files[k]));
     EXPECT_TRUE(widgets::SaveScreenshot(&w(), path));
