@@ -7,7 +7,11 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 
 #include "base/file_system.h"
@@ -501,6 +505,51 @@ TEST_F(PreviewTest, APageStillBeingPreparedIsDroppedWhenAnotherMailIsSelected) {
     EXPECT_EQ(shown.find("First"), std::string::npos) << shown.substr(0, 200);
     EXPECT_FALSE(pane_->WebBrowser1()->LoadingAway());
   }
+}
+
+// The colour text is shown on: that of its characters, its block, or the nearest cell or
+// frame around it that has one; white without any.
+QColor BackgroundAt(const QTextCursor& at) {
+  for (const QBrush& b : {at.charFormat().background(), at.blockFormat().background()})
+    if (b.style() != Qt::NoBrush) return b.color();
+  for (QTextFrame* f = at.currentFrame(); f; f = f->parentFrame()) {
+    if (auto* table = qobject_cast<QTextTable*>(f)) {
+      const QTextTableCell cell = table->cellAt(at.position());
+      if (cell.isValid() && cell.format().background().style() != Qt::NoBrush)
+        return cell.format().background().color();
+    }
+    if (f->frameFormat().background().style() != Qt::NoBrush) return f->frameFormat().background().color();
+  }
+  return Qt::white;
+}
+
+// A newsletter of 80 product cards in two columns, from a sender who is no contact (its
+// pictures shown as their alt text in small frames, which makes its tables too much work for
+// one step of the window's thread): its white "Buy now" on red stays readable wherever the
+// bound cuts its tables.
+TEST_F(PreviewTest, ANewsletterOfEightyCardsKeepsItsButtonsReadable) {
+  std::string page;
+  ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/html/newsletter-80-cards.html", page));
+  MailMessage m;
+  m.SetFromEmailAddress("news@nw.example");
+  m.SetSubjectText("Winter picks");
+  m.ComposeHtmlBody(page);
+  AddMail("Cards", m, "F2");
+  Select("MailCards.xml");
+  pane_->mPreviewLoaded = 0;
+  pane_->tmrPreviewTimer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+  SettlePages();
+  QTextDocument* doc = pane_->WebBrowser1()->document();
+  int buttons = 0;
+  for (QTextCursor at = doc->find(QStringLiteral("Buy now")); !at.isNull();
+       at = doc->find(QStringLiteral("Buy now"), at), ++buttons) {
+    const QColor text = at.charFormat().foreground().color();
+    const QColor under = BackgroundAt(at);
+    EXPECT_GT(std::abs(text.lightnessF() - under.lightnessF()), 0.3)
+        << text.name().toStdString() << " on " << under.name().toStdString();
+  }
+  EXPECT_EQ(buttons, 80);
 }
 
 TEST(SizeText, ShortensByCharactersWithDots) {
