@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -153,7 +154,13 @@ bool CopyAttachmentFiles(const MailMessage& message, std::vector<std::pair<std::
     // A bare file name, used literally (never as a pattern).
     const std::string name = modTools::SafeFileName(message.AttachmentNameAt(static_cast<int32_t>(i)));
     auto out = std::make_unique<modTools::AtomicFileWriter>(gDataPath + "Attachments/" + name);
-    if (!out->Write(parts[i].Bytes()) || !out->Finish()) return fail("The attachment " + name + " could not be saved");
+    // A megabyte at a time, so that a stop ends a large one too.
+    const std::string_view bytes = parts[i].Bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += 1u << 20) {
+      if (stopped()) return fail("");
+      if (!out->Write(bytes.substr(at, 1u << 20))) return fail("The attachment " + name + " could not be saved");
+    }
+    if (!out->Finish()) return fail("The attachment " + name + " could not be saved");
     written.emplace_back(std::move(out), name);
   }
   if (stopped() || (gate && !gate->Commit())) return fail("");
