@@ -168,6 +168,22 @@ bool AtomicFileWriter::PlaceIfAbsent() {
   return true;
 }
 
+bool AtomicFileWriter::PlaceIfAbsentAt(const std::string& path) {
+  if (!finished_ || path.empty()) return false;
+  // link() never replaces an existing file.
+  if (::link(tmp_.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    if (err != EEXIST) Abandon();
+    errno = err;
+    return false;
+  }
+  ::unlink(tmp_.c_str());
+  finished_ = false;
+  failed_ = true;  // done: nothing more is written
+  SyncFolderOf(path);
+  return true;
+}
+
 bool AtomicFileWriter::Commit(StopGate* gate) {
   if (failed_ || fd_ < 0 || (gate && gate->stop.load())) {
     Abandon();

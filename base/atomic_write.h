@@ -71,6 +71,10 @@ class AtomicFileWriter {
   // that is never placed goes with the writer.
   [[nodiscard]] bool Finish();
   [[nodiscard]] bool PlaceIfAbsent();
+  // The same at another name of the target's folder (a free name drawn only now). When a file
+  // is already there the finished file stays, with errno EEXIST, so another name can be
+  // tried; after any other failure, or once placed, it is gone.
+  [[nodiscard]] bool PlaceIfAbsentAt(const std::string& path);
 
  private:
   std::string path_, tmp_;

@@ -24,7 +24,7 @@ bool WriteCountedText(const std::string& text, const std::string& path) {
 std::string ReadCountedText(const std::string& path) {
   if (FileExists(path) != 1) return "";
   std::string bytes;
-  if (!ReadAllBytes(path, bytes) || bytes.size() < 4) return "";
+  if (!ReadAllBytes(path, bytes, kMaxTextFileBytes) || bytes.size() < 4) return "";
   auto u = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
   auto n = static_cast<int32_t>(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
   if (n <= 0 || static_cast<std::size_t>(n) > bytes.size() - 4) return "";

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "base/file_names.h"
@@ -145,33 +149,105 @@ int OpenFileToRead(const std::string& path) {
   return fd;
 }
 
-bool ReadAllBytes(const std::string& path, std::string& out) {
-  out.clear();
-  // Not blocking on the open: a pipe or a device in the file's place is refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
+namespace {
+
+std::atomic<bool> gProgramEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+
+struct RefusedReads {
+  std::mutex mu;
+  std::vector<std::string> untaken;
+  std::set<std::pair<std::string, std::uint64_t>> told;  // (path, size): each told once
+};
+RefusedReads& refused() {
+  static RefusedReads* const r = new RefusedReads;  // never freed: reads may run until the end
+  return *r;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return FormatThousands(static_cast<int64_t>((bytes + (1u << 20) - 1) >> 20)) + " MB";
+}
+
+// A file over its bound: told once for this path and size.
+void Refuse(const std::string& path, std::uint64_t size, std::size_t limit) {
+  RefusedReads& r = refused();
+  std::lock_guard<std::mutex> lock(r.mu);
+  if (!r.told.emplace(path, size).second) return;
+  std::string text = "The file " + path + " is not read: it is " + Megabytes(size) + ", and such a file may be " +
+                     Megabytes(limit) + " at most.";
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+  r.untaken.push_back(std::move(text));
+}
+
+// The open regular file's `size` bytes, a megabyte at a time; false (errno ECANCELED) when
+// stop ended it. A file that got shorter meanwhile gives what it still had.
+bool ReadPieces(int fd, std::size_t size, std::string& out, const std::atomic<bool>* stop) {
+  constexpr std::size_t kPiece = 1u << 20;
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    if (stop && stop->load()) {
+      out.clear();
+      errno = ECANCELED;
+      return false;
+    }
+    const ssize_t n = ::read(fd, out.data() + got, std::min(kPiece, size - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  ReadUpTo(fd, static_cast<std::size_t>(st.st_size), out);
-  ::close(fd);
+  out.resize(got);
   return true;
 }
 
-bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit) {
+// Reads the open descriptor whole when it is a regular file within the limit (and, with
+// ownOnly, of this user); closes it.
+bool ReadOpened(int fd, const std::string& path, std::string& out, std::size_t limit, bool ownOnly,
+                const std::atomic<bool>* stop) {
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!ownOnly || st.st_uid == ::geteuid());
+  int err = ok ? 0 : EINVAL;
+  if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
+    Refuse(path, static_cast<std::uint64_t>(st.st_size), limit);
+    ok = false;
+    err = EFBIG;
+  }
+  if (ok) {
+    ok = ReadPieces(fd, static_cast<std::size_t>(st.st_size), out, stop);
+    err = ok ? 0 : errno;
+  }
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+}  // namespace
+
+const std::atomic<bool>* ProgramEnding() { return &gProgramEnding; }
+
+void EndProgramReads() { gProgramEnding.store(true); }
+
+std::vector<std::string> TakeRefusedReads() {
+  RefusedReads& r = refused();
+  std::lock_guard<std::mutex> lock(r.mu);
+  std::vector<std::string> out;
+  out.swap(r.untaken);
+  return out;
+}
+
+bool ReadAllBytes(const std::string& path, std::string& out, std::size_t limit, const std::atomic<bool>* stop) {
+  out.clear();
+  // Not blocking on the open: a pipe or a device in the file's place is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  return ReadOpened(fd, path, out, limit, false, stop);
+}
+
+bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit, const std::atomic<bool>* stop) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            static_cast<std::size_t>(st.st_size) <= limit;
-  if (ok) {
-    ReadUpTo(fd, static_cast<std::size_t>(st.st_size), out);
-  }
-  ::close(fd);
-  return ok;
+  return ReadOpened(fd, path, out, limit, true, stop);
 }
 
 int OpenOwnFileToRead(const std::string& path) {
@@ -262,10 +338,10 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path, std::size_t limit) {
   if (FileExists(path) != 1) return "";
   std::string bytes;
-  if (!ReadAllBytes(path, bytes)) return "";
+  if (!ReadAllBytes(path, bytes, limit)) return "";
   return vt::TrimSpaces(vt::DecodeStoredText(bytes));
 }
 

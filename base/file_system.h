@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace modTools {
 
@@ -26,16 +27,41 @@ bool DeleteFileLiteral(const std::string& path);
 // rel is not such a folder; nothing is deleted then.
 bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const std::function<bool(const char*)>& which);
 
-// Reads the whole file's bytes; false when it cannot be read or is not a regular file (a pipe
-// or a device in its place is refused without waiting on it).
-[[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out);
+// Files read whole. Each kind of file a program reads whole has its bound, and a file over
+// it is refused unread (errno EFBIG), so whatever stands at one of these names (a 2 GB file)
+// never takes the program's memory or time. A refusal is told once for the file as it is:
+// on the program's standard error, and to TakeRefusedReads (which the transfer program's
+// receive log takes in). The bounds by kind, from the smallest:
+// - settings.ini, password.key, mimeapps.list, a restore's journal, a private key's file.
+inline constexpr std::size_t kMaxSmallFileBytes = std::size_t{4} << 20;
+// - status and log files, the small stores compared by their bytes, help pages, the
+//   transfer program's lists (known message ids, the UIDLs of a mailbox).
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
+// - the largest file read whole: a bundle of received mail (message files and stored
+//   letters have the message bound, 256 MB; the certificate stores their own).
+inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{1} << 30;
+// A whole file is read a megabyte at a time; `stop`, when given, is looked at between the
+// pieces, and a read it ended fails with errno ECANCELED (the readers of the trust files pass
+// ProgramEnding(), so an exit never waits for one).
+const std::atomic<bool>* ProgramEnding();
+// Sets ProgramEnding(); safe in a signal handler.
+void EndProgramReads();
+// What was refused for its size since the last call, each as one sentence.
+std::vector<std::string> TakeRefusedReads();
+
+// Reads the whole file's bytes, of at most `limit`; false when it cannot be read or is not a
+// regular file (a pipe or a device in its place is refused without waiting on it).
+[[nodiscard]] bool ReadAllBytes(const std::string& path, std::string& out, std::size_t limit = kMaxWholeFileBytes,
+                                const std::atomic<bool>* stop = nullptr);
 // Opens a regular file to read it piece by piece: the descriptor, -1 when it cannot be
 // opened or is no regular file (a pipe or a device in its place is refused without waiting
 // on it; errno then says why).
 [[nodiscard]] int OpenFileToRead(const std::string& path);
 // Reads a file that something else may have put in the way: never through a link, never
-// waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes.
-[[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit);
+// waiting on a pipe or a device; only a regular file of this user of at most `limit` bytes
+// (over it: refused as ReadAllBytes refuses).
+[[nodiscard]] bool ReadOwnFile(const std::string& path, std::string& out, std::size_t limit,
+                               const std::atomic<bool>* stop = nullptr);
 // Opens a file of the programs' own for reading, as ReadOwnFile reads it: never through a
 // link, never waiting on a pipe or a device; only a regular file of this user. The
 // descriptor (reads block as usual), -1 when it could not be opened.
@@ -65,8 +91,9 @@ inline constexpr const char* kNotAFileText = "It is not a file but a pipe, a dev
 // out ends up holding what was read before the end of the file or an error.
 void ReadUpTo(int fd, std::size_t size, std::string& out);
 
-// Plain text: the file's characters with spaces removed at both ends; "" when missing.
-std::string ReadFile(const std::string& path);
+// Plain text: the file's characters with spaces removed at both ends; "" when missing or
+// over the bound.
+std::string ReadFile(const std::string& path, std::size_t limit = kMaxTextFileBytes);
 
 // File size with thousands separators; "" when missing.
 std::string GetFileSize(const std::string& path);

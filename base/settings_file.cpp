@@ -1,5 +1,6 @@
 #include "base/settings_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -36,7 +37,7 @@ int16_t ReadSetting(const std::string& root, const std::string& keyPath, const s
   out.clear();
   TakeOverEarlierFile();
   std::string bytes;
-  if (!ReadAllBytes(SettingsFilePath(), bytes)) return 0;
+  if (!ReadAllBytes(SettingsFilePath(), bytes, kMaxSmallFileBytes)) return 0;
   std::string id = SettingId(root, keyPath, valueName);
   std::istringstream in(bytes);
   std::string line;
@@ -55,7 +56,9 @@ bool WriteSetting(const std::string& root, const std::string& keyPath, const std
                   const std::string& value) {
   TakeOverEarlierFile();
   std::string bytes;
-  (void)ReadAllBytes(SettingsFilePath(), bytes);  // no file yet: the setting is the first
+  // No file yet: the setting is the first. One that is there but was not read (over its
+  // bound) is never written over with this one setting.
+  if (!ReadAllBytes(SettingsFilePath(), bytes, kMaxSmallFileBytes) && errno != ENOENT) return false;
   std::string id = SettingId(root, keyPath, valueName);
   std::string clean = value;
   for (char& c : clean)

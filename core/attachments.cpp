@@ -74,9 +74,22 @@ std::string AttachmentTooLarge(std::string_view name, std::uint64_t bytes, std::
          std::to_string(vt::MailMessage::MaxMessageBytes >> 20) + " MB.";
 }
 
-int CopyIntoStore(const std::string& from, const std::string& target, const std::atomic<bool>& stop,
-                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+std::string PlaceInStore(modTools::AtomicFileWriter& finished, std::string_view name) {
+  // A name is taken between its drawing and the link only by another copy placed at that
+  // moment; a few draws are plenty.
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string target = GetAttachmentPath(name);
+    if (target.empty()) return "";
+    if (finished.PlaceIfAbsentAt(target)) return target;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+int CopyIntoStore(const std::string& from, std::string_view name, modTools::StopGate& gate,
+                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress, std::string& placed,
                   std::string& failedPath) {
+  placed.clear();
   failedPath = from;
   errno = 0;
   const int in = modTools::OpenFileToRead(from);
@@ -88,12 +101,14 @@ int CopyIntoStore(const std::string& from, const std::string& target, const std:
     return err;
   }
   const auto total = static_cast<std::uint64_t>(st.st_size);
-  modTools::AtomicFileWriter out(target);
+  // Written beside its place: the temporary name is in the store's folder.
+  const std::string store = gDataPath + "Attachments/" + modTools::SafeFileName(name);
+  modTools::AtomicFileWriter out(store);
   std::string piece;
   std::uint64_t done = 0;
   int result = 0;
   while (true) {
-    if (stop.load()) {
+    if (gate.stop.load()) {
       result = ECANCELED;
       break;
     }
@@ -105,7 +120,7 @@ int CopyIntoStore(const std::string& from, const std::string& target, const std:
     }
     if (!out.Write(piece)) {
       result = errno ? errno : EIO;
-      failedPath = target;
+      failedPath = store;
       break;
     }
     done += piece.size();
@@ -117,9 +132,17 @@ int CopyIntoStore(const std::string& from, const std::string& target, const std:
     return result;
   }
   errno = 0;
-  if (!out.Commit()) {
-    failedPath = target;
+  if (!out.Finish()) {
+    failedPath = store;
     return errno ? errno : EIO;
+  }
+  // The flush is done; from here the work is short. A stop answered during it holds.
+  if (!gate.Commit()) return ECANCELED;
+  errno = 0;
+  placed = PlaceInStore(out, name);
+  if (placed.empty()) {
+    failedPath = store;
+    return errno ? errno : EEXIST;
   }
   return 0;
 }

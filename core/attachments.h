@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_write.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -55,14 +56,22 @@ std::uint64_t AttachmentFilesBytes(const vt::clsFiles& files);
 // "" when it can.
 std::string AttachmentTooLarge(std::string_view name, std::uint64_t bytes, std::uint64_t taken);
 
-// Copies a regular file into the attachment store at `target` a megabyte at a time, never
-// holding more than that (for a large file, away from the window). `progress` hears the
-// bytes copied so far of the total; `stop` is looked at between pieces. Nothing is left at
-// `target` unless the copy is whole (the copy is written beside it and renamed in place).
-// 0 when done, ECANCELED when stopped, else the error number (errno) of the failure, with
-// `failedPath` the file it concerns.
-int CopyIntoStore(const std::string& from, const std::string& target, const std::atomic<bool>& stop,
-                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+// Puts a finished copy (AtomicFileWriter::Finish, its temporary file in the attachment store)
+// in the store under the first free name for `name` (GetAttachmentPath), drawn only now and
+// never replacing a file: a name taken meanwhile is passed over. The path it was put at; ""
+// when no name was free or the link failed (the copy is then gone with the writer).
+std::string PlaceInStore(modTools::AtomicFileWriter& finished, std::string_view name);
+
+// Copies a regular file into the attachment store a megabyte at a time, never holding more
+// than that (for a large file, away from the window). `progress` hears the bytes copied so
+// far of the total; the gate's `stop` is looked at between pieces. The copy is written
+// beside its place and put there (PlaceInStore, under a free name for `name`) only once it
+// is whole and the gate granted its commit: once a stop was answered nothing is placed, so a
+// copy that ends late never takes a name that another copy took meanwhile. 0 when done, with
+// `placed` the path of the copy; ECANCELED when stopped, else the error number (errno) of the
+// failure, with `failedPath` the file it concerns.
+int CopyIntoStore(const std::string& from, std::string_view name, modTools::StopGate& gate,
+                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress, std::string& placed,
                   std::string& failedPath);
 
 }  // namespace modApplication

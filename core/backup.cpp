@@ -387,7 +387,7 @@ bool WriteJournal(const std::string& state, const Swap& s) {
 
 bool ReadJournal(std::string& state, Swap& s) {
   std::string text;
-  if (!modTools::ReadAllBytes(gDataPath + kJournal, text)) return false;
+  if (!modTools::ReadAllBytes(gDataPath + kJournal, text, modTools::kMaxSmallFileBytes)) return false;
   std::vector<std::string> lines;
   for (std::size_t p = 0; p < text.size();) {
     const std::size_t e = text.find('\n', p);

@@ -266,7 +266,7 @@ void MarkBytesRead(const std::string& file) {
   const std::string path = gDataPath + file;
   const auto before = StampOf(path);
   std::string bytes;
-  if (!before || !modTools::ReadAllBytes(path, bytes)) return;
+  if (!before || !modTools::ReadAllBytes(path, bytes, modTools::kMaxTextFileBytes)) return;
   if (StampOf(path) == before) gMarks[file] = SaveMark{std::move(bytes), *before};
 }
 
@@ -316,11 +316,28 @@ bool SaveStore(const Store& s) {
 }  // namespace
 
 std::string KeepAside(const std::string& fileName) {
-  std::string bytes;
-  if (!modTools::ReadAllBytes(gDataPath + fileName, bytes)) return "";
+  // Copied a piece at a time: a store is read by mapping and may be far larger than any file
+  // read whole.
+  const int in = modTools::OpenFileToRead(gDataPath + fileName);
+  if (in < 0) return "";
+  modTools::AtomicFileWriter out(AsideName(fileName, 0));
+  std::string piece;
+  bool ok = true;
+  while (ok) {
+    errno = 0;
+    modTools::ReadUpTo(in, 1u << 20, piece);
+    if (piece.empty()) {
+      ok = errno == 0;
+      break;
+    }
+    ok = out.Write(piece);
+  }
+  ::close(in);
+  if (!ok || !out.Finish()) return "";
   for (int n = 0; n < 100; ++n) {
     std::string path = AsideName(fileName, n);
-    if (modTools::AtomicWriteFile(path, bytes, true)) return path;
+    if (out.PlaceIfAbsentAt(path)) return path;
+    if (errno != EEXIST) return "";
   }
   return "";
 }

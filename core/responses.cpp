@@ -1,10 +1,13 @@
 #include "core/responses.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -120,10 +123,8 @@ void GiveLetterDate(MailMessage& message, const clsLetter& letter) {
 }
 
 bool CopyAttachmentFiles(const MailMessage& message, std::vector<std::pair<std::string, std::string>>& made,
-                         std::string& error, const std::atomic<bool>* stop) {
-  const std::string temp = gDataPath + "Temp/";
+                         std::string& error, modTools::StopGate* gate) {
   std::error_code ec;
-  fs::create_directories(temp, ec);
   fs::create_directories(gDataPath + "Attachments", ec);
   made.clear();
   auto fail = [&](const std::string& why) {
@@ -142,25 +143,32 @@ bool CopyAttachmentFiles(const MailMessage& message, std::vector<std::pair<std::
             std::to_string(MailMessage::MaxMessageBytes >> 20) + " MB";
     return false;
   }
-  auto stopped = [stop] { return stop && stop->load(); };
-  for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
+  auto stopped = [gate] { return gate && gate->stop.load(); };
+  // Every copy is written and flushed beside its place first (the slow part, which a stop
+  // ends); only then, once the gate granted the commit, are they all put in place, each
+  // under a name free at that moment, never replacing a file.
+  std::vector<std::pair<std::unique_ptr<modTools::AtomicFileWriter>, std::string>> written;
+  const auto& parts = message.Attachments();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
     if (stopped()) return fail("");
     // A bare file name, used literally (never as a pattern).
-    const std::string name = modTools::SafeFileName(message.AttachmentNameAt(i));
-    const std::string scratch = temp + name;
-    modTools::DeleteFileLiteral(scratch);
-    if (!message.SaveAttachmentAt(i, temp)) return fail("The attachment " + name + " could not be saved");
-    const std::string target = modApplication::GetAttachmentPath(name);
-    if (target.empty()) {
-      modTools::DeleteFileLiteral(scratch);
-      return fail("No free name for the attachment " + name);
+    const std::string name = modTools::SafeFileName(message.AttachmentNameAt(static_cast<int32_t>(i)));
+    auto out = std::make_unique<modTools::AtomicFileWriter>(gDataPath + "Attachments/" + name);
+    // A megabyte at a time, so that a stop ends a large one too.
+    const std::string_view bytes = parts[i].Bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += 1u << 20) {
+      if (stopped()) return fail("");
+      if (!out->Write(bytes.substr(at, 1u << 20))) return fail("The attachment " + name + " could not be saved");
     }
-    fs::copy_file(scratch, target, fs::copy_options::none, ec);
-    modTools::DeleteFileLiteral(scratch);
-    if (ec) return fail("The attachment " + name + " could not be copied: " + ec.message());
-    made.emplace_back(target, name);  // the name it came under, whatever its copy is called
+    if (!out->Finish()) return fail("The attachment " + name + " could not be saved");
+    written.emplace_back(std::move(out), name);
   }
-  if (stopped()) return fail("");
+  if (stopped() || (gate && !gate->Commit())) return fail("");
+  for (auto& [out, name] : written) {
+    const std::string placed = modApplication::PlaceInStore(*out, name);
+    if (placed.empty()) return fail("No free name for the attachment " + name);
+    made.emplace_back(placed, name);  // the name it came under, whatever its copy is called
+  }
   return true;
 }
 
@@ -292,7 +300,7 @@ void DropCopies(LoadedRowSource& loaded) {
   loaded.copies.clear();
 }
 
-LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop) {
+LoadedRowSource LoadRowSource(Response kind, const std::string& file, modTools::StopGate* gate) {
   LoadedRowSource out;
   MailMan2 mailman;
   std::optional<MailBundle> bundle = mailman.LoadBundleFile(file);
@@ -304,7 +312,7 @@ LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std:
   out.message = std::make_shared<MailMessage>(bundle->MessageAt(0));
   bundle.reset();
   if (kind == Response::Forward || kind == Response::ResendTo) {
-    if (!CopyAttachmentFiles(*out.message, out.copies, out.error, stop)) {
+    if (!CopyAttachmentFiles(*out.message, out.copies, out.error, gate)) {
       out.copiesFailed = true;
       out.errorNumber = kResponseFileAccess;
     }

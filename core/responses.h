@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_write.h"
+
 namespace vt {
 
 class clsLetter;
@@ -76,10 +78,12 @@ void GiveLetterDate(MailMessage& message, const clsLetter& letter);
 // to the letter. False on a failure, with every copy made by this call deleted again.
 [[nodiscard]] bool CopyAttachments(const MailMessage& message, clsLetter& letter, std::string& error);
 // The same copies, each as its path and the name it came under; touches no record, so it may
-// run on any thread. A stop set meanwhile ends it as a failure (error "").
+// run on any thread. A stop of the gate set meanwhile ends it as a failure (error ""): the
+// copies are written beside their places first and put in place only once the gate granted
+// the commit, so once a stop was answered nothing is placed.
 [[nodiscard]] bool CopyAttachmentFiles(const MailMessage& message,
                                        std::vector<std::pair<std::string, std::string>>& made, std::string& error,
-                                       const std::atomic<bool>* stop = nullptr);
+                                       modTools::StopGate* gate = nullptr);
 
 // The response mark on the original: 1 replied (Reply, Reply All), 2 forwarded, with the
 // time now. Resend To marks nothing.
@@ -117,7 +121,7 @@ struct LoadedRowSource {
   std::string error;
 };
 // Touches no record: may run on any thread.
-LoadedRowSource LoadRowSource(Response kind, const std::string& file, const std::atomic<bool>* stop = nullptr);
+LoadedRowSource LoadRowSource(Response kind, const std::string& file, modTools::StopGate* gate = nullptr);
 // Deletes the attachment copies of a load that is not used (it was stopped).
 void DropCopies(LoadedRowSource& loaded);
 // Deletes the copies again when nothing was built.

@@ -340,7 +340,7 @@ int16_t IsDefaultClient() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string folder = xdg && *xdg ? std::string(xdg) + "/" : HomeFolder() + ".config/";
   std::string text;
-  if (!modTools::ReadAllBytes(folder + "mimeapps.list", text)) return 0;
+  if (!modTools::ReadAllBytes(folder + "mimeapps.list", text, modTools::kMaxSmallFileBytes)) return 0;
   bool inDefaults = false;
   std::size_t pos = 0;
   while (pos <= text.size()) {

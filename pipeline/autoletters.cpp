@@ -246,8 +246,12 @@ void OutboxAutoForward(const MailMessage& message, const std::string& addresses,
     for (const auto& part : message.Attachments()) total += part.Bytes().size();
     if (total > modApplication::kMaxLetterAttachmentBytes) return;
     for (int32_t i = 0; i < message.AttachmentCount(); ++i) {
-      std::string target = modApplication::GetAttachmentPath(message.AttachmentNameAt(i));
-      if (target.empty() || !modTools::AtomicWriteFile(target, message.AttachmentDataAt(i))) {
+      // Put in the store as every copy is: under a name free when it is whole, never over a file.
+      const std::string name = modTools::SafeFileName(message.AttachmentNameAt(i));
+      modTools::AtomicFileWriter out(gDataPath + "Attachments/" + name);
+      const bool written = out.Write(message.Attachments()[static_cast<std::size_t>(i)].Bytes()) && out.Finish();
+      const std::string target = written ? modApplication::PlaceInStore(out, name) : std::string();
+      if (target.empty()) {
         // A forward that would lose an attachment is not sent; its copies go.
         l->DeleteAttachments();
         return;

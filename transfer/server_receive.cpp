@@ -406,6 +406,8 @@ void frmServer::GetMail(const std::string& key) {
     status = 0;
   }
   mHeaderPhase = 0;
+  // Files refused for their size during the run (a certificate store of 2 GB) are named.
+  for (const std::string& refused : modTools::TakeRefusedReads()) note(refused);
   for (const MovedFolder& m : TakeMovedFolders())
     note(m.folder + " was not a file (a pipe, a device, a link or a folder stood there): " +
          (m.movedTo.empty() ? "it could not be moved aside." : "moved aside to " + m.movedTo + "."));

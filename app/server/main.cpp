@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/paths.h"
 #include "core/startup.h"
@@ -11,7 +12,11 @@
 
 namespace {
 volatile sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+  gStop = 1;
+  // A read of a trust file under way ends at once: the program never waits for it.
+  modTools::EndProgramReads();
+}
 }  // namespace
 
 int main() {

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,11 +41,23 @@ namespace {
 
 using ossl::X509Ptr;
 
-// A file of the stores' folder: never through a link, never waiting on a pipe.
-std::string ReadAll(const std::string& path, bool& ok) {
+// A file of the stores' folder: never through a link, never waiting on a pipe, of at most
+// `limit` bytes, and ended by the program's end (ok false, errno EFBIG or ECANCELED: the
+// file is there but was not read).
+std::string ReadAll(const std::string& path, bool& ok, std::size_t limit = kMaxCertificateStoreBytes) {
   std::string bytes;
-  ok = modTools::ReadOwnFile(path, bytes, std::size_t{1} << 30);
+  ok = modTools::ReadOwnFile(path, bytes, limit, modTools::ProgramEnding());
   return bytes;
+}
+
+// Why a file of the stores' folder that ReadAll did not read (errno as it left it) was not.
+std::string WhyUnread(const std::string& path, std::size_t limit = kMaxCertificateStoreBytes) {
+  const int err = errno;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit)
+    return "it is larger than " + std::to_string(limit >> 20) + " MB";
+  if (err == ECANCELED) return "the program is ending";
+  return std::strerror(err ? err : EIO);
 }
 
 // A file the user chose to import, never waited on, of at most kMaxCertificateFileBytes, read
@@ -553,6 +566,10 @@ void CertStore::Reload() {
   certs_.clear();
   bool ok = false;
   std::string text = ReadAll(StoreFile(kind_), ok);
+  // Too large, or the read ended by the program's end: the file is kept as it is.
+  unread_ = !ok && (errno == EFBIG || errno == ECANCELED);
+  if (unread_)
+    Log("The certificate store " + StoreFile(kind_) + " cannot be read: " + WhyUnread(StoreFile(kind_)) + ".");
   if (!ok) return;  // no store yet: empty
   // The store writes PEM: each certificate is described from its bytes, without OpenSSL
   // reading it whole (see cert_der.h). Any other form is read the slow way.
@@ -596,8 +613,15 @@ bool CertStore::Save() {
     Log("The certificate folder " + FolderPath() + " cannot be created.");
     return false;
   }
+  // A store that was not read is never written over with what this one holds.
+  if (unread_) return false;
   std::string all;
   for (const CertificateInfo& c : certs_) all += c.Pem;
+  if (all.size() > kMaxCertificateStoreBytes) {
+    Log("The certificate store " + StoreFile(kind_) + " would be larger than " +
+        std::to_string(kMaxCertificateStoreBytes >> 20) + " MB; it is left as it was.");
+    return false;
+  }
   if (!modTools::AtomicWriteFile(StoreFile(kind_), all)) {
     Log("The certificate store " + StoreFile(kind_) + " cannot be written.");
     return false;
@@ -824,11 +848,15 @@ int CertStore::ImportPfx(const std::string& path, const std::string& password, c
     if (StoreLock lock; lock) {
       bool have = false;
       std::string all = ReadAll(FolderPath() + "chain-certs.pem", have);
-      for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
-        std::string pem = ToPem(sk_X509_value(chain.get(), i));
-        if (all.find(pem) == std::string::npos) all += pem;
+      // A chain file there but not read is never written over.
+      if (have || (errno != EFBIG && errno != ECANCELED)) {
+        for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
+          std::string pem = ToPem(sk_X509_value(chain.get(), i));
+          if (all.find(pem) == std::string::npos) all += pem;
+        }
+        if (all.size() <= kMaxCertificateStoreBytes)
+          (void)modTools::AtomicWriteFile(FolderPath() + "chain-certs.pem", all);
       }
-      (void)modTools::AtomicWriteFile(FolderPath() + "chain-certs.pem", all);
     }
   }
   ERR_clear_error();
@@ -875,7 +903,7 @@ bool FindSigningKey(const std::string& email, std::string& certPem, std::string&
           c))
     return false;
   bool ok = false;
-  keyPem = ReadAll(KeyPath(c.Thumbprint), ok);
+  keyPem = ReadAll(KeyPath(c.Thumbprint), ok, kMaxKeyFileBytes);
   certPem = c.Pem;
   return ok;
 }

@@ -41,6 +41,12 @@ enum class CertStoreKind { CurrentUser, LocalMachine };
 // The largest file an import reads (some 20,000 certificates in PEM); a larger one is refused
 // unread, the error naming its size and this bound.
 constexpr std::uint64_t kMaxCertificateFileBytes = 32u << 20;
+// The largest store file (user-certs.pem, machine-certs.pem, chain-certs.pem) either program
+// reads, room for the certificates of eight of the largest imports; a store that would grow
+// past it is not written, and a larger file at the name is refused unread (the store is then
+// neither shown nor written over). A private key's file is far smaller.
+constexpr std::size_t kMaxCertificateStoreBytes = std::size_t{256} << 20;
+constexpr std::size_t kMaxKeyFileBytes = std::size_t{1} << 20;
 
 // What a long import tells of its way and how it is asked to stop; any may be left out.
 // A stopped import adds nothing: the store is written only once `gate` granted the commit.
@@ -103,6 +109,7 @@ class CertStore {
   void Log(const std::string& line);
   CertStoreKind kind_;
   std::vector<CertificateInfo> certs_;  // in order, each described once as read
+  bool unread_ = false;                 // the file is there but was not read: never written over
   std::string errorLog_;
 };
 

@@ -45,8 +45,9 @@ std::array<std::string, kWatched> WatchedPaths() {
 }
 
 void ReadStoreFile(const std::string& path, std::string& bytes) {
-  // Read as the stores read them: a pipe or a device in the place is never waited on.
-  if (!modTools::ReadAllBytes(path, bytes)) bytes.clear();
+  // Read as the stores read them: a pipe or a device in the place is never waited on, a file
+  // over the stores' bound is refused unread (and told), and the program's end ends the read.
+  if (!modTools::ReadAllBytes(path, bytes, kMaxCertificateStoreBytes, modTools::ProgramEnding())) bytes.clear();
 }
 
 // The keys folder's content: the thumbprints of its key files, sorted, one a line.
@@ -541,7 +542,8 @@ std::vector<std::pair<std::string, std::string>> AllKeyPairs() {
   if (!certs) return out;
   for (const auto& [index, thumbprint] : certs->withKey) {
     std::string key;
-    if (!modTools::ReadAllBytes(certfiles::KeyPath(thumbprint), key)) continue;
+    if (!modTools::ReadAllBytes(certfiles::KeyPath(thumbprint), key, kMaxKeyFileBytes, modTools::ProgramEnding()))
+      continue;
     const std::string& der = certs->ders[index];
     ossl::BioPtr pem = ossl::MemWriter();
     PEM_write_bio(pem.get(), PEM_STRING_X509, "", reinterpret_cast<const unsigned char*>(der.data()),

@@ -97,15 +97,7 @@ KeptCas& kept() {
 // The system's file (a link to it is followed, as the system sets it up): never waited on,
 // whatever stands at the name.
 void ReadSystemFile(const std::string& path, std::string& bytes) {
-  const int fd = modTools::OpenFileToRead(path);
-  if (fd < 0) return;
-  // As large as the file says it is (and one byte more, to see one still growing): a buffer
-  // of the bound itself would cost the caller's thread a fault on every page of it.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxSystemCaBytes)
-    modTools::ReadUpTo(fd, static_cast<std::size_t>(st.st_size) + 1, bytes);
-  ::close(fd);
-  if (bytes.size() > kMaxSystemCaBytes) bytes.clear();
+  if (!modTools::ReadAllBytes(path, bytes, kMaxSystemCaBytes, modTools::ProgramEnding())) bytes.clear();
 }
 
 }  // namespace

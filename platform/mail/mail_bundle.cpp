@@ -53,7 +53,7 @@ int MailBundle::LoadXmlFile(const std::string& path) {
     return 0;
   }
   std::string bytes;
-  if (!modTools::ReadAllBytes(path, bytes)) {
+  if (!modTools::ReadAllBytes(path, bytes, MaxFileBytes)) {
     lastError_ = "Cannot read file: " + path;
     return 0;
   }

@@ -43,7 +43,7 @@ bool mailimpl::ReadWholeFile(const std::string& path, std::size_t limit, std::st
     error = "File too large: " + path;
     return false;
   }
-  if (!modTools::ReadAllBytes(path, out)) {
+  if (!modTools::ReadAllBytes(path, out, limit)) {
     error = "Cannot read file: " + path;
     return false;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "base/file_system.h"
 #include "platform/mail/mail_internal.h"
 #include "platform/mail/mailman.h"
 #include "platform/mail/pop3_session.h"
@@ -154,6 +155,12 @@ std::optional<MailMessage> Received(std::string& bytes, std::string& error) {
   if (smime) {
     std::string plain = SmimeProcessIncoming(bytes, r);
     std::string().swap(bytes);
+    // The program's end ends the reads of the certificate stores: a check made meanwhile
+    // may have missed the user's certificates, so its verdict is not kept.
+    if (modTools::ProgramEnding()->load()) {
+      error = "the program is ending, so its signatures were not checked";
+      return std::nullopt;
+    }
     m = MailMessage::FromMime(plain, &error);
   } else {
     // Parsed where it lies: a large message is not copied first.

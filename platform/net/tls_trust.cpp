@@ -31,7 +31,7 @@ bool ReadTrustFile(std::vector<ossl::X509Ptr>& out, std::string& why) {
   if (!seen && errno == ENOENT) return true;
   const int statErr = errno;
   std::string bytes;
-  if (modTools::ReadOwnFile(path, bytes, kMaxTrustFileBytes)) {
+  if (modTools::ReadOwnFile(path, bytes, kMaxTrustFileBytes, modTools::ProgramEnding())) {
     out = certfiles::PemCertificates(bytes);
     return true;
   }
@@ -51,6 +51,8 @@ bool ReadTrustFile(std::vector<ossl::X509Ptr>& out, std::string& why) {
     reason = "it belongs to another user";
   else if (static_cast<std::uint64_t>(st.st_size) > kMaxTrustFileBytes)
     reason = "it is larger than " + std::to_string(kMaxTrustFileBytes >> 20) + " MB";
+  else if (err == ECANCELED)
+    reason = "the program is ending";
   else
     reason = std::strerror(err ? err : EIO);
   why = "The trust file " + path + " cannot be read: " + reason + ".";

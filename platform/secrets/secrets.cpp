@@ -38,14 +38,14 @@ bool LoadKey(std::string& key) {
     return true;
   }
   std::string bytes;
-  if (!modTools::ReadAllBytes(path, bytes)) {
+  if (!modTools::ReadAllBytes(path, bytes, modTools::kMaxSmallFileBytes)) {
     if (!EnsureFolder(ConfigFolder())) return false;
     unsigned char fresh[kKeyBytes];
     if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
     // False too when another client made the key first: the key is read back either way.
     (void)modTools::AtomicWriteFile(path, std::string_view(reinterpret_cast<char*>(fresh), sizeof fresh), true);
     OPENSSL_cleanse(fresh, sizeof fresh);
-    if (!modTools::ReadAllBytes(path, bytes)) return false;
+    if (!modTools::ReadAllBytes(path, bytes, modTools::kMaxSmallFileBytes)) return false;
   }
   // A damaged key file is never replaced: the passwords it protects would be lost.
   if (bytes.size() != kKeyBytes) return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -105,4 +106,11 @@ TEST(SettingsFile, ValuesReadAndWrittenAndTheEarlierFileTakenOver) {
   EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", value), -1);
   EXPECT_EQ(value, "x y");
   EXPECT_TRUE(fs::exists(folder + "registry.ini"));
+
+  // A settings file far over its bound (sparse) is neither read nor written over with one
+  // setting: the values it holds are not lost.
+  ASSERT_EQ(::truncate((folder + "settings.ini").c_str(), off_t{64} << 20), 0);
+  EXPECT_EQ(modTools::ReadSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", value), 0);
+  EXPECT_FALSE(modTools::WriteSetting("HKEY_CURRENT_USER", "Software\\Veltrane", "Other", "new"));
+  EXPECT_EQ(fs::file_size(folder + "settings.ini"), std::uintmax_t{64} << 20);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <filesystem>
@@ -91,6 +92,32 @@ TEST_F(CertStoreTest, ImportsEveryFileKindAndKeepsKeysPrivateInTheConfigFolder) 
   EXPECT_EQ(Mode(folder + "keys/" + alice.Thumbprint + ".pem"), -1);
   EXPECT_EQ(CertStore(CertStoreKind::CurrentUser).CertCount(), 2);
   EXPECT_EQ(reread.RemoveCert(7), 0);
+}
+
+// A store file over the stores' bound (sparse: 2 GB of nothing) is refused unread, the
+// store says why, and nothing is added to it: writing the one new certificate would lose
+// whatever the file holds. The program's end ends a store's read between its pieces.
+TEST_F(CertStoreTest, AStoreOverItsBoundIsNeitherReadNorWrittenOver) {
+  CertStore before(CertStoreKind::CurrentUser);
+  ASSERT_EQ(before.ImportFile(certs_.Path("alice.pem")), 1);
+  const std::string path = certfiles::StorePath(CertStoreKind::CurrentUser);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
+  CertStore store(CertStoreKind::CurrentUser);
+  EXPECT_EQ(store.CertCount(), 0);
+  EXPECT_NE(store.ErrorLogText().find("The certificate store " + path + " cannot be read: it is larger than 256 MB."),
+            std::string::npos)
+      << store.ErrorLogText();
+  EXPECT_EQ(store.ImportFile(certs_.Path("bob.pem")), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{2} << 30);
+
+  std::string bytes;
+  std::atomic<bool> ending{true};
+  ASSERT_EQ(::truncate(path.c_str(), off_t{8} << 20), 0);
+  EXPECT_FALSE(modTools::ReadOwnFile(path, bytes, kMaxCertificateStoreBytes, &ending));
+  EXPECT_EQ(errno, ECANCELED);
+  ending = false;
+  EXPECT_TRUE(modTools::ReadOwnFile(path, bytes, kMaxCertificateStoreBytes, &ending));
+  EXPECT_EQ(bytes.size(), std::size_t{8} << 20);
 }
 
 TEST_F(CertStoreTest, LookupsByExactAddressUserStoreFirst) {

@@ -12,9 +12,13 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
+#include "base/atomic_write.h"
 #include "base/dates.h"
 #include "base/file_system.h"
 #include "base/keys.h"
@@ -490,6 +494,53 @@ TEST_F(LetterWindowTest, MessageFilesOpenInTheMessageWindowNeverThroughTheShell)
   win->OpenAttachments();
   EXPECT_EQ(recordingShell()->requests.size(), 1u);
   gSafeExtensions.clear();
+}
+
+// Two attaches of one name, the first stopped while its copy is still on its way (held in
+// its final flush, as on slow media): the second takes the name, and the first, ending late,
+// neither puts its copy there nor removes anything, so the letter keeps the second file whole.
+TEST_F(LetterWindowTest, AStoppedCopyEndingLateLeavesTheNextAttachOfTheSameNameAlone) {
+  frmLetter* win = NewLetter();
+  fs::create_directories(src_.path() + "/first");
+  const std::string first = src_.path() + "/first/report.pdf";
+  std::ofstream(first, std::ios::binary) << "the first file";
+  const std::string second = MakeFile("report.pdf", 11);
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    int flushes = 0;
+    bool released = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  modTools::gBeforeFinalFlush = [hold](const std::string& path) {
+    if (path.find("/Attachments/") == std::string::npos) return;
+    std::unique_lock<std::mutex> lock(hold->mu);
+    if (hold->flushes++ == 0) hold->cv.wait(lock, [&] { return hold->released; });
+  };
+  auto release = [hold] {
+    std::lock_guard<std::mutex> lock(hold->mu);
+    hold->released = true;
+    hold->cv.notify_all();
+  };
+  scriptedDialogs()->paths = {first, second};
+  ProgressWatch watch("Copying 'report.pdf' into the letter...", true);
+  win->AddAttachment();
+  watch.Stop();
+  EXPECT_TRUE(watch.shown());
+  EXPECT_EQ(win->lstFiles.count(), 0) << "the stopped attach added nothing";
+  win->AddAttachment();
+  release();
+  // The stopped copy ends on its own now: its temporary file goes.
+  for (int i = 0; i < GenerousSeconds(10) * 100 && !Files("Attachments", ".").empty(); ++i) QTest::qWait(10);
+  modTools::gBeforeFinalFlush = nullptr;
+  EXPECT_TRUE(Files("Attachments", ".").empty()) << "the stopped copy left no temporary file";
+  EXPECT_EQ(Files("Attachments", ""), std::vector<std::string>{"report.pdf"});
+  ASSERT_EQ(win->lstFiles.count(), 1);
+  const std::string placed = win->LetterItem->LetterAttachments.Item(1)->filePath;
+  EXPECT_EQ(placed, gDataPath + "Attachments/report.pdf");
+  std::string bytes;
+  EXPECT_TRUE(modTools::ReadAllBytes(placed, bytes));
+  EXPECT_EQ(bytes, std::string(11, 'x')) << "the second file, whole";
 }
 
 TEST_F(LetterWindowTest, OptionsPickerBccRowAndModes) {

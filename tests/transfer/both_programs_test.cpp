@@ -7,8 +7,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "base/atomic_write.h"
 #include "base/file_system.h"
@@ -20,6 +23,7 @@
 #include "tests/support/late_writer.h"
 #include "tests/support/people_certs.h"
 #include "tests/support/programs.h"
+#include "tests/support/signed_mail.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/time_limits.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -268,6 +272,94 @@ TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
   EXPECT_LT(Clock::now() - stopped, 2 * kSoon);
   EXPECT_FALSE(writer.Came()) << "a program waited on the pipe";
   EXPECT_EQ(servers_.Count("alice"), 1);
+}
+
+// A trust file of 2 GB (sparse: it costs no disk) in the config folder, read by both
+// programs: trusted-servers.pem at a POP3S mailbox's connect, user-certs.pem at the check of
+// a signed mail (the transfer program's receive, and the client's opening of a signed message
+// file handed to it). Each program refuses it unread, says why in its log (the mailbox's
+// receive log; the client's standard error), never takes it into memory, and a stop signal
+// ends both as usual.
+TEST_F(BothProgramsTest, ATrustFileOfTwoGigabytesIsRefusedUnreadByBothPrograms) {
+  struct Case {
+    const char* file;   // below ~/.config/Veltrane/
+    bool secure;        // the mailbox connects with TLS
+    const char* limit;  // the bound the refusal names
+  };
+  for (const Case c :
+       {Case{"trusted-servers.pem", true, "16 MB"}, Case{"certificates/user-certs.pem", false, "256 MB"}}) {
+    SCOPED_TRACE(c.file);
+    SignedMail mail("mallory@evil.test");
+    ASSERT_TRUE(mail.ok());
+    auto alice = Mailbox("10001x", "alice");
+    if (c.secure) {
+      alice->PopSecure = 1;
+      alice->PopPort = servers_.pop3s;
+    }
+    WriteAccounts({alice}, 5000);
+    ResetGlobals();
+    gDataPath = data();
+    fs::remove(data() + "Temp/server.tmp");
+    const std::string signedMail = mail.Sign(
+        "From: mallory@evil.test\r\nTo: " + Addr("alice") +
+        "\r\nSubject: Signed\r\nMessage-ID: <signed-1@evil.test>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nSigned text.\r\n");
+    ASSERT_FALSE(signedMail.empty());
+    servers_.Put("alice", signedMail);
+    const std::string eml = home() + "/signed.eml";
+    ASSERT_TRUE(modTools::AtomicWriteFile(eml, signedMail));
+    const std::string big = home() + "/config/Veltrane/" + c.file;
+    fs::create_directories(fs::path(big).parent_path());
+    ASSERT_TRUE(modTools::AtomicWriteFile(big, "")) << big;
+    ASSERT_EQ(::truncate(big.c_str(), off_t{2} << 30), 0);
+    const std::string refused = "The file " + big + " is not read: it is 2,048 MB, and such a file may be " + c.limit +
+                                " at most.";
+    auto ask = [&] {
+      if (!Exists("Temp/poll.dat")) (void)modTools::AtomicWriteFile(data() + "Temp/poll.dat", std::string(4, '\0'));
+    };
+    const std::string errors = home() + "/errors.log";
+    auto clientSaid = [&] {
+      std::string text;
+      (void)modTools::ReadAllBytes(errors, text);
+      return text.find("\nVeltrane: " + refused) != std::string::npos || text.rfind("Veltrane: " + refused, 0) == 0;
+    };
+
+    Program client(VELTRANE_CLIENT_PROGRAM, home(),
+                   c.secure ? std::vector<std::string>{} : std::vector<std::string>{eml}, {}, errors);
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, Generous(20s)))
+        << DialogLog();
+    EXPECT_TRUE(WaitFor([&] { return Counted("Temp/LogReceive10001x.dat").find(refused) != std::string::npos; },
+                        Generous(30s), ask))
+        << "receive log: " << Counted("Temp/LogReceive10001x.dat");
+    if (c.secure) {
+      EXPECT_NE(Counted("Temp/LogReceive10001x.dat")
+                    .find("The trust file " + big + " cannot be read: it is larger than 16 MB."),
+                std::string::npos);
+      EXPECT_EQ(servers_.Count("alice"), 1) << "nothing is taken without the check";
+    } else {
+      EXPECT_TRUE(WaitFor(clientSaid, Generous(30s))) << "client's standard error:\n"
+                                                      << [&] {
+                                                           std::string text;
+                                                           (void)modTools::ReadAllBytes(errors, text);
+                                                           return text;
+                                                         }();
+    }
+    // The transfer program never held the file: its peak memory is far below it.
+    const pid_t server = static_cast<pid_t>(std::atol(modTools::ReadFile(data() + kServerLock).c_str()));
+    std::ifstream in("/proc/" + std::to_string(server) + "/status");  // procfs files tell no size
+    const std::string status((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t peak = status.find("VmHWM:");
+    ASSERT_NE(peak, std::string::npos);
+    EXPECT_LT(std::atol(status.c_str() + peak + 6), 256 * 1024) << "kB at most";
+
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(Generous(15s)), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, Generous(15s)))
+        << "the transfer program ended";
+    fs::remove(big);
+    fs::remove(data() + "Temp/LogReceive10001x.dat");
+    fs::remove(data() + "Temp/StatusReceive10001x.dat");
+  }
 }
 
 }  // namespace

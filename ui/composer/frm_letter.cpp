@@ -756,7 +756,7 @@ void frmLetter::ForwardLetter() {
   std::optional<LoadedRowSource> loaded = ui::RunAwayFromWindow<LoadedRowSource>(
       this, "Reading...", "Reading the letter and copying its attachments...",
       [file = gDataPath + LetterItem->LetterFile.str()](ui::WorkProgress& p) {
-        return LoadRowSource(Response::Forward, file, &p.stop);
+        return LoadRowSource(Response::Forward, file, &p);
       },
       DropCopies);
   if (!loaded) return;
@@ -1206,27 +1206,29 @@ void frmLetter::AddFileRow(const std::string& path) {
   lstFiles.Touch(lstFiles.count());
 }
 
-int frmLetter::CopyIntoLetter(const std::string& caption, const std::string& chosen, const std::string& target,
+int frmLetter::CopyIntoLetter(const std::string& caption, const std::string& chosen, std::string& placed,
                               std::string& failedPath) {
   struct Copied {
     int err = 0;
-    std::string failedPath;
+    std::string placed, failedPath;
   };
-  const std::optional<Copied> copied = ui::RunAwayFromWindow<Copied>(
-      this, caption, "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
-      [chosen, target](ui::WorkProgress& p) {
-        Copied c;
-        c.err = modApplication::CopyIntoStore(
-            chosen, target, p.stop,
-            [&p](std::uint64_t done, std::uint64_t total) {
-              p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
-              p.done = static_cast<int>(done >> 20);
-            },
-            c.failedPath);
-        return c;
-      },
-      [target](Copied&) { modTools::DeleteFileLiteral(target); });
+  // The copy commits through the progress window's gate: a stopped one places nothing, so
+  // there is nothing to drop.
+  const std::optional<Copied> copied =
+      ui::RunAwayFromWindow<Copied>(this, caption, "Copying '" + modTools::GetFileName(chosen) + "' into the letter...",
+                                    [chosen](ui::WorkProgress& p) {
+                                      Copied c;
+                                      c.err = modApplication::CopyIntoStore(
+                                          chosen, modTools::GetFileName(chosen), p,
+                                          [&p](std::uint64_t done, std::uint64_t total) {
+                                            p.total = static_cast<int>((total + (1u << 20) - 1) >> 20);
+                                            p.done = static_cast<int>(done >> 20);
+                                          },
+                                          c.placed, c.failedPath);
+                                      return c;
+                                    });
   if (!copied) return ECANCELED;
+  placed = copied->placed;
   failedPath = copied->failedPath;
   return copied->err;
 }
@@ -1252,13 +1254,11 @@ void frmLetter::AddAttachment() {
                                                                         LetterItem->LetterAttachments));
     if (!tooLarge.empty()) return fail(EFBIG, tooLarge);
   }
-  const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
-  if (target.empty()) return fail(EEXIST, "No free name for the attachment in the attachment store");
-  modTools::DeleteFileLiteral(target);
   // The copy owns what it touches: a copy stopped while stuck in a read ends on its own later.
-  std::string failedPath;
+  std::string target, failedPath;
   const int err = CopyIntoLetter("Attaching...", chosen, target, failedPath);
   if (err == ECANCELED) return;
+  if (err == EEXIST) return fail(err, "No free name for the attachment in the attachment store");
   if (err != 0) return fail(err, std::string(std::strerror(err)) + ": " + failedPath);
   ::chmod(target.c_str(), 0600);
   AddFileRow(target);

@@ -262,11 +262,12 @@ class frmLetter : public QMainWindow {
   void AllowPicture(const std::string& path);
   // A copy in Attachments/ of a picture the user chose; "" after a message.
   std::string CopyPicture(const std::string& chosen);
-  // Copies a chosen file into the attachment store at target a piece at a time away from the
-  // window's thread; a copy that takes more than a moment shows its progress (caption) with
-  // Stop. 0 when copied; ECANCELED when stopped (nothing is left at target); else the error,
+  // Copies a chosen file into the attachment store, under a free name for its own, a piece at
+  // a time away from the window's thread; a copy that takes more than a moment shows its
+  // progress (caption) with Stop. 0 when copied, with `placed` its path; ECANCELED when
+  // stopped (nothing is put in the store then, however late the copy ends); else the error,
   // with the path that failed.
-  int CopyIntoLetter(const std::string& caption, const std::string& chosen, const std::string& target,
+  int CopyIntoLetter(const std::string& caption, const std::string& chosen, std::string& placed,
                      std::string& failedPath);
   widgets::HtmlView* web2_ = nullptr;        // WebBrowser2: the print copy
   std::vector<std::string> picturesCopied_;  // deleted when the letter is discarded

@@ -270,13 +270,11 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
                              " pixels, too large to show; a picture can have " + "at most " +
                              modTools::FormatThousands(static_cast<int64_t>(most / 4)) + " pixels");
   }
-  const std::string target = modApplication::GetAttachmentPath(modTools::GetFileName(chosen));
-  if (target.empty()) return fail(EEXIST, "No free name for the picture in the attachment store");
-  modTools::DeleteFileLiteral(target);
   // Copied away from the window's thread, as an attachment is; Stop ends it with nothing inserted.
-  std::string failedPath;
+  std::string target, failedPath;
   const int err = CopyIntoLetter("Inserting...", chosen, target, failedPath);
   if (err == ECANCELED) return std::string();
+  if (err == EEXIST) return fail(err, "No free name for the picture in the attachment store");
   if (err != 0) return fail(err, std::string(std::strerror(err)) + ": " + failedPath);
   ::chmod(target.c_str(), 0600);
   picturesCopied_.push_back(target);

@@ -48,7 +48,7 @@ void OutboxRespond(Response kind, const std::string& address) {
     auto* owner = dynamic_cast<QWidget*>(&main);
     std::optional<LoadedRowSource> loaded = RunAwayFromWindow<LoadedRowSource>(
         owner, "Reading...", "Reading the message and copying its attachments...",
-        [kind, file = source.file](WorkProgress& p) { return LoadRowSource(kind, file, &p.stop); }, DropCopies);
+        [kind, file = source.file](WorkProgress& p) { return LoadRowSource(kind, file, &p); }, DropCopies);
     if (!loaded) return;
     built = FinishRowResponse(kind, source, *loaded, address);
   }
@@ -111,16 +111,15 @@ frmLetter* RespondToMessage(Response kind, const std::shared_ptr<clsMail>& mail,
       std::vector<std::pair<std::string, std::string>> made;
       std::string error;
     };
-    std::optional<Copied> copied = RunAwayFromWindow<Copied>(
-        nullptr, "Copying...", "Copying the message's attachments...",
-        [copy](WorkProgress& p) {
-          Copied c;
-          c.ok = CopyAttachmentFiles(copy, c.made, c.error, &p.stop);
-          return c;
-        },
-        [](Copied& c) {  // stopped: nothing is kept
-          for (const auto& m : c.made) modTools::DeleteFileLiteral(m.first);
-        });
+    std::optional<Copied> copied = RunAwayFromWindow<Copied>(nullptr, "Copying...",
+                                                             "Copying the message's attachments...",
+                                                             [copy](WorkProgress& p) {
+                                                               Copied c;
+                                                               // Placed only through the window's gate: a stopped copy
+                                                               // leaves nothing to drop.
+                                                               c.ok = CopyAttachmentFiles(copy, c.made, c.error, &p);
+                                                               return c;
+                                                             });
     if (!copied) return nullptr;
     if (!copied->ok) {
       ErrorBox(ErrorText(kind, kResponseFileAccess, copied->error));

@@ -74,7 +74,7 @@ QTextBrowser* Browser(QWidget* parent) {
       // Another help page: only a bare page name of the help folder.
       const std::string name = modTools::SafeFileName(url.path().toStdString());
       std::string page;
-      if (!name.empty() && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page))
+      if (!name.empty() && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page, modTools::kMaxTextFileBytes))
         b->setHtml(QString::fromStdString(page));  // own html: a help page shipped with the program
     }
   });
@@ -184,7 +184,7 @@ frmLicense::frmLicense(QWidget* owner) : QDialog(owner) {
   text_->setOpenLinks(false);
   // A missing licence file leaves the box empty; nothing is reported.
   std::string rtf;
-  if (modTools::ReadAllBytes(ShippedFile("license-free.rtf"), rtf))
+  if (modTools::ReadAllBytes(ShippedFile("license-free.rtf"), rtf, modTools::kMaxTextFileBytes))
     text_->setHtml(frmStartup::RtfToHtml(rtf));  // own html: the shipped licence
   resize(twips(7500), twips(6000));
   LayoutLicense();
@@ -274,7 +274,7 @@ void frmTip::Unload() {
 bool frmTip::LoadTips(const std::string& path) {
   if (path.empty() || modTools::FileExists(path) != 1) return false;
   std::string bytes;
-  if (!modTools::ReadAllBytes(path, bytes)) return false;
+  if (!modTools::ReadAllBytes(path, bytes, modTools::kMaxTextFileBytes)) return false;
   const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   mTips.clear();
   // Lines end with CR LF, a lone CR or a lone LF; the last line needs no end.
@@ -376,7 +376,8 @@ void frmHelp::GoToUrl() {
   }
   const std::string name = modTools::SafeFileName(myURL);
   std::string page;
-  if (!name.empty() && name == myURL && modTools::ReadAllBytes(modTools::HelpTopicPath(name), page)) {
+  if (!name.empty() && name == myURL &&
+      modTools::ReadAllBytes(modTools::HelpTopicPath(name), page, modTools::kMaxTextFileBytes)) {
     browser_->setHtml(QString::fromStdString(page));  // own html: a help page shipped with the program
     return;
   }

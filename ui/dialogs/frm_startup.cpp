@@ -156,7 +156,7 @@ frmStartup::frmStartup(QWidget* owner) : QDialog(owner) {
 
   QString html;
   std::string rtf;
-  if (modTools::ReadAllBytes(StartupFile(), rtf)) html = RtfToHtml(rtf);
+  if (modTools::ReadAllBytes(StartupFile(), rtf, modTools::kMaxTextFileBytes)) html = RtfToHtml(rtf);
   text_->setHtml(html.isEmpty() ? QString(kFallbackText) : html);  // own html: the shipped first-start text
   ArrangeControls();
 }

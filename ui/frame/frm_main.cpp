@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "base/dates.h"
+#include "base/file_system.h"
 #include "base/globals.h"
 #include "base/version.h"
 #include "core/contacts_panes.h"
@@ -729,6 +730,8 @@ std::function<void()>& ExitHandler() {
   return h;
 }
 void OnSignal(int sig) {
+  // A read of a trust file under way ends at once: the exit never waits for it.
+  modTools::EndProgramReads();
   char c = static_cast<char>(sig);
   if (gSignalPipe[1] >= 0) (void)!::write(gSignalPipe[1], &c, 1);
 }
