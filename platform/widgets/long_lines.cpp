@@ -157,6 +157,8 @@ void SplitLongParagraphs(QTextDocument* doc) {
   const bool undo = doc->isUndoRedoEnabled();
   doc->setUndoRedoEnabled(false);
   QTextCursor cursor(doc);
+  // One edit: each edit of its own would cost the length of the paragraph it is in.
+  cursor.beginEditBlock();
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
     if (b.length() <= kLongestParagraph + 1) continue;
     const QString text = b.text();
@@ -211,6 +213,7 @@ void SplitLongParagraphs(QTextDocument* doc) {
     cursor.setBlockFormat(whole);
     b = doc->findBlock(start);
   }
+  cursor.endEditBlock();
   doc->setUndoRedoEnabled(undo);
 }
 
