@@ -33,7 +33,8 @@
 //                                                 thread a second while idle, the time to end
 //
 // BENCH_CLIENT=path runs another build's client (the old one, for a comparison); BENCH_KEEP=1
-// keeps each run's folder for a profiler.
+// keeps each run's folder for a profiler; BENCH_STOP_AT_OPEN=1 gives a handed-over message
+// file the stop signal as soon as its window opens (while its page is being prepared).
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -215,6 +216,11 @@ Result HandOverFile(Client& client, const std::string& home, const std::string& 
   int status = 0;
   if (second != -1) ::waitpid(second, &status, 0);
   r.ok = WaitUntil([&] { return Named(client.data(), "TempXML"); }, 600s);
+  if (std::getenv("BENCH_STOP_AT_OPEN")) {  // the stop signal while the page is being prepared
+    r.workSeconds = Seconds(t0);
+    client.Finish(from, r);
+    return r;
+  }
   std::this_thread::sleep_for(1s);
   const std::string stalls = home + "/stalls.log";
   for (auto size = fs::exists(stalls) ? fs::file_size(stalls) : 0;;) {
