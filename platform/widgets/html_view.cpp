@@ -908,6 +908,7 @@ HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& setting
   view->setObjectName("WebBrowser2");
   view->hide();
   view->onLink = [](const std::string&) {};
+  view->SetLoadAway(true);  // a large page is prepared away from the window's thread first
   QObject::connect(view, &HtmlView::DocumentComplete, view, [view, &pending, &settings](const QString&) {
     if (pending != 1) return;
     pending = 0;

@@ -181,10 +181,10 @@ class HtmlView : public QTextBrowser {
   QString releasedOn_;            // the address of the link under the mouse while a click ends
 };
 
-// The hidden print copy of a window's document: once a document it was given has loaded
-// while `pending` is 1, `pending` goes back to 0 and the document is printed after the
-// print dialog (whose choices are kept in `settings` for the next print). `pending` and
-// `settings` belong to the window that owns `parent`, and outlive the view.
+// The hidden print copy of a window's document (a large one prepared away from the window's
+// thread, LoadingAway then): once a document it was given has loaded while `pending` is 1, `pending` goes back to 0 and
+// the document is printed after the print dialog (whose choices are kept in `settings` for the next print). `pending`
+// and `settings` belong to the window that owns `parent`, and outlive the view.
 HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings);
 
 }  // namespace vt::widgets

@@ -808,7 +808,8 @@ void frmMail::PrintHTML() {
   mPrintPending = 1;
   WebBrowser2_->SetAllowedFiles(pictures);
   WebBrowser2_->Navigate(mPrintFile);
-  mPrintPending = 0;
+  // A large page is printed once it has been prepared away from the window's thread.
+  if (!WebBrowser2_->LoadingAway()) mPrintPending = 0;
 }
 
 void frmMail::PrintHeaders() {
