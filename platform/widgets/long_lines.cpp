@@ -24,13 +24,18 @@ bool StartsWithNoCase(const QString& text, qsizetype at, QLatin1StringView word)
 
 QString BreakLongWordsInMarkup(const QString& html) {
   const qsizetype n = html.size();
-  std::vector<qsizetype> breaks;  // positions in `html` a mark goes before
+  struct Break {
+    qsizetype at;  // the position in `html` the break goes before
+    bool line;     // a line end after the mark (in preformatted text, which never wraps)
+  };
+  std::vector<Break> breaks;
   enum class In { Text, Tag, Comment, Raw } in = In::Text;
   QLatin1StringView rawEnd;  // "</style" and the like while inside such an element
   char16_t quote = 0;        // the quote an attribute's value is in
   char16_t lastInTag = 0;    // the last character in the tag other than a blank
   qsizetype run = 0;         // characters of text since the last blank
   qsizetype entity = -1;     // where the character reference being read began
+  int pre = 0;               // PRE elements open around the text
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = html[i].unicode();
     switch (in) {
@@ -65,6 +70,14 @@ QString BreakLongWordsInMarkup(const QString& html) {
         continue;
       }
       if (IsAsciiLetter(d) || d == u'/' || d == u'!' || d == u'?') {
+        // Preformatted text keeps its lines whole: there a line is broken, not a word.
+        const bool closing = d == u'/';
+        const qsizetype name = i + (closing ? 2 : 1);
+        if (StartsWithNoCase(html, name, QLatin1StringView("pre")) &&
+            (name + 3 >= n || !IsNameChar(html[name + 3].unicode()))) {
+          pre = closing ? std::max(0, pre - 1) : pre + 1;
+          run = 0;
+        }
         in = In::Tag;
         quote = 0;
         lastInTag = 0;
@@ -88,7 +101,7 @@ QString BreakLongWordsInMarkup(const QString& html) {
         continue;
       }
     }
-    if (IsBlank(c)) {
+    if (pre > 0 ? c == u'\n' || c == u'\r' : IsBlank(c)) {
       run = 0;
       entity = -1;
       continue;
@@ -101,7 +114,7 @@ QString BreakLongWordsInMarkup(const QString& html) {
       }
     }
     if (run >= kLongestWord && entity < 0 && CanBreakBefore(c)) {
-      breaks.push_back(i);
+      breaks.push_back({i, pre > 0});
       run = 0;
     }
     if (c == u'&') entity = i;
@@ -109,12 +122,13 @@ QString BreakLongWordsInMarkup(const QString& html) {
   }
   if (breaks.empty()) return html;
   QString out;
-  out.reserve(n + static_cast<qsizetype>(breaks.size()));
+  out.reserve(n + 2 * static_cast<qsizetype>(breaks.size()));
   qsizetype from = 0;
-  for (qsizetype at : breaks) {
-    out += QStringView(html).mid(from, at - from);
+  for (const Break& b : breaks) {
+    out += QStringView(html).mid(from, b.at - from);
     out += QChar(kBreakMark);
-    from = at;
+    if (b.line) out += u'\n';
+    from = b.at;
   }
   out += QStringView(html).mid(from);
   return out;

@@ -23,8 +23,10 @@ inline constexpr qsizetype kLongestParagraph = 16384;
 inline constexpr char16_t kBreakMark = u'\u200B';
 
 // Markup (HTML) with a break opportunity in every run of text outside tags longer than
-// kLongestWord characters without a blank; tags, character references and the contents of
-// STYLE, SCRIPT and TITLE stay whole. Linear in the markup's length.
+// kLongestWord characters without a blank, and inside PRE (whose lines never wrap, and whose
+// long lines the view would draw whole at every paint) a mark and a line end after every
+// kLongestWord characters of a line; tags, character references and the contents of STYLE,
+// SCRIPT and TITLE stay whole. Linear in the markup's length.
 QString BreakLongWordsInMarkup(const QString& html);
 
 // Plain text with the same break opportunities in long words, and a line longer than

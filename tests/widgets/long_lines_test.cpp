@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +28,13 @@ qsizetype LongestWord(const QString& text) {
   }
   return longest;
 }
+// The longest line of the text, marks not counted.
+qsizetype LongestLine(const QString& text) {
+  qsizetype longest = 0;
+  for (const QString& line : text.split(QRegularExpression("[\\n\\x{2028}\\x{2029}]")))
+    longest = std::max(longest, line.size() - line.count(QChar(kBreakMark)));
+  return longest;
+}
 QString Shown(const QString& html) {
   QTextDocument doc;
   doc.setHtml(html);
@@ -40,8 +48,9 @@ qsizetype LongestParagraph(const QTextDocument& doc) {
 }  // namespace
 
 // Text shown gets a place to break in every long word, however the word is written (over
-// inline tags, of character references, outside the basic plane); tags, attributes and the
-// contents of STYLE and TITLE stay as written; the text shown, marks taken out, is the text.
+// inline tags, of character references, outside the basic plane), and preformatted text a
+// line end in every long line; tags, attributes and the contents of STYLE and TITLE stay as
+// written; the text shown, marks taken out, is the text.
 TEST(LongLines, LongWordsOfMarkupBreakOnlyInTheTextShown) {
   const QString a3000(3000, 'A');
   QString bold, references, faces;
@@ -59,6 +68,7 @@ TEST(LongLines, LongWordsOfMarkupBreakOnlyInTheTextShown) {
       {"character references", "<p>" + references + "</p>", true},
       {"outside the basic plane", "<p>" + faces + "</p>", true},
       {"a pre line", "<pre>" + a3000 + "</pre>", true},
+      {"a pre line of words", "<PRE>" + QString("ab ").repeated(1000) + "</PRE><p>after</p>", true},
       {"a long address", "<a title=\"x>y\" href=\"http://x.test/" + a3000 + "\">link</a>", false},
       {"style and title",
        "<html><head><title>" + a3000 + "</title><style>p{font-family:" + a3000 +
@@ -74,11 +84,12 @@ TEST(LongLines, LongWordsOfMarkupBreakOnlyInTheTextShown) {
     EXPECT_TRUE(out.isValidUtf16());
     const QString shown = Shown(out);
     EXPECT_LE(LongestWord(shown), kLongestWord + 1);
+    if (c.html.startsWith("<pre", Qt::CaseInsensitive)) {
+      EXPECT_LE(LongestLine(shown), kLongestWord + 1);
+    }
     EXPECT_EQ(CopiedText(shown), Shown(c.html));
     // Attributes and the head are unchanged.
-    QString without = out;
-    without.remove(QChar(kBreakMark));
-    EXPECT_EQ(without, c.html);
+    EXPECT_EQ(CopiedText(out), c.html);
   }
 }
 
