@@ -18,6 +18,13 @@
 //                                                 (default 2048, 3 runs) in the 600-pixel table
 //   bench_window_stalls nested [depth] [runs]     an HTML mail of tables nested that deep handed
 //                                                 over (default 1000, 3 runs)
+//   bench_window_stalls line [KB] [runs]          a text/plain mail of one line of that many
+//                                                 letters handed over (default 2048, 3 runs)
+//   bench_window_stalls pre [KB] [runs]           an HTML mail of one <pre> line of that many
+//                                                 letters (default 3072, 3 runs)
+//   bench_window_stalls tags [count] [runs]       an HTML page of 64 <div> and that many
+//                                                 distinct unknown tags, "<a00001>x" ... (default
+//                                                 99900, 3 runs)
 //   bench_window_stalls contacts [count] [runs]   the client started on a data folder whose
 //                                                 mailbox holds that many contacts (default
 //                                                 507680, as a 32 MB contacts file gives, 3
@@ -26,7 +33,8 @@
 //                                                 thread a second while idle, the time to end
 //
 // BENCH_CLIENT=path runs another build's client (the old one, for a comparison); BENCH_KEEP=1
-// keeps each run's folder for a profiler.
+// keeps each run's folder for a profiler; BENCH_STOP_AT_OPEN=1 gives a handed-over message
+// file the stop signal as soon as its window opens (while its page is being prepared).
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -47,6 +55,7 @@
 #include "bench/spawn.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "tests/support/long_mails.h"
 #include "tests/support/nested_html.h"
 #include "tests/support/new_data_folder.h"
 
@@ -207,6 +216,11 @@ Result HandOverFile(Client& client, const std::string& home, const std::string& 
   int status = 0;
   if (second != -1) ::waitpid(second, &status, 0);
   r.ok = WaitUntil([&] { return Named(client.data(), "TempXML"); }, 600s);
+  if (std::getenv("BENCH_STOP_AT_OPEN")) {  // the stop signal while the page is being prepared
+    r.workSeconds = Seconds(t0);
+    client.Finish(from, r);
+    return r;
+  }
   std::this_thread::sleep_for(1s);
   const std::string stalls = home + "/stalls.log";
   for (auto size = fs::exists(stalls) ? fs::file_size(stalls) : 0;;) {
@@ -240,6 +254,19 @@ Result HtmlMail(const std::string& home, const std::string& mode, long amount) {
                                  "From: Sender <sender@example.test>\r\nTo: me@example.test\r\nSubject: HTML "
                                  "mail\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" +
                                      html + "\r\n"))
+    return {};
+  return HandOverFile(client, home, eml);
+}
+
+// One mail whose body is one long line, or a page of many distinct tag names.
+Result LongMailOf(const std::string& home, const std::string& mode, long amount) {
+  Client client(home);
+  client.MakeDataFolder();
+  const std::size_t bytes = static_cast<std::size_t>(amount) << 10;
+  const std::string eml = home + "/long.eml";
+  if (!modTools::AtomicWriteFile(eml, mode == "line"  ? vt::test::LongLineMail(bytes)
+                                      : mode == "pre" ? vt::test::PreLineMail(bytes)
+                                                      : vt::test::ManyTagNamesMail(amount)))
     return {};
   return HandOverFile(client, home, eml);
 }
@@ -326,11 +353,15 @@ int main(int argc, char** argv) {
                       : mode == "contacts"                       ? 507680
                       : mode == "newsletter" || mode == "report" ? 2048
                       : mode == "nested"                         ? 1000
+                      : mode == "line"                           ? 2048
+                      : mode == "pre"                            ? 3072
+                      : mode == "tags"                           ? 99900
                                                                  : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts" && mode != "newsletter" &&
-      mode != "report" && mode != "nested") {
-    std::fprintf(stderr, "usage: %s addresses|handover|eml|contacts|newsletter|report|nested [amount] [runs]\n",
+      mode != "report" && mode != "nested" && mode != "line" && mode != "pre" && mode != "tags") {
+    std::fprintf(stderr,
+                 "usage: %s addresses|handover|eml|contacts|newsletter|report|nested|line|pre|tags [amount] [runs]\n",
                  argv[0]);
     return 2;
   }
@@ -340,11 +371,12 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/vt-bench-stalls.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string home = tmpl;
-    const Result r = mode == "addresses"  ? Addresses(home, amount)
-                     : mode == "handover" ? HandOvers(home, amount)
-                     : mode == "contacts" ? Contacts(home, amount)
-                     : mode == "eml"      ? Eml(home, amount)
-                                          : HtmlMail(home, mode, amount);
+    const Result r = mode == "addresses"                                 ? Addresses(home, amount)
+                     : mode == "handover"                                ? HandOvers(home, amount)
+                     : mode == "contacts"                                ? Contacts(home, amount)
+                     : mode == "eml"                                     ? Eml(home, amount)
+                     : mode == "line" || mode == "pre" || mode == "tags" ? LongMailOf(home, mode, amount)
+                                                                         : HtmlMail(home, mode, amount);
     std::printf("run %d: %s, work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n", run,
                 r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.exitSeconds, r.peakMb);
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 // The mail client. It lives in the tray: the main window starts hidden and shows from the
 // tray icon (at once where the desktop has no tray).
+#include <unistd.h>
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
@@ -20,6 +21,7 @@
 #include "models/main_window.h"
 #include "pipeline/sounds.h"
 #include "platform/sound_qt/qt_sound.h"
+#include "platform/widgets/html_view.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/screenshot.h"
 #include "platform/widgets/stall_log.h"
@@ -140,5 +142,11 @@ int main(int argc, char** argv) {
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);
   vt::SetSound(nullptr);
+  // A page still being prepared by a worker is not waited for: all is saved by now, so the
+  // process ends here, before the static objects the worker may still use are destroyed.
+  if (vt::widgets::HtmlView::PagesBeingPrepared() > 0) {
+    std::fflush(nullptr);
+    ::_exit(rc);
+  }
   return rc;
 }

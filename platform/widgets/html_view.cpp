@@ -27,6 +27,7 @@
 #include "base/html_bound.h"
 #include "base/text.h"
 #include "platform/widgets/colors.h"
+#include "platform/widgets/long_lines.h"
 #include "platform/widgets/qt_dialogs.h"
 
 namespace vt::widgets {
@@ -366,7 +367,8 @@ PreparedPage PreparePage(const std::string& page) {
   vt::BoundedHtml bounded = vt::BoundHtml(page);
   out.tagsLeftOut = bounded.tagsLeftOut;
   out.asText = bounded.asText;
-  const QString html = QString::fromStdString(bounded.html);
+  // Words too long for the text layout get places to break (see long_lines.h).
+  const QString html = BreakLongWordsInMarkup(QString::fromStdString(bounded.html));
   bounded = {};
   // Colours of tags written as six bare hexadecimal digits (bgcolor=FFFFFF, as stationery
   // and much mail write them) are read as "#RRGGBB".
@@ -388,25 +390,30 @@ PreparedPage PreparePage(const std::string& page) {
   return out;
 }
 
-// The pages being prepared away from the window's thread. The exit (and the end of the
-// application object) drops them and waits for the step each is in, which the bound on the
-// page keeps short; nothing else waits for them.
+// The pages being prepared away from the window's thread. The exit drops them and waits for
+// none: a worker owns all it touches and looks at its drop between its steps (the client's
+// process ends before such a worker does, see PagesBeingPrepared). Only the end of the
+// application object, past which nothing may be handed to it, waits for the step a worker is
+// in: in the client no worker is left then.
 struct AwayWork {
   std::mutex mutex;
   std::condition_variable done;
   int running = 0;
+  bool closed = false;  // the application object is ending: nothing is handed to it any more
   std::vector<std::weak_ptr<std::atomic<bool>>> drops;
 };
 AwayWork& Away() {
   static AwayWork* work = new AwayWork;  // outlives every worker
   return *work;
 }
-void DropAwayWork() {
+void DropAwayWork(bool ending) {
   AwayWork& w = Away();
   std::unique_lock<std::mutex> lock(w.mutex);
   for (const auto& d : w.drops)
     if (auto flag = d.lock()) flag->store(true);
   w.drops.clear();
+  if (!ending) return;
+  w.closed = true;
   w.done.wait(lock, [&] { return w.running == 0; });
 }
 }  // namespace
@@ -434,6 +441,7 @@ void HtmlView::LoadMarkup(const std::string& page) {
   ShowTextNotice();
   loading_ = true;
   setHtml(prepared.markup);
+  SplitLongParagraphs(doc_);
   loading_ = false;
   if (!prepared.depthOf.empty()) DepthsFromMarks(doc_, prepared.depthOf);
   bodyColor_ = prepared.bodyColor;
@@ -506,9 +514,11 @@ std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
     job.bodyColor = prepared.bodyColor;
     job.background = prepared.background;
     doc->setHtml(prepared.markup);
+    if (job.dropped->load()) return nullptr;
+    SplitLongParagraphs(doc.get());
     if (!prepared.depthOf.empty()) DepthsFromMarks(doc.get(), prepared.depthOf);
   } else {
-    doc->setPlainText(QString::fromStdString(page));
+    doc->setPlainText(BreakLongLines(QString::fromStdString(page)));
   }
   doc->moveToThread(job.home);
   return doc;
@@ -521,15 +531,15 @@ int HtmlView::PagesBeingPrepared() {
 }
 
 bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, std::function<bool()> write) {
-  if (!away_ || design_) return false;
+  if (!away_ || (design_ && !fromFile)) return false;
   // A large page is taller than the view: its scroll bar is there before the page is laid
   // out, which the appearing bar would otherwise make the window's thread do a second time
   // at the narrower width.
   setVerticalScrollBarPolicy(size > kAwayBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   if (size <= kAwayBytes) return false;
   static const bool once = [] {
-    qAddPostRoutine(DropAwayWork);
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropAwayWork(); });
+    qAddPostRoutine([] { DropAwayWork(true); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropAwayWork(false); });
     return true;
   }();
   (void)once;
@@ -543,6 +553,8 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   job->home = thread();
   job->view = this;
   job_ = job;
+  // An editor takes no typing and no command until the page is there.
+  setReadOnly(true);
   AwayWork& w = Away();
   {
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -560,15 +572,20 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
     };
     auto handed = std::make_shared<Handed>();
     handed->doc = PrepareAway(*job);
-    if (handed->doc)
-      QMetaObject::invokeMethod(
-          app,
-          [job, handed = std::move(handed)] {
-            if (job->view) job->view->Install(job, std::move(handed->doc));
-          },
-          Qt::QueuedConnection);
-    job.reset();
     AwayWork& w = Away();
+    {
+      // Handed over only while the application object stands (its end closes under this lock).
+      std::lock_guard<std::mutex> lock(w.mutex);
+      if (handed->doc && !w.closed && !job->dropped->load())
+        QMetaObject::invokeMethod(
+            app,
+            [job, handed = std::move(handed)] {
+              if (job->view) job->view->Install(job, std::move(handed->doc));
+            },
+            Qt::QueuedConnection);
+    }
+    handed.reset();
+    job.reset();
     std::lock_guard<std::mutex> lock(w.mutex);
     --w.running;
     std::erase_if(w.drops, [](const auto& d) { return d.expired(); });
@@ -588,6 +605,7 @@ void HtmlView::Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<Html
   }
   doc->Attach(this);
   SetDocumentOf(doc);
+  setReadOnly(!design_);
   bound_ = job->bound;
   ShowTextNotice();
   bodyColor_ = job->bodyColor;
@@ -648,7 +666,7 @@ bool HtmlView::Navigate(const std::string& path) {
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
       LoadMarkup(DecodeBytes(bytes));
     else
-      setPlainText(Decode(bytes));
+      setPlainText(BreakLongLines(Decode(bytes)));
   } else {
     setPlainText(QString());
   }
@@ -668,7 +686,15 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
 }
 
 std::string HtmlView::Html() const {
+  // A page still being read: the file it is read from, which the editor has not changed.
+  if (job_ && job_->fromFile) {
+    std::string page;
+    if (modTools::ReadChosenFile(job_->source, page, kMaxResourceBytes) != modTools::ChosenRead::Read) return {};
+    return page;
+  }
   QString html = QuoteMarkedBlocks(doc_->toHtml());
+  // The breaks put into long words for the layout are not saved.
+  html.remove(QChar(kBreakMark));
   static const QRegularExpression placeholder(QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme +
                                                   QStringLiteral(":([^\"]*)\"[^>]*>"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -702,7 +728,13 @@ std::string HtmlView::Html() const {
   return html.toStdString();
 }
 
-std::string HtmlView::Text() const { return doc_->toPlainText().toStdString(); }
+std::string HtmlView::Text() const { return CopiedText(doc_->toPlainText()).toStdString(); }
+
+QMimeData* HtmlView::createMimeDataFromSelection() const {
+  QMimeData* data = QTextBrowser::createMimeDataFromSelection();
+  if (data && data->hasText()) data->setText(CopiedText(data->text()));
+  return data;
+}
 
 bool HtmlView::Save() {
   if (path_.empty()) return false;
@@ -712,7 +744,7 @@ bool HtmlView::Save() {
 
 void HtmlView::SetDesignMode(bool on) {
   design_ = on;
-  setReadOnly(!on);
+  setReadOnly(!on || job_);
   setTextInteractionFlags(on ? Qt::TextEditorInteraction : Qt::TextBrowserInteraction);
   ShowTextNotice();
 }
@@ -752,7 +784,7 @@ bool HtmlView::ExecCommand(const std::string& command, const std::string& value)
     selectAll();
     return true;
   }
-  if (!design_) return false;
+  if (!design_ || job_) return false;
 
   QTextCursor cur = textCursor();
   auto mergeChar = [this](const QTextCharFormat& f) { mergeCurrentCharFormat(f); };
@@ -880,7 +912,7 @@ void HtmlView::insertFromMimeData(const QMimeData* source) {
   // Pasted or dropped markup comes from outside like a received page.
   if (source && source->hasHtml()) {
     const vt::BoundedHtml bounded = vt::BoundHtml(source->html().toStdString());
-    textCursor().insertHtml(QString::fromStdString(bounded.html));
+    textCursor().insertHtml(BreakLongWordsInMarkup(QString::fromStdString(bounded.html)));
     ensureCursorVisible();
     return;
   }
@@ -905,6 +937,7 @@ HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& setting
   view->setObjectName("WebBrowser2");
   view->hide();
   view->onLink = [](const std::string&) {};
+  view->SetLoadAway(true);  // a large page is prepared away from the window's thread first
   QObject::connect(view, &HtmlView::DocumentComplete, view, [view, &pending, &settings](const QString&) {
     if (pending != 1) return;
     pending = 0;

@@ -10,11 +10,11 @@
 // refused, recorded and stands as an empty value (a refused picture is a transparent
 // point), so that no other file is ever opened.
 //
-// A view that only shows pages may read them away from the window's thread (SetLoadAway): a
-// large page is then read, bounded and parsed by a worker into a document of its own, which
-// the window's thread installs when it is ready (DocumentComplete follows then); until then
-// the view is empty. A page overtaken by another load, or whose view is gone, is dropped. A clicked link never
-// navigates the view: it is reported through LinkClicked and the onLink callback, and the caller decides.
+// A view may read its pages away from the window's thread (SetLoadAway): a large page is then
+// read, bounded and parsed by a worker into a document of its own, which the window's thread
+// installs when it is ready (DocumentComplete follows then); until then the view is empty. A page overtaken by another
+// load, or whose view is gone, is dropped. A clicked link never navigates the view: it is reported through LinkClicked
+// and the onLink callback, and the caller decides.
 //
 // Editing ("design mode") follows the named editing commands of the letter window; the
 // saved markup keeps the forms the letter window looks for: a placeholder inserted by
@@ -66,13 +66,15 @@ class HtmlView : public QTextBrowser {
   ~HtmlView() override;
 
   // Pages over kAwayBytes are read, bounded and parsed away from the window's thread (see the
-  // top of this file); never in design mode.
+  // top of this file); in design mode only pages read from a file: the editor is read-only and
+  // takes no command until the page is installed, and Html() gives that file meanwhile.
   static constexpr qint64 kAwayBytes = 32 * 1024;
   void SetLoadAway(bool on) { away_ = on; }
   // A page is being prepared away and the view is empty until it is installed.
   bool LoadingAway() const { return job_ != nullptr; }
   // How many pages workers are preparing now, for every view (dropped ones until their step
-  // ends).
+  // ends). The exit waits for none: a process that ends while one is left ends at once once
+  // its own work is saved, past the static objects the worker may still use.
   static int PagesBeingPrepared();
 
   // ---- resources
@@ -152,6 +154,8 @@ class HtmlView : public QTextBrowser {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A copy of the selection has its text as written (long_lines.h).
+  QMimeData* createMimeDataFromSelection() const override;
 
  public:
   struct PageJob;  // a page prepared away (html_view.cpp)
@@ -182,10 +186,10 @@ class HtmlView : public QTextBrowser {
   QString releasedOn_;            // the address of the link under the mouse while a click ends
 };
 
-// The hidden print copy of a window's document: once a document it was given has loaded
-// while `pending` is 1, `pending` goes back to 0 and the document is printed after the
-// print dialog (whose choices are kept in `settings` for the next print). `pending` and
-// `settings` belong to the window that owns `parent`, and outlive the view.
+// The hidden print copy of a window's document (a large one prepared away from the window's
+// thread, LoadingAway then): once a document it was given has loaded while `pending` is 1, `pending` goes back to 0 and
+// the document is printed after the print dialog (whose choices are kept in `settings` for the next print). `pending`
+// and `settings` belong to the window that owns `parent`, and outlive the view.
 HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings);
 
 }  // namespace vt::widgets

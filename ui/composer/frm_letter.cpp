@@ -456,6 +456,7 @@ void frmLetter::BuildControls() {
   courier.setPointSizeF(9.75);
   txtBody_->setFont(courier);
   web_ = new widgets::HtmlView(client_);
+  web_->SetLoadAway(true);  // a large quote is read and parsed away from the window's thread
   web_->setObjectName("WebBrowser1");
   web_->hide();
   // The print copy's browser, never shown; its loaded document starts the print.
@@ -575,7 +576,7 @@ void frmLetter::Init() {
   web_->SetDesignMode(true);
   // An empty page (the stationery) keeps no formatting of its own in the editor: what is
   // typed into it takes the mailbox's font and colours.
-  if (account && TrimWhite(web_->Text()).empty()) {
+  if (account && !web_->LoadingAway() && TrimWhite(web_->Text()).empty()) {
     if (!account->AccountHTMLFont.empty()) web_->ExecCommand("FontName", account->AccountHTMLFont);
     if (account->AccountHTMLSize > 0) web_->ExecCommand("FontSize", std::to_string(account->AccountHTMLSize));
     web_->ExecCommand("ForeColor", std::to_string(account->AccountHTMLColor & 0xFFFFFF));
@@ -655,7 +656,7 @@ bool frmLetter::BodyEmpty() const {
   if (!HtmlMode()) return txtBody_->toPlainText().isEmpty();
   // The editor holds at least the stationery: the body counts as empty while it shows no
   // text and no picture.
-  if (!TrimWhite(web_->Text()).empty()) return false;
+  if (web_->LoadingAway() || !TrimWhite(web_->Text()).empty()) return false;
   return !ContainsNoCase(web_->Html(), "<img");
 }
 

@@ -524,7 +524,8 @@ void frmLetter::PrintHTML() {
   }
   mPrintPending = 1;
   web2_->Navigate(printFile_);
-  mPrintPending = 0;
+  // A large page is printed once it has been prepared away from the window's thread.
+  if (!web2_->LoadingAway()) mPrintPending = 0;
 }
 
 std::string frmLetter::PrintPlainText() const {

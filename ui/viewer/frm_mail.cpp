@@ -45,6 +45,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/icons.h"
 #include "platform/widgets/list_view.h"
+#include "platform/widgets/long_lines.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -258,6 +259,7 @@ void frmMail::BuildControls() {
   wbSource_->setObjectName("wbSource");
   wbSource_->setReadOnly(true);
   wbSource_->onLink = [](const std::string&) {};
+  wbSource_->SetLoadAway(true);  // the source of a large mail too
   wbSource_->hide();
 
   rtfHeaders_ = new QTextEdit(client_);
@@ -432,7 +434,9 @@ bool frmMail::Load() {
     const std::vector<std::string> list = Addresses(mMessage, kind);
     boxes[kind]->setVisible(!list.empty());
     lbl_[2 + kind]->setVisible(!list.empty());
-    if (!list.empty()) boxes[kind]->setPlainText(QString::fromStdString(DropDirectionMarks(JoinAddresses(list))));
+    if (!list.empty())
+      boxes[kind]->setPlainText(
+          widgets::BreakLongLines(QString::fromStdString(DropDirectionMarks(JoinAddresses(list)))));
   }
 
   std::string headers;
@@ -440,7 +444,7 @@ bool frmMail::Load() {
     const std::string name = mMessage.HeaderNameAt(i);
     headers += name + ": " + mMessage.HeaderValue(name) + "\n";
   }
-  rtfHeaders_->setPlainText(QString::fromStdString(headers));
+  rtfHeaders_->setPlainText(widgets::BreakLongLines(QString::fromStdString(headers)));
 
   const bool hasFiles = mMessage.AttachmentCount() > 0;
   files_->Fill(mMessage);
@@ -804,7 +808,8 @@ void frmMail::PrintHTML() {
   mPrintPending = 1;
   WebBrowser2_->SetAllowedFiles(pictures);
   WebBrowser2_->Navigate(mPrintFile);
-  mPrintPending = 0;
+  // A large page is printed once it has been prepared away from the window's thread.
+  if (!WebBrowser2_->LoadingAway()) mPrintPending = 0;
 }
 
 void frmMail::PrintHeaders() {
@@ -815,7 +820,7 @@ void frmMail::PrintHeaders() {
   const QTextCursor cursor = rtfHeaders_->textCursor();
   if (cursor.hasSelection()) {
     QTextDocument part;
-    part.setPlainText(cursor.selection().toPlainText());
+    part.setPlainText(widgets::BreakLongLines(widgets::CopiedText(cursor.selection().toPlainText())));
     part.print(printer.get());
   } else {
     rtfHeaders_->document()->print(printer.get());
