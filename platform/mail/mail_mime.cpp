@@ -204,16 +204,37 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
   iconv_t cd = g_mime_iconv_open("UTF-8", "EUC-JP-MS");
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
+  // The two-byte characters of a run, as EUC-JP-MS, converted in one go: a character that
+  // is none is one U+FFFD, and the conversion goes on after it.
+  std::string run;
   auto two = [&](unsigned char a, unsigned char b, bool plane2) {
-    char euc[3];
-    std::size_t n = 0;
-    if (plane2) euc[n++] = static_cast<char>(0x8F);
-    euc[n++] = static_cast<char>(a | 0x80);
-    euc[n++] = static_cast<char>(b | 0x80);
-    if (cd == reinterpret_cast<iconv_t>(-1) || !ConvertAll(cd, std::string_view(euc, n), out)) out += kBad;
+    if (plane2) run.push_back(static_cast<char>(0x8F));
+    run.push_back(static_cast<char>(a | 0x80));
+    run.push_back(static_cast<char>(b | 0x80));
+  };
+  auto flush = [&] {
+    char* in = run.data();
+    std::size_t left = run.size();
+    while (left > 0) {
+      char buf[4096];
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      const std::size_t r = cd == reinterpret_cast<iconv_t>(-1) ? static_cast<std::size_t>(-1)
+                                                                : g_mime_iconv(cd, &in, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (r != static_cast<std::size_t>(-1) || (cd != reinterpret_cast<iconv_t>(-1) && errno == E2BIG)) continue;
+      const std::size_t skip = std::min<std::size_t>(static_cast<unsigned char>(*in) == 0x8F ? 3 : 2, left);
+      out += kBad;
+      in += skip;
+      left -= skip;
+      if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    run.clear();
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool inRun = (set == Set::kJis0208 || set == Set::kJis0212) && c > 0x20 && c < 0x7F;
+    if (!inRun && !run.empty()) flush();
     if (c == 0x1B) {
       const std::string_view rest = bytes.substr(i + 1, 3);
       std::size_t len = 0;
@@ -265,6 +286,7 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
     } else {
       const auto d = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
       if (d <= 0x20 || d >= 0x7F) {
+        flush();
         out += kBad;  // half a character
         continue;
       }
@@ -272,6 +294,7 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
       ++i;
     }
   }
+  flush();
   if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv_close(cd);
   ShowNuls(out);
   return out;

@@ -786,8 +786,9 @@ TEST(MailParse, Iso2022JpWithTheVendorsCharacters) {
        "ｱaｲb"},
       {"\x1b(J\\~\x1b(B\\", "¥‾\\"},
       {"\x1b$B/!\x1b(Bx", bad + "x"},  // row 15: no character
-      {"\x1b$B$\"$", "あ" + bad},      // half a character at the end
-      {"\x1b$Zab", bad + "$Zab"},      // no set this reader knows
+      {"\x1b$B$\"/!-b$$\x1b(B", "あ" + bad + "№い"},
+      {"\x1b$B$\"$", "あ" + bad},  // half a character at the end
+      {"\x1b$Zab", bad + "$Zab"},  // no set this reader knows
       {"a\x80"
        "b",
        "a" + bad + "b"},
