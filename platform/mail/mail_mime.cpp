@@ -709,16 +709,54 @@ std::string WithoutStrayQuotes(std::string name) {
   return name;
 }
 
+// A header's parameter values of the extended form (RFC 2231: name*=charset'language'%XX...)
+// that hold a NUL ("%00"), given again as UTF-8 with the NUL as U+FFFD (the MIME parser would
+// end the value there). A continued value (name*1*=...) stays as it is.
+std::string ExtendedValuesWithoutNul(std::string text) {
+  for (std::size_t at = text.find("*="); at != std::string::npos; at = text.find("*=", at + 2)) {
+    std::size_t begin = at + 2;
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    const bool quoted = begin < text.size() && text[begin] == '"';
+    if (quoted) ++begin;
+    const std::size_t end = std::min(text.find(quoted ? '"' : ';', begin), text.size());
+    const std::string value = text.substr(begin, end - begin);
+    const std::size_t q1 = value.find('\''), q2 = q1 == std::string::npos ? q1 : value.find('\'', q1 + 1);
+    if (value.find("%00") == std::string::npos || q2 == std::string::npos) continue;
+    const std::string charset = value.substr(0, q1);
+    const std::string bytes = PercentDecode(value.substr(q2 + 1));
+    std::string utf8;
+    if (charset.empty() || EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "us-ascii") ||
+        !CharsetToUtf8(bytes, charset.c_str(), utf8))
+      utf8 = DecodeText(bytes);
+    ShowNuls(utf8);
+    std::string encoded = "UTF-8''";
+    for (char c : utf8) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') {
+        encoded.push_back(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        encoded += hex;
+      }
+    }
+    text.replace(begin, end - begin, encoded);
+    at = begin + encoded.size() - 2;
+  }
+  return text;
+}
+
 // The part's file name: "filename" of its disposition, else "name" of its type. Where the
 // name is made of several encoded words they are joined before decoding (GMime would decode
 // each word alone and lose a character split between two).
 std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, const std::string& rawType) {
   std::string name;
   // Raw 8-bit text is read by the one rule for text of no known charset before the fields are
-  // parsed (the MIME parser would read it as Windows-1252 throughout).
+  // parsed (the MIME parser would read it as Windows-1252 throughout); so is a value with a NUL.
   if (!GMIME_IS_PART(obj) || rawDisposition.find("=?") != std::string::npos ||
-      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType)) {
-    std::string d = JoinEncodedWords(DecodeText(rawDisposition)), t = JoinEncodedWords(DecodeText(rawType));
+      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType) ||
+      rawDisposition.find("%00") != std::string::npos || rawType.find("%00") != std::string::npos) {
+    std::string d = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawDisposition))),
+                t = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawType)));
     if (!d.empty()) {
       GPtr<GMimeContentDisposition> cd(g_mime_content_disposition_parse(gOptions, d.c_str()));
       const char* v = cd ? g_mime_content_disposition_get_parameter(cd.get(), "filename") : nullptr;

@@ -704,6 +704,16 @@ TEST(MailParse, NulShowsAsReplacementAndTheTextGoesOn) {
       "<j@example.test>\r\n\r\nx\r\n");
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->ToNameAt(0), "Jürgen" + bad + "Müller");
+  // File names of the extended form (RFC 2231), in a legacy charset and in UTF-8.
+  std::optional<MailMessage> extended = MailMessage::FromMime(
+      "From: a@example.test\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+      "Content-Type: text/plain\r\nContent-Disposition: attachment; filename*=iso-8859-1''r%E9sum%E9%00old.txt\r\n"
+      "\r\none\r\n--x\r\nContent-Type: text/plain; name*=\"utf-8''caf%C3%A9%00old.txt\"\r\n"
+      "Content-Disposition: attachment\r\n\r\ntwo\r\n--x--\r\n");
+  ASSERT_TRUE(extended);
+  ASSERT_EQ(extended->AttachmentCount(), 2);
+  EXPECT_EQ(extended->AttachmentNameAt(0), "résumé" + bad + "old.txt");
+  EXPECT_EQ(extended->AttachmentNameAt(1), "café" + bad + "old.txt");
 }
 
 // A message/rfc822 part that holds no message (only text, as delivery reports carry) keeps
