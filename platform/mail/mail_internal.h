@@ -13,13 +13,23 @@
 
 namespace vt {
 
+// Where the parser's offsets lie in the bytes it read: an offset at or past `from` is
+// `shift` bytes further on in them (the empty line ParseMime adds after a header block that
+// none ends). Empty bytes: not known.
+struct MailRawSource {
+  std::string_view bytes;
+  long long from = 0, shift = 0;
+};
+
 struct MailCodec {
   // MIME
   static bool ParseMime(std::string_view bytes, MailMessage& out, std::string& error);
   // Only the header fields of a header block (no parts, no message tree).
   static void ParseHeaderBlock(std::string_view bytes, MailMessage& out);
-  // Fills the message from a parsed GMimeMessage (passed untyped to keep GMime out of here).
-  static void FillFromGMime(void* gmimeMessage, MailMessage& out, int depth);
+  // Fills the message from a parsed GMimeMessage (passed untyped to keep GMime out of here);
+  // `boundary` is that of the multipart around it, where there is one.
+  static void FillFromGMime(void* gmimeMessage, MailMessage& out, int depth, const MailRawSource& raw = {},
+                            const std::string& boundary = {});
   static std::string BuildMime(const MailMessage& m, bool includeBcc, bool forMht);
   // XML (pugixml nodes are passed as opaque pointers to keep pugixml out of this header)
   static std::string MessageToXml(const MailMessage& m);
@@ -56,6 +66,15 @@ std::string DecodeHeaderText(std::string_view raw);
 // whole, as mainstream readers do; a word that cannot be decoded is left as it is. UTF-8
 // words whose bytes are not valid UTF-8 become one word of their text as DecodeText reads it.
 std::string JoinEncodedWords(std::string_view text);
+// Each NUL of a decoded text as U+FFFD, as readers show it (the text goes on after it).
+void ShowNuls(std::string& text);
+// Bytes in a declared charset to UTF-8 (NUL bytes kept); false, and out empty, when the
+// charset is unknown or the bytes do not convert. ISO-2022-JP that the system's converter
+// refuses (vendor characters) is read by Iso2022JpToUtf8.
+bool CharsetToUtf8(std::string_view bytes, const char* charset, std::string& out);
+// ISO-2022-JP with its common supersets (the vendors' rows of JIS X 0208, JIS X 0212,
+// katakana by escape or shift); a byte or escape that reads as no character is one U+FFFD.
+std::string Iso2022JpToUtf8(std::string_view bytes);
 // UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
 std::string EncodeHeaderText(std::string_view utf8);
 
@@ -65,6 +84,9 @@ struct Address {
 };
 // Every mailbox of an address list (group members flattened).
 std::vector<Address> ParseAddressList(std::string_view raw);
+// The name of a mailbox whose address is the null one ("MAILER-DAEMON <>", as bounces are
+// sent), read as any name is; "" for any other text.
+std::string NameOfNullAddress(std::string_view raw);
 // One mailbox as a header value, encoded where needed.
 std::string FormatAddress(std::string_view name, std::string_view addr);
 

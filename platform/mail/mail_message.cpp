@@ -263,8 +263,9 @@ std::string MailMessage::FromEmailAddress() const {
 }
 std::string MailMessage::FromDisplayName() const {
   if (!fromNameOnly_.empty()) return fromNameOnly_;
-  auto l = ParseAddressList(RawHeaderValue("From"));
-  return l.empty() ? std::string() : l[0].name;
+  const std::string raw = RawHeaderValue("From");
+  auto l = ParseAddressList(raw);
+  return l.empty() ? NameOfNullAddress(raw) : l[0].name;
 }
 std::string MailMessage::FromLine() const { return HeaderValue("From"); }
 void MailMessage::SetFromEmailAddress(std::string_view addr) {

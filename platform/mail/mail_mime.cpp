@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,202 @@ std::vector<EncodedWord> FindEncodedWords(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Raw header bytes, as DecodeText reads text of no known charset.
+std::string RawTextToUtf8(std::string_view raw) { return DecodeText(raw); }
+
+}  // namespace
+
+void ShowNuls(std::string& text) {
+  std::size_t at = text.find('\0');
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t copied = 0;
+  for (; at != std::string::npos; at = text.find('\0', at + 1)) {
+    out.append(text, copied, at - copied);
+    out += "\xEF\xBF\xBD";
+    copied = at + 1;
+  }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
+
+namespace {
+
+// The whole of the bytes through the converter, NUL bytes too; false when a byte sequence
+// does not convert. The converter comes back to its first state.
+bool ConvertAll(iconv_t cd, std::string_view bytes, std::string& out) {
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t left = bytes.size();
+  char buf[4096];
+  bool flushed = false;
+  while (true) {
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    const std::size_t r = left > 0 ? g_mime_iconv(cd, &in, &left, &dst, &room)
+                                   : g_mime_iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      return false;
+    }
+    if (r == static_cast<std::size_t>(-1)) continue;  // the buffer was full
+    if (left > 0) continue;
+    if (flushed) return true;
+    flushed = true;  // once more without input: the shift back to the first state
+  }
+}
+
+bool IsIso2022Jp(std::string_view charset) {
+  return EqualsNoCase(charset, "iso-2022-jp") || EqualsNoCase(charset, "csiso2022jp") ||
+         EqualsNoCase(charset, "iso2022jp") || EqualsNoCase(charset, "iso-2022-jp-ms") ||
+         EqualsNoCase(charset, "cp50220") || EqualsNoCase(charset, "cp50221") || EqualsNoCase(charset, "cp50222");
+}
+
+}  // namespace
+
+// The sets ISO-2022-JP and its common supersets switch between with escape sequences: ASCII
+// (ESC ( B), JIS X 0201 Roman (ESC ( J), its katakana (ESC ( I, or SO ... SI), JIS X 0208 with
+// the vendors' rows (ESC $ @, ESC $ B; read as EUC-JP-MS reads it: NEC's row 13 and IBM's
+// rows 89 to 92), JIS X 0212 (ESC $ ( D).
+std::string Iso2022JpToUtf8(std::string_view bytes) {
+  static const char* const kBad = "\xEF\xBF\xBD";
+  enum class Set { kAscii, kRoman, kKatakana, kJis0208, kJis0212 };
+  Set set = Set::kAscii, beforeShift = Set::kAscii;
+  iconv_t cd = g_mime_iconv_open("UTF-8", "EUC-JP-MS");
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  // The two-byte characters of a run, as EUC-JP-MS, converted in one go: a character that
+  // is none is one U+FFFD, and the conversion goes on after it.
+  std::string run;
+  auto two = [&](unsigned char a, unsigned char b, bool plane2) {
+    if (plane2) run.push_back(static_cast<char>(0x8F));
+    run.push_back(static_cast<char>(a | 0x80));
+    run.push_back(static_cast<char>(b | 0x80));
+  };
+  auto flush = [&] {
+    char* in = run.data();
+    std::size_t left = run.size();
+    while (left > 0) {
+      char buf[4096];
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      const std::size_t r = cd == reinterpret_cast<iconv_t>(-1) ? static_cast<std::size_t>(-1)
+                                                                : g_mime_iconv(cd, &in, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (r != static_cast<std::size_t>(-1) || (cd != reinterpret_cast<iconv_t>(-1) && errno == E2BIG)) continue;
+      const std::size_t skip = std::min<std::size_t>(static_cast<unsigned char>(*in) == 0x8F ? 3 : 2, left);
+      out += kBad;
+      in += skip;
+      left -= skip;
+      if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    run.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool inRun = (set == Set::kJis0208 || set == Set::kJis0212) && c > 0x20 && c < 0x7F;
+    if (!inRun && !run.empty()) flush();
+    if (c == 0x1B) {
+      const std::string_view rest = bytes.substr(i + 1, 3);
+      std::size_t len = 0;
+      if (rest.substr(0, 2) == "(B")
+        set = Set::kAscii, len = 2;
+      else if (rest.substr(0, 2) == "(J" || rest.substr(0, 2) == "(H")
+        set = Set::kRoman, len = 2;
+      else if (rest.substr(0, 2) == "(I")
+        set = Set::kKatakana, len = 2;
+      else if (rest.substr(0, 2) == "$@" || rest.substr(0, 2) == "$B")
+        set = Set::kJis0208, len = 2;
+      else if (rest == "$(B" || rest == "$(Q" || rest == "$(O")
+        set = Set::kJis0208, len = 3;
+      else if (rest == "$(D")
+        set = Set::kJis0212, len = 3;
+      if (len == 0) out += kBad;  // an escape of no set read here: never shown as a control byte
+      i += len;
+      continue;
+    }
+    if (c == 0x0E) {
+      if (set != Set::kKatakana) beforeShift = set;
+      set = Set::kKatakana;
+      continue;
+    }
+    if (c == 0x0F) {
+      if (set == Set::kKatakana) set = beforeShift;
+      continue;
+    }
+    if (c >= 0x80) {
+      out += kBad;
+      continue;
+    }
+    if (c <= 0x20 || c == 0x7F || set == Set::kAscii) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (set == Set::kRoman) {
+      if (c == 0x5C)
+        out += "\xC2\xA5";
+      else if (c == 0x7E)
+        out += "\xE2\x80\xBE";
+      else
+        out.push_back(static_cast<char>(c));
+    } else if (set == Set::kKatakana) {
+      if (c <= 0x5F)
+        AppendUtf8(out, U'\uFF61' + (c - 0x21));
+      else
+        out += kBad;
+    } else {
+      const auto d = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      if (d <= 0x20 || d >= 0x7F) {
+        flush();
+        out += kBad;  // half a character
+        continue;
+      }
+      two(c, d, set == Set::kJis0212);
+      ++i;
+    }
+  }
+  flush();
+  if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv_close(cd);
+  ShowNuls(out);
+  return out;
+}
+
+// Bytes in a declared charset to UTF-8 into out (NUL bytes too), false when the charset is
+// unknown or the bytes do not convert. ISO-2022-JP that the system's converter does not read
+// (vendor characters) is read with its common supersets, each byte that fails as U+FFFD.
+bool CharsetToUtf8(std::string_view bytes, const char* charset, std::string& out) {
+  out.clear();
+  const bool japanese = IsIso2022Jp(charset);
+  iconv_t cd = g_mime_iconv_open("UTF-8", japanese ? "ISO-2022-JP" : charset);
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    const bool converted = ConvertAll(cd, bytes, out);
+    g_mime_iconv_close(cd);
+    if (converted && IsValidUtf8(out)) return true;
+  }
+  out.clear();
+  if (!japanese || bytes.find('\x1B') == std::string_view::npos) return false;
+  out = Iso2022JpToUtf8(bytes);
+  return true;
+}
+
+namespace {
+
+// The bytes of encoded words in their charset to UTF-8; an unknown charset, UTF-8 and bytes
+// that do not convert are read as DecodeText reads them. A NUL shows as U+FFFD.
+std::string WordBytesToUtf8(const std::string& bytes, const std::string& charset) {
+  std::string out;
+  if (charset.empty() || EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "us-ascii") ||
+      !CharsetToUtf8(bytes, charset.c_str(), out))
+    out = RawTextToUtf8(bytes);
+  ShowNuls(out);
+  return out;
+}
+
+}  // namespace
+
 std::string JoinEncodedWords(std::string_view text) {
   if (text.find("=?") == std::string_view::npos) return std::string(text);
   const std::vector<EncodedWord> words = FindEncodedWords(text);
@@ -154,12 +351,14 @@ std::string JoinEncodedWords(std::string_view text) {
       bytes += words[j].bytes;
       ++j;
     }
-    // UTF-8 that is not valid is read by the one rule for it here (the MIME parser would make
-    // each bad byte a "?", or read the whole word as Windows-1252).
+    // UTF-8 that is not valid, a NUL and ISO-2022-JP are read by the one rule for them here
+    // (the MIME parser would make each bad byte a "?" or read the whole word as Windows-1252,
+    // cut the text at a NUL, and show vendor characters as their escapes).
     const bool utf8 = EqualsNoCase(words[i].charset, "utf-8") && !IsValidUtf8(bytes);
-    if (j > i + 1 || utf8) {
+    const bool ours = utf8 || bytes.find('\0') != std::string::npos || IsIso2022Jp(words[i].charset);
+    if (j > i + 1 || ours) {
       out.append(text.substr(copied, words[i].begin - copied));
-      out += utf8 ? "=?UTF-8?B?" + Base64Encode(DecodeText(bytes)) + "?="
+      out += ours ? "=?UTF-8?B?" + Base64Encode(WordBytesToUtf8(bytes, words[i].charset)) + "?="
                   : "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
       copied = words[j - 1].end;
     }
@@ -171,23 +370,6 @@ std::string JoinEncodedWords(std::string_view text) {
 }
 
 namespace {
-
-// Raw header bytes, as DecodeText reads text of no known charset.
-std::string RawTextToUtf8(std::string_view raw) { return DecodeText(raw); }
-
-// The bytes of encoded words in their charset to UTF-8; an unknown charset, UTF-8 and bytes
-// that do not convert are read as DecodeText reads them.
-std::string WordBytesToUtf8(const std::string& bytes, const std::string& charset) {
-  if (!charset.empty() && !EqualsNoCase(charset, "utf-8") && !EqualsNoCase(charset, "us-ascii")) {
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset.c_str());
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-      GStr conv(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
-      g_mime_iconv_close(cd);
-      if (conv && IsValidUtf8(conv.get())) return conv.get();
-    }
-  }
-  return RawTextToUtf8(bytes);
-}
 
 bool OnlyBlanks(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -351,6 +533,17 @@ std::vector<Address> ParseAddressList(std::string_view raw) {
   return out;
 }
 
+std::string NameOfNullAddress(std::string_view raw) {
+  std::string v = Unfold(raw);
+  if (v.size() < 3 || v.compare(v.size() - 2, 2, "<>") != 0) return {};
+  v.resize(v.size() - 2);
+  if (TrimWhite(v).empty() || v.find_first_of("<>") != std::string::npos) return {};
+  // Read with a stand-in address, so that quotes, encoded words and comments are read as in
+  // any other mailbox.
+  const std::vector<Address> l = ParseAddressList(v + "<null@null.invalid>");
+  return l.size() == 1 ? l[0].name : std::string();
+}
+
 std::string FormatAddress(std::string_view name, std::string_view addr) {
   EnsureGMime();
   const std::string n = DecodeText(name), a = DecodeText(addr);
@@ -496,21 +689,17 @@ std::string PartBytes(GMimePart* part) {
 // Text in a declared charset to UTF-8; UTF-8, undeclared or unknown charsets and text that
 // does not convert: as DecodeText reads it. The caller hands its text over (a body may be as
 // large as its message): text that is UTF-8 already comes back as it is, without a copy.
+// A NUL (quoted-printable "=00") shows as U+FFFD, whatever the charset.
 std::string ToUtf8(std::string bytes, const char* charset) {
+  std::string text;
   if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
-      g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-    // GMime keeps converters in a cache: no iconv_open for every part.
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-      GStr conv(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
-      g_mime_iconv_close(cd);
-      if (conv && IsValidUtf8(conv.get())) {
-        std::string().swap(bytes);  // not needed any more: gone before the converted text is copied
-        return conv.get();
-      }
-    }
+      g_ascii_strcasecmp(charset, "us-ascii") != 0 && CharsetToUtf8(bytes, charset, text)) {
+    std::string().swap(bytes);
+  } else {
+    text = DecodeText(std::move(bytes));
   }
-  return DecodeText(std::move(bytes));
+  ShowNuls(text);
+  return text;
 }
 
 // A quoted name whose closing quote is missing keeps no quote.
@@ -520,16 +709,54 @@ std::string WithoutStrayQuotes(std::string name) {
   return name;
 }
 
+// A header's parameter values of the extended form (RFC 2231: name*=charset'language'%XX...)
+// that hold a NUL ("%00"), given again as UTF-8 with the NUL as U+FFFD (the MIME parser would
+// end the value there). A continued value (name*1*=...) stays as it is.
+std::string ExtendedValuesWithoutNul(std::string text) {
+  for (std::size_t at = text.find("*="); at != std::string::npos; at = text.find("*=", at + 2)) {
+    std::size_t begin = at + 2;
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    const bool quoted = begin < text.size() && text[begin] == '"';
+    if (quoted) ++begin;
+    const std::size_t end = std::min(text.find(quoted ? '"' : ';', begin), text.size());
+    const std::string value = text.substr(begin, end - begin);
+    const std::size_t q1 = value.find('\''), q2 = q1 == std::string::npos ? q1 : value.find('\'', q1 + 1);
+    if (value.find("%00") == std::string::npos || q2 == std::string::npos) continue;
+    const std::string charset = value.substr(0, q1);
+    const std::string bytes = PercentDecode(value.substr(q2 + 1));
+    std::string utf8;
+    if (charset.empty() || EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "us-ascii") ||
+        !CharsetToUtf8(bytes, charset.c_str(), utf8))
+      utf8 = DecodeText(bytes);
+    ShowNuls(utf8);
+    std::string encoded = "UTF-8''";
+    for (char c : utf8) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') {
+        encoded.push_back(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        encoded += hex;
+      }
+    }
+    text.replace(begin, end - begin, encoded);
+    at = begin + encoded.size() - 2;
+  }
+  return text;
+}
+
 // The part's file name: "filename" of its disposition, else "name" of its type. Where the
 // name is made of several encoded words they are joined before decoding (GMime would decode
 // each word alone and lose a character split between two).
 std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, const std::string& rawType) {
   std::string name;
   // Raw 8-bit text is read by the one rule for text of no known charset before the fields are
-  // parsed (the MIME parser would read it as Windows-1252 throughout).
+  // parsed (the MIME parser would read it as Windows-1252 throughout); so is a value with a NUL.
   if (!GMIME_IS_PART(obj) || rawDisposition.find("=?") != std::string::npos ||
-      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType)) {
-    std::string d = JoinEncodedWords(DecodeText(rawDisposition)), t = JoinEncodedWords(DecodeText(rawType));
+      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType) ||
+      rawDisposition.find("%00") != std::string::npos || rawType.find("%00") != std::string::npos) {
+    std::string d = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawDisposition))),
+                t = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawType)));
     if (!d.empty()) {
       GPtr<GMimeContentDisposition> cd(g_mime_content_disposition_parse(gOptions, d.c_str()));
       const char* v = cd ? g_mime_content_disposition_get_parameter(cd.get(), "filename") : nullptr;
@@ -584,6 +811,40 @@ std::string MetaCharset(const std::string& html) {
   return {};
 }
 
+// True when the line starts a header block: a field ("Name:", a name of printable ASCII
+// without blanks, blanks before the colon allowed) or a mailbox file's "From " line.
+bool FieldLine(std::string_view line) {
+  if (line.substr(0, 5) == "From ") return true;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127;
+  });
+}
+
+// The lines of text before the first field of an attached message's content ("The original
+// message follows."), line breaks included; "" when it starts with a field. `fields` tells
+// whether a field follows them before an empty line or the end: else the content is no message.
+std::string_view TextBeforeFields(std::string_view content, bool& fields) {
+  std::size_t pos = 0;
+  fields = false;
+  while (pos < content.size()) {
+    const std::size_t eol = content.find('\n', pos);
+    std::string_view line = content.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    if (FieldLine(line)) {
+      fields = true;
+      break;
+    }
+    pos = eol == std::string_view::npos ? content.size() : eol + 1;
+  }
+  return content.substr(0, pos);
+}
+
 struct Walker {
   std::size_t parts = 0;
   MailMessage::Body& plain;
@@ -591,6 +852,52 @@ struct Walker {
   std::vector<MailPart>& attachments;
   std::vector<MailPart>& related;
   std::vector<MailMessage>& messages;
+  MailRawSource raw;     // the bytes the parser read, where known
+  std::string boundary;  // that of the nearest multipart around the part walked
+
+  // The bytes of a part's content as they stand in the message (between the empty line after
+  // its header block and the next boundary of the multipart around it); empty where not known
+  // (the part has no header fields, or was read again from a copy).
+  std::string_view RawContent(GMimeObject* obj) const {
+    GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+    const int n = list ? g_mime_header_list_get_count(list) : 0;
+    if (raw.bytes.empty() || n == 0) return {};
+    gint64 last = 0;
+    for (int i = 0; i < n; ++i)
+      last = std::max(last, g_mime_header_get_offset(g_mime_header_list_get_header_at(list, i)));
+    const std::string_view bytes = raw.bytes;
+    const long long at = last >= raw.from ? last + raw.shift : last;
+    if (at < 0 || static_cast<std::size_t>(at) >= bytes.size()) return {};
+    // The empty line that ends the part's header block.
+    std::size_t start = std::string_view::npos;
+    for (std::size_t pos = static_cast<std::size_t>(at); pos < bytes.size();) {
+      const std::size_t eol = bytes.find('\n', pos);
+      if (eol == std::string_view::npos) return {};
+      pos = eol + 1;
+      if (pos < bytes.size() && bytes[pos] == '\n') {
+        start = pos + 1;
+        break;
+      }
+      if (pos + 1 < bytes.size() && bytes[pos] == '\r' && bytes[pos + 1] == '\n') {
+        start = pos + 2;
+        break;
+      }
+    }
+    if (start == std::string_view::npos) return {};
+    std::size_t end = bytes.size();
+    if (!boundary.empty()) {
+      const std::string line = "--" + boundary;
+      for (std::size_t b = bytes.find(line, start); b != std::string_view::npos; b = bytes.find(line, b + 1))
+        if (b == start || bytes[b - 1] == '\n') {
+          end = b;
+          // The line break before the boundary is the boundary's.
+          if (end > start && bytes[end - 1] == '\n') --end;
+          if (end > start && bytes[end - 1] == '\r') --end;
+          break;
+        }
+    }
+    return bytes.substr(start, end - start);
+  }
 
   MailPart MakePart(GMimeObject* obj, std::string data) {
     MailPart p;
@@ -738,13 +1045,20 @@ struct Walker {
   void Walk(GMimeObject* obj, int depth, bool resource) {
     if (!obj || depth > MailMessage::MaxNesting || ++parts > MailMessage::MaxParts) return;
     if (GPtr<GMimeObject> reread = ByFirstContentType(obj)) {
-      // The part read again has one Content-Type field: it is not read a third time.
+      // The part read again has one Content-Type field: it is not read a third time. Its
+      // offsets are those of the copy.
+      const MailRawSource saved = raw;
+      raw = {};
       Walk(reread.get(), depth + 1, resource);
+      raw = saved;
       return;
     }
     if (GMIME_IS_MULTIPART(obj)) {
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
       int n = g_mime_multipart_get_count(mp);
+      const std::string around = boundary;
+      const char* own = g_mime_multipart_get_boundary(mp);
+      if (own && *own) boundary = own;
       bool signedPart = IsType(obj, "multipart", "signed");
       if (IsType(obj, "multipart", "related") && n > 0) {
         // The root first: the parts after it are its resources when it names them.
@@ -764,6 +1078,7 @@ struct Walker {
           Walk(child, depth + 1, resource);
         }
       }
+      boundary = around;
       if (n == 0 && plain.text.empty() && plain.contentType.empty()) {
         // No boundary was found: the text is all in the preamble; keep it as the body.
         const char* pro = g_mime_multipart_get_prologue(mp);
@@ -789,8 +1104,36 @@ struct Walker {
     if (GMIME_IS_MESSAGE_PART(obj) && depth + 1 < MailMessage::MaxNesting) {
       GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
       if (!inner) return;
+      // What the parser leaves out of a content that is no message (only text, as delivery
+      // reports carry "[original message goes here]"), or of lines of text before its fields,
+      // is read from the message's bytes.
+      const std::string encoding = ToLowerAscii(TrimWhite(RawHeader(obj, "Content-Transfer-Encoding")));
+      const std::string_view content = encoding.empty() || encoding == "7bit" || encoding == "8bit" ||
+                                               encoding == "binary"
+                                           ? RawContent(obj)
+                                           : std::string_view();
+      bool fields = false;
+      const std::string_view lead = TextBeforeFields(content, fields);
+      if (!fields && !TrimWhite(content).empty()) {
+        // No fields: the text is kept as a text attachment (an attached message would get
+        // the date and id of the moment it is saved).
+        MailPart p = MakePart(obj, std::string(content));
+        p.name = "part" + std::to_string(parts) + ".txt";
+        p.contentType = "text/plain";
+        attachments.push_back(std::move(p));
+        return;
+      }
       MailMessage sub;
-      FillMessage(inner, sub, depth + 1);
+      FillMessage(inner, sub, depth + 1, raw, boundary);
+      if (!TrimWhite(lead).empty()) {
+        // The text is kept with the message, before its own text.
+        const std::string eol = lead.size() >= 2 && lead.substr(lead.size() - 2) == "\r\n" ? "\r\n" : "\n";
+        std::string text = DecodeText(lead);
+        ShowNuls(text);
+        if (text.back() != '\n') text += eol;
+        const std::string& own = sub.PlainBody().text;
+        sub.SetBodyText(own.empty() ? text : text + eol + own);
+      }
       messages.push_back(std::move(sub));
       return;
     }
@@ -805,12 +1148,14 @@ struct Walker {
     attachments.push_back(MakePart(obj, StreamBytes(mem.get())));
   }
 
-  static void FillMessage(GMimeMessage* msg, MailMessage& out, int depth);
+  static void FillMessage(GMimeMessage* msg, MailMessage& out, int depth, const MailRawSource& raw,
+                          const std::string& boundary);
 };
 
 }  // namespace
 
-void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
+void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth, const MailRawSource& raw,
+                              const std::string& boundary) {
   {
     GMimeMessage* msg = static_cast<GMimeMessage*>(gmimeMessage);
     GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(msg));
@@ -825,7 +1170,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
       out.headers_.push_back({name, std::move(v)});
     }
     if (depth > MailMessage::MaxNesting) return;
-    Walker w{0, out.plain_, out.html_, out.attachments_, out.related_, out.messages_};
+    Walker w{0, out.plain_, out.html_, out.attachments_, out.related_, out.messages_, raw, boundary};
     w.Walk(g_mime_message_get_mime_part(msg), depth, false);
     // Pictures that the HTML shows by content id but that came outside a multipart/related
     // (some mailers put them straight into multipart/mixed) are related parts too.
@@ -841,7 +1186,10 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth) {
   }
 }
 
-void Walker::FillMessage(GMimeMessage* msg, MailMessage& out, int depth) { MailCodec::FillFromGMime(msg, out, depth); }
+void Walker::FillMessage(GMimeMessage* msg, MailMessage& out, int depth, const MailRawSource& raw,
+                         const std::string& boundary) {
+  MailCodec::FillFromGMime(msg, out, depth, raw, boundary);
+}
 
 namespace {
 
@@ -899,6 +1247,7 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   view.len = static_cast<guint>(bytes.size());
   GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
   g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  MailRawSource raw{bytes, 0, 0};
   // A header block that no empty line ends gets one where it ends (the parser would read on
   // into the body, taking the first part's fields for the message's): the parser reads the
   // block, the empty line and the body one after the other, still in place.
@@ -913,6 +1262,9 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
     g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), empty.get());
     g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), body.get());
     stream = std::move(cat);
+    const long long added = crlf ? 2 : 1;
+    raw.from = static_cast<long long>(h.end) + added;
+    raw.shift = static_cast<long long>(h.resume - h.end) - added;
   }
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
@@ -925,7 +1277,7 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
     out.plain_.contentType = "text/plain";
     return true;
   }
-  FillFromGMime(msg.get(), out, 0);
+  FillFromGMime(msg.get(), out, 0, raw);
   return true;
 }
 

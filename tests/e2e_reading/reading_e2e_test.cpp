@@ -392,5 +392,141 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
   client.Close();
 }
 
+// Mail that real systems send, each beside its sound control, goes the whole road (the
+// loopback Dovecot, the real transfer program, the client's intake) and is listed, stored
+// and previewed as written: text after a NUL ("=00") of a legacy charset in the text, the
+// HTML, the subject, the sender's name and a file name (the same NUL in UTF-8 text); a bounce
+// from the null sender listed by the sender's name, whose attached messages are one as sent,
+// one that is only text and one with a line of text before its fields; ISO-2022-JP with the
+// vendors' characters (plain ISO-2022-JP). A NUL, and what reads as no character, shows as
+// U+FFFD.
+TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
+  auto a = Mailbox("10001x", "alice");
+  a->AccountSpamFilter = 0;
+  EndToEndTest::WriteAccounts({a}, kPollInterval);
+  ClientInProcess client;
+  ASSERT_TRUE(client.Begin());
+  ui::frmMain* window = &client.window();
+  client.Every(1000, &tmrDistributeMail_Timer);
+  client.Finish();
+  ASSERT_EQ(gAccounts.count(), 1);
+
+  const std::string data = VELTRANE_TEST_DATA "/mail/";
+  for (const char* file : {"nul-in-quoted-printable.eml", "nul-in-utf8-text.eml", "attached-text-not-a-message.eml",
+                           "iso-2022-jp-vendor-characters.eml"}) {
+    std::string bytes;
+    ASSERT_TRUE(modTools::ReadAllBytes(data + file, bytes)) << file;
+    servers_.Put("alice", bytes);
+  }
+  servers_.Put("alice",
+               "From: =?ISO-2022-JP?B?GyRCOjRGIzJWO1IbKEI=?= <sato@example.co.jp>\r\nTo: alice@" + servers_.domain +
+                   "\r\nSubject: =?ISO-2022-JP?B?GyRCJCIkJBsoQg==?=\r\nDate: Mon, 14 Dec 2026 08:04:00 +0900\r\n"
+                   "Message-ID: <jis-plain@example.co.jp>\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\x1b$B$\"$$\x1b(B\r\n");
+  ASSERT_TRUE(RunUntil([] { return gMails.count() == 5; }, std::chrono::milliseconds(kPollInterval + 8000)))
+      << gMails.count() << " mails taken in";
+  const int32_t node = window->folderTree.nodes.FindKey("10001x");
+  ASSERT_NE(node, -1);
+  window->folderTree.nodes.Select(node);
+  window->DoRedraw();
+  ASSERT_EQ(window->messageList.rows.count(), 5);
+
+  const std::string bad = "\xEF\xBF\xBD";
+  // Each mail's list row, record and the message file the client keeps for it.
+  auto stored = [&](const std::string& subject, MailMessage& file, int32_t& row) -> std::shared_ptr<clsMail> {
+    for (int32_t i = 1; i <= window->messageList.rows.count(); ++i)
+      if (window->messageList.rows.Item(i)->ColumnText(4) == subject) {
+        row = i;
+        std::shared_ptr<clsMail> mail = gMails.mItems.Item(window->messageList.rows.Item(i)->Key);
+        EXPECT_TRUE(mail) << subject;
+        if (mail) {
+          EXPECT_EQ(file.ReadXmlFile(gDataPath + mail->MailFile), 1) << subject;
+        }
+        return mail;
+      }
+    ADD_FAILURE() << "no row \"" << subject << "\"";
+    return nullptr;
+  };
+  // The preview's text of a row.
+  auto previewed = [&](int32_t row) {
+    const std::string key = window->messageList.rows.Item(row)->Key;
+    window->messageList.rows.SelectOnly(row);
+    ui::PreviewPane* preview = window->previewPane();
+    EXPECT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+    return preview->WebBrowser1()->toPlainText().toStdString();
+  };
+  // Each case in a function of its own: one that fails leaves the others to be checked.
+  [&] {
+    SCOPED_TRACE("NUL in Windows-1252 and ISO-8859-1");
+    MailMessage m;
+    int32_t row = 0;
+    std::shared_ptr<clsMail> mail = stored("Undeliverable: café" + bad + "menu", m, row);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(window->messageList.rows.Item(row)->ColumnText(5), "Office" + bad + "365");
+    EXPECT_EQ(m.BodyText(), "See https://example.test/help?LinkId" + bad + "000000 – then the rest.\r\nThe last line.");
+    EXPECT_EQ(m.HtmlBodyText(), "<p>LinkId" + bad + "000000 café</p><p>The last paragraph.</p>");
+    ASSERT_EQ(m.AttachmentCount(), 1);
+    EXPECT_EQ(m.AttachmentNameAt(0), "notes" + bad + "old.txt");
+    const std::string shown = previewed(row);
+    EXPECT_NE(shown.find("The last paragraph."), std::string::npos) << shown;
+  }();
+  [&] {
+    SCOPED_TRACE("NUL in UTF-8");
+    MailMessage m;
+    int32_t row = 0;
+    ASSERT_TRUE(stored("Undeliverable: UTF-8", m, row));
+    EXPECT_EQ(m.BodyText(),
+              "See https://example.test/help?LinkId" + bad + "000000 café then the rest.\r\nThe last line.\r\n");
+    const std::string shown = previewed(row);
+    EXPECT_NE(shown.find("The last line."), std::string::npos) << shown;
+  }();
+  [&] {
+    SCOPED_TRACE("attached messages that are not all messages");
+    MailMessage m;
+    int32_t row = 0;
+    std::shared_ptr<clsMail> mail = stored("Undelivered Mail Returned to Sender", m, row);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->MailFromName, "MAILER-DAEMON");
+    EXPECT_EQ(mail->MailFromEmail, "");
+    EXPECT_EQ(window->messageList.rows.Item(row)->ColumnText(5), "MAILER-DAEMON");
+    // The intake keeps the attached messages as message files after the parts.
+    ASSERT_EQ(m.AttachmentCount(), 4);
+    EXPECT_EQ(m.AttachmentNameAt(1), "part5.txt");
+    EXPECT_EQ(m.AttachmentDataAt(1), "[original message goes here]");
+    std::optional<MailMessage> sent = MailMessage::FromMime(m.AttachmentDataAt(2));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->SubjectText(), "The message as sent");
+    EXPECT_EQ(sent->BodyText(), "Its text.");
+    std::optional<MailMessage> lunch = MailMessage::FromMime(m.AttachmentDataAt(3));
+    ASSERT_TRUE(lunch);
+    EXPECT_EQ(lunch->SubjectText(), "Lunch on Friday");
+    EXPECT_EQ(lunch->BodyText(), "The original message follows.\r\n\r\nShall we meet at noon?");
+  }();
+  [&] {
+    SCOPED_TRACE("ISO-2022-JP with the vendors' characters");
+    MailMessage m;
+    int32_t row = 0;
+    std::shared_ptr<clsMail> mail = stored("資料№41の件", m, row);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->MailFromName, "佐藤花子");
+    EXPECT_EQ(m.BodyText(), "お見積り①を送ります。\r\n外字" + bad + "は読めません。\r\n");
+    const std::string shown = previewed(row);
+    EXPECT_NE(shown.find("お見積り①を送ります。"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  }();
+  [&] {
+    SCOPED_TRACE("plain ISO-2022-JP");
+    MailMessage m;
+    int32_t row = 0;
+    std::shared_ptr<clsMail> mail = stored("あい", m, row);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(window->messageList.rows.Item(row)->ColumnText(5), "佐藤花子");
+    EXPECT_EQ(m.BodyText(), "あい\r\n");
+  }();
+
+  client.Exit();
+  client.Close();
+}
+
 }  // namespace
 }  // namespace vt::test

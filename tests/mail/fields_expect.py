@@ -10,7 +10,8 @@
 # A text that holds bytes Python could not decode keeps them as they were (surrogateescape),
 # so that the caller can tell.
 #
-# The subject is the default policy's decoded value. The sender name is read with the
+# The subject is the default policy's decoded value ("-" where it left an encoded word as
+# written because its bytes do not convert). The sender name is read with the
 # classic API (decode_header, which joins adjacent encoded words of one charset as bytes),
 # because the default policy's address parser puts a blank between adjacent encoded words
 # of a name and so cuts a character split between two words in two.
@@ -19,6 +20,7 @@ import email
 import email.header
 import email.utils
 import os
+import re
 import sys
 from email import policy
 from email.parser import BytesParser
@@ -87,12 +89,32 @@ def location_name(part):
     return loc.replace("\\", "/").rsplit("/", 1)[-1].strip() or None
 
 
+ENCODED_WORD = re.compile(r"=\?[^?\s]+\?[bBqQ]\?[^?\s]*\?=")
+
+
+def undecoded(subject):
+    """True when Python left an encoded word of the subject as written because its bytes do not
+    convert in its charset (the vendors' characters of ISO-2022-JP): nothing to compare."""
+    for word in ENCODED_WORD.findall(subject):
+        try:
+            for text, charset in email.header.decode_header(word):
+                if isinstance(text, bytes) and charset:
+                    text.decode(charset)
+        except UnicodeDecodeError:
+            return True
+        except Exception:
+            pass
+    return False
+
+
 def one(path):
     with open(path, "rb") as f:
         raw = f.read()
     msg = BytesParser(policy=policy.default).parsebytes(raw)
     try:
         subject = str(msg["subject"] or "")
+        if undecoded(subject):
+            subject = None
     except Exception:
         subject = None
     try:

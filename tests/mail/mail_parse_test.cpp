@@ -661,6 +661,190 @@ TEST(MailParse, PgpSignatureIsKeptAsAnAttachment) {
   EXPECT_EQ(s->AttachmentCount(), 0);
 }
 
+// A NUL ("=00") is shown as U+FFFD wherever decoded text has one, and the text goes on after
+// it, whatever the charset: the conversion of a legacy charset ended the text there.
+TEST(MailParse, NulShowsAsReplacementAndTheTextGoesOn) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    const char* type;
+    const char* charset;  // "" for none
+    const char* qp;
+    std::string want;
+  } cases[] = {
+      {"plain", "windows-1252", "LinkId=00000000 =96 the rest", "LinkId" + bad + "000000 – the rest"},
+      {"html", "iso-8859-1", "<p>caf=E9=00menu</p>", "<p>café" + bad + "menu</p>"},
+      {"plain", "koi8-r", "=F0=00=F0", "П" + bad + "П"},
+      {"plain", "utf-8", "caf=C3=A9=00menu", "café" + bad + "menu"},
+      {"plain", "us-ascii", "a=00b", "a" + bad + "b"},
+      {"plain", "", "a=00b", "a" + bad + "b"},
+      {"plain", "iso-2022-jp", "=1B$B$\"=1B(B=00x", "あ" + bad + "x"},
+      {"plain", "iso-2022-jp", "=1B$B-b=1B(B=00x", "№" + bad + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.charset);
+    const std::string charset = *c.charset ? std::string("; charset=") + c.charset : std::string();
+    std::optional<MailMessage> m = MailMessage::FromMime(
+        std::string("From: a@example.test\r\nContent-Type: text/") + c.type + charset +
+        "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + c.qp + "\r\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(std::string(c.type) == "plain" ? m->BodyText() : m->HtmlBodyText(), c.want + "\r\n");
+  }
+
+  // The header texts: subject, names (one word, and words joined), a file name.
+  const MailMessage f = ParsedFixture("nul-in-quoted-printable.eml");
+  EXPECT_EQ(f.SubjectText(), "Undeliverable: café" + bad + "menu");
+  EXPECT_EQ(f.FromDisplayName(), "Office" + bad + "365");
+  EXPECT_EQ(f.BodyText(), "See https://example.test/help?LinkId" + bad + "000000 – then the rest.\r\nThe last line.");
+  EXPECT_EQ(f.HtmlBodyText(), "<p>LinkId" + bad + "000000 café</p><p>The last paragraph.</p>");
+  ASSERT_EQ(f.AttachmentCount(), 1);
+  EXPECT_EQ(f.AttachmentNameAt(0), "notes" + bad + "old.txt");
+  EXPECT_EQ(f.AttachmentDataAt(0), "The notes.");  // a file's bytes stay as they are
+  std::optional<MailMessage> joined = MailMessage::FromMime(
+      "From: a@example.test\r\nTo: =?iso-8859-1?Q?J=FCrgen=00?= =?iso-8859-1?Q?M=FCller?= "
+      "<j@example.test>\r\n\r\nx\r\n");
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->ToNameAt(0), "Jürgen" + bad + "Müller");
+  // File names of the extended form (RFC 2231), in a legacy charset and in UTF-8.
+  std::optional<MailMessage> extended = MailMessage::FromMime(
+      "From: a@example.test\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+      "Content-Type: text/plain\r\nContent-Disposition: attachment; filename*=iso-8859-1''r%E9sum%E9%00old.txt\r\n"
+      "\r\none\r\n--x\r\nContent-Type: text/plain; name*=\"utf-8''caf%C3%A9%00old.txt\"\r\n"
+      "Content-Disposition: attachment\r\n\r\ntwo\r\n--x--\r\n");
+  ASSERT_TRUE(extended);
+  ASSERT_EQ(extended->AttachmentCount(), 2);
+  EXPECT_EQ(extended->AttachmentNameAt(0), "résumé" + bad + "old.txt");
+  EXPECT_EQ(extended->AttachmentNameAt(1), "café" + bad + "old.txt");
+}
+
+// A message/rfc822 part that holds no message (only text, as delivery reports carry) keeps
+// its text as a text attachment; lines of text before an attached message's fields are kept
+// at the start of its text. A part that is a message is read as one (the control).
+TEST(MailParse, AttachedMessageThatIsNoMessageKeepsItsText) {
+  const MailMessage f = ParsedFixture("attached-text-not-a-message.eml");
+  ASSERT_EQ(f.AttachmentCount(), 2);
+  EXPECT_EQ(f.AttachmentDataAt(0).substr(0, 14), "Reporting-MTA:");
+  EXPECT_EQ(f.AttachmentNameAt(1), "part5.txt");
+  EXPECT_EQ(f.AttachmentDataAt(1), "[original message goes here]");
+  ASSERT_EQ(f.AttachedMessageCount(), 2);
+  EXPECT_EQ(f.AttachedMessageAt(0).SubjectText(), "The message as sent");
+  EXPECT_EQ(f.AttachedMessageAt(0).BodyText(), "Its text.");
+  EXPECT_EQ(f.AttachedMessageAt(1).SubjectText(), "Lunch on Friday");
+  EXPECT_EQ(f.AttachedMessageAt(1).FromEmailAddress(), "reader@example.org");
+  EXPECT_EQ(f.AttachedMessageAt(1).BodyText(), "The original message follows.\r\n\r\nShall we meet at noon?");
+
+  // Line ends, a boundary-like text inside the part, no closing boundary, a header block
+  // that a line of blanks ends (the parser then reads a copy of the bytes with an empty line
+  // put in), a part inside an attached message, a message that is only such a part.
+  struct Case {
+    const char* what;
+    std::string mime;
+    std::string text;  // of the one attachment, found where the case says
+    bool nested;
+  } cases[] = {
+      {"LF",
+       "From: a@b.test\nContent-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: message/rfc822\n\n"
+       "only text --x not a boundary\nsecond line\n--x--\n",
+       "only text --x not a boundary\nsecond line", false},
+      {"no closing boundary",
+       "From: a@b.test\nContent-Type: multipart/mixed; boundary=x\n\n--x\n"
+       "Content-Type: message/rfc822\n\n[original]\r\n",
+       "[original]\r\n", false},
+      {"block ended by blanks",
+       "From: a@b.test\r\nContent-Type: multipart/mixed; boundary=x\r\n \r\n--x\r\n"
+       "Content-Type: message/rfc822\r\n\r\n[original]\r\n--x--\r\n",
+       "[original]", false},
+      {"nested",
+       "From: a@b.test\r\nContent-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n"
+       "Content-Type: message/rfc822\r\n\r\nFrom: c@d.test\r\nSubject: inner\r\n"
+       "Content-Type: multipart/mixed; boundary=i\r\n\r\n--i\r\nContent-Type: message/rfc822\r\n\r\n"
+       "deep text\r\n--i--\r\n--o--\r\n",
+       "deep text", true},
+      {"only the part", "From: a@b.test\nContent-Type: message/rfc822\n\njust text\n", "just text\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<MailMessage> m = MailMessage::FromMime(c.mime);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->AttachedMessageCount(), c.nested ? 1 : 0);
+    const MailMessage holder = c.nested ? m->AttachedMessageAt(0) : *m;
+    EXPECT_EQ(holder.AttachedMessageCount(), 0);
+    ASSERT_EQ(holder.AttachmentCount(), 1);
+    EXPECT_EQ(holder.AttachmentDataAt(0), c.text);
+    if (c.nested) {
+      EXPECT_EQ(holder.SubjectText(), "inner");
+    }
+  }
+}
+
+// ISO-2022-JP is read with its common supersets: the vendors' row 13 (No., circled digits),
+// JIS X 0212, half-width katakana by escape or shift. What reads as no character is one
+// U+FFFD, never an escape or control byte; plain ISO-2022-JP reads as before (the control).
+TEST(MailParse, Iso2022JpWithTheVendorsCharacters) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    const char* bytes;
+    std::string want;
+  } cases[] = {
+      {"\x1b$B$\"$$\x1b(B", "あい"},
+      {"\x1b$B-b\x1b(B41", "№41"},
+      {"\x1b$B'('%-b\x1b(B41", "ЖД№41"},
+      {"\x1b$B-!-\"\x1b(B", "①②"},
+      {"\x1b$(D0!\x1b(B", "丂"},
+      {"\x1b(I1\x1b(Ba\x0e"
+       "2\x0f"
+       "b",
+       "ｱaｲb"},
+      {"\x1b(J\\~\x1b(B\\", "¥‾\\"},
+      {"\x1b$B/!\x1b(Bx", bad + "x"},  // row 15: no character
+      {"\x1b$B$\"/!-b$$\x1b(B", "あ" + bad + "№い"},
+      {"\x1b$B$\"$", "あ" + bad},  // half a character at the end
+      {"\x1b$Zab", bad + "$Zab"},  // no set this reader knows
+      {"a\x80"
+       "b",
+       "a" + bad + "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(mailimpl::Iso2022JpToUtf8(c.bytes), c.want);
+  }
+
+  const MailMessage f = ParsedFixture("iso-2022-jp-vendor-characters.eml");
+  EXPECT_EQ(f.SubjectText(), "資料№41の件");
+  EXPECT_EQ(f.FromDisplayName(), "佐藤花子");
+  EXPECT_EQ(f.BodyText(), "お見積り①を送ります。\r\n外字" + bad + "は読めません。\r\n");
+  // A name, read by the address parser after the words are joined.
+  std::optional<MailMessage> name = MailMessage::FromMime(
+      "From: =?ISO-2022-JP?B?GyRCOjRGIxsoQhskQi0hGyhC?= <sato@example.co.jp>\r\n"
+      "Subject: =?ISO-2022-JP?B?GyRCLWIbKEI=?=\r\n\r\nx\r\n");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->FromDisplayName(), "佐藤①");
+  EXPECT_EQ(name->SubjectText(), "№");
+}
+
+// A sender with a name and the null address (as bounces are sent) shows its name; other
+// senders as before (the controls).
+TEST(MailParse, NullSenderShowsItsName) {
+  struct Case {
+    const char* from;
+    const char* name;
+    const char* addr;
+  } cases[] = {
+      {"MAILER-DAEMON <>", "MAILER-DAEMON", ""},
+      {"\"Mail Delivery System\" <>", "Mail Delivery System", ""},
+      {"=?utf-8?Q?Syst=C3=A8me?= <>", "Système", ""},
+      {"<>", "", ""},
+      {"Bob Sender <bob@example.test>", "Bob Sender", "bob@example.test"},
+      {"MAILER-DAEMON@mx.example.test (Mail Delivery System)", "Mail Delivery System", "MAILER-DAEMON@mx.example.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::optional<MailMessage> m = MailMessage::FromMime(std::string("From: ") + c.from + "\r\n\r\nx\r\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->FromDisplayName(), c.name);
+    EXPECT_EQ(m->FromEmailAddress(), c.addr);
+  }
+}
+
 // The header list of a mailbox is read without the full parser: its fields must be the
 // ones the full parse of the same block gives.
 TEST(HeaderBlock, SameFieldsAsTheFullParse) {

@@ -29,11 +29,19 @@ namespace {
 using test::AsciiOnly;
 using test::Squeeze;
 
+// A NUL that Python keeps in a text shows as U+FFFD on this side.
+std::string NulShown(std::string text) {
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+    text.replace(at, 1, "\xEF\xBF\xBD");
+  return text;
+}
+
 // Where Python kept bytes it could not decode (raw 8-bit text in a header), this side reads
 // them as UTF-8 or Windows-1252: such texts are compared without their non-ASCII characters.
-void ExpectSameText(const std::string& ours, const std::string& python, const char* what) {
+void ExpectSameText(const std::string& ours, const std::string& given, const char* what) {
   SCOPED_TRACE(what);
-  if (!IsValidUtf8(python) || python.find("\xEF\xBF\xBD") != std::string::npos)
+  const std::string python = NulShown(given);
+  if (!IsValidUtf8(given) || given.find("\xEF\xBF\xBD") != std::string::npos)
     EXPECT_EQ(Squeeze(AsciiOnly(ours)), Squeeze(AsciiOnly(python)));
   else
     EXPECT_EQ(Squeeze(ours), Squeeze(python));
@@ -112,7 +120,7 @@ void CheckAgainstPython(const std::vector<std::string>& sources, std::size_t atL
         std::string name = shown.RelatedFileNameAt(i);
         if (!MadeUpName(name)) ours.push_back(name);
       }
-      for (const std::string& t : e.attachments) theirs.push_back(modTools::SafeFileName(t));
+      for (const std::string& t : e.attachments) theirs.push_back(modTools::SafeFileName(NulShown(t)));
       // Where Python kept raw bytes of a name, both sides are compared without non-ASCII.
       bool raw = false;
       for (const auto& t : theirs) raw = raw || !IsValidUtf8(t) || t.find("\xEF\xBF\xBD") != std::string::npos;

@@ -327,3 +327,106 @@ write("attached-message-and-names.eml",
        "Content-Transfer-Encoding: base64\r\n\r\n"
        "AAEC\r\n"
        "--nm--\r\n"))
+
+# 13. A NUL byte ("=00") in quoted-printable text of a legacy charset (an Office bounce's
+#     "LinkId=00000000") in the text, the HTML, the subject, the sender's name and a file
+#     name; beside it the same in a part labelled UTF-8.
+write("nul-in-quoted-printable.eml",
+      "From: =?windows-1252?Q?Office=00365?= <postmaster@example.test>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: =?iso-8859-1?Q?Undeliverable:_caf=E9=00menu?=\r\n"
+      "Date: Mon, 14 Dec 2026 08:00:00 +0000\r\n"
+      "Message-ID: <nul-legacy@example.test>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"nl\"\r\n",
+      "--nl\r\n"
+      "Content-Type: multipart/alternative; boundary=\"al\"\r\n\r\n"
+      "--al\r\n"
+      "Content-Type: text/plain; charset=windows-1252\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "See https://example.test/help?LinkId=00000000 =96 then the rest.\r\n"
+      "The last line.\r\n"
+      "--al\r\n"
+      "Content-Type: text/html; charset=iso-8859-1\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "<p>LinkId=00000000 caf=E9</p><p>The last paragraph.</p>\r\n"
+      "--al--\r\n"
+      "--nl\r\n"
+      "Content-Type: text/plain; charset=iso-8859-1\r\n"
+      "Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?notes=00old.txt?=\"\r\n\r\n"
+      "The notes.\r\n"
+      "--nl--\r\n")
+write("nul-in-utf8-text.eml",
+      "From: Office 365 <postmaster@example.test>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Undeliverable: UTF-8\r\n"
+      "Date: Mon, 14 Dec 2026 08:01:00 +0000\r\n"
+      "Message-ID: <nul-utf8@example.test>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n",
+      "See https://example.test/help?LinkId=00000000 caf=C3=A9 then the rest.\r\n"
+      "The last line.\r\n")
+
+# 14. A bounce from the null sender whose attached messages are not all messages: one as
+#     sent, one that is only text, one with a line of text before its fields.
+write("attached-text-not-a-message.eml",
+      "From: MAILER-DAEMON <>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Undelivered Mail Returned to Sender\r\n"
+      "Date: Mon, 14 Dec 2026 08:02:00 +0000\r\n"
+      "Message-ID: <bounce-text@mx.example.test>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/report; report-type=delivery-status; boundary=\"rp\"\r\n",
+      "--rp\r\n"
+      "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+      "Your message could not be delivered.\r\n"
+      "--rp\r\n"
+      "Content-Type: message/delivery-status\r\n\r\n"
+      "Reporting-MTA: dns; mx.example.test\r\n\r\n"
+      "Final-Recipient: rfc822; gone@example.test\r\n"
+      "Action: failed\r\n"
+      "Status: 5.1.1\r\n"
+      "--rp\r\n"
+      "Content-Type: message/rfc822\r\n\r\n"
+      "From: Reader <reader@example.org>\r\n"
+      "To: gone@example.test\r\n"
+      "Subject: The message as sent\r\n"
+      "Date: Mon, 14 Dec 2026 07:59:00 +0000\r\n"
+      "Message-ID: <sent@example.org>\r\n\r\n"
+      "Its text.\r\n"
+      "--rp\r\n"
+      "Content-Type: message/rfc822\r\n\r\n"
+      "[original message goes here]\r\n"
+      "--rp\r\n"
+      "Content-Type: message/rfc822\r\n\r\n"
+      "The original message follows.\r\n"
+      "From: Reader <reader@example.org>\r\n"
+      "Subject: Lunch on Friday\r\n\r\n"
+      "Shall we meet at noon?\r\n"
+      "--rp--\r\n")
+
+# 15. ISO-2022-JP with characters of the vendors' row 13 (No. and a circled one) in the subject
+#     and the text, and a code of row 15, which holds no character; the sender's name in plain
+#     ISO-2022-JP.
+def jis(text):
+    return text.encode("iso2022_jp")
+
+
+NUMERO = b"\x1b$B-b\x1b(B"        # row 13, cell 66
+CIRCLED_ONE = b"\x1b$B-!\x1b(B"   # row 13, cell 1
+NO_CHARACTER = b"\x1b$B/!\x1b(B"  # row 15, cell 1
+subject = jis("資料") + NUMERO + b"41" + jis("の件")
+name = jis("佐藤花子")
+body = (jis("お見積り") + CIRCLED_ONE + jis("を送ります。") + b"\r\n" + jis("外字") + NO_CHARACTER +
+        jis("は読めません。") + b"\r\n")
+write("iso-2022-jp-vendor-characters.eml",
+      "From: =?ISO-2022-JP?B?%s?= <sato@example.co.jp>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: =?ISO-2022-JP?B?%s?=\r\n"
+      "Date: Mon, 14 Dec 2026 08:03:00 +0900\r\n"
+      "Message-ID: <jis-vendor@example.co.jp>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n" % (base64.b64encode(name).decode(), base64.b64encode(subject).decode()),
+      body)
