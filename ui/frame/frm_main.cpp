@@ -52,6 +52,7 @@
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
 #include "ui/contacts/contacts_pane.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
@@ -709,6 +710,12 @@ void frmMain::tmrSaveTimer() { SaveTimerTick(*this); }
 
 void frmMain::Exit() {
   if (exiting_) return;
+  // Asked for during a long command (File > Exit or the tray's Exit from a window it did not
+  // hold): the command ends first, as for a signal.
+  if (LongWorkRunning()) {
+    RequestExit();
+    return;
+  }
   exiting_ = true;
   gReady = 0;
   tmrSave_.stop();
@@ -785,8 +792,15 @@ class ExitWhenUnwound : public QObject {
     deleteLater();
   }
   ~ExitWhenUnwound() override {
+    // A long command began before the exit came round (it stops at once): the exit follows
+    // its end, not its middle.
+    if (LongWorkRunning()) {
+      StopLongWorkForExit([] { new ExitWhenUnwound(); });
+      return;
+    }
     gExitPending = false;
     CloseModals();
+    LongWorkMayRun();  // the exit's own work (the save) runs to its end
     // A second request while the handler runs (inside its work's window) changes nothing.
     const bool outer = gExitRunning;
     gExitRunning = true;
@@ -803,10 +817,12 @@ void RequestExit() {
   // Before the stores are read there is nothing to save: end now, writing nothing (the
   // folder lock goes with the process).
   if (!ExitHandler()) ::_exit(0);
-  if (gExitPending) return;
+  if (gExitPending || gExitRunning) return;
   gExitPending = true;
   CloseModals();
-  new ExitWhenUnwound();
+  // A long command that runs stops at its next slice (or ends, when its work has committed)
+  // and returns first; the exit runs after it, never in its middle.
+  StopLongWorkForExit([] { new ExitWhenUnwound(); });
 }
 
 void InstallExitSignals() {

@@ -356,11 +356,14 @@ void frmMain::mnuToolsRebuildClick() {
   WorkProgress work;
   work.canStop = false;
   work.total.store(std::max(1, rebuild.files()));
-  (void)RunInSlices(nullptr, "Working...", "Rebuilding index...", work, [&] {
-    const bool more = rebuild.Step();
-    work.done.store(rebuild.done());
-    return more;
-  });
+  // Stopped by an exit: what was recovered so far stays (each file is taken whole) and is
+  // saved, but the index is not complete.
+  if (RunInSlices(nullptr, "Working...", "Rebuilding index...", work, [&] {
+        const bool more = rebuild.Step();
+        work.done.store(rebuild.done());
+        return more;
+      }))
+    return;
   const int32_t recovered = rebuild.recovered();
   dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
                    "Reindexing Complete");
