@@ -35,7 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr long kMails = kSlowdown == 1 ? 30000 : 3000;
+// The size the stop was seen to go wrong at, for the commands it was seen with; smaller for
+// the others, whose slices end the same way. Smaller again in the sanitizer build.
+constexpr long kMany = kSlowdown == 1 ? 30000 : 3000;
+constexpr long kSome = kSlowdown == 1 ? 5000 : 1500;
 
 std::string Text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -119,7 +122,10 @@ Stores ReadStores(const std::string& data) {
 
 struct Command {
   const char* name;
-  long total;  // how far the whole command gets (records, mails or files)
+  long mails;
+  long total() const {  // how far the whole command gets (records, mails or files)
+    return std::string(name) == "rebuild" || std::string(name) == "cleanup" ? mails / 10 : mails;
+  }
 };
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
@@ -133,13 +139,13 @@ class LongCommandExit : public ::testing::TestWithParam<Command> {};
 TEST_P(LongCommandExit, AStopSignalEndsTheCommandAtASliceAndTheSavedStoresAreWhole) {
   const Command& c = GetParam();
   const std::string command = c.name;
-  for (const long point : {1L, c.total / 2}) {
-    SCOPED_TRACE(command + ", the signal after " + std::to_string(point) + " of " + std::to_string(c.total));
+  for (const long point : {1L, c.total() / 2}) {
+    SCOPED_TRACE(command + ", the signal after " + std::to_string(point) + " of " + std::to_string(c.total()));
     TempDir home;
     const std::string data = home.path() + "/data/", status = home.path() + "/status",
                       log = home.path() + "/dialogs.log";
     fs::create_directories(data);
-    WriteManyMailsStore(command, data, kMails, 100);
+    WriteManyMailsStore(command, data, c.mails, 100);
     const Stores before = ReadStores(data);
     ASSERT_THAT(before.faults, ::testing::IsEmpty());
     Status last;
@@ -165,7 +171,7 @@ TEST_P(LongCommandExit, AStopSignalEndsTheCommandAtASliceAndTheSavedStoresAreWho
       EXPECT_EQ(after.owed + after.receipts, before.owed + before.receipts);
     }
     if (command == "rebuild") {
-      const bool whole = after.mails - before.mails == c.total;
+      const bool whole = after.mails - before.mails == c.total();
       EXPECT_EQ(Text(log).find("Reindexing Complete") != std::string::npos, whole) << Text(log);
     }
     // The next start of the real client on these stores.
@@ -181,10 +187,10 @@ TEST_P(LongCommandExit, AStopSignalEndsTheCommandAtASliceAndTheSavedStoresAreWho
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LongCommandExit,
-                         ::testing::Values(Command{"deletefolder", kMails}, Command{"deletemailbox", kMails},
-                                           Command{"trashrows", kMails}, Command{"trash", kMails},
-                                           Command{"receipts", kMails}, Command{"rebuild", kMails / 10},
-                                           Command{"organize", kMails}, Command{"cleanup", kMails / 10}),
+                         ::testing::Values(Command{"deletefolder", kMany}, Command{"deletemailbox", kMany},
+                                           Command{"trashrows", kMany}, Command{"trash", kSome},
+                                           Command{"receipts", kSome}, Command{"rebuild", kSome},
+                                           Command{"organize", kSome}, Command{"cleanup", kSome}),
                          [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
 // A display of its own for the client (Xvfb; the number it chose comes through a pipe) with
@@ -251,7 +257,7 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   ASSERT_FALSE(desktop.name().empty()) << "Xvfb did not start";
   ASSERT_TRUE(WaitFor([&] { return desktop.ready(); }, Generous(20s))) << "the window manager started";
   fs::create_directories(data);
-  WriteManyMailsStore("deletefolder", data, 30000);
+  WriteManyMailsStore("deletefolder", data, kSlowdown == 1 ? 30000 : 10000);
   Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"deletefolder", status, "click"},
                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.name()});
   Status s;
