@@ -17,24 +17,12 @@ namespace vt::ui {
 
 namespace {
 
-// The runners that run now (they nest: a command's window may run one of its own), whether
-// an exit asked them to stop, and the exit that waits for the outermost one to return.
+// The runners and long commands that run now (they nest: a command's window may run one of
+// its own), whether an exit asked them to stop, and the exit that waits for the outermost one
+// to return.
 int gLongWork = 0;
 bool gStopForExit = false;
 std::function<void()> gAfterLongWork;
-
-class LongWorkScope {
- public:
-  LongWorkScope() { ++gLongWork; }
-  ~LongWorkScope() {
-    if (--gLongWork > 0 || !gAfterLongWork) return;
-    auto then = std::move(gAfterLongWork);
-    gAfterLongWork = nullptr;
-    then();
-  }
-  LongWorkScope(const LongWorkScope&) = delete;
-  LongWorkScope& operator=(const LongWorkScope&) = delete;
-};
 
 // Drops the user's input to every window for its scope, as a modal window drops the input
 // to the windows below it: kept for later it would land on what moved meanwhile. A modal
@@ -126,7 +114,7 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
     std::exception_ptr failure;
     std::function<void(WorkProgress&)> work;
   };
-  LongWorkScope running;
+  LongWork running;
   auto run = std::make_shared<Run>();
   run->work = std::move(work);
   std::future<void> end = run->ended.get_future();
@@ -176,7 +164,7 @@ bool Slice(const std::function<bool()>& step) {
 
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
                  const std::function<bool()>& step) {
-  LongWorkScope running;
+  LongWork running;
   bool more = true;
   const bool stopped = ShowProgress(owner, caption, label, progress, 0, [&] { return more = Slice(step); });
   if (stopped && more) (void)progress.Stop();
@@ -184,13 +172,22 @@ bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& 
 }
 
 bool RunInSlicesHoldingInput(const std::function<bool()>& step) {
-  LongWorkScope running;
+  LongWork running;
   InputDrop dropped;
   while (!gStopForExit) {
     if (!Slice(step)) return false;
     QApplication::processEvents();
   }
   return true;
+}
+
+LongWork::LongWork() { ++gLongWork; }
+
+LongWork::~LongWork() {
+  if (--gLongWork > 0 || !gAfterLongWork) return;
+  auto then = std::move(gAfterLongWork);
+  gAfterLongWork = nullptr;
+  then();
 }
 
 bool LongWorkRunning() { return gLongWork > 0; }

@@ -86,6 +86,16 @@ bool RunInSlicesHoldingInput(const std::function<bool()>& step);
 // save) runs to its end.
 bool LongWorkRunning();
 void StopLongWorkForExit(std::function<void()> then);
+// A long command that serves the window's events itself (not through a runner), as Open
+// Backup does around its restore and the reload after it: an exit asked for meanwhile waits
+// for the scope's end, the command running to its end.
+class LongWork {
+ public:
+  LongWork();
+  ~LongWork();
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+};
 bool LongWorkStoppedForExit();
 void LongWorkMayRun();
 

@@ -789,13 +789,16 @@ class ExitWhenUnwound : public QObject {
     closer->setInterval(20);
     QObject::connect(closer, &QTimer::timeout, this, [] { CloseModals(); });
     closer->start();
-    deleteLater();
+    // A long command that runs stops at its next slice (or ends, when its work has committed)
+    // and returns first; the exit runs after it, never in its middle. Boxes it opens
+    // meanwhile are closed all the same.
+    StopLongWorkForExit([this] { deleteLater(); });
   }
   ~ExitWhenUnwound() override {
     // A long command began before the exit came round (it stops at once): the exit follows
     // its end, not its middle.
     if (LongWorkRunning()) {
-      StopLongWorkForExit([] { new ExitWhenUnwound(); });
+      new ExitWhenUnwound();
       return;
     }
     gExitPending = false;
@@ -820,9 +823,7 @@ void RequestExit() {
   if (gExitPending || gExitRunning) return;
   gExitPending = true;
   CloseModals();
-  // A long command that runs stops at its next slice (or ends, when its work has committed)
-  // and returns first; the exit runs after it, never in its middle.
-  StopLongWorkForExit([] { new ExitWhenUnwound(); });
+  new ExitWhenUnwound();
 }
 
 void InstallExitSignals() {

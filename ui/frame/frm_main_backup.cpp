@@ -226,6 +226,9 @@ void frmMain::mnuFileOpenClick() {
   HoldIntake hold;
   if (!hold.Free() || gNumWindows > 0) return;
   hold.Hold();
+  // The restore, once begun, and the reload after it run to their end before an exit asked
+  // for meanwhile: the stores are saved only once they are whole again.
+  LongWork running;
   // The transfer program stops (a running receive or send is cut short) before the dialog
   // and runs again afterwards, whatever happened. Our folders are checked first, so that
   // its files are deleted and written only in a Temp of our own.
