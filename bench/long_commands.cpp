@@ -6,6 +6,13 @@
 // Ends with status 1 when a command's longest gap is over 100 ms.
 //
 //   bench_long_commands [mails] [command...]   (default 30000, every command)
+//   bench_long_commands --exit [mails] [command...]
+//
+// With --exit, each of the commands deletefolder, deletemailbox, trashrows (Delete of every
+// row in the Trash), trash, receipts, rebuild, organize and cleanup is told to end by SIGTERM
+// twice, each time in a process of its own: at its first record and half way. Printed: how
+// long after the signal the command returned (the window answers again) and the client's
+// exit, its save of the stores, was done.
 //
 // Commands: trash (Empty Trash of every mail, the Trash shown), receipts (Delete Receipts of
 // every mail, all "Read:" receipts, the mailbox shown), rebuild (Rebuild Index, a tenth of the
@@ -15,6 +22,7 @@
 // deleterows (Delete of every row: they go to the Trash), savebackup (Save Backup As),
 // deletefolder (a folder holding every mail), deletemailbox (a second mailbox holding every
 // mail), openbackup (Open Backup of a backup of the same store).
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +39,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/globals.h"
 #include "base/keys.h"
-#include "bench/bench_mailbox.h"
 #include "core/backup.h"
 #include "core/document.h"
 #include "core/folder_commands.h"
@@ -53,6 +62,8 @@
 
 #define VELTRANE_SERVER_PROGRAM VELTRANE_BINARY_DIR "/bin/VeltraneServer"
 #include "tests/support/client_in_process.h"
+#include "tests/support/long_command.h"
+#include "tests/support/many_mails_store.h"
 
 namespace {
 
@@ -77,53 +88,6 @@ class YesDialogs : public vt::ScriptedDialogs {
                                                                                       : vt::MsgResult::OK;
   }
 };
-
-// The store of one command: the default mailbox (not polled) with a user folder "Work"; for
-// deletemailbox a second mailbox. `mails` mails with their message files, placed as the
-// command wants them.
-void WriteStore(const std::string& command, const std::string& data, long mails) {
-  const auto work = bench::StartDataFolder(data);
-  std::string key = gAccounts.Item(1)->AccountKey;
-  if (command == "deletemailbox") {
-    vt::AccountCreateDefault();
-    key = gAccounts.Item(gAccounts.count())->AccountKey;
-    gAccounts.Item(gAccounts.count())->AccountPoll = 0;
-    gAccounts.Item(gAccounts.count())->AccountDefault = 0;
-  }
-  std::string folder = key;
-  if (command == "trash") folder = gFolders.FindJunkFolder(key);
-  if (command == "deletefolder") folder = work->folderKey;
-  const bool receipts = command == "receipts";
-  // Real message files, so that the rebuild reads them as messages.
-  auto message = vt::MailMessage::FromMime(
-      "From: Sender <sender@example.com>\r\nTo: me@example.com\r\nSubject: Quarterly report\r\n"
-      "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\nMessage-ID: <1.bench@example.com>\r\n\r\n" +
-      std::string(300, 'x') + "\r\n");
-  const std::string xml = message ? message->ToXml() : std::string("<x/>");
-  const bool unindexedTenth = command == "rebuild" || command == "cleanup";
-  for (long i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-    std::ofstream(data + m->MailFile, std::ios::binary) << xml;
-    if (unindexedTenth && i % 10 == 0) continue;
-    m->MailAccount = key;
-    m->MailFolder = folder;
-    m->MailRead = 0;
-    m->MailDateReceived = vt::Now() - static_cast<double>(i) / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = (receipts ? "Read: Quarterly report number " : "Quarterly report number ") + std::to_string(i);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailTo("me@example.com");
-    m->SetMailBody(std::string(300, 'x'));
-    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
-    gMails.mItems.Add(m, m->MailFile);
-  }
-  vt::SaveDocument(vt::frmMain());
-  vt::MessageIDsWrite();
-  vt::ResetGlobals();
-}
 
 QAction* Action(QWidget& window, const char* name) {
   for (QAction* a : window.findChildren<QAction*>())
@@ -158,7 +122,7 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   fs::create_directories(data);
   const auto built = Clock::now();
-  WriteStore(command, data, mails);
+  vt::test::WriteManyMailsStore(command, data, mails);
   const double buildSeconds = std::chrono::duration<double>(Clock::now() - built).count();
 
   vt::ui::TuneHeapForLargeLists();
@@ -273,10 +237,108 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
   return status;
 }
 
+// One command in this process told to end (SIGTERM) once it got to `point` of its way (its
+// first record: 1, half way: 2): prints when the command returned and when the client's exit
+// (its save) was done, after the signal.
+int RunExitOne(int argc, char** argv, const std::string& command, long mails, int point) {
+  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
+  if (!mkdtemp(tmpl)) return 2;
+  const std::string home = tmpl, data = home + "/data/";
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("VELTRANE_DATA", data.c_str(), 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  fs::create_directories(data);
+  vt::test::WriteManyMailsStore(command, data, mails, 100);
+  vt::ui::TuneHeapForLargeLists();
+  QApplication app(argc, argv);
+  YesDialogs dialogs;
+  vt::SetDialogs(&dialogs);
+  vt::ui::InstallExitSignals();
+  int status = 2;
+  {
+    vt::test::ClientInProcess client;
+    if (!client.Begin()) return 2;
+    client.Finish();
+    auto& window = client.window();
+    window.resize(1200, 800);
+    window.show();
+    QApplication::processEvents();
+    vt::ui::SetExitHandler([&window] { window.Exit(); });
+    const std::optional<vt::test::LongCommand> c = vt::test::PrepareLongCommand(window, command);
+    if (!c) return 2;
+    const long total = command == "rebuild" || command == "cleanup" ? mails / 10 : mails;
+    const long at = point == 1 ? 1 : total / 2;
+    Clock::time_point signalled{}, returned{};
+    int doneAtSignal = 0;
+    // Between the command's slices, as the window's own timers run.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (signalled != Clock::time_point{} || c->done() < at) return;
+      doneAtSignal = c->done();
+      signalled = Clock::now();
+      ::raise(SIGTERM);
+    });
+    poll.start(1);
+    QTimer::singleShot(0, [&] {
+      c->run();
+      returned = Clock::now();
+    });
+    QApplication::exec();
+    const auto ended = Clock::now();
+    const auto ms = [&](Clock::time_point t) {
+      return std::chrono::duration<double, std::milli>(t - signalled).count();
+    };
+    if (signalled == Clock::time_point{}) {
+      std::printf("%-14s ended before the signal\n", command.c_str());
+    } else {
+      std::printf(
+          "%-14s signal at %6d of %6ld: the command returned %6.0f ms after it, the exit (its save) was done "
+          "%6.0f ms after it; %6d of %6ld done\n",
+          command.c_str(), doneAtSignal, total, ms(returned), ms(ended), c->done(), total);
+      status = 0;
+    }
+    std::fflush(stdout);
+    vt::ui::SetExitHandler(nullptr);
+    client.Close();
+  }
+  vt::SetDialogs(nullptr);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--one") return RunOne(argc, argv, argv[2], std::atol(argv[3]));
+  if (argc > 4 && std::string(argv[1]) == "--exit-one")
+    return RunExitOne(argc, argv, argv[2], std::atol(argv[3]), std::atoi(argv[4]));
+  if (argc > 1 && std::string(argv[1]) == "--exit") {
+    const long mails = argc > 2 ? std::atol(argv[2]) : 30000;
+    std::vector<std::string> commands;
+    for (int i = 3; i < argc; ++i) commands.push_back(argv[i]);
+    if (commands.empty())
+      commands = {"deletefolder", "deletemailbox", "trashrows", "trash", "receipts", "rebuild", "organize", "cleanup"};
+    std::printf("%ld mails with their message files; SIGTERM at the first record and half way\n", mails);
+    std::fflush(stdout);
+    int worst = 0;
+    for (const std::string& command : commands)
+      for (const char* point : {"1", "2"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          const std::string count = std::to_string(mails);
+          execl("/proc/self/exe", argv[0], "--exit-one", command.c_str(), count.c_str(), point,
+                static_cast<char*>(nullptr));
+          _exit(2);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+          std::printf("%-14s did not end as it should\n", command.c_str());
+          worst = 1;
+        }
+      }
+    return worst;
+  }
   const long mails = argc > 1 ? std::atol(argv[1]) : 30000;
   std::vector<std::string> commands;
   for (int i = 2; i < argc; ++i) commands.push_back(argv[i]);

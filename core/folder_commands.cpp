@@ -94,20 +94,20 @@ std::vector<std::string> ContactsWhere(const std::function<bool(const clsContact
 }
 
 // Runs step until it returns false: in slices between which the windows serve their events
-// (logicHooks().folders.inSlices), or at once without that hook.
-void InSlices(const std::function<bool()>& step) {
-  if (const auto& slices = logicHooks().folders.inSlices) {
-    slices(step);
-  } else {
-    while (step()) {
-    }
+// (logicHooks().folders.inSlices), or at once without that hook. False when an exit request
+// stopped it first.
+bool InSlices(const std::function<bool()>& step) {
+  if (const auto& slices = logicHooks().folders.inSlices) return !slices(step);
+  while (step()) {
   }
+  return true;
 }
 
-// Removes the records of these keys one by one, in slices.
-void RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove) {
+// Removes the records of these keys one by one, in slices; each removal is whole (a mail's
+// record, its file and the receipt it owes go in one step). False when stopped first.
+bool RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove) {
   std::size_t next = 0;
-  InSlices([&] {
+  return InSlices([&] {
     if (next < keys.size()) remove(keys[next++]);
     return next < keys.size();
   });
@@ -115,18 +115,21 @@ void RemoveEach(const std::vector<std::string>& keys, const std::function<void(c
 
 // Removes the mails, letters, contacts and groups of the mailbox (byMailbox) or of the
 // folder with that key, in that order (each kind's keys taken once the kind before has
-// gone: a removed unread mail may queue a receipt letter of the mailbox).
-void RemoveRecordsOf(const std::string& key, bool byMailbox) {
-  RemoveEach(MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }),
-             [](const std::string& k) { gMails.Remove(k, 1); });
-  RemoveEach(LettersWhere([&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }),
-             [](const std::string& k) { gLetters.Remove(k, 1); });
-  RemoveEach(ContactsWhere(
-                 [&](const clsContact& c) { return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key; }),
-             [](const std::string& k) { gContacts.Remove(k); });
-  RemoveEach(GroupsWhere(
-                 [&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }),
-             [](const std::string& k) { gGroups.Remove(k); });
+// gone: a removed unread mail may queue a receipt letter of the mailbox). False when an exit
+// stopped it: the mailbox or folder still holds the rest, so it stays too.
+bool RemoveRecordsOf(const std::string& key, bool byMailbox) {
+  return RemoveEach(MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }),
+                    [](const std::string& k) { gMails.Remove(k, 1); }) &&
+         RemoveEach(LettersWhere(
+                        [&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }),
+                    [](const std::string& k) { gLetters.Remove(k, 1); }) &&
+         RemoveEach(ContactsWhere([&](const clsContact& c) {
+                      return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key;
+                    }),
+                    [](const std::string& k) { gContacts.Remove(k); }) &&
+         RemoveEach(GroupsWhere(
+                        [&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }),
+                    [](const std::string& k) { gGroups.Remove(k); });
 }
 
 const controls::Node* SelectedNode(MainWindow& w) { return w.folderTree.nodes.Item(w.folderTree.SelectedNode()); }
@@ -145,9 +148,9 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   // damaged store.
   {
     PaneRemovalHold held(w);
-    RemoveRecordsOf(key, true);
-    RemoveEach(NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; }),
-               [](const std::string& k) { gNotes.Remove(k); });
+    if (!RemoveRecordsOf(key, true) || !RemoveEach(NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; }),
+                                                   [](const std::string& k) { gNotes.Remove(k); }))
+      return;  // an exit: the mailbox stays with what it still holds
   }
   std::vector<std::string> folders;
   for (int32_t i = 1; i <= gFolders.count(); ++i)
@@ -179,7 +182,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
     return;
   {
     PaneRemovalHold held(w);
-    RemoveRecordsOf(key, false);
+    if (!RemoveRecordsOf(key, false)) return;  // an exit: the folder stays with what it still holds
   }
   gFolders.Remove(key);
   Call(logicHooks().folders.DoRedraw);

@@ -57,8 +57,9 @@ struct LogicHooks {
     // Runs `step` again and again until it returns false, the windows serving their events
     // (not the user's input) between slices of a few tens of milliseconds, so that a long
     // pass over the records keeps them painted and their timers running. Unset: the steps
-    // run at once.
-    std::function<void(const std::function<bool()>& step)> inSlices;
+    // run at once. True when an exit request stopped it between two steps: the command
+    // makes no further change then (what it did so far is whole and is saved).
+    std::function<bool(const std::function<bool()>& step)> inSlices;
   } folders;
 
   // ---- presence (presence/presence)

@@ -155,7 +155,9 @@ void tmrStatusTimer(MainWindow& w) {
     gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& l) { counted.total += l->LetterAccount == key; });
   }
   const int64_t total = counted.total;
-  sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.count())) + " of " +
+  // While a command takes rows out, they keep their places until it ends; they are no
+  // longer shown ones.
+  sb.SetText("items", "Showing " + modText::AddThousands(std::to_string(w.messageList.rows.KeptCount())) + " of " +
                           modText::AddThousands(std::to_string(total)) + " messages");
 
   if (logicHooks().status.show) logicHooks().status.show(c);

@@ -216,6 +216,8 @@ class ListView {
   std::vector<ColumnHeader> ColumnHeaders;
 
   int32_t count() const { return static_cast<int32_t>(items_.size()); }
+  // The rows that stay: count() less the rows a hold keeps in their places until it ends.
+  int32_t KeptCount() const { return static_cast<int32_t>(items_.size() - held_.size()); }
   // Adds a row at the end (or at 1-based position); nullptr when the key is taken.
   ListItem* Add(const std::string& key, const std::string& text, int32_t position = -1);
   // The maker of the rows AddUnmade adds (it outlives the list; set before the first).

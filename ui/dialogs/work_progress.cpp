@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -15,11 +17,65 @@ namespace vt::ui {
 
 namespace {
 
+// The runners and long commands that run now (they nest: a command's window may run one of
+// its own), whether an exit asked them to stop, and the exit that waits for the outermost one
+// to return.
+int gLongWork = 0;
+bool gStopForExit = false;
+std::function<void()> gAfterLongWork;
+
+// Drops the user's input to every window for its scope, as a modal window drops the input
+// to the windows below it: kept for later it would land on what moved meanwhile. A modal
+// window that opens meanwhile (a box one of the window's timers shows) takes its input as
+// usual; Qt keeps it from the windows below.
+class InputDrop : public QObject {
+ public:
+  InputDrop() : modal_(QApplication::activeModalWidget()) { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    return IsInput(event->type()) && QApplication::activeModalWidget() == modal_;
+  }
+
+ private:
+  static bool IsInput(QEvent::Type type) {
+    switch (type) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+      case QEvent::NativeGesture:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: return true;
+      default: return false;
+    }
+  }
+  QWidget* modal_;
+};
+
 // The modal progress window; `tick` runs every `ms` while it is open, and the window closes
 // when it returns false (the work is done). True when it was closed before (Stop, Escape,
 // an exit request): whether that stops the work is the caller's to decide.
 bool ShowProgress(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress, int ms,
                   const std::function<bool()>& tick) {
+  if (gStopForExit) return true;
   frmProgress window(owner);
   window.SetCaption(caption);
   window.SetLabel(label);
@@ -30,6 +86,10 @@ bool ShowProgress(QWidget* owner, const std::string& caption, const std::string&
   bool done = false;
   QObject::connect(&timer, &QTimer::timeout, &window, [&] {
     if (done || !window.isVisible()) return;
+    if (gStopForExit) {
+      window.reject();  // as if closed by the exit: the caller stops the work
+      return;
+    }
     done = !tick();
     if (const int total = progress.total.load(); total > 0) {
       if (window.Max() != total) window.SetMax(total);
@@ -54,6 +114,7 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
     std::exception_ptr failure;
     std::function<void(WorkProgress&)> work;
   };
+  LongWork running;
   auto run = std::make_shared<Run>();
   run->work = std::move(work);
   std::future<void> end = run->ended.get_future();
@@ -103,14 +164,45 @@ bool Slice(const std::function<bool()>& step) {
 
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
                  const std::function<bool()>& step) {
+  LongWork running;
   bool more = true;
   const bool stopped = ShowProgress(owner, caption, label, progress, 0, [&] { return more = Slice(step); });
   if (stopped && more) (void)progress.Stop();
   return stopped && more;
 }
 
-void RunInSlicesHoldingInput(const std::function<bool()>& step) {
-  while (Slice(step)) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+bool RunInSlicesHoldingInput(const std::function<bool()>& step) {
+  LongWork running;
+  InputDrop dropped;
+  while (!gStopForExit) {
+    if (!Slice(step)) return false;
+    QApplication::processEvents();
+  }
+  return true;
 }
+
+LongWork::LongWork() { ++gLongWork; }
+
+LongWork::~LongWork() {
+  if (--gLongWork > 0 || !gAfterLongWork) return;
+  auto then = std::move(gAfterLongWork);
+  gAfterLongWork = nullptr;
+  then();
+}
+
+bool LongWorkRunning() { return gLongWork > 0; }
+
+void StopLongWorkForExit(std::function<void()> then) {
+  gStopForExit = true;
+  if (gLongWork > 0) {
+    gAfterLongWork = std::move(then);
+  } else if (then) {
+    then();
+  }
+}
+
+bool LongWorkStoppedForExit() { return gStopForExit; }
+
+void LongWorkMayRun() { gStopForExit = false; }
 
 }  // namespace vt::ui

@@ -66,10 +66,37 @@ std::optional<T> RunAwayFromWindow(QWidget* owner, const std::string& caption, c
 bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& label, WorkProgress& progress,
                  const std::function<bool()>& step);
 
-// The same slices without a window of its own and without a stop, for a command that keeps
-// the windows as they are (a progress window it shows itself, not modal, stepped by the
-// steps): between slices the windows are painted and their timers run, but the user's input
-// waits until the end, as the command holds the ready flag and the rows it works on.
-void RunInSlicesHoldingInput(const std::function<bool()>& step);
+// The same slices without a window of its own and without a stop by the user, for a command
+// that keeps the windows as they are (a progress window it shows itself, not modal, stepped
+// by the steps): between slices the windows are painted and their timers run, but the user's
+// input is dropped, as a modal window drops it (the command holds the ready flag and the rows
+// it works on; a click kept for later would land on rows and nodes that moved meanwhile).
+// True when an exit request stopped it.
+bool RunInSlicesHoldingInput(const std::function<bool()>& step);
+
+// The exit and long work: the runners above are the one place that decides for every long
+// command. While one runs, an exit request (a signal, the end of the desktop session, File >
+// Exit) does not run the exit in the middle of it: StopLongWorkForExit asks the running
+// command to end at its next slice (a sliced runner returns "stopped"; a thread's work is
+// asked to stop as its window closes, or runs to its end when it already committed), and
+// `then` (the orderly exit, which saves the stores) runs once the outermost runner returned,
+// never before. Each slice of a command leaves the stores whole, so that whatever was done
+// up to there is what is saved. From the request on, a runner that starts stops at once
+// (the command's later passes do not run), until LongWorkMayRun: the exit's own work (the
+// save) runs to its end.
+bool LongWorkRunning();
+void StopLongWorkForExit(std::function<void()> then);
+// A long command that serves the window's events itself (not through a runner), as Open
+// Backup does around its restore and the reload after it: an exit asked for meanwhile waits
+// for the scope's end, the command running to its end.
+class LongWork {
+ public:
+  LongWork();
+  ~LongWork();
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+};
+bool LongWorkStoppedForExit();
+void LongWorkMayRun();
 
 }  // namespace vt::ui

@@ -53,6 +53,7 @@
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
 #include "ui/contacts/contacts_pane.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/inbox_style.h"
 #include "ui/messagelist/message_pane.h"
@@ -710,6 +711,12 @@ void frmMain::tmrSaveTimer() { SaveTimerTick(*this); }
 
 void frmMain::Exit() {
   if (exiting_) return;
+  // Asked for during a long command (File > Exit or the tray's Exit from a window it did not
+  // hold): the command ends first, as for a signal.
+  if (LongWorkRunning()) {
+    RequestExit();
+    return;
+  }
   exiting_ = true;
   gReady = 0;
   tmrSave_.stop();
@@ -785,11 +792,21 @@ class ExitWhenUnwound : public QObject {
     closer->setInterval(20);
     QObject::connect(closer, &QTimer::timeout, this, [] { CloseModals(); });
     closer->start();
-    deleteLater();
+    // A long command that runs stops at its next slice (or ends, when its work has committed)
+    // and returns first; the exit runs after it, never in its middle. Boxes it opens
+    // meanwhile are closed all the same.
+    StopLongWorkForExit([this] { deleteLater(); });
   }
   ~ExitWhenUnwound() override {
+    // A long command began before the exit came round (it stops at once): the exit follows
+    // its end, not its middle.
+    if (LongWorkRunning()) {
+      new ExitWhenUnwound();
+      return;
+    }
     gExitPending = false;
     CloseModals();
+    LongWorkMayRun();  // the exit's own work (the save) runs to its end
     // A second request while the handler runs (inside its work's window) changes nothing.
     const bool outer = gExitRunning;
     gExitRunning = true;
@@ -806,7 +823,7 @@ void RequestExit() {
   // Before the stores are read there is nothing to save: end now, writing nothing (the
   // folder lock goes with the process).
   if (!ExitHandler()) ::_exit(0);
-  if (gExitPending) return;
+  if (gExitPending || gExitRunning) return;
   gExitPending = true;
   CloseModals();
   new ExitWhenUnwound();

@@ -226,6 +226,9 @@ void frmMain::mnuFileOpenClick() {
   HoldIntake hold;
   if (!hold.Free() || gNumWindows > 0) return;
   hold.Hold();
+  // The restore, once begun, and the reload after it run to their end before an exit asked
+  // for meanwhile: the stores are saved only once they are whole again.
+  LongWork running;
   // The transfer program stops (a running receive or send is cut short) before the dialog
   // and runs again afterwards, whatever happened. Our folders are checked first, so that
   // its files are deleted and written only in a Temp of our own.
@@ -356,11 +359,14 @@ void frmMain::mnuToolsRebuildClick() {
   WorkProgress work;
   work.canStop = false;
   work.total.store(std::max(1, rebuild.files()));
-  (void)RunInSlices(nullptr, "Working...", "Rebuilding index...", work, [&] {
-    const bool more = rebuild.Step();
-    work.done.store(rebuild.done());
-    return more;
-  });
+  // Stopped by an exit: what was recovered so far stays (each file is taken whole) and is
+  // saved, but the index is not complete.
+  if (RunInSlices(nullptr, "Working...", "Rebuilding index...", work, [&] {
+        const bool more = rebuild.Step();
+        work.done.store(rebuild.done());
+        return more;
+      }))
+    return;
   const int32_t recovered = rebuild.recovered();
   dialogs().MsgBox(std::to_string(recovered) + " items recovered", MsgButtons::OK, MsgIcon::Information,
                    "Reindexing Complete");

@@ -1,0 +1,143 @@
+// The client with one long command of its main window under way, for the tests of an exit
+// during such a command: starts as the client's main() does (on VELTRANE_DATA, beside the real
+// transfer program, the stop signals wired to the orderly exit), shows its window, selects
+// where the command works and runs the command from the event loop. Every question answers
+// Yes, every box OK; each box's title goes to a line of VELTRANE_DIALOG_LOG.
+//
+// While it runs, <status> holds one line "<done> <ended>": how far the command got (records
+// it removed or recovered, mails it filed, files it deleted) and 1 once it returned. With
+// "click" the status also names the node of the folder tree a click would select ("Drafts",
+// at its place on the screen as "at <x> <y>") and, once the command returned, the selected
+// node's text ("selected <text>") and again once the input the display had sent meanwhile
+// was served ("after <text>"); the client then ends as File > Exit ends it. Without
+// it, the client goes on until it is told to end.
+//
+// usage: crash_command_runner <command> <status> [click]
+//   command: deletefolder, deletemailbox, trashrows, trash, receipts, rebuild, organize,
+//            cleanup (laid out as tests/support/many_mails_store.h lays them out)
+#include <QApplication>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "base/atomic_write.h"
+#include "base/globals.h"
+#include "platform/shell/dialogs.h"
+#include "platform/widgets/tree_view.h"
+#include "records/globals.h"
+#include "tests/support/client_in_process.h"
+#include "tests/support/long_command.h"
+#include "ui/foldertree/folder_pane.h"
+
+namespace {
+
+class LoggedYes : public vt::ScriptedDialogs {
+ public:
+  explicit LoggedYes(std::string log) : log_(std::move(log)) {}
+  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon,
+                       const std::string& title) override {
+    return MsgBox(text, buttons, icon, title, vt::MsgDefault::First);
+  }
+  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon, const std::string& title,
+                       vt::MsgDefault preselected) override {
+    (void)ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
+    if (FILE* f = std::fopen(log_.c_str(), "a")) {
+      std::fprintf(f, "MsgBox\t%s\n", title.c_str());
+      std::fclose(f);
+    }
+    return buttons == vt::MsgButtons::YesNo || buttons == vt::MsgButtons::YesNoCancel ? vt::MsgResult::Yes
+                                                                                      : vt::MsgResult::OK;
+  }
+
+ private:
+  std::string log_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: crash_command_runner <command> <status> [click]\n");
+    return 2;
+  }
+  const std::string command = argv[1], status = argv[2];
+  const bool click = argc > 3 && std::string(argv[3]) == "click";
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const char* log = std::getenv("VELTRANE_DIALOG_LOG");
+  LoggedYes dialogs(log ? log : "/dev/null");
+  vt::SetDialogs(&dialogs);
+  vt::ui::InstallExitSignals();
+  vt::test::ClientInProcess client;
+  if (!client.Begin()) return 1;
+  client.Finish();
+  vt::ui::frmMain& window = client.window();
+  vt::MainWindow& w = window;
+  window.resize(1000, 700);
+  window.show();
+  QApplication::processEvents();
+  vt::ui::SetExitHandler([&window] { window.Exit(); });
+
+  const std::optional<vt::test::LongCommand> prepared = vt::test::PrepareLongCommand(window, command);
+  if (!prepared) {
+    std::fprintf(stderr, "unknown command %s\n", command.c_str());
+    return 2;
+  }
+  const vt::test::LongCommand& long_ = *prepared;
+
+  std::string at;
+  if (click) {
+    // Shown on the display and placed by its window manager first.
+    for (int turn = 0; turn < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++turn)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Where on the screen the tree shows "Drafts": a click there selects it.
+    vt::widgets::TreeViewWidget* tree = window.folderPane()->tree();
+    const int32_t drafts = vt::test::NodeNamed(w, "Drafts");
+    for (int y = 0; y < tree->viewport()->height() && at.empty(); ++y)
+      for (int x = 4; x < tree->viewport()->width() && at.empty(); x += 8)
+        if (tree->NodeAt(QPoint(x, y)) == drafts) {
+          const QPoint global = tree->viewport()->mapToGlobal(QPoint(x + 16, y + 4));
+          at = " at " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        }
+  }
+  bool ended = false;
+  std::string selected;
+  const auto report = [&] {
+    std::string line = std::to_string(long_.done()) + " " + (ended ? "1" : "0") + at;
+    if (!selected.empty()) line += "\nselected " + selected;
+    (void)modTools::AtomicWriteFile(status, line + "\n");
+  };
+  // Between the command's slices, as the window's own timers run.
+  QTimer reporter;
+  QObject::connect(&reporter, &QTimer::timeout, report);
+  reporter.start(20);
+  QTimer::singleShot(0, [&] {
+    report();
+    long_.run();
+    ended = true;
+    if (click) {
+      const auto selectedNode = [&w]() -> std::string {
+        const vt::controls::Node* node = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
+        return node ? node->Text : "(none)";
+      };
+      selected = selectedNode();
+      // Input that came during the command and was kept would be served now: a few turns of
+      // the event loop take what the display had sent meanwhile.
+      for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      selected += "\nafter " + selectedNode();
+      report();
+      window.Exit();
+    }
+    report();
+  });
+  const int rc = QApplication::exec();
+  reporter.stop();
+  vt::ui::SetExitHandler(nullptr);
+  client.Close();
+  vt::SetDialogs(nullptr);
+  return rc;
+}
