@@ -22,6 +22,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "records/globals.h"
+#include "ui/dialogs/work_progress.h"
 #include "ui/hooks/window_hooks.h"
 
 namespace vt::ui {
@@ -110,7 +111,7 @@ void frmMailbox::Init(const std::string& accountKey) {
 
 void frmMailbox::SetCaption(const std::string& text) {
   setWindowTitle(QString::fromStdString(text));
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ServeWindowDroppingInput();
 }
 
 void frmMailbox::ShowCaption() {

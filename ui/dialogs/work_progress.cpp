@@ -171,6 +171,11 @@ bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& 
   return stopped && more;
 }
 
+void ServeWindowDroppingInput() {
+  InputDrop dropped;
+  QApplication::processEvents();
+}
+
 bool RunInSlicesHoldingInput(const std::function<bool()>& step) {
   LongWork running;
   InputDrop dropped;

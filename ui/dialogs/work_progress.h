@@ -84,6 +84,10 @@ bool RunInSlicesHoldingInput(const std::function<bool()>& step);
 // up to there is what is saved. From the request on, a runner that starts stops at once
 // (the command's later passes do not run), until LongWorkMayRun: the exit's own work (the
 // save) runs to its end.
+// Serves the windows' events once, the user's input dropped as RunInSlicesHoldingInput drops
+// it (never kept to land later on what moved meanwhile), for a command that serves the window
+// itself between its steps.
+void ServeWindowDroppingInput();
 bool LongWorkRunning();
 void StopLongWorkForExit(std::function<void()> then);
 // A long command that serves the window's events itself (not through a runner), as Open

@@ -781,10 +781,11 @@ bool CloseModals() {
   return any;
 }
 
-// Runs the exit handler when it ends. It is ended by a deferred delete, which Qt delivers
-// only once control is back in the event loop that was running when the request came, so
-// every box's event loop and its caller have returned by then. Meanwhile any box a caller
-// opens after its first one closed is closed as well.
+// Runs the exit handler when it ends. It is ended by a deferred delete posted once no long
+// command runs (StopLongWorkForExit); a deferred delete may be delivered by any loop that
+// serves events, even inside the handler that posted it, so the handler checks again that no
+// long command began meanwhile. Meanwhile any box a caller opens after its first one closed is
+// closed as well.
 class ExitWhenUnwound : public QObject {
  public:
   ExitWhenUnwound() : QObject(QCoreApplication::instance()) {

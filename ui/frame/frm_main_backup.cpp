@@ -58,7 +58,7 @@ class Progress {
     dialog_->setAutoReset(false);
     dialog_->setValue(value);
     dialog_->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ServeWindowDroppingInput();
   }
   void Label(const std::string& text, int maximum) {
     dialog_->setLabelText(QString::fromStdString(text));
@@ -182,7 +182,7 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
       }
     }
     if (ended) break;
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ServeWindowDroppingInput();
   }
   logicHooks().backup.progressStep = nullptr;
   return work.get();
@@ -193,8 +193,7 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
 // user's input, as during the restore.
 void BesideTheWindow(const std::function<void()>& job) {
   std::future<void> work = std::async(std::launch::async, job);
-  while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) ServeWindowDroppingInput();
   work.get();
 }
 
@@ -256,7 +255,7 @@ void frmMain::mnuFileOpenClick() {
       waited.start();
       bool held = serverLock.LockFile(lockPath, false);
       while (!held && IsLocked(lockPath) && waited.elapsed() < serverStopWait) {
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ServeWindowDroppingInput();
         ::usleep(20000);
         held = serverLock.LockFile(lockPath, false);
       }
@@ -273,7 +272,7 @@ void frmMain::mnuFileOpenClick() {
     if (result == RestoreResult::Restored) {
       InitDocument(*this, BesideTheWindow);
       // Served once more between the load and the lists' fill.
-      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      ServeWindowDroppingInput();
       progress.reset();
       RestoreWindow();
       DoResize();
@@ -282,7 +281,7 @@ void frmMain::mnuFileOpenClick() {
         // list is not painted until the window's events were served once after its fill: its
         // first paint over this many rows, in the same turn, made one long wait of the two.
         HeldPaint held(messagePane()->list());
-        const auto serve = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        const auto serve = [] { ServeWindowDroppingInput(); };
         DoRedraw(serve);
         serve();
       }
