@@ -47,7 +47,7 @@ if [ "${1:-}" = "--recent" ]; then
     # The build's configuration (CMake files, the flags given here or by the build script, the
     # compilers set up) bears on every source: then every source is checked. Those of the tests
     # and benchmarks are not part of this build.
-    config=$(grep -E '(^|/)CMakeLists\.txt$|\.cmake$|^scripts/(build|syntax-check|setup-deps)\.sh$' <<<"$changed" |
+    config=$(grep -E '(^|/)CMakeLists\.txt$|\.cmake$|^cmake/|^scripts/(build|syntax-check|setup-deps)\.sh$' <<<"$changed" |
       grep -vE '^(tests|bench)/' || true)
     if [ -n "$config" ]; then
       only_recent=
