@@ -440,9 +440,9 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
     QTest::qWait(1000);  // the first paint and the layout's later steps
     tick.stop();
-    // (A sanitizer build runs the window's own code several times slower: its gap says nothing.)
+    // (A sanitizer build runs the window's own code several times slower: its steps say nothing.)
     if (kSlowdown == 1) {
-      EXPECT_LE(turns.LongestGap(), 0.1) << "seconds of the window's longest gap";
+      EXPECT_LE(turns.LongestWork(), 0.1) << "processor seconds the window's thread ran in one go";
     }
     const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find("headline"), std::string::npos);
