@@ -152,8 +152,9 @@ Result Run(const std::vector<std::string>& messages, long contacts = 0) {
   ::waitpid(pid, &status, 0);
   std::ifstream in(stallLog);
   long long at = 0, gap = 0;
-  while (in >> at >> gap)
-    if (at >= from) r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+  for (std::string line; std::getline(in, line);)
+    if (std::sscanf(line.c_str(), "%lld %lld", &at, &gap) == 2 && at >= from)
+      r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
   pop.Stop();
   std::error_code ec;
   fs::remove_all(home, ec);

@@ -219,8 +219,9 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
       std::ifstream log(home + "/stalls.log");
       long long at = 0, gap = 0;
       const long long start = std::chrono::duration_cast<std::chrono::milliseconds>(t0.time_since_epoch()).count();
-      while (log >> at >> gap)
-        if (at >= start) gaps += " " + std::to_string(at - start) + ":" + std::to_string(gap);
+      for (std::string line; std::getline(log, line);)
+        if (std::sscanf(line.c_str(), "%lld %lld", &at, &gap) == 2 && at >= start)
+          gaps += " " + std::to_string(at - start) + ":" + std::to_string(gap);
     }
     std::printf(
         "%-14s %6.0f ms, longest gap of the window's thread %5lld ms%s  (mails %d -> %d; store built in %.0f s)\n",

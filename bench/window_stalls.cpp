@@ -144,8 +144,9 @@ class Client {
     r.exitSeconds = Seconds(t);
     std::ifstream in(home_ + "/stalls.log");
     long long at = 0, gap = 0;
-    while (in >> at >> gap)
-      if (at >= fromMs) r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+    for (std::string line; std::getline(in, line);)
+      if (std::sscanf(line.c_str(), "%lld %lld", &at, &gap) == 2 && at >= fromMs)
+        r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
   }
 
   const std::string& data() const { return data_; }

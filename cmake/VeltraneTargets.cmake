@@ -151,14 +151,11 @@ endfunction()
 # build has no timings of earlier runs (Testing/Temporary/CTestCostData.txt) and CTest would
 # start the tests in the order they were declared: with COST it starts the slow ones first,
 # so that no core waits alone for a slow test at the end of the run.
-# LOAD <regex>...: the tests whose names match are known to fail now and then on a heavily
-# loaded machine (label machine_load): the test scripts run such a test once more when it fails
-# (scripts/ctest-run.sh), and no other.
 # QT: window tests on the offscreen platform. QTAPP: the folder is built with one
 # QApplication for the whole program (tests/support/qt_app_env.cpp).
 # Test programs compile at ${VELTRANE_TEST_OPT}; SEPARATE: see veltrane_unity.
 function(veltrane_test_folder name)
-  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS;LOAD" ${ARGN})
+  cmake_parse_arguments(ARG "QT;QTAPP;MAILSERVERS" "" "DEPS;LABELS;SEPARATE;NOT_MAILSERVERS;COSTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -198,16 +195,15 @@ function(veltrane_test_folder name)
          ENVIRONMENT_MODIFICATION "VT_MAILTEST_DOMAIN=set:${domain}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  veltrane_test_properties(${name} "${ARG_MAILSERVERS}" "${ARG_NOT_MAILSERVERS}" "${ARG_COSTS}"
-    "${ARG_LOAD}" "${ARG_LABELS}")
+  veltrane_test_properties(${name} "${ARG_MAILSERVERS}" "${ARG_NOT_MAILSERVERS}" "${ARG_COSTS}")
 endfunction()
 
 # The properties of single tests of a test program, set when CTest reads the tests that
 # gtest_discover_tests found (their names are known only then): a file that CTest includes
 # after the program's list of tests (${name}_TESTS). A pattern that matches no test is
 # reported, so that a renamed test does not silently lose its properties.
-function(veltrane_test_properties name mailservers without costs load labels)
-  if(NOT mailservers AND NOT costs AND NOT load)
+function(veltrane_test_properties name mailservers without costs)
+  if(NOT mailservers AND NOT costs)
     return()
   endif()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
@@ -235,12 +231,6 @@ function(veltrane_test_properties name mailservers without costs load labels)
            "    set_tests_properties(\"\${t}\" PROPERTIES COST ${seconds})\n  endif()\nendforeach()\n")
     list(APPEND patterns "${re}")
   endwhile()
-  list(APPEND labels machine_load)
-  foreach(re ${load})
-    string(APPEND text "foreach(t IN LISTS ${name}_TESTS)\n  if(t MATCHES [=[${re}]=])\n"
-           "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n  endif()\nendforeach()\n")
-    list(APPEND patterns "${re}")
-  endforeach()
   foreach(re ${patterns})
     string(APPEND text "set(matched FALSE)\nforeach(t IN LISTS ${name}_TESTS)\n"
            "  if(t MATCHES [=[${re}]=])\n    set(matched TRUE)\n  endif()\nendforeach()\n"

@@ -6,9 +6,11 @@
 # fuzzing build's compiler), fails it; the first failure stops it. The sources changed last are
 # given first.
 # `--recent`: only the library sources changed since the commit named in .ci/syntax-checked
-# (one whose sources all passed the whole check) and those that include, directly or through
-# other headers of ours, a header changed since; the whole check when that commit is not in the
-# history. .ci/run runs this: as each change is checked when it lands, every source is.
+# (one whose sources all passed the whole check; changes not yet committed count too) and those
+# that include, directly or through other files of ours, any file changed since, whatever its
+# extension (a header, a table included as .inc); the whole check when that commit is not in the
+# history, or when the build's configuration changed since (a CMake file outside the tests and
+# benchmarks, this script, the build script or the set-up of the compilers). .ci/run runs this: as each change is checked when it lands, every source is.
 # `--mark`: the whole check, then .ci/syntax-checked names the current commit (commit that file
 # with the next change: CI then checks less).
 set -euo pipefail
@@ -36,29 +38,43 @@ declare -A recent=()
 marker=$root/.ci/syntax-checked
 if [ "${1:-}" = "--recent" ]; then
   base=$(sed -n 's/^\([0-9a-f]\{40\}\)$/\1/p' "$marker" 2>/dev/null | head -1)
+  known=
   if [ -n "$base" ] && git -C "$root" merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
+    known=1
     only_recent=1
-    changed=$(git -C "$root" diff --name-only "$base" HEAD)
+    # Against the working tree: what is committed since and what is not yet.
+    changed=$(git -C "$root" diff --name-only "$base")
+    # The build's configuration (CMake files, the flags given here or by the build script, the
+    # compilers set up) bears on every source: then every source is checked. Those of the tests
+    # and benchmarks are not part of this build.
+    config=$(grep -E '(^|/)CMakeLists\.txt$|\.cmake$|^cmake/|^scripts/(build|syntax-check|setup-deps)\.sh$' <<<"$changed" |
+      grep -vE '^(tests|bench)/' || true)
+    if [ -n "$config" ]; then
+      only_recent=
+      echo "syntax check: the build's configuration changed since ${base:0:12} ($(echo $config)): every source is checked"
+    fi
+  fi
+  if [ -n "$only_recent" ]; then
     for src in $(grep '\.cpp$' <<<"$changed" || true); do recent[$src]=1; done
-    # The headers changed, then those that include one of them, until none is added.
+    # Every changed file, whatever its extension (a header, a table included as .inc), then
+    # the files of ours that include one of them, until none is added.
     declare -A affected=()
-    for h in $(grep '\.h$' <<<"$changed" || true); do affected[$h]=1; done
-    mapfile -t our_headers < <(git -C "$root" ls-files '*.h')
+    for f in $changed; do affected[$f]=1; done
+    mapfile -t our_sources < <(git -C "$root" ls-files '*.h' '*.hpp' '*.inc' '*.def' '*.ipp' '*.cpp')
     while [ "${#affected[@]}" -gt 0 ]; do
       added=0
       patterns=$(printf '#include "%s"\n' "${!affected[@]}")
-      for h in $(grep -lF -f <(echo "$patterns") "${our_headers[@]}" 2>/dev/null || true); do
+      for h in $(grep -lF -f <(echo "$patterns") "${our_sources[@]}" 2>/dev/null || true); do
         [ -n "${affected[$h]:-}" ] && continue
         affected[$h]=1
         added=1
       done
       [ "$added" -eq 1 ] || break
     done
-    if [ "${#affected[@]}" -gt 0 ]; then
-      patterns=$(printf '#include "%s"\n' "${!affected[@]}")
-      for src in $(grep -lF -f <(echo "$patterns") "${!object_of[@]}" 2>/dev/null || true); do recent[$src]=1; done
-    fi
-  else
+    for src in "${!affected[@]}"; do
+      if [ -n "${object_of[$src]:-}" ]; then recent[$src]=1; fi
+    done
+  elif [ -z "$known" ]; then
     echo "syntax check: $marker names no commit of this history: every source is checked"
   fi
 fi
@@ -72,9 +88,14 @@ while IFS= read -r src; do
     ordered+=("$o")
   fi
 done < <(git log --name-only --format= 2>/dev/null | grep '\.cpp$' || true)
-if [ -z "$only_recent" ]; then
-  for o in "${object_of[@]}"; do [ -n "${placed[$o]:-}" ] || ordered+=("$o"); done
-fi
+# Then those in no commit yet (or every other one).
+for src in "${!object_of[@]}"; do
+  o=${object_of[$src]}
+  if [ -z "${placed[$o]:-}" ] && { [ -z "$only_recent" ] || [ -n "${recent[$src]:-}" ]; }; then
+    placed[$o]=1
+    ordered+=("$o")
+  fi
+done
 echo "syntax check: ${#ordered[@]} of ${#object_of[@]} library sources${only_recent:+ (those changed since ${base:0:12})}"
 if [ "${#ordered[@]}" -gt 0 ]; then
   ninja -C "$build" --quiet -j "${VELTRANE_JOBS:-$(nproc)}" "${ordered[@]}"

@@ -14,8 +14,7 @@
 # ASAN_OPTIONS=...:fast_unwind_on_malloc=0.
 # Every sanitizer report, of a test program or of a program a test starts, is written to a file
 # of sanitizer-reports/ in the build folder (log_path), not to the test's output: after the
-# build and after the tests the script prints each one and fails when there is any, also when
-# the test that caused it passed when run again (scripts/ctest-run.sh).
+# build and after the tests the script prints each one and fails when there is any.
 # Left out: the Programs tests, which compare the real client's data folder at fixed moments
 # that the sanitizers' slowdown moves.
 set -euo pipefail
@@ -44,11 +43,10 @@ VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCM
 check_reports
 [ "${1:-}" = "--build-only" ] && exit 0
 cd "$build"
-rm -f retried-tests.txt
 status=0
 # Two tests more at a time than processors (VELTRANE_TEST_JOBS sets it): many of them spend much
 # of their time waiting for a server, a child program or a window, so the processors stay busy
 # (on two processors the test command's run took 474 s with four at a time, 620 s with two).
-"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 900 -E '^Programs\.' "$@" || status=$?
+ctest --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 900 -E '^Programs\.' "$@" || status=$?
 check_reports || status=1
 exit "$status"

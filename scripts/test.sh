@@ -10,9 +10,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_BUILD_DIR:-$root/build}
 VELTRANE_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_UNITY=ON -DVELTRANE_TESTS=ON -DVELTRANE_BENCH=ON -DVELTRANE_WERROR=ON
 cd "$build"
-# A failed test is run once more only when it is labelled machine_load (scripts/ctest-run.sh).
-rm -f retried-tests.txt
+# A failed test fails the run: none is run again.
 # Two tests more at a time than processors (VELTRANE_TEST_JOBS sets it): many of them spend much
 # of their time waiting for a server, a child program or a window, so the processors stay busy
 # (on two processors the test command's run took 474 s with four at a time, 620 s with two).
-"$root/scripts/ctest-run.sh" --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 600 "$@"
+ctest --output-on-failure --parallel "${VELTRANE_TEST_JOBS:-$(($(nproc) + 2))}" --timeout 600 "$@"

@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
   // scripts/screenshot.sh: a picture of the window for a person to look at, then the
   // orderly exit (from behind any box).
   if (vt::widgets::ScreenshotOnRequest(3000, false)) QTimer::singleShot(4000, [] { vt::ui::RequestExit(); });
-  // For the benchmarks: VELTRANE_STALL_LOG names a file that gets a line "<end> <gap>" (ms of
-  // the monotonic clock) for every time the window's thread served no event for more than
-  // 100 ms.
+  // For the benchmarks and tests: VELTRANE_STALL_LOG names a file that gets a line
+  // "<end> <gap> <cpu>" (ms of the monotonic clock, and of the thread's processor time in the
+  // gap) for every time the window's thread served no event for more than 100 ms.
   const std::unique_ptr<vt::widgets::StallLog> stalls = vt::widgets::StallLogFromEnvironment();
   int rc = QApplication::exec();
   wired.StopTimers();

@@ -1,5 +1,7 @@
 #include "platform/widgets/stall_log.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,9 +13,14 @@ namespace {
 long long Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
+std::chrono::nanoseconds ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 }  // namespace
 
-StallLog::StallLog(const std::string& path) : last_(std::chrono::steady_clock::now()) {
+StallLog::StallLog(const std::string& path) : last_(std::chrono::steady_clock::now()), lastCpu_(ThreadCpu()) {
   if (!path.empty()) log_ = modTools::OpenOwnStreamToWrite(path, "a");
   connect(&timer_, &QTimer::timeout, this, [this] { Turn(); });
   timer_.start(10);
@@ -26,11 +33,14 @@ StallLog::~StallLog() {
 
 void StallLog::Turn() {
   const auto now = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds cpu = ThreadCpu();
   const long long gap = Ms(now - last_);
+  const long long cpuGap = std::chrono::duration_cast<std::chrono::milliseconds>(cpu - lastCpu_).count();
   last_ = now;
+  lastCpu_ = cpu;
   longest_ = std::max(longest_, gap);
   if (gap > 100 && log_) {
-    std::fprintf(log_, "%lld %lld\n", Ms(now.time_since_epoch()), gap);
+    std::fprintf(log_, "%lld %lld %lld\n", Ms(now.time_since_epoch()), gap, cpuGap);
     std::fflush(log_);
   }
 }
@@ -39,6 +49,7 @@ long long StallLog::Longest() const { return std::max(longest_, Ms(std::chrono::
 
 void StallLog::Restart() {
   last_ = std::chrono::steady_clock::now();
+  lastCpu_ = ThreadCpu();
   longest_ = 0;
 }
 

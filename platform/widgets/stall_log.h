@@ -1,7 +1,8 @@
 // The window thread's stall log: a 10 ms timer of the thread that runs it notes the time
 // between its turns, which grows when the thread serves no event. Every gap over 100 ms is
-// written to the log file as a line "<end> <gap>" (ms of the monotonic clock), and the
-// longest gap since the start (or Restart) is kept. The client keeps one when
+// written to the log file as a line "<end> <gap> <cpu>" (ms of the monotonic clock; <cpu>:
+// ms of processor time the thread used in the gap, which a machine busy with other work does
+// not lengthen), and the longest gap since the start (or Restart) is kept. The client keeps one when
 // VELTRANE_STALL_LOG names a file; benches and tests read the file or ask Longest().
 #pragma once
 #include <QObject>
@@ -30,6 +31,7 @@ class StallLog : public QObject {
   QTimer timer_;
   std::FILE* log_ = nullptr;
   std::chrono::steady_clock::time_point last_;
+  std::chrono::nanoseconds lastCpu_{};
   long long longest_ = 0;
 };
 

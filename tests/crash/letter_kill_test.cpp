@@ -90,8 +90,11 @@ TEST(LetterKill, ALetterSentRightBeforeAKillIsQueuedAfterTheRestartAndLeavesNoOr
   ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(30s)));
 
   // The restart (and its exit): the letter stays, and every letter file and attachment copy
-  // of the data folder is one a record names.
+  // of the data folder is one a record names. The folder is looked at once the transfer
+  // program started on it has ended (its run flag went at the exit): until then it may be
+  // writing a file of its own there.
   ASSERT_NO_FATAL_FAILURE(StartAndExit(home));
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(30s)));
   Load(data);
   letter = gLetters.mItems.Item(file);
   ASSERT_TRUE(letter) << "the letter is in no folder after the restart";
@@ -106,8 +109,6 @@ TEST(LetterKill, ALetterSentRightBeforeAKillIsQueuedAfterTheRestartAndLeavesNoOr
     EXPECT_TRUE(named.count(e.path().filename().string())) << e.path() << " is named by none";
   for (const auto& e : fs::recursive_directory_iterator(data))
     EXPECT_FALSE(modTools::IsWriteLeftover(e.path().filename().string())) << e.path();
-  // The transfer programs started on the folder end once their run flag is gone.
-  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(30s)));
   ResetGlobals();
   unsetenv("XDG_CONFIG_HOME");
 }

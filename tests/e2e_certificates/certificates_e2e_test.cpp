@@ -43,6 +43,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/time_limits.h"
 #include "ui/client/wire_client.h"
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/frame/frm_main.h"
@@ -219,7 +220,8 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     const std::string raw = modTools::ReadFile(delivered[0]);
     EXPECT_NE(raw.find("application/pkcs7-mime"), std::string::npos) << "sent encrypted";
     EXPECT_EQ(raw.find("vault code"), std::string::npos) << "the text never crosses in the clear";
-    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, 30s))
+    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; },
+                         vt::test::kHangLimit))
         << queued->LetterLog;
   }
   {

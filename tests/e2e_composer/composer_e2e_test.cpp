@@ -54,6 +54,7 @@
 #include "tests/support/end_to_end.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
 
@@ -157,7 +158,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(gNumWindows, 0);
   auto queued = gLetters.mItems.Item(key);
   ASSERT_TRUE(queued);
@@ -185,12 +186,13 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
     const controls::ListItem* row = window->messageList.rows.FindKey(key);
     return row && row->SubItemIcons.size() > 2 ? row->SubItemIcons[2] : "";
   };
-  ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, 30s))
+  ASSERT_TRUE(
+      RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, vt::test::kHangLimit))
       << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n"
       << queued->LetterLog;
   // The send log holds the server's answer to the letter.
   EXPECT_NE(queued->LetterLog.find(": the server accepted the letter: 250 "), std::string::npos) << queued->LetterLog;
-  EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, 15s)) << rowIcon();
+  EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, vt::test::kHangLimit)) << rowIcon();
 
   // Opened again from the list: the band shows the result.
   const int32_t row = window->messageList.rows.IndexOf(key);
@@ -208,7 +210,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_EQ(sent->txtLog()->toPlainText().toStdString(), queued->LetterLog);
   Shot(sent, "-sent");
   sent->close();
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, kLetterSent);
 
   StopClient();
@@ -250,7 +252,7 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
   const std::string wire = MailServers::Read(servers_.Files("bob")[0]);
@@ -282,7 +284,7 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
         auto l = gLetters.mItems.Item(key);
         return l && l->LetterResult == 1;
       },
-      30s));
+      vt::test::kHangLimit));
   StopClient();
 }
 
@@ -347,7 +349,7 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
   auto sent = gLetters.mItems.Item(key);
@@ -376,7 +378,8 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
     EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
 
   // Sent: forwarded from its own window, the header block gives the day it was sent.
-  ASSERT_TRUE(RunUntil([&] { return sent->LetterStatus == kLetterSent && sent->LetterResult == 1; }, 30s))
+  ASSERT_TRUE(
+      RunUntil([&] { return sent->LetterStatus == kLetterSent && sent->LetterResult == 1; }, vt::test::kHangLimit))
       << sent->LetterLog;
   ui::frmMain* window = &client_->window();
   window->DoRedraw();
@@ -392,7 +395,7 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
   EXPECT_NE(forward.find("<B>Sent:</B> " + day + " at "), std::string::npos) << forward;
   EXPECT_EQ(forward.find(modApplication::ShortDate(0)), std::string::npos) << forward;
   ui::CloseAllLetterWindows();
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   StopClient();
 }
 

@@ -325,10 +325,10 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   ASSERT_EQ(b.Wait(Generous(30s)), 0);
   ASSERT_TRUE(WaitFor([&] { return !IsLocked(DataB() + kServerLock); }, Generous(10s)));
   contact()->ContactPingLastDate = AddSeconds(Now(), -61);
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 1; }, 10s));
+  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 1; }, vt::test::kHangLimit));
   ASSERT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty(); }, 60s, [&] { a_.Ask(); }));
   contact()->ContactPingLastDate = AddSeconds(Now(), -61);
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 2; }, 10s));
+  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 2; }, vt::test::kHangLimit));
   EXPECT_EQ(ContactStatusIcon("10002x"), ContactImage::kError);
   auto notices = Open<ui::frmUnavailable>();
   ASSERT_EQ(notices.size(), 1u);
@@ -429,7 +429,7 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   ASSERT_TRUE(RunUntil([&] { return !Open<ui::frmChat>().empty(); }, 120s, ask));
   ui::frmChat* chat = Open<ui::frmChat>()[0];
   EXPECT_EQ(Text(chat->windowTitle()), "Chat with Bob");
-  ASSERT_TRUE(RunUntil([&] { return !chat->RichTextBox1()->toPlainText().isEmpty(); }, 30s));
+  ASSERT_TRUE(RunUntil([&] { return !chat->RichTextBox1()->toPlainText().isEmpty(); }, vt::test::kHangLimit));
   EXPECT_EQ(Text(chat->RichTextBox1()->toPlainText()), "Are you there?");
   QTest::keyClicks(chat->txtSend(), "Yes, here");
   QTest::keyClick(chat->txtSend(), Qt::Key_Return);
@@ -454,7 +454,7 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   PutForAlice("Bob <eve@elsewhere.test>", "#Veltrane Chat#", "let me in");
   PutForAlice("Bob <eve@elsewhere.test>", "#Veltrane Message#", "first try");
   ASSERT_TRUE(RunUntil(settled, 120s, ask));
-  ASSERT_TRUE(RunUntil([] { return gMessageQueue.empty(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return gMessageQueue.empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(Open<ui::frmChat>().size(), chats);
   EXPECT_TRUE(Open<ui::frmMessage>().empty());
   gAccounts.Item("10001x")->AccountMessagesAll = 1;
@@ -472,7 +472,7 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   EXPECT_EQ(w.systemForm()->Tip(), "3 new messages");
   EXPECT_TRUE(Open<ui::frmMessage>().empty());
   w.RestoreMain();
-  ASSERT_TRUE(RunUntil([] { return Open<ui::frmMessage>().size() == 3; }, 10s));
+  ASSERT_TRUE(RunUntil([] { return Open<ui::frmMessage>().size() == 3; }, vt::test::kHangLimit));
   EXPECT_EQ(gMessagesPending, 0);
 
   (void)modTools::AtomicWriteFile(peerDir.path() + "/stop", "stop");

@@ -46,6 +46,7 @@
 #include "tests/support/folder_watch.h"
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_startup.h"
 #include "ui/dialogs/frm_wiz_account.h"
@@ -120,7 +121,8 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ASSERT_TRUE(requests.Ok());
   DoPoll(vt::frmMain());
   EXPECT_THAT(requests.Seen(), Contains("poll.dat"));
-  ASSERT_TRUE(RunUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, 30s)) << "the cycle did not end";
+  ASSERT_TRUE(RunUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, vt::test::kHangLimit))
+      << "the cycle did not end";
   EXPECT_FALSE(fs::exists(gDataPath + "Temp/StatusReceive" + first + ".dat"));
   EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + first + ".dat"), "");
 

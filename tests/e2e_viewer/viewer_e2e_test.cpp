@@ -240,7 +240,7 @@ TEST_F(ViewerEndToEnd, EachSignatureNamesWhoSignedIt) {
   for (int row = 1; row <= 3; ++row) {
     window->messageList.rows.SelectOnly(row);
     const std::string key = window->messageList.rows.Item(row)->Key;
-    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, 2s));
+    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, vt::test::kHangLimit));
     // The preview's sender (its start: the heading may shorten it) and its tool tip.
     const QLabel* name = window->previewPane()->fmePreviewName();
     const std::string previewFrom = name->text().toStdString(), previewTip = name->toolTip().toStdString();
@@ -340,7 +340,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
   // Waits for the one message window a command opens, checks it and closes it.
   auto checkOpened = [&](const char* how) {
     SCOPED_TRACE(how);
-    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 1; }, 20s));
+    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 1; }, vt::test::kHangLimit));
     ui::frmMail* w = ui::frmMail::OpenWindows()[0];
     check(w);
     w->close();
@@ -411,7 +411,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
     SCOPED_TRACE("attached, opened from the message window");
     for (int32_t j = 1; j <= 3; ++j) openerFiles.lstFiles.Item(j)->Selected = i == j;
     openerFiles.AttachmentsOpen();
-    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 2; }, 20s));
+    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 2; }, vt::test::kHangLimit));
     for (ui::frmMail* w : ui::frmMail::OpenWindows()) {
       if (w == holder) continue;
       check(w);

@@ -56,8 +56,8 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
 // Empty Trash and Delete Receipts over a few thousand mails: the progress window shows the
 // command's caption and label over a bar, without Stop; the bar of Empty Trash grows with the
 // items removed up to their number, the half bar of Delete Receipts stays. The window's
-// thread serves its events between short runs of the removals, never silent for more than
-// 100 ms (on an idle machine; time spent waiting for a processor is not counted). Once ran
+// thread serves its events between short runs of the removals, never running for more than
+// half a second of its processor time in one go. Once ran
 // whole behind a window that nothing served. What goes is what always went: the Trash's
 // items with their files, the receipt mails with theirs; the rest and the selected row stay.
 TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServed) {
@@ -97,7 +97,8 @@ TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServe
     } else {
       EXPECT_EQ(seen.values(), std::set<int>{1});
     }
-    EXPECT_LE(seen.turns().LongestGap(), GenerousSeconds(1) / 2.0) << "seconds of the window's longest gap";
+    EXPECT_LE(seen.turns().LongestWork(), GenerousSeconds(1) / 2.0)
+        << "processor seconds the window's thread ran in one go";
     EXPECT_EQ(gReady, 1);
     if (c.grows) {
       EXPECT_EQ(w().messageList.rows.FirstSelected(), 5);

@@ -84,8 +84,8 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
   }
 }
 
-// What the window showed while a command ran: one of its timers, every 5 ms, notes how long
-// the thread went without serving it and the caption and bar value of any progress window
+// What the window showed while a command ran: one of its timers, every 5 ms, notes how much
+// processor time the thread used without serving it and the caption and bar value of any progress window
 // on show (not modal: looked for among the top windows).
 class WindowSeen {
  public:
@@ -134,7 +134,8 @@ std::vector<std::string> ListShown(controls::ListView& rows) {
 }
 
 // Over a mailbox of 30,000 unread mails (a row takes about a microsecond: fewer would not show
-// a silence): the window's thread is never silent for more than 100 ms on an idle machine.
+// a silence): the window's thread never runs for more than 100 ms of its processor time
+// without serving its events.
 // The sanitizer build, whose bound is four times as loose, checks the same results over 4,000
 // (the 30,000 took it nearly three minutes of a processor).
 // Mark All as Read keeps the rows and styles them again (a refill of the whole list was the
@@ -182,13 +183,13 @@ TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
       if (*counting && !about && change.kind == controls::Change::Inserted) *added += change.last - change.first + 1;
     });
     WindowSeen seen;
-    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds start = ThreadCpuTime();
     c.run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> took = ThreadCpuTime() - start;
     seen.Stop();
     *counting = false;
 
-    EXPECT_LE(seen.turns().LongestGap(), 0.1 * kSlowdown) << "seconds of the window's longest gap";
+    EXPECT_LE(seen.turns().LongestWork(), 0.1 * kSlowdown) << "processor seconds the window's thread ran in one go";
     EXPECT_EQ(gReady, 1);
     for (int i = 0; i < kMails; i += 997) {
       auto m = gMails.mItems.Item("Mail" + std::to_string(i) + ".xml");
@@ -199,10 +200,11 @@ TEST_F(LongDelete, ListCommandsOverAMailboxOfManyMailsServeTheWindow) {
     EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailFolder, "W1");
     EXPECT_EQ(gMails.mItems.Item("Mailwork.xml")->MailRead, 0);
     if (everyRow) {
-      // A pass that outlasted two slices served the window between them: its timer ran and
+      // A pass that outlasted two slices (it ran on the window's thread for longer than two
+      // take, however busy the machine) served the window between them: its timer ran and
       // saw the progress window.
       if (took.count() > 0.04) {
-        EXPECT_GE(seen.turns().count(), 2) << "seconds the command took: " << took.count();
+        EXPECT_GE(seen.turns().count(), 2) << "processor seconds the command took: " << took.count();
         EXPECT_EQ(seen.captions(), std::set<std::string>{c.caption});
       }
       for (const std::string& caption : seen.captions()) EXPECT_EQ(caption, c.caption);

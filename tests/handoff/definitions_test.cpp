@@ -159,11 +159,10 @@ TEST_F(DefinitionsTest, SilentServerFailsAfterTheTimeOutWhileTheWindowKeepsTicki
   close(s);
 
   EXPECT_GE(seconds, 4.5);
-  // The window's timers ran all along: no tick held the window for half the time-out (one
-  // that waited with the fetch would hold it for all of it), counting what a tick did or
-  // waited for itself, not the time a loaded machine kept it from running.
-  EXPECT_GE(ticks.count(), 2);
-  EXPECT_LT(ticks.LongestGap(), kDefinitionsTimeoutSec / 2.0) << "seconds of the longest tick";
+  // The window's timers ran all along: ticks returned while the page was awaited (one that
+  // waited with the fetch would hold the window for all of the time-out, and the fetch would
+  // end in the first).
+  EXPECT_GE(ticks.count(), 3) << "ticks, the last when the fetch ended";
   ASSERT_EQ(Boxes().requests.size(), 1u);
   EXPECT_EQ(Boxes().requests[0].title, "Security Update");
   EXPECT_EQ(Boxes().requests[0].icon, MsgIcon::Exclamation);

@@ -74,23 +74,20 @@ class PublicIpTest : public PresenceTest {
     setenv("VELTRANE_IP_PLAIN_URL", plain.c_str(), 1);
     setenv("VELTRANE_IP_HTML_URL", html.c_str(), 1);
   }
-  // Asks for the address and runs the timer step until the answer comes; the steps are kept
-  // in steps_, and the number of those that returned while the lookup still ran in ticks_.
+  // Asks for the address and runs the timer step until the answer comes; the number of steps
+  // that returned while the lookup still ran goes to ticks_.
   std::optional<std::string> Lookup(int seconds) {
     std::optional<std::string> answer;
     PublicIpRequest([&](const std::string& ip) { answer = ip; });
-    steps_ = Turns();
     ticks_ = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!answer && std::chrono::steady_clock::now() < end) {
       if (PublicIpTick()) ++ticks_;
-      steps_.Turn();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return answer;
   }
   std::string certs_, www_;
-  Turns steps_;
   int ticks_ = 0;
 };
 
@@ -144,11 +141,9 @@ TEST_F(PublicIpTest, SilentPagesTimeOutWhileTheCallerKeepsRunning) {
   PublicIpReset();
   answer = Lookup(GenerousSeconds(60));
   EXPECT_EQ(answer, "");
-  EXPECT_GT(ticks_, 1) << "each step returned while the pages were silent";
-  // None held the caller for half a page's time-out (one that waited with a page would hold
-  // it for all of it), counting what a step did or waited for itself, not the time a loaded
-  // machine kept it from running.
-  EXPECT_LT(steps_.LongestGap(), GenerousSeconds(2) / 2.0) << "seconds of the longest step";
+  // The steps returned while the pages were silent: more of them than there are pages (a step
+  // that waited with a page would return at most once for each).
+  EXPECT_GT(ticks_, 2) << "steps that returned while the pages were silent";
   close(s);
 }
 

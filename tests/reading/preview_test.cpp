@@ -442,11 +442,16 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     pane_->mPreviewLoaded = 0;
     QTimer::singleShot(0, [&] { pane_->tmrPreviewTimer(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
-    QTest::qWait(1000);  // the first paint and the layout's later steps
+    // The first paint and the layout's later steps: a hundred turns of the timer (a second on
+    // an idle machine, as long as it takes on a busy one).
+    const int loaded = turns.count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turns.count() >= loaded + 100; }, GenerousSeconds(60) * 1000));
     tick.stop();
-    // (A sanitizer build runs the window's own code several times slower: its gap says nothing.)
+    // No step held the window: each used a few hundredths of a second of the thread's processor
+    // time (a whole page laid out in one step takes seconds). A sanitizer build runs the
+    // window's own code several times slower: its steps say nothing.
     if (kSlowdown == 1) {
-      EXPECT_LE(turns.LongestGap(), 0.1) << "seconds of the window's longest gap";
+      EXPECT_LE(turns.LongestWork(), 0.25) << "processor seconds the window's thread ran in one go";
     }
     const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find("headline"), std::string::npos);

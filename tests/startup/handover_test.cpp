@@ -26,11 +26,13 @@
 #include "tests/support/nested_html.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vt::test::kHangLimit;
 using vt::test::Program;
 using vt::test::TempDir;
 using vt::test::WaitFor;
@@ -49,17 +51,17 @@ TEST(EmlHandOver, StartAndRunningClientShowTheMessageAndLeaveNothing) {
   ASSERT_TRUE(modTools::AtomicWriteFile(eml, "From: a@x.test\r\nTo: b@y.test\r\nSubject: Handed over\r\n\r\nHi\r\n"));
   Program client(VELTRANE_CLIENT_PROGRAM, home, {eml});
   auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
-  ASSERT_TRUE(WaitFor(started, 20s));
-  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 1; }, 10s)) << "the first start shows the message";
+  ASSERT_TRUE(WaitFor(started, kHangLimit));
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 1; }, kHangLimit)) << "the first start shows the message";
 
   // A second start hands the path over and ends at once; the running client opens it.
   Program second(VELTRANE_CLIENT_PROGRAM, home, {eml});
-  EXPECT_EQ(second.Wait(15s), 0);
-  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 2; }, 10s)) << "the running client shows it too";
+  EXPECT_EQ(second.Wait(kHangLimit), 0);
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 2; }, kHangLimit)) << "the running client shows it too";
   EXPECT_TRUE(fs::is_empty(data + "Temp/HandOver/"));
 
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_EQ(TempMessages(data), 0);
   EXPECT_TRUE(fs::exists(eml)) << "the handed-over file is only read";
 }
@@ -75,14 +77,14 @@ TEST(EmlHandOver, DeeplyNestedMailsOpenAndTheClientEndsInOrder) {
   ASSERT_TRUE(modTools::AtomicWriteFile(deeper, vt::test::NestedTablesMail(3000, "Nested 3000 deep")));
   Program client(VELTRANE_CLIENT_PROGRAM, home, {deep});
   auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
-  ASSERT_TRUE(WaitFor(started, 20s));
-  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 1; }, 10s)) << "the first start shows the message";
+  ASSERT_TRUE(WaitFor(started, kHangLimit));
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 1; }, kHangLimit)) << "the first start shows the message";
   Program second(VELTRANE_CLIENT_PROGRAM, home, {deeper});
-  EXPECT_EQ(second.Wait(15s), 0);
-  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 2; }, 10s)) << "the running client shows it too";
+  EXPECT_EQ(second.Wait(kHangLimit), 0);
+  EXPECT_TRUE(WaitFor([&] { return TempMessages(data) == 2; }, kHangLimit)) << "the running client shows it too";
   EXPECT_TRUE(client.Running());
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_EQ(TempMessages(data), 0);
 }
 
@@ -93,12 +95,12 @@ TEST(MailtoHandOver, RunningClientOpensTheLetterWithTheDecodedFields) {
   const std::string home = dir.path(), data = home + "/data/";
   Program client(VELTRANE_CLIENT_PROGRAM, home);
   auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
-  ASSERT_TRUE(WaitFor(started, 20s));
+  ASSERT_TRUE(WaitFor(started, kHangLimit));
   Program second(VELTRANE_CLIENT_PROGRAM, home, {"mailto:a@b.c?subject=Hello%20there&body=Hi"});
-  EXPECT_EQ(second.Wait(15s), 0);
-  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data + "Temp/HandOver/"); }, 10s)) << "the client took the link";
+  EXPECT_EQ(second.Wait(kHangLimit), 0);
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data + "Temp/HandOver/"); }, kHangLimit)) << "the client took the link";
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   // The letter of the link (the first start keeps letters of its own too).
   int found = 0;
   for (const auto& e : fs::directory_iterator(data)) {
@@ -144,7 +146,7 @@ TEST(HandOverArguments, StartsThatCannotHandOverSaySoAndFail) {
       ASSERT_TRUE(modTools::AtomicWriteFile(data + "Temp/HandOver", "x"));
     }
     Program start(VELTRANE_CLIENT_PROGRAM, home, c.args, {}, err);
-    EXPECT_EQ(start.Wait(15s), c.status);
+    EXPECT_EQ(start.Wait(kHangLimit), c.status);
     EXPECT_NE(modTools::ReadFile(err).find(c.reason), std::string::npos) << modTools::ReadFile(err);
     EXPECT_FALSE(fs::exists(data + "Temp/server.tmp")) << "no client was started";
   }
@@ -162,17 +164,17 @@ TEST(EmlHandOver, FileOverTheBoundIsRefusedWithAMessage) {
   }
   fs::resize_file(eml, vt::MailMessage::MaxMessageBytes + (44u << 20));  // sparse: 300 MB
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(
-      WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); },
+                      kHangLimit));
   Program second(VELTRANE_CLIENT_PROGRAM, home, {eml});
-  EXPECT_EQ(second.Wait(15s), 0);
+  EXPECT_EQ(second.Wait(kHangLimit), 0);
   auto told = [&] {
     const std::string log = modTools::ReadFile(home + "/dialogs.log");
     return log.find(eml) != std::string::npos && log.find("256 MB") != std::string::npos;
   };
-  EXPECT_TRUE(WaitFor(told, 10s)) << modTools::ReadFile(home + "/dialogs.log");
+  EXPECT_TRUE(WaitFor(told, kHangLimit)) << modTools::ReadFile(home + "/dialogs.log");
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_EQ(TempMessages(data), 0);
 }
 
@@ -182,8 +184,8 @@ TEST(HandOverFiles, PlantedPipesNeverHoldTheClient) {
   TempDir dir;
   const std::string home = dir.path(), data = home + "/data/";
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(
-      WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); },
+                      kHangLimit));
   vt::test::CountedPipe pipe(home + "/pipe");
   ASSERT_TRUE(pipe.Ok());
   fs::create_directories(data + "Temp/HandOver");
@@ -193,10 +195,10 @@ TEST(HandOverFiles, PlantedPipesNeverHoldTheClient) {
   ASSERT_EQ(::mkfifo((data + "Temp/HandOver/00000000000000000002-1.eml").c_str(), 0600), 0);
   EXPECT_TRUE(
       WaitFor([&] { return fs::is_empty(data + "Temp/HandOver") && !fs::exists(fs::symlink_status(planted[0])); },
-              10s));
+              kHangLimit));
   EXPECT_EQ(pipe.Opened(), 0);
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
 }
 
 // The client in this process on home/data; later starts are the real program.
@@ -220,7 +222,7 @@ class RunningClient : public ::testing::Test {
   // A later start of the client with these arguments; its exit status.
   int Start(const std::vector<std::string>& args = {}) {
     Program start(VELTRANE_CLIENT_PROGRAM, home(), args);
-    return start.Wait(15s);
+    return start.Wait(kHangLimit);
   }
   static bool Shown(QWidget& w) { return w.isVisible() && !w.isMinimized(); }
   // Runs the client's event loop until the condition holds.

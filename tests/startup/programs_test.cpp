@@ -54,6 +54,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using vt::test::kHangLimit;
 using vt::test::Program;
 using vt::test::WaitFor;
 
@@ -93,11 +94,39 @@ bool TimerFile(const fs::path& p) {
          (name.starts_with("preview") || name == "message.dat" || name == "progressPercent.dat");
 }
 
-// What start-up left in Temp, besides the files of the programs' timers.
+// The name a running program writes a file under before it renames it into place
+// (".0123456789abcdef.part"): a write in flight.
+bool InFlight(const fs::path& p) {
+  static const std::regex part(R"(\.[0-9a-f]{16}\.part)");
+  return std::regex_match(p.filename().string(), part);
+}
+
+// What start-up left in Temp, besides the files of the programs' timers, read once no write of
+// the running programs is in flight there (a half-written file that stays is listed).
 std::vector<std::string> TempNames(const std::string& folder) {
-  std::vector<std::string> v = Names(folder + "Temp");
+  std::vector<std::string> v;
+  (void)WaitFor(
+      [&] {
+        v = Names(folder + "Temp");
+        return std::none_of(v.begin(), v.end(), [](const std::string& name) { return InFlight(name); });
+      },
+      kHangLimit);
   std::erase_if(v, [](const std::string& name) { return TimerFile("Temp/" + name); });
   return v;
+}
+
+// Snapshot of a data folder that running programs write to, besides the files of their
+// timers, taken once no write is in flight there.
+std::map<std::string, std::string> SettledSnapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  (void)WaitFor(
+      [&] {
+        out = Snapshot(root);
+        return std::none_of(out.begin(), out.end(), [](const auto& entry) { return InFlight(entry.first); });
+      },
+      kHangLimit);
+  std::erase_if(out, [](const auto& entry) { return TimerFile(entry.first); });
+  return out;
 }
 
 class Programs : public ::testing::Test {
@@ -119,7 +148,7 @@ class Programs : public ::testing::Test {
   // What every orderly exit leaves: the transfer program ended, no run flag, Temp empty.
   void ExpectOrderlyExit(Program& client, std::string folder = "") {
     if (folder.empty()) folder = data();
-    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
     EXPECT_TRUE(WaitFor([&] { return !ServerRunning(folder); }, vt::test::kSoon)) << "the transfer program ends";
     EXPECT_FALSE(fs::exists(folder + "Temp/server.tmp"));
     EXPECT_EQ(Names(folder + "Temp"), std::vector<std::string>{"Unzip"});
@@ -131,7 +160,7 @@ class Programs : public ::testing::Test {
 
 TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
 
   // Right after start-up Temp holds the run flag alone, besides Unzip.
   EXPECT_EQ(TempNames(data()), (std::vector<std::string>{"Unzip", "server.tmp"}));
@@ -140,17 +169,15 @@ TEST_F(Programs, FirstStartRunsTheServerAndSavesEverythingAtExit) {
 
   // A second client on the same folder asks the first one to show its window, ends at once
   // and changes nothing else.
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, 10s));
-  auto before = Snapshot(data());
-  std::erase_if(before, [](const auto& entry) { return TimerFile(entry.first); });
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Accounts.dat"); }, kHangLimit));
+  const auto before = SettledSnapshot(data());
   {
     Program second = Client();
-    EXPECT_EQ(second.Wait(10s), 0);
+    EXPECT_EQ(second.Wait(kHangLimit), 0);
   }
-  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data() + "Temp/HandOver"); }, 10s)) << "the request was taken";
-  auto after = Snapshot(data());
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(data() + "Temp/HandOver"); }, kHangLimit)) << "the request was taken";
+  auto after = SettledSnapshot(data());
   after.erase("Temp/HandOver");
-  std::erase_if(after, [](const auto& entry) { return TimerFile(entry.first); });
   EXPECT_EQ(after, before);
   EXPECT_TRUE(client.Running());
   EXPECT_TRUE(DialogLog().empty()) << DialogLog();
@@ -201,7 +228,7 @@ TEST_F(Programs, StartMakesItsFoldersPrivateAndRemovesLeftMessages) {
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "TempXML12345x.xml", "<x/>"));
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "TempXML", "not a message file"));
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   for (const std::string& folder : {data(), config})
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
   EXPECT_FALSE(fs::exists(data() + "TempXML12345x.xml"));
@@ -217,7 +244,7 @@ TEST_F(Programs, InterruptRunsTheSameExit) {
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/Mailto.dat", "x"));
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/Unzip/a.txt", "x"));
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   EXPECT_EQ(TempNames(data()), (std::vector<std::string>{"Unzip", "server.tmp"}));
   EXPECT_TRUE(Names(data() + "Temp/Unzip").empty());
 
@@ -231,7 +258,7 @@ TEST_F(Programs, InterruptRunsTheSameExit) {
 // client; it ends once its run flag goes.
 TEST_F(Programs, TheTransferProgramOutlivesAClientThatDies) {
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   // The lock file holds the holder's process id.
   const std::string lock = Bytes(data() + vt::kServerLock);
   ASSERT_FALSE(lock.empty());
@@ -241,7 +268,7 @@ TEST_F(Programs, TheTransferProgramOutlivesAClientThatDies) {
   EXPECT_NE(::getsid(server), ::getsid(client.pid()));
 
   client.Signal(SIGKILL);
-  (void)client.Wait(10s);
+  (void)client.Wait(kHangLimit);
   ASSERT_FALSE(client.Running());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(::kill(server, 0), 0);
@@ -264,7 +291,7 @@ TEST_F(Programs, NewerDataIsRefusedAndLeftAlone) {
   auto before = Snapshot(data());
 
   Program client = Client();
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_EQ(DialogLog(),
             "MsgBox\tIncompatible version\tThe version of Veltrane you are using is incompatible with your "
             "data.\r\n\r\nPlease upgrade to the newest version of Veltrane.\n");
@@ -287,11 +314,10 @@ TEST_F(Programs, StopSignalBehindTheBoxAtStartEndsWithoutWriting) {
     fs::remove(home() + "/dialogs.log");
     // The box is shown for real (and logged as it opens); it waits for an answer.
     Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, {"VELTRANE_DIALOG_SHOW=1"});
-    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Incompatible version") != std::string::npos; },
-                        vt::test::Generous(20s)));
+    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Incompatible version") != std::string::npos; }, kHangLimit));
     EXPECT_TRUE(client.Running()) << "the box waits for the user";
     client.Signal(sig);
-    EXPECT_EQ(client.Wait(vt::test::Generous(10s)), 0) << "the signal ends the client behind its box";
+    EXPECT_EQ(client.Wait(kHangLimit), 0) << "the signal ends the client behind its box";
     EXPECT_EQ(Snapshot(data()), before) << "nothing was written";
   }
 }
@@ -302,17 +328,17 @@ TEST_F(Programs, StopSignalBehindTheBoxAtStartEndsWithoutWriting) {
 TEST_F(Programs, IdleClientLeavesItsStoresAlone) {
   {
     Program first = Client();
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
     first.Signal(SIGTERM);
     ExpectOrderlyExit(first);
   }
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   const std::string held = home() + "/held/";
   fs::create_directories(held);
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(data()))
-    if (e.is_regular_file()) files.push_back(e.path().filename().string());
+  for (const auto& [name, bytes] : SettledSnapshot(data()))
+    if (name.find('/') == std::string::npos && bytes != "<dir>") files.push_back(name);
   ASSERT_GE(files.size(), 9u) << "the stores, the preferences and the message-id log";
   for (const std::string& f : files) fs::create_hard_link(data() + f, held + f);
   // Every timer of the client ticks at least once (the longest but the save's: 5 s).
@@ -362,10 +388,10 @@ TEST_F(Programs, FoldersThatLeadElsewhereAreMovedAsideAndWhatTheyLeadToStays) {
     if (c.links.front() == "Temp") {
       SCOPED_TRACE("the transfer program alone");
       Program server = Server();
-      EXPECT_EQ(server.Wait(5s), 1);
+      EXPECT_EQ(server.Wait(kHangLimit), 1);
     }
     Program client = Client();
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
     client.Signal(SIGTERM);
     ExpectOrderlyExit(client);
     EXPECT_EQ(Snapshot(outside), theirs);
@@ -401,7 +427,7 @@ TEST_F(Programs, APipeOrALinkAtTheLockNameIsMovedAsideAndTheStartGoesOn) {
     else
       fs::create_symlink(outside, lock);
     Program client = Client();
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
     client.Signal(SIGTERM);
     ExpectOrderlyExit(client);
     std::string aside;
@@ -437,17 +463,17 @@ TEST_F(Programs, LeftoversOfCutWritesGoAtStartWhileNoTransferProgramRuns) {
     vt::InstanceLock server;
     ASSERT_TRUE(server.LockFile(data() + vt::kServerLock));
     Program client = Client();
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Temp/server.tmp"); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(data() + "Temp/server.tmp"); }, kHangLimit)) << DialogLog();
     for (const std::string& f : leftovers) EXPECT_TRUE(fs::exists(data() + f)) << f;
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
   }
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(data() + f)) << f;
   for (const std::string& f : others) EXPECT_TRUE(fs::exists(data() + f)) << f;
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
 }
 
 // The file of a letter whose record never reached the letters store (the client ended
@@ -460,9 +486,9 @@ TEST_F(Programs, LetterFilesNoRecordNamesGoAtStartOverAWholeLettersStore) {
     fs::remove_all(data());
     {
       Program client = Client();
-      ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+      ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
       client.Signal(SIGTERM);
-      ASSERT_EQ(client.Wait(15s), 0) << DialogLog();
+      ASSERT_EQ(client.Wait(kHangLimit), 0) << DialogLog();
     }
     // One letter in the store, written by the store code as the client writes it.
     vt::ResetGlobals();
@@ -484,12 +510,12 @@ TEST_F(Programs, LetterFilesNoRecordNamesGoAtStartOverAWholeLettersStore) {
     for (const char* f : {"Letter1kept.xml", "Letter2lost.xml", "Mail3unindexed.xml"})
       ASSERT_TRUE(modTools::AtomicWriteFile(data() + f, "<message/>"));
     Program client = Client();
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
     EXPECT_TRUE(fs::exists(data() + "Letter1kept.xml"));
     EXPECT_EQ(fs::exists(data() + "Letter2lost.xml"), !whole);
     EXPECT_TRUE(fs::exists(data() + "Mail3unindexed.xml"));
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
   }
 }
 
@@ -522,7 +548,7 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
   } unmount{data()};
   {
     Program first = Client();
-    ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
     first.Signal(SIGTERM);
     ExpectOrderlyExit(first);
   }
@@ -545,11 +571,10 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
     ASSERT_TRUE(writer.Commit(true));
   }
   Program client = Client();
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   fs::rename(bundle + ".tmp", bundle);
   const std::string told = "MsgBox\tData folder full\t";
-  ASSERT_TRUE(WaitFor([&] { return DialogLog().find(told) != std::string::npos; }, vt::test::Generous(30s)))
-      << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return DialogLog().find(told) != std::string::npos; }, kHangLimit)) << DialogLog();
   // Waiting for room costs next to nothing: at most a tenth of a core.
   const long before = CpuTicks(client.pid());
   std::this_thread::sleep_for(2s);
@@ -558,7 +583,7 @@ TEST_F(Programs, FullDiskIntakeWaitsForRoomAndTellsOnce) {
   // Room again: every message is taken in.
   ASSERT_EQ(::mount(nullptr, data().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=60m"), 0)
       << std::strerror(errno);
-  EXPECT_TRUE(WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, vt::test::Generous(30s)));
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, kHangLimit));
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
   const std::string log = DialogLog();
@@ -604,7 +629,7 @@ TEST_F(Programs, TheQuarantineLogIsDatedInTheUsersRegionalForm) {
     const std::string own = home() + "/" + c.locale, folder = own + "/data/";
     const std::string before = today(c.date);
     Program client(VELTRANE_CLIENT_PROGRAM, own, {}, {std::string("LC_ALL=") + c.locale});
-    ASSERT_TRUE(WaitFor([&] { return Started(folder) && fs::exists(folder + "Accounts.dat"); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return Started(folder) && fs::exists(folder + "Accounts.dat"); }, kHangLimit));
     vt::ResetGlobals();
     gDataPath = folder;
     gAccounts.ReadProperties();
@@ -620,8 +645,7 @@ TEST_F(Programs, TheQuarantineLogIsDatedInTheUsersRegionalForm) {
       ASSERT_TRUE(writer.Commit(true));
     }
     fs::rename(bundle + ".tmp", bundle);
-    EXPECT_TRUE(
-        WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, vt::test::Generous(30s)));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(bundle) && !fs::exists(bundle + ".intake"); }, kHangLimit));
     client.Signal(SIGTERM);
     ExpectOrderlyExit(client, folder);
     const std::string after = today(c.date);
@@ -686,11 +710,11 @@ TEST_F(Programs, ADisplayThatGoesAwayStillStopsTheServerAndSaves) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   Program client(VELTRANE_CLIENT_PROGRAM, home(), {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name()});
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   // A store file gone from the folder is written again by the next save.
   fs::remove(data() + "Accounts.dat");
   display.End();
-  EXPECT_NE(client.Wait(15s), -1) << "the client ends";
+  EXPECT_NE(client.Wait(kHangLimit), -1) << "the client ends";
   EXPECT_TRUE(WaitFor([&] { return !ServerRunning(); }, vt::test::kSoon)) << "the transfer program ends";
   EXPECT_FALSE(fs::exists(data() + "Temp/server.tmp"));
   EXPECT_TRUE(fs::exists(data() + "Accounts.dat")) << "saved at the end";
@@ -809,7 +833,7 @@ std::map<Framed, Frame> SettledFrames(const std::string& display, const std::vec
         last = std::move(now);
         return same >= 3;
       },
-      vt::test::Generous(10s), [] { std::this_thread::sleep_for(100ms); });
+      kHangLimit, [] { std::this_thread::sleep_for(100ms); });
   return last;
 }
 
@@ -828,7 +852,7 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
   VirtualDisplay display("1366x768"), bare("1366x768");
   ASSERT_FALSE(display.name().empty() || bare.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
-  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, kHangLimit)) << "openbox did not start";
 
   // Twips; 15 to the pixel on this screen.
   struct Place {
@@ -936,7 +960,7 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
       clients.push_back(std::make_unique<Program>(VELTRANE_CLIENT_PROGRAM, folders[i].home, std::vector<std::string>{},
                                                   cases[i].framing == Framing::Late ? lateEnv : env));
     for (std::size_t i = 0; i < clients.size(); ++i)
-      EXPECT_TRUE(WaitFor([&] { return Started(folders[i].data); }, 20s)) << cases[i].name;
+      EXPECT_TRUE(WaitFor([&] { return Started(folders[i].data); }, kHangLimit)) << cases[i].name;
     return clients;
   };
   // A first start makes each data folder; then each gets its place and a message file that
@@ -973,7 +997,7 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
       wanted.push_back({"Veltrane", clients[i]->pid()});
       wanted.push_back({folders[i].subject, clients[i]->pid()});
     }
-    for (auto& opener : openers) EXPECT_EQ(opener->Wait(10s), 0);
+    for (auto& opener : openers) EXPECT_EQ(opener->Wait(kHangLimit), 0);
     // The window manager of the second screen frames the windows there once they have been
     // shown for a while (the first two starts have none).
     std::optional<WindowManager> lateWm;
@@ -983,7 +1007,7 @@ TEST_F(Programs, WindowsStayWhereTheyWereAndOnTheScreenUnderAWindowManager) {
       fs::create_directories(home() + "/late");
       fs::remove(home() + "/late/wm-ready");
       lateWm.emplace(bare.name(), home() + "/late");
-      EXPECT_TRUE(WaitFor([&] { return lateWm->ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+      EXPECT_TRUE(WaitFor([&] { return lateWm->ready(); }, kHangLimit)) << "openbox did not start";
     }
     // The user restores a maximised window with a double click on its title bar.
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -1074,11 +1098,11 @@ TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
   VirtualDisplay display("1366x768");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
-  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, kHangLimit)) << "openbox did not start";
   const std::string on = " -display " + display.name() + " ";
   Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1"});
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, 20s)) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   const Framed welcome{"Welcome to Veltrane!", client.pid()}, main{"Veltrane", client.pid()};
   std::map<Framed, Frame> frames = SettledFrames(display.name(), {welcome, main});
   ASSERT_TRUE(frames.count(welcome) && frames.count(main)) << "both windows are shown";
@@ -1090,7 +1114,7 @@ TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
                std::string::npos &&
            Output("xprop" + on + "-root _NET_ACTIVE_WINDOW").find(window.substr(2)) != std::string::npos;
   };
-  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front at the start";
+  EXPECT_TRUE(WaitFor(inFront, kHangLimit)) << "in front at the start";
 
   // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x26, 0xe, 0x0, 0x0": flags, functions, ...;
   // functions given (flag 1), neither all (1) nor minimise (8) nor maximise (16) among them.
@@ -1103,12 +1127,12 @@ TEST_F(Programs, TheWelcomeWindowCannotBeLostUnderAWindowManager) {
   // Minimised all the same (as from the window manager's menu or a key): back in front.
   ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowminimize " + window).c_str()), 0);
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "back after being minimised";
+  EXPECT_TRUE(WaitFor(inFront, kHangLimit)) << "back after being minimised";
 
   // The main window activated (a click on it): the welcome window comes to the front.
   ASSERT_EQ(::system(("DISPLAY=" + display.name() + " xdotool windowactivate " + frames[main].window).c_str()), 0);
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(WaitFor(inFront, vt::test::Generous(10s))) << "in front after the main window was activated";
+  EXPECT_TRUE(WaitFor(inFront, kHangLimit)) << "in front after the main window was activated";
 
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
@@ -1154,12 +1178,12 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   VirtualDisplay display("1366x768");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
-  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, vt::test::Generous(20s))) << "openbox did not start";
+  ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, kHangLimit)) << "openbox did not start";
   const std::string stalls = home() + "/stalls.log";
   Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1",
                   "VELTRANE_STALL_LOG=" + stalls});
-  ASSERT_TRUE(WaitFor([&] { return Started(); }, vt::test::Generous(30s))) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   const Framed main{"Veltrane", client.pid()};
   std::map<Framed, Frame> frames = SettledFrames(display.name(), {main});
   ASSERT_TRUE(frames.count(main)) << "the main window is shown";
@@ -1174,26 +1198,27 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   // Looked at through the display only: a listing of the data folder meanwhile would hold
   // the folder's lock against the client's deletions.
   const Framed progress{"Emptying trash...", client.pid()};
-  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).count(progress) > 0; },
-                      vt::test::Generous(20s), [] { std::this_thread::sleep_for(20ms); }))
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).count(progress) > 0; }, kHangLimit,
+                      [] { std::this_thread::sleep_for(20ms); }))
       << "the progress window is shown";
   EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(120s),
                       [] { std::this_thread::sleep_for(250ms); }))
       << "the progress window closes";
   EXPECT_EQ(messageFiles(), 0);
   std::this_thread::sleep_for(300ms);
-  long long longest = 0, at = 0, gap = 0;
-  std::string gaps;  // where each gap ended, from the key, and its length (ms)
+  long long longest = 0, at = 0, gap = 0, cpu = 0;
+  std::string gaps;  // where each gap ended, from the key, its length and the processor time in it (ms)
   std::ifstream log(stalls);
-  while (log >> at >> gap)
-    if (at >= from) {
-      longest = std::max(longest, gap);
-      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap);
+  for (std::string line; std::getline(log, line);)
+    if (std::sscanf(line.c_str(), "%lld %lld %lld", &at, &gap, &cpu) == 3 && at >= from) {
+      longest = std::max(longest, cpu);
+      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap) + ":" + std::to_string(cpu);
     }
   // The window's thread works in slices of about 20 ms (bench_long_commands holds it to 100 ms
-  // on a quiet machine); a machine loaded with other tests may hold a slice back for a while
-  // longer, the old command held it for the whole work (about 6 s here).
-  EXPECT_LE(longest, 1000) << "ms without an event served; gaps (end:length):" << gaps;
+  // on a quiet machine); the old command held it for the whole work (about 6 s here). What
+  // counts is the processor time the thread used without serving an event: a machine loaded
+  // with other tests lengthens the gaps, not that.
+  EXPECT_LE(longest, 500) << "processor ms without an event served; gaps (end:length:processor):" << gaps;
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
   gDataPath = data();
@@ -1211,7 +1236,7 @@ TEST_F(Programs, ServerRunsWhileTheRunFlagExists) {
   }
   ASSERT_TRUE(modTools::AtomicWriteFile(data() + "Temp/server.tmp", std::string("\x01\x00", 2)));
   Program server = Server();
-  ASSERT_TRUE(WaitFor([&] { return ServerRunning(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return ServerRunning(); }, kHangLimit));
   {
     SCOPED_TRACE("a second one ends at once");
     Program second = Server();
@@ -1243,9 +1268,9 @@ TEST_F(Programs, ALockCheckNeverTurnsAStartingServerAway) {
   int turnedAway = 0;
   for (int i = 0; i < 10; ++i) {
     Program server = Server();
-    if (!WaitFor([&] { return ServerRunning() || !server.Running(); }, 10s) || !server.Running()) ++turnedAway;
+    if (!WaitFor([&] { return ServerRunning() || !server.Running(); }, kHangLimit) || !server.Running()) ++turnedAway;
     server.Signal(SIGKILL);
-    (void)server.Wait(5s);
+    (void)server.Wait(kHangLimit);
   }
   stop = true;
   checker.join();

@@ -16,11 +16,13 @@
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vt::test::kHangLimit;
 using vt::test::Program;
 using vt::test::TempDir;
 using vt::test::WaitFor;
@@ -52,11 +54,11 @@ TEST(ResponsiveClient, MailWithTenThousandAddresses) {
   bundle.AddMessage(std::move(*message));
 
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, kHangLimit));
   ASSERT_TRUE(modTools::AtomicWriteFile(data + "incoming" + key + ".xml", bundle.ToXml()));
-  EXPECT_TRUE(WaitFor([&] { return !BundleWaits(data); }, 20s)) << "the bundle is taken in";
+  EXPECT_TRUE(WaitFor([&] { return !BundleWaits(data); }, kHangLimit)) << "the bundle is taken in";
   client.Signal(SIGTERM);
-  ASSERT_EQ(client.Wait(20s), 0) << "the stop signal is answered";
+  ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
 
   vt::ResetGlobals();
   gDataPath = data;
@@ -114,7 +116,7 @@ TEST(ResponsiveClient, AStopSignalDuringALargeLettersHandOffLeavesItQueued) {
   Program client(VELTRANE_CLIENT_PROGRAM, home);
   ASSERT_TRUE(WaitFor(writing, 60s)) << "the hand-off writes the bundle";
   client.Signal(SIGTERM);
-  ASSERT_EQ(client.Wait(20s), 0) << "the stop signal is answered";
+  ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
   EXPECT_FALSE(fs::exists(data + "outgoing" + key + ".xml"));
 
   gDataPath = data;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/time_limits.h"
+
 extern char** environ;
 
 namespace vt::test {

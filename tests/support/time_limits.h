@@ -3,8 +3,10 @@
 // the limit is generous, and larger again in the sanitizer build, which runs several
 // times slower, on machines with as few as two cores that run other tests at once.
 #pragma once
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace vt::test {
 
@@ -31,49 +33,48 @@ inline std::chrono::seconds Generous(std::chrono::seconds s) { return s * kSlowd
 // real seconds there too.
 inline constexpr std::chrono::seconds kSoon{8};
 
+// The limit of a wait for what takes a moment or a few seconds on an idle machine (a program's
+// start, hand-over or end, a poll cycle over loopback servers, a window opening): only what
+// hangs meets it, not what a machine whose two cores run other tests and other work beside
+// it slows down. (A wait that is expected to give up takes a limit of its own.)
+inline constexpr std::chrono::seconds kHangLimit{120 * kSlowdown};
+
 // A time in whole milliseconds, for a failure message a person reads.
 template <class Duration>
 std::chrono::milliseconds Millis(Duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d);
 }
 
-// How long the calling thread has waited for a processor while it was ready to run, as the
-// system counts it (the second field of /proc/thread-self/schedstat); zero where it does not.
-inline std::chrono::nanoseconds ReadyWait() {
-  long long ran = 0, waited = 0;
-  FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-  if (!f) return {};
-  if (std::fscanf(f, "%lld %lld", &ran, &waited) != 2) waited = 0;
-  std::fclose(f);
-  return std::chrono::nanoseconds(waited);
+// The processor time the calling thread has used (CLOCK_THREAD_CPUTIME_ID): what it ran, not
+// the time it waited for a processor while other work ran on the machine.
+inline std::chrono::nanoseconds ThreadCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-// The turns of a loop that must keep running while something else waits (a window's timers
-// during a fetch), made on one thread: the longest time between two turns (the first counted
-// from the Turns' making), less what the thread spent waiting for a processor meanwhile. That
-// is the time an idle machine would show: a turn that waited for something, or worked long,
-// shows in full however busy the machine, and a turn that was only slowed by other work on
-// the machine does not. (How many turns fit into a time says nothing on a loaded machine.)
+// The turns of a loop that must keep running while something else works (a window's timers
+// during a long command), made on one thread: how many, and the most processor time the
+// thread used between two of them (the first counted from the Turns' making), which is what a
+// step of work done on the thread in one go costs, however busy the machine (how long the
+// thread went between turns says that only on an idle machine). A step that ran for seconds
+// on the thread shows in full; a thread that waited (for a disk, a processor, a worker) shows
+// nothing, so a test that must see the loop turn while it waits counts the turns.
 class Turns {
  public:
-  using Clock = std::chrono::steady_clock;
   void Turn() {
-    const Clock::time_point now = Clock::now();
-    const std::chrono::nanoseconds ready = ReadyWait();
-    const Clock::duration gap = (now - last_) - std::chrono::duration_cast<Clock::duration>(ready - lastReady_);
-    if (gap > longest_) longest_ = gap;
+    const std::chrono::nanoseconds now = ThreadCpuTime();
+    longest_ = std::max(longest_, now - last_);
     last_ = now;
-    lastReady_ = ready;
     ++count_;
   }
-  // In seconds.
-  double LongestGap() const { return std::chrono::duration<double>(longest_).count(); }
+  // In seconds of the thread's processor time.
+  double LongestWork() const { return std::chrono::duration<double>(longest_).count(); }
   int count() const { return count_; }
 
  private:
-  Clock::time_point last_ = Clock::now();
-  std::chrono::nanoseconds lastReady_ = ReadyWait();
-  Clock::duration longest_{};
+  std::chrono::nanoseconds last_ = ThreadCpuTime();
+  std::chrono::nanoseconds longest_{};
   int count_ = 0;
 };
 

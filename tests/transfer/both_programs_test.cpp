@@ -103,7 +103,9 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   fs::remove(data() + "Temp/server.tmp");
 
   ClientProcess client(home());
-  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s)) << DialogLog();
+  ASSERT_TRUE(
+      WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, vt::test::kHangLimit))
+      << DialogLog();
 
   // Cycles are asked for whenever no request waits, so the test does not wait for the
   // interval; both letters end up as mails of mailbox B.
@@ -121,12 +123,12 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
                      << "\nreceive log: " << Counted("Temp/LogReceive10002x.dat") << "\ndialogs: " << DialogLog();
   // The client takes the bundle in as soon as it is in place, which may be before the
   // transfer program's QUIT has deleted the messages on the server.
-  EXPECT_TRUE(WaitFor([&] { return servers_.Count("bob") == 0; }, 10s))
+  EXPECT_TRUE(WaitFor([&] { return servers_.Count("bob") == 0; }, vt::test::kHangLimit))
       << "copies are not kept: both left the server (" << servers_.Count("bob") << " left)";
 
   // The orderly exit saves every store and ends the transfer program.
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
   ASSERT_TRUE(filed);
 
@@ -193,7 +195,8 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
 
   {
     ClientProcess client(home(), {"XDG_CONFIG_HOME=" + home() + "/elsewhere"});
-    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Saved passwords") != std::string::npos; }, 20s)) << DialogLog();
+    ASSERT_TRUE(WaitFor([&] { return DialogLog().find("Saved passwords") != std::string::npos; }, vt::test::kHangLimit))
+        << DialogLog();
     const std::string box = DialogLog();
     EXPECT_NE(box.find("Box alice: POP3 password, SMTP password"), std::string::npos) << box;
     EXPECT_EQ(box.find("Box carol"), std::string::npos) << box;
@@ -207,7 +210,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
                  // Each status file is written just after its log.
                  !Counted("Temp/StatusReceive10001x.dat").empty() && !Counted("Temp/StatusSend10001x.dat").empty();
         },
-        30s, ask))
+        kHangLimit, ask))
         << "receive log: " << Counted("Temp/LogReceive10001x.dat")
         << "\nsend log: " << Counted("Temp/LogSend10001x.dat");
     EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "Error");
@@ -216,7 +219,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
     EXPECT_EQ(servers_.Count("bob"), 0);
     EXPECT_TRUE(Matching(data(), "Mail", ".xml").empty());
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(15s), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
     EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
   }
 
@@ -228,7 +231,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
       << "receive log: " << Counted("Temp/LogReceive10001x.dat") << "\nsend log: " << Counted("Temp/LogSend10001x.dat");
   EXPECT_EQ(DialogLog().find("Saved passwords"), std::string::npos) << DialogLog();
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
 }
 
 // A pipe at the trust file of a POP3S mailbox (~/.config/Veltrane/trusted-servers.pem): the
@@ -254,7 +257,9 @@ TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
   };
 
   ClientProcess client(home());
-  ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, 20s)) << DialogLog();
+  ASSERT_TRUE(
+      WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, vt::test::kHangLimit))
+      << DialogLog();
   EXPECT_TRUE(WaitFor([&] { return Counted("Temp/StatusReceive10001x.dat") == "Error"; }, 30s, ask))
       << "receive log: " << Counted("Temp/LogReceive10001x.dat");
   const std::string log = Counted("Temp/LogReceive10001x.dat");
@@ -267,7 +272,7 @@ TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
 
   const auto stopped = Clock::now();
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(15s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kSoon)) << "the transfer program ended";
   EXPECT_LT(Clock::now() - stopped, 2 * kSoon);
   EXPECT_FALSE(writer.Came()) << "a program waited on the pipe";

@@ -39,7 +39,7 @@ TEST_F(ProgramTest, SingleInstancePollRequestAndStop) {
   ASSERT_TRUE(modTools::ReadAllBytes(VELTRANE_TEST_DATA "/odd-headers/bare-address-list.eml", odd));
   servers_.Put("alice", odd);
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   {
     ServerProcess second(home());
     EXPECT_EQ(second.Wait(kSoon), 0) << "a second instance ends at once";
@@ -87,7 +87,7 @@ TEST_F(ProgramTest, ALinkInPlaceOfTheLockFileIsNeverWrittenThrough) {
   ASSERT_TRUE(modTools::AtomicWriteFile(outside, kept));
   fs::create_symlink(outside, data() + vt::kServerLock);
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked() && !fs::is_symlink(data() + vt::kServerLock); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked() && !fs::is_symlink(data() + vt::kServerLock); }, vt::test::kHangLimit));
   {
     ServerProcess second(home());
     EXPECT_EQ(second.Wait(kSoon), 0) << "a second instance ends at once";
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, APipeOrALinkAtTheBundlesNameIsMovedAsideAndTheMailArrives) {
   const std::string kept = "The user's own notes, not ours.\n";
   ASSERT_TRUE(modTools::AtomicWriteFile(outside, kept));
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   const std::string bundle = data() + "incoming10001x.xml";
   for (const std::string what : {"pipe", "link"}) {
     SCOPED_TRACE(what);
@@ -120,7 +120,8 @@ TEST_F(ProgramTest, APipeOrALinkAtTheBundlesNameIsMovedAsideAndTheMailArrives) {
     Put("alice", what + "@example.test", "past the " + what);
     fs::remove(data() + "Temp/StatusReceive10001x.dat");
     ASSERT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
-    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); },
+                        vt::test::kHangLimit));
     EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "OK");
     auto b = Bundle("incoming10001x.xml");
     ASSERT_TRUE(b) << Counted("Temp/LogReceive10001x.dat");
@@ -149,9 +150,9 @@ TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
   QueueLetter("10001x", Addr("bob"), "timed letter", "Letter9x.xml");
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   auto started = Clock::now();
-  ASSERT_TRUE(WaitFor([&] { return Exists("sendresults10001x.xml"); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Exists("sendresults10001x.xml"); }, vt::test::kHangLimit));
   EXPECT_GT(Clock::now() - started, 4s) << "the first timed cycle comes one interval after start-up";
   auto result = Bundle("sendresults10001x.xml");
   ASSERT_TRUE(result);
@@ -159,7 +160,7 @@ TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {
   // The result is written before the letter leaves the queue.
   EXPECT_TRUE(WaitFor([&] { return !Exists("outgoing10001x.xml"); }, kSoon));
   // The next cycle receives the letter into Bob's mailbox.
-  ASSERT_TRUE(WaitFor([&] { return Exists("incoming10002x.xml"); }, 12s));
+  ASSERT_TRUE(WaitFor([&] { return Exists("incoming10002x.xml"); }, vt::test::kHangLimit));
   auto in = Bundle("incoming10002x.xml");
   ASSERT_TRUE(in);
   EXPECT_EQ(in->MessageAt(0).SubjectText(), "timed letter");
@@ -178,12 +179,13 @@ TEST_F(ProgramTest, AMessageWithAHeaderTooLongStaysAndTheOthersArrive) {
   Put("alice", "long-3@example.test", "third");
   Put("alice", "long-4@example.test", "fourth");
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   for (int poll = 0; poll < 2; ++poll) {
     SCOPED_TRACE(poll);
     fs::remove(data() + "Temp/StatusReceive10001x.dat");
     ASSERT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
-    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat") && !Exists("Temp/poll.dat"); },
+                        vt::test::kHangLimit));
     EXPECT_EQ(Counted("Temp/StatusReceive10001x.dat"), "Error");
     const std::string log = Counted("Temp/LogReceive10001x.dat");
     EXPECT_NE(log.find("Message " + std::to_string(poll == 0 ? 2 : 1) + " ("), std::string::npos) << log;
@@ -224,7 +226,7 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
     servers_.Put("alice", signedMail);
   }
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   // One receive by the running program; the flags of the messages that came.
   auto receive = [&](std::chrono::seconds limit) {
     std::vector<std::string> valid;
@@ -272,7 +274,7 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyBesideThousandsOfLookAlikes) {
     servers_.Put("alice", signedMail);
   }
   ServerProcess server(home());
-  ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   EXPECT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
   EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, Generous(10s)))
       << "no receive within " << Generous(10s).count() << " s";

@@ -43,7 +43,7 @@ class TrustTest : public TransferTest {
     if (signedMail.empty()) return nullptr;
     servers_.Put("alice", signedMail);
     auto program = std::make_unique<Program>(VELTRANE_SERVER_PROGRAM, home(), std::vector<std::string>{}, env);
-    if (!WaitFor([&] { return vt::IsLocked(data() + vt::kServerLock); }, 10s)) return nullptr;
+    if (!WaitFor([&] { return vt::IsLocked(data() + vt::kServerLock); }, vt::test::kHangLimit)) return nullptr;
     return program;
   }
 

@@ -246,19 +246,20 @@ TEST_F(Pop3Test, AbortStopsABigFetchAtOnceAndKeepsEverythingOnTheServer) {
   ASSERT_TRUE(m.FetchMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")));
   ASSERT_EQ(m.DeleteMessageByUidl(headers->MessageAt(0).HeaderValue("x-uidl")), 1);
 
-  std::chrono::steady_clock::time_point abortAt{};
-  int events = 0, lastPercent = -1;
+  // The progress events after the one that asked for the stop: the fetch stops at once.
+  bool asked = false;
+  int events = 0, lastPercent = -1, afterAbort = 0;
   m.ReceiveProgress = [&](int32_t percent, int32_t& abort) {
     ++events;
     lastPercent = percent;
-    if (percent >= 1 && abortAt == std::chrono::steady_clock::time_point{}) abortAt = std::chrono::steady_clock::now();
-    if (abortAt != std::chrono::steady_clock::time_point{}) abort = 1;
+    if (asked) ++afterAbort;
+    asked = asked || percent >= 1;
+    if (asked) abort = 1;
   };
   std::optional<MailMessage> got = m.FetchMessageByUidl(headers->MessageAt(1).HeaderValue("x-uidl"));
-  auto returned = std::chrono::steady_clock::now();
   EXPECT_FALSE(got);
-  ASSERT_NE(abortAt, std::chrono::steady_clock::time_point{}) << "no progress event with a percent";
-  EXPECT_LT(Millis(returned - abortAt), kSoon) << "the fetch stopped at once";
+  ASSERT_TRUE(asked) << "no progress event with a percent";
+  EXPECT_EQ(afterAbort, 0) << "progress events after the stop was asked: the fetch went on";
   EXPECT_LT(lastPercent, 100);
   EXPECT_NE(m.LastErrorReport().find("Aborted"), std::string::npos) << m.LastErrorReport();
   EXPECT_EQ(m.EndPopSession(), 0) << "the session broke: its deletion was not done";

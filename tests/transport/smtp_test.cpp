@@ -120,18 +120,20 @@ TEST_F(SmtpTest, AbortStopsABigSendAtOnceAndNothingArrives) {
 
   MailMan2 m;
   PointSmtp(m);
-  std::chrono::steady_clock::time_point abortAt{};
+  // The progress events after the one that asked for the stop: the send stops at once.
+  bool asked = false;
+  int afterAbort = 0;
   std::string seen;
   m.SendProgress = [&](int32_t percent, int32_t& abort) {
     seen += std::to_string(percent) + " ";
-    if (percent >= 1 && abortAt == std::chrono::steady_clock::time_point{}) abortAt = std::chrono::steady_clock::now();
-    if (abortAt != std::chrono::steady_clock::time_point{}) abort = 1;
+    if (asked) ++afterAbort;
+    asked = asked || percent >= 1;
+    if (asked) abort = 1;
   };
   m.PrepareSend();
   EXPECT_EQ(m.SendMessage(letter), 0);
-  auto returned = std::chrono::steady_clock::now();
-  ASSERT_NE(abortAt, std::chrono::steady_clock::time_point{});
-  EXPECT_LT(Millis(returned - abortAt), kSoon) << "the send stopped at once";
+  ASSERT_TRUE(asked) << seen;
+  EXPECT_EQ(afterAbort, 0) << "progress events after the stop was asked, the send went on: " << seen;
   EXPECT_NE(m.LastErrorReport().find("Aborted"), std::string::npos) << m.LastErrorReport();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(servers_.Count("bob"), 0) << seen;
