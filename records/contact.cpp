@@ -221,6 +221,8 @@ void clsContacts::AddressTable::Grow() {
 }
 
 void clsContacts::AddressTable::Insert(const clsContact* c) {
+  // A contact without an address is never found by one: all of them would share one run.
+  if (TrimView(c->ContactEmailView()).empty()) return;
   if (2 * (used_ + 1) > slots_.size()) Grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = AddressHash(c->ContactEmailView()) & mask;
@@ -233,7 +235,7 @@ void clsContacts::AddressTable::Insert(const clsContact* c) {
 }
 
 void clsContacts::AddressTable::Erase(const clsContact* c) {
-  if (slots_.empty()) return;
+  if (slots_.empty() || TrimView(c->ContactEmailView()).empty()) return;
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = AddressHash(c->ContactEmailView()) & mask;
   while (slots_[at] != c) {
@@ -255,7 +257,7 @@ void clsContacts::AddressTable::Erase(const clsContact* c) {
 
 template <class F>
 void clsContacts::AddressTable::ForEachWith(std::string_view key, F&& f) const {
-  if (slots_.empty()) return;
+  if (slots_.empty() || key.empty()) return;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = AddressHash(key) & mask; slots_[at]; at = (at + 1) & mask)
     if (HasAddressKey(*slots_[at], key)) f(*slots_[at]);
