@@ -71,4 +71,9 @@ bool HtmlNamesPart(std::string_view html, const MailPart& part) {
          !ContentLocationReferences(html, TrimWhite(part.contentLocation)).empty();
 }
 
+bool HtmlNamesPart(const ContentIdIndex& ids, std::string_view html, const MailPart& part) {
+  return !ids.References(part.contentId).empty() ||
+         !ContentLocationReferences(html, TrimWhite(part.contentLocation)).empty();
+}
+
 }  // namespace vt

@@ -35,5 +35,7 @@ class ContentIdIndex {
 };
 // Whether the page names the part in either way.
 bool HtmlNamesPart(std::string_view html, const MailPart& part);
+// The same through the page's index (ids made of html).
+bool HtmlNamesPart(const ContentIdIndex& ids, std::string_view html, const MailPart& part);
 
 }  // namespace vt
