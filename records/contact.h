@@ -210,7 +210,14 @@ class clsContacts {
 
    private:
     void Grow();
-    std::vector<const clsContact*> slots_;
+    // A contact with the hash of its address: a search reads a contact only where the hash
+    // is the one it looks for, and a removal moves the contacts after it by their hashes.
+    struct Slot {
+      const clsContact* contact = nullptr;
+      std::size_t hash = 0;
+    };
+    void Place(Slot s);
+    std::vector<Slot> slots_;
     std::size_t used_ = 0;
   };
   // The table, made again first when it does not hold for the list and the addresses.
