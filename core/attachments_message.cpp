@@ -1,6 +1,9 @@
 // The attachment helpers that read or change an e-mail object.
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
+#include <vector>
 
 #include "base/atomic_write.h"
 #include "base/file_names.h"
@@ -36,17 +39,37 @@ std::string GetAttachmentSize(const vt::MailMessage& message, int32_t index) {
 std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& message) {
   const std::string original = message.HtmlBodyText();
   try {
-    std::string html = original;
+    // The references are found in the page as it came, in one pass, and the page is written
+    // anew once with all of them replaced: a page that names its pictures thousands of times
+    // is neither read again for each picture nor moved for each reference. A place that a
+    // part before took stays that part's.
+    const vt::ContentIdIndex ids(original);
+    struct Edit {
+      std::size_t at = 0, length = 0;
+      std::string target;
+    };
+    std::vector<Edit> edits;
+    std::map<std::size_t, std::size_t> taken;  // the references rewritten: start -> end
+    auto free = [&](std::size_t at, std::size_t length) {
+      auto next = taken.lower_bound(at);
+      if (next != taken.end() && next->first < at + length) return false;
+      return next == taken.begin() || std::prev(next)->second <= at;
+    };
+    auto unclaimed = [&](std::vector<std::size_t> refs, std::size_t length) {
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [&](std::size_t at) { return !free(at, length); }),
+                 refs.end());
+      return refs;
+    };
     const int32_t n = message.RelatedCount();
     for (int32_t i = 0; i < n; ++i) {
       // A picture is named by "cid:" and its content id, or by its Content-Location.
       const std::string id = message.RelatedContentIdAt(i);
-      std::vector<std::size_t> refs = vt::ContentIdReferences(html, id);
       std::size_t refLength = 4 + id.size();
+      std::vector<std::size_t> refs = unclaimed(ids.References(id), refLength);
       if (refs.empty()) {
         const std::string location = vt::TrimWhite(message.RelatedContentLocationAt(i));
-        refs = vt::ContentLocationReferences(html, location);
         refLength = location.size();
+        refs = unclaimed(vt::ContentLocationReferences(original, location), refLength);
       }
       if (refs.empty()) continue;
       const std::string fileName = modTools::SafeFileName(message.RelatedFileNameAt(i));
@@ -54,15 +77,30 @@ std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& me
                                  PlainExtension(fileName);
       modTools::DeleteFileLiteral(target);
       if (!modTools::AtomicWriteFile(target, message.RelatedDataAt(i))) return original;
-      for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
-        const bool quoted = *it > 0 && (html[*it - 1] == '"' || html[*it - 1] == '\'');
-        html.replace(*it, refLength, quoted ? target : "\"" + target + "\"");
+      for (std::size_t at : refs) {
+        taken.emplace(at, at + refLength);
+        edits.push_back({at, refLength, target});
       }
       auto file = std::make_shared<vt::clsFile>();
       file->filePath = target;
       file->filename = modTools::GetFileName(target);
       pictures.Add(file);
     }
+    if (edits.empty()) return original;
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    std::string html;
+    html.reserve(original.size() + original.size() / 4);
+    std::size_t copied = 0;
+    for (const Edit& e : edits) {
+      html.append(original, copied, e.at - copied);
+      const bool quoted = e.at > 0 && (original[e.at - 1] == '"' || original[e.at - 1] == '\'');
+      if (quoted)
+        html.append(e.target);
+      else
+        html.append("\"").append(e.target).append("\"");
+      copied = e.at + e.length;
+    }
+    html.append(original, copied, std::string::npos);
     return html;
   } catch (const std::exception&) {
     return original;

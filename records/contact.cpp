@@ -206,59 +206,66 @@ bool HasAddressKey(const clsContact& c, std::string_view key) {
 void clsContacts::AddressTable::Make(const KeyedList<clsContact>& items) {
   std::size_t size = 1024;
   while (size < 2 * static_cast<std::size_t>(items.count()) + 2) size *= 2;
-  slots_.assign(size, nullptr);
+  slots_.assign(size, Slot{});
   used_ = 0;
   items.ForEach([&](const std::shared_ptr<clsContact>& c) { Insert(c.get()); });
   made = true;
 }
 
 void clsContacts::AddressTable::Grow() {
-  std::vector<const clsContact*> old(slots_.empty() ? 1024 : 2 * slots_.size(), nullptr);
+  std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
   old.swap(slots_);
   used_ = 0;
-  for (const clsContact* c : old)
-    if (c) Insert(c);
+  for (const Slot& s : old)
+    if (s.contact) Place(s);
 }
 
-void clsContacts::AddressTable::Insert(const clsContact* c) {
-  if (2 * (used_ + 1) > slots_.size()) Grow();
+void clsContacts::AddressTable::Place(Slot s) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = AddressHash(c->ContactEmailView()) & mask;
-  while (slots_[at]) {
-    if (slots_[at] == c) return;
+  std::size_t at = s.hash & mask;
+  while (slots_[at].contact) {
+    if (slots_[at].contact == s.contact) return;
     at = (at + 1) & mask;
   }
-  slots_[at] = c;
+  slots_[at] = s;
   ++used_;
 }
 
+void clsContacts::AddressTable::Insert(const clsContact* c) {
+  // A contact without an address is never found by one: all of them would share one run.
+  if (TrimView(c->ContactEmailView()).empty()) return;
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  Place(Slot{c, AddressHash(c->ContactEmailView())});
+}
+
 void clsContacts::AddressTable::Erase(const clsContact* c) {
-  if (slots_.empty()) return;
+  if (slots_.empty() || TrimView(c->ContactEmailView()).empty()) return;
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = AddressHash(c->ContactEmailView()) & mask;
-  while (slots_[at] != c) {
-    if (!slots_[at]) return;
+  while (slots_[at].contact != c) {
+    if (!slots_[at].contact) return;
     at = (at + 1) & mask;
   }
   // The contacts after it in its run move up where the search for them would reach them.
   std::size_t hole = at;
-  for (std::size_t next = (at + 1) & mask; slots_[next]; next = (next + 1) & mask) {
-    const std::size_t home = AddressHash(slots_[next]->ContactEmailView()) & mask;
+  for (std::size_t next = (at + 1) & mask; slots_[next].contact; next = (next + 1) & mask) {
+    const std::size_t home = slots_[next].hash & mask;
     if (((next - home) & mask) >= ((next - hole) & mask)) {
       slots_[hole] = slots_[next];
       hole = next;
     }
   }
-  slots_[hole] = nullptr;
+  slots_[hole] = Slot{};
   --used_;
 }
 
 template <class F>
 void clsContacts::AddressTable::ForEachWith(std::string_view key, F&& f) const {
-  if (slots_.empty()) return;
+  if (slots_.empty() || key.empty()) return;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = AddressHash(key) & mask; slots_[at]; at = (at + 1) & mask)
-    if (HasAddressKey(*slots_[at], key)) f(*slots_[at]);
+  const std::size_t hash = AddressHash(key);
+  for (std::size_t at = hash & mask; slots_[at].contact; at = (at + 1) & mask)
+    if (slots_[at].hash == hash && HasAddressKey(*slots_[at].contact, key)) f(*slots_[at].contact);
 }
 
 bool clsContacts::AddressesCurrent() const {

@@ -140,9 +140,10 @@ class clsContacts {
   // Tells the listeners that the contact of that key was edited (nothing when none).
   void Changed(const std::string& key) const;
   int32_t FindIndex(const std::string& key) const { return mItems.IndexOf(key); }
-  // Position of the first contact (any mailbox) with this address (trimmed, any case); -1.
+  // Position of the first contact (any mailbox) with this address (trimmed, any case); -1,
+  // also for a blank address (a contact without one is never found by its address).
   int32_t FindEmailIndex(const std::string& address) const;
-  // The same within one mailbox; -1 also for an empty address.
+  // The same within one mailbox; -1 also for a blank address.
   int32_t FindEmailIndexForAccount(const std::string& address, const std::string& accountKey) const;
   // Whether a contact of the mailbox other than the one of contactKey has this address
   // (compared as FindEmailIndexForAccount does): an edit may change its own address's case.
@@ -194,6 +195,7 @@ class clsContacts {
 
   // The contacts placed by the hash of their address as contacts compare it (open
   // addressing, at most half full; a contact's mailbox is compared at the look-up).
+  // Contacts without an address (blank) are not in it: a blank address finds no contact.
   class AddressTable {
    public:
     // Made for the list's contacts.
@@ -208,7 +210,14 @@ class clsContacts {
 
    private:
     void Grow();
-    std::vector<const clsContact*> slots_;
+    // A contact with the hash of its address: a search reads a contact only where the hash
+    // is the one it looks for, and a removal moves the contacts after it by their hashes.
+    struct Slot {
+      const clsContact* contact = nullptr;
+      std::size_t hash = 0;
+    };
+    void Place(Slot s);
+    std::vector<Slot> slots_;
     std::size_t used_ = 0;
   };
   // The table, made again first when it does not hold for the list and the addresses.

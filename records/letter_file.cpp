@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
@@ -13,6 +15,9 @@
 namespace vt {
 
 namespace {
+
+// A place not looked for yet.
+constexpr std::size_t kNotSought = std::string::npos - 1;
 
 // Adds the recipients of one field: "," counts as ";", blanks are removed, empty pieces
 // add nothing.
@@ -34,14 +39,28 @@ void AddRecipients(const std::string& field, AddFn add) {
   }
 }
 
-// Embeds a picture only when the program itself wrote it into the data folder's
-// Attachments/ (named where the folder was when the letter was written); any other path
-// (a local file named by received HTML) stays as it is.
-std::string EmbedOwnFile(MailMessage& message, const std::string& path) {
-  const std::string here = AttachmentHere(path);
-  if (!IsOwnAttachmentFile(here)) return "";
-  return message.EmbedRelatedFile(here);
-}
+// The pictures of one letter's page, each file embedded once: every reference to the same
+// file (by its path in the data folder as it is now) gets the same part's content id, so a
+// page that shows one picture many times carries it once.
+class PageFiles {
+ public:
+  explicit PageFiles(MailMessage& message) : message_(message) {}
+  // The content id of the picture at path, embedded at its first reference. Embeds a picture
+  // only when the program itself wrote it into the data folder's Attachments/
+  // (named where the folder was when the letter was written); any other path
+  // (a local file named by received HTML) stays as it is: "".
+  std::string ContentId(const std::string& path) {
+    std::string here = AttachmentHere(path);
+    if (auto known = ids_.find(here); known != ids_.end()) return known->second;
+    std::string cid = IsOwnAttachmentFile(here) ? message_.EmbedRelatedFile(here) : std::string();
+    ids_.emplace(std::move(here), cid);  // a file that could not be embedded is not tried again
+    return cid;
+  }
+
+ private:
+  MailMessage& message_;
+  std::unordered_map<std::string, std::string> ids_;
+};
 
 void AddAttachments(MailMessage& message, const LetterFileParts& parts) {
   for (const auto& [path, name] : parts.attachments) {
@@ -50,53 +69,65 @@ void AddAttachments(MailMessage& message, const LetterFileParts& parts) {
   }
 }
 
+// The next place at or after `from` that `find` gives, kept in `at` while it is still ahead:
+// the scan below moves only forward, so each kind of mark is looked for over each part of
+// the page once (a page of many tags without that mark is read once, not once a tag).
+template <class Find>
+std::size_t NextAt(std::size_t& at, std::size_t from, Find&& find) {
+  if (at == kNotSought || (at != std::string::npos && at < from)) at = find(from);
+  return at;
+}
+
 std::string EmbedImages(MailMessage& message, const std::string& bodyHTML) {
   try {
-    std::string html = bodyHTML;
-    std::size_t b = FindNoCase(html, "<BODY");
-    std::size_t e = FindNoCase(html, "</BODY");
+    const std::string_view html = bodyHTML;
+    const std::size_t b = FindNoCase(html, "<BODY");
+    const std::size_t e = FindNoCase(html, "</BODY");
     if (b == std::string::npos || e == std::string::npos || b >= e) return bodyHTML;
+    PageFiles files(message);
+    // One pass over the page: the text up to each rewritten reference is copied once. A
+    // rewrite leaves no "<IMG" or "</BODY" behind, so the rest is scanned as it was written.
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    std::size_t nextTag = kNotSought, nextGt = kNotSought, nextSrc = kNotSought, nextQuote = kNotSought;
     std::size_t i = b;
-    while (true) {
-      std::size_t end = FindNoCase(html, "</BODY");
-      if (end == std::string::npos || i >= end) break;
+    while (i < e) {
       // The editor writes its tags in either case.
-      if (FindNoCase(std::string_view(html).substr(i, 4), "<IMG") != 0) {
-        ++i;
-        continue;
-      }
-      std::size_t g = html.find('>', i);
-      std::size_t s = FindNoCase(html, "src=\"", i);
-      std::size_t c = s == std::string::npos ? std::string::npos : html.find('"', s + 6);
+      i = NextAt(nextTag, i, [&](std::size_t from) { return FindNoCase(html, "<IMG", from); });
+      if (i == std::string::npos || i >= e) break;
+      const std::size_t g = NextAt(nextGt, i, [&](std::size_t from) { return html.find('>', from); });
+      const std::size_t s = NextAt(nextSrc, i, [&](std::size_t from) { return FindNoCase(html, "src=\"", from); });
+      const std::size_t c = s == std::string::npos
+                                ? std::string::npos
+                                : NextAt(nextQuote, s + 6, [&](std::size_t from) { return html.find('"', from); });
       if (g == std::string::npos || s == std::string::npos || s <= i || c == std::string::npos || c <= s || c >= g) {
         ++i;
         continue;
       }
-      std::string value = html.substr(s + 5, c - (s + 5));
-      if (value.compare(0, 4, "cid:") == 0) {
-        ++i;
-        continue;
-      }
-      std::string cid = EmbedOwnFile(message, value);
+      const std::string value(html.substr(s + 5, c - (s + 5)));
+      std::string cid = value.compare(0, 4, "cid:") == 0 ? std::string() : files.ContentId(value);
       if (cid.empty()) {
         ++i;
         continue;
       }
-      html.replace(s + 4, c - (s + 4) + 1, "cid:" + cid);
-      i = s + 1;
+      out.append(html.substr(copied, s + 4 - copied)).append("cid:").append(cid);
+      copied = c + 1;
+      i = c + 1;
     }
+    out.append(html.substr(copied));
     // The first background picture of the page.
-    std::size_t bg = FindNoCase(html, "background=");
+    std::size_t bg = FindNoCase(out, "background=");
     if (bg != std::string::npos) {
       std::size_t quote = bg + 11;  // taken to be the opening quote
       std::size_t start = quote + 1;
-      std::size_t close = start + 1 <= html.size() ? html.find('"', start + 1) : std::string::npos;
+      std::size_t close = start + 1 <= out.size() ? out.find('"', start + 1) : std::string::npos;
       if (close != std::string::npos && close - start >= 2) {
-        std::string cid = EmbedOwnFile(message, html.substr(start, close - start));
-        if (!cid.empty()) html.replace(quote, close - quote + 1, "cid:" + cid);
+        std::string cid = files.ContentId(out.substr(start, close - start));
+        if (!cid.empty()) out.replace(quote, close - quote + 1, "cid:" + cid);
       }
     }
-    return html;
+    return out;
   } catch (...) {
     return bodyHTML;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "base/dates.h"
@@ -899,6 +900,19 @@ struct Walker {
     return bytes.substr(start, end - start);
   }
 
+  // The page's "cid:" references, found once for all the parts it may name (for the page as
+  // it is now: it is read once, and a part may come before it).
+  std::optional<ContentIdIndex> pageIds;
+  std::size_t pageIdsSize = 0;
+
+  bool PageNames(const MailPart& p) {
+    if (!pageIds || pageIdsSize != html.text.size()) {
+      pageIds.emplace(html.text);
+      pageIdsSize = html.text.size();
+    }
+    return HtmlNamesPart(*pageIds, html.text, p);
+  }
+
   MailPart MakePart(GMimeObject* obj, std::string data) {
     MailPart p;
     p.contentType = RawHeader(obj, "Content-Type");
@@ -958,7 +972,7 @@ struct Walker {
     MailPart p = MakePart(obj, PartBytes(part));
     // A part that the page names is one of its pictures whatever its disposition says; one
     // that it does not name would be shown nowhere, so it is listed.
-    if (resource && HtmlNamesPart(html.text, p))
+    if (resource && PageNames(p))
       related.push_back(std::move(p));
     else
       attachments.push_back(std::move(p));
@@ -1170,7 +1184,7 @@ void MailCodec::FillFromGMime(void* gmimeMessage, MailMessage& out, int depth, c
       out.headers_.push_back({name, std::move(v)});
     }
     if (depth > MailMessage::MaxNesting) return;
-    Walker w{0, out.plain_, out.html_, out.attachments_, out.related_, out.messages_, raw, boundary};
+    Walker w{0, out.plain_, out.html_, out.attachments_, out.related_, out.messages_, raw, boundary, {}, 0};
     w.Walk(g_mime_message_get_mime_part(msg), depth, false);
     // Pictures that the HTML shows by content id but that came outside a multipart/related
     // (some mailers put them straight into multipart/mixed) are related parts too.

@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <random>
 
 #include "base/collation.h"
@@ -208,10 +210,11 @@ TEST_F(ContactsTest, EmailFinders) {
 // field edited, the list cleared; each answer is the first contact in the list's order, as a
 // walk over every contact finds it. Same addresses in two mailboxes and twice in one.
 TEST_F(ContactsTest, LookupsByAddressFollowEveryChange) {
-  const std::vector<std::string> addresses = {"a@x.test", " A@X.test", "b@x.test", "B@X.TEST ", "c@x.test", ""};
+  const std::vector<std::string> addresses = {"a@x.test", " A@X.test", "b@x.test", "B@X.TEST ", "c@x.test", "", "  "};
   const std::vector<std::string> accounts = {"A1", "A2"};
   auto first = [](const std::string& address, const std::string* account, const std::string* other) {
     const std::string want = ContactAddressKey(address);
+    if (want.empty()) return -1;  // contacts without an address are never found by one
     for (int32_t i = 1; i <= gContacts.count(); ++i) {
       auto c = gContacts.Item(i);
       if (ContactAddressKey(c->ContactEmailView()) != want) continue;
@@ -288,6 +291,54 @@ TEST_F(ContactsTest, LookupsByAddressFollowEveryChange) {
     }
     if (HasFailure()) return;
   }
+}
+
+// Contacts without an address (an import keeps them) are filed but never found by an
+// address: all of them would share one place of the table by address, so that each one
+// filed, looked up past or removed would walk past all the others. A hundred thousand of them
+// are filed, looked up past and removed one by one (as Delete Mailbox does) in the CPU time
+// of a few walks over them, not of one walk per contact.
+TEST_F(ContactsTest, ContactsWithoutAnAddressAreFiledLookedUpAndRemovedInLinearTime) {
+  constexpr int kContacts = 100000;
+  const auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  const double start = cpuMs();
+  for (int i = 0; i < kContacts; ++i) {
+    auto c = std::make_shared<clsContact>();
+    c->SetContactKey("K" + std::to_string(i));
+    c->ContactAccountKey = i % 2 == 0 ? "A1" : "A2";
+    c->SetContactName("Name " + std::to_string(i));
+    c->SetContactEmail(i % 3 == 0 ? "   " : "");
+    ASSERT_TRUE(gContacts.Add(c));
+    if (i == kContacts / 2) {
+      // The table is made halfway and then kept by every further contact filed.
+      EXPECT_EQ(gContacts.FindEmailIndexForAccount("nobody@x.test", "A1"), -1);
+    }
+  }
+  auto known = std::make_shared<clsContact>();
+  known->SetContactKey("known");
+  known->ContactAccountKey = "A1";
+  known->SetContactEmail("Known@X.test");
+  ASSERT_TRUE(gContacts.Add(known));
+  for (int i = 0; i < kContacts; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& account = i % 2 == 0 ? "A1" : "A2";
+    ASSERT_EQ(gContacts.FindEmailIndexForAccount("sender" + std::to_string(i) + "@x.test", account), -1);
+    ASSERT_EQ(gContacts.FindEmailIndexForAccount(i % 2 == 0 ? "" : "  ", account), -1);
+    ASSERT_EQ(gContacts.FindEmailIndex(" "), -1);
+    ASSERT_FALSE(gContacts.EmailTakenByOther("  ", account, "known"));
+    ASSERT_FALSE(gContacts.HasAddress("", account));
+  }
+  EXPECT_EQ(gContacts.FindEmailIndexForAccount(" known@x.TEST", "A1"), kContacts + 1);
+  EXPECT_EQ(gContacts.FindEmailIndex("known@x.test"), kContacts + 1);
+  for (int i = 0; i < kContacts; ++i) gContacts.Remove("K" + std::to_string(i));
+  EXPECT_EQ(gContacts.count(), 1);
+  EXPECT_EQ(gContacts.FindEmailIndexForAccount("known@x.test", "A1"), 1);
+  // A walk of the table per contact costs minutes here (and more under the address sanitizer).
+  EXPECT_LT(cpuMs() - start, 20000.0);
 }
 
 TEST_F(ContactsTest, RowsFollowTheSelectedNode) {

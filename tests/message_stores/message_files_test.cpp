@@ -7,6 +7,7 @@
 
 #include "base/dates.h"
 #include "platform/mail/mailman.h"
+#include "platform/mail/part_references.h"
 #include "tests/message_stores/fixture.h"
 #include "tests/support/local_zone.h"
 
@@ -117,7 +118,12 @@ TEST_F(MessageFilesTest, PicturesAreEmbeddedOnlyFromTheProgramsOwnFiles) {
   ASSERT_TRUE(l->SaveFileXML());
   MailMessage m = ReadBack("Letter1x.xml");
   const std::string& html = m.HtmlBodyText();
-  EXPECT_EQ(m.RelatedCount(), 4);  // three pictures in the body and the background
+  // The picture the body shows three times is one part that all three name; the background
+  // another.
+  ASSERT_EQ(m.RelatedCount(), 2);
+  for (int32_t i = 0; i < m.RelatedCount(); ++i)
+    EXPECT_EQ(ContentIdReferences(html, m.RelatedContentIdAt(i)).size(), m.RelatedFileNameAt(i) == "pic.gif" ? 3u : 1u)
+        << m.RelatedFileNameAt(i);
   EXPECT_NE(html.find("<IMG src=\"" + own + "\"><html>"), std::string::npos);  // outside the body
   EXPECT_NE(html.find("<img src=cid:"), std::string::npos);                    // lower case, as the editor writes
   EXPECT_NE(html.find("<IMG src=" + own + ">"), std::string::npos);            // not quoted
