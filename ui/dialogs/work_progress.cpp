@@ -171,9 +171,9 @@ bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& 
   return stopped && more;
 }
 
-void ServeWindowDroppingInput() {
+void ServeWindowDroppingInput(bool waitForEvents) {
   InputDrop dropped;
-  QApplication::processEvents();
+  QApplication::processEvents(waitForEvents ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
 bool RunInSlicesHoldingInput(const std::function<bool()>& step) {

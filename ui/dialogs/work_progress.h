@@ -86,8 +86,9 @@ bool RunInSlicesHoldingInput(const std::function<bool()>& step);
 // save) runs to its end.
 // Serves the windows' events once, the user's input dropped as RunInSlicesHoldingInput drops
 // it (never kept to land later on what moved meanwhile), for a command that serves the window
-// itself between its steps.
-void ServeWindowDroppingInput();
+// itself between its steps; `waitForEvents`: until at least one came (a caller waiting for
+// one, not stepping work of its own).
+void ServeWindowDroppingInput(bool waitForEvents = false);
 bool LongWorkRunning();
 void StopLongWorkForExit(std::function<void()> then);
 // A long command that serves the window's events itself (not through a runner), as Open
