@@ -75,6 +75,20 @@ const std::vector<std::string> kCommands = {"trash",      "receipts",     "rebui
                                             "organize",   "drag",         "cleanup",       "find",      "deleterows",
                                             "savebackup", "deletefolder", "deletemailbox", "openbackup"};
 
+// A new folder below /tmp for one command's process, which removes it: its "data/" made and
+// named in VELTRANE_DATA, its "config/" in XDG_CONFIG_HOME, the platform offscreen unless
+// QT_QPA_PLATFORM says otherwise. "" when it could not be made.
+std::string NewHome() {
+  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  const std::string home = tmpl, data = home + "/data/";
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("VELTRANE_DATA", data.c_str(), 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  fs::create_directories(data);
+  return home;
+}
+
 // The client started on the data folder, its window shown at 1200 x 800; false when the
 // start-up stopped.
 bool StartShown(vt::test::ClientInProcess& client) {
@@ -111,13 +125,9 @@ void SelectAllRows(vt::MainWindow& w) {
 // One command in this process: prints its line; 0 when it ran within the bound, 1 over it, 2
 // when it could not run.
 int RunOne(int argc, char** argv, const std::string& command, long mails) {
-  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string home = tmpl, data = home + "/data/";
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("VELTRANE_DATA", data.c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  fs::create_directories(data);
+  const std::string home = NewHome();
+  if (home.empty()) return 2;
+  const std::string data = home + "/data/";
   const auto built = Clock::now();
   vt::test::WriteManyMailsStore(command, data, mails);
   const double buildSeconds = std::chrono::duration<double>(Clock::now() - built).count();
@@ -235,13 +245,9 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
 // first record: 1, half way: 2): prints when the command returned and when the client's exit
 // (its save) was done, after the signal.
 int RunExitOne(int argc, char** argv, const std::string& command, long mails, int point) {
-  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string home = tmpl, data = home + "/data/";
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("VELTRANE_DATA", data.c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  fs::create_directories(data);
+  const std::string home = NewHome();
+  if (home.empty()) return 2;
+  const std::string data = home + "/data/";
   vt::test::WriteManyMailsStore(command, data, mails, 100);
   vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
