@@ -1,6 +1,8 @@
 // The mailboxes of the benches' data folders: the default mailbox with a user folder, as the
 // window benches fill it; the one mailbox of a receive bench, on the loopback Dovecot.
 #pragma once
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 
@@ -31,6 +33,19 @@ inline std::shared_ptr<vt::clsFolder> StartDataFolder(const std::string& data) {
   work->folderName = "Work";
   gFolders.Add(work);
   return work;
+}
+
+// A first start's data folder in a new folder /tmp/<name>.XXXXXX (gDataPath its "data/", the
+// settings in its "config/"), the default mailbox made: that folder, which the bench
+// removes, or "" when it could not be made.
+inline std::string ScratchDataFolder(const std::string& name) {
+  std::string dir = "/tmp/" + name + ".XXXXXX";
+  if (!mkdtemp(dir.data())) return "";
+  gDataPath = dir + "/data/";
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  vt::CreateFolders();
+  vt::AccountCreateDefault();
+  return dir;
 }
 
 // The one mailbox of a receive bench's data folder: alice's mailbox on the loopback Dovecot,

@@ -35,6 +35,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/bench_mailbox.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
 #include "core/document.h"
@@ -118,13 +119,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {2048, 180};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  char tmpl[] = "/tmp/vt-bench-attach.XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
-  gDataPath = dir + "/data/";
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  vt::CreateFolders();
-  vt::AccountCreateDefault();
+  const std::string dir = bench::ScratchDataFolder("vt-bench-attach");
+  if (dir.empty()) return 1;
   const std::string account = gAccounts.Item(1)->AccountKey;
   vt::SetDialogs(nullptr);
   vt::ScriptedDialogs* answers = vt::scriptedDialogs();

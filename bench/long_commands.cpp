@@ -64,6 +64,7 @@
 #include "tests/support/client_in_process.h"
 #include "tests/support/long_command.h"
 #include "tests/support/many_mails_store.h"
+#include "tests/support/yes_dialogs.h"
 
 namespace {
 
@@ -74,20 +75,30 @@ const std::vector<std::string> kCommands = {"trash",      "receipts",     "rebui
                                             "organize",   "drag",         "cleanup",       "find",      "deleterows",
                                             "savebackup", "deletefolder", "deletemailbox", "openbackup"};
 
-// Every question answered Yes, every box OK, the file dialogs from `paths`.
-class YesDialogs : public vt::ScriptedDialogs {
- public:
-  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon,
-                       const std::string& title) override {
-    return MsgBox(text, buttons, icon, title, vt::MsgDefault::First);
-  }
-  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon, const std::string& title,
-                       vt::MsgDefault preselected) override {
-    (void)ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
-    return buttons == vt::MsgButtons::YesNo || buttons == vt::MsgButtons::YesNoCancel ? vt::MsgResult::Yes
-                                                                                      : vt::MsgResult::OK;
-  }
-};
+// A new folder below /tmp for one command's process, which removes it: its "data/" made and
+// named in VELTRANE_DATA, its "config/" in XDG_CONFIG_HOME, the platform offscreen unless
+// QT_QPA_PLATFORM says otherwise. "" when it could not be made.
+std::string NewHome() {
+  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  const std::string home = tmpl, data = home + "/data/";
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("VELTRANE_DATA", data.c_str(), 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  fs::create_directories(data);
+  return home;
+}
+
+// The client started on the data folder, its window shown at 1200 x 800; false when the
+// start-up stopped.
+bool StartShown(vt::test::ClientInProcess& client) {
+  if (!client.Begin()) return false;
+  client.Finish();
+  client.window().resize(1200, 800);
+  client.window().show();
+  QApplication::processEvents();
+  return true;
+}
 
 QAction* Action(QWidget& window, const char* name) {
   for (QAction* a : window.findChildren<QAction*>())
@@ -114,30 +125,22 @@ void SelectAllRows(vt::MainWindow& w) {
 // One command in this process: prints its line; 0 when it ran within the bound, 1 over it, 2
 // when it could not run.
 int RunOne(int argc, char** argv, const std::string& command, long mails) {
-  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string home = tmpl, data = home + "/data/";
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("VELTRANE_DATA", data.c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  fs::create_directories(data);
+  const std::string home = NewHome();
+  if (home.empty()) return 2;
+  const std::string data = home + "/data/";
   const auto built = Clock::now();
   vt::test::WriteManyMailsStore(command, data, mails);
   const double buildSeconds = std::chrono::duration<double>(Clock::now() - built).count();
 
   vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
-  YesDialogs dialogs;
+  vt::test::YesDialogs dialogs;
   vt::SetDialogs(&dialogs);
   int status = 2;
   {
     vt::test::ClientInProcess client;
-    if (!client.Begin()) return 2;
-    client.Finish();
+    if (!StartShown(client)) return 2;
     auto& window = client.window();
-    window.resize(1200, 800);
-    window.show();
-    QApplication::processEvents();
     vt::MainWindow& w = window;
     const std::string mailbox = gAccounts.Item(gAccounts.count())->AccountKey;
     const int32_t mailboxNode = w.folderTree.FindKey(mailbox);
@@ -242,28 +245,20 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
 // first record: 1, half way: 2): prints when the command returned and when the client's exit
 // (its save) was done, after the signal.
 int RunExitOne(int argc, char** argv, const std::string& command, long mails, int point) {
-  char tmpl[] = "/tmp/vt-bench-long.XXXXXX";
-  if (!mkdtemp(tmpl)) return 2;
-  const std::string home = tmpl, data = home + "/data/";
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("VELTRANE_DATA", data.c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  fs::create_directories(data);
+  const std::string home = NewHome();
+  if (home.empty()) return 2;
+  const std::string data = home + "/data/";
   vt::test::WriteManyMailsStore(command, data, mails, 100);
   vt::ui::TuneHeapForLargeLists();
   QApplication app(argc, argv);
-  YesDialogs dialogs;
+  vt::test::YesDialogs dialogs;
   vt::SetDialogs(&dialogs);
   vt::ui::InstallExitSignals();
   int status = 2;
   {
     vt::test::ClientInProcess client;
-    if (!client.Begin()) return 2;
-    client.Finish();
+    if (!StartShown(client)) return 2;
     auto& window = client.window();
-    window.resize(1200, 800);
-    window.show();
-    QApplication::processEvents();
     vt::ui::SetExitHandler([&window] { window.Exit(); });
     const std::optional<vt::test::LongCommand> c = vt::test::PrepareLongCommand(window, command);
     if (!c) return 2;

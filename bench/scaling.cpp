@@ -41,6 +41,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/text.h"
+#include "bench/bench_mailbox.h"
 #include "bench/measure.h"
 #include "core/attachments.h"
 #include "core/html_text.h"
@@ -239,13 +240,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   vt::ui::TuneHeapForLargeLists();  // as the client does
-  char tmpl[] = "/tmp/vt-bench-scaling.XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
-  gDataPath = dir + "/data/";
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  vt::CreateFolders();
-  vt::AccountCreateDefault();
+  const std::string dir = bench::ScratchDataFolder("vt-bench-scaling");
+  if (dir.empty()) return 1;
   gAccount = gAccounts.Item(1)->AccountKey;
   for (std::size_t k = 0; k < Distinct(std::size_t{1} << 30); ++k) {
     const std::string path = gDataPath + "Attachments/Picture" + std::to_string(k) + ".png";

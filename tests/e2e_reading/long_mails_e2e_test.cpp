@@ -33,10 +33,8 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
   a->AccountName = "Alice";
   EndToEndTest::WriteAccounts({a}, 5000);
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish();
   ASSERT_EQ(gReady, 1);
   struct Mail {
     std::string subject, message;
@@ -51,10 +49,7 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
   // The transfer program polls every 5 seconds; a busy machine and the sanitizer build get more.
   ASSERT_TRUE(RunUntil([] { return gMails.count() == 3; }, GenerousSeconds(60) * 1000ms))
       << "the mails were not taken in";
-  const int32_t node = window->folderTree.nodes.FindKey("10001x");
-  ASSERT_NE(node, -1);
-  window->folderTree.nodes.Select(node);
-  window->DoRedraw();
+  ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), 3);
   ui::PreviewPane* preview = window->previewPane();
   for (int32_t i = 1; i <= 3; ++i) {

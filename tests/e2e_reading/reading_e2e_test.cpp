@@ -61,25 +61,26 @@ class ReadingEndToEnd : public EndToEndTest {
     a->AccountMessageSound = 1;
     EndToEndTest::WriteAccounts({a}, kPollInterval);
   }
+  // Accounts.dat with Alice's mailbox alone, its screening of received mail on (1) or off (0).
+  void WriteScreenedAccounts(int16_t spamFilter) {
+    auto a = Mailbox("10001x", "alice");
+    a->AccountSpamFilter = spamFilter;
+    EndToEndTest::WriteAccounts({a}, kPollInterval);
+  }
 };
 
 TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   LocalZone zone("Asia/Kolkata");
   WriteAccounts();
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({}));
   ui::frmMain* window = &client.window();
-  // The client's intake of received mail, every second (as the client's main runs it).
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish();
   ASSERT_EQ(gReady, 1);
   ASSERT_EQ(gAccounts.count(), 1);
 
   // The mailbox's node is selected, so its mails are listed.
-  const int32_t node = window->folderTree.nodes.FindKey("10001x");
+  const int32_t node = client.ShowFolder("10001x");
   ASSERT_NE(node, -1);
-  window->folderTree.nodes.Select(node);
-  window->DoRedraw();
   EXPECT_EQ(window->messageList.rows.count(), 0);
 
   const std::string body = "Hello from the loopback mailbox, line one.";
@@ -148,10 +149,8 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     ClientInProcess client;
-    ASSERT_TRUE(client.Begin());
+    ASSERT_TRUE(client.Start({}));
     ui::frmMain* window = &client.window();
-    client.Every(1000, &tmrDistributeMail_Timer);
-    client.Finish();
     ASSERT_EQ(gReady, 1);
     if (start == 1) {
       for (int depth : {1000, 3000})
@@ -160,10 +159,7 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       ASSERT_TRUE(RunUntil([] { return gMails.count() == 2; }, std::chrono::milliseconds(kPollInterval + 8000)))
           << "the mails were not taken in";
     }
-    const int32_t node = window->folderTree.nodes.FindKey("10001x");
-    ASSERT_NE(node, -1);
-    window->folderTree.nodes.Select(node);
-    window->DoRedraw();
+    ASSERT_NE(client.ShowFolder("10001x"), -1);
     ASSERT_EQ(window->messageList.rows.count(), 2);
     ui::PreviewPane* preview = window->previewPane();
     for (int32_t i = 1; i <= 2; ++i) {
@@ -190,14 +186,10 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
 // kept (the mailbox screens nothing) its attachment rows show them banned and opening either
 // asks with the warning about types known to spread viruses.
 TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
-  auto a = Mailbox("10001x", "alice");
-  a->AccountSpamFilter = 1;
-  EndToEndTest::WriteAccounts({a}, kPollInterval);
+  WriteScreenedAccounts(1);
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish();
   ASSERT_EQ(gAccounts.count(), 1);
   ASSERT_GE(gSecurityLevel, 2);
 
@@ -265,13 +257,9 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
 // do not end it), a PGP signature, base64 files followed by text after their padding (which is
 // no part of the file); an S/MIME signed mail stays as it was.
 TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
-  auto a = Mailbox("10001x", "alice");
-  a->AccountSpamFilter = 0;
-  EndToEndTest::WriteAccounts({a}, kPollInterval);
+  WriteScreenedAccounts(0);
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish();
+  ASSERT_TRUE(client.Start({}));
   ASSERT_EQ(gAccounts.count(), 1);
 
   const std::string data = VELTRANE_TEST_DATA "/mail/";
@@ -401,14 +389,10 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
 // vendors' characters (plain ISO-2022-JP). A NUL, and what reads as no character, shows as
 // U+FFFD.
 TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
-  auto a = Mailbox("10001x", "alice");
-  a->AccountSpamFilter = 0;
-  EndToEndTest::WriteAccounts({a}, kPollInterval);
+  WriteScreenedAccounts(0);
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish();
   ASSERT_EQ(gAccounts.count(), 1);
 
   const std::string data = VELTRANE_TEST_DATA "/mail/";
@@ -425,10 +409,7 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
                    "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\x1b$B$\"$$\x1b(B\r\n");
   ASSERT_TRUE(RunUntil([] { return gMails.count() == 5; }, std::chrono::milliseconds(kPollInterval + 8000)))
       << gMails.count() << " mails taken in";
-  const int32_t node = window->folderTree.nodes.FindKey("10001x");
-  ASSERT_NE(node, -1);
-  window->folderTree.nodes.Select(node);
-  window->DoRedraw();
+  ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), 5);
 
   const std::string bad = "\xEF\xBF\xBD";

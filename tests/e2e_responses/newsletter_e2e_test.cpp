@@ -56,11 +56,8 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
 
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({.sending = true, .layout = false}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Every(2000, &tmrSendTimer);
-  client.Finish(false);
   ASSERT_EQ(gAccounts.count(), 2);
 
   // Bob's newsletter: four pictures of his attachment store, each shown many times.

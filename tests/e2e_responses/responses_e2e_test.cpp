@@ -61,11 +61,8 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
 
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({.sending = true, .layout = false}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Every(2000, &tmrSendTimer);
-  client.Finish(false);
   ASSERT_EQ(gAccounts.count(), 2);
 
   // Bob's letter to Alice, queued.

@@ -64,11 +64,8 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
   WriteAccounts({Mailbox("10001x", "alice"), Mailbox("10002x", "bob")}, 5000);
 
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({.sending = true, .layout = false}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Every(2000, &tmrSendTimer);
-  client.Finish(false);
   ASSERT_EQ(gAccounts.count(), 2);
 
   // A signed and encrypted letter from Alice to Bob with binary bytes attached.
@@ -357,10 +354,8 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
   servers_.Put("bob", mail);
 
   ClientInProcess client;
-  ASSERT_TRUE(client.Begin());
+  ASSERT_TRUE(client.Start({.layout = false}));
   ui::frmMain* window = &client.window();
-  client.Every(1000, &tmrDistributeMail_Timer);
-  client.Finish(false);
   gSafeExtensions.push_back("eml");
 
   for (const Case& c : cases) {

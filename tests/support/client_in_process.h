@@ -3,16 +3,20 @@
 // wires it as the client's main() does (ui::WiredClient, without the services that reach
 // outside: the definitions update, presence and the client's timers); Every() starts the
 // timers the test needs, Finish() loads the stores, starts the transfer program and makes
-// the client ready; Exit() stops the timers and runs the window's Exit command.
+// the client ready; Exit() stops the timers and runs the window's Exit command. Start() is
+// Begin(), the timers of the mail's intake (and sending) and Finish() in one.
 #pragma once
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/document.h"
 #include "core/startup.h"
 #include "models/main_window.h"
+#include "pipeline/handoff.h"
+#include "pipeline/intake.h"
 #include "ui/client/wire_client.h"
 #include "ui/frame/frm_main.h"
 
@@ -50,6 +54,29 @@ class ClientInProcess {
     if (layout) window_->RestoreWindow();
     StartupFinish();
     if (layout) window_->RestoreMain();
+  }
+  // What Start() runs beside the start-up: the intake of received mail every second, the
+  // sending every 2 seconds with `sending`; `layout` as Finish()'s.
+  struct Timers {
+    bool sending = false;
+    bool layout = true;
+  };
+  // Begin(), the timers, Finish(); false when the start-up stopped.
+  bool Start(Timers timers) {
+    if (!Begin()) return false;
+    Every(1000, &tmrDistributeMail_Timer);
+    if (timers.sending) Every(2000, &tmrSendTimer);
+    Finish(timers.layout);
+    return true;
+  }
+  // Selects the folder tree's node of `key` (a mailbox's or folder's key) and redraws, so the
+  // list shows its mails; the node's index, -1 when there is none.
+  int32_t ShowFolder(const std::string& key) {
+    const int32_t node = window_->folderTree.nodes.FindKey(key);
+    if (node == -1) return -1;
+    window_->folderTree.nodes.Select(node);
+    window_->DoRedraw();
+    return node;
   }
   void Exit() {
     for (auto& t : timers_) t->stop();

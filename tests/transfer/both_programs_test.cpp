@@ -83,6 +83,21 @@ class BothProgramsTest : public TransferTest {
     ASSERT_TRUE(gLetters.Add(l));
   }
 
+  // A mailbox that connects with TLS, on the POP3S port.
+  std::shared_ptr<clsAccount> SecureMailbox(const std::string& key, const std::string& user) {
+    auto a = Mailbox(key, user);
+    a->PopSecure = 1;
+    a->PopPort = servers_.pop3s;
+    return a;
+  }
+  // The globals read afresh from the data folder the test wrote, which the client then starts
+  // on; the client empties Temp and writes the transfer program's run flag itself.
+  void StartFromTheWrittenFolder() {
+    ResetGlobals();
+    gDataPath = data();
+    fs::remove(data() + "Temp/server.tmp");
+  }
+
   std::string DialogLog() const { return MailServers::Read(home() + "/dialogs.log"); }
 };
 
@@ -97,10 +112,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
   QueueStoreLetter("10001x", Addr("bob"), "Plain letter", 0);
   QueueStoreLetter("10001x", Addr("bob"), "Sealed letter", 1);
   ASSERT_TRUE(gLetters.WriteProperties());
-  ResetGlobals();
-  gDataPath = data();
-  // The client empties Temp and writes the run flag itself.
-  fs::remove(data() + "Temp/server.tmp");
+  StartFromTheWrittenFolder();
 
   ClientProcess client(home());
   ASSERT_TRUE(
@@ -184,9 +196,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
   WriteAccounts({alice, carol}, 5000);
   QueueStoreLetter("10001x", Addr("bob"), "Held letter", 0);
   ASSERT_TRUE(gLetters.WriteProperties());
-  ResetGlobals();
-  gDataPath = data();
-  fs::remove(data() + "Temp/server.tmp");
+  StartFromTheWrittenFolder();
   servers_.Put("alice", "From: bob@example.test\r\nTo: " + Addr("alice") +
                             "\r\nSubject: Waiting\r\nMessage-ID: <waiting@example.test>\r\n\r\nStill here.\r\n");
   auto ask = [&] {
@@ -240,13 +250,9 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
 // file, nothing is taken from the server, and a stop signal ends the client and its transfer
 // program within seconds. A writer comes to the pipe only after a generous while.
 TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
-  auto alice = Mailbox("10001x", "alice");
-  alice->PopSecure = 1;
-  alice->PopPort = servers_.pop3s;
+  auto alice = SecureMailbox("10001x", "alice");
   WriteAccounts({alice}, 5000);
-  ResetGlobals();
-  gDataPath = data();
-  fs::remove(data() + "Temp/server.tmp");
+  StartFromTheWrittenFolder();
   Put("alice", "kept@example.test", "Kept on the server");
   const std::string trust = home() + "/config/Veltrane/trusted-servers.pem";
   fs::create_directories(home() + "/config/Veltrane");
@@ -296,15 +302,9 @@ TEST_F(BothProgramsTest, ATrustFileOfTwoGigabytesIsRefusedUnreadByBothPrograms) 
     SCOPED_TRACE(c.file);
     SignedMail mail("mallory@evil.test");
     ASSERT_TRUE(mail.ok());
-    auto alice = Mailbox("10001x", "alice");
-    if (c.secure) {
-      alice->PopSecure = 1;
-      alice->PopPort = servers_.pop3s;
-    }
+    auto alice = c.secure ? SecureMailbox("10001x", "alice") : Mailbox("10001x", "alice");
     WriteAccounts({alice}, 5000);
-    ResetGlobals();
-    gDataPath = data();
-    fs::remove(data() + "Temp/server.tmp");
+    StartFromTheWrittenFolder();
     const std::string signedMail = mail.Sign(
         "From: mallory@evil.test\r\nTo: " + Addr("alice") +
         "\r\nSubject: Signed\r\nMessage-ID: <signed-1@evil.test>\r\nMIME-Version: 1.0\r\n"

@@ -30,33 +30,8 @@
 #include "records/globals.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/long_command.h"
+#include "tests/support/yes_dialogs.h"
 #include "ui/foldertree/folder_pane.h"
-
-namespace {
-
-class LoggedYes : public vt::ScriptedDialogs {
- public:
-  explicit LoggedYes(std::string log) : log_(std::move(log)) {}
-  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon,
-                       const std::string& title) override {
-    return MsgBox(text, buttons, icon, title, vt::MsgDefault::First);
-  }
-  vt::MsgResult MsgBox(const std::string& text, vt::MsgButtons buttons, vt::MsgIcon icon, const std::string& title,
-                       vt::MsgDefault preselected) override {
-    (void)ScriptedDialogs::MsgBox(text, buttons, icon, title, preselected);
-    if (FILE* f = std::fopen(log_.c_str(), "a")) {
-      std::fprintf(f, "MsgBox\t%s\n", title.c_str());
-      std::fclose(f);
-    }
-    return buttons == vt::MsgButtons::YesNo || buttons == vt::MsgButtons::YesNoCancel ? vt::MsgResult::Yes
-                                                                                      : vt::MsgResult::OK;
-  }
-
- private:
-  std::string log_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -68,7 +43,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   const char* log = std::getenv("VELTRANE_DIALOG_LOG");
-  LoggedYes dialogs(log ? log : "/dev/null");
+  vt::test::YesDialogs dialogs(log ? log : "");
   vt::SetDialogs(&dialogs);
   vt::ui::InstallExitSignals();
   vt::test::ClientInProcess client;
