@@ -800,9 +800,10 @@ TEST_F(LetterWindowTest, ALetterWhoseAttachmentCopyIsGoneIsKeptAsADraftNotQueued
 // window's thread behind the progress window, at Send and at Save As Draft alike: the
 // window's timers go on meanwhile. Stopped from the progress window while its file is
 // written, the letter is not sent but kept as a draft, the user is told so, and no partial
-// file is left. (A megabyte, the write held behind the window as a big one would hold it.)
+// file is left. (Large enough for the file to be streamed to disk; the write held behind the
+// window as a hundred megabytes would hold it.)
 TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
-  constexpr std::uint32_t kBig = 1u << 20;
+  constexpr std::uint32_t kBig = 9u << 20;
   const std::string big = gDataPath + "Attachments/big.bin";
   fs::create_directories(gDataPath + "Attachments");
   std::ofstream(big, std::ios::binary) << std::string(kBig, 'x');

@@ -526,9 +526,10 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
   }
 }
 
-// A big attachment: a megabyte, its work held behind the progress window (FlushHold) as a
+// A big attachment: large enough that a letter's file carrying it is streamed to disk and its
+// copy is written in pieces, its work held behind the progress window (FlushHold) as a
 // hundred megabytes would hold it.
-constexpr std::uint32_t kBig = 1u << 20;
+constexpr std::uint32_t kBig = 9u << 20;
 
 // The letter window's Forward of a letter carrying a big file: the letter's file is written,
 // read again and its attachment copied away from the window's thread, each behind the

@@ -41,7 +41,9 @@ class FlushHold {
       if (path.find(where) == std::string::npos) return;
       std::unique_lock<std::mutex> lock(state->mu);
       const int ticket = ++state->arrived;
-      state->cv.wait(lock, [&] { return state->letGo >= ticket; });
+      // Not for ever: a window that never serves its timers (the work run on its thread) lets
+      // the test fail instead of hanging.
+      state->cv.wait_for(lock, Generous(std::chrono::seconds(30)), [&] { return state->letGo >= ticket; });
     };
   }
   ~FlushHold() {
