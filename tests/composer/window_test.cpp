@@ -798,12 +798,15 @@ TEST_F(LetterWindowTest, ALetterWhoseAttachmentCopyIsGoneIsKeptAsADraftNotQueued
 
 // The file of a big letter (its attachments and a third more) is written away from the
 // window's thread behind the progress window, at Send and at Save As Draft alike: the
-// window's timers go on meanwhile. Stopped from the progress window, a letter is sent only
-// with its file written, and no partial file is left.
+// window's timers go on meanwhile. Stopped from the progress window while its file is
+// written, the letter is not sent but kept as a draft, the user is told so, and no partial
+// file is left. (Large enough for the file to be streamed to disk; the write held behind the
+// window as a hundred megabytes would hold it.)
 TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
+  constexpr std::uint32_t kBig = 9u << 20;
   const std::string big = gDataPath + "Attachments/big.bin";
   fs::create_directories(gDataPath + "Attachments");
-  std::ofstream(big, std::ios::binary) << std::string(96u << 20, 'x');
+  std::ofstream(big, std::ios::binary) << std::string(kBig, 'x');
   struct Case {
     const char* how;
     bool send, stop;
@@ -816,16 +819,11 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
     f->filePath = big;
     f->filename = "big.bin";
     win->LetterItem->LetterAttachments.Add(f);
-    if (c.stop) {  // near the most a letter carries: the write is still going when Stop comes
-      auto more = std::make_shared<clsFile>();
-      more->filePath = more->filename = gDataPath + "Attachments/more.bin";
-      std::ofstream(more->filePath, std::ios::binary) << std::string(74u << 20, 'y');
-      win->LetterItem->LetterAttachments.Add(more);
-    }
     win->txtTo()->setPlainText("anna@example.org");
     win->txtSubject()->setText(c.how);
     const std::string file = win->LetterItem->LetterFile;
-    ProgressWatch watch("Writing the letter's file...", c.stop);
+    FlushHold hold(file);
+    ProgressWatch watch("Writing the letter's file...", c.stop, &hold);
     Requests().clear();
     if (c.send)
       win->button("JBSend")->click();
@@ -837,27 +835,21 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
     auto l = gLetters.mItems.Item(file);
     ASSERT_TRUE(l);
     if (c.stop) {
-      // The stopped writer ends on its own a moment later; it leaves no partial file. Stop
-      // may come as the write ends: then the letter is sent as written, else it is a draft
-      // without a file, and the user is told so.
-      // (It finishes the piece it is encoding first: seconds for a big attachment under the
-      // sanitizers.)
+      EXPECT_FALSE(Files("", ".").empty()) << "the file, written, waits to be put in place";
+      hold.Release();
+      // The stopped writer ends on its own now; it leaves no partial file.
       for (int i = 0; i < GenerousSeconds(10) * 100 && !Files("", ".").empty(); ++i) QTest::qWait(10);
       EXPECT_TRUE(Files("", ".").empty()) << "no partial file";
-      if (fs::exists(gDataPath + file)) {
-        EXPECT_EQ(l->LetterStatus, kLetterQueued);
-        EXPECT_TRUE(Requests().empty());
-      } else {
-        EXPECT_EQ(l->LetterStatus, kLetterDraft);
-        ASSERT_EQ(Requests().size(), 1u);
-        EXPECT_EQ(Requests()[0].text,
-                  "The letter's file " + file + " was not written. The letter was not sent; it is kept as a draft.");
-      }
+      EXPECT_FALSE(fs::exists(gDataPath + file));
+      EXPECT_EQ(l->LetterStatus, kLetterDraft);
+      ASSERT_EQ(Requests().size(), 1u);
+      EXPECT_EQ(Requests()[0].text,
+                "The letter's file " + file + " was not written. The letter was not sent; it is kept as a draft.");
     } else {
       EXPECT_GT(watch.ticks(), 1) << "the window's timers ran during the write";
       EXPECT_TRUE(Requests().empty());
       EXPECT_EQ(l->LetterStatus, c.send ? kLetterQueued : kLetterDraft);
-      EXPECT_GT(fs::file_size(gDataPath + file), (96u << 20) / 3 * 4) << "the attachment, encoded";
+      EXPECT_GT(fs::file_size(gDataPath + file), kBig / 3 * 4) << "the attachment, encoded";
     }
     l->LetterAttachments = clsFiles();  // the next case uses the same file
   }

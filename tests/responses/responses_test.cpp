@@ -526,12 +526,17 @@ TEST_F(ResponsesTest, SentRepliesAndForwardsEmbedOnlyTheMailsOwnPictures) {
   }
 }
 
+// A big attachment: large enough that a letter's file carrying it is streamed to disk and its
+// copy is written in pieces, its work held behind the progress window (FlushHold) as a
+// hundred megabytes would hold it.
+constexpr std::uint32_t kBig = 9u << 20;
+
 // The letter window's Forward of a letter carrying a big file: the letter's file is written,
 // read again and its attachment copied away from the window's thread, each behind the
 // progress window.
 TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
   const std::string big = gDataPath + "Attachments/big.bin";
-  ASSERT_TRUE(modTools::AtomicWriteFile(big, std::string(96u << 20, 'x')));
+  ASSERT_TRUE(modTools::AtomicWriteFile(big, std::string(kBig, 'x')));
   auto l = std::make_shared<clsLetter>();
   l->LetterFile = "Letter" + modApplication::NewKey() + ".xml";
   l->LetterAccount = "A1";
@@ -543,10 +548,12 @@ TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWind
   ASSERT_TRUE(source);
   source->txtSubject()->setText("Figures");
   std::vector<std::string> labels;
+  FlushHold hold;
   QTimer watch;  // one of the window's timers
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
     if (!progress || !progress->isVisible()) return;
+    hold.LetGo();
     const std::string label = progress->Label1()->text().toStdString();
     if (labels.empty() || labels.back() != label) labels.push_back(label);
   });
@@ -559,7 +566,7 @@ TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWind
   const clsLetter& F = *ui::LetterWindows()[1]->LetterItem;
   EXPECT_EQ(F.LetterSubject, "Fw: Figures");
   EXPECT_EQ(AttachmentNames(F), std::vector<std::string>{"big(1).bin"});
-  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big(1).bin"), 96u << 20);
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big(1).bin"), kBig);
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -568,13 +575,16 @@ TEST_F(ResponsesTest, LetterWindowForwardOfABigAttachmentCopiesItAwayFromTheWind
 TEST_F(ResponsesTest, MessageWindowForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
   MailMessage m = PlainMessage();
   m.RemoveAllAttachments();
-  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  m.AddAttachment("big.bin", std::string(kBig, 'x'));
   auto mail = AddMail("M1", m);
   std::vector<std::string> labels;
+  FlushHold hold;
   QTimer watch;  // one of the window's timers
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
-    if (progress && progress->isVisible() && labels.empty()) labels.push_back(progress->Label1()->text().toStdString());
+    if (!progress || !progress->isVisible()) return;
+    hold.LetGo();
+    if (labels.empty()) labels.push_back(progress->Label1()->text().toStdString());
   });
   watch.start(5);
   frmLetter* fw = ui::RespondToMessage(Response::Forward, mail, m);
@@ -582,7 +592,7 @@ TEST_F(ResponsesTest, MessageWindowForwardOfABigAttachmentCopiesItAwayFromTheWin
   EXPECT_EQ(labels, std::vector<std::string>{"Copying the message's attachments..."});
   ASSERT_TRUE(fw);
   EXPECT_EQ(AttachmentNames(*fw->LetterItem), std::vector<std::string>{"big.bin"});
-  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+  EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), kBig);
   EXPECT_EQ(mail->MailResponseType, 2);
   EXPECT_TRUE(Requests().empty());
 }
@@ -700,36 +710,37 @@ TEST_F(ResponsesTest, SendEmailToSelectedContactsAndGroups) {
 
 // Forward of a mail with a big attachment reads its file and copies the attachment away
 // from the window's thread behind the progress window: the window's timers go on
-// meanwhile. Stopped from the progress window, it opens nothing, marks nothing and leaves
-// no copy behind; on a machine so busy that the work ended before Escape reached the window,
-// it is done instead, as if not stopped.
+// meanwhile. Stopped from the progress window while its copy is written, it opens nothing,
+// marks nothing and leaves no copy behind.
 TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
   MailMessage m = PlainMessage();
   m.RemoveAllAttachments();
-  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  m.AddAttachment("big.bin", std::string(kBig, 'x'));
   auto mail = AddMail("M1", m);
   m = MailMessage();
   for (const bool stop : {false, true}) {
     SCOPED_TRACE(stop ? "stopped" : "to the end");
-    ProgressWatch watch("Reading the message and copying its attachments...", stop);
+    FlushHold hold("/Attachments/");
+    ProgressWatch watch("Reading the message and copying its attachments...", stop, &hold);
     SelectRow("MailM1.xml");
     ui::OutboxForward();
     watch.Stop();
     EXPECT_TRUE(watch.shown()) << "the progress window showed while the file was read and copied";
     EXPECT_TRUE(Requests().empty());
-    if (stop && ui::LetterWindows().empty()) {
+    if (stop) {
+      EXPECT_TRUE(ui::LetterWindows().empty()) << "the stopped forward opened nothing";
       EXPECT_EQ(mail->MailResponseType, 0);
-      // The stopped work ends on its own a moment later; it leaves nothing behind.
+      EXPECT_FALSE(Files("Attachments").empty()) << "the copy, written, waits to be put in place";
+      hold.Release();
+      // The stopped work ends on its own now; it leaves nothing behind.
       for (int i = 0; i < 1000 && !(Files("Attachments").empty() && Files("Temp").empty()); ++i) QTest::qWait(10);
       EXPECT_TRUE(Files("Attachments").empty());
       EXPECT_TRUE(Files("Temp").empty());
     } else {
-      if (!stop) {
-        EXPECT_GT(watch.ticks(), 1) << "the window's timers ran meanwhile";
-      }
+      EXPECT_GT(watch.ticks(), 1) << "the window's timers ran meanwhile";
       ASSERT_TRUE(Only());
       EXPECT_EQ(AttachmentNames(*Only()->LetterItem), std::vector<std::string>{"big.bin"});
-      EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), 96u << 20);
+      EXPECT_EQ(fs::file_size(gDataPath + "Attachments/big.bin"), kBig);
       EXPECT_EQ(mail->MailResponseType, 2);
       Only()->LetterItem->DeleteAttachments();
       ui::CloseAllLetterWindows();  // untouched but for the attachment: a draft
@@ -754,16 +765,18 @@ std::set<std::string> Threads() {
 TEST_F(ResponsesTest, ForwardThatEndedAsItsWindowClosedOpensItsLetter) {
   MailMessage m = PlainMessage();
   m.RemoveAllAttachments();
-  m.AddAttachment("big.bin", std::string(96u << 20, 'x'));
+  m.AddAttachment("big.bin", std::string(kBig, 'x'));
   auto mail = AddMail("M1", m);
   m = MailMessage();
   const std::set<std::string> before = Threads();
   bool closed = false;
+  FlushHold hold;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
     if (!progress || !progress->isVisible()) return;
     watch.stop();
+    hold.Release();
     // The window's thread waits here until the threads started since the command (the
     // work's) have ended, so no tick of the window sees the work end first.
     std::set<std::string> work;
