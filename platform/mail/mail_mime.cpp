@@ -202,7 +202,9 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
   static const char* const kBad = "\xEF\xBF\xBD";
   enum class Set { kAscii, kRoman, kKatakana, kJis0208, kJis0212 };
   Set set = Set::kAscii, beforeShift = Set::kAscii;
-  iconv_t cd = g_mime_iconv_open("UTF-8", "EUC-JP-MS");
+  // The system's converter itself: the mail library's open keeps a copy of a charset name it
+  // does not know for every call.
+  iconv_t cd = ::iconv_open("UTF-8", "EUC-JP-MS");
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   // The two-byte characters of a run, as EUC-JP-MS, converted in one go: a character that
@@ -221,14 +223,14 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
       char* dst = buf;
       std::size_t room = sizeof buf;
       const std::size_t r = cd == reinterpret_cast<iconv_t>(-1) ? static_cast<std::size_t>(-1)
-                                                                : g_mime_iconv(cd, &in, &left, &dst, &room);
+                                                                : ::iconv(cd, &in, &left, &dst, &room);
       out.append(buf, static_cast<std::size_t>(dst - buf));
       if (r != static_cast<std::size_t>(-1) || (cd != reinterpret_cast<iconv_t>(-1) && errno == E2BIG)) continue;
       const std::size_t skip = std::min<std::size_t>(static_cast<unsigned char>(*in) == 0x8F ? 3 : 2, left);
       out += kBad;
       in += skip;
       left -= skip;
-      if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     run.clear();
   };
@@ -296,7 +298,7 @@ std::string Iso2022JpToUtf8(std::string_view bytes) {
     }
   }
   flush();
-  if (cd != reinterpret_cast<iconv_t>(-1)) g_mime_iconv_close(cd);
+  if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
   ShowNuls(out);
   return out;
 }
