@@ -61,19 +61,25 @@ bool ReadWholeFile(const std::string& path, std::size_t limit, std::string& out,
 // Header text: RFC 2047 encoded words (any charset) and raw 8-bit bytes (as DecodeText
 // reads them) to UTF-8.
 std::string DecodeHeaderText(std::string_view raw);
-// Adjacent encoded words of one charset (only blanks between them) joined into one word
-// of all their bytes, so that a character that a mailer split between two words is decoded
-// whole, as mainstream readers do; a word that cannot be decoded is left as it is. UTF-8
-// words whose bytes are not valid UTF-8 become one word of their text as DecodeText reads it.
+// The encoded words of a text, each given again as one UTF-8 word of its text as
+// DecodeMailText reads it in its charset: adjacent words of one charset (only blanks between
+// them) are read as one, so that a character that a mailer split between two words is
+// decoded whole, as mainstream readers do; a word that cannot be decoded is left as it is.
 std::string JoinEncodedWords(std::string_view text);
 // Each NUL of a decoded text as U+FFFD, as readers show it (the text goes on after it).
 void ShowNuls(std::string& text);
-// Bytes in a declared charset to UTF-8 (NUL bytes kept); false, and out empty, when the
-// charset is unknown or the bytes do not convert. ISO-2022-JP that the system's converter
-// refuses (vendor characters) is read by Iso2022JpToUtf8.
-bool CharsetToUtf8(std::string_view bytes, const char* charset, std::string& out);
+// Text that came with mail as UTF-8, in the charset it declares ("" for none): the one reading
+// of bodies, encoded words, names, parameter values and attached messages. A label is read
+// through the superset its senders write (Shift_JIS as Windows-932, EUC-KR as Windows-949,
+// ISO-8859-1 as Windows-1252 ...); each sequence that reads as no character, or is cut at the
+// end, is one U+FFFD and the text goes on after it; a NUL is U+FFFD too. Text of no charset,
+// UTF-8, US-ASCII or a charset the system does not know is read as DecodeText reads it, and
+// so is 8-bit text labelled ISO-2022-JP without one of its escapes. The converter writes
+// into the text it returns, grown as needed: each byte is converted once.
+std::string DecodeMailText(std::string bytes, std::string_view charset);
 // ISO-2022-JP with its common supersets (the vendors' rows of JIS X 0208, JIS X 0212,
-// katakana by escape or shift); a byte or escape that reads as no character is one U+FFFD.
+// katakana by escape or shift); a byte or escape that reads as no character is one U+FFFD
+// (DecodeMailText reads the text of that label with it).
 std::string Iso2022JpToUtf8(std::string_view bytes);
 // UTF-8 to a header value: ASCII stays, anything else becomes encoded words.
 std::string EncodeHeaderText(std::string_view utf8);

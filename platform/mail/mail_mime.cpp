@@ -136,12 +136,26 @@ std::vector<EncodedWord> FindEncodedWords(std::string_view text) {
   return words;
 }
 
-}  // namespace
+bool OnlyBlanks(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
 
-namespace {
-
-// Raw header bytes, as DecodeText reads text of no known charset.
-std::string RawTextToUtf8(std::string_view raw) { return DecodeText(raw); }
+// The encoded words of a text, adjacent words of one charset (only blanks between them) as
+// one word of all their bytes, so that a character a mailer split between two words is read
+// whole, as mainstream readers do.
+std::vector<EncodedWord> FindWordRuns(std::string_view text) {
+  std::vector<EncodedWord> runs;
+  for (EncodedWord& w : FindEncodedWords(text)) {
+    if (!runs.empty() && EqualsNoCase(runs.back().charset, w.charset) &&
+        OnlyBlanks(text.substr(runs.back().end, w.begin - runs.back().end))) {
+      runs.back().bytes += w.bytes;
+      runs.back().end = w.end;
+    } else {
+      runs.push_back(std::move(w));
+    }
+  }
+  return runs;
+}
 
 }  // namespace
 
@@ -160,251 +174,41 @@ void ShowNuls(std::string& text) {
   text = std::move(out);
 }
 
-namespace {
-
-// The whole of the bytes through the converter, NUL bytes too; false when a byte sequence
-// does not convert. The converter comes back to its first state.
-bool ConvertAll(iconv_t cd, std::string_view bytes, std::string& out) {
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t left = bytes.size();
-  char buf[4096];
-  bool flushed = false;
-  while (true) {
-    char* dst = buf;
-    std::size_t room = sizeof buf;
-    const std::size_t r = left > 0 ? g_mime_iconv(cd, &in, &left, &dst, &room)
-                                   : g_mime_iconv(cd, nullptr, nullptr, &dst, &room);
-    out.append(buf, static_cast<std::size_t>(dst - buf));
-    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      g_mime_iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      return false;
-    }
-    if (r == static_cast<std::size_t>(-1)) continue;  // the buffer was full
-    if (left > 0) continue;
-    if (flushed) return true;
-    flushed = true;  // once more without input: the shift back to the first state
-  }
-}
-
-bool IsIso2022Jp(std::string_view charset) {
-  return EqualsNoCase(charset, "iso-2022-jp") || EqualsNoCase(charset, "csiso2022jp") ||
-         EqualsNoCase(charset, "iso2022jp") || EqualsNoCase(charset, "iso-2022-jp-ms") ||
-         EqualsNoCase(charset, "cp50220") || EqualsNoCase(charset, "cp50221") || EqualsNoCase(charset, "cp50222");
-}
-
-}  // namespace
-
-// The sets ISO-2022-JP and its common supersets switch between with escape sequences: ASCII
-// (ESC ( B), JIS X 0201 Roman (ESC ( J), its katakana (ESC ( I, or SO ... SI), JIS X 0208 with
-// the vendors' rows (ESC $ @, ESC $ B; read as EUC-JP-MS reads it: NEC's row 13 and IBM's
-// rows 89 to 92), JIS X 0212 (ESC $ ( D).
-std::string Iso2022JpToUtf8(std::string_view bytes) {
-  static const char* const kBad = "\xEF\xBF\xBD";
-  enum class Set { kAscii, kRoman, kKatakana, kJis0208, kJis0212 };
-  Set set = Set::kAscii, beforeShift = Set::kAscii;
-  // The system's converter itself: the mail library's open keeps a copy of a charset name it
-  // does not know for every call.
-  iconv_t cd = ::iconv_open("UTF-8", "EUC-JP-MS");
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  // The two-byte characters of a run, as EUC-JP-MS, converted in one go: a character that
-  // is none is one U+FFFD, and the conversion goes on after it.
-  std::string run;
-  auto two = [&](unsigned char a, unsigned char b, bool plane2) {
-    if (plane2) run.push_back(static_cast<char>(0x8F));
-    run.push_back(static_cast<char>(a | 0x80));
-    run.push_back(static_cast<char>(b | 0x80));
-  };
-  auto flush = [&] {
-    char* in = run.data();
-    std::size_t left = run.size();
-    while (left > 0) {
-      char buf[4096];
-      char* dst = buf;
-      std::size_t room = sizeof buf;
-      const std::size_t r = cd == reinterpret_cast<iconv_t>(-1) ? static_cast<std::size_t>(-1)
-                                                                : ::iconv(cd, &in, &left, &dst, &room);
-      out.append(buf, static_cast<std::size_t>(dst - buf));
-      if (r != static_cast<std::size_t>(-1) || (cd != reinterpret_cast<iconv_t>(-1) && errno == E2BIG)) continue;
-      const std::size_t skip = std::min<std::size_t>(static_cast<unsigned char>(*in) == 0x8F ? 3 : 2, left);
-      out += kBad;
-      in += skip;
-      left -= skip;
-      if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    run.clear();
-  };
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const bool inRun = (set == Set::kJis0208 || set == Set::kJis0212) && c > 0x20 && c < 0x7F;
-    if (!inRun && !run.empty()) flush();
-    if (c == 0x1B) {
-      const std::string_view rest = bytes.substr(i + 1, 3);
-      std::size_t len = 0;
-      if (rest.substr(0, 2) == "(B")
-        set = Set::kAscii, len = 2;
-      else if (rest.substr(0, 2) == "(J" || rest.substr(0, 2) == "(H")
-        set = Set::kRoman, len = 2;
-      else if (rest.substr(0, 2) == "(I")
-        set = Set::kKatakana, len = 2;
-      else if (rest.substr(0, 2) == "$@" || rest.substr(0, 2) == "$B")
-        set = Set::kJis0208, len = 2;
-      else if (rest == "$(B" || rest == "$(Q" || rest == "$(O")
-        set = Set::kJis0208, len = 3;
-      else if (rest == "$(D")
-        set = Set::kJis0212, len = 3;
-      if (len == 0) out += kBad;  // an escape of no set read here: never shown as a control byte
-      i += len;
-      continue;
-    }
-    if (c == 0x0E) {
-      if (set != Set::kKatakana) beforeShift = set;
-      set = Set::kKatakana;
-      continue;
-    }
-    if (c == 0x0F) {
-      if (set == Set::kKatakana) set = beforeShift;
-      continue;
-    }
-    if (c >= 0x80) {
-      out += kBad;
-      continue;
-    }
-    if (c <= 0x20 || c == 0x7F || set == Set::kAscii) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (set == Set::kRoman) {
-      if (c == 0x5C)
-        out += "\xC2\xA5";
-      else if (c == 0x7E)
-        out += "\xE2\x80\xBE";
-      else
-        out.push_back(static_cast<char>(c));
-    } else if (set == Set::kKatakana) {
-      if (c <= 0x5F)
-        AppendUtf8(out, U'\uFF61' + (c - 0x21));
-      else
-        out += kBad;
-    } else {
-      const auto d = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      if (d <= 0x20 || d >= 0x7F) {
-        flush();
-        out += kBad;  // half a character
-        continue;
-      }
-      two(c, d, set == Set::kJis0212);
-      ++i;
-    }
-  }
-  flush();
-  if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
-  ShowNuls(out);
-  return out;
-}
-
-// Bytes in a declared charset to UTF-8 into out (NUL bytes too), false when the charset is
-// unknown or the bytes do not convert. ISO-2022-JP that the system's converter does not read
-// (vendor characters) is read with its common supersets, each byte that fails as U+FFFD.
-bool CharsetToUtf8(std::string_view bytes, const char* charset, std::string& out) {
-  out.clear();
-  const bool japanese = IsIso2022Jp(charset);
-  iconv_t cd = g_mime_iconv_open("UTF-8", japanese ? "ISO-2022-JP" : charset);
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    const bool converted = ConvertAll(cd, bytes, out);
-    g_mime_iconv_close(cd);
-    if (converted && IsValidUtf8(out)) return true;
-  }
-  out.clear();
-  if (!japanese || bytes.find('\x1B') == std::string_view::npos) return false;
-  out = Iso2022JpToUtf8(bytes);
-  return true;
-}
-
-namespace {
-
-// The bytes of encoded words in their charset to UTF-8; an unknown charset, UTF-8 and bytes
-// that do not convert are read as DecodeText reads them. A NUL shows as U+FFFD.
-std::string WordBytesToUtf8(const std::string& bytes, const std::string& charset) {
-  std::string out;
-  if (charset.empty() || EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "us-ascii") ||
-      !CharsetToUtf8(bytes, charset.c_str(), out))
-    out = RawTextToUtf8(bytes);
-  ShowNuls(out);
-  return out;
-}
-
-}  // namespace
-
 std::string JoinEncodedWords(std::string_view text) {
   if (text.find("=?") == std::string_view::npos) return std::string(text);
-  const std::vector<EncodedWord> words = FindEncodedWords(text);
-  auto onlyBlanks = [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i)
-      if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') return false;
-    return true;
-  };
   std::string out;
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < words.size();) {
-    std::size_t j = i + 1;
-    std::string bytes = words[i].bytes;
-    while (j < words.size() && EqualsNoCase(words[j].charset, words[i].charset) &&
-           onlyBlanks(words[j - 1].end, words[j].begin)) {
-      bytes += words[j].bytes;
-      ++j;
-    }
-    // UTF-8 that is not valid, a NUL and ISO-2022-JP are read by the one rule for them here
-    // (the MIME parser would make each bad byte a "?" or read the whole word as Windows-1252,
-    // cut the text at a NUL, and show vendor characters as their escapes).
-    const bool utf8 = EqualsNoCase(words[i].charset, "utf-8") && !IsValidUtf8(bytes);
-    const bool ours = utf8 || bytes.find('\0') != std::string::npos || IsIso2022Jp(words[i].charset);
-    if (j > i + 1 || ours) {
-      out.append(text.substr(copied, words[i].begin - copied));
-      out += ours ? "=?UTF-8?B?" + Base64Encode(WordBytesToUtf8(bytes, words[i].charset)) + "?="
-                  : "=?" + words[i].charset + "?B?" + Base64Encode(bytes) + "?=";
-      copied = words[j - 1].end;
-    }
-    i = j;
+  for (EncodedWord& w : FindWordRuns(text)) {
+    // Every word is read here, by the one reading of text in a charset, and handed on as
+    // UTF-8 (the MIME parser would read a word that does not convert as Windows-1252
+    // throughout, make each bad byte a "?", cut the text at a NUL, and show vendor
+    // characters as their escapes).
+    out.append(text.substr(copied, w.begin - copied));
+    out += "=?UTF-8?B?" + Base64Encode(DecodeMailText(std::move(w.bytes), w.charset)) + "?=";
+    copied = w.end;
   }
-  if (copied == 0) return std::string(text);
   out.append(text.substr(copied));
   return out;
 }
-
-namespace {
-
-bool OnlyBlanks(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
-}  // namespace
 
 // Unstructured text (a subject): the blanks between two encoded words are dropped, adjacent
 // words of one charset are converted together, and anything that is no well-formed encoded
 // word is kept as the text it is.
 std::string DecodeHeaderText(std::string_view raw) {
   if (raw.empty()) return {};
-  if (raw.find("=?") == std::string_view::npos) return RawTextToUtf8(raw);
+  if (raw.find("=?") == std::string_view::npos) return DecodeText(raw);
   EnsureGMime();
-  const std::vector<EncodedWord> words = FindEncodedWords(raw);
   std::string out;
   std::size_t copied = 0;
-  for (std::size_t i = 0; i < words.size();) {
-    std::string_view gap = raw.substr(copied, words[i].begin - copied);
-    if (!(i > 0 && OnlyBlanks(gap))) out += RawTextToUtf8(gap);
-    std::string bytes = words[i].bytes;
-    std::size_t j = i + 1;
-    while (j < words.size() && EqualsNoCase(words[j].charset, words[i].charset) &&
-           OnlyBlanks(raw.substr(words[j - 1].end, words[j].begin - words[j - 1].end))) {
-      bytes += words[j].bytes;
-      ++j;
-    }
-    out += WordBytesToUtf8(bytes, words[i].charset);
-    copied = words[j - 1].end;
-    i = j;
+  bool first = true;
+  for (EncodedWord& w : FindWordRuns(raw)) {
+    std::string_view gap = raw.substr(copied, w.begin - copied);
+    if (first || !OnlyBlanks(gap)) out += DecodeText(gap);
+    out += DecodeMailText(std::move(w.bytes), w.charset);
+    copied = w.end;
+    first = false;
   }
-  out += RawTextToUtf8(raw.substr(copied));
+  out += DecodeText(raw.substr(copied));
   return out;
 }
 
@@ -689,22 +493,6 @@ std::string PartBytes(GMimePart* part) {
   return out;
 }
 
-// Text in a declared charset to UTF-8; UTF-8, undeclared or unknown charsets and text that
-// does not convert: as DecodeText reads it. The caller hands its text over (a body may be as
-// large as its message): text that is UTF-8 already comes back as it is, without a copy.
-// A NUL (quoted-printable "=00") shows as U+FFFD, whatever the charset.
-std::string ToUtf8(std::string bytes, const char* charset) {
-  std::string text;
-  if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
-      g_ascii_strcasecmp(charset, "us-ascii") != 0 && CharsetToUtf8(bytes, charset, text)) {
-    std::string().swap(bytes);
-  } else {
-    text = DecodeText(std::move(bytes));
-  }
-  ShowNuls(text);
-  return text;
-}
-
 // A quoted name whose closing quote is missing keeps no quote.
 std::string WithoutStrayQuotes(std::string name) {
   if (!name.empty() && name.front() == '"' && name.find('"', 1) == std::string::npos) name.erase(0, 1);
@@ -712,28 +500,88 @@ std::string WithoutStrayQuotes(std::string name) {
   return name;
 }
 
-// A header's parameter values of the extended form (RFC 2231: name*=charset'language'%XX...)
-// that hold a NUL ("%00"), given again as UTF-8 with the NUL as U+FFFD (the MIME parser would
-// end the value there). A continued value (name*1*=...) stays as it is.
-std::string ExtendedValuesWithoutNul(std::string text) {
-  for (std::size_t at = text.find("*="); at != std::string::npos; at = text.find("*=", at + 2)) {
-    std::size_t begin = at + 2;
-    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    const bool quoted = begin < text.size() && text[begin] == '"';
-    if (quoted) ++begin;
-    const std::size_t end = std::min(text.find(quoted ? '"' : ';', begin), text.size());
-    const std::string value = text.substr(begin, end - begin);
-    const std::size_t q1 = value.find('\''), q2 = q1 == std::string::npos ? q1 : value.find('\'', q1 + 1);
-    if (value.find("%00") == std::string::npos || q2 == std::string::npos) continue;
-    const std::string charset = value.substr(0, q1);
-    const std::string bytes = PercentDecode(value.substr(q2 + 1));
-    std::string utf8;
-    if (charset.empty() || EqualsNoCase(charset, "utf-8") || EqualsNoCase(charset, "us-ascii") ||
-        !CharsetToUtf8(bytes, charset.c_str(), utf8))
-      utf8 = DecodeText(bytes);
-    ShowNuls(utf8);
-    std::string encoded = "UTF-8''";
-    for (char c : utf8) {
+// A header's parameters of the extended form (RFC 2231: name*=charset'language'%XX..., or
+// a value continued over sections name*0*=..., name*1*=..., name*2="...") each given again as
+// one value name*=UTF-8''%XX... of its text as DecodeMailText reads it: the sections' bytes
+// joined first, so that a character split between two is read whole (the MIME parser would
+// read a value that does not convert as Windows-1252 throughout, and end it at a NUL). Other
+// parameters, and a value whose first section names no charset, stay as written.
+std::string ExtendedValuesAsUtf8(const std::string& text) {
+  struct Segment {
+    std::string_view raw;  // as written, without the ";" before it
+    std::string name;      // lower case, without its sections; "" for no parameter
+    int section = -1;      // -1 for none
+    bool extended = false;
+    std::string value;      // without its quotes
+    std::string rewritten;  // what is written instead, where it is read here
+    bool drop = false;      // a later section of a value read here
+  };
+  std::vector<Segment> segments;
+  bool quoted = false;
+  for (std::size_t i = 0, begin = 0; i <= text.size(); ++i) {
+    if (i < text.size()) {
+      if (quoted && text[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (text[i] == '"') quoted = !quoted;
+      if (quoted || text[i] != ';') continue;
+    }
+    Segment seg;
+    seg.raw = std::string_view(text).substr(begin, i - begin);
+    begin = i + 1;
+    const std::size_t eq = seg.raw.find('=');
+    std::string_view name = eq == std::string_view::npos ? std::string_view() : seg.raw.substr(0, eq);
+    const std::size_t star = name.find('*');
+    if (star != std::string_view::npos) {
+      std::string attr = TrimWhite(name);
+      seg.extended = !attr.empty() && attr.back() == '*';
+      if (seg.extended) attr.pop_back();
+      const std::size_t mark = attr.find('*');
+      const std::string number = mark == std::string::npos ? std::string() : attr.substr(mark + 1);
+      if (mark != std::string::npos &&
+          (number.empty() || number.size() > 3 ||
+           !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+        segments.push_back(std::move(seg));
+        continue;
+      }
+      seg.section = number.empty() ? -1 : std::stoi(number);
+      seg.name = ToLowerAscii(TrimWhite(attr.substr(0, mark)));
+      std::string value = TrimWhite(seg.raw.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        std::string unquoted;
+        for (std::size_t k = 1; k + 1 < value.size(); ++k) {
+          if (value[k] == '\\' && k + 2 < value.size()) ++k;
+          unquoted.push_back(value[k]);
+        }
+        value = std::move(unquoted);
+      }
+      seg.value = std::move(value);
+    }
+    segments.push_back(std::move(seg));
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    Segment& first = segments[i];
+    if (first.name.empty() || first.section > 0) continue;
+    // The sections of this name, in their order; the first names the charset.
+    std::vector<Segment*> parts{&first};
+    if (first.section == 0)
+      for (Segment& later : segments)
+        if (later.name == first.name && later.section > 0) parts.push_back(&later);
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const Segment* a, const Segment* b) { return a->section < b->section; });
+    const std::size_t q1 = first.value.find('\''), q2 = q1 == std::string::npos ? q1 : first.value.find('\'', q1 + 1);
+    if (!first.extended || q2 == std::string::npos) continue;
+    const std::string charset = first.value.substr(0, q1);
+    std::string bytes;
+    for (const Segment* s : parts) {
+      const std::string_view v = s == &first ? std::string_view(first.value).substr(q2 + 1)
+                                             : std::string_view(s->value);
+      bytes += s->extended ? PercentDecode(v) : std::string(v);
+    }
+    std::string encoded = " " + first.name + "*=UTF-8''";
+    for (char c : DecodeMailText(std::move(bytes), charset)) {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') {
         encoded.push_back(c);
       } else {
@@ -742,10 +590,18 @@ std::string ExtendedValuesWithoutNul(std::string text) {
         encoded += hex;
       }
     }
-    text.replace(begin, end - begin, encoded);
-    at = begin + encoded.size() - 2;
+    first.rewritten = std::move(encoded);
+    for (std::size_t k = 1; k < parts.size(); ++k) parts[k]->drop = true;
+    changed = true;
   }
-  return text;
+  if (!changed) return text;
+  std::string out;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].drop) continue;
+    if (!out.empty() || i > 0) out += ';';
+    out += segments[i].rewritten.empty() ? segments[i].raw : std::string_view(segments[i].rewritten);
+  }
+  return out;
 }
 
 // The part's file name: "filename" of its disposition, else "name" of its type. Where the
@@ -754,12 +610,14 @@ std::string ExtendedValuesWithoutNul(std::string text) {
 std::string FileNameOf(GMimeObject* obj, const std::string& rawDisposition, const std::string& rawType) {
   std::string name;
   // Raw 8-bit text is read by the one rule for text of no known charset before the fields are
-  // parsed (the MIME parser would read it as Windows-1252 throughout); so is a value with a NUL.
-  if (!GMIME_IS_PART(obj) || rawDisposition.find("=?") != std::string::npos ||
-      rawType.find("=?") != std::string::npos || !IsValidUtf8(rawDisposition) || !IsValidUtf8(rawType) ||
-      rawDisposition.find("%00") != std::string::npos || rawType.find("%00") != std::string::npos) {
-    std::string d = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawDisposition))),
-                t = ExtendedValuesWithoutNul(JoinEncodedWords(DecodeText(rawType)));
+  // parsed (the MIME parser would read it as Windows-1252 throughout), and text in a charset
+  // (encoded words, extended values) by the one reading of such text.
+  auto ours = [](const std::string& raw) {
+    return raw.find("=?") != std::string::npos || raw.find("*=") != std::string::npos || !IsValidUtf8(raw);
+  };
+  if (!GMIME_IS_PART(obj) || ours(rawDisposition) || ours(rawType)) {
+    std::string d = ExtendedValuesAsUtf8(JoinEncodedWords(DecodeText(rawDisposition))),
+                t = ExtendedValuesAsUtf8(JoinEncodedWords(DecodeText(rawType)));
     if (!d.empty()) {
       GPtr<GMimeContentDisposition> cd(g_mime_content_disposition_parse(gOptions, d.c_str()));
       const char* v = cd ? g_mime_content_disposition_get_parameter(cd.get(), "filename") : nullptr;
@@ -848,6 +706,17 @@ std::string_view TextBeforeFields(std::string_view content, bool& fields) {
   return content.substr(0, pos);
 }
 
+// True when what follows "--" and the boundary at the start of a line makes the line a
+// delimiter (RFC 2046): "--" or nothing, then only blanks to the line's end. A line that
+// only begins with the delimiter ("--b1x" for "b1") is text.
+bool DelimiterLineRest(std::string_view rest) {
+  if (rest.substr(0, 2) == "--") rest.remove_prefix(2);
+  const std::size_t eol = rest.find('\n');
+  for (char c : rest.substr(0, eol))
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  return true;
+}
+
 struct Walker {
   std::size_t parts = 0;
   MailMessage::Body& plain;
@@ -891,7 +760,7 @@ struct Walker {
     if (!boundary.empty()) {
       const std::string line = "--" + boundary;
       for (std::size_t b = bytes.find(line, start); b != std::string_view::npos; b = bytes.find(line, b + 1))
-        if (b == start || bytes[b - 1] == '\n') {
+        if ((b == start || bytes[b - 1] == '\n') && DelimiterLineRest(bytes.substr(b + line.size()))) {
           end = b;
           // The line break before the boundary is the boundary's.
           if (end > start && bytes[end - 1] == '\n') --end;
@@ -964,7 +833,7 @@ struct Walker {
         // The part's charset from its header, else (HTML) the document's own <meta>, else
         // UTF-8 where the bytes are, else Windows-1252.
         std::string meta = (!cs || !*cs) && textHtml ? MetaCharset(bytes) : std::string();
-        b.text = ToUtf8(std::move(bytes), meta.empty() ? cs : meta.c_str());
+        b.text = DecodeMailText(std::move(bytes), meta.empty() ? NullToEmpty(cs) : meta);
         b.contentType = RawHeader(obj, "Content-Type");
         if (b.contentType.empty()) b.contentType = textPlain ? "text/plain" : "text/html";
         b.transferEncoding = RawHeader(obj, "Content-Transfer-Encoding");
@@ -1099,7 +968,7 @@ struct Walker {
         // No boundary was found: the text is all in the preamble; keep it as the body.
         const char* pro = g_mime_multipart_get_prologue(mp);
         if (pro && *pro) {
-          plain.text = DecodeText(std::string_view(pro));
+          plain.text = DecodeMailText(pro, {});
           plain.contentType = "text/plain";
         }
       }
@@ -1144,8 +1013,7 @@ struct Walker {
       if (!TrimWhite(lead).empty()) {
         // The text is kept with the message, before its own text.
         const std::string eol = lead.size() >= 2 && lead.substr(lead.size() - 2) == "\r\n" ? "\r\n" : "\n";
-        std::string text = DecodeText(lead);
-        ShowNuls(text);
+        std::string text = DecodeMailText(std::string(lead), {});
         if (text.back() != '\n') text += eol;
         const std::string& own = sub.PlainBody().text;
         sub.SetBodyText(own.empty() ? text : text + eol + own);
@@ -1289,7 +1157,7 @@ bool MailCodec::ParseMime(std::string_view bytes, MailMessage& out, std::string&
   out = MailMessage();
   if (!msg) {
     // Not even a header block: keep the bytes as the plain body so nothing is lost.
-    out.plain_.text = DecodeText(bytes);
+    out.plain_.text = DecodeMailText(std::string(bytes), {});
     out.plain_.contentType = "text/plain";
     return true;
   }

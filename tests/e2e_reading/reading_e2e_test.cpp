@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file_system.h"
@@ -504,6 +506,88 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
     EXPECT_EQ(window->messageList.rows.Item(row)->ColumnText(5), "佐藤花子");
     EXPECT_EQ(m.BodyText(), "あい\r\n");
   }();
+
+  client.Exit();
+  client.Close();
+}
+
+// Text in legacy charsets cut at a byte count or written with the vendors' characters goes
+// the whole road (the loopback Dovecot, the real transfer program, the client's intake), each
+// beside its sound control: a Shift_JIS subject and a GB2312 subject and name cut after the
+// first byte of a character keep their text and end in one U+FFFD, as does a GB2312 text
+// cut so and a Shift_JIS file name of the extended form; Shift_JIS with ① and ㈱ (and a
+// backslash) shows them in the list, the text and the preview; an attached text keeps its
+// lines after one that only begins with the boundary.
+TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
+  WriteScreenedAccounts(0);
+  ClientInProcess client;
+  ASSERT_TRUE(client.Start({}));
+  ui::frmMain* window = &client.window();
+  ASSERT_EQ(gAccounts.count(), 1);
+
+  const std::string data = VELTRANE_TEST_DATA "/mail/", bad = "\xEF\xBF\xBD";
+  struct Case {
+    const char* file;
+    std::string subject, from, body;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes ("" not compared)
+  } cases[] = {
+      {"legacy-cut-characters.eml",
+       "日本語の本文" + bad,
+       "你好，世界" + bad,
+       "中文邮件的正文。" + bad,
+       {{"資料" + bad + ".bin", ""}}},
+      {"legacy-cut-gb2312-subject.eml", "你好，世界" + bad, "你好，世界", "中文邮件的正文。", {{"資料.bin", ""}}},
+      {"legacy-whole-characters.eml", "日本語の本文", "你好，世界", "中文邮件的正文。", {{"資料.bin", ""}}},
+      {"shift-jis-vendor-characters.eml",
+       "会議は①㈱",
+       "佐藤花子",
+       "会議は①、資料は㈱山田から。\r\nC:\\資料\\見積.xls\r\n",
+       {}},
+      {"attached-text-boundary-like-line.eml",
+       "Returned mail with a boundary-like line",
+       "Postmaster",
+       "The original message is attached.",
+       {{"part3.txt", "[original text]\r\n--b1x not a boundary\r\nthe line after it"},
+        {"part4.txt", "The part after the attached text."}}},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    ASSERT_TRUE(modTools::ReadAllBytes(data + c.file, bytes)) << c.file;
+    servers_.Put("alice", bytes);
+  }
+  const int32_t count = static_cast<int32_t>(std::size(cases));
+  ASSERT_TRUE(RunUntil([&] { return gMails.count() == count; }, std::chrono::milliseconds(kPollInterval + 8000)))
+      << gMails.count() << " mails taken in";
+  ASSERT_NE(client.ShowFolder("10001x"), -1);
+  ASSERT_EQ(window->messageList.rows.count(), count);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int32_t row = 0;
+    for (int32_t i = 1; i <= window->messageList.rows.count(); ++i)
+      if (window->messageList.rows.Item(i)->ColumnText(4) == c.subject) row = i;
+    ASSERT_NE(row, 0) << "no row \"" << c.subject << "\"";
+    EXPECT_EQ(window->messageList.rows.Item(row)->ColumnText(5), c.from);
+    const std::string key = window->messageList.rows.Item(row)->Key;
+    std::shared_ptr<clsMail> mail = gMails.mItems.Item(key);
+    ASSERT_TRUE(mail);
+    MailMessage m;
+    ASSERT_EQ(m.ReadXmlFile(gDataPath + mail->MailFile), 1);
+    EXPECT_EQ(m.BodyText(), c.body);
+    ASSERT_EQ(m.AttachmentCount(), static_cast<int32_t>(c.files.size()));
+    for (int32_t i = 0; i < m.AttachmentCount(); ++i) {
+      EXPECT_EQ(m.AttachmentNameAt(i), c.files[i].first);
+      if (!c.files[i].second.empty()) {
+        EXPECT_EQ(m.AttachmentDataAt(i), c.files[i].second);
+      }
+    }
+    // The preview shows the text's first line as it is stored.
+    window->messageList.rows.SelectOnly(row);
+    ui::PreviewPane* preview = window->previewPane();
+    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+    const std::string shown = preview->WebBrowser1()->toPlainText().toStdString();
+    EXPECT_NE(shown.find(c.body.substr(0, c.body.find('\r'))), std::string::npos) << shown;
+  }
 
   client.Exit();
   client.Close();

@@ -821,6 +821,93 @@ TEST(MailParse, Iso2022JpWithTheVendorsCharacters) {
   EXPECT_EQ(name->SubjectText(), "№");
 }
 
+// Text in a legacy charset is read through the superset its senders write, and each sequence
+// that reads as no character, or is cut at the end, is one U+FFFD with the text going on
+// after it: the same rule for every charset. An ASCII byte after a lead byte is read again.
+// The text falls back to another reading only where the system knows no such charset.
+TEST(MailParse, OneRuleForABadOrCutCharacterInEveryCharset) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"shift_jis", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x96\x7b\x95\xb6\x93", "日本語の本文" + bad},  // cut
+      {"shift_jis", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x96\x7b\x95\xb6", "日本語の本文"},
+      {"sjis", "\x89\xef\x8b\x63\x82\xcd\x87\x40\x87\x8a", "会議は①㈱"},  // the vendor rows
+      {"x-sjis", "C:\\dir", "C:\\dir"},                                   // a backslash, not a yen sign
+      {"shift_jis", "\x82\xa0\x85\x9f\x82\xa2", "あ" + bad + "い"},       // a pair that is no character
+      {"shift_jis", "\x82\xa0\x85\x40\x82\xa2", "あ" + bad + "@い"},      // an ASCII byte read again
+      {"shift_jis", "\x82\xa0\x82\r\n", "あ" + bad + "\r\n"},             // the line break stays
+      {"shift_jis",
+       "a\xfd"
+       "b",
+       "a" + bad + "b"},  // a byte that starts no character
+      {"gb2312", "\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xc4", "你好，世界" + bad},
+      {"gb2312", "\xd6\xd0\xce\xc4\xd3\xca\xbc\xfe", "中文邮件"},
+      {"gb2312", "\xd6\xd0\xff\xce\xc4", "中" + bad + "文"},
+      {"euc-kr", "\xc7\xd1\xb1\xb9\xbe", "한국" + bad},
+      {"ks_c_5601-1987", "\x8c\x63\xb9\xe6", "똠방"},  // Windows-949's syllables
+      {"big5", "\xa4\xa4\xa4\xe5\xa4", "中文" + bad},
+      {"euc-jp", "\xad\xa1\xa4\xa2\xa4", "①あ" + bad},
+      {"iso-8859-1", "\x93quoted\x94 caf\xe9", "“quoted” café"},  // as Windows-1252
+      {"iso-2022-jp", "\x1b$B$\"$", "あ" + bad},
+      {"iso-2022-jp", "caf\xc3\xa9", "café"},  // 8-bit text without an escape: no ISO-2022-JP
+      {"x-no-such-charset", "caf\xc3\xa9", "café"},
+      {"x-no-such-charset", "caf\xe9", "café"},
+      {"", "caf\xe9", "café"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + ": " + c.want);
+    EXPECT_EQ(mailimpl::DecodeMailText(c.bytes, c.charset), c.want);
+  }
+
+  // The same through a message: subjects cut by a byte count (the whole words the control),
+  // a file name of the extended form with a cut character, and one continued over sections
+  // with a character split between two.
+  std::optional<MailMessage> m = MailMessage::FromMime(
+      "From: =?gb2312?B?xOO6w6OsysC958Q=?= <a@example.test>\r\n"
+      "Subject: =?shift_jis?B?k/qWe4zqgsyWe5W2kw==?=\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\n"
+      "Content-Type: text/plain; charset=gb2312\r\n\r\n\xd6\xd0\xce\xc4\xd3\xca\xbc\xfe\xd6\r\n--x\r\n"
+      "Content-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename*=shift_jis''%8E%91%97%BF%8E.bin\r\n\r\none\r\n--x\r\n"
+      "Content-Type: application/octet-stream; name*0*=shift_jis''%8E%91%97; name*1*=%BF%82%CC; name*2=\".txt\"\r\n"
+      "\r\ntwo\r\n--x--\r\n");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->SubjectText(), "日本語の本文" + bad);
+  EXPECT_EQ(m->FromDisplayName(), "你好，世界" + bad);
+  EXPECT_EQ(m->BodyText(), "中文邮件" + bad + "\r\n");
+  ASSERT_EQ(m->AttachmentCount(), 2);
+  EXPECT_EQ(m->AttachmentNameAt(0), "資料" + bad + ".bin");
+  EXPECT_EQ(m->AttachmentNameAt(1), "資料の.txt");
+  std::optional<MailMessage> whole = MailMessage::FromMime(
+      "From: =?gb2312?B?xOO6w6OsysC95w==?= <a@example.test>\r\nSubject: =?shift_jis?B?k/qWe4zqgsyWe5W2?=\r\n"
+      "Content-Type: text/plain; charset=shift_jis\r\n\r\n\x89\xef\x8b\x63\x82\xcd\x87\x40\x87\x8a\r\n");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->SubjectText(), "日本語の本文");
+  EXPECT_EQ(whole->FromDisplayName(), "你好，世界");
+  EXPECT_EQ(whole->BodyText(), "会議は①㈱\r\n");
+}
+
+// A boundary is only the whole delimiter line: an attached text (a message part without
+// fields) keeps a line that only begins with the boundary, and ends at the real one.
+TEST(MailParse, OnlyTheWholeLineIsABoundary) {
+  for (const char* eol : {"\r\n", "\n"}) {
+    SCOPED_TRACE(eol[0] == '\r' ? "CRLF" : "LF");
+    const std::string n = eol;
+    std::optional<MailMessage> m = MailMessage::FromMime(
+        "From: a@example.test" + n + "Content-Type: multipart/mixed; boundary=b1" + n + n + "--b1" + n +
+        "Content-Type: text/plain" + n + n + "The report." + n + "--b1" + n + "Content-Type: message/rfc822" + n + n +
+        "[original text]" + n + "--b1x not a boundary" + n + "--b1-- nor this" + n + "the last line" + n + "--b1-- " +
+        n);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->BodyText(), "The report.");
+    ASSERT_EQ(m->AttachmentCount(), 1);
+    EXPECT_EQ(m->AttachmentDataAt(0),
+              "[original text]" + n + "--b1x not a boundary" + n + "--b1-- nor this" + n + "the last line");
+  }
+}
+
 // A sender with a name and the null address (as bounces are sent) shows its name; other
 // senders as before (the controls).
 TEST(MailParse, NullSenderShowsItsName) {

@@ -430,3 +430,77 @@ write("iso-2022-jp-vendor-characters.eml",
       "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
       "Content-Transfer-Encoding: 7bit\r\n" % (base64.b64encode(name).decode(), base64.b64encode(subject).decode()),
       body)
+
+# 16. Legacy charsets cut at a byte count, and Shift_JIS with the characters of the vendors'
+#     rows: each bad or cut character one U+FFFD, the rest read. A subject cut after the
+#     first byte of a character (Shift_JIS), and one in GB2312; a GB2312 text whose
+#     last character is cut; a Shift_JIS file name of the extended form with a cut character.
+#     Beside them the same texts whole, and the vendors' characters ① and ㈱ in a subject
+#     and a text.
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+SJIS_WHOLE = "日本語の本文".encode("cp932")
+GB_WHOLE = "你好，世界".encode("gbk")
+GB_TEXT = "中文邮件的正文。".encode("gbk")
+FILE_NAME = "資料".encode("cp932")
+
+
+def pct(data):
+    return "".join("%%%02X" % c for c in data)
+
+
+def legacy(name, subject, sender, text, file_name):
+    write(name,
+          "From: =?gb2312?B?%s?= <li@example.cn>\r\n"
+          "To: reader@example.org\r\n"
+          "Subject: %s\r\n"
+          "Date: Tue, 15 Dec 2026 09:00:00 +0800\r\n"
+          "Message-ID: <%s@example.cn>\r\n"
+          "MIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"lg\"\r\n" % (b64(sender), subject, name[:-4]),
+          b"--lg\r\nContent-Type: text/plain; charset=gb2312\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text +
+          b"\r\n--lg\r\nContent-Type: application/octet-stream\r\n"
+          b"Content-Disposition: attachment; filename*=shift_jis''" + pct(file_name).encode() +
+          b".bin\r\nContent-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--lg--\r\n")
+
+
+legacy("legacy-cut-characters.eml", "=?shift_jis?B?%s?=" % b64(SJIS_WHOLE + SJIS_WHOLE[:1]),
+       GB_WHOLE + GB_WHOLE[:1], GB_TEXT + GB_TEXT[:1], FILE_NAME + FILE_NAME[:1])
+legacy("legacy-cut-gb2312-subject.eml", "=?gb2312?B?%s?=" % b64(GB_WHOLE + GB_WHOLE[:1]),
+       GB_WHOLE, GB_TEXT, FILE_NAME)
+legacy("legacy-whole-characters.eml", "=?shift_jis?B?%s?=" % b64(SJIS_WHOLE), GB_WHOLE, GB_TEXT, FILE_NAME)
+write("shift-jis-vendor-characters.eml",
+      "From: =?shift_jis?B?%s?= <sato@example.co.jp>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: =?shift_jis?B?%s?=\r\n"
+      "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
+      "Message-ID: <sjis-vendor@example.co.jp>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=shift_jis\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n" % (b64("佐藤花子".encode("cp932")), b64("会議は①㈱".encode("cp932"))),
+      "会議は①、資料は㈱山田から。\r\nC:\\資料\\見積.xls\r\n".encode("cp932"))
+
+# 17. An attached text (a message part without fields) holding a line that only begins with
+#     the boundary of the multipart around it, then more text; the real boundary after it.
+write("attached-text-boundary-like-line.eml",
+      "From: Postmaster <postmaster@example.test>\r\n"
+      "To: reader@example.org\r\n"
+      "Subject: Returned mail with a boundary-like line\r\n"
+      "Date: Tue, 15 Dec 2026 11:00:00 +0000\r\n"
+      "Message-ID: <boundary-like@example.test>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n",
+      "--b1\r\n"
+      "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+      "The original message is attached.\r\n"
+      "--b1\r\n"
+      "Content-Type: message/rfc822\r\n\r\n"
+      "[original text]\r\n"
+      "--b1x not a boundary\r\n"
+      "the line after it\r\n"
+      "--b1\r\n"
+      "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+      "The part after the attached text.\r\n"
+      "--b1--\r\n")
