@@ -1,8 +1,8 @@
 // Reads messages whose one text body is N MB in a legacy charset (ISO-8859-1 text,
-// Windows-1252 HTML, ISO-2022-JP, Shift_JIS, GB2312) into e-mail objects, as a received
-// message is read, at N and 2N: the thread's CPU time of the read, then of the bundle file's
-// write and load. Run under callgrind with `--toggle-collect=bench_read_message` for the
-// instructions of the read alone (the messages are made before it and dropped after it):
+// Windows-1252 HTML, ISO-2022-JP without and with the vendors' characters, Shift_JIS, GB2312) into e-mail objects, as a
+// received message is read, at N and 2N: the thread's CPU time of the read, then of the bundle file's write and load.
+// Run under callgrind with `--toggle-collect=bench_read_message` for the instructions of the read alone (the messages
+// are made before it and dropped after it):
 //   bench_charset_bodies [MB=4] [charset ...]
 //   valgrind --tool=callgrind --toggle-collect=bench_read_message bench_charset_bodies 4 iso-2022-jp
 #include <iconv.h>
@@ -38,18 +38,22 @@ std::string Encode(const std::string& utf8, const char* charset) {
 }
 
 struct Kind {
-  const char* charset;
-  const char* type;  // text/...
-  const char* line;  // one line of the body, UTF-8
+  const char* name;     // as the command line names it
+  const char* charset;  // as the message labels it
+  const char* type;     // text/...
+  const char* line;     // one line of the body, UTF-8
 };
 
 const Kind kKinds[] = {
-    {"iso-8859-1", "plain", "Le café était très chaud; la façade naïve, où l'été s'éloigne à grands pas.\r\n"},
-    {"windows-1252", "html",
+    {"iso-8859-1", "iso-8859-1", "plain",
+     "Le café était très chaud; la façade naïve, où l'été s'éloigne à grands pas.\r\n"},
+    {"windows-1252", "windows-1252", "html",
      "<p>\u201CSmart quotes\u201D \u2013 prices in \u20AC: 5 \u20AC, na\u00EFve \u2026</p>\r\n"},
-    {"iso-2022-jp", "plain", "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
-    {"shift_jis", "plain", "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
-    {"gb2312", "plain", "中文邮件的正文内容，你好，世界。 ASCII too.\r\n"},
+    {"iso-2022-jp", "iso-2022-jp", "plain", "会議の資料を送ります。日本語の本文です。 ASCII too.\r\n"},
+    {"iso-2022-jp-vendor", "iso-2022-jp", "plain",
+     "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
+    {"shift_jis", "shift_jis", "plain", "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
+    {"gb2312", "gb2312", "plain", "中文邮件的正文内容，你好，世界。 ASCII too.\r\n"},
 };
 
 // EUC-JP as ISO-2022-JP: each run of two-byte characters between ESC $ B and ESC ( B.
@@ -108,23 +112,23 @@ int main(int argc, char** argv) {
   std::vector<const Kind*> kinds;
   for (int i = 2; i < argc; ++i)
     for (const Kind& k : kKinds)
-      if (std::string(k.charset) == argv[i]) kinds.push_back(&k);
+      if (std::string(k.name) == argv[i]) kinds.push_back(&k);
   if (kinds.empty())
     for (const Kind& k : kKinds) kinds.push_back(&k);
   const std::string path = (std::filesystem::temp_directory_path() / "vt-bench-charset-bundle.xml").string();
-  std::printf("%-13s %6s %10s %12s %12s\n", "charset", "MB", "read ms", "bundle ms", "text MB");
+  std::printf("%-19s %6s %10s %12s %12s\n", "charset", "MB", "read ms", "bundle ms", "text MB");
   for (const Kind* k : kinds) {
     for (double size : {mb, 2 * mb}) {
       const std::string mime = MakeMessage(*k, static_cast<std::size_t>(size * 1048576));
       if (mime.empty()) {
-        std::fprintf(stderr, "%s: the system's converter cannot write it\n", k->charset);
+        std::fprintf(stderr, "%s: the system's converter cannot write it\n", k->name);
         return 1;
       }
       const double t0 = bench::ThreadMs();
       std::unique_ptr<vt::MailMessage> m(static_cast<vt::MailMessage*>(bench_read_message(&mime)));
       const double t1 = bench::ThreadMs();
       if (!m) {
-        std::fprintf(stderr, "%s: not read\n", k->charset);
+        std::fprintf(stderr, "%s: not read\n", k->name);
         return 1;
       }
       const std::size_t text = m->BodyText().size() + m->HtmlBodyText().size();
@@ -140,10 +144,10 @@ int main(int argc, char** argv) {
       std::error_code ec;
       std::filesystem::remove(path, ec);
       if (!back || back->ItemCount() != 1) {
-        std::fprintf(stderr, "%s: bundle round trip failed\n", k->charset);
+        std::fprintf(stderr, "%s: bundle round trip failed\n", k->name);
         return 1;
       }
-      std::printf("%-13s %6.1f %10.1f %12.1f %12.1f\n", k->charset, size, t1 - t0, t2 - t1, text / 1048576.0);
+      std::printf("%-19s %6.1f %10.1f %12.1f %12.1f\n", k->name, size, t1 - t0, t2 - t1, text / 1048576.0);
     }
   }
   return 0;

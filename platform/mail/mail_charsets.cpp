@@ -212,86 +212,126 @@ void ConvertInto(iconv_t cd, const char* converterName, std::string_view bytes, 
 std::string Iso2022JpToUtf8(std::string_view bytes) {
   enum class Set { kAscii, kRoman, kKatakana, kJis0208, kJis0212 };
   Set set = Set::kAscii, beforeShift = Set::kAscii;
-  iconv_t cd = ::iconv_open("UTF-8", "EUC-JP-MS");
+  const char* name = "EUC-JP-MS";
+  iconv_t cd = ::iconv_open("UTF-8", name);
+  if (cd == kNoConverter) cd = ::iconv_open("UTF-8", name = "EUC-JP");
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2 + 16);
-  // The two-byte characters of a run, as EUC-JP-MS, converted in one go by the one rule for
-  // a character that is none.
-  std::string run;
-  auto two = [&](unsigned char a, unsigned char b, bool plane2) {
-    if (plane2) run.push_back(static_cast<char>(0x8F));
-    run.push_back(static_cast<char>(a | 0x80));
-    run.push_back(static_cast<char>(b | 0x80));
-  };
+  // The text as EUC-JP-MS writes it (ASCII as it is, the two-byte sets with their high bits
+  // set, katakana after 0x8E, JIS X 0212 after 0x8F), with 0xFF, which starts no character,
+  // where a byte or escape reads as none: converted in one go by the one rule for what is
+  // no character. Only the two signs of JIS X 0201 Roman that EUC-JP has not are written
+  // straight to the text.
+  std::string euc;
+  euc.reserve(bytes.size() + bytes.size() / 4 + 16);
   auto flush = [&] {
-    if (run.empty()) return;
-    if (cd != kNoConverter)
-      ConvertInto(cd, "EUC-JP-MS", run, out);
-    else
-      for (std::size_t k = 0; k < run.size(); k += static_cast<unsigned char>(run[k]) == 0x8F ? 3 : 2)
-        out += kReplacement;
-    run.clear();
+    if (cd != kNoConverter) {
+      ConvertInto(cd, name, euc, out);
+    } else {
+      for (std::size_t k = 0; k < euc.size(); ++k) {
+        const auto e = static_cast<unsigned char>(euc[k]);
+        if (e < 0x80) {
+          out.push_back(static_cast<char>(e));
+        } else {
+          out += kReplacement;
+          k += e == 0x8F ? 2 : e == 0xFF ? 0 : 1;
+        }
+      }
+    }
+    euc.clear();
   };
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  constexpr char kNone = '\xFF';
+  const std::size_t n = bytes.size();
+  auto graphic = [&](std::size_t at) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    return b > 0x20 && b < 0x7F;
+  };
+  for (std::size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    const bool inRun = (set == Set::kJis0208 || set == Set::kJis0212) && c > 0x20 && c < 0x7F;
-    if (!inRun) flush();
     if (c == 0x1B) {
-      const std::string_view rest = bytes.substr(i + 1, 3);
+      // The sets by their escapes: ESC ( B, ( J, ( H, ( I, $ @, $ B, $ ( B, $ ( Q, $ ( O, $ ( D.
+      const char a = i + 1 < n ? bytes[i + 1] : '\0', b = i + 2 < n ? bytes[i + 2] : '\0',
+                 d = i + 3 < n ? bytes[i + 3] : '\0';
       std::size_t len = 0;
-      if (rest.substr(0, 2) == "(B")
+      if (a == '(' && b == 'B')
         set = Set::kAscii, len = 2;
-      else if (rest.substr(0, 2) == "(J" || rest.substr(0, 2) == "(H")
+      else if (a == '(' && (b == 'J' || b == 'H'))
         set = Set::kRoman, len = 2;
-      else if (rest.substr(0, 2) == "(I")
+      else if (a == '(' && b == 'I')
         set = Set::kKatakana, len = 2;
-      else if (rest.substr(0, 2) == "$@" || rest.substr(0, 2) == "$B")
+      else if (a == '$' && (b == '@' || b == 'B'))
         set = Set::kJis0208, len = 2;
-      else if (rest == "$(B" || rest == "$(Q" || rest == "$(O")
+      else if (a == '$' && b == '(' && (d == 'B' || d == 'Q' || d == 'O'))
         set = Set::kJis0208, len = 3;
-      else if (rest == "$(D")
+      else if (a == '$' && b == '(' && d == 'D')
         set = Set::kJis0212, len = 3;
-      if (len == 0) out += kReplacement;  // an escape of no set read here: never shown as a control byte
-      i += len;
+      if (len == 0) euc.push_back(kNone);  // an escape of no set read here: never shown as a control byte
+      i += 1 + len;
       continue;
     }
     if (c == 0x0E) {
       if (set != Set::kKatakana) beforeShift = set;
       set = Set::kKatakana;
+      ++i;
       continue;
     }
     if (c == 0x0F) {
       if (set == Set::kKatakana) set = beforeShift;
+      ++i;
       continue;
     }
     if (c >= 0x80) {
-      out += kReplacement;
+      euc.push_back(kNone);
+      ++i;
       continue;
     }
     if (c <= 0x20 || c == 0x7F || set == Set::kAscii) {
-      out.push_back(static_cast<char>(c));
+      // A run of such bytes at once.
+      std::size_t j = i + 1;
+      while (j < n) {
+        const auto d = static_cast<unsigned char>(bytes[j]);
+        if (d == 0x1B || d == 0x0E || d == 0x0F || d >= 0x80 || (set != Set::kAscii && graphic(j))) break;
+        ++j;
+      }
+      euc.append(bytes.substr(i, j - i));
+      i = j;
       continue;
     }
     if (set == Set::kRoman) {
-      if (c == 0x5C)
-        out += "\xC2\xA5";
-      else if (c == 0x7E)
-        out += "\xE2\x80\xBE";
-      else
-        out.push_back(static_cast<char>(c));
-    } else if (set == Set::kKatakana) {
-      if (c <= 0x5F)
-        AppendUtf8(out, U'\uFF61' + (c - 0x21));
-      else
-        out += kReplacement;
-    } else {
-      const auto d = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      if (d <= 0x20 || d >= 0x7F) {
+      if (c == 0x5C || c == 0x7E) {
         flush();
-        out += kReplacement;  // half a character
-        continue;
+        out += c == 0x5C ? "\xC2\xA5" : "\xE2\x80\xBE";
+      } else {
+        euc.push_back(static_cast<char>(c));
       }
-      two(c, d, set == Set::kJis0212);
+      ++i;
+      continue;
+    }
+    if (set == Set::kKatakana) {
+      if (c <= 0x5F) {
+        euc.push_back('\x8E');
+        euc.push_back(static_cast<char>(c | 0x80));
+      } else {
+        euc.push_back(kNone);
+      }
+      ++i;
+      continue;
+    }
+    // JIS X 0208 or 0212: a run of graphic bytes, two a character; an odd one at its end is
+    // half a character.
+    std::size_t j = i;
+    while (j < n && graphic(j)) ++j;
+    const bool plane2 = set == Set::kJis0212;
+    const std::size_t pairs = (j - i) / 2, at = euc.size();
+    euc.resize(at + pairs * (plane2 ? 3 : 2));
+    char* w = euc.data() + at;
+    for (; i + 1 < j; i += 2) {
+      if (plane2) *w++ = '\x8F';
+      *w++ = static_cast<char>(bytes[i] | 0x80);
+      *w++ = static_cast<char>(bytes[i + 1] | 0x80);
+    }
+    if (i < j) {
+      euc.push_back(kNone);
       ++i;
     }
   }

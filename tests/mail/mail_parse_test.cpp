@@ -876,7 +876,7 @@ TEST(MailParse, OneRuleForABadOrCutCharacterInEveryCharset) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->SubjectText(), "日本語の本文" + bad);
   EXPECT_EQ(m->FromDisplayName(), "你好，世界" + bad);
-  EXPECT_EQ(m->BodyText(), "中文邮件" + bad + "\r\n");
+  EXPECT_EQ(m->BodyText(), "中文邮件" + bad);
   ASSERT_EQ(m->AttachmentCount(), 2);
   EXPECT_EQ(m->AttachmentNameAt(0), "資料" + bad + ".bin");
   EXPECT_EQ(m->AttachmentNameAt(1), "資料の.txt");
