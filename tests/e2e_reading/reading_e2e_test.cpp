@@ -587,6 +587,11 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     ASSERT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
     const std::string shown = preview->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find(c.body.substr(0, c.body.find('\r'))), std::string::npos) << shown;
+    const QString shot = widgets::ScreenshotRequest();
+    if (!shot.isEmpty() && c.files.empty()) {  // the mail with the vendors' characters
+      RunUntil([] { return false; }, 300ms);   // let the window paint
+      EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
+    }
   }
 
   client.Exit();

@@ -15,15 +15,24 @@
 # classic API (decode_header, which joins adjacent encoded words of one charset as bytes),
 # because the default policy's address parser puts a blank between adjacent encoded words
 # of a name and so cuts a character split between two words in two.
+#
+# Legacy labels are read through the supersets their senders' systems write, as the client
+# reads them: Python's codecs of those names hold the standard sets alone (a Shift_JIS text
+# with a circled digit would read as U+FFFD and stray ASCII).
 import base64
 import email
 import email.header
 import email.utils
+import encodings.aliases
 import os
 import re
 import sys
 from email import policy
 from email.parser import BytesParser
+
+for label, superset in (("shift_jis", "cp932"), ("sjis", "cp932"), ("x_sjis", "cp932"), ("gb2312", "gbk"),
+                        ("euc_kr", "cp949"), ("ks_c_5601_1987", "cp949"), ("big5", "cp950")):
+    encodings.aliases.aliases[label] = superset
 
 
 def b64(s):
