@@ -1,5 +1,6 @@
 // Reads messages whose one text body is N MB in a legacy charset (ISO-8859-1 text,
-// Windows-1252 HTML, ISO-2022-JP without and with the vendors' characters, Shift_JIS, GB2312) into e-mail objects, as a
+// Windows-1252 HTML, ISO-2022-JP without and with the vendors' characters, Shift_JIS, GB2312,
+// Shift_JIS of nothing but bad sequences) into e-mail objects, as a
 // received message is read, at N and 2N: the thread's CPU time of the read, then of the bundle file's write and load.
 // Run under callgrind with `--toggle-collect=bench_read_message` for the instructions of the read alone (the messages
 // are made before it and dropped after it):
@@ -41,7 +42,7 @@ struct Kind {
   const char* name;     // as the command line names it
   const char* charset;  // as the message labels it
   const char* type;     // text/...
-  const char* line;     // one line of the body, UTF-8
+  const char* line;     // one line of the body, UTF-8 (none: bad sequences)
 };
 
 const Kind kKinds[] = {
@@ -54,6 +55,9 @@ const Kind kKinds[] = {
      "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
     {"shift_jis", "shift_jis", "plain", "会議の資料を送ります。日本語の本文です。①と㈱も使います。 ASCII too.\r\n"},
     {"gb2312", "gb2312", "plain", "中文邮件的正文内容，你好，世界。 ASCII too.\r\n"},
+    // Nothing but sequences that are no character: a byte that starts none, a pair that names
+    // none, a lead byte before a line break; each one U+FFFD.
+    {"shift_jis-broken", "shift_jis", "plain", nullptr},
 };
 
 // EUC-JP as ISO-2022-JP: each run of two-byte characters between ESC $ B and ESC ( B.
@@ -81,7 +85,8 @@ std::string MakeMessage(const Kind& k, std::size_t bytes) {
   // The Japanese and Chinese lines are written by the vendors' forms (① and ㈱), as the
   // desktops of their senders write them.
   const std::string charset = k.charset;
-  const std::string line = charset == "shift_jis"     ? Encode(k.line, "CP932")
+  const std::string line = !k.line                    ? std::string("\xFD\x85\x9F\x82\r\n")
+                           : charset == "shift_jis"   ? Encode(k.line, "CP932")
                            : charset == "iso-2022-jp" ? EucToIso2022Jp(Encode(k.line, "EUC-JP-MS"))
                            : charset == "gb2312"      ? Encode(k.line, "GBK")
                                                       : Encode(k.line, k.charset);

@@ -157,7 +157,14 @@ void ConvertInto(iconv_t cd, const char* converterName, std::string_view bytes, 
   char* in = const_cast<char*>(bytes.data());
   std::size_t left = bytes.size();
   iconv_t probe = kNoConverter;
+  enum : unsigned char { kUnknown, kStarts, kStartsNone };
+  unsigned char leads[256] = {};  // each byte: whether it starts a longer character
   auto grow = [&](std::size_t atLeast) { out.resize(std::max(out.size() * 2, used + atLeast + 64)); };
+  auto replacement = [&] {
+    if (out.size() - used < kReplacement.size()) grow(kReplacement.size() + left * 3);
+    std::memcpy(out.data() + used, kReplacement.data(), kReplacement.size());
+    used += kReplacement.size();
+  };
   bool flushed = false;
   while (true) {
     char* dst = out.data() + used;
@@ -175,29 +182,39 @@ void ConvertInto(iconv_t cd, const char* converterName, std::string_view bytes, 
       grow(left * 3);
       continue;
     }
-    // One bad sequence (any other failure, which no converter is known for: the rest).
+    // One bad sequence (any other failure, which no converter is known for: the rest); a
+    // state that does not end well (the shift back failed) is one too, and the end.
+    if (left == 0) {
+      replacement();
+      break;
+    }
     std::size_t skip = 1;
     if (error != EILSEQ) {
       skip = left;  // cut at the end
     } else if (left > 1) {
       if (probe == kNoConverter) probe = ::iconv_open("UTF-8", converterName);
-      std::size_t start = 0;  // the longest start of a character
-      for (std::size_t k = 1; probe != kNoConverter && k <= std::min<std::size_t>(left - 1, 4); ++k) {
+      // Whether a prefix of k bytes is a character cut short, as the charset alone reads it;
+      // for one byte known by its value after the first time.
+      auto cutShort = [&](std::size_t k) {
+        const auto lead = static_cast<unsigned char>(*in);
+        if (k == 1 && leads[lead] != kUnknown) return leads[lead] == kStarts;
         char buf[32];
         char* pin = in;
         std::size_t pleft = k;
         char* pdst = buf;
         std::size_t proom = sizeof buf;
         ::iconv(probe, nullptr, nullptr, nullptr, nullptr);
-        if (::iconv(probe, &pin, &pleft, &pdst, &proom) != static_cast<std::size_t>(-1) || errno != EINVAL) break;
+        const bool cut = ::iconv(probe, &pin, &pleft, &pdst, &proom) == static_cast<std::size_t>(-1) && errno == EINVAL;
+        if (k == 1) leads[lead] = cut ? kStarts : kStartsNone;
+        return cut;
+      };
+      std::size_t start = 0;  // the longest start of a character
+      for (std::size_t k = 1; probe != kNoConverter && k <= std::min<std::size_t>(left - 1, 4) && cutShort(k); ++k)
         start = k;
-      }
       if (start > 0) skip = start + (static_cast<unsigned char>(in[start]) >= 0x80 ? 1 : 0);
     }
     skip = std::min(skip, left);
-    if (out.size() - used < kReplacement.size()) grow(kReplacement.size() + left * 3);
-    std::memcpy(out.data() + used, kReplacement.data(), kReplacement.size());
-    used += kReplacement.size();
+    replacement();
     in += skip;
     left -= skip;
   }
