@@ -21,9 +21,15 @@
 #             best of its five searches a word
 #   contacts  the idle client beside 500,000 contacts (bench_window_stalls contacts 500000 1):
 #             the client's CPU ms a second while idle and the CPU seconds of its start
+#   idle      the two builds' clients idle at the same time on copies of one data folder of
+#             500,000 contacts: the window thread's CPU ms a second over 30 s (on a busy
+#             machine the bench's own 10 s, one build at a time, swing by more than the
+#             difference of a pass that walks every contact)
 #
 # A probe is a function probe_NAME BUILD that runs its bench and prints one "figure<TAB>value"
-# line per figure; one that fails to run prints nothing, and its figures show as missing.
+# line per figure, or pair_NAME OLD NEW that runs both builds at once and prints
+# "old|new<TAB>figure<TAB>value" lines; one that fails to run prints nothing, and its figures
+# show as missing.
 set -uo pipefail
 
 rounds=3
@@ -33,7 +39,7 @@ while getopts "r:t:l" opt; do
     r) rounds=$OPTARG ;;
     t) threshold=$OPTARG ;;
     l)
-      echo "find contacts"
+      echo "find contacts idle"
       exit 0
       ;;
     *) exit 2 ;;
@@ -41,14 +47,14 @@ while getopts "r:t:l" opt; do
 done
 shift $((OPTIND - 1))
 if [ $# -lt 2 ]; then
-  echo "usage: $0 [-r rounds] [-t percent] OLD_BUILD NEW_BUILD [find|contacts ...]" >&2
+  echo "usage: $0 [-r rounds] [-t percent] OLD_BUILD NEW_BUILD [find|contacts|idle ...]" >&2
   exit 2
 fi
 old=$(cd "$1" && pwd) || exit 2
 new=$(cd "$2" && pwd) || exit 2
 shift 2
 probes=("$@")
-[ ${#probes[@]} -gt 0 ] || probes=(find contacts)
+[ ${#probes[@]} -gt 0 ] || probes=(find contacts idle)
 
 # "search ASCII, in many mails (33333 rows, bodies in memory)  median ... (best 112.0, ..."
 probe_find() {
@@ -64,23 +70,75 @@ probe_contacts() {
 
 work=$(mktemp -d /tmp/vt-compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+
+# The CPU ms of a process's main thread so far (the scheduler's count).
+thread_ms() { awk '{ printf "%.3f", $1 / 1e6 }' "/proc/$1/task/$1/schedstat" 2>/dev/null; }
+
+# Both builds' clients idle side by side on copies of one data folder of 500,000 contacts (the
+# old build's bench makes it once): on a busy machine what runs beside weighs on both alike.
+# The window thread's CPU ms a second over 30 s, from 40 s after the launch.
+pair_idle() {
+  if [ ! -d "$work/idle-data" ]; then
+    local kept
+    kept=$(BENCH_KEEP=1 "$1/bench/bench_window_stalls" contacts 500000 1 2>/dev/null |
+      sed -n 's/^data folder kept: \(.*\)\/data\/$/\1/p')
+    [ -n "$kept" ] && mv "$kept" "$work/idle-data"
+    [ -d "$work/idle-data" ] || return 0
+  fi
+  local which dir h pids=() c0=() i
+  for which in old new; do
+    dir=$1
+    [ "$which" = new ] && dir=$2
+    h=$work/idle-$which
+    rm -rf "$h"
+    cp -a "$work/idle-data" "$h"
+    mkdir -p "$h/run"
+    chmod 700 "$h/run"
+    env -i PATH="$PATH" VELTRANE_DATA="$h/data/" QT_QPA_PLATFORM=offscreen HOME="$h" \
+      XDG_CONFIG_HOME="$h/config" XDG_RUNTIME_DIR="$h/run" "$dir/bin/Veltrane" >/dev/null 2>&1 &
+    pids+=($!)
+  done
+  sleep 40
+  for i in 0 1; do c0[i]=$(thread_ms "${pids[i]}"); done
+  sleep 30
+  i=0
+  for which in old new; do
+    local c1
+    c1=$(thread_ms "${pids[i]}")
+    [ -n "${c0[i]}" ] && [ -n "$c1" ] &&
+      awk -v w="$which" -v a="${c0[i]}" -v b="$c1" 'BEGIN { printf "%s\tcontacts 500000 side by side: idle ms CPU a second\t%.2f\n", w, (b - a) / 30 }'
+    i=$((i + 1))
+  done
+  kill -TERM "${pids[@]}" 2>/dev/null
+  wait "${pids[@]}" 2>/dev/null
+  rm -rf "$work/idle-old" "$work/idle-new"
+}
+
 worse=0
 for probe in "${probes[@]}"; do
-  if ! declare -F "probe_$probe" >/dev/null; then
-    echo "no probe $probe (probes: find contacts)" >&2
+  if declare -F "pair_$probe" >/dev/null; then
+    how="both builds side by side"
+    for ((r = 1; r <= rounds; ++r)); do
+      echo "$probe: round $r of $rounds, $how" >&2
+      "pair_$probe" "$old" "$new" >>"$work/$probe"
+    done
+  elif declare -F "probe_$probe" >/dev/null; then
+    how="builds alternating"
+    for ((r = 1; r <= rounds; ++r)); do
+      order=(old new)
+      [ $((r % 2)) -eq 0 ] && order=(new old)
+      for which in "${order[@]}"; do
+        dir=$old
+        [ "$which" = new ] && dir=$new
+        echo "$probe: round $r of $rounds, $which build" >&2
+        "probe_$probe" "$dir" | sed "s/^/$which\t/" >>"$work/$probe"
+      done
+    done
+  else
+    echo "no probe $probe (probes: find contacts idle)" >&2
     exit 2
   fi
-  for ((r = 1; r <= rounds; ++r)); do
-    order=(old new)
-    [ $((r % 2)) -eq 0 ] && order=(new old)
-    for which in "${order[@]}"; do
-      dir=$old
-      [ "$which" = new ] && dir=$new
-      echo "$probe: round $r of $rounds, $which build" >&2
-      "probe_$probe" "$dir" | sed "s/^/$which\t/" >>"$work/$probe"
-    done
-  done
-  echo "== $probe ($rounds rounds, builds alternating; each build's best and worst run; lower is better)"
+  echo "== $probe ($rounds rounds, $how; each build's best and worst run; lower is better)"
   # The best and worst value of each figure per build, figures in the order they first came.
   awk -F'\t' -v limit="$threshold" '
     { key = $2; v = $3 + 0
