@@ -1,6 +1,7 @@
 #include "core/folder_counts.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/interned_text.h"
@@ -59,12 +60,14 @@ class LastLookup {
 };
 
 // What the last tally of the mails and letters found, and the state it was taken from: the
-// edits of the records' tallied fields, the collections' stamps and the fields of the few
-// folders, mailboxes and (while one is to warn of) contacts that the tally reads. While
-// all are the same the counts on the folders and mailboxes still hold.
+// edits of the records' tallied fields, the collections' stamps, the fields of the few
+// folders and mailboxes that the tally reads and, while a contact is to warn of, the edits
+// of the contacts (the tally then reads their addresses). While all are the same the counts
+// on the folders and mailboxes still hold.
 struct LastTally {
   bool taken = false;
-  uint64_t edits = 0, mails = 0, letters = 0, folders = 0, accounts = 0, contacts = 0;
+  uint64_t edits = 0, mails = 0, letters = 0, folders = 0, accounts = 0, contacts = 0, contactEdits = 0;
+  bool anyWarning = false;
   std::string settings;
   int16_t alert = 0;
   int16_t unreads = 0;
@@ -82,9 +85,10 @@ void Put(std::string& out, const std::string& text) {
   out += text;
 }
 
-// The fields of the folders, mailboxes and contacts the tally reads; anyWarning tells
-// whether a contact is to warn of (only then are the contacts' addresses read).
-std::string TallySettings(bool& anyWarning) {
+// The fields of the folders and mailboxes the tally reads (a few records: read at every pass).
+// The contacts, by the hundred thousand, are never walked here: whether one is to warn of
+// comes from their census, which walks them again only after an edit.
+std::string TallySettings() {
   std::string out;
   gFolders.mItems.ForEach([&](const std::shared_ptr<clsFolder>& f) {
     out += static_cast<char>('0' + (f->FolderFlashIcon == 1) + 2 * (f->FolderAlert == 1) + 4 * (f->FolderJunk == 1));
@@ -93,17 +97,6 @@ std::string TallySettings(bool& anyWarning) {
   out += '|';
   gAccounts.mItems.ForEach(
       [&](const std::shared_ptr<clsAccount>& a) { out += a->AccountMessageSound == 1 ? '1' : '0'; });
-  out += '|';
-  anyWarning = false;
-  gContacts.mItems.ForEach(
-      [&](const std::shared_ptr<clsContact>& c) { anyWarning = anyWarning || c->ContactWarning == 1; });
-  if (anyWarning) {
-    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& c) {
-      out += c->ContactWarning == 1 ? '1' : '0';
-      Put(out, c->ContactAccountKey);
-      Put(out, c->ContactEmail());
-    });
-  }
   return out;
 }
 
@@ -114,7 +107,9 @@ void Tally(bool anyWarning, int16_t& alert, int16_t& unreads) {
   gAccounts.mItems.ForEach([](const std::shared_ptr<clsAccount>& a) {
     a->AccountTempUnreads = a->AccountTempSents = a->AccountTempDrafts = 0;
   });
-  clsContacts::LookupBatch lookups(gContacts);
+  // The table of the contacts by address is made (when a contact changed) only when it is read.
+  std::optional<clsContacts::LookupBatch> lookups;
+  if (anyWarning) lookups.emplace(gContacts);
   LastLookup<clsFolder> folders;
   LastLookup<clsAccount> accounts;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
@@ -159,16 +154,20 @@ void Tally(bool anyWarning, int16_t& alert, int16_t& unreads) {
 TrayState FolderCountsPass(MainWindow& w) {
   TrayState tray;
   // The mails and letters are counted again only when something the count reads changed.
-  bool anyWarning = false;
+  const bool anyWarning = gContacts.AnyWarning();
   LastTally now;
   now.taken = true;
-  now.settings = TallySettings(anyWarning);
+  now.settings = TallySettings();
   now.edits = TalliedEdits();
+  // The contacts (their warning marks, mailboxes and addresses, and which contact an address
+  // finds) change the alerts only while one is to warn of.
+  now.anyWarning = anyWarning;
+  now.contactEdits = anyWarning ? EditCount<ContactEdits>() : 0;
   now.mails = gMails.mItems.Changes();
   now.letters = gLetters.mItems.Changes();
   now.folders = gFolders.mItems.Changes();
   now.accounts = gAccounts.mItems.Changes();
-  now.contacts = gContacts.mItems.Changes();
+  now.contacts = anyWarning ? gContacts.mItems.Changes() : 0;
   LastTally& last = Last();
   now.alert = last.alert;
   now.unreads = last.unreads;

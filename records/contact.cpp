@@ -404,6 +404,7 @@ void clsContacts::Decode(StoreReader& r) {
 void clsContacts::Flagged::Note(const clsContact& c) {
   if (c.ContactFavorite == 1) favorites.push_back(c.ContactKey());
   if (c.ContactZovazod == 1 && c.ContactPingOption == 1) checked.push_back(c.ContactKey());
+  if (c.ContactWarning == 1) ++warnings;
 }
 
 const clsContacts::Flagged& clsContacts::Census() const {

@@ -176,6 +176,9 @@ class clsContacts {
   // contact only after a contact was added, removed or edited since.
   const std::vector<std::string>& FavoriteKeys() const { return Census().favorites; }
   const std::vector<std::string>& CheckedKeys() const { return Census().checked; }
+  // Whether any contact is one to warn of (its mails count as alerts), found the same way:
+  // the folder counts read the contacts' addresses only then.
+  bool AnyWarning() const { return Census().warnings != 0; }
 
   [[nodiscard]] bool WriteProperties() const;
   void ReadProperties();
@@ -188,6 +191,7 @@ class clsContacts {
     bool known = false;
     uint64_t edits = 0, changes = 0;
     std::vector<std::string> favorites, checked;
+    std::size_t warnings = 0;
     void Note(const clsContact& c);
   };
   const Flagged& Census() const;

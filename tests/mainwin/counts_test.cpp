@@ -2,6 +2,8 @@
 // collapsed branches, and the tray's state and unread number.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/folder_commands.h"
 #include "core/folder_counts.h"
 #include "records/contact.h"
@@ -122,6 +124,39 @@ TEST_F(CountsTest, SentDraftsAndFlaggedPictures) {
   EXPECT_EQ(Node("T1").Image, "folder-flagged");
   EXPECT_EQ(Node("R1").Image, "folder");
   EXPECT_EQ(Node("R1").SelectedImage, "folder-open");
+}
+
+TEST_F(CountsTest, AContactsWarningAndAddressEditedAfterAPassCountOnTheNext) {
+  ExpandAll();
+  auto c = std::make_shared<clsContact>();
+  c->SetContactKey("C1");
+  c->ContactAccountKey = "A1";
+  c->SetContactEmail("warn@example.org");
+  gContacts.Add(c);
+  auto warned = Mail("warn", "A1", "T1");
+  warned->MailRead = 0;
+  warned->MailFromEmail = "warn@example.org";
+  gMails.Add(warned);
+  w().tmrFoldersTimer();
+  EXPECT_EQ(Node("T1").Image, "trash");
+  // Each step edits only the contact, nothing the mails' tally reads of its own.
+  const struct {
+    const char* step;
+    std::function<void()> edit;
+    const char* image;
+  } steps[] = {
+      {"warning set", [&] { c->ContactWarning = 1; }, "folder-flagged"},
+      {"address changed", [&] { c->SetContactEmail("other@example.org"); }, "trash"},
+      {"address back", [&] { c->SetContactEmail("warn@example.org"); }, "folder-flagged"},
+      {"moved to another mailbox", [&] { c->ContactAccountKey = "A2"; }, "trash"},
+      {"moved back", [&] { c->ContactAccountKey = "A1"; }, "folder-flagged"},
+      {"warning cleared", [&] { c->ContactWarning = 0; }, "trash"},
+  };
+  for (const auto& s : steps) {
+    s.edit();
+    w().tmrFoldersTimer();
+    EXPECT_EQ(Node("T1").Image, s.image) << s.step;
+  }
 }
 
 TEST_F(CountsTest, CollapsedBranchesShowWhatTheyHold) {
