@@ -6,7 +6,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextList>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,10 +23,9 @@ bool EndsWord(char16_t c) {
 // A break may not go between the two halves of a character outside the basic plane.
 bool CanBreakBefore(char16_t c) { return !QChar::isLowSurrogate(c); }
 
-// Numbers for pieces of split paragraphs, never the same twice in the process.
-qint64 NewPieceNumber() {
-  static std::atomic<qint64> next{1};
-  return next++;
+// A block's piece number, 0 when it is no piece.
+int PieceNumber(const QTextBlock& b) {
+  return b.isValid() ? b.blockFormat().property(kLayoutPieceProperty).toInt() : 0;
 }
 
 // Whether a block's text needs breaking: a word over kLongestWord in a paragraph that wraps,
@@ -145,10 +143,21 @@ std::vector<Cut> ParagraphCuts(const QString& text) {
   return cuts;
 }
 
-// Splits the block at the cuts; each piece after the first gets a number of its own. The
-// pieces are laid out as the whole: no margin between them, none of them a list item.
+// Splits the block at the cuts; each piece after the first gets a number other than the
+// block's before it (of 1, 2 and 3: a number of its own would make a format of its own, and
+// the document's look-up of formats slows down with their count), and the last one other
+// than the block's after it, which may continue this one. The pieces are laid out as the
+// whole: no margin between them, none of them a list item.
 void SplitBlock(QTextCursor& cursor, const QTextBlock& b, const std::vector<Cut>& cuts) {
   const int start = b.position();
+  std::vector<int> numbers(cuts.size());
+  const int after = PieceNumber(b.next());
+  int before = PieceNumber(b);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    int n = 1;
+    while (n == before || (i + 1 == cuts.size() && n == after)) ++n;
+    numbers[i] = before = n;
+  }
   QTextBlockFormat whole = b.blockFormat();
   QTextBlockFormat piece = whole;
   piece.setTopMargin(0);
@@ -156,7 +165,7 @@ void SplitBlock(QTextCursor& cursor, const QTextBlock& b, const std::vector<Cut>
   for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
     if (it->lineBreak) RemoveAt(cursor, start + static_cast<int>(it->at) - 1, 1);
     cursor.setPosition(start + static_cast<int>(it->at) - (it->lineBreak ? 1 : 0));
-    piece.setProperty(kLayoutPieceProperty, NewPieceNumber());
+    piece.setProperty(kLayoutPieceProperty, numbers[static_cast<std::size_t>(cuts.rend() - it - 1)]);
     if (it->lineBreak)
       piece.setProperty(kLayoutDroppedBreakProperty, true);
     else
@@ -172,13 +181,8 @@ void SplitBlock(QTextCursor& cursor, const QTextBlock& b, const std::vector<Cut>
 
 // Whether the block continues the one before it (see kLayoutPieceProperty).
 bool ContinuesPrevious(const QTextBlock& b) {
-  const QTextBlockFormat f = b.blockFormat();
-  if (!f.hasProperty(kLayoutPieceProperty)) return false;
-  const QTextBlock before = b.previous();
-  if (!before.isValid()) return false;
-  const QTextBlockFormat g = before.blockFormat();
-  return !g.hasProperty(kLayoutPieceProperty) ||
-         g.property(kLayoutPieceProperty).toLongLong() != f.property(kLayoutPieceProperty).toLongLong();
+  const int n = PieceNumber(b);
+  return n != 0 && b.previous().isValid() && PieceNumber(b.previous()) != n;
 }
 
 // Takes out of the document exactly the characters and splits BreakForLayout put in.

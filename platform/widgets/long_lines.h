@@ -37,10 +37,10 @@ inline constexpr qsizetype kLongestParagraph = 16384;
 inline constexpr char16_t kBreakMark = u'\u200B';
 // A character format property (true) of every break opportunity BreakForLayout inserted.
 inline constexpr int kLayoutMarkProperty = QTextFormat::UserProperty + 0x4C00;
-// A block format property of every piece of a split paragraph but its first: a number no
-// other piece has. A block with it whose previous block has another (or none) continues the
-// previous block; blocks made by the user's Return inside a piece copy its number and so stay
-// paragraphs of their own.
+// A block format property of every piece of a split paragraph but its first: 1, 2 or 3, never
+// the number of the block before it. A block with it whose previous block has another (or
+// none) continues the previous block; blocks made by the user's Return inside a piece copy its
+// number and so stay paragraphs of their own.
 inline constexpr int kLayoutPieceProperty = QTextFormat::UserProperty + 0x4C01;
 // A block format property (true) of a piece that began at a line break (U+2028) of the
 // paragraph, which the split took out.

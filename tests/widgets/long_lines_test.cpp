@@ -113,8 +113,9 @@ TEST(LongLines, BrokenForTheLayoutAndWrittenAsItWas) {
 }
 
 // Edits of a broken document keep the user's text: Return inside a piece of a split
-// paragraph or at its start makes a paragraph of its own, and what is typed just after a
-// break opportunity (a U+200B too) is kept while the break goes.
+// paragraph or at its start makes a paragraph of its own, a piece grown past the limit is
+// split again, and what is typed just after a break opportunity (a U+200B too) is kept while
+// the break goes.
 TEST(LongLines, EditsNextToTheBreaksAreKept) {
   const QString words = QString("word ").repeated(8000);  // three pieces, cut after blanks
   for (const int offset : {0, 10}) {
@@ -129,6 +130,21 @@ TEST(LongLines, EditsNextToTheBreaksAreKept) {
     cursor.setPosition(second.position() + offset);
     cursor.insertBlock();
     EXPECT_EQ(WrittenPlainText(doc), words.left(at) + '\n' + words.mid(at));
+  }
+  // A piece grown past the limit is split again, still one paragraph with those around it.
+  {
+    QTextDocument doc;
+    doc.setPlainText(words);
+    BreakForLayout(&doc);
+    const QString grown = QString("grown ").repeated(3000);
+    const int at = doc.begin().length() - 1 + 100;
+    QTextCursor cursor(&doc);
+    cursor.setPosition(doc.begin().next().position() + 100);
+    cursor.insertText(grown);
+    BreakForLayout(&doc, true);
+    EXPECT_GT(doc.blockCount(), 4);
+    EXPECT_LE(LongestParagraph(doc), kLongestParagraph);
+    EXPECT_EQ(WrittenPlainText(doc), words.left(at) + grown + words.mid(at));
   }
   ShownTextBox box;
   box.SetShownText(QString(2500, 'A'));
