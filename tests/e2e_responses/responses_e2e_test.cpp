@@ -141,7 +141,8 @@ TEST_F(ResponsesEndToEnd, AForwardAndACopyFromTheMessageWindowAreAsWritten) {
   if (!HavePython()) GTEST_SKIP() << "python3 not available";
   auto alice = Mailbox("10001x", "alice");
   alice->AccountHTMLUse = 1;  // the forward is written in the HTML editor
-  WriteAccounts({alice, Mailbox("10002x", "bob")}, 5000);
+  // Bob has no mailbox here: nothing fetches the forward from his maildir.
+  WriteAccounts({alice}, 5000);
   ClientInProcess client;
   ASSERT_TRUE(client.Start({.sending = true, .layout = false}));
   ui::frmMain* window = &client.window();
