@@ -288,6 +288,7 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent), doc_(new HtmlDocumen
   setOpenExternalLinks(false);
   setUndoRedoEnabled(true);
   SetDesignMode(false);
+  KeepMarksOutOfTyping(this);
   connect(doc_, &QTextDocument::contentsChange, this, [this](int position, int, int added) {
     if (!loading_) ContinueQuotes(doc_, position, added);
   });
@@ -367,8 +368,7 @@ PreparedPage PreparePage(const std::string& page) {
   vt::BoundedHtml bounded = vt::BoundHtml(page);
   out.tagsLeftOut = bounded.tagsLeftOut;
   out.asText = bounded.asText;
-  // Words too long for the text layout get places to break (see long_lines.h).
-  const QString html = BreakLongWordsInMarkup(QString::fromStdString(bounded.html));
+  const QString html = QString::fromStdString(bounded.html);
   bounded = {};
   // Colours of tags written as six bare hexadecimal digits (bgcolor=FFFFFF, as stationery
   // and much mail write them) are read as "#RRGGBB".
@@ -441,7 +441,8 @@ void HtmlView::LoadMarkup(const std::string& page) {
   ShowTextNotice();
   loading_ = true;
   setHtml(prepared.markup);
-  SplitLongParagraphs(doc_);
+  // Words and lines too long for the text layout get places to break (see long_lines.h).
+  BreakForLayout(doc_);
   loading_ = false;
   if (!prepared.depthOf.empty()) DepthsFromMarks(doc_, prepared.depthOf);
   bodyColor_ = prepared.bodyColor;
@@ -515,10 +516,10 @@ std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
     job.background = prepared.background;
     doc->setHtml(prepared.markup);
     if (job.dropped->load()) return nullptr;
-    SplitLongParagraphs(doc.get());
+    BreakForLayout(doc.get());
     if (!prepared.depthOf.empty()) DepthsFromMarks(doc.get(), prepared.depthOf);
   } else {
-    doc->setPlainText(BreakLongLines(QString::fromStdString(page)));
+    SetShownPlainText(doc.get(), QString::fromStdString(page));
   }
   doc->moveToThread(job.home);
   return doc;
@@ -666,7 +667,7 @@ bool HtmlView::Navigate(const std::string& path) {
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
       LoadMarkup(DecodeBytes(bytes));
     else
-      setPlainText(BreakLongLines(Decode(bytes)));
+      SetShownPlainText(doc_, Decode(bytes));
   } else {
     setPlainText(QString());
   }
@@ -692,9 +693,8 @@ std::string HtmlView::Html() const {
     if (modTools::ReadChosenFile(job_->source, page, kMaxResourceBytes) != modTools::ChosenRead::Read) return {};
     return page;
   }
-  QString html = QuoteMarkedBlocks(doc_->toHtml());
-  // The breaks put into long words for the layout are not saved.
-  html.remove(QChar(kBreakMark));
+  QString html;
+  ReadAsWritten(*doc_, [&](const QTextDocument& doc) { html = QuoteMarkedBlocks(doc.toHtml()); });
   static const QRegularExpression placeholder(QStringLiteral("<img\\s+src=\"") + kPlaceholderScheme +
                                                   QStringLiteral(":([^\"]*)\"[^>]*>"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -728,13 +728,9 @@ std::string HtmlView::Html() const {
   return html.toStdString();
 }
 
-std::string HtmlView::Text() const { return CopiedText(doc_->toPlainText()).toStdString(); }
+std::string HtmlView::Text() const { return WrittenPlainText(*doc_).toStdString(); }
 
-QMimeData* HtmlView::createMimeDataFromSelection() const {
-  QMimeData* data = QTextBrowser::createMimeDataFromSelection();
-  if (data && data->hasText()) data->setText(CopiedText(data->text()));
-  return data;
-}
+QMimeData* HtmlView::createMimeDataFromSelection() const { return WrittenMimeData(textCursor()); }
 
 bool HtmlView::Save() {
   if (path_.empty()) return false;
@@ -912,7 +908,12 @@ void HtmlView::insertFromMimeData(const QMimeData* source) {
   // Pasted or dropped markup comes from outside like a received page.
   if (source && source->hasHtml()) {
     const vt::BoundedHtml bounded = vt::BoundHtml(source->html().toStdString());
-    textCursor().insertHtml(BreakLongWordsInMarkup(QString::fromStdString(bounded.html)));
+    QTextCursor cursor = textCursor();
+    // One edit with the breaks its long words get: an undo takes both out.
+    cursor.beginEditBlock();
+    cursor.insertHtml(QString::fromStdString(bounded.html));
+    BreakForLayout(doc_, true);
+    cursor.endEditBlock();
     ensureCursorVisible();
     return;
   }

@@ -67,8 +67,7 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
     int longest = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max(longest, b.length() - 1);
     EXPECT_LE(longest, widgets::kLongestParagraph + 1);
-    EXPECT_TRUE(widgets::CopiedText(doc->toPlainText()).contains(mail->shown))
-        << doc->toPlainText().left(200).toStdString();
+    EXPECT_TRUE(widgets::WrittenPlainText(*doc).contains(mail->shown)) << doc->toPlainText().left(200).toStdString();
   }
   client.Exit();
   EXPECT_TRUE(ShutdownDone());

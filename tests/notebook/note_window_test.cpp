@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "platform/widgets/html_view.h"
+#include "platform/widgets/long_lines.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "tests/notebook/window_fixture.h"
@@ -161,8 +162,46 @@ TEST_F(NoteWindow, RichTextThatDoesNotParseIsShownAsPlainText) {
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->txtBody()->toPlainText().toStdString(), broken);
   CloseWindow(win);
-  // Saved back as rich text holding that text: nothing is lost.
-  EXPECT_EQ(RichTextToPlain(gNotes.mItems.Item("n1")->NoteText), broken);
+  // Not edited: kept as it was stored. Edited: saved as rich text holding that text.
+  EXPECT_EQ(gNotes.mItems.Item("n1")->NoteText, broken);
+  win = Open(gNotes.mItems.Item("n1"));
+  ASSERT_NE(win, nullptr);
+  win->txtBody()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(win->txtBody(), "!");
+  CloseWindow(win);
+  EXPECT_EQ(RichTextToPlain(gNotes.mItems.Item("n1")->NoteText), broken + "!");
+}
+
+// A note opened and closed without an edit stays on disk byte for byte: its own U+200B
+// before a line break and between words, a long line broken while shown, and a form of its
+// rich text the window would write otherwise. An edit is saved, as written.
+TEST_F(NoteWindow, ANoteNotEditedStaysAsStored) {
+  const std::string stored = "{\\rtf1\\ansi Line one\\u8203?\\par Line two\\par Price\\u8203?: 5 \\u8203?EUR\\par " +
+                             std::string(40000, 'A') + "}";
+  ui::frmNote* win = Open(Note("n1", "A1", "W1", "Zero width", stored));
+  ASSERT_NE(win, nullptr);
+  const QString written = widgets::WrittenPlainText(*win->txtBody()->document());
+  EXPECT_TRUE(written.startsWith(QString::fromUtf8("Line one\u200B\nLine two\nPrice\u200B: 5 \u200BEUR\nAAAA")))
+      << written.left(60).toStdString();
+  ASSERT_TRUE(gNotes.WriteProperties());
+  CloseWindow(win);
+  ASSERT_TRUE(gNotes.WriteProperties());
+  gNotes.Clear();
+  gNotes.ReadProperties();
+  ASSERT_TRUE(gNotes.mItems.Item("n1"));
+  EXPECT_EQ(gNotes.mItems.Item("n1")->NoteText, stored);
+
+  ui::frmNote* again = Open(gNotes.mItems.Item("n1"));
+  ASSERT_NE(again, nullptr);
+  QTextCursor end(again->txtBody()->document());
+  end.movePosition(QTextCursor::End);
+  again->txtBody()->setTextCursor(end);
+  QTest::keyClicks(again->txtBody(), " B");
+  CloseWindow(again);
+  ui::frmNote* edited = Open(gNotes.mItems.Item("n1"));
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(widgets::WrittenPlainText(*edited->txtBody()->document()), written + " B");
+  CloseWindow(edited);
 }
 
 TEST_F(NoteWindow, WebAddressOpensTheBrowserViewWhoseLinksReachOnlyTheShell) {

@@ -1,10 +1,11 @@
-// Long lines and words broken for the text layout: only where text is shown, and a copy of
-// the shown text as written.
+// Long lines and words broken for the text layout: only where text is shown, known exactly by
+// their formats, and taken out again, all of them and nothing else, wherever text leaves.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QRegularExpression>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -19,148 +20,164 @@
 using namespace vt::widgets;
 
 namespace {
-// The longest run of the text without a blank, a line end or a break opportunity.
-qsizetype LongestWord(const QString& text) {
-  qsizetype longest = 0, run = 0;
-  for (QChar c : text) {
-    run = c.isSpace() || c == QChar(kBreakMark) || c == QChar::LineSeparator ? 0 : run + 1;
-    longest = std::max(longest, run);
+// The longest run of a wrapping block's text without a blank, a line end or a break
+// opportunity, and the longest line of a preformatted one, over the document.
+qsizetype LongestWord(const QTextDocument& doc) {
+  qsizetype longest = 0;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const bool pre = b.blockFormat().nonBreakableLines();
+    qsizetype run = 0;
+    for (QChar c : b.text()) {
+      const bool ends = c == QChar::LineSeparator || (!pre && (c.isSpace() || c == QChar(kBreakMark)));
+      run = ends ? 0 : run + 1;
+      longest = std::max(longest, run);
+    }
   }
   return longest;
-}
-// The longest line of the text, marks not counted.
-qsizetype LongestLine(const QString& text) {
-  qsizetype longest = 0;
-  for (const QString& line : text.split(QRegularExpression("[\\n\\x{2028}\\x{2029}]")))
-    longest = std::max(longest, line.size() - line.count(QChar(kBreakMark)));
-  return longest;
-}
-QString Shown(const QString& html) {
-  QTextDocument doc;
-  doc.setHtml(html);
-  return doc.toPlainText();
 }
 qsizetype LongestParagraph(const QTextDocument& doc) {
   qsizetype longest = 0;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) longest = std::max<qsizetype>(longest, b.length() - 1);
   return longest;
 }
+QString WrittenHtml(const QTextDocument& doc) {
+  QString html;
+  ReadAsWritten(doc, [&](const QTextDocument& d) { html = d.toHtml(); });
+  return html;
+}
+const QString kZwsp = QString(QChar(kBreakMark));
 }  // namespace
 
-// Text shown gets a place to break in every long word, however the word is written (over
-// inline tags, of character references, outside the basic plane), and preformatted text a
-// line end in every long line; tags, attributes and the contents of STYLE and TITLE stay as
-// written; the text shown, marks taken out, is the text.
-TEST(LongLines, LongWordsOfMarkupBreakOnlyInTheTextShown) {
+// Every shape of long text is broken within the layout's limits (a word over inline tags, of
+// character references, outside the basic plane; a preformatted line; a paragraph of words, of
+// lines, of one word; a list item), and the document read as written is the document as it
+// was read, markup and text, margins and list items alike. The user's own U+200B, before a
+// line break, inside a long word or where a paragraph is cut, stays where it was.
+TEST(LongLines, BrokenForTheLayoutAndWrittenAsItWas) {
   const QString a3000(3000, 'A');
-  QString bold, references, faces;
+  QString bold, references, faces, lines, preLines;
   for (int i = 0; i < 3000; ++i) bold += "<b>A</b>";
   for (int i = 0; i < 1000; ++i) references += "&amp;&#x41;&lt;";
   for (int i = 0; i < 1500; ++i) faces += QString::fromUcs4(U"\U0001F600", 1);
+  for (int i = 0; i < 2000; ++i) lines += QString("line %1 of a plain mail<br>").arg(i);
+  for (int i = 0; i < 3000; ++i) preLines += QString("row %1<br>").arg(i);
+  const QString words = QString("word ").repeated(12000);
   struct Case {
     const char* name;
     QString html;
-    bool broken;  // the shown text had a word too long
+    bool broken;  // the document needed breaking
   };
   const Case cases[] = {
       {"one word", "<p>" + a3000 + "</p>", true},
       {"a word over inline tags", "<p>" + bold + "</p>", true},
       {"character references", "<p>" + references + "</p>", true},
       {"outside the basic plane", "<p>" + faces + "</p>", true},
-      {"a pre line", "<pre>" + a3000 + "</pre>", true},
+      {"a pre line", "<p>before</p><pre>" + QString(3300, 'L') + "\nshort\n" + a3000 + "</pre><p>after</p>", true},
+      {"a pre-wrap paragraph", "<pre style=\"white-space:pre-wrap\">" + QString("x").repeated(1530) + "</pre>", true},
       {"a pre line of words", "<PRE>" + QString("ab ").repeated(1000) + "</PRE><p>after</p>", true},
-      {"a long address", "<a title=\"x>y\" href=\"http://x.test/" + a3000 + "\">link</a>", false},
-      {"style and title",
-       "<html><head><title>" + a3000 + "</title><style>p{font-family:" + a3000 +
-           "}</style></head><body><p>short words</p></body></html>",
-       false},
-      {"a comment", "<!-- " + a3000 + " --><p>short</p>", false},
+      {"pre of many short lines", "<pre>" + preLines + "</pre>", true},
+      {"lines of a plain mail", "<font face='Courier New'>" + lines + "</font>", true},
+      {"a paragraph with margins", "<p style='margin-top:20px;margin-bottom:30px'>" + words + "</p><p>after</p>", true},
+      {"a paragraph of one word", "<p>" + QString(60000, 'A') + "</p>", true},
+      {"a list item", "<ul><li>one</li><li>" + words + "</li><li>three</li></ul>", true},
+      {"the user's own breaks",
+       "<p>Line one" + kZwsp + "<br>Line two</p><p>Price" + kZwsp + ": 5 " + kZwsp + "EUR</p><p>" + QString(1000, 'A') +
+           kZwsp + QString(1500, 'B') + "</p><pre>" + QString(999, 'C') + kZwsp + "<br>" + QString(2000, 'D') +
+           "</pre><p>" + QString("w").repeated(16383) + kZwsp + QString(20000, 'E') + "</p>",
+       true},
       {"words of a usual length", "<p>" + QString("word ").repeated(2000) + "</p>", false},
+      {"short text with the user's breaks", "<p>Line one" + kZwsp + "<br>Line two</p>", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString out = BreakLongWordsInMarkup(c.html);
-    EXPECT_EQ(out != c.html, c.broken);
-    EXPECT_TRUE(out.isValidUtf16());
-    const QString shown = Shown(out);
-    EXPECT_LE(LongestWord(shown), kLongestWord + 1);
-    if (c.html.startsWith("<pre", Qt::CaseInsensitive)) {
-      EXPECT_LE(LongestLine(shown), kLongestWord + 1);
-    }
-    EXPECT_EQ(CopiedText(shown), Shown(c.html));
-    // Attributes and the head are unchanged.
-    EXPECT_EQ(CopiedText(out), c.html);
-  }
-}
-
-// Plain text: long words get breaks, a line too long for one paragraph is broken, and the copy
-// is the text as written; text without such lines comes back as it is.
-TEST(LongLines, PlainTextLinesBreakAndCopyAsWritten) {
-  const QString usual = "Dear reader,\r\nshort lines\n\n" + QString("word ").repeated(3000);
-  EXPECT_EQ(BreakLongLines(usual), usual);
-  for (const QString& text : {QString(100000, 'A'), "head\n" + QString("ab ").repeated(20000) + "\ntail",
-                              QString::fromUcs4(U"\U0001F600", 1).repeated(20000)}) {
-    const QString out = BreakLongLines(text);
-    EXPECT_TRUE(out.isValidUtf16());
-    EXPECT_LE(LongestWord(out), kLongestWord);
-    qsizetype line = 0;
-    for (const QString& l : out.split('\n')) line = std::max(line, l.size() - l.count(QChar(kBreakMark)));
-    EXPECT_LE(line, kLongestParagraph);
-    EXPECT_EQ(CopiedText(out), text);
-  }
-}
-
-// Paragraphs longer than the limit are split, at the line breaks of a plain mail, at blanks
-// of a paragraph and anywhere in a word; a list keeps its items and a paragraph its outer
-// margins; the copy is the text as written.
-TEST(LongLines, LongParagraphsSplitAndCopyAsWritten) {
-  QString lines, words;
-  for (int i = 0; i < 2000; ++i) lines += QString("line %1 of a plain mail<br>").arg(i);
-  words = QString("word ").repeated(12000);
-  const QString pages[] = {
-      "<font face='Courier New'>" + lines + "</font>",
-      "<p style='margin-top:20px;margin-bottom:30px'>" + words + "</p><p>after</p>",
-      BreakLongWordsInMarkup("<pre>" + QString(60000, 'A') + "</pre>"),
-      BreakLongWordsInMarkup("<p>" + QString(60000, 'A') + "</p>"),
-      "<ul><li>one</li><li>" + words + "</li><li>three</li></ul>",
-  };
-  for (const QString& page : pages) {
-    SCOPED_TRACE(page.left(40).toStdString());
     QTextDocument doc;
-    doc.setHtml(page);
-    const QString before = doc.toPlainText();
+    doc.setHtml(c.html);
+    const QString html = doc.toHtml(), text = doc.toPlainText();
     int items = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) items += b.textList() != nullptr;
-    const qreal top = doc.begin().blockFormat().topMargin(), bottom = doc.begin().blockFormat().bottomMargin();
-    SplitLongParagraphs(&doc);
-    EXPECT_LE(LongestParagraph(doc), kLongestParagraph + 1);
-    EXPECT_GT(doc.blockCount(), 3);
-    EXPECT_EQ(CopiedText(doc.toPlainText()), CopiedText(before));
+    BreakForLayout(&doc);
+    EXPECT_EQ(doc.toHtml() != html, c.broken);
+    EXPECT_FALSE(doc.isUndoAvailable());
+    EXPECT_LE(LongestWord(doc), kLongestWord);
+    EXPECT_LE(LongestParagraph(doc), kLongestParagraph);
     int after = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) after += b.textList() != nullptr;
     EXPECT_EQ(after, items);
-    if (page.startsWith("<p style")) {
-      EXPECT_EQ(doc.begin().blockFormat().topMargin(), top);
-      EXPECT_EQ(doc.begin().blockFormat().bottomMargin(), 0);
-      EXPECT_EQ(doc.begin().next().blockFormat().topMargin(), 0);
-      QTextBlock last = doc.lastBlock();
-      while (last.isValid() && last.text() != "after") last = last.previous();
-      ASSERT_TRUE(last.previous().isValid());
-      EXPECT_EQ(last.previous().blockFormat().bottomMargin(), bottom);
-      EXPECT_EQ(last.previous().blockFormat().topMargin(), 0);
-    }
+    EXPECT_EQ(WrittenHtml(doc), html);
+    EXPECT_EQ(WrittenPlainText(doc), text);
+    // Twice broken is once broken.
+    const QString shown = doc.toHtml();
+    BreakForLayout(&doc);
+    EXPECT_EQ(doc.toHtml(), shown);
   }
 }
 
-// A page of one long line, loaded here and prepared away, in a view and in an editor: no
-// paragraph over the limit reaches the layout, a copy and the view's text are the line as
-// written, and the editor's saved markup carries no break; while the editor's page is being
-// prepared it takes no typing and no command, and its markup is the file's.
-TEST(LongLines, ViewsShowALongLineAndCopyItAsWritten) {
+// Edits of a broken document keep the user's text: Return inside a piece of a split
+// paragraph or at its start makes a paragraph of its own, a piece grown past the limit is
+// split again, and what is typed just after a break opportunity (a U+200B too) is kept while
+// the break goes.
+TEST(LongLines, EditsNextToTheBreaksAreKept) {
+  const QString words = QString("word ").repeated(8000);  // three pieces, cut after blanks
+  for (const int offset : {0, 10}) {
+    SCOPED_TRACE(offset);
+    QTextDocument doc;
+    doc.setPlainText(words);
+    BreakForLayout(&doc);
+    ASSERT_EQ(doc.blockCount(), 3);
+    const QTextBlock second = doc.begin().next();
+    const int at = doc.begin().length() - 1 + offset;  // in the text as written
+    QTextCursor cursor(&doc);
+    cursor.setPosition(second.position() + offset);
+    cursor.insertBlock();
+    EXPECT_EQ(WrittenPlainText(doc), words.left(at) + '\n' + words.mid(at));
+  }
+  // A piece grown past the limit is split again, still one paragraph with those around it.
+  {
+    QTextDocument doc;
+    doc.setPlainText(words);
+    BreakForLayout(&doc);
+    const QString grown = QString("grown ").repeated(3000);
+    const int at = doc.begin().length() - 1 + 100;
+    QTextCursor cursor(&doc);
+    cursor.setPosition(doc.begin().next().position() + 100);
+    cursor.insertText(grown);
+    BreakForLayout(&doc, true);
+    EXPECT_GT(doc.blockCount(), 4);
+    EXPECT_LE(LongestParagraph(doc), kLongestParagraph);
+    EXPECT_EQ(WrittenPlainText(doc), words.left(at) + grown + words.mid(at));
+  }
+  ShownTextBox box;
+  box.SetShownText(QString(2500, 'A'));
+  ASSERT_EQ(box.toPlainText().count(kZwsp), 2);
+  QTextCursor cursor(box.document());
+  cursor.setPosition(1001);  // just after the first break
+  box.setTextCursor(cursor);
+  for (const QString& typed : {kZwsp, QString("x")}) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+    QApplication::sendEvent(&box, &key);
+  }
+  EXPECT_EQ(WrittenPlainText(*box.document()), QString(1000, 'A') + kZwsp + "x" + QString(1500, 'A'));
+  box.selectAll();
+  box.copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString(1000, 'A') + kZwsp + "x" + QString(1500, 'A'));
+}
+
+// A page of a long line, a long <pre> line and the user's own U+200B, loaded here and
+// prepared away, in a view and in an editor: no paragraph over the limit reaches the layout;
+// the view's text, a copy (text and markup) and the editor's saved markup are the page as
+// written; a paste into the editor is broken too and one undo takes it out with its breaks.
+// While the editor's page is being prepared it takes no typing and no command, and its
+// markup is the file's.
+TEST(LongLines, ViewsShowLongLinesAndGiveThemAsWritten) {
   vt::test::TempDir dir;
-  const std::string line(200000, 'A');
+  const std::string line(200000, 'A'), preLine(3300, 'L');
+  const std::string own = "Price\u200B: 5 \u200BEUR";
+  const std::string body = "<p>" + line + "</p><p>" + own + "</p><pre>" + preLine + "</pre>";
   const std::string page = dir.path() + "/line.htm";
-  std::ofstream(page, std::ios::binary) << "<html><body><p>" << line << "</p></body></html>";
+  std::ofstream(page, std::ios::binary) << "<html><body>" << body << "</body></html>";
+  QTextDocument reference;
+  reference.setHtml(QString::fromStdString(body));
+  const QString text = reference.toPlainText();
   for (const bool away : {false, true})
     for (const bool editor : {false, true}) {
       SCOPED_TRACE(std::string(away ? "prepared away" : "loaded here") + (editor ? ", editor" : ", view"));
@@ -177,14 +194,25 @@ TEST(LongLines, ViewsShowALongLineAndCopyItAsWritten) {
       }
       ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
       EXPECT_EQ(view.isReadOnly(), !editor);
-      EXPECT_LE(LongestParagraph(*view.document()), kLongestParagraph + 1);
-      EXPECT_EQ(view.Text(), line);
+      EXPECT_LE(LongestParagraph(*view.document()), kLongestParagraph);
+      EXPECT_LE(LongestWord(*view.document()), kLongestWord);
+      EXPECT_EQ(QString::fromStdString(view.Text()), text);
       view.selectAll();
       view.copy();
-      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line);
+      EXPECT_EQ(QApplication::clipboard()->text(), text);
+      EXPECT_NE(QApplication::clipboard()->mimeData()->html().indexOf(QString::fromStdString(">" + preLine + "<")), -1);
+      const std::string saved = view.Html();
+      for (const std::string& part : {line, own, ">" + preLine + "</"}) EXPECT_NE(saved.find(part), std::string::npos);
       if (editor) {
-        EXPECT_TRUE(view.ExecCommand("Bold"));
-        EXPECT_EQ(view.Html().find(QString(QChar(kBreakMark)).toStdString()), std::string::npos);
+        auto* pasted = new QMimeData;
+        pasted->setHtml(QString::fromStdString("<p>" + std::string(5000, 'P') + "</p>"));
+        QApplication::clipboard()->setMimeData(pasted);
+        view.moveCursor(QTextCursor::End);
+        view.paste();
+        EXPECT_LE(LongestWord(*view.document()), kLongestWord);
+        EXPECT_NE(view.Html().find(std::string(5000, 'P')), std::string::npos);
+        view.undo();
+        EXPECT_EQ(view.Html(), saved);
       }
     }
 }

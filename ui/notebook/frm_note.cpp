@@ -27,6 +27,7 @@
 #include "base/oledate.h"
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/html_view.h"
+#include "platform/widgets/long_lines.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
@@ -103,7 +104,7 @@ void frmNote::BuildControls() {
   txtName_ = new QLineEdit(client);
   txtName_->setObjectName("txtName");
   connect(txtName_, &QLineEdit::returnPressed, this, [this] { close(); });
-  txtBody_ = new QTextEdit(client);
+  txtBody_ = new widgets::ShownTextBox(client);  // copied and dragged as written
   txtBody_->setObjectName("txtBody");
   txtBody_->setAcceptRichText(false);  // pasted text comes in plain
 
@@ -297,7 +298,8 @@ void frmNote::SaveToNote() {
   if (txtName_->text().isEmpty() && txtBody_->toPlainText().trimmed().isEmpty()) return;  // dropped
   clsNote& n = *NoteItem;
   n.NoteSubject = txtName_->text().toStdString();
-  n.NoteText = GetRichText(txtBody_);
+  // A text not edited stays byte for byte as it was stored.
+  if (txtBody_->document()->isModified()) n.NoteText = GetRichText(txtBody_);
   n.NoteBackColor = FromColor(txtBody_->palette().color(QPalette::Base));
   n.NoteHasDate = cbDate_->isChecked() ? 1 : 0;
   // The picker holds the day; a note's time of day stays as it was.

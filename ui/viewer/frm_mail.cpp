@@ -94,8 +94,8 @@ QLineEdit* HeaderBox(QWidget* parent, const char* name) {
   return box;
 }
 
-QTextEdit* RecipientBox(QWidget* parent, const char* name) {
-  auto* box = new QTextEdit(parent);
+widgets::ShownTextBox* RecipientBox(QWidget* parent, const char* name) {
+  auto* box = new widgets::ShownTextBox(parent);
   box->setObjectName(name);
   box->setReadOnly(true);
   box->setAcceptRichText(false);
@@ -262,7 +262,7 @@ void frmMail::BuildControls() {
   wbSource_->SetLoadAway(true);  // the source of a large mail too
   wbSource_->hide();
 
-  rtfHeaders_ = new QTextEdit(client_);
+  rtfHeaders_ = new widgets::ShownTextBox(client_);
   rtfHeaders_->setObjectName("rtfHeaders");
   rtfHeaders_->setReadOnly(true);
   rtfHeaders_->setAcceptRichText(false);
@@ -429,14 +429,12 @@ bool frmMail::Load() {
   txtFrom_->setText(QString::fromStdString(SenderBoxText(shownFrom, signer)));
   txtFrom_->setCursorPosition(0);
 
-  QTextEdit* boxes[3] = {txtTo_, txtCC_, txtBCC_};
+  widgets::ShownTextBox* boxes[3] = {txtTo_, txtCC_, txtBCC_};
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<std::string> list = Addresses(mMessage, kind);
     boxes[kind]->setVisible(!list.empty());
     lbl_[2 + kind]->setVisible(!list.empty());
-    if (!list.empty())
-      boxes[kind]->setPlainText(
-          widgets::BreakLongLines(QString::fromStdString(DropDirectionMarks(JoinAddresses(list)))));
+    if (!list.empty()) boxes[kind]->SetShownText(QString::fromStdString(DropDirectionMarks(JoinAddresses(list))));
   }
 
   std::string headers;
@@ -444,7 +442,7 @@ bool frmMail::Load() {
     const std::string name = mMessage.HeaderNameAt(i);
     headers += name + ": " + mMessage.HeaderValue(name) + "\n";
   }
-  rtfHeaders_->setPlainText(widgets::BreakLongLines(QString::fromStdString(headers)));
+  rtfHeaders_->SetShownText(QString::fromStdString(headers));
 
   const bool hasFiles = mMessage.AttachmentCount() > 0;
   files_->Fill(mMessage);
@@ -819,8 +817,9 @@ void frmMail::PrintHeaders() {
   std::unique_ptr<QPrinter> printer = widgets::MakePrinter(settings);
   const QTextCursor cursor = rtfHeaders_->textCursor();
   if (cursor.hasSelection()) {
+    // What is printed is what is shown, breaks for the layout and all.
     QTextDocument part;
-    part.setPlainText(widgets::BreakLongLines(widgets::CopiedText(cursor.selection().toPlainText())));
+    QTextCursor(&part).insertFragment(cursor.selection());
     part.print(printer.get());
   } else {
     rtfHeaders_->document()->print(printer.get());

@@ -23,6 +23,7 @@
 #include "platform/controls/controls.h"
 #include "platform/mail/mail_message.h"
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/long_lines.h"
 #include "ui/viewer/mail_layout.h"
 #include "ui/viewer/mail_logic.h"
 
@@ -197,9 +198,9 @@ class frmMail : public QMainWindow {
   QLineEdit* txtFrom_ = nullptr;
   QLineEdit* txtDateSent_ = nullptr;
   QLineEdit* txtReceived_ = nullptr;
-  QTextEdit* txtTo_ = nullptr;
-  QTextEdit* txtCC_ = nullptr;
-  QTextEdit* txtBCC_ = nullptr;
+  widgets::ShownTextBox* txtTo_ = nullptr;
+  widgets::ShownTextBox* txtCC_ = nullptr;
+  widgets::ShownTextBox* txtBCC_ = nullptr;
   QLabel* lbl_[7] = {};  // Subject, From, To, CC, BCC, Sent, Received
   QFrame* shpLog_ = nullptr;
   QLabel* imgLog_ = nullptr;
@@ -212,7 +213,7 @@ class frmMail : public QMainWindow {
   widgets::HtmlView* WebBrowser1_ = nullptr;
   widgets::HtmlView* WebBrowser2_ = nullptr;
   widgets::HtmlView* wbSource_ = nullptr;
-  QTextEdit* rtfHeaders_ = nullptr;
+  widgets::ShownTextBox* rtfHeaders_ = nullptr;
   QPlainTextEdit* txtCert_ = nullptr;
   AttachmentList* files_ = nullptr;
   widgets::StatusBarWidget* statusBar_ = nullptr;
