@@ -469,9 +469,13 @@ void HtmlView::LoadMarkup(const std::string& page) {
   bound_ = {prepared.tagsLeftOut, prepared.asText};
   ShowTextNotice();
   loading_ = true;
+  // Laid out once, when the page size is given back: with its pictures' sizes bounded.
+  const QSizeF pageSize = doc_->pageSize();
+  doc_->setPageSize(QSizeF(0, 0));
   setHtml(prepared.markup);
   SplitLongParagraphs(doc_);
   doc_->pictures.Collect(doc_);
+  doc_->setPageSize(pageSize);
   loading_ = false;
   if (!prepared.depthOf.empty()) DepthsFromMarks(doc_, prepared.depthOf);
   bodyColor_ = prepared.bodyColor;
@@ -586,7 +590,7 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   // out, which the appearing bar would otherwise make the window's thread do a second time
   // at the narrower width.
   setVerticalScrollBarPolicy(size > kAwayBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-  // A page that names pictures too: they are decoded there before it is shown (or printed).
+  // A page of a print copy that names pictures too: they are decoded there before it is printed.
   if (size <= kAwayBytes && !pictures) return false;
   static const bool once = [] {
     qAddPostRoutine([] { DropAwayWork(true); });
@@ -709,7 +713,7 @@ bool HtmlView::Navigate(const std::string& path) {
   if (file && StartAway(path_, true, fi.size())) return true;
   QByteArray bytes;
   bool ok = file && ReadBytes(p, bytes);
-  if (ok && MayShowPictures(bytes) && StartAway(path_, true, fi.size(), {}, true)) return true;
+  if (ok && picturesAway_ && MayShowPictures(bytes) && StartAway(path_, true, fi.size(), {}, true)) return true;
   if (!ok) {
     path_.clear();
     baseDir_.clear();
@@ -735,7 +739,8 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
   const QString base = baseDir_.isEmpty() ? QString() : QDir(baseDir_).absolutePath() + '/';
   doc_->setBaseUrl(base.isEmpty() ? QUrl() : QUrl::fromLocalFile(base));  // raw open: none, LoadAllowed reads
   if (StartAway(html, false, static_cast<qint64>(html.size()), {},
-                MayShowPictures(QByteArray::fromRawData(html.data(), static_cast<qsizetype>(html.size())))))
+                picturesAway_ &&
+                    MayShowPictures(QByteArray::fromRawData(html.data(), static_cast<qsizetype>(html.size())))))
     return;
   LoadMarkup(html);
   Q_EMIT DocumentComplete(QString());
@@ -993,7 +998,8 @@ HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& setting
   view->setObjectName("WebBrowser2");
   view->hide();
   view->onLink = [](const std::string&) {};
-  view->SetLoadAway(true);  // a large page is prepared away from the window's thread first
+  view->SetLoadAway(true);     // a large page is prepared away from the window's thread first
+  view->picturesAway_ = true;  // and a page with pictures, so that it prints with them
   QObject::connect(view, &HtmlView::DocumentComplete, view, [view, &pending, &settings](const QString&) {
     if (pending != 1) return;
     pending = 0;

@@ -69,9 +69,9 @@ class HtmlView : public QTextBrowser {
   explicit HtmlView(QWidget* parent = nullptr);
   ~HtmlView() override;
 
-  // Pages over kAwayBytes, and pages that name pictures, are read, bounded and parsed away from the window's thread
-  // (see the top of this file); in design mode only pages read from a file: the editor is read-only and takes no
-  // command until the page is installed, and Html() gives that file meanwhile.
+  // Pages over kAwayBytes (for a print copy also pages that name pictures) are read, bounded and parsed away from the
+  // window's thread (see the top of this file); in design mode only pages read from a file: the editor is read-only and
+  // takes no command until the page is installed, and Html() gives that file meanwhile.
   static constexpr qint64 kAwayBytes = 32 * 1024;
   void SetLoadAway(bool on) { away_ = on; }
   // A page is being prepared away and the view is empty until it is installed.
@@ -172,6 +172,8 @@ class HtmlView : public QTextBrowser {
   static std::unique_ptr<HtmlDocument> PrepareAway(PageJob& job);
   void Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed);
   friend class HtmlDocument;  // shows the pictures a worker decoded (PicturesArrived)
+  // A print copy prepares its pages with pictures away too.
+  friend HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings);
   void PicturesArrived();
   void SetDocumentOf(HtmlDocument* doc);
   void ShowBackground();
@@ -189,6 +191,7 @@ class HtmlView : public QTextBrowser {
   bool design_ = false;
   bool loading_ = false;          // a document is being loaded (not edited)
   bool away_ = false;             // large pages are prepared away from the window's thread
+  bool picturesAway_ = false;     // pages with pictures too (a print copy)
   std::shared_ptr<PageJob> job_;  // the page being prepared away, if any
   QString releasedOn_;            // the address of the link under the mouse while a click ends
 };

@@ -30,9 +30,9 @@ struct PagePictures::Picture {
   QString path;            // the allowed file ("" until the document asked for it)
   QSize declared{-1, -1};  // the largest width and height the references give (-1: none)
   QString alt;
-  enum State { Noted, Asked, Ready } state = Noted;
-  QImage image;   // made away from the window's thread
-  QPixmap shown;  // the image as the window's thread keeps it
+  enum State { Noted, Asked, Decoding, Ready } state = Noted;  // Decoding: by a worker
+  QImage image;                                                // made away from the window's thread
+  QPixmap shown;                                               // the image as the window's thread keeps it
 };
 
 namespace {
@@ -294,7 +294,10 @@ void PagePictures::StartWorker(QTextDocument* doc) {
   scheduled_ = false;
   auto wanted = std::make_shared<std::vector<Wanted>>();
   for (const auto& [url, p] : pictures_)
-    if (p->state == Picture::Asked) wanted->push_back({url, p->path, p->alt, p->declared});
+    if (p->state == Picture::Asked) {
+      wanted->push_back({url, p->path, p->alt, p->declared});
+      p->state = Picture::Decoding;
+    }
   if (wanted->empty()) return;
   Workers& workers = TheWorkers();
   {
@@ -333,7 +336,7 @@ void PagePictures::StartWorker(QTextDocument* doc) {
             if (!d || stop->load() || made->size() != wanted->size()) return;
             for (std::size_t i = 0; i < wanted->size(); ++i) {
               auto it = pictures_.find((*wanted)[i].url);
-              if (it == pictures_.end() || it->second->state != Picture::Asked) continue;
+              if (it == pictures_.end() || it->second->state != Picture::Decoding) continue;
               it->second->image = std::move((*made)[i]);
               it->second->state = Picture::Ready;
             }

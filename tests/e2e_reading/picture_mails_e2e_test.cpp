@@ -18,6 +18,7 @@
 #include "platform/widgets/html_view.h"
 #include "records/globals.h"
 #include "tests/support/client_in_process.h"
+#include "tests/support/client_watch.h"
 #include "tests/support/end_to_end.h"
 #include "tests/support/picture_mails.h"
 #include "tests/support/programs.h"

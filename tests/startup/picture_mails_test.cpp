@@ -13,6 +13,7 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/startup.h"
+#include "tests/support/client_watch.h"
 #include "tests/support/picture_mails.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"

@@ -63,7 +63,9 @@ TEST(PagePictures, EachPictureDecodedOnceAtItsShownSizeOrShownAsABox) {
       for (int i = 0; i < 200; ++i) html += "<img src=\"small.png\" width=\"8000\" height=\"8000\">";
       html +=
           "<img src=\"wide.png\" width=\"100\"><img src=\"huge.png\" width=\"300\" height=\"200\" alt=\"Too big\">"
-          "<img src=\"broken.png\" width=\"90\" height=\"40\" alt=\"Broken\"></body></html>";
+          "<img src=\"broken.png\" width=\"90\" height=\"40\" alt=\"Broken\">";
+      // Prepared away: a page over the size read here.
+      html += "<p>" + std::string(away ? HtmlView::kAwayBytes : 0, 'x') + "</p></body></html>";
       std::ofstream(page) << html;
 
       HtmlView view;
@@ -75,6 +77,7 @@ TEST(PagePictures, EachPictureDecodedOnceAtItsShownSizeOrShownAsABox) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
       QSignalSpy done(&view, &HtmlView::DocumentComplete);
       ASSERT_TRUE(view.Navigate(page));
+      EXPECT_EQ(view.LoadingAway(), away);
       ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
       auto* doc = static_cast<HtmlDocument*>(view.document());
       ASSERT_TRUE(QTest::qWaitFor([&] { return doc->pictures.Done() == 4; }));
