@@ -78,7 +78,10 @@ TEST_F(PictureMailsEndToEnd, ABigPictureSelectedAtStartNeverHoldsTheWindow) {
     ASSERT_TRUE(WaitFor([&] { return OpenedMessages(data) == 1; }, kHangLimit)) << "the handed-over mail opens";
   }
   const Stalls stalls = StallsFrom(log, from);
-  EXPECT_LE(stalls.mostCpu, 100) << "processor ms without an event served; gaps (end:length:processor):" << stalls.gaps;
+  // 100 ms of processor time (the sanitizer build runs the window's own work several times
+  // slower; main's window thread held 14 s of it in one gap).
+  EXPECT_LE(stalls.mostCpu, 100 * kSlowdown)
+      << "processor ms without an event served; gaps (end:length:processor):" << stalls.gaps;
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(kHangLimit), 0);
   EXPECT_EQ(OpenedMessages(data), 0) << "ended in order";

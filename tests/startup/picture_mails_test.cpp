@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vt::test::Generous;
+using vt::test::kSlowdown;
 using vt::test::Program;
 using vt::test::TempDir;
 using vt::test::WaitFor;
@@ -63,7 +64,10 @@ TEST(PictureMailHandOver, PicturesNeverHoldTheWindowAndTheStopSignalWaitsForNone
   handOver(home + "/small3.eml");
 
   const vt::test::Stalls stalls = vt::test::StallsFrom(log, from);
-  EXPECT_LE(stalls.mostCpu, 100) << "processor ms without an event served; gaps (end:length:processor):" << stalls.gaps;
+  // 100 ms of processor time (the sanitizer build runs the window's own work several times
+  // slower; main's window thread held 14 s of it in one gap).
+  EXPECT_LE(stalls.mostCpu, 100 * kSlowdown)
+      << "processor ms without an event served; gaps (end:length:processor):" << stalls.gaps;
 
   // The stop signal while the next big picture is being decoded.
   {
