@@ -25,6 +25,11 @@
 //   bench_window_stalls tags [count] [runs]       an HTML page of 64 <div> and that many
 //                                                 distinct unknown tags, "<a00001>x" ... (default
 //                                                 99900, 3 runs)
+//   bench_window_stalls pixels [side] [runs]      a multipart/related mail showing one fully
+//                                                 transparent picture of side x side pixels by
+//                                                 cid: (default 5000, 3 runs)
+//   bench_window_stalls references [count] [runs] a mail showing one 100 x 100 picture that many
+//                                                 times at 8000 x 8000 (default 200, 3 runs)
 //   bench_window_stalls contacts [count] [runs]   the client started on a data folder whose
 //                                                 mailbox holds that many contacts (default
 //                                                 507680, as a 32 MB contacts file gives, 3
@@ -58,6 +63,7 @@
 #include "tests/support/long_mails.h"
 #include "tests/support/nested_html.h"
 #include "tests/support/new_data_folder.h"
+#include "tests/support/picture_mails.h"
 
 namespace {
 
@@ -92,6 +98,7 @@ struct Result {
   double workSeconds = 0, stallMs = 0, exitSeconds = 0, peakMb = 0;
   double startSeconds = 0, idleCpuMs = 0;  // contacts: the start, CPU ms a second while idle
   double startCpuSeconds = 0;              // contacts: the window thread's CPU time of the start
+  double stallCpuMs = 0;                   // the most CPU time the window's thread used in one stall
 };
 
 // The CPU time (ms) the main thread of another process has run (the scheduler's count).
@@ -143,10 +150,12 @@ class Client {
     ::waitpid(pid_, &status, 0);
     r.exitSeconds = Seconds(t);
     std::ifstream in(home_ + "/stalls.log");
-    long long at = 0, gap = 0;
+    long long at = 0, gap = 0, cpu = 0;
     for (std::string line; std::getline(in, line);)
-      if (std::sscanf(line.c_str(), "%lld %lld", &at, &gap) == 2 && at >= fromMs)
+      if (std::sscanf(line.c_str(), "%lld %lld %lld", &at, &gap, &cpu) >= 2 && at >= fromMs) {
         r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+        r.stallCpuMs = std::max(r.stallCpuMs, static_cast<double>(cpu));
+      }
   }
 
   const std::string& data() const { return data_; }
@@ -272,6 +281,17 @@ Result LongMailOf(const std::string& home, const std::string& mode, long amount)
   return HandOverFile(client, home, eml);
 }
 
+// One mail whose cost is the pixels of its picture, or the references to it.
+Result PictureMailOf(const std::string& home, const std::string& mode, long amount) {
+  Client client(home);
+  client.MakeDataFolder();
+  const std::string eml = home + "/picture.eml";
+  if (!modTools::AtomicWriteFile(eml, mode == "pixels" ? vt::test::BigPictureMail(static_cast<int>(amount))
+                                                       : vt::test::ManyReferencesMail(static_cast<int>(amount))))
+    return {};
+  return HandOverFile(client, home, eml);
+}
+
 Result Eml(const std::string& home, long mb) {
   Client client(home);
   client.MakeDataFolder();
@@ -357,17 +377,21 @@ int main(int argc, char** argv) {
                       : mode == "line"                           ? 2048
                       : mode == "pre"                            ? 3072
                       : mode == "tags"                           ? 99900
+                      : mode == "pixels"                         ? 5000
+                      : mode == "references"                     ? 200
                                                                  : 10000;
   const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   if (mode != "addresses" && mode != "handover" && mode != "eml" && mode != "contacts" && mode != "newsletter" &&
-      mode != "report" && mode != "nested" && mode != "line" && mode != "pre" && mode != "tags") {
+      mode != "report" && mode != "nested" && mode != "line" && mode != "pre" && mode != "tags" && mode != "pixels" &&
+      mode != "references") {
     std::fprintf(stderr,
-                 "usage: %s addresses|handover|eml|contacts|newsletter|report|nested|line|pre|tags [amount] [runs]\n",
+                 "usage: %s addresses|handover|eml|contacts|newsletter|report|nested|line|pre|tags|pixels|references "
+                 "[amount] [runs]\n",
                  argv[0]);
     return 2;
   }
   std::printf("%s %ld\n", mode.c_str(), amount);
-  std::vector<double> work, stalls, exits, peaks, starts, idles;
+  std::vector<double> work, stalls, stallCpus, exits, peaks, starts, idles;
   for (int run = 1; run <= runs; ++run) {
     char tmpl[] = "/tmp/vt-bench-stalls.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
@@ -377,12 +401,16 @@ int main(int argc, char** argv) {
                      : mode == "contacts"                                ? Contacts(home, amount)
                      : mode == "eml"                                     ? Eml(home, amount)
                      : mode == "line" || mode == "pre" || mode == "tags" ? LongMailOf(home, mode, amount)
+                     : mode == "pixels" || mode == "references"          ? PictureMailOf(home, mode, amount)
                                                                          : HtmlMail(home, mode, amount);
-    std::printf("run %d: %s, work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n", run,
-                r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.exitSeconds, r.peakMb);
+    std::printf(
+        "run %d: %s, work %.1f s, longest stall %.0f ms (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client "
+        "peak %.0f MB\n",
+        run, r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.stallCpuMs, r.exitSeconds, r.peakMb);
     std::fflush(stdout);
     work.push_back(r.workSeconds);
     stalls.push_back(r.stallMs);
+    stallCpus.push_back(r.stallCpuMs);
     exits.push_back(r.exitSeconds);
     peaks.push_back(r.peakMb);
     if (mode == "contacts") {
@@ -397,8 +425,11 @@ int main(int argc, char** argv) {
     else
       fs::remove_all(home, ec);
   }
-  std::printf("median of %d runs: work %.1f s, longest stall %.0f ms, exit at SIGTERM %.2f s, client peak %.0f MB\n",
-              runs, bench::Median(work), bench::Median(stalls), bench::Median(exits), bench::Median(peaks));
+  std::printf(
+      "median of %d runs: work %.1f s, longest stall %.0f ms (most CPU in one %.0f ms), exit at SIGTERM %.2f s, "
+      "client peak %.0f MB\n",
+      runs, bench::Median(work), bench::Median(stalls), bench::Median(stallCpus), bench::Median(exits),
+      bench::Median(peaks));
   if (mode == "contacts") {
     const double start = bench::Median(starts), idle = bench::Median(idles), stall = bench::Median(stalls),
                  end = bench::Median(exits);

@@ -1,5 +1,6 @@
 #include "platform/widgets/html_view.h"
 
+#include <pthread.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QThread>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -218,7 +220,7 @@ bool AllowedIn(const QStringList& allowed, const QString& baseDir, const QUrl& u
 // A resource of `doc` that the allow-list admits, read and kept with the document, or a value
 // of the asked kind that stands for nothing (recorded in `refused`; `newRefusal` set when it
 // was not there yet). Runs on the thread of the document.
-QVariant LoadResourceIn(QTextDocument* doc, const QStringList& allowed, const QString& baseDir, int type,
+QVariant LoadResourceIn(HtmlDocument* doc, const QStringList& allowed, const QString& baseDir, int type,
                         const QUrl& url, QStringList& refused, QStringList& loaded, bool& newRefusal) {
   newRefusal = false;
   if (url.scheme() == kPlaceholderScheme) {
@@ -246,6 +248,13 @@ QVariant LoadResourceIn(QTextDocument* doc, const QStringList& allowed, const QS
     doc->addResource(type, url, none);
     return none;
   }
+  if (type == QTextDocument::ImageResource) {
+    // Decoded away from the window's thread, once for the document (page_pictures.h).
+    bool first = false;
+    QVariant picture = doc->pictures.Value(doc, url, LocalPathIn(baseDir, url), first);
+    if (first) loaded << url.toString();
+    return picture;
+  }
   loaded << url.toString();
   QVariant r;
   switch (type) {
@@ -263,6 +272,14 @@ QVariant LoadResourceIn(QTextDocument* doc, const QStringList& allowed, const QS
 HtmlDocument::HtmlDocument(HtmlView* view) : QTextDocument(view), view_(view) {
   // Nothing falls through to a process-wide resource provider.
   setResourceProvider([](const QUrl&) { return QVariant(); });
+  pictures.onArrived = [this] {
+    if (view_) view_->PicturesArrived();
+  };
+}
+
+void HtmlDocument::clear() {
+  pictures.Clear();
+  QTextDocument::clear();
 }
 
 HtmlDocument::HtmlDocument(const QStringList& allowed, const QString& baseDir)
@@ -273,6 +290,9 @@ HtmlDocument::HtmlDocument(const QStringList& allowed, const QString& baseDir)
 void HtmlDocument::Attach(HtmlView* view) {
   view_ = view;
   setParent(view);
+  pictures.onArrived = [this] {
+    if (view_) view_->PicturesArrived();
+  };
 }
 
 QVariant HtmlDocument::loadResource(int type, const QUrl& name) {
@@ -336,6 +356,14 @@ QVariant HtmlView::LoadAllowed(int type, const QUrl& url) {
 }
 
 namespace {
+// The address of a body's background picture as written.
+QUrl BackgroundUrl(const QString& background) {
+  QUrl u(background);
+  // A drive letter is no scheme.
+  if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background);  // raw open: none, LoadAllowed reads it
+  return u;
+}
+
 // The value of the first background attribute of the first BODY tag, "" when none.
 QString BodyBackground(const QString& html) {
   static const QRegularExpression body(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
@@ -433,6 +461,7 @@ struct HtmlView::PageJob {
   bool read = false;  // the file was written and read
   Bound bound;
   QString bodyColor, background;
+  QSize pictureBound;  // in: the largest size a picture is shown at
 };
 
 void HtmlView::LoadMarkup(const std::string& page) {
@@ -440,9 +469,14 @@ void HtmlView::LoadMarkup(const std::string& page) {
   bound_ = {prepared.tagsLeftOut, prepared.asText};
   ShowTextNotice();
   loading_ = true;
+  // Laid out once, when the page size is given back: with its pictures' sizes bounded.
+  const QSizeF pageSize = doc_->pageSize();
+  doc_->setPageSize(QSizeF(0, 0));
   setHtml(prepared.markup);
   // Words and lines too long for the text layout get places to break (see long_lines.h).
   BreakForLayout(doc_);
+  doc_->pictures.Collect(doc_);
+  doc_->setPageSize(pageSize);
   loading_ = false;
   if (!prepared.depthOf.empty()) DepthsFromMarks(doc_, prepared.depthOf);
   bodyColor_ = prepared.bodyColor;
@@ -452,17 +486,29 @@ void HtmlView::LoadMarkup(const std::string& page) {
 
 void HtmlView::ShowBackground() {
   if (background_.isEmpty()) return;
-  QUrl u(background_);
-  // A drive letter is no scheme.
-  if (u.scheme().size() == 1) u = QUrl::fromLocalFile(background_);  // raw open: none, LoadAllowed reads it
-  QVariant img = doc_->resource(QTextDocument::ImageResource, u);
-  QImage picture;
-  if (img.userType() == QMetaType::QByteArray) picture.loadFromData(img.toByteArray());
-  if (!picture.isNull()) {
+  const QUrl u = BackgroundUrl(background_);
+  // Decoded away from the window's thread; shown again once it is there (PicturesArrived).
+  const QVariant img = doc_->resource(QTextDocument::ImageResource, u);
+  QBrush picture;
+  if (img.userType() == QMetaType::QPixmap)
+    picture = QBrush(img.value<QPixmap>());
+  else if (img.userType() == QMetaType::QImage)
+    picture = QBrush(img.value<QImage>());
+  if (picture.style() == Qt::TexturePattern) {
     QTextFrameFormat ff = doc_->rootFrame()->frameFormat();
-    ff.setBackground(QBrush(picture));
+    ff.setBackground(picture);
     doc_->rootFrame()->setFrameFormat(ff);
   }
+}
+
+void HtmlView::PicturesArrived() {
+  // Laid out again with the pictures' sizes; a background picture is set again.
+  const bool loading = loading_;
+  loading_ = true;
+  ShowBackground();
+  doc_->markContentsDirty(0, doc_->characterCount());
+  loading_ = loading;
+  viewport()->update();
 }
 
 void HtmlView::ResetDocumentState() {
@@ -476,7 +522,8 @@ void HtmlView::ResetDocumentState() {
   loaded_.clear();
   background_.clear();
   bodyColor_.clear();
-  doc_->clear();  // also forgets resources cached for the previous document
+  doc_->clear();  // also forgets resources cached for the previous document, and its pictures
+  doc_->pictures.SetBound(PictureBoundOf(this));
 }
 
 HtmlView::~HtmlView() {
@@ -507,6 +554,7 @@ std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
   auto doc = std::make_unique<HtmlDocument>(job.allowed, job.baseDir);
   doc->setPageSize(QSizeF(0, 0));  // laid out only once it is shown, at the view's width
   doc->setBaseUrl(job.baseUrl);
+  doc->pictures.SetBound(job.pictureBound);
   if (html) {
     PreparedPage prepared = PreparePage(page);
     page = {};
@@ -518,6 +566,11 @@ std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
     if (job.dropped->load()) return nullptr;
     BreakForLayout(doc.get());
     if (!prepared.depthOf.empty()) DepthsFromMarks(doc.get(), prepared.depthOf);
+    // The pictures decoded here, each once, before the document is shown.
+    doc->pictures.StopWhen(job.dropped);
+    doc->pictures.Collect(doc.get());
+    if (!job.background.isEmpty()) (void)doc->resource(QTextDocument::ImageResource, BackgroundUrl(job.background));
+    if (job.dropped->load()) return nullptr;
   } else {
     SetShownPlainText(doc.get(), QString::fromStdString(page));
   }
@@ -528,16 +581,18 @@ std::unique_ptr<HtmlDocument> HtmlView::PrepareAway(PageJob& job) {
 int HtmlView::PagesBeingPrepared() {
   AwayWork& w = Away();
   std::lock_guard<std::mutex> lock(w.mutex);
-  return w.running;
+  return w.running + PicturesBeingDecoded();
 }
 
-bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, std::function<bool()> write) {
+bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, std::function<bool()> write,
+                         bool pictures) {
   if (!away_ || (design_ && !fromFile)) return false;
   // A large page is taller than the view: its scroll bar is there before the page is laid
   // out, which the appearing bar would otherwise make the window's thread do a second time
   // at the narrower width.
   setVerticalScrollBarPolicy(size > kAwayBytes ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-  if (size <= kAwayBytes) return false;
+  // A page of a print copy that names pictures too: they are decoded there before it is printed.
+  if (size <= kAwayBytes && !pictures) return false;
   static const bool once = [] {
     qAddPostRoutine([] { DropAwayWork(true); });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropAwayWork(false); });
@@ -552,6 +607,7 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   job->baseDir = baseDir_;
   job->baseUrl = doc_->baseUrl();
   job->home = thread();
+  job->pictureBound = PictureBoundOf(this);
   job->view = this;
   job_ = job;
   // An editor takes no typing and no command until the page is there.
@@ -564,6 +620,7 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
   }
   QObject* app = QCoreApplication::instance();
   std::thread([job, app]() mutable {
+    ::pthread_setname_np(::pthread_self(), "vt-page");
     // The document is handed to the window's thread, which installs it or, when the job was
     // overtaken or its view is gone, deletes it.
     // The hand-over owns it until then, and deletes it with itself if it is never served
@@ -657,6 +714,7 @@ bool HtmlView::Navigate(const std::string& path) {
   if (file && StartAway(path_, true, fi.size())) return true;
   QByteArray bytes;
   bool ok = file && ReadBytes(p, bytes);
+  if (ok && picturesAway_ && MayShowPictures(bytes) && StartAway(path_, true, fi.size(), {}, true)) return true;
   if (!ok) {
     path_.clear();
     baseDir_.clear();
@@ -681,7 +739,10 @@ void HtmlView::SetHtml(const std::string& html, const std::string& baseFolder) {
   baseDir_ = QString::fromStdString(baseFolder);
   const QString base = baseDir_.isEmpty() ? QString() : QDir(baseDir_).absolutePath() + '/';
   doc_->setBaseUrl(base.isEmpty() ? QUrl() : QUrl::fromLocalFile(base));  // raw open: none, LoadAllowed reads
-  if (StartAway(html, false, static_cast<qint64>(html.size()))) return;
+  if (StartAway(html, false, static_cast<qint64>(html.size()), {},
+                picturesAway_ &&
+                    MayShowPictures(QByteArray::fromRawData(html.data(), static_cast<qsizetype>(html.size())))))
+    return;
   LoadMarkup(html);
   Q_EMIT DocumentComplete(QString());
 }
@@ -938,7 +999,8 @@ HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& setting
   view->setObjectName("WebBrowser2");
   view->hide();
   view->onLink = [](const std::string&) {};
-  view->SetLoadAway(true);  // a large page is prepared away from the window's thread first
+  view->SetLoadAway(true);     // a large page is prepared away from the window's thread first
+  view->picturesAway_ = true;  // and a page with pictures, so that it prints with them
   QObject::connect(view, &HtmlView::DocumentComplete, view, [view, &pending, &settings](const QString&) {
     if (pending != 1) return;
     pending = 0;

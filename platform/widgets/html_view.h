@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/shell/dialogs.h"
+#include "platform/widgets/page_pictures.h"
 
 class QLabel;
 class QPrinter;
@@ -48,7 +49,10 @@ class HtmlDocument : public QTextDocument {
   // view's allow-list (what it refused and loaded is kept) until Attach gives it to the view.
   HtmlDocument(const QStringList& allowed, const QString& baseDir);
   void Attach(HtmlView* view);
+  void clear() override;  // forgets the pictures too
   QStringList awayRefused, awayLoaded;
+  // The document's pictures, decoded away from the window's thread (page_pictures.h).
+  PagePictures pictures;
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
@@ -65,8 +69,8 @@ class HtmlView : public QTextBrowser {
   explicit HtmlView(QWidget* parent = nullptr);
   ~HtmlView() override;
 
-  // Pages over kAwayBytes are read, bounded and parsed away from the window's thread (see the
-  // top of this file); in design mode only pages read from a file: the editor is read-only and
+  // Pages over kAwayBytes (for a print copy also pages that name pictures) are read, bounded and parsed away from the
+  // window's thread (see the top of this file); in design mode only pages read from a file: the editor is read-only and
   // takes no command until the page is installed, and Html() gives that file meanwhile.
   static constexpr qint64 kAwayBytes = 32 * 1024;
   void SetLoadAway(bool on) { away_ = on; }
@@ -163,9 +167,14 @@ class HtmlView : public QTextBrowser {
  private:
   void ResetDocumentState();
   void LoadMarkup(const std::string& page);
-  bool StartAway(const std::string& pathOrHtml, bool fromFile, qint64 size, std::function<bool()> write = {});
+  bool StartAway(const std::string& pathOrHtml, bool fromFile, qint64 size, std::function<bool()> write = {},
+                 bool pictures = false);
   static std::unique_ptr<HtmlDocument> PrepareAway(PageJob& job);
   void Install(const std::shared_ptr<PageJob>& job, std::unique_ptr<HtmlDocument> handed);
+  friend class HtmlDocument;  // shows the pictures a worker decoded (PicturesArrived)
+  // A print copy prepares its pages with pictures away too.
+  friend HtmlView* NewPrintCopy(QWidget* parent, int16_t& pending, PrintSettings& settings);
+  void PicturesArrived();
   void SetDocumentOf(HtmlDocument* doc);
   void ShowBackground();
   void ShowTextNotice();
@@ -182,6 +191,7 @@ class HtmlView : public QTextBrowser {
   bool design_ = false;
   bool loading_ = false;          // a document is being loaded (not edited)
   bool away_ = false;             // large pages are prepared away from the window's thread
+  bool picturesAway_ = false;     // pages with pictures too (a print copy)
   std::shared_ptr<PageJob> job_;  // the page being prepared away, if any
   QString releasedOn_;            // the address of the link under the mouse while a click ends
 };

@@ -12,6 +12,7 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "core/startup.h"
+#include "tests/support/client_watch.h"
 #include "tests/support/long_mails.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -25,13 +26,6 @@ using vt::test::Generous;
 using vt::test::Program;
 using vt::test::TempDir;
 using vt::test::WaitFor;
-
-int OpenedMessages(const std::string& data) {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(data, ec)) n += e.path().filename().string().rfind("TempXML", 0) == 0;
-  return n;
-}
 
 TEST(LongMailHandOver, LongLinesAndManyTagNamesOpenAndTheClientEndsInOrder) {
   TempDir dir;
@@ -51,19 +45,21 @@ TEST(LongMailHandOver, LongLinesAndManyTagNamesOpenAndTheClientEndsInOrder) {
   ASSERT_TRUE(WaitFor(started, Generous(60s)));
   // The hang guards are generous: a busy machine with two cores runs this in the sanitizer
   // build too.
-  ASSERT_TRUE(WaitFor([&] { return OpenedMessages(data) == 1; }, Generous(60s))) << "the long line's window opens";
+  ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == 1; }, Generous(60s)))
+      << "the long line's window opens";
   for (int i = 1; i < 4; ++i) {
     SCOPED_TRACE(mails[i].file);
     Program second(VELTRANE_CLIENT_PROGRAM, home, {mails[i].file});
     EXPECT_EQ(second.Wait(Generous(60s)), 0);
     // The small mail opens once the windows before it have left the window's thread free.
-    ASSERT_TRUE(WaitFor([&] { return OpenedMessages(data) == i + 1; }, Generous(60s))) << "the running client opens it";
+    ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == i + 1; }, Generous(60s)))
+        << "the running client opens it";
   }
   // The tag page is still being prepared (or shown): the stop signal does not wait for it.
   ASSERT_TRUE(client.Running());
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(Generous(60s)), 0);
-  EXPECT_EQ(OpenedMessages(data), 0) << "ended in order: the shown messages' files are gone";
+  EXPECT_EQ(vt::test::OpenedMessages(data), 0) << "ended in order: the shown messages' files are gone";
 }
 
 }  // namespace

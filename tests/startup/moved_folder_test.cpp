@@ -8,8 +8,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <chrono>
 #include <filesystem>
 
@@ -26,6 +24,7 @@
 #include "records/globals.h"
 #include "tests/startup/startup_app.h"
 #include "tests/support/client_in_process.h"
+#include "tests/support/picture_mails.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "ui/composer/frm_letter.h"
@@ -39,15 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A small picture as PNG bytes, in a colour of its own.
-std::string Png(Qt::GlobalColor colour) {
-  QImage image(6, 4, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+std::string Png(Qt::GlobalColor colour) { return vt::test::PngOf(6, 4, colour); }
 
 // An HTML mail whose page shows `pictures` pictures of its own ("cid:" parts).
 std::string PictureMail(int number, int pictures) {

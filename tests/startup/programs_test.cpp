@@ -44,6 +44,7 @@
 #include "records/globals.h"
 #include "records/mail.h"
 #include "records/spamlog.h"
+#include "tests/support/client_watch.h"
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -1179,18 +1180,16 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   WindowManager wm(display.name(), home());
   ASSERT_TRUE(WaitFor([&] { return wm.ready(); }, kHangLimit)) << "openbox did not start";
-  const std::string stalls = home() + "/stalls.log";
+  const std::string log = home() + "/stalls.log";
   Program client(VELTRANE_CLIENT_PROGRAM, home(), {},
                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), "QT_SCALE_FACTOR=1",
-                  "VELTRANE_STALL_LOG=" + stalls});
+                  "VELTRANE_STALL_LOG=" + log});
   ASSERT_TRUE(WaitFor([&] { return Started(); }, kHangLimit)) << DialogLog();
   const Framed main{"Veltrane", client.pid()};
   std::map<Framed, Frame> frames = SettledFrames(display.name(), {main});
   ASSERT_TRUE(frames.count(main)) << "the main window is shown";
   std::this_thread::sleep_for(500ms);
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long from = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  const long long from = vt::test::MonotonicMs();
   ASSERT_EQ(::system(
                 ("DISPLAY=" + display.name() + " xdotool windowactivate --sync " + frames[main].window + " key ctrl+t")
                     .c_str()),
@@ -1206,19 +1205,12 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
       << "the progress window closes";
   EXPECT_EQ(messageFiles(), 0);
   std::this_thread::sleep_for(300ms);
-  long long longest = 0, at = 0, gap = 0, cpu = 0;
-  std::string gaps;  // where each gap ended, from the key, its length and the processor time in it (ms)
-  std::ifstream log(stalls);
-  for (std::string line; std::getline(log, line);)
-    if (std::sscanf(line.c_str(), "%lld %lld %lld", &at, &gap, &cpu) == 3 && at >= from) {
-      longest = std::max(longest, cpu);
-      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap) + ":" + std::to_string(cpu);
-    }
+  const vt::test::Stalls stalls = vt::test::StallsFrom(log, from);
   // The window's thread works in slices of about 20 ms (bench_long_commands holds it to 100 ms
   // on a quiet machine); the old command held it for the whole work (about 6 s here). What
   // counts is the processor time the thread used without serving an event: a machine loaded
   // with other tests lengthens the gaps, not that.
-  EXPECT_LE(longest, 500) << "processor ms without an event served; gaps (end:length:processor):" << gaps;
+  EXPECT_LE(stalls.mostCpu, 500) << "processor ms without an event served; gaps (end:length:processor):" << stalls.gaps;
   client.Signal(SIGTERM);
   ExpectOrderlyExit(client);
   gDataPath = data();

@@ -260,15 +260,16 @@ std::string frmLetter::CopyPicture(const std::string& chosen) {
     QImageReader reader(&buffer);
     if (head.empty() || !reader.canRead()) return fail(481, "Invalid picture: " + chosen);
     const QSize size = reader.size();
-    const std::uint64_t pixelBytes = size.isValid() ? static_cast<std::uint64_t>(size.width()) *
-                                                          static_cast<std::uint64_t>(size.height()) * 4
-                                                    : 0;
-    const std::uint64_t most = static_cast<std::uint64_t>(std::max(QImageReader::allocationLimit(), 1)) << 20;
-    if (pixelBytes > most)
+    // The bound every view shows a picture within (page_pictures.h).
+    const std::uint64_t pixels = size.isValid() ? static_cast<std::uint64_t>(size.width()) *
+                                                      static_cast<std::uint64_t>(size.height())
+                                                : 0;
+    const std::uint64_t most = widgets::MostPicturePixels();
+    if (pixels > most)
       return fail(EFBIG, "The picture " + modTools::GetFileName(chosen) + " is " + std::to_string(size.width()) +
                              " by " + std::to_string(size.height()) +
                              " pixels, too large to show; a picture can have " + "at most " +
-                             modTools::FormatThousands(static_cast<int64_t>(most / 4)) + " pixels");
+                             modTools::FormatThousands(static_cast<int64_t>(most)) + " pixels");
   }
   // Copied away from the window's thread, as an attachment is; Stop ends it with nothing inserted.
   std::string target, failedPath;
