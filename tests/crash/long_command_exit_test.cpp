@@ -286,5 +286,44 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   EXPECT_NE(now, "Drafts");
 }
 
+// Alt+F4 on the progress window of Empty Trash, which has no Stop, under a window manager:
+// the window stays and the trash is emptied to its end (the close once stopped the command
+// half way without a word).
+TEST(LongCommandInput, AltF4OnEmptyTrashsProgressWindowLeavesTheTrashEmptied) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+  TempDir home;
+  const std::string data = home.path() + "/data/", status = home.path() + "/status";
+  Desktop desktop(home.path());
+  ASSERT_FALSE(desktop.name().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(WaitFor([&] { return desktop.ready(); }, Generous(20s))) << "the window manager started";
+  fs::create_directories(data);
+  const long mails = kSlowdown == 1 ? 30000 : 10000;
+  WriteManyMailsStore("trash", data, mails, 100);
+  const Stores before = ReadStores(data);
+  Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"trash", status, "end"},
+                 {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.name()});
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Status s = ReadStatus(status);
+        return s.ended || s.done >= 100;
+      },
+      Generous(600s)))
+      << "the command began";
+  ASSERT_EQ(::system(("DISPLAY=" + desktop.name() +
+                      " xdotool search --sync --name 'Emptying trash' windowactivate --sync key alt+F4 "
+                      ">/dev/null 2>&1")
+                         .c_str()),
+            0);
+  ASSERT_FALSE(ReadStatus(status).ended) << "Alt+F4 came while the command ran";
+  EXPECT_EQ(runner.Wait(Generous(600s)), 0);
+  EXPECT_EQ(ReadStatus(status).done, mails) << "every mail of the trash went";
+  const Stores after = ReadStores(data);
+  EXPECT_THAT(after.faults, ::testing::IsEmpty());
+  EXPECT_EQ(after.mails, 0);
+  EXPECT_EQ(after.owed + after.receipts, before.owed + before.receipts);
+}
+
 }  // namespace
 }  // namespace vt::test
