@@ -272,7 +272,7 @@ TEST_F(ServerMailboxWindow, AnExitDuringTheListingEndsItWithNothingOfItAfterTheE
   int exits = 0, barAtSignal = -1;
   std::size_t captionsAtExit = 0;
   std::string accountsAtExit, tempAtExit;
-  const auto temp = [this] {
+  const auto temp = [] {
     std::string names;
     for (const auto& e : fs::directory_iterator(gDataPath + "Temp")) names += e.path().filename().string() + "\n";
     return names;
