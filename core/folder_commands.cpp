@@ -186,8 +186,7 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   // damaged store.
   {
     PaneRemovalHold held(w);
-    if (!RemoveRecordsOf({key, true}, "Deleting mailbox...",
-                         "Please wait while the '" + text + "' mailbox and its items are deleted..."))
+    if (!RemoveRecordsOf({key, true}, "Deleting mailbox...", "Deleting '" + text + "' and its items..."))
       return;  // an exit: the mailbox stays with what it still holds
   }
   std::vector<std::string> folders;
@@ -223,8 +222,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
   const std::string parentKey = parent ? parent->Key : "";
   {
     PaneRemovalHold held(w);
-    if (!RemoveRecordsOf({key, false}, "Deleting folder...",
-                         "Please wait while the '" + text + "' folder and its items are deleted..."))
+    if (!RemoveRecordsOf({key, false}, "Deleting folder...", "Deleting '" + text + "' and its items..."))
       return;  // an exit: the folder stays with what it still holds
   }
   gFolders.Remove(key);

@@ -92,10 +92,8 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
     const char* what;
     std::string node, account, folder;
     std::string caption, label, selectedAfter;
-  } cases[] = {{"folder", "W1", A, "W1", "Deleting folder...",
-                "Please wait while the 'Work' folder and its items are deleted...", A},
-               {"mailbox", B, B, B, "Deleting mailbox...",
-                "Please wait while the 'Work Box' mailbox and its items are deleted...", A}};
+  } cases[] = {{"folder", "W1", A, "W1", "Deleting folder...", "Deleting 'Work' and its items...", A},
+               {"mailbox", B, B, B, "Deleting mailbox...", "Deleting 'Work Box' and its items...", A}};
   int kept = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
