@@ -635,7 +635,10 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     return RestoreResult::Failed;
   }
   step(steps, steps);
-  RemoveWorkFolders(swap);
+  // Asked to stop by now (an exit): the replaced files kept aside are not removed here, which
+  // costs a removal of each; the journal says every file is in place, and the next start
+  // removes them and tells that the restore was finished (RecoverInterruptedRestore).
+  if (!stopping()) RemoveWorkFolders(swap);
   return RestoreResult::Restored;
 }
 

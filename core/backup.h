@@ -107,7 +107,8 @@ constexpr uint64_t kRestoreAllowance = 16ull << 20;
 // called on that thread. `stopAsked`, when given, is asked as the archive is unpacked and
 // before the first file of the data folder is moved: once it says so, the unpacked files are
 // removed and nothing is restored (Stopped); from the first move on the restore runs to its
-// end, which is short from there (the files are renamed into place).
+// end (the files are renamed into place), leaving the removal of the replaced files to the
+// next start when it was asked to stop by then.
 using RestoreCopy = std::function<bool(std::string& kept, std::string& detail)>;
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy = {},
                                  std::string* kept = nullptr, const std::function<bool()>& stopAsked = {});
