@@ -9,8 +9,9 @@
 //   bench_long_commands --exit [mails] [command...]
 //
 // With --exit, each of the commands deletefolder, deletemailbox, trashrows (Delete of every
-// row in the Trash), trash, receipts, rebuild, organize and cleanup is told to end by SIGTERM
-// twice, each time in a process of its own: at its first record and half way. Printed: how
+// row in the Trash), trash, receipts, rebuild, organize and cleanup (and openbackup, when
+// named) is told to end by SIGTERM twice, each time in a process of its own: at its first
+// record and half way (of the restore's steps, for openbackup). Printed: how
 // long after the signal the command returned (the window answers again) and the client's
 // exit, its save of the stores, was done.
 //
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <chrono>
@@ -58,6 +60,7 @@
 #include "records/folder.h"
 #include "records/globals.h"
 #include "records/mail.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/frame/frm_main.h"
 
 #define VELTRANE_SERVER_PROGRAM VELTRANE_BINARY_DIR "/bin/VeltraneServer"
@@ -260,9 +263,28 @@ int RunExitOne(int argc, char** argv, const std::string& command, long mails, in
     if (!StartShown(client)) return 2;
     auto& window = client.window();
     vt::ui::SetExitHandler([&window] { window.Exit(); });
-    const std::optional<vt::test::LongCommand> c = vt::test::PrepareLongCommand(window, command);
+    std::optional<vt::test::LongCommand> c = vt::test::PrepareLongCommand(window, command);
+    long total = command == "rebuild" || command == "cleanup" ? mails / 10 : mails;
+    if (command == "openbackup") {
+      // Open Backup of a backup of the same store; how far: the restore's thousandths on its
+      // progress window's bar (the files unpacked and put in place).
+      const std::string backup = home + "/store.vbf";
+      if (!vt::BackupSave(window, backup)) return 2;
+      total = 1000;
+      c = vt::test::LongCommand{[&window, &dialogs, backup] {
+                                  dialogs.paths.push_back(backup);
+                                  Action(window, "mnuFileOpen")->trigger();
+                                },
+                                [] {
+                                  for (QWidget* top : QApplication::topLevelWidgets())
+                                    if (auto* p = qobject_cast<vt::ui::frmProgress*>(top);
+                                        p && p->isVisible() && p->Max() == 1000 &&
+                                        p->Label1()->text().startsWith("Opening backup"))
+                                      return static_cast<int>(p->Value());
+                                  return 0;
+                                }};
+    }
     if (!c) return 2;
-    const long total = command == "rebuild" || command == "cleanup" ? mails / 10 : mails;
     const long at = point == 1 ? 1 : total / 2;
     Clock::time_point signalled{}, returned{};
     int doneAtSignal = 0;

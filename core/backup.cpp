@@ -480,8 +480,10 @@ std::string gRecovered;  // what the start did about an interrupted restore
 }  // namespace
 
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy,
-                                 std::string* kept) {
+                                 std::string* kept, const std::function<bool()>& stopAsked) {
   detail.clear();
+  bool stopped = false;
+  const auto stopping = [&] { return stopped = stopped || (stopAsked && stopAsked()); };
   if (kept) kept->clear();
   auto step = [](uint64_t done, uint64_t total) {
     if (logicHooks().backup.progressStep) logicHooks().backup.progressStep(done, total);
@@ -550,7 +552,7 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
         archive,
         [&](uint64_t index, const ZipListing&) -> std::string {
           auto it = byIndex.find(index);
-          if (it == byIndex.end()) return "";
+          if (it == byIndex.end() || stopping()) return "";
           const fs::path target = fs::path(staged) / it->second;
           if (!MakeFolders(target.parent_path())) {
             folders = false;
@@ -561,6 +563,10 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
           return target.string();
         },
         detail);
+    if (stopping()) {
+      RemoveTree(staged);
+      return RestoreResult::Stopped;
+    }
     if (!extracted || !folders || !batch.Commit()) {
       RemoveTree(staged);
       if (!folders) detail = "a folder cannot be created";
@@ -577,6 +583,10 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
       RemoveTree(staged);
       return RestoreResult::NotKept;
     }
+  }
+  if (stopping()) {
+    RemoveTree(staged);
+    return RestoreResult::Stopped;
   }
 
   // Swap in: the replaced files go aside first, then the archive's files take their place.
@@ -625,7 +635,10 @@ RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail
     return RestoreResult::Failed;
   }
   step(steps, steps);
-  RemoveWorkFolders(swap);
+  // Asked to stop by now (an exit): the replaced files kept aside are not removed here, which
+  // costs a removal of each; the journal says every file is in place, and the next start
+  // removes them and tells that the restore was finished (RecoverInterruptedRestore).
+  if (!stopping()) RemoveWorkFolders(swap);
   return RestoreResult::Restored;
 }
 
@@ -700,6 +713,7 @@ std::string RestoreFailureText(RestoreResult result, const std::string& archive,
           "and that file could not be written (" +
           detail + ").";
       break;
+    case RestoreResult::Stopped: why = "The restore was stopped before it replaced any file."; break;
   }
   std::string text = "The backup file " + archive + " was not restored. " + why +
                      " Your current data have not been changed.";

@@ -83,6 +83,7 @@ enum class RestoreResult {
   NotABackup,   // the archive holds none of the store files
   TooLarge,     // more entries, or far more bytes unpacked, than a backup of that size holds
   NotKept,      // the copy of the data it would replace could not be written
+  Stopped,      // stopped (by an exit) before any file of the data folder was moved
 };
 // At most this many entries, and this many unpacked bytes for each byte of the archive
 // (beyond a small allowance), are restored.
@@ -103,10 +104,14 @@ constexpr uint64_t kRestoreAllowance = 16ull << 20;
 // copy itself is never replaced, should it lie in one of the folders the restore empties.
 // It reads only files and the data path, so a thread of its own may run it while the window's
 // thread goes on (with the ready flag held); keepCopy and logicHooks().backup.progressStep are
-// called on that thread.
+// called on that thread. `stopAsked`, when given, is asked as the archive is unpacked and
+// before the first file of the data folder is moved: once it says so, the unpacked files are
+// removed and nothing is restored (Stopped); from the first move on the restore runs to its
+// end (the files are renamed into place), leaving the removal of the replaced files to the
+// next start when it was asked to stop by then.
 using RestoreCopy = std::function<bool(std::string& kept, std::string& detail)>;
 RestoreResult RestoreBackupFiles(const std::string& archive, std::string& detail, const RestoreCopy& keepCopy = {},
-                                 std::string* kept = nullptr);
+                                 std::string* kept = nullptr, const std::function<bool()>& stopAsked = {});
 
 // Run at start, before the stores are read: a restore that was cut short after every file
 // was in place is finished (its working folders removed); one cut short before is undone

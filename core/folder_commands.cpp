@@ -1,5 +1,6 @@
 #include "core/folder_commands.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,32 +105,69 @@ bool InSlices(const std::function<bool()>& step) {
 }
 
 // Removes the records of these keys one by one, in slices; each removal is whole (a mail's
-// record, its file and the receipt it owes go in one step). False when stopped first.
-bool RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove) {
+// record, its file and the receipt it owes go in one step), and `removed` follows each.
+// False when stopped first.
+bool RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove,
+                const std::function<void()>& removed = nullptr) {
   std::size_t next = 0;
   return InSlices([&] {
-    if (next < keys.size()) remove(keys[next++]);
+    if (next < keys.size()) {
+      remove(keys[next++]);
+      if (removed) removed();
+    }
     return next < keys.size();
   });
 }
 
-// Removes the mails, letters, contacts and groups of the mailbox (byMailbox) or of the
-// folder with that key, in that order (each kind's keys taken once the kind before has
-// gone: a removed unread mail may queue a receipt letter of the mailbox). False when an exit
-// stopped it: the mailbox or folder still holds the rest, so it stays too.
-bool RemoveRecordsOf(const std::string& key, bool byMailbox) {
-  return RemoveEach(MailsWhere([&](const clsMail& m) { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }),
-                    [](const std::string& k) { gMails.Remove(k, 1); }) &&
-         RemoveEach(LettersWhere(
-                        [&](const clsLetter& l) { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }),
-                    [](const std::string& k) { gLetters.Remove(k, 1); }) &&
-         RemoveEach(ContactsWhere([&](const clsContact& c) {
-                      return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key;
-                    }),
-                    [](const std::string& k) { gContacts.Remove(k); }) &&
-         RemoveEach(GroupsWhere(
-                        [&](const clsGroup& g) { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }),
-                    [](const std::string& k) { gGroups.Remove(k); });
+// The records that belong to the mailbox (byMailbox) or to the folder with that key.
+struct RecordsOf {
+  std::string key;
+  bool byMailbox;
+  bool operator()(const clsMail& m) const { return (byMailbox ? m.MailAccount : m.MailFolder) == key; }
+  bool operator()(const clsLetter& l) const { return (byMailbox ? l.LetterAccount : l.LetterFolder) == key; }
+  bool operator()(const clsContact& c) const { return byMailbox ? c.ContactAccountKey == key : c.ContactFolder == key; }
+  bool operator()(const clsGroup& g) const { return byMailbox ? g.GroupAccountKey == key : g.GroupFolder == key; }
+  bool operator()(const clsNote& n) const { return byMailbox && n.NoteAccount == key; }
+  // How many there are now (the bar's end; receipt letters queued meanwhile go beyond it).
+  int32_t count() const {
+    int32_t n = 0;
+    gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& r) { n += (*this)(*r) ? 1 : 0; });
+    gLetters.mItems.ForEach([&](const std::shared_ptr<clsLetter>& r) { n += (*this)(*r) ? 1 : 0; });
+    gContacts.mItems.ForEach([&](const std::shared_ptr<clsContact>& r) { n += (*this)(*r) ? 1 : 0; });
+    gGroups.mItems.ForEach([&](const std::shared_ptr<clsGroup>& r) { n += (*this)(*r) ? 1 : 0; });
+    gNotes.mItems.ForEach([&](const std::shared_ptr<clsNote>& r) { n += (*this)(*r) ? 1 : 0; });
+    return n;
+  }
+};
+
+// Removes the mails, letters, contacts, groups and (of a mailbox) notes of the mailbox or
+// folder, in that order (each kind's keys taken once the kind before has gone: a removed
+// unread mail may queue a receipt letter of the mailbox), behind the progress window with
+// its label and bar (no Stop: the rows are on their way out). False when an exit stopped it:
+// the mailbox or folder still holds the rest, so it stays too.
+bool RemoveRecordsOf(const RecordsOf& of, const std::string& caption, const std::string& label) {
+  Progress progress;
+  int32_t done = 0;
+  progress.Show(caption, label, 0, std::max(1, of.count()), 0, true);
+  const auto removed = [&] { progress.Step(++done); };
+  return RemoveEach(
+             MailsWhere(of), [](const std::string& k) { gMails.Remove(k, 1); }, removed) &&
+         RemoveEach(
+             LettersWhere(of), [](const std::string& k) { gLetters.Remove(k, 1); }, removed) &&
+         RemoveEach(
+             ContactsWhere(of), [](const std::string& k) { gContacts.Remove(k); }, removed) &&
+         RemoveEach(
+             GroupsWhere(of), [](const std::string& k) { gGroups.Remove(k); }, removed) &&
+         RemoveEach(
+             NotesWhere(of), [](const std::string& k) { gNotes.Remove(k); }, removed);
+}
+
+// After a node went, the node given (its parent), else the first, is selected, so that the
+// panes and the heading show a node.
+void SelectAfterRemoval(MainWindow& w, const std::string& key) {
+  int32_t node = w.folderTree.nodes.FindKey(key);
+  if (node == -1 && w.folderTree.nodes.count() > 0) node = 1;
+  if (node != -1) w.folderTree.nodes.Select(node);
 }
 
 const controls::Node* SelectedNode(MainWindow& w) { return w.folderTree.nodes.Item(w.folderTree.SelectedNode()); }
@@ -148,8 +186,7 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   // damaged store.
   {
     PaneRemovalHold held(w);
-    if (!RemoveRecordsOf(key, true) || !RemoveEach(NotesWhere([&](const clsNote& n) { return n.NoteAccount == key; }),
-                                                   [](const std::string& k) { gNotes.Remove(k); }))
+    if (!RemoveRecordsOf({key, true}, "Deleting mailbox...", "Deleting '" + text + "' and its items..."))
       return;  // an exit: the mailbox stays with what it still holds
   }
   std::vector<std::string> folders;
@@ -167,6 +204,7 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   gAccounts.Remove(key);
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
+  SelectAfterRemoval(w, "");
   Call(logicHooks().folders.DoRedraw);
 }
 
@@ -180,11 +218,15 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
   if (dialogs().MsgBox("Are you sure you want to delete the '" + text + "' folder and all of it's items?",
                        MsgButtons::YesNo, MsgIcon::Exclamation, "Delete Folder?", MsgDefault::Second) != MsgResult::Yes)
     return;
+  const controls::Node* parent = w.folderTree.nodes.Item(w.folderTree.ParentIndex(node));
+  const std::string parentKey = parent ? parent->Key : "";
   {
     PaneRemovalHold held(w);
-    if (!RemoveRecordsOf(key, false)) return;  // an exit: the folder stays with what it still holds
+    if (!RemoveRecordsOf({key, false}, "Deleting folder...", "Deleting '" + text + "' and its items..."))
+      return;  // an exit: the folder stays with what it still holds
   }
   gFolders.Remove(key);
+  SelectAfterRemoval(w, parentKey);
   Call(logicHooks().folders.DoRedraw);
 }
 

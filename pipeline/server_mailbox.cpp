@@ -15,8 +15,20 @@ void ServerMailbox::Configure(const clsAccount& a) {
 }
 
 ServerMailbox::Listing ServerMailbox::List(std::vector<ServerMessage>& out,
-                                           const std::function<void(int32_t, int32_t)>& onHeader) {
+                                           const std::function<void(int32_t, int32_t)>& onHeader,
+                                           const std::function<bool()>& stopAsked) {
   out.clear();
+  struct Asked {
+    MailMan2& mailman;
+    ~Asked() { mailman.ReceiveProgress = nullptr; }
+  } asked{mailman_};
+  if (stopAsked) mailman_.ReceiveProgress = [&stopAsked](int32_t, int32_t& abort) { abort = stopAsked() ? 1 : 0; };
+  const auto stopped = [&] {
+    if (!stopAsked || !stopAsked()) return false;
+    mailman_.DropPopSession();
+    mailman_.SetLastErrorReport("");
+    return true;
+  };
   mailman_.SetLastErrorReport("");
   if (unreadPassword_) {
     mailman_.SetLastErrorReport(
@@ -26,12 +38,14 @@ ServerMailbox::Listing ServerMailbox::List(std::vector<ServerMessage>& out,
   // The login first, on the session the listing then uses: a refused login is told apart
   // from a list that broke off.
   if (mailman_.CheckPopLogin() != 1) {
+    if (stopped()) return Listing::Stopped;
     mailman_.DropPopSession();
     if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The server refused the login.");
     return Listing::LoginFailed;
   }
   std::optional<MailBundle> headers = mailman_.FetchAllHeaders(onHeader);
   if (!headers) {
+    if (stopped()) return Listing::Stopped;
     mailman_.DropPopSession();
     if (mailman_.LastErrorReport().empty()) mailman_.SetLastErrorReport("The server's message list could not be read.");
     return Listing::Failed;

@@ -28,10 +28,12 @@ class ServerMailbox {
   // The mailbox's POP3 host, port (0: 110), login, password and secure flag.
   void Configure(const clsAccount& account);
   // The messages on the server in the server's order. onHeader(index, count), when given,
-  // runs before the header of message index (0-based) of count is read. On failure out is
-  // empty and LastError says why.
-  enum class Listing { Listed, LoginFailed, Failed };
-  Listing List(std::vector<ServerMessage>& out, const std::function<void(int32_t, int32_t)>& onHeader = nullptr);
+  // runs before the header of message index (0-based) of count is read. stopAsked, when
+  // given, is asked as the answers come in: once it says so, the session is dropped at once
+  // (Stopped). On failure out is empty and LastError says why.
+  enum class Listing { Listed, LoginFailed, Failed, Stopped };
+  Listing List(std::vector<ServerMessage>& out, const std::function<void(int32_t, int32_t)>& onHeader = nullptr,
+               const std::function<bool()>& stopAsked = nullptr);
   // Whole messages by UIDL, each handed to take in order. The messages stay on the server.
   // false when a fetch failed (take was not called for it and the rest).
   [[nodiscard]] bool Fetch(const std::vector<std::string>& uidls, const std::function<void(MailMessage&)>& take);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -244,22 +245,40 @@ class Desktop {
   std::string name_, ready_;
 };
 
+// A data folder and a display of its own with a window manager on it, for the runner. Start()
+// skips the test when a tool is missing and fails it when the display does not come up.
+class DesktopHome {
+ public:
+  void Start() {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+      if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
+    desktop_.emplace(home_.path());
+    ASSERT_FALSE(desktop_->name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(WaitFor([&] { return desktop_->ready(); }, Generous(20s))) << "the window manager started";
+    fs::create_directories(data());
+  }
+  std::string path() const { return home_.path(); }
+  std::string data() const { return home_.path() + "/data/"; }
+  std::string status() const { return home_.path() + "/status"; }
+  const Desktop& desktop() const { return *desktop_; }
+  std::vector<std::string> display() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop_->name()}; }
+
+ private:
+  TempDir home_;
+  std::optional<Desktop> desktop_;
+};
+
 // A click on "Drafts" in the folder tree while Delete Folder takes a folder of many mails out
 // of the tree (the node below it moves up a row when it ends) is dropped, as a modal window
 // drops it: the selection the command left is the one that stays.
 TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwards) {
-  for (const char* tool : {"Xvfb", "openbox", "xdotool"})
-    if (::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
-      GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
-  TempDir home;
-  const std::string data = home.path() + "/data/", status = home.path() + "/status";
-  Desktop desktop(home.path());
-  ASSERT_FALSE(desktop.name().empty()) << "Xvfb did not start";
-  ASSERT_TRUE(WaitFor([&] { return desktop.ready(); }, Generous(20s))) << "the window manager started";
-  fs::create_directories(data);
+  DesktopHome home;
+  home.Start();
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  const std::string data = home.data(), status = home.status();
   WriteManyMailsStore("deletefolder", data, kSlowdown == 1 ? 30000 : 10000);
-  Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"deletefolder", status, "click"},
-                 {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + desktop.name()});
+  Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"deletefolder", status, "click"}, home.display());
   Status s;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -270,7 +289,7 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
       << "the command began";
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(s.rest.c_str(), " at %d %d", &x, &y), 2) << s.rest;
-  ASSERT_EQ(::system(("DISPLAY=" + desktop.name() + " xdotool mousemove --sync " + std::to_string(x) + " " +
+  ASSERT_EQ(::system(("DISPLAY=" + home.desktop().name() + " xdotool mousemove --sync " + std::to_string(x) + " " +
                       std::to_string(y) + " click 1 >/dev/null 2>&1")
                          .c_str()),
             0);
@@ -284,6 +303,39 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   now = now.substr(0, now.find('\n'));
   EXPECT_EQ(now, left) << "the selection the command left stays";
   EXPECT_NE(now, "Drafts");
+}
+
+// Alt+F4 on the progress window of Empty Trash, which has no Stop, under a window manager:
+// the window stays and the trash is emptied to its end (the close once stopped the command
+// half way without a word).
+TEST(LongCommandInput, AltF4OnEmptyTrashsProgressWindowLeavesTheTrashEmptied) {
+  DesktopHome home;
+  home.Start();
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  const std::string data = home.data(), status = home.status();
+  const long mails = kSlowdown == 1 ? 30000 : 10000;
+  WriteManyMailsStore("trash", data, mails, 100);
+  const Stores before = ReadStores(data);
+  Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"trash", status, "end"}, home.display());
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Status s = ReadStatus(status);
+        return s.ended || s.done >= 100;
+      },
+      Generous(600s)))
+      << "the command began";
+  ASSERT_EQ(::system(("DISPLAY=" + home.desktop().name() +
+                      " xdotool search --sync --name 'Emptying trash' windowactivate --sync key alt+F4 "
+                      ">/dev/null 2>&1")
+                         .c_str()),
+            0);
+  ASSERT_FALSE(ReadStatus(status).ended) << "Alt+F4 came while the command ran";
+  EXPECT_EQ(runner.Wait(Generous(600s)), 0);
+  EXPECT_EQ(ReadStatus(status).done, mails) << "every mail of the trash went";
+  const Stores after = ReadStores(data);
+  EXPECT_THAT(after.faults, ::testing::IsEmpty());
+  EXPECT_EQ(after.mails, 0);
+  EXPECT_EQ(after.owed + after.receipts, before.owed + before.receipts);
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -27,12 +32,15 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/screenshot.h"
 #include "records/globals.h"
+#include "tests/support/cutting_relay.h"
 #include "tests/support/end_to_end.h"
 #include "tests/support/late_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_mailbox.h"
+#include "ui/dialogs/frm_progress.h"
+#include "ui/frame/frm_main.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/viewer/mail_logic.h"
 
@@ -162,10 +170,10 @@ TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   ui::frmMailbox* w = ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle(), "Alice Mailbox (3 Messages)");
-  // The caption tells the progress of the listing, message by message.
-  EXPECT_EQ(captions.seen, (std::vector<std::string>{"Mailbox", "Checking Alice Mailbox...",
-                                                     "Getting 1 of 3 messages...", "Getting 2 of 3 messages...",
-                                                     "Getting 3 of 3 messages...", "Alice Mailbox (3 Messages)"}));
+  // The caption tells what the window does; the progress window (when the listing takes more
+  // than a moment) counts the headers.
+  EXPECT_EQ(captions.seen,
+            (std::vector<std::string>{"Mailbox", "Checking Alice Mailbox...", "Alice Mailbox (3 Messages)"}));
   EXPECT_TRUE(boxes().requests.empty());
   EXPECT_FALSE(item.isEnabled());
   EXPECT_EQ(gNumWindows, 1);
@@ -240,6 +248,79 @@ TEST_F(ServerMailboxWindow, ListViewDownloadAndDeleteAll) {
   EXPECT_EQ(gNumWindows, 0);
   EXPECT_FALSE(fs::exists(gDataPath + "Temp/ServerMailboxPoll.dat"));
   for (const auto& m : opened_) modTools::DeleteFileLiteral(gDataPath + m->MailFile);
+}
+
+// The stop signal while the window lists a mailbox of 500 messages, the server's answers held
+// at a point in the middle of the headers: the listing ends there (its progress window
+// closed by the exit, its session dropped), and the exit runs once the command returned.
+// Nothing of the listing follows the exit: no row, no caption, no box, and the mailboxes'
+// store and Temp stay as the exit left them.
+TEST_F(ServerMailboxWindow, AnExitDuringTheListingEndsItWithNothingOfItAfterTheExit) {
+  constexpr int kMessages = 500;
+  for (int i = 0; i < kMessages; ++i)
+    servers_.Put("alice", Message(i % 10, "Ann Example <ann@example.net>", "Many " + std::to_string(i)));
+  // About 20 kB of greeting and lists, then some 250 bytes a header: held near the 150th.
+  CuttingRelay relay(servers_.pop3, 60000, CuttingRelay::Mode::Hold);
+  ASSERT_GT(relay.port(), 0);
+  mailbox_->PopPort = relay.port();
+  ui::InstallExitSignals();
+  QEventLoop application;  // stands for the client's main loop
+  QAction item("POP Server Mailbox...");
+  Captions captions;
+  QPointer<ui::frmMailbox> w;
+  bool returned = false, returnedAtExit = false;
+  int exits = 0, barAtSignal = -1;
+  std::size_t captionsAtExit = 0;
+  std::string accountsAtExit, tempAtExit;
+  const auto temp = [] {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(gDataPath + "Temp")) names += e.path().filename().string() + "\n";
+    return names;
+  };
+  // The orderly exit's share here: the windows close (the polling flag put back), then the
+  // stores as they are then are what the exit leaves.
+  ui::SetExitHandler([&] {
+    ++exits;
+    returnedAtExit = returned;
+    if (w) {
+      EXPECT_EQ(w->ListView1.count(), 0) << "no row of the listing";
+      w->close();
+    }
+    captionsAtExit = captions.seen.size();
+    accountsAtExit = modTools::ReadFile(gDataPath + "Accounts.dat");
+    tempAtExit = temp();
+    application.quit();
+  });
+  // Once the listing is held with its progress window up, the desktop sends SIGTERM.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+    if (!relay.Held() || !progress || !progress->isVisible() || progress->ProgressBar1()->value() == 0) return;
+    watch.stop();
+    barAtSignal = progress->ProgressBar1()->value();
+    ::raise(SIGTERM);
+  });
+  watch.start(10);
+  QTimer::singleShot(0, [&] {
+    w = ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey);
+    returned = true;
+  });
+  QTimer::singleShot(GenerousSeconds(60) * 1000, &application, &QEventLoop::quit);
+  application.exec();
+  ui::SetExitHandler(nullptr);
+  // Whatever the window's thread still had queued is served.
+  QApplication::sendPostedEvents();
+  QApplication::processEvents();
+  ASSERT_EQ(exits, 1);
+  EXPECT_TRUE(returnedAtExit) << "the exit ran in the middle of the listing";
+  EXPECT_GT(barAtSignal, 0);
+  EXPECT_LT(barAtSignal, kMessages);
+  EXPECT_EQ(captions.seen.size(), captionsAtExit) << captions.seen.back();
+  EXPECT_TRUE(boxes().requests.empty()) << boxes().requests.front().title;
+  EXPECT_EQ(modTools::ReadFile(gDataPath + "Accounts.dat"), accountsAtExit);
+  EXPECT_EQ(temp(), tempAtExit);
+  EXPECT_EQ(mailbox_->AccountPoll, 1) << "the closed window put the polling flag back";
+  EXPECT_EQ(servers_.Count("alice"), kMessages);
 }
 
 TEST_F(ServerMailboxWindow, PollingParkedByACrashedWindowComesBackAtTheNextStart) {

@@ -6,7 +6,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/list_headings.h"
 #include "records/globals.h"
 #include "tests/folders/window_fixture.h"
 #include "tests/support/time_limits.h"
@@ -41,15 +41,59 @@ class LongDelete : public FolderWindowTest {
   }
 };
 
+// What the window showed while a command ran: one of its timers, every 5 ms, notes how much
+// processor time the thread used without serving it and the caption and bar value of any progress window
+// on show (not modal: looked for among the top windows).
+class WindowSeen {
+ public:
+  WindowSeen() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(5);
+  }
+  void Stop() {
+    turns_.Turn();
+    timer_.stop();
+  }
+  const Turns& turns() const { return turns_; }
+  const std::set<std::string>& captions() const { return captions_; }
+  const std::set<std::string>& labels() const { return labels_; }
+  const std::set<int>& values() const { return values_; }
+  int maximum() const { return maximum_; }
+
+ private:
+  void Tick() {
+    turns_.Turn();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      if (auto* bar = qobject_cast<ui::frmProgress*>(top)) {
+        captions_.insert(bar->windowTitle().toStdString());
+        labels_.insert(bar->Label1()->text().toStdString());
+        values_.insert(bar->ProgressBar1()->value());
+        maximum_ = bar->ProgressBar1()->maximum();
+      }
+    }
+  }
+  QTimer timer_;
+  Turns turns_;
+  std::set<std::string> captions_, labels_;
+  std::set<int> values_;
+  int maximum_ = 0;
+};
+
 // The list's current row is its last, where the removals begin: once every removed row
 // left the view on its own and the view laid out every row again after each (a time that
 // grew with the square of the rows, seconds at 30,000), with no event served until the end.
+// The progress window shows its label and a bar that goes to its end (the command once ran
+// its minute and more at 30,000 with none), and afterwards a node is selected (its heading
+// shown): the folder's mailbox, or the mailbox that stays.
 TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
   constexpr int kMails = 4000;
   const struct {
     const char* what;
     std::string node, account, folder;
-  } cases[] = {{"folder", "W1", A, "W1"}, {"mailbox", B, B, B}};
+    std::string caption, label, selectedAfter;
+  } cases[] = {{"folder", "W1", A, "W1", "Deleting folder...", "Deleting 'Work' and its items...", A},
+               {"mailbox", B, B, B, "Deleting mailbox...", "Deleting 'Work Box' and its items...", A}};
   int kept = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,9 +111,20 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(5);
     boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+    WindowSeen seen;
     FolderDelete(w());
+    seen.Stop();
     tick.stop();
     QObject::disconnect(removed);
+
+    EXPECT_EQ(seen.captions(), std::set<std::string>{c.caption});
+    EXPECT_EQ(seen.labels(), std::set<std::string>{c.label});
+    EXPECT_EQ(seen.maximum(), kMails);
+    ASSERT_FALSE(seen.values().empty());
+    EXPECT_GT(*seen.values().rbegin(), kMails / 2) << "the bar moved with the removals";
+    const controls::Node* selected = w().folderTree.nodes.Item(w().folderTree.SelectedNode());
+    EXPECT_EQ(selected ? selected->Key : "(none)", c.selectedAfter);
+    EXPECT_NE(HeadingText(w()), "") << "the heading names the node";
 
     EXPECT_EQ(removals, 0) << "no row left the view on its own";
     EXPECT_GT(ticks, 0) << "the window's timers ran while the mails were removed";
@@ -83,43 +138,6 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
     EXPECT_EQ(gReady, 1);
   }
 }
-
-// What the window showed while a command ran: one of its timers, every 5 ms, notes how much
-// processor time the thread used without serving it and the caption and bar value of any progress window
-// on show (not modal: looked for among the top windows).
-class WindowSeen {
- public:
-  WindowSeen() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    timer_.start(5);
-  }
-  void Stop() {
-    turns_.Turn();
-    timer_.stop();
-  }
-  const Turns& turns() const { return turns_; }
-  const std::set<std::string>& captions() const { return captions_; }
-  const std::set<int>& values() const { return values_; }
-
- private:
-  void Tick() {
-    turns_.Turn();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (!top->isVisible()) continue;
-      if (auto* bar = qobject_cast<ui::frmProgress*>(top)) {
-        captions_.insert(bar->windowTitle().toStdString());
-        values_.insert(bar->ProgressBar1()->value());
-      } else if (auto* dialog = qobject_cast<QProgressDialog*>(top)) {
-        captions_.insert(dialog->windowTitle().toStdString());
-        values_.insert(dialog->value());
-      }
-    }
-  }
-  QTimer timer_;
-  Turns turns_;
-  std::set<std::string> captions_;
-  std::set<int> values_;
-};
 
 // What the message list shows of each row: key, bold, colour, icons; and which are selected.
 std::vector<std::string> ListShown(controls::ListView& rows) {

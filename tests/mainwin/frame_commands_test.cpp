@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -630,10 +629,10 @@ TEST_F(FrameCommands, OpenBackupServesTheWindowWhileItsBarMoves) {
   QTimer tick;  // one of the window's timers
   QObject::connect(&tick, &QTimer::timeout, [&] {
     turns.Turn();
-    auto* progress = w().findChild<QProgressDialog*>("frmProgress");
+    auto* progress = w().findChild<ui::frmProgress*>("frmProgress");
     if (!progress || !progress->isVisible()) return;
-    labels.insert(progress->labelText().toStdString());
-    values.insert(progress->value());
+    labels.insert(progress->Label1()->text().toStdString());
+    values.insert(progress->Value());
   });
   tick.start(5);
   D().requests.clear();

@@ -313,5 +313,52 @@ TEST_F(MenusTest, StopSignalLetsTheExitsOwnWorkFinish) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// A command that serves the window itself while it waits (once between its steps, or in a
+// wait for work of its own), without holding long work of its own: an exit asked for in its
+// middle runs once the command returned, never inside one of its serves, and a wait that
+// looks for the stop ends at it.
+TEST_F(MenusTest, AnExitAskedWhileTheWindowIsServedRunsAfterTheCommand) {
+  widgets::QtDialogs qt;
+  SetDialogs(&qt);
+  ui::InstallExitSignals();
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "served while waiting" : "served once a step");
+    QEventLoop application;  // stands for the client's main loop
+    int exits = 0, step = 0, stepAtExit = -1;
+    bool returned = false, returnedAtExit = false;
+    ui::SetExitHandler([&] {
+      ++exits;
+      stepAtExit = step;
+      returnedAtExit = returned;
+      application.quit();
+    });
+    QTimer::singleShot(0, [&] {
+      if (waiting) {
+        ui::ServeWindowWhile([&] {
+          if (++step == 4) ::raise(SIGTERM);
+          return step < 9 && !ui::LongWorkStoppedForExit();
+        });
+      } else {
+        for (step = 1; step <= 9; ++step) {
+          if (step == 4) ::raise(SIGTERM);
+          ui::ServeWindowDroppingInput();
+          ui::ServeWindowDroppingInput();
+        }
+      }
+      returned = true;
+    });
+    QTimer::singleShot(GenerousSeconds(30) * 1000, &application, &QEventLoop::quit);
+    application.exec();
+    ui::SetExitHandler(nullptr);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(returnedAtExit) << "the exit ran at step " << stepAtExit;
+    if (waiting)
+      EXPECT_LT(stepAtExit, 9) << "a wait that looks for the stop ends at it";
+    else
+      EXPECT_EQ(stepAtExit, 10) << "every step ran before the exit";
+    ui::LongWorkMayRun();
+  }
+}
+
 }  // namespace
 }  // namespace vt::test

@@ -2,11 +2,18 @@
 // service that shows the first two.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/picture_button.h"
@@ -17,6 +24,7 @@
 #include "ui/dialogs/frm_pathname.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/veltrane_dialogs.h"
+#include "ui/dialogs/work_progress.h"
 
 namespace vt::test {
 namespace {
@@ -171,6 +179,43 @@ TEST(FrmProgress, ShowsTheCallersStepsWithoutBlocking) {
   EXPECT_EQ(p.windowTitle(), "Importing");
   p.close();
   EXPECT_FALSE(p.isVisible());
+}
+
+// The window manager's close of the progress window (a close event that comes from the window
+// system, as Alt+F4's does; the real one under a window manager: LongCommandInput.AltF4*) does what Stop does where
+// there is a Stop, and nothing where there is none: the work that the user does not stop once begun runs to its end.
+TEST(FrmProgress, TheWindowManagersCloseStopsOnlyWhereThereIsAStop) {
+  for (const bool canStop : {true, false}) {
+    SCOPED_TRACE(canStop ? "with Stop" : "without Stop");
+    bool closed = false;
+    // Once the window shows, the window system closes it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* p = qobject_cast<ui::frmProgress*>(QApplication::activeModalWidget());
+      if (closed || !p || !p->isVisible()) return;
+      EXPECT_EQ(p->cmdStop() != nullptr, canStop);
+      closed = true;
+      // As the window system hands the window manager's close to the window.
+      QCloseEvent close;
+      QSpontaneKeyEvent::setSpontaneous(&close);
+      QApplication::instance()->notify(p, &close);  // sendEvent would drop the mark
+    });
+    closer.start(5);
+    ui::WorkProgress work;
+    work.canStop = canStop;
+    work.total = 1;
+    // Steps until the close came and 200 more steps ran after it, or until stopped.
+    int after = 0;
+    const bool stopped = ui::RunInSlices(nullptr, "Working...", "Working, please wait...", work, [&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      return !(closed && ++after >= 200);
+    });
+    closer.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(stopped, canStop);
+    EXPECT_EQ(after < 200, canStop) << "steps after the close: " << after;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 }  // namespace

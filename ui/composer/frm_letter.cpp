@@ -1353,10 +1353,7 @@ std::string frmLetter::GetEditorHTML() {
   // A large page still being prepared away (a reply's quote) is waited for, its preparation
   // being bounded, so that the letter takes the page as the editor writes it whatever moment
   // the user sends or saves; an exit asked for meanwhile takes the page as it was written.
-  if (web_->LoadingAway()) {
-    ui::LongWork waiting;
-    while (web_->LoadingAway() && !ui::LongWorkStoppedForExit()) ui::ServeWindowDroppingInput(true);
-  }
+  ui::ServeWindowWhile([this] { return web_->LoadingAway() && !ui::LongWorkStoppedForExit(); }, true);
   if (web_->CanSave()) {
     web_->Save();
   } else {

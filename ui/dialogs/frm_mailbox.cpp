@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <optional>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -31,6 +32,29 @@ namespace {
 
 // The parked polling flag, kept on disk while the window is open: "<key> <poll>".
 std::string ParkFile() { return gDataPath + "Temp/ServerMailboxPoll.dat"; }
+
+struct Listed {
+  ServerMailbox::Listing listing = ServerMailbox::Listing::Failed;
+  std::vector<ServerMessage> messages;
+  std::string error;
+};
+
+// The listing on a session of its own (the work may outlive the window), the bar counting
+// the headers, ended at once when asked to stop.
+Listed ListAway(const clsAccount& account, WorkProgress& progress) {
+  ServerMailbox server;
+  server.Configure(account);
+  Listed listed;
+  listed.listing = server.List(
+      listed.messages,
+      [&progress](int32_t i, int32_t n) {
+        progress.total = n;
+        progress.done = i;
+      },
+      [&progress] { return progress.stop.load(); });
+  listed.error = server.LastError();
+  return listed;
+}
 
 }  // namespace
 
@@ -109,10 +133,7 @@ void frmMailbox::Init(const std::string& accountKey) {
   ListServerMessages();
 }
 
-void frmMailbox::SetCaption(const std::string& text) {
-  setWindowTitle(QString::fromStdString(text));
-  ServeWindowDroppingInput();
-}
+void frmMailbox::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
 void frmMailbox::ShowCaption() {
   auto a = gAccounts.Item(mAccountKey);
@@ -121,6 +142,7 @@ void frmMailbox::ShowCaption() {
   // An empty list after a failed listing does not mean the server holds nothing.
   const char* empty = listing_ == ServerMailbox::Listing::LoginFailed ? " Mailbox (login failed)"
                       : listing_ == ServerMailbox::Listing::Failed    ? " Mailbox (not read)"
+                      : listing_ == ServerMailbox::Listing::Stopped   ? " Mailbox (listing stopped)"
                                                                       : " Mailbox (empty)";
   setWindowTitle(
       QString::fromStdString(n == 0 ? name + empty : name + " Mailbox (" + std::to_string(n) + " Messages)"));
@@ -146,13 +168,24 @@ void frmMailbox::ListServerMessages() {
     ShowCaption();
     return;
   }
-  SetCaption("Checking " + a->AccountName + " Mailbox...");
+  const std::string caption = "Checking " + a->AccountName + " Mailbox...";
+  SetCaption(caption);
   ListView1.Clear();
   server_.Configure(*a);
-  std::vector<ServerMessage> messages;
-  listing_ = server_.List(messages, [this](int32_t i, int32_t n) {
-    SetCaption("Getting " + std::to_string(i + 1) + " of " + std::to_string(n) + " messages...");
-  });
+  // The listing runs away from the window's thread, behind the progress window with its
+  // Stop; its bar counts the headers read. Stop, or an exit (which closes the progress
+  // window), drops the session at once, and nothing of the listing follows: no row, no box.
+  std::optional<Listed> listed = RunAwayFromWindow<Listed>(this, caption, "Getting the messages' headers...",
+                                                           [account = *a](WorkProgress& progress) {
+                                                             return ListAway(account, progress);
+                                                           });
+  if (!listed || listed->listing == ServerMailbox::Listing::Stopped) {
+    listing_ = ServerMailbox::Listing::Stopped;
+    if (!LongWorkStoppedForExit()) ShowCaption();
+    return;
+  }
+  listing_ = listed->listing;
+  const std::vector<ServerMessage>& messages = listed->messages;
   const bool ok = listing_ == ServerMailbox::Listing::Listed;
   view_->BeginUpdate();
   const int32_t n = static_cast<int32_t>(messages.size());
@@ -169,7 +202,7 @@ void frmMailbox::ListServerMessages() {
   }
   view_->EndUpdate();
   ShowCaption();
-  if (!ok) Failed(server_.LastError());
+  if (!ok) Failed(listed->error);
 }
 
 void frmMailbox::ViewSelected() {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_progress.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -79,6 +80,17 @@ void frmProgress::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void frmProgress::closeEvent(QCloseEvent* event) {
+  // The window manager's close comes as a spontaneous event; the callers' own close() does
+  // not, and closes the window as asked.
+  if (event->spontaneous()) {
+    event->ignore();
+    if (stop_ && stop_->isEnabled()) stop_->click();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 int32_t frmProgress::Max() const { return bar_->maximum(); }

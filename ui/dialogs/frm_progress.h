@@ -1,8 +1,11 @@
 // The shared progress window of long commands: a fixed dialog without close box or taskbar
 // button, caption "Working...", a label and a bar, and for work that can be stopped a Stop
-// button (ShowStop) that closes it as cancelled. It has no logic of its own: the caller
-// sets the caption, the label, the maximum and the value, shows it without blocking,
-// repaints it as the steps go (Step) and closes it.
+// button (ShowStop) that closes it as cancelled. Every long command shows this one window,
+// through the runners of work_progress.h or stepped by the command itself. The window
+// manager's close (Alt+F4, its window menu) does what Stop does where there is one, and
+// nothing where there is none: work that the user does not stop once begun goes on. It has
+// no logic of its own: the caller sets the caption, the label, the maximum and the value,
+// shows it without blocking, repaints it as the steps go (Step) and closes it.
 #pragma once
 #include <QDialog>
 #include <QElapsedTimer>
@@ -46,6 +49,7 @@ class frmProgress : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void PaintNow();

@@ -171,9 +171,16 @@ bool RunInSlices(QWidget* owner, const std::string& caption, const std::string& 
   return stopped && more;
 }
 
-void ServeWindowDroppingInput(bool waitForEvents) {
+void ServeWindowDroppingInput() {
+  LongWork serving;
   InputDrop dropped;
-  QApplication::processEvents(waitForEvents ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+  QApplication::processEvents();
+}
+
+void ServeWindowWhile(const std::function<bool()>& waiting, bool waitForEvents) {
+  LongWork serving;
+  InputDrop dropped;
+  while (waiting()) QApplication::processEvents(waitForEvents ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
 bool RunInSlicesHoldingInput(const std::function<bool()>& step) {

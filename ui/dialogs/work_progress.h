@@ -84,11 +84,17 @@ bool RunInSlicesHoldingInput(const std::function<bool()>& step);
 // up to there is what is saved. From the request on, a runner that starts stops at once
 // (the command's later passes do not run), until LongWorkMayRun: the exit's own work (the
 // save) runs to its end.
-// Serves the windows' events once, the user's input dropped as RunInSlicesHoldingInput drops
-// it (never kept to land later on what moved meanwhile), for a command that serves the window
-// itself between its steps; `waitForEvents`: until at least one came (a caller waiting for
-// one, not stepping work of its own).
-void ServeWindowDroppingInput(bool waitForEvents = false);
+// The one way the window's thread waits while a command or its work goes on: serves the
+// windows' events, the user's input dropped as RunInSlicesHoldingInput drops it (never kept to
+// land later on what moved meanwhile), and counts as long work for as long as it serves, so an
+// exit asked for meanwhile never runs inside it (it runs once the outermost long work
+// returned). ServeWindowDroppingInput serves once, ServeWindowWhile again and again while `waiting` says so, `waiting`
+// being asked before each turn (it does the caller's share of the wait: a look at a thread's end, a step of a bar). A
+// caller that can stop looks at LongWorkStoppedForExit() in `waiting`; one whose work must end whole (a restore) waits
+// on. `waitForEvents`: each turn waits until at least one event came (a caller waiting for one, not stepping work of
+// its own).
+void ServeWindowDroppingInput();
+void ServeWindowWhile(const std::function<bool()>& waiting, bool waitForEvents = false);
 bool LongWorkRunning();
 void StopLongWorkForExit(std::function<void()> then);
 // A long command that serves the window's events itself (not through a runner), as Open

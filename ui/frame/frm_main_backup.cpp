@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -36,6 +35,7 @@
 #include "platform/shell/dialogs.h"
 #include "platform/widgets/busy_pointer.h"
 #include "records/mail.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/work_progress.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
@@ -44,33 +44,26 @@ namespace vt::ui {
 
 namespace {
 
-// The progress window of the long commands: modeless over the main window, painted at once
-// (the work runs on this thread).
+// The progress window of Open Backup: modeless over the main window, painted at once (the
+// work runs on this thread), without Stop: the restore, once begun, runs to its end.
 class Progress {
  public:
-  Progress(QWidget* owner, const std::string& caption, const std::string& label, int maximum, int value) {
-    dialog_ = std::make_unique<QProgressDialog>(QString::fromStdString(label), QString(), 0, maximum, owner);
-    dialog_->setObjectName("frmProgress");
-    dialog_->setWindowTitle(QString::fromStdString(caption));
-    dialog_->setWindowModality(Qt::NonModal);
-    dialog_->setMinimumDuration(0);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setValue(value);
-    dialog_->show();
-    ServeWindowDroppingInput();
+  Progress(QWidget* owner, const std::string& caption, const std::string& label, int maximum, int value)
+      : window_(owner) {
+    window_.SetCaption(caption);
+    window_.SetLabel(label);
+    window_.SetMax(maximum);
+    window_.SetValue(value);
+    window_.ShowNow();
   }
   void Label(const std::string& text, int maximum) {
-    dialog_->setLabelText(QString::fromStdString(text));
-    dialog_->setMaximum(std::max(1, maximum));
+    window_.SetLabel(text);
+    window_.SetMax(std::max(1, maximum));
   }
-  void Step(int value) {
-    dialog_->setValue(value);
-    dialog_->repaint();
-  }
+  void Step(int value) { window_.Step(value); }
 
  private:
-  std::unique_ptr<QProgressDialog> dialog_;
+  frmProgress window_;
 };
 
 // The ready flag and the intake timer, put back whatever the command did.
@@ -92,7 +85,7 @@ class HoldIntake {
 // The stores are saved here, then the archive is written and copied away from the window's
 // thread, behind the progress window whose bar follows it; the windows are served and
 // repainted meanwhile (the ready flag holds the saves and the intake). Stop ends it with no
-// file at the path; a failure posts its notice mails.
+// file at the path and says so; a failure posts its notice mails.
 void RunBackup(frmMain* owner, const std::string& path) {
   if (path.empty()) return;
   LogicHooks::Backup& h = logicHooks().backup;
@@ -114,7 +107,11 @@ void RunBackup(frmMain* owner, const std::string& path) {
         });
         return w;
       });
-  if (written) NoticeBackupFailure(*owner, path, written->result, written->error);
+  if (written)
+    NoticeBackupFailure(*owner, path, written->result, written->error);
+  else if (!LongWorkStoppedForExit())
+    dialogs().MsgBox("The backup was stopped before it was complete; no backup file was saved to " + path + ".",
+                     MsgButtons::OK, MsgIcon::Information, "Backup Stopped");
 }
 
 // The restore of the files (RestoreBackupFiles) on a thread of its own, while this thread
@@ -129,7 +126,8 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
   struct Shared {
     std::atomic<uint64_t> done{0}, total{0}, copied{0};  // copied: thousandths of the copy's archive
     std::atomic<int> phase{kRestoring};
-    std::promise<OleDate> saved;  // the stores are saved; the time that names the copy
+    std::atomic<bool> stop{false};  // an exit came: the restore stops if nothing is replaced yet
+    std::promise<OleDate> saved;    // the stores are saved; the time that names the copy
   };
   auto shared = std::make_shared<Shared>();
   logicHooks().backup.progressStep = [shared](uint64_t done, uint64_t total) {
@@ -141,21 +139,23 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
     std::future<OleDate> saved = shared->saved.get_future();
     shared->phase = kSaveWanted;
     const OleDate now = saved.get();
+    if (shared->stop) return true;  // no copy is needed: the restore stops right after this
     const bool ok = WriteBackupCopy(folder, now, written, why, [shared](double share) {
       shared->copied = static_cast<uint64_t>(std::clamp(share, 0.0, 1.0) * 1000);
     });
     shared->phase = kCopied;
     return ok;
   };
-  std::future<RestoreResult> work = std::async(std::launch::async, [&path, &detail, &kept, keepCopy] {
-    return RestoreBackupFiles(path, detail, keepCopy, &kept);
+  std::future<RestoreResult> work = std::async(std::launch::async, [&path, &detail, &kept, keepCopy, shared] {
+    return RestoreBackupFiles(path, detail, keepCopy, &kept, [shared] { return shared->stop.load(); });
   });
   // The bar keeps its first place until the restore tells how far it is, then shows
   // thousandths of the restore's steps, or of the copy while that is written.
   bool scaled = false;
   int shownPhase = kRestoring, shownValue = -1;
-  for (;;) {
+  ServeWindowWhile([&] {
     const bool ended = work.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    if (LongWorkStoppedForExit()) shared->stop = true;
     const bool saveWanted = shared->phase == kSaveWanted;
     if (saveWanted) shared->phase = kCopying;  // the restore waits for the save meanwhile
     const int phase = shared->phase;
@@ -173,7 +173,9 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
                                                            : (total ? shared->done * 1000 / total : 0));
       if (value != shownValue) progress.Step(shownValue = value);
     }
-    if (saveWanted) {
+    if (saveWanted && shared->stop) {
+      shared->saved.set_value(Now());
+    } else if (saveWanted) {
       try {
         SaveDocument(window);
         shared->saved.set_value(Now());
@@ -181,9 +183,8 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
         shared->saved.set_exception(std::current_exception());
       }
     }
-    if (ended) break;
-    ServeWindowDroppingInput();
-  }
+    return !ended;
+  });
   logicHooks().backup.progressStep = nullptr;
   return work.get();
 }
@@ -193,7 +194,7 @@ RestoreResult RestoreAwayFromWindow(frmMain& window, Progress& progress, const s
 // user's input, as during the restore.
 void BesideTheWindow(const std::function<void()>& job) {
   std::future<void> work = std::async(std::launch::async, job);
-  while (work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) ServeWindowDroppingInput();
+  ServeWindowWhile([&] { return work.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; });
   work.get();
 }
 
@@ -225,8 +226,10 @@ void frmMain::mnuFileOpenClick() {
   HoldIntake hold;
   if (!hold.Free() || gNumWindows > 0) return;
   hold.Hold();
-  // The restore, once begun, and the reload after it run to their end before an exit asked
-  // for meanwhile: the stores are saved only once they are whole again.
+  // An exit asked for meanwhile waits for this command's end, which comes soon: the restore
+  // stops while nothing is replaced yet (the unpacking, the copy of the data in use), and
+  // once files are being put in place it runs to its end and only the stores are read again
+  // (the exit saves them whole); no list is filled and no box shown then.
   LongWork running;
   // The transfer program stops (a running receive or send is cut short) before the dialog
   // and runs again afterwards, whatever happened. Our folders are checked first, so that
@@ -254,11 +257,12 @@ void frmMain::mnuFileOpenClick() {
       QElapsedTimer waited;
       waited.start();
       bool held = serverLock.LockFile(lockPath, false);
-      while (!held && IsLocked(lockPath) && waited.elapsed() < serverStopWait) {
-        ServeWindowDroppingInput();
+      ServeWindowWhile([&] {
+        if (held || !IsLocked(lockPath) || waited.elapsed() >= serverStopWait) return false;
         ::usleep(20000);
         held = serverLock.LockFile(lockPath, false);
-      }
+        return true;
+      });
       // Let go between the last try and the look.
       if (!held) held = serverLock.LockFile(lockPath, false);
       if (restoreServerStopped) restoreServerStopped();
@@ -269,7 +273,14 @@ void frmMain::mnuFileOpenClick() {
       else
         result = RestoreAwayFromWindow(*this, *progress, path, detail, kept);
     }
-    if (result == RestoreResult::Restored) {
+    if (result == RestoreResult::Restored && LongWorkStoppedForExit()) {
+      // An exit came while the files were put in place: the stores are read again (the exit
+      // saves them), nothing more; the lists are filled at the next start.
+      InitDocument(*this, BesideTheWindow);
+      progress.reset();
+    } else if (result == RestoreResult::Stopped) {
+      progress.reset();  // by an exit, before anything was replaced
+    } else if (result == RestoreResult::Restored) {
       InitDocument(*this, BesideTheWindow);
       // Served once more between the load and the lists' fill.
       ServeWindowDroppingInput();
@@ -294,9 +305,10 @@ void frmMain::mnuFileOpenClick() {
                        "Open Backup");
     }
   }
-  ReportMovedFolders();
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortReceive.dat");
   modTools::DeleteFileLiteral(gDataPath + "Temp/AbortSend.dat");
+  if (LongWorkStoppedForExit()) return;  // the exit follows: the transfer program stays stopped
+  ReportMovedFolders();
   (void)StartServer(BesideTheWindow);  // a failure was shown
 }
 

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressDialog>
 #include <optional>
 
 #include "base/file_system.h"
@@ -27,6 +26,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/work_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/frame/frm_main.h"
@@ -323,14 +323,14 @@ void frmMain::InboxDeleteSelected() {
   const int32_t n = messageList.rows.SelectedCount();
   const bool trash = folderTree.IsTrash(folderTree.SelectedNode()) == 1;
   const int32_t first = InboxFindSelectedRow();
-  std::unique_ptr<QProgressDialog> progress;
+  std::unique_ptr<frmProgress> progress;
   if (n >= 2) {
-    progress = std::make_unique<QProgressDialog>("Please wait while the items are deleted...", QString(), 0, n + 1,
-                                                 this);
-    progress->setWindowTitle("Deleting...");
-    progress->setWindowModality(Qt::NonModal);
-    progress->setMinimumDuration(0);
-    progress->setValue(1);
+    progress = std::make_unique<frmProgress>(this);
+    progress->SetCaption("Deleting...");
+    progress->SetLabel("Please wait while the items are deleted...");
+    progress->SetMax(n + 1);
+    progress->SetValue(1);
+    progress->ShowNow();
     lastProgressMaximum = n + 1;
     lastProgressValue = 1;
   }
@@ -375,10 +375,7 @@ void frmMain::InboxDeleteSelected() {
         const auto hundredths = [&] { return static_cast<int64_t>(lastProgressValue) * 100 / (n + 1); };
         const int64_t before = hundredths();
         ++lastProgressValue;
-        if (hundredths() != before || lastProgressValue == n + 1) {
-          progress->setValue(lastProgressValue);
-          progress->repaint();
-        }
+        if (hundredths() != before || lastProgressValue == n + 1) progress->Step(lastProgressValue);
       }
       return true;
     });

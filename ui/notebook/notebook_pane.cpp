@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QTimer>
 
 #include "base/globals.h"
@@ -16,6 +15,7 @@
 #include "platform/widgets/caption_bar.h"
 #include "platform/widgets/list_view.h"
 #include "records/note.h"
+#include "ui/dialogs/frm_progress.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/notebook/frm_note.h"
 
@@ -49,19 +49,17 @@ NotebookPane::NotebookPane(MainWindow& w, QMainWindow* owner, widgets::CaptionBa
   };
   // The progress window of a deletion of several rows.
   commands_.progress.open = [this](const std::string& caption, const std::string& label, int32_t maximum) {
-    auto* p = new QProgressDialog(QString::fromStdString(label), QString(), 0, maximum, owner_);
-    p->setWindowTitle(QString::fromStdString(caption));
-    p->setWindowModality(Qt::NonModal);
-    p->setMinimumDuration(0);
+    auto* p = new frmProgress(owner_);
     p->setAttribute(Qt::WA_DeleteOnClose);
-    p->show();
+    p->SetCaption(caption);
+    p->SetLabel(label);
+    p->SetMax(maximum);
+    p->SetValue(0);
+    p->ShowNow();
     progress_ = p;
   };
   commands_.progress.value = [this](int32_t v) {
-    if (auto* p = qobject_cast<QProgressDialog*>(progress_)) {
-      p->setValue(v);
-      p->repaint();
-    }
+    if (auto* p = qobject_cast<frmProgress*>(progress_)) p->Step(v);
   };
   commands_.progress.close = [this] {
     if (progress_) progress_->close();

@@ -1,19 +1,15 @@
 #include "ui/security/security_update.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 #include "core/hooks.h"
 #include "models/main_window.h"
 #include "pipeline/definitions.h"
-#include "platform/widgets/plain_text.h"
+#include "ui/dialogs/frm_progress.h"
 
 namespace vt::ui {
 
@@ -60,21 +56,14 @@ void SecurityUpdate::ShowProgress() {
     if (frmProgress_) frmProgress_->hide();
     return;
   }
-  if (!frmProgress_) {
-    frmProgress_ = new QDialog(window_);
-    frmProgress_->setModal(false);
-    auto* layout = new QVBoxLayout(frmProgress_);
-    label1_ = widgets::PlainLabel(new QLabel(frmProgress_));
-    progressBar1_ = new QProgressBar(frmProgress_);
-    progressBar1_->setTextVisible(false);
-    layout->addWidget(label1_);
-    layout->addWidget(progressBar1_);
-  }
-  frmProgress_->setWindowTitle(QString::fromStdString(st.progressCaption));
-  label1_->setText(QString::fromStdString(st.progressLabel));
-  progressBar1_->setRange(0, st.progressMax);
-  progressBar1_->setValue(st.progressValue);
+  if (!frmProgress_) frmProgress_ = new frmProgress(window_);
+  frmProgress_->SetCaption(st.progressCaption);
+  frmProgress_->SetLabel(st.progressLabel);
+  frmProgress_->SetMax(st.progressMax);
+  frmProgress_->SetValue(st.progressValue);
   frmProgress_->show();
 }
+
+QDialog* SecurityUpdate::progressWindow() const { return frmProgress_; }
 
 }  // namespace vt::ui

@@ -8,11 +8,11 @@
 
 class QAction;
 class QDialog;
-class QLabel;
 class QMainWindow;
-class QProgressBar;
 
 namespace vt::ui {
+
+class frmProgress;
 
 class SecurityUpdate : public QObject {
   Q_OBJECT
@@ -26,7 +26,7 @@ class SecurityUpdate : public QObject {
   QAction* mnuHelpDefinitions() const { return mnuHelpDefinitions_; }
   const QTimer& tmrUpdate() const { return tmrUpdate_; }
   // The progress window ("Update Security Definitions"), nullptr until first shown.
-  QDialog* progressWindow() const { return frmProgress_; }
+  QDialog* progressWindow() const;
 
  private:
   // Shows, fills or closes the progress window as the update's state says.
@@ -34,9 +34,7 @@ class SecurityUpdate : public QObject {
   QMainWindow* window_;
   QAction* mnuHelpDefinitions_ = nullptr;
   QTimer tmrUpdate_, tmrFetch_;
-  QDialog* frmProgress_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QProgressBar* progressBar1_ = nullptr;
+  frmProgress* frmProgress_ = nullptr;
 };
 
 }  // namespace vt::ui

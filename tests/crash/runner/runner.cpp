@@ -9,10 +9,11 @@
 // "click" the status also names the node of the folder tree a click would select ("Drafts",
 // at its place on the screen as "at <x> <y>") and, once the command returned, the selected
 // node's text ("selected <text>") and again once the input the display had sent meanwhile
-// was served ("after <text>"); the client then ends as File > Exit ends it. Without
-// it, the client goes on until it is told to end.
+// was served ("after <text>"); the client then ends as File > Exit ends it. With "end" the
+// client ends so once the command returned. Without either, the client goes on until it is
+// told to end.
 //
-// usage: crash_command_runner <command> <status> [click]
+// usage: crash_command_runner <command> <status> [click|end]
 //   command: deletefolder, deletemailbox, trashrows, trash, receipts, rebuild, organize,
 //            cleanup (laid out as tests/support/many_mails_store.h lays them out)
 #include <QApplication>
@@ -35,11 +36,12 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: crash_command_runner <command> <status> [click]\n");
+    std::fprintf(stderr, "usage: crash_command_runner <command> <status> [click|end]\n");
     return 2;
   }
   const std::string command = argv[1], status = argv[2];
   const bool click = argc > 3 && std::string(argv[3]) == "click";
+  const bool end = argc > 3 && std::string(argv[3]) == "end";
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   const char* log = std::getenv("VELTRANE_DIALOG_LOG");
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
       window.Exit();
     }
     report();
+    if (end) window.Exit();
   });
   const int rc = QApplication::exec();
   reporter.stop();
