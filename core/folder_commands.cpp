@@ -16,6 +16,7 @@
 #include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
+#include "records/record_text.h"
 
 namespace vt {
 
@@ -434,10 +435,10 @@ void InboxDeleteReceipts(MainWindow& w) {
         return true;
       const std::string key = r->Key;
       if (auto m = gMails.mItems.Item(key)) {
-        // The pictures stay; the message file goes with the record.
+        // The pictures stay; the message file goes with the record, at the next whole save.
         const std::string file = m->MailFile;
         gMails.Remove(key, 0);
-        modTools::DeleteFileLiteral(gDataPath + file);
+        DeleteDataFileAfterSave(file);
       } else {
         w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
       }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <unordered_set>
 
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -96,20 +97,67 @@ void SortText(std::string& out, int16_t column, char prefix, bool marked, std::s
   AppendLower(out, subject);
 }
 
+namespace {
+// The full paths of the files that go at the next whole save.
+std::unordered_set<std::string>& AfterSave() {
+  static std::unordered_set<std::string> paths;
+  return paths;
+}
+struct RegisterAfterSaveReset {
+  RegisterAfterSaveReset() {
+    RegisterGlobalReset([] { AfterSave().clear(); });
+  }
+} gRegisterAfterSaveReset;
+
+bool IsBareName(const std::string& name) {
+  return !(name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+           name.find('\\') != std::string::npos || name.find('\0') != std::string::npos);
+}
+
+// The path of a file inside the data folder in its normal form, "" for any other.
+std::string OwnPath(const std::string& fullPath) {
+  std::string root = DataRoot();
+  std::string p = Normal(fullPath);
+  if (root.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return "";
+  return p;
+}
+}  // namespace
+
 bool DeleteDataFile(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-    return false;
-  if (gDataPath.empty()) return false;
+  if (!IsBareName(name) || gDataPath.empty()) return false;
   return modTools::DeleteFileLiteral(gDataPath + name);
 }
 
 bool DeleteOwnFile(const std::string& fullPath) {
-  std::string root = DataRoot();
-  std::string p = Normal(fullPath);
-  if (root.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
-  return modTools::DeleteFileLiteral(p);
+  const std::string p = OwnPath(fullPath);
+  return !p.empty() && modTools::DeleteFileLiteral(p);
 }
+
+void DeleteDataFileAfterSave(const std::string& name) {
+  if (IsBareName(name) && !gDataPath.empty()) AfterSave().insert(gDataPath + name);
+}
+
+void DeleteOwnFileAfterSave(const std::string& fullPath) {
+  if (std::string p = OwnPath(fullPath); !p.empty()) AfterSave().insert(std::move(p));
+}
+
+bool WaitsForSave(const std::string& name) { return !AfterSave().empty() && AfterSave().count(gDataPath + name); }
+
+std::vector<std::string> DataFilesAfterSave() {
+  std::vector<std::string> names;
+  for (const std::string& p : AfterSave())
+    if (p.size() > gDataPath.size() && p.compare(0, gDataPath.size(), gDataPath) == 0 &&
+        p.find('/', gDataPath.size()) == std::string::npos)
+      names.push_back(p.substr(gDataPath.size()));
+  return names;
+}
+
+void DeleteFilesAfterSave() {
+  for (const std::string& p : AfterSave()) modTools::DeleteFileLiteral(p);
+  AfterSave().clear();
+}
+
+void ForgetFilesAfterSave() { AfterSave().clear(); }
 
 bool IsOwnAttachmentFile(const std::string& fullPath) {
   std::string root = DataRoot();

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/document.h"
 #include "records/globals.h"
 #include "tests/folders/window_fixture.h"
 #include "tests/support/progress_watch.h"
@@ -34,6 +35,7 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
   ASSERT_NE(trash, nullptr);
   QTest::mouseClick(trash, Qt::LeftButton);
   EXPECT_EQ(vt::TrashCount(A), 0);
+  SaveDocument(w());
   EXPECT_FALSE(Exists("Mailt1.xml"));
   auto* receipts = main_->findChild<QPushButton*>("JBODeleteReceipts");
   ASSERT_NE(receipts, nullptr);
@@ -62,6 +64,7 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
 // items with their files, the receipt mails with theirs; the rest and the selected row stay.
 TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServed) {
   constexpr int kTrash = 5000, kReceipts = 3000;
+  CostlyRemovals costly;
   for (int i = 0; i < kTrash; ++i) AddMail("t" + std::to_string(i), A, "T10001x");
   AddLetter("tl", A, "T10001x");
   for (int i = 0; i < kReceipts; ++i) {
@@ -106,6 +109,7 @@ TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServe
     }
   }
   EXPECT_EQ(vt::TrashCount(A), 0);
+  SaveDocument(w());
   EXPECT_FALSE(Exists("Lettertl.xml"));
   for (int i = 0; i < kTrash; i += 999) EXPECT_FALSE(Exists("Mailt" + std::to_string(i) + ".xml")) << i;
   for (int i = 0; i < kReceipts; ++i) {
