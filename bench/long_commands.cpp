@@ -232,7 +232,9 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
         command.c_str(), ms, longest, longest > 100 ? "  OVER 100 ms" : "", before, count(), buildSeconds);
     if (!gaps.empty()) std::printf("    gaps over 100 ms (end:length, ms from the start):%s\n", gaps.c_str());
     // The save after the command (the periodic save's work), with the files of what the
-    // command deleted for good, which go with it.
+    // command deleted for good, which go with it; what the store's build left unwritten is
+    // written first, as it would be long before a save.
+    ::sync();
     const auto s0 = Clock::now();
     vt::SaveDocument(window);
     std::printf("    then the save of the stores %.0f ms\n",

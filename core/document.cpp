@@ -493,6 +493,10 @@ void ReportFailedSaves() {
 void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 
 void SaveDocument(MainWindow& w) {
+  if (SaveDocumentLeavingFiles(w)) DeleteFilesAfterSave();
+}
+
+bool SaveDocumentLeavingFiles(MainWindow& w) {
   w.folderTree.CollapsedToRecords();
   // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
   if (!gHeldBack.count(kPrefsFile)) {
@@ -514,9 +518,10 @@ void SaveDocument(MainWindow& w) {
     }
   }
   if (whole) {
-    DeleteFilesAfterSave();
+    MarkFilesSaved();
     for (auto fn : SavedHooks()) fn();
   }
+  return whole;
 }
 
 std::string DamagedFilesText() {

@@ -104,6 +104,19 @@ bool InSlices(const std::function<bool()>& step) {
   return true;
 }
 
+// The end of a command that deleted records for good: the stores are saved at once, and the
+// files that no saved store names any more go one a step, the window served between
+// (all at once in the periodic save, they would hold the window's thread). One step of
+// `InSlices` or of a command's own progress window; false once done (or when the save could
+// not write every store: the files then stay for a later save).
+bool SaveThenDeleteFilesStep(MainWindow& w, bool& saved) {
+  if (!saved) {
+    saved = true;
+    return SaveDocumentLeavingFiles(w);
+  }
+  return DeleteSomeSavedFiles(1);
+}
+
 // Removes the records of these keys one by one, in slices; each removal is whole (a mail's
 // record, its file and the receipt it owes go in one step). False when stopped first.
 bool RemoveEach(const std::vector<std::string>& keys, const std::function<void(const std::string&)>& remove) {
@@ -168,6 +181,7 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   gAccounts.Remove(key);
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
+  SaveThenDeleteFiles(w);
   Call(logicHooks().folders.DoRedraw);
 }
 
@@ -186,6 +200,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
     if (!RemoveRecordsOf(key, false)) return;  // an exit: the folder stays with what it still holds
   }
   gFolders.Remove(key);
+  SaveThenDeleteFiles(w);
   Call(logicHooks().folders.DoRedraw);
 }
 
@@ -280,6 +295,11 @@ void DropItems(MainWindow& w, const controls::Node& target) {
   progress.Close();
 }
 }  // namespace
+
+void SaveThenDeleteFiles(MainWindow& w) {
+  bool saved = false;
+  (void)InSlices([&] { return SaveThenDeleteFilesStep(w, saved); });
+}
 
 FolderFields FolderFields::From(const clsFolder& f) {
   FolderFields d;
@@ -420,12 +440,14 @@ void InboxDeleteReceipts(MainWindow& w) {
     int32_t row = 1;
     bool removedInPass = false;
     std::optional<controls::RemovalHold> held;
+    bool passesDone = false, saved = false;
     Progress progress;
     progress.Run("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false, [&] {
+      if (passesDone) return SaveThenDeleteFilesStep(w, saved);
       if (!held) held.emplace(w.messageList.rows);
       if (row > w.messageList.rows.count()) {
         held.reset();
-        if (!removedInPass) return false;
+        if (!removedInPass) return passesDone = true;
         row = 1;
         removedInPass = false;
         return true;
@@ -501,7 +523,7 @@ void TrashEmpty(MainWindow& w) {
     }
     return true;
   };
-  bool gathering = true;
+  bool gathering = true, saved = false;
   std::size_t next = 0;
   {
     // The rows taken out stay in their places until the end and then leave the list together:
@@ -513,7 +535,7 @@ void TrashEmpty(MainWindow& w) {
         gathering = gather();
         return true;
       }
-      if (next >= items.size()) return false;
+      if (next >= items.size()) return SaveThenDeleteFilesStep(w, saved);
       const auto& [kind, key] = items[next++];
       if (kind == Kind::Mail)
         gMails.Remove(key, 1);
@@ -522,7 +544,7 @@ void TrashEmpty(MainWindow& w) {
       else
         gNotes.Remove(key);
       progress.Step(static_cast<int32_t>(next));
-      return next < items.size();
+      return true;
     });
     progress.Close();
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <unordered_set>
+#include <vector>
 
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -98,10 +99,28 @@ void SortText(std::string& out, int16_t column, char prefix, bool marked, std::s
 }
 
 namespace {
-// The full paths of the files that go at the next whole save.
-std::unordered_set<std::string>& AfterSave() {
-  static std::unordered_set<std::string> paths;
-  return paths;
+// The full paths of the files that go at the next whole save, in the order their records
+// left (deleted in that order: the order the files were made in, near each other on disk,
+// where a hashed order made the deletion of 30,000 files many times slower on a busy disk).
+// `order` waits for a whole save; `saved` (from `next` on) may go, a save having stopped
+// naming them.
+struct FilesAfterSave {
+  std::vector<std::string> order, saved;
+  std::size_t next = 0;
+  std::unordered_set<std::string> paths;
+  void Add(std::string p) {
+    if (paths.insert(p).second) order.push_back(std::move(p));
+  }
+  void clear() {
+    order.clear();
+    saved.clear();
+    next = 0;
+    paths.clear();
+  }
+};
+FilesAfterSave& AfterSave() {
+  static FilesAfterSave files;
+  return files;
 }
 struct RegisterAfterSaveReset {
   RegisterAfterSaveReset() {
@@ -134,27 +153,47 @@ bool DeleteOwnFile(const std::string& fullPath) {
 }
 
 void DeleteDataFileAfterSave(const std::string& name) {
-  if (IsBareName(name) && !gDataPath.empty()) AfterSave().insert(gDataPath + name);
+  if (IsBareName(name) && !gDataPath.empty()) AfterSave().Add(gDataPath + name);
 }
 
 void DeleteOwnFileAfterSave(const std::string& fullPath) {
-  if (std::string p = OwnPath(fullPath); !p.empty()) AfterSave().insert(std::move(p));
+  if (std::string p = OwnPath(fullPath); !p.empty()) AfterSave().Add(std::move(p));
 }
 
-bool WaitsForSave(const std::string& name) { return !AfterSave().empty() && AfterSave().count(gDataPath + name); }
+bool WaitsForSave(const std::string& name) {
+  return !AfterSave().paths.empty() && AfterSave().paths.count(gDataPath + name);
+}
 
 std::vector<std::string> DataFilesAfterSave() {
   std::vector<std::string> names;
-  for (const std::string& p : AfterSave())
+  for (const std::string& p : AfterSave().paths)
     if (p.size() > gDataPath.size() && p.compare(0, gDataPath.size(), gDataPath) == 0 &&
         p.find('/', gDataPath.size()) == std::string::npos)
       names.push_back(p.substr(gDataPath.size()));
   return names;
 }
 
+void MarkFilesSaved() {
+  FilesAfterSave& f = AfterSave();
+  f.saved.insert(f.saved.end(), std::make_move_iterator(f.order.begin()), std::make_move_iterator(f.order.end()));
+  f.order.clear();
+}
+
+bool DeleteSomeSavedFiles(std::size_t most) {
+  FilesAfterSave& f = AfterSave();
+  for (std::size_t n = 0; n < most && f.next < f.saved.size(); ++n, ++f.next) {
+    modTools::DeleteFileLiteral(f.saved[f.next]);
+    f.paths.erase(f.saved[f.next]);
+  }
+  if (f.next < f.saved.size()) return true;
+  f.saved.clear();
+  f.next = 0;
+  return false;
+}
+
 void DeleteFilesAfterSave() {
-  for (const std::string& p : AfterSave()) modTools::DeleteFileLiteral(p);
-  AfterSave().clear();
+  MarkFilesSaved();
+  (void)DeleteSomeSavedFiles(SIZE_MAX);
 }
 
 void ForgetFilesAfterSave() { AfterSave().clear(); }

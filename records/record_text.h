@@ -56,7 +56,12 @@ void DeleteOwnFileAfterSave(const std::string& fullPath);
 bool WaitsForSave(const std::string& name);
 // The bare names of the data folder's files that wait for the save.
 std::vector<std::string> DataFilesAfterSave();
+// After a whole save: every file kept until now goes (DeleteFilesAfterSave), or is marked as
+// free to go (MarkFilesSaved) for DeleteSomeSavedFiles to delete `most` at a time, in the
+// slices of a long command (true while some are left).
 void DeleteFilesAfterSave();
+void MarkFilesSaved();
+bool DeleteSomeSavedFiles(std::size_t most);
 void ForgetFilesAfterSave();
 // True when the path names a regular file (not a link) directly inside the data
 // folder's "Attachments/": the only files a letter may embed.

@@ -47,9 +47,6 @@ TEST_F(FolderCommands, FolderDeleteRefusesParentsAndSystemFoldersAndRemovesWhatT
   EXPECT_EQ(gFolders.Item("P1"), nullptr);
   EXPECT_EQ(w().folderTree.FindKey("P1"), -1);
   EXPECT_EQ(gMails.FindIndex("Mailm1.xml"), -1);
-  // The files go with the save of the stores that no longer name them.
-  EXPECT_TRUE(Exists("Mailm1.xml"));
-  vt::SaveDocument(w());
   EXPECT_FALSE(Exists("Mailm1.xml"));
   EXPECT_EQ(gLetters.FindIndex("Letterl1.xml"), -1);
   EXPECT_FALSE(Exists("Letterl1.xml"));
@@ -114,7 +111,6 @@ TEST_F(FolderCommands, DeletingAMailboxRemovesEverythingOfIt) {
   EXPECT_EQ(boxes().requests.back().title, "Delete Mailbox?");
   EXPECT_EQ(gAccounts.Item(b), nullptr);
   EXPECT_EQ(w().folderTree.FindKey(b), -1);
-  vt::SaveDocument(w());
   for (const char* m : {"Mailb1.xml", "Mailb2.xml"}) {
     EXPECT_EQ(gMails.FindIndex(m), -1);
     EXPECT_FALSE(Exists(m));
@@ -171,7 +167,6 @@ TEST_F(FolderCommands, DeleteReceiptsRemovesOnlyReceiptSubjectsOfMails) {
   Select(A);
   ASSERT_EQ(w().messageList.rows.count(), 8);
   vt::InboxDeleteReceipts(vt::frmMain());
-  vt::SaveDocument(w());
   i = 0;
   for (const auto& [subject, receipt] : subjects) {
     const std::string file = "Mailr" + std::to_string(i++) + ".xml";
@@ -210,7 +205,6 @@ TEST_F(FolderCommands, EmptyTrashRemovesMailsLettersNotesAndTheirFiles) {
   Select("P1");
   vt::TrashEmpty(vt::frmMain());
   EXPECT_EQ(vt::TrashCount(A), 0);
-  vt::SaveDocument(w());
   for (const char* f : {"Mailt2.xml", "Mailt3.xml", "Lettertl.xml"}) EXPECT_FALSE(Exists(f)) << f;
   EXPECT_EQ(gNotes.FindIndex("tn"), -1);
   EXPECT_NE(gMails.FindIndex("Mailkeep.xml"), -1);

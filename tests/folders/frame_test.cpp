@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "core/document.h"
 #include "records/globals.h"
 #include "tests/folders/window_fixture.h"
 #include "tests/support/progress_watch.h"
@@ -35,7 +34,6 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
   ASSERT_NE(trash, nullptr);
   QTest::mouseClick(trash, Qt::LeftButton);
   EXPECT_EQ(vt::TrashCount(A), 0);
-  SaveDocument(w());
   EXPECT_FALSE(Exists("Mailt1.xml"));
   auto* receipts = main_->findChild<QPushButton*>("JBODeleteReceipts");
   ASSERT_NE(receipts, nullptr);
@@ -109,7 +107,6 @@ TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServe
     }
   }
   EXPECT_EQ(vt::TrashCount(A), 0);
-  SaveDocument(w());
   EXPECT_FALSE(Exists("Lettertl.xml"));
   for (int i = 0; i < kTrash; i += 999) EXPECT_FALSE(Exists("Mailt" + std::to_string(i) + ".xml")) << i;
   for (int i = 0; i < kReceipts; ++i) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/document.h"
 #include "records/globals.h"
 #include "tests/folders/window_fixture.h"
 #include "tests/support/time_limits.h"
@@ -76,7 +75,6 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
     EXPECT_EQ(removals, 0) << "no row left the view on its own";
     EXPECT_GT(ticks, 0) << "the window's timers ran while the mails were removed";
     EXPECT_EQ(gMails.count(), ++kept) << "only the mails elsewhere stay";
-    SaveDocument(w());
     EXPECT_FALSE(Exists(std::string("Mail") + c.what + "0.xml"));
     EXPECT_FALSE(Exists(std::string("Mail") + c.what + std::to_string(kMails - 1) + ".xml"));
     EXPECT_TRUE(Exists(std::string("Mailkept-") + c.what + ".xml"));

@@ -13,6 +13,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "core/folder_commands.h"
 #include "core/ready_hold.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
@@ -387,6 +388,7 @@ void frmMain::InboxDeleteSelected() {
       if (messageList.rows.count() > 0 && first != -1) ReselectAfterRemoval(first);
     });
   }
+  if (trash) SaveThenDeleteFiles(*this);
   progress.reset();
   InboxSetFocus();
 }
