@@ -3,7 +3,8 @@
 // (offscreen unless QT_QPA_PLATFORM says otherwise), each command in a process of its own.
 // Measured with the client's own stall log (the window thread's 10 ms timer): the longest
 // time the window's thread served no event while the command ran, and the command's time.
-// Ends with status 1 when a command's longest gap is over 100 ms.
+// Ends with status 1 when a command's longest gap is over 100 ms. Each command's line is followed
+// by the time of the save of the stores after it.
 //
 //   bench_long_commands [mails] [command...]   (default 30000, every command)
 //   bench_long_commands --exit [mails] [command...]
@@ -233,6 +234,14 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
         "%-14s %6.0f ms, longest gap of the window's thread %5lld ms%s  (mails %d -> %d; store built in %.0f s)\n",
         command.c_str(), ms, longest, longest > 100 ? "  OVER 100 ms" : "", before, count(), buildSeconds);
     if (!gaps.empty()) std::printf("    gaps over 100 ms (end:length, ms from the start):%s\n", gaps.c_str());
+    // The save after the command (the periodic save's work), with the files of what the
+    // command deleted for good, which go with it; what the store's build left unwritten is
+    // written first, as it would be long before a save.
+    ::sync();
+    const auto s0 = Clock::now();
+    vt::SaveDocument(window);
+    std::printf("    then the save of the stores %.0f ms\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
     std::fflush(stdout);
     status = longest > 100 ? 1 : 0;
     client.Exit();

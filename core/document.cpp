@@ -29,6 +29,7 @@
 #include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
+#include "records/record_text.h"
 #include "records/store_file.h"
 
 namespace vt {
@@ -125,6 +126,9 @@ int16_t FileVersion(const std::string& path) {
   return static_cast<int16_t>(LoadLE16(bytes.data()));
 }
 
+// Written in this order. Letters.dat before Mails.dat: a kill between the two writes finds the
+// receipt letters that removed mails made listed, beside those mails still listed as owing
+// them (a receipt may go twice, none is lost).
 const std::vector<Store>& Stores() {
   static const std::vector<Store> stores = {
       {"Accounts.dat", [] { gAccounts.ReadProperties(); }, [] { return gAccounts.WriteProperties(); },
@@ -138,14 +142,14 @@ const std::vector<Store>& Stores() {
        false, clsContacts::kVersion},
       {"Groups.dat", [] { gGroups.ReadProperties(); }, [] { return gGroups.WriteProperties(); },
        [] { return gGroups.ReadOK; }, [] { return gGroups.Losses; }, [] { return Encoded(gGroups); }, true},
-      {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
-       [] { return gMails.ReadOK; }, [] { return gMails.Losses; },
-       []() -> std::optional<std::string> { return Counts(EditCount<MailEdits>(), gMails.mItems.Changes()); }, false,
-       clsMails::kVersion},
       {"Letters.dat", [] { gLetters.ReadProperties(); }, [] { return gLetters.WriteProperties(); },
        [] { return gLetters.ReadOK; }, [] { return gLetters.Losses; },
        []() -> std::optional<std::string> { return Counts(EditCount<LetterEdits>(), gLetters.mItems.Changes()); },
        false, clsLetters::kVersion},
+      {"Mails.dat", [] { gMails.ReadProperties(); }, [] { return gMails.WriteProperties(); },
+       [] { return gMails.ReadOK; }, [] { return gMails.Losses; },
+       []() -> std::optional<std::string> { return Counts(EditCount<MailEdits>(), gMails.mItems.Changes()); }, false,
+       clsMails::kVersion},
       {"Notes.dat", [] { gNotes.ReadProperties(); }, [] { return gNotes.WriteProperties(); },
        [] { return gNotes.ReadOK; }, [] { return gNotes.Losses; }, [] { return Encoded(gNotes); }, true},
       {"SpamLog.dat", [] { gSpamLogs.ReadProperties(); }, [] { return gSpamLogs.WriteProperties(); },
@@ -379,6 +383,7 @@ void InitDocument(MainWindow& w, const BesideWindow& beside) {
   }
   gMails.Clear();
   gLetters.Clear();
+  ForgetFilesAfterSave();
   gContacts.Clear();
   gGroups.Clear();
   gFolders.Clear();
@@ -488,6 +493,10 @@ void ReportFailedSaves() {
 void OnStoresSaved(void (*fn)()) { SavedHooks().push_back(fn); }
 
 void SaveDocument(MainWindow& w) {
+  if (SaveDocumentLeavingFiles(w)) DeleteFilesAfterSave();
+}
+
+bool SaveDocumentLeavingFiles(MainWindow& w) {
   w.folderTree.CollapsedToRecords();
   // Prefs.dat holds no mail: a failed write keeps the earlier file until the next save.
   if (!gHeldBack.count(kPrefsFile)) {
@@ -508,8 +517,11 @@ void SaveDocument(MainWindow& w) {
       whole = whole && saved;
     }
   }
-  if (whole)
+  if (whole) {
+    MarkFilesSaved();
     for (auto fn : SavedHooks()) fn();
+  }
+  return whole;
 }
 
 std::string DamagedFilesText() {

@@ -28,7 +28,12 @@ void InitDocument(MainWindow& window, const BesideWindow& beside = nullptr);
 // (their mailbox or folder missing, as when the store they hang on is damaged), was kept
 // aside first with that other store (see KeepAside), so a save never costs the user the
 // records that failed to load; so was a Prefs.dat that did not read whole.
+// Once every store was written whole, the files of the records deleted for good since go
+// (DeleteFilesAfterSave, records/record_text.h).
 void SaveDocument(MainWindow& window);
+// The same save, leaving those files for the caller to delete in its slices
+// (DeleteSomeSavedFiles); true when every store was written whole.
+bool SaveDocumentLeavingFiles(MainWindow& window);
 // Registers a function that SaveDocument calls after every store file was written whole
 // (none held back, none failed); the intake deletes the bundles it kept until then.
 void OnStoresSaved(void (*fn)());

@@ -17,6 +17,7 @@
 #include "models/main_window.h"
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
+#include "records/record_text.h"
 
 namespace vt {
 
@@ -102,6 +103,19 @@ bool InSlices(const std::function<bool()>& step) {
   while (step()) {
   }
   return true;
+}
+
+// The end of a command that deleted records for good: the stores are saved at once, and the
+// files that no saved store names any more go one a step, the window served between
+// (all at once in the periodic save, they would hold the window's thread). One step of
+// `InSlices` or of a command's own progress window; false once done (or when the save could
+// not write every store: the files then stay for a later save).
+bool SaveThenDeleteFilesStep(MainWindow& w, bool& saved) {
+  if (!saved) {
+    saved = true;
+    return SaveDocumentLeavingFiles(w);
+  }
+  return DeleteSomeSavedFiles(1);
 }
 
 // Removes the records of these keys one by one, in slices; each removal is whole (a mail's
@@ -205,6 +219,7 @@ void DeleteMailbox(MainWindow& w, const std::string& key, const std::string& tex
   // A failed write keeps the earlier file; the next save of the stores writes it again.
   (void)gAccounts.WriteProperties();
   SelectAfterRemoval(w, "");
+  SaveThenDeleteFiles(w);
   Call(logicHooks().folders.DoRedraw);
 }
 
@@ -227,6 +242,7 @@ void DeleteFolder(MainWindow& w, int32_t node, const std::string& key, const std
   }
   gFolders.Remove(key);
   SelectAfterRemoval(w, parentKey);
+  SaveThenDeleteFiles(w);
   Call(logicHooks().folders.DoRedraw);
 }
 
@@ -321,6 +337,11 @@ void DropItems(MainWindow& w, const controls::Node& target) {
   progress.Close();
 }
 }  // namespace
+
+void SaveThenDeleteFiles(MainWindow& w) {
+  bool saved = false;
+  (void)InSlices([&] { return SaveThenDeleteFilesStep(w, saved); });
+}
 
 FolderFields FolderFields::From(const clsFolder& f) {
   FolderFields d;
@@ -461,12 +482,14 @@ void InboxDeleteReceipts(MainWindow& w) {
     int32_t row = 1;
     bool removedInPass = false;
     std::optional<controls::RemovalHold> held;
+    bool passesDone = false, saved = false;
     Progress progress;
     progress.Run("Deleting...", "Please wait while the receipt items are deleted...", 0, 2, 1, false, [&] {
+      if (passesDone) return SaveThenDeleteFilesStep(w, saved);
       if (!held) held.emplace(w.messageList.rows);
       if (row > w.messageList.rows.count()) {
         held.reset();
-        if (!removedInPass) return false;
+        if (!removedInPass) return passesDone = true;
         row = 1;
         removedInPass = false;
         return true;
@@ -476,10 +499,10 @@ void InboxDeleteReceipts(MainWindow& w) {
         return true;
       const std::string key = r->Key;
       if (auto m = gMails.mItems.Item(key)) {
-        // The pictures stay; the message file goes with the record.
+        // The pictures stay; the message file goes with the record, at the next whole save.
         const std::string file = m->MailFile;
         gMails.Remove(key, 0);
-        modTools::DeleteFileLiteral(gDataPath + file);
+        DeleteDataFileAfterSave(file);
       } else {
         w.messageList.rows.RemoveKey(key);  // a row without its record: only the row goes
       }
@@ -542,7 +565,7 @@ void TrashEmpty(MainWindow& w) {
     }
     return true;
   };
-  bool gathering = true;
+  bool gathering = true, saved = false;
   std::size_t next = 0;
   {
     // The rows taken out stay in their places until the end and then leave the list together:
@@ -554,7 +577,7 @@ void TrashEmpty(MainWindow& w) {
         gathering = gather();
         return true;
       }
-      if (next >= items.size()) return false;
+      if (next >= items.size()) return SaveThenDeleteFilesStep(w, saved);
       const auto& [kind, key] = items[next++];
       if (kind == Kind::Mail)
         gMails.Remove(key, 1);
@@ -563,7 +586,7 @@ void TrashEmpty(MainWindow& w) {
       else
         gNotes.Remove(key);
       progress.Step(static_cast<int32_t>(next));
-      return next < items.size();
+      return true;
     });
     progress.Close();
   }

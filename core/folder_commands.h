@@ -57,6 +57,10 @@ void FolderEdit(MainWindow& window);
 void FolderDelete(MainWindow& window);
 void FolderMarkRead(MainWindow& window);
 void InboxDeleteReceipts(MainWindow& window);
+// The end of a command that deleted records for good (each of the above, Delete of Trash
+// rows): the stores are saved at once, then the files no saved store names go in slices, the
+// window served between (logicHooks().folders.inSlices).
+void SaveThenDeleteFiles(MainWindow& window);
 // Properties... : a mailbox node runs the mailbox's properties, any other node FolderEdit.
 void FolderProperties(MainWindow& window);
 // The checks of a folder name before it is saved: "" when it is good, else the message.

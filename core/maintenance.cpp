@@ -18,6 +18,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "records/record_text.h"
 
 namespace vt {
 
@@ -112,6 +113,8 @@ bool DatabaseCleanupRun::Step() {
     if (auto l = gLetters.Item(s.record)) s.indexed.push_back(l->LetterFile);
     return true;
   }
+  // Files that wait for the save are still named by the saved stores: they go with that save.
+  for (std::string& name : DataFilesAfterSave()) s.indexed.push_back(std::move(name));
   std::sort(s.indexed.begin(), s.indexed.end());
   s.files = std::async(std::launch::async,
                        [&s, data = gDataPath] { DeleteUnindexedFiles(data, s.indexed, s.stop, s.deleted); });
@@ -177,7 +180,9 @@ void IndexRebuild::List() {
 bool IndexRebuild::Step() {
   if (next_ >= files_.size()) return false;
   const std::string& name = files_[next_++];
-  if (gMails.FindIndex(name) != -1 || modTools::FileExists(gDataPath + name) != 1) return next_ < files_.size();
+  // The file of a mail deleted since the last save is no mail to recover: it goes at the next.
+  if (gMails.FindIndex(name) != -1 || WaitsForSave(name) || modTools::FileExists(gDataPath + name) != 1)
+    return next_ < files_.size();
   MailMessage m;
   if (m.ReadXmlFile(gDataPath + name) != 1) return next_ < files_.size();
   const std::string account = MailboxFor(m);

@@ -200,8 +200,12 @@ void clsLetters::Remove(const std::string& letterFile, int16_t attachments) {
   auto letter = mItems.Item(letterFile);
   if (!letter) return;
   events.NotifyRemoving(*letter);
-  DeleteDataFile(letter->LetterFile);
-  if (attachments == 1) letter->DeleteAttachments();
+  if (attachments == 1) {
+    DeleteDataFileAfterSave(letter->LetterFile);
+    for (const auto& f : letter->LetterAttachments.All()) DeleteOwnFileAfterSave(f->filePath);
+  } else {
+    DeleteDataFile(letter->LetterFile);
+  }
   mItems.Remove(letterFile);
 }
 

@@ -141,8 +141,8 @@ class clsLetters {
   // tells the listeners.
   bool Add(std::shared_ptr<clsLetter> letter);
   std::shared_ptr<clsLetter> Item(int32_t index) const { return mItems.Item(index); }
-  // Removes the letter, its row and its message file; with attachments 1 also the
-  // attached files.
+  // Removes the letter, its row and its message file; with attachments 1 (deleted for good)
+  // also the attached files, and its files go at the next whole save (DeleteDataFileAfterSave).
   void Remove(const std::string& letterFile, int16_t attachments);
   // Takes the letter out of the collection and the list while its window holds it; its
   // message file stays until the window writes it back. The letter, nullptr when absent.

@@ -238,8 +238,8 @@ void clsMails::Remove(const std::string& mailFile, int16_t deletePictures) {
   }
   events.NotifyRemoving(*mail);
   if (deletePictures == 1) {
-    DeleteDataFile(mail->MailFile);
-    mail->DeletePictures();
+    DeleteDataFileAfterSave(mail->MailFile);
+    for (const auto& f : mail->MailPictures.All()) DeleteOwnFileAfterSave(f->filePath);
   }
   mItems.Remove(mailFile);
 }

@@ -194,7 +194,8 @@ class clsMails {
   // file is not read again.
   bool AddFilled(std::shared_ptr<clsMail> mail);
   std::shared_ptr<clsMail> Item(int32_t index) const { return mItems.Item(index); }
-  // deletePictures 1: the mail is deleted for good, with its message file and pictures.
+  // deletePictures 1: the mail is deleted for good, with its message file and pictures,
+  // which go at the next whole save (DeleteDataFileAfterSave).
   // deletePictures 0: the viewer holds the mail; it leaves the collection and the list,
   // and its message file stays until the viewer writes it back.
   void Remove(const std::string& mailFile, int16_t deletePictures);

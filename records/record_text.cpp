@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <unordered_set>
+#include <vector>
 
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -96,20 +98,105 @@ void SortText(std::string& out, int16_t column, char prefix, bool marked, std::s
   AppendLower(out, subject);
 }
 
+namespace {
+// The full paths of the files that go at the next whole save, in the order their records
+// left (deleted in that order: the order the files were made in, near each other on disk,
+// where a hashed order made the deletion of 30,000 files many times slower on a busy disk).
+// `order` waits for a whole save; `saved` (from `next` on) may go, a save having stopped
+// naming them.
+struct FilesAfterSave {
+  std::vector<std::string> order, saved;
+  std::size_t next = 0;
+  std::unordered_set<std::string> paths;
+  void Add(std::string p) {
+    if (paths.insert(p).second) order.push_back(std::move(p));
+  }
+  void clear() {
+    order.clear();
+    saved.clear();
+    next = 0;
+    paths.clear();
+  }
+};
+FilesAfterSave& AfterSave() {
+  static FilesAfterSave files;
+  return files;
+}
+struct RegisterAfterSaveReset {
+  RegisterAfterSaveReset() {
+    RegisterGlobalReset([] { AfterSave().clear(); });
+  }
+} gRegisterAfterSaveReset;
+
+bool IsBareName(const std::string& name) {
+  return !(name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+           name.find('\\') != std::string::npos || name.find('\0') != std::string::npos);
+}
+
+// The path of a file inside the data folder in its normal form, "" for any other.
+std::string OwnPath(const std::string& fullPath) {
+  std::string root = DataRoot();
+  std::string p = Normal(fullPath);
+  if (root.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return "";
+  return p;
+}
+}  // namespace
+
 bool DeleteDataFile(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-    return false;
-  if (gDataPath.empty()) return false;
+  if (!IsBareName(name) || gDataPath.empty()) return false;
   return modTools::DeleteFileLiteral(gDataPath + name);
 }
 
 bool DeleteOwnFile(const std::string& fullPath) {
-  std::string root = DataRoot();
-  std::string p = Normal(fullPath);
-  if (root.empty() || p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
-  return modTools::DeleteFileLiteral(p);
+  const std::string p = OwnPath(fullPath);
+  return !p.empty() && modTools::DeleteFileLiteral(p);
 }
+
+void DeleteDataFileAfterSave(const std::string& name) {
+  if (IsBareName(name) && !gDataPath.empty()) AfterSave().Add(gDataPath + name);
+}
+
+void DeleteOwnFileAfterSave(const std::string& fullPath) {
+  if (std::string p = OwnPath(fullPath); !p.empty()) AfterSave().Add(std::move(p));
+}
+
+bool WaitsForSave(const std::string& name) {
+  return !AfterSave().paths.empty() && AfterSave().paths.count(gDataPath + name);
+}
+
+std::vector<std::string> DataFilesAfterSave() {
+  std::vector<std::string> names;
+  for (const std::string& p : AfterSave().paths)
+    if (p.size() > gDataPath.size() && p.compare(0, gDataPath.size(), gDataPath) == 0 &&
+        p.find('/', gDataPath.size()) == std::string::npos)
+      names.push_back(p.substr(gDataPath.size()));
+  return names;
+}
+
+void MarkFilesSaved() {
+  FilesAfterSave& f = AfterSave();
+  f.saved.insert(f.saved.end(), std::make_move_iterator(f.order.begin()), std::make_move_iterator(f.order.end()));
+  f.order.clear();
+}
+
+bool DeleteSomeSavedFiles(std::size_t most) {
+  FilesAfterSave& f = AfterSave();
+  for (std::size_t n = 0; n < most && f.next < f.saved.size(); ++n, ++f.next) {
+    modTools::DeleteFileLiteral(f.saved[f.next]);
+    f.paths.erase(f.saved[f.next]);
+  }
+  if (f.next < f.saved.size()) return true;
+  f.saved.clear();
+  f.next = 0;
+  return false;
+}
+
+void DeleteFilesAfterSave() {
+  MarkFilesSaved();
+  (void)DeleteSomeSavedFiles(SIZE_MAX);
+}
+
+void ForgetFilesAfterSave() { AfterSave().clear(); }
 
 bool IsOwnAttachmentFile(const std::string& fullPath) {
   std::string root = DataRoot();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/store_file.h"
 
@@ -41,6 +42,27 @@ bool DeleteDataFile(const std::string& name);
 // (attachment copies, extracted pictures). A path that does not lie inside the data
 // folder is left alone (false). Never a pattern; a missing file is no failure.
 bool DeleteOwnFile(const std::string& fullPath);
+// The files of a record deleted for good (a mail's message file and pictures, a letter's
+// file and attachments) stay on disk until the stores that stop naming them are saved: these
+// two keep the path (refused as their namesakes above refuse it), and the next whole save of
+// the stores deletes every path kept (DeleteFilesAfterSave). A kill before that save finds
+// the saved stores and every file they name, and no receipt letter that a removal made is
+// lost: the mail that owed it is still listed, owing it, with its file. Reading the stores
+// anew forgets the paths (ForgetFilesAfterSave): the files read then name them again.
+void DeleteDataFileAfterSave(const std::string& name);
+void DeleteOwnFileAfterSave(const std::string& fullPath);
+// True while the data folder's file of this bare name waits for the save to go: no listing
+// of the folder takes it for a file that no record names.
+bool WaitsForSave(const std::string& name);
+// The bare names of the data folder's files that wait for the save.
+std::vector<std::string> DataFilesAfterSave();
+// After a whole save: every file kept until now goes (DeleteFilesAfterSave), or is marked as
+// free to go (MarkFilesSaved) for DeleteSomeSavedFiles to delete `most` at a time, in the
+// slices of a long command (true while some are left).
+void DeleteFilesAfterSave();
+void MarkFilesSaved();
+bool DeleteSomeSavedFiles(std::size_t most);
+void ForgetFilesAfterSave();
 // True when the path names a regular file (not a link) directly inside the data
 // folder's "Attachments/": the only files a letter may embed.
 bool IsOwnAttachmentFile(const std::string& fullPath);

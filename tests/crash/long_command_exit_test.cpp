@@ -69,6 +69,7 @@ Status ReadStatus(const std::string& path) {
 struct Stores {
   std::vector<std::string> faults;
   int mails = 0, owed = 0, receipts = 0;
+  int makeable = 0;  // receipts owed by mails whose message file is there to make them from
 };
 Stores ReadStores(const std::string& data) {
   ResetGlobals();
@@ -97,8 +98,12 @@ Stores ReadStores(const std::string& data) {
   int withoutFile = 0;
   gMails.mItems.ForEach([&](const std::shared_ptr<clsMail>& m) {
     ++s.mails;
-    if (m->MailReceipt == 1 && m->MailRead != 1) ++s.owed;
-    if (!fs::exists(data + m->MailFile)) ++withoutFile;
+    const bool owes = m->MailReceipt == 1 && m->MailRead != 1;
+    if (owes) ++s.owed;
+    if (!fs::exists(data + m->MailFile))
+      ++withoutFile;
+    else if (owes)
+      ++s.makeable;
   });
   if (withoutFile > 0) s.faults.push_back(std::to_string(withoutFile) + " mails listed without their files");
   std::set<std::string> letters;
@@ -192,6 +197,59 @@ INSTANTIATE_TEST_SUITE_P(Commands, LongCommandExit,
                                            Command{"trashrows", kMany}, Command{"trash", kSome},
                                            Command{"receipts", kSome}, Command{"rebuild", kSome},
                                            Command{"organize", kSome}, Command{"cleanup", kSome}),
+                         [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+class DeleteKill : public ::testing::TestWithParam<Command> {};
+
+// SIGKILL half way through a delete of many mails, every hundredth owing a receipt, then a
+// start of the real client on the stores the kill left: every receipt owed before was made
+// (its letter listed) or is still owed by a mail listed with its message file, no mail is
+// listed without its file (its row would show an empty preview), and no letter file is left
+// that no record names.
+TEST_P(DeleteKill, AKillHalfWayLosesNoReceiptAndListsNoMailWithoutItsFile) {
+  const Command& c = GetParam();
+  const std::string command = c.name;
+  TempDir home;
+  const std::string data = home.path() + "/data/", status = home.path() + "/status", log = home.path() + "/dialogs.log";
+  fs::create_directories(data);
+  WriteManyMailsStore(command, data, c.mails, 100);
+  const Stores before = ReadStores(data);
+  ASSERT_THAT(before.faults, ::testing::IsEmpty());
+  ASSERT_EQ(before.owed, c.mails / 100);
+  {
+    Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {command, status});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const Status s = ReadStatus(status);
+          return s.ended || s.done >= c.mails / 2;
+        },
+        Generous(600s)))
+        << "the command began";
+    runner.Signal(SIGKILL);
+    runner.Wait(Generous(60s));
+    ASSERT_FALSE(ReadStatus(status).ended) << "the kill came while the command ran";
+  }
+  // The transfer program the killed client started ends first, as the next start makes it end
+  // (its run flag deleted), so that the start is seen up by its own.
+  modTools::DeleteFileLiteral(data + kServerFlag);
+  ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(60s)));
+  fs::remove(log);
+  Program client(VELTRANE_CLIENT_PROGRAM, home.path());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + kServerFlag) && IsLocked(data + kServerLock); }, Generous(120s)))
+      << "the client became ready; " << Text(log);
+  client.Signal(SIGTERM);
+  EXPECT_EQ(client.Wait(Generous(120s)), 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(60s)));
+  EXPECT_EQ(Text(log).find("Damaged data files"), std::string::npos) << Text(log);
+  const Stores after = ReadStores(data);
+  EXPECT_THAT(after.faults, ::testing::IsEmpty());
+  EXPECT_EQ(after.makeable + after.receipts, before.owed)
+      << after.receipts << " made, " << after.makeable << " still to make";
+}
+
+// Delete Folder and Empty Trash, at the size the loss was seen with.
+INSTANTIATE_TEST_SUITE_P(Commands, DeleteKill,
+                         ::testing::Values(Command{"deletefolder", kMany}, Command{"trash", kMany}),
                          [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
 // A display of its own for the client (Xvfb; the number it chose comes through a pipe) with

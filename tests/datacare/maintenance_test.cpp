@@ -17,6 +17,7 @@
 #include "records/globals.h"
 #include "records/letter.h"
 #include "records/mail.h"
+#include "records/record_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace vt::test {
@@ -130,6 +131,21 @@ TEST_F(MaintenanceTest, RebuildRecoversUnindexedMailIntoItsMailboxOnce) {
   gAccounts.Item("A1")->AccountDefault = 0;
   Message("Mail6x.xml", "stranger@example.net", "Skipped");
   EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(frmMain().folderTree, m); }), 0);
+}
+
+// The file of a mail deleted since the last save is still named by the saved store: Rebuild
+// Index does not bring the mail back, Clean Up Database leaves the file to the save.
+TEST_F(MaintenanceTest, AMailDeletedSinceTheLastSaveIsNeitherRecoveredNorCleanedUpBeforeIt) {
+  Message("Mail1x.xml", "home@example.org", "Deleted");
+  Message("Mail2x.xml", "home@example.org", "Unindexed");
+  Index("Mail1x.xml");
+  gMails.Remove("Mail1x.xml", 1);
+  EXPECT_EQ(RebuildIndex([](clsMail& m) { MailFindFolder(frmMain().folderTree, m); }), 1);
+  EXPECT_FALSE(gMails.mItems.Item("Mail1x.xml"));
+  EXPECT_EQ(DatabaseCleanup(), 0);
+  EXPECT_EQ(MessageFiles("Mail"), (std::vector<std::string>{"Mail1x.xml", "Mail2x.xml"}));
+  DeleteFilesAfterSave();
+  EXPECT_EQ(MessageFiles("Mail"), (std::vector<std::string>{"Mail2x.xml"}));
 }
 
 TEST_F(MaintenanceTest, MessageIdLogListsTheLastMailFirst) {

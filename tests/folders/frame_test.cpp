@@ -62,6 +62,7 @@ TEST_F(FolderFrame, ButtonsAndMenuCommandsEmptyTheTrashAndDeleteReceipts) {
 // items with their files, the receipt mails with theirs; the rest and the selected row stay.
 TEST_F(FolderFrame, EmptyTrashAndDeleteReceiptsShowTheirBarWhileTheWindowIsServed) {
   constexpr int kTrash = 5000, kReceipts = 3000;
+  CostlyRemovals costly;
   for (int i = 0; i < kTrash; ++i) AddMail("t" + std::to_string(i), A, "T10001x");
   AddLetter("tl", A, "T10001x");
   for (int i = 0; i < kReceipts; ++i) {

@@ -88,6 +88,7 @@ class WindowSeen {
 // shown): the folder's mailbox, or the mailbox that stays.
 TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
   constexpr int kMails = 4000;
+  CostlyRemovals costly;
   const struct {
     const char* what;
     std::string node, account, folder;

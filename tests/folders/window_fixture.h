@@ -2,6 +2,8 @@
 // is made before the records come, and the commands and the list's redraw are wired to it as
 // the client wires them.
 #pragma once
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,26 @@
 #include "ui/frame/frm_main.h"
 
 namespace vt::test {
+
+// Gives every removal of a mail a cost in the window thread's own processor time (as the
+// deletion of its file had when that went with the record), so that a command over a few
+// thousand mails runs for many of its slices however fast the machine.
+class CostlyRemovals : public CollectionListener<clsMail> {
+ public:
+  CostlyRemovals() { gMails.events.Subscribe(this); }
+  ~CostlyRemovals() override { gMails.events.Unsubscribe(this); }
+  CostlyRemovals(const CostlyRemovals&) = delete;
+  CostlyRemovals& operator=(const CostlyRemovals&) = delete;
+  void Removing(const clsMail&) override {
+    const auto cpu = [] {
+      timespec t{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    for (const long long until = cpu() + 20000; cpu() < until;) {
+    }
+  }
+};
 
 class FolderWindowTest : public FolderTest {
  protected:

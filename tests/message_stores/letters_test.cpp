@@ -438,6 +438,10 @@ TEST_F(LettersTest, RemoveDeletesExactlyTheLettersOwnFiles) {
   gLetters.Remove("Letter1.xml", 1);
   EXPECT_EQ(gLetters.count(), 0);
   EXPECT_EQ(frmMain().messageList.rows.count(), 0);
+  // Its files go at the next whole save of the stores, which no longer name them.
+  EXPECT_TRUE(DataExists("Letter1.xml"));
+  EXPECT_TRUE(DataExists("Attachments/a.pdf"));
+  DeleteFilesAfterSave();
   EXPECT_FALSE(DataExists("Letter1.xml"));
   EXPECT_TRUE(DataExists("Letter1.xml.bak"));
   EXPECT_FALSE(DataExists("Attachments/a.pdf"));

@@ -215,8 +215,14 @@ TEST_F(MailsTest, RemoveDeletesTheOwnFilesOnlyWhenDeletedForGood) {
   add("Mail2.xml", "Attachments/Content2.jpg");
   EXPECT_EQ(frmMain().messageList.rows.count(), 2);
   gMails.Remove("Mail1.xml", 1);
+  // Its files go at the next whole save of the stores, which no longer name them.
+  EXPECT_TRUE(DataExists("Mail1.xml"));
+  EXPECT_TRUE(DataExists("Attachments/Content1.jpg"));
+  EXPECT_TRUE(WaitsForSave("Mail1.xml"));
+  DeleteFilesAfterSave();
   EXPECT_FALSE(DataExists("Mail1.xml"));
   EXPECT_FALSE(DataExists("Attachments/Content1.jpg"));
+  EXPECT_FALSE(WaitsForSave("Mail1.xml"));
   EXPECT_TRUE(std::filesystem::exists("/etc/hostname"));
   // The viewer holds the mail: it leaves the store, its files stay.
   gMails.Remove("Mail2.xml", 0);

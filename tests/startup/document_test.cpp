@@ -15,6 +15,7 @@
 #include "models/main_window.h"
 #include "records/globals.h"
 #include "records/mail.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
 
@@ -228,6 +229,36 @@ TEST_F(DocumentTest, PeriodicSaveWaitsForEditingWindows) {
   vt::SaveTimerTick(vt::frmMain());
   EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
   EXPECT_EQ(gReady, 1);
+}
+
+// A deleted mail's file stays until a save writes every store whole: a save that could not
+// write them leaves the file with the store on disk that still names it.
+TEST_F(DocumentTest, TheFileOfADeletedMailGoesOnlyWithAWholeSave) {
+  vt::InitDocument(w());
+  for (const char* file : {"Mail1.xml", "Mail2.xml"}) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = file;
+    m->MailAccount = gAccounts.Item(1)->AccountKey;
+    m->SetMailBody(std::string(4096, 'b'));  // the store is more than the failing writes let through
+    ASSERT_TRUE(modTools::AtomicWriteFile(gDataPath + m->MailFile, "message"));
+    ASSERT_TRUE(gMails.Add(m));
+  }
+  vt::SaveDocument(w());
+  gMails.Remove("Mail1.xml", 1);
+  {
+    vt::test::FailingWrites full(1024);
+    vt::SaveDocument(w());
+  }
+  EXPECT_TRUE(fs::exists(gDataPath + "Mail1.xml"));
+  Fresh();
+  vt::InitDocument(w());
+  EXPECT_EQ(gMails.count(), 2) << "the store on disk still names it";
+  gMails.Remove("Mail1.xml", 1);
+  vt::SaveDocument(w());
+  EXPECT_FALSE(fs::exists(gDataPath + "Mail1.xml"));
+  Fresh();
+  vt::InitDocument(w());
+  EXPECT_EQ(gMails.count(), 1);
 }
 
 // The start places the subjects of the stores' mails in the alphabetical order beside the

@@ -18,6 +18,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/oledate.h"
+#include "core/document.h"
 #include "core/prefs.h"
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/list_view.h"
@@ -478,6 +479,9 @@ TEST_F(ViewerTest, DeleteMovesToTrashThenForGood) {
   again->DeleteMail();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(gMails.FindIndex("MailD1.xml"), -1);
+  // The file goes with the save of the stores that no longer name it.
+  EXPECT_TRUE(std::filesystem::exists(gDataPath + "MailD1.xml"));
+  SaveDocument(frmMain());
   EXPECT_FALSE(std::filesystem::exists(gDataPath + "MailD1.xml"));
   EXPECT_EQ(gNumWindows, 0);
   EXPECT_TRUE(scriptedDialogs()->requests.empty());

@@ -12,6 +12,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "core/folder_commands.h"
 #include "core/ready_hold.h"
 #include "core/stationery.h"
 #include "platform/shell/dialogs.h"
@@ -384,6 +385,7 @@ void frmMain::InboxDeleteSelected() {
       if (messageList.rows.count() > 0 && first != -1) ReselectAfterRemoval(first);
     });
   }
+  if (trash) SaveThenDeleteFiles(*this);
   progress.reset();
   InboxSetFocus();
 }

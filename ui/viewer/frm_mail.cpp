@@ -53,6 +53,7 @@
 #include "platform/widgets/twips.h"
 #include "platform/widgets/window_place.h"
 #include "records/globals.h"
+#include "records/record_text.h"
 #include "ui/hooks/window_hooks.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
@@ -574,8 +575,9 @@ void frmMail::FormUnload() {
     if (mDiscard != 1 && IsTempMessage != 1) {
       SaveMail();
     } else if (mDiscard == 1 && IsTempMessage != 1) {
-      // Deleted for good: the message file stayed on disk while the window was open.
-      modTools::DeleteFileLiteral(gDataPath + MailItem->MailFile);
+      // Deleted for good: the message file stayed on disk while the window was open, and
+      // goes once the stores that name it no more are saved.
+      DeleteDataFileAfterSave(MailItem->MailFile);
     }
     if (IsTempMessage == 1) {
       modTools::DeleteFileLiteral(gDataPath + MailItem->MailFile);
