@@ -177,10 +177,10 @@ TEST_P(LongCommandExit, AStopSignalEndsTheCommandAtASliceAndTheSavedStoresAreWho
     // The next start of the real client on these stores.
     fs::remove(log);
     Program client(VELTRANE_CLIENT_PROGRAM, home.path());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, Generous(120s)))
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, kHangLimit))
         << "the client became ready; " << Text(log);
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(Generous(120s)), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
     EXPECT_EQ(Text(log).find("Damaged data files"), std::string::npos) << Text(log);
     EXPECT_THAT(ReadStores(data).faults, ::testing::IsEmpty()) << "after the next start";
   }
@@ -255,7 +255,7 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   const std::string data = home.path() + "/data/", status = home.path() + "/status";
   Desktop desktop(home.path());
   ASSERT_FALSE(desktop.name().empty()) << "Xvfb did not start";
-  ASSERT_TRUE(WaitFor([&] { return desktop.ready(); }, Generous(20s))) << "the window manager started";
+  ASSERT_TRUE(WaitFor([&] { return desktop.ready(); }, kHangLimit)) << "the window manager started";
   fs::create_directories(data);
   WriteManyMailsStore("deletefolder", data, kSlowdown == 1 ? 30000 : 10000);
   Program runner(VELTRANE_COMMAND_RUNNER, home.path(), {"deletefolder", status, "click"},

@@ -13,6 +13,7 @@
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/letter.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vt::test::FolderWatch;
 using vt::test::kHangLimit;
 using vt::test::Program;
 using vt::test::TempDir;
@@ -107,14 +109,12 @@ TEST(ResponsiveClient, AStopSignalDuringALargeLettersHandOffLeavesItQueued) {
   }
   vt::ResetGlobals();
 
-  auto writing = [&] {
-    std::error_code ec;
-    for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
-      if (modTools::IsWriteLeftover(it->path().filename().string())) return true;
-    return false;
-  };
+  // The bundle's file as it is made, seen through the folder's watch however soon it goes.
+  FolderWatch made(data, IN_CREATE);
+  ASSERT_TRUE(made.Ok());
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(WaitFor(writing, 60s)) << "the hand-off writes the bundle";
+  ASSERT_TRUE(made.WaitFor([](const std::string& name) { return modTools::IsWriteLeftover(name); }, kHangLimit))
+      << "the hand-off writes the bundle";
   client.Signal(SIGTERM);
   ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
   EXPECT_FALSE(fs::exists(data + "outgoing" + key + ".xml"));
