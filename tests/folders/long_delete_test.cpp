@@ -89,8 +89,8 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
   }
 }
 
-// Input that comes while Delete Folder takes a folder of many mails out of the tree (a click on
-// another mailbox's node, a key that would move the selection) is dropped, as a modal window
+// Input that comes while Delete Folder takes a folder of many mails out of the tree (a key that
+// would move the selection to the last node, the other mailbox's; a click on the Trash) is dropped, as a modal window
 // drops it: neither selects anything while the command runs, and the selection the command
 // left is the one that stays once the window is served again. Offscreen: the input reaches
 // the tree as the display's does.
@@ -99,25 +99,26 @@ TEST_F(LongDelete, InputDuringDeleteFolderIsDropped) {
   Select("W1");
   ASSERT_TRUE(WaitUntilExposed(*main_));
   widgets::TreeViewWidget* tree = main_->folderPane()->tree();
-  const int32_t other = w().folderTree.FindKey(B);
+  const std::string trash = "T" + std::string(A);
+  const int32_t other = w().folderTree.FindKey(trash);
   QPoint at(-1, -1);
   for (int y = 0; y < tree->viewport()->height() && at.x() < 0; ++y)
     for (int x = 4; x < tree->viewport()->width() && at.x() < 0; x += 8)
       if (tree->NodeAt(QPoint(x, y)) == other) at = QPoint(x + 16, y + 4);
-  ASSERT_GE(at.x(), 0) << "the tree shows the other mailbox";
+  ASSERT_GE(at.x(), 0) << "the tree shows the Trash";
   const struct {
     const char* what;
     std::function<void()> give;
   } inputs[] = {
-      {"a click on another node", [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); }},
-      {"a key that moves the selection", [&] { QTest::keyClick(tree, Qt::Key_End); }},
+      {"a key that moves the selection to the last node", [&] { QTest::keyClick(tree, Qt::Key_End); }},
+      {"a click on the Trash", [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); }},
   };
   std::vector<std::string> during;
   QTimer input;  // comes between the command's slices, as the display's input does
   QObject::connect(&input, &QTimer::timeout, [&] {
     if (!ui::LongWorkRunning() || !during.empty()) return;
-    const std::string before = w().folderTree.SelectedKey();
     for (const auto& i : inputs) {
+      const std::string before = w().folderTree.SelectedKey();
       i.give();
       const std::string now = w().folderTree.SelectedKey();
       during.push_back(std::string(i.what) + (now == before ? " kept " : " moved it to ") + now);
@@ -134,6 +135,7 @@ TEST_F(LongDelete, InputDuringDeleteFolderIsDropped) {
   TakeWhatTheDisplaySent();
   EXPECT_EQ(w().folderTree.SelectedKey(), left) << "the selection the command left stays";
   EXPECT_NE(left, B);
+  EXPECT_NE(left, trash);
 }
 
 // What the window showed while a command ran: one of its timers, every 5 ms, notes how much
