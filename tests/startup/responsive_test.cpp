@@ -109,12 +109,17 @@ TEST(ResponsiveClient, AStopSignalDuringALargeLettersHandOffLeavesItQueued) {
   }
   vt::ResetGlobals();
 
-  // The bundle's file as it is made, seen through the folder's watch however soon it goes.
-  FolderWatch made(data, IN_CREATE);
-  ASSERT_TRUE(made.Ok());
+  // The bundle's file in the middle of its writing: a write under way (the client's other
+  // writes are of small stores) that has grown past 16 MB of its 160, seen through the
+  // folder's watch as it grows.
+  FolderWatch writes(data, IN_MODIFY);
+  ASSERT_TRUE(writes.Ok());
+  const auto halfWritten = [&](const std::string& name) {
+    std::error_code ec;
+    return modTools::IsWriteLeftover(name) && fs::file_size(data + name, ec) >= (16u << 20) && !ec;
+  };
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(made.WaitFor([](const std::string& name) { return modTools::IsWriteLeftover(name); }, kHangLimit))
-      << "the hand-off writes the bundle";
+  ASSERT_TRUE(writes.WaitFor(halfWritten, kHangLimit)) << "the hand-off writes the bundle";
   client.Signal(SIGTERM);
   ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
   EXPECT_FALSE(fs::exists(data + "outgoing" + key + ".xml"));
