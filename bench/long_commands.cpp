@@ -290,7 +290,7 @@ int RunExitOne(int argc, char** argv, const std::string& command, long mails, do
       c->run();
       returned = Clock::now();
       ran = true;
-      if (at <= 0) QApplication::quit();
+      if (at <= 0) QCoreApplication::exit(0);  // not quit(), which the main window may refuse
     });
     QApplication::exec();
     const auto ended = Clock::now();
