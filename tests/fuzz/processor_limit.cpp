@@ -41,9 +41,9 @@ bool MakeTimer() {
 }
 
 void Arm(long seconds) {
-  itimerspec spec{};
-  spec.it_value.tv_sec = seconds;
-  (void)timer_settime(gTimer, 0, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = seconds;
+  (void)timer_settime(gTimer, 0, &when, nullptr);
 }
 
 }  // namespace
