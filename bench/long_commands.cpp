@@ -3,18 +3,20 @@
 // (offscreen unless QT_QPA_PLATFORM says otherwise), each command in a process of its own.
 // Measured with the client's own stall log (the window thread's 10 ms timer): the longest
 // time the window's thread served no event while the command ran, and the command's time.
-// Ends with status 1 when a command's longest gap is over 100 ms. Each command's line is followed
-// by the time of the save of the stores after it.
+// Ends with status 1 when a command's longest gap is over 100 ms.
 //
 //   bench_long_commands [mails] [command...]   (default 30000, every command)
 //   bench_long_commands --exit [mails] [command...]
 //
 // With --exit, each of the commands deletefolder, deletemailbox, trashrows (Delete of every
 // row in the Trash), trash, receipts, rebuild, organize and cleanup (and openbackup, when
-// named) is told to end by SIGTERM twice, each time in a process of its own: at its first
-// record and half way (of the restore's steps, for openbackup). Printed: how
-// long after the signal the command returned (the window answers again) and the client's
-// exit, its save of the stores, was done.
+// named) runs once to its end, to
+// learn how long it takes, and is then told to end by SIGTERM twice, each time in a process of
+// its own: a twentieth and half of that time after it began, so that the signal comes in the
+// middle of the command however its work is cut. Printed: how far it had got when the window
+// took the signal, how long after the signal the command returned (the window answers again)
+// and the client's exit, its save of the stores, was done; a command that had returned before
+// its signal fails the bench.
 //
 // Commands: trash (Empty Trash of every mail, the Trash shown), receipts (Delete Receipts of
 // every mail, all "Read:" receipts, the mailbox shown), rebuild (Rebuild Index, a tenth of the
@@ -31,8 +33,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
+#include <QLabel>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/globals.h"
@@ -234,14 +237,6 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
         "%-14s %6.0f ms, longest gap of the window's thread %5lld ms%s  (mails %d -> %d; store built in %.0f s)\n",
         command.c_str(), ms, longest, longest > 100 ? "  OVER 100 ms" : "", before, count(), buildSeconds);
     if (!gaps.empty()) std::printf("    gaps over 100 ms (end:length, ms from the start):%s\n", gaps.c_str());
-    // The save after the command (the periodic save's work), with the files of what the
-    // command deleted for good, which go with it; what the store's build left unwritten is
-    // written first, as it would be long before a save.
-    ::sync();
-    const auto s0 = Clock::now();
-    vt::SaveDocument(window);
-    std::printf("    then the save of the stores %.0f ms\n",
-                std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
     std::fflush(stdout);
     status = longest > 100 ? 1 : 0;
     client.Exit();
@@ -253,10 +248,12 @@ int RunOne(int argc, char** argv, const std::string& command, long mails) {
   return status;
 }
 
-// One command in this process told to end (SIGTERM) once it got to `point` of its way (its
-// first record: 1, half way: 2): prints when the command returned and when the client's exit
-// (its save) was done, after the signal.
-int RunExitOne(int argc, char** argv, const std::string& command, long mails, int point) {
+// One command in this process, told to end (SIGTERM, sent from a thread of its own as another
+// program sends it) `at` ms after it began; with `at` 0 it runs to its end untold. Prints how
+// long the command took (untold), or when the signal came, how far the command had got when
+// the window took it, and when the command returned and the client's exit (its save) was
+// done, after the signal.
+int RunExitOne(int argc, char** argv, const std::string& command, long mails, double at) {
   const std::string home = NewHome();
   if (home.empty()) return 2;
   const std::string data = home + "/data/";
@@ -271,7 +268,6 @@ int RunExitOne(int argc, char** argv, const std::string& command, long mails, in
     vt::test::ClientInProcess client;
     if (!StartShown(client)) return 2;
     auto& window = client.window();
-    vt::ui::SetExitHandler([&window] { window.Exit(); });
     std::optional<vt::test::LongCommand> c = vt::test::PrepareLongCommand(window, command);
     long total = command == "rebuild" || command == "cleanup" ? mails / 10 : mails;
     if (command == "openbackup") {
@@ -294,34 +290,50 @@ int RunExitOne(int argc, char** argv, const std::string& command, long mails, in
                                 }};
     }
     if (!c) return 2;
-    const long at = point == 1 ? 1 : total / 2;
-    Clock::time_point signalled{}, returned{};
-    int doneAtSignal = 0;
-    // Between the command's slices, as the window's own timers run.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (signalled != Clock::time_point{} || c->done() < at) return;
-      doneAtSignal = c->done();
-      signalled = Clock::now();
-      ::raise(SIGTERM);
+    Clock::time_point began{}, signalled{}, taken{}, returned{};
+    int doneWhenTaken = -1;
+    bool ran = false;
+    vt::ui::SetExitHandler([&] {
+      if (taken == Clock::time_point{}) {
+        taken = Clock::now();
+        doneWhenTaken = c->done();
+      }
+      window.Exit();
     });
-    poll.start(1);
+    std::thread signaller;
     QTimer::singleShot(0, [&] {
+      began = Clock::now();
+      if (at > 0)
+        signaller = std::thread([&signalled, when = began + std::chrono::duration<double, std::milli>(at)] {
+          std::this_thread::sleep_until(when);
+          signalled = Clock::now();
+          ::kill(::getpid(), SIGTERM);
+        });
       c->run();
       returned = Clock::now();
+      ran = true;
+      if (at <= 0) QCoreApplication::exit(0);  // not quit(), which the main window may refuse
     });
     QApplication::exec();
     const auto ended = Clock::now();
-    const auto ms = [&](Clock::time_point t) {
-      return std::chrono::duration<double, std::milli>(t - signalled).count();
+    if (signaller.joinable()) signaller.join();
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+      return std::chrono::duration<double, std::milli>(to - from).count();
     };
-    if (signalled == Clock::time_point{}) {
-      std::printf("%-14s ended before the signal\n", command.c_str());
+    if (!ran) {
+      std::printf("%-14s did not run\n", command.c_str());
+    } else if (at <= 0) {
+      std::printf("%.1f\n", ms(began, returned));
+      status = 0;
+    } else if (signalled == Clock::time_point{} || signalled > returned) {
+      std::printf("%-14s had returned before the signal (at %.0f ms; it took %.0f ms)\n", command.c_str(), at,
+                  ms(began, returned));
     } else {
       std::printf(
-          "%-14s signal at %6d of %6ld: the command returned %6.0f ms after it, the exit (its save) was done "
-          "%6.0f ms after it; %6d of %6ld done\n",
-          command.c_str(), doneAtSignal, total, ms(returned), ms(ended), c->done(), total);
+          "%-14s signal at %6.0f ms (%6d of %6ld done when the window took it): the command returned %6.0f ms after "
+          "it, the exit (its save) was done %6.0f ms after it; %6d of %6ld done\n",
+          command.c_str(), ms(began, signalled), doneWhenTaken, total, ms(signalled, returned), ms(signalled, ended),
+          c->done(), total);
       status = 0;
     }
     std::fflush(stdout);
@@ -334,36 +346,55 @@ int RunExitOne(int argc, char** argv, const std::string& command, long mails, in
   return status;
 }
 
+// This program as `--exit-one <command> <mails> <at>`: its standard output, empty when it
+// did not end with status 0.
+std::string ExitOneSays(const std::string& command, long mails, double at) {
+  std::error_code ec;
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  const std::string line = "'" + self + "' --exit-one " + command + " " + std::to_string(mails) + " " +
+                           std::to_string(at);
+  FILE* p = ::popen(line.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[512];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  return ::pclose(p) == 0 ? out : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--one") return RunOne(argc, argv, argv[2], std::atol(argv[3]));
   if (argc > 4 && std::string(argv[1]) == "--exit-one")
-    return RunExitOne(argc, argv, argv[2], std::atol(argv[3]), std::atoi(argv[4]));
+    return RunExitOne(argc, argv, argv[2], std::atol(argv[3]), std::atof(argv[4]));
   if (argc > 1 && std::string(argv[1]) == "--exit") {
     const long mails = argc > 2 ? std::atol(argv[2]) : 30000;
     std::vector<std::string> commands;
     for (int i = 3; i < argc; ++i) commands.push_back(argv[i]);
     if (commands.empty())
       commands = {"deletefolder", "deletemailbox", "trashrows", "trash", "receipts", "rebuild", "organize", "cleanup"};
-    std::printf("%ld mails with their message files; SIGTERM at the first record and half way\n", mails);
+    std::printf(
+        "%ld mails with their message files; each command run untold, then told at a twentieth and at half "
+        "of that time\n",
+        mails);
     std::fflush(stdout);
     int worst = 0;
-    for (const std::string& command : commands)
-      for (const char* point : {"1", "2"}) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-          const std::string count = std::to_string(mails);
-          execl("/proc/self/exe", argv[0], "--exit-one", command.c_str(), count.c_str(), point,
-                static_cast<char*>(nullptr));
-          _exit(2);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-          std::printf("%-14s did not end as it should\n", command.c_str());
-          worst = 1;
-        }
+    for (const std::string& command : commands) {
+      const std::string untold = ExitOneSays(command, mails, 0);
+      const double took = std::atof(untold.c_str());
+      if (took <= 0) {
+        std::printf("%-14s did not run\n", command.c_str());
+        worst = 1;
+        continue;
       }
+      std::printf("%-14s took %.0f ms untold\n", command.c_str(), took);
+      for (const double part : {0.05, 0.5}) {
+        const std::string told = ExitOneSays(command, mails, took * part);
+        std::fputs(told.empty() ? (command + " did not end as it should\n").c_str() : told.c_str(), stdout);
+        if (told.empty()) worst = 1;
+      }
+      std::fflush(stdout);
+    }
     return worst;
   }
   const long mails = argc > 1 ? std::atol(argv[1]) : 30000;

@@ -20,7 +20,10 @@
 // Each figure is the calling thread's CPU time, the least of a few runs, with the heap tuned as
 // the client tunes it; a doubling is judged on the least of further runs in which the two sizes
 // take turns (a load that comes and goes then weighs on both alike). A doubling is judged
-// only where the smaller input cost at least 20 ms (below that the fixed costs decide). A path
+// wherever the smaller input cost at least 1 ms, which every path's smallest input does (a
+// fixed cost only makes a ratio smaller). Each path's inputs are made before its timing and
+// laid out as the path reads them (in order, in the fewest blocks of memory), so that what is
+// timed is the path, not the cache misses of inputs scattered over the heap. A path
 // whose step took more than a minute is not doubled further (and fails when that step was
 // more than 2.5 times its previous one).
 //
@@ -58,7 +61,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kMostRatio = 2.5;
-constexpr double kJudgedFromMs = 20;
+constexpr double kJudgedFromMs = 1;
 constexpr double kLongestStepMs = 60000;
 
 std::string gAccount;
@@ -184,6 +187,11 @@ void Respond(vt::Response kind, const std::string& mailFile) {
   fs::remove(gDataPath + r.letter->LetterFile);
 }
 
+// The addresses are short enough to be held within their strings (no block of their own),
+// so that a vector of them is one block read in order.
+std::string OwnAddress(long i) { return "p" + std::to_string(i) + "@x.test"; }
+std::string StrangerAddress(long i) { return "s" + std::to_string(i) + "@x.test"; }
+
 std::vector<std::shared_ptr<vt::clsContact>> MakeContacts(long n, bool blank) {
   std::vector<std::shared_ptr<vt::clsContact>> out;
   for (long i = 0; i < n; ++i) {
@@ -191,7 +199,7 @@ std::vector<std::shared_ptr<vt::clsContact>> MakeContacts(long n, bool blank) {
     c->SetContactKey("C" + std::to_string(i));
     c->ContactAccountKey = gAccount;
     c->SetContactName("Contact " + std::to_string(i));
-    if (!blank) c->SetContactEmail("person" + std::to_string(i) + "@example.test");
+    if (!blank) c->SetContactEmail(OwnAddress(i));
     out.push_back(std::move(c));
   }
   return out;
@@ -206,10 +214,11 @@ std::function<void()> ContactsStep(long n, bool blank) {
   };
   auto in = std::make_shared<Input>();
   in->contacts = MakeContacts(n, blank);
+  for (auto* v : {&in->keys, &in->strangers, &in->own}) v->reserve(static_cast<std::size_t>(n));
   for (long i = 0; i < n; ++i) {
     in->keys.push_back("C" + std::to_string(i));
-    in->strangers.push_back("stranger" + std::to_string(i) + "@example.test");
-    in->own.push_back("person" + std::to_string(i) + "@example.test");
+    in->strangers.push_back(StrangerAddress(i));
+    in->own.push_back(OwnAddress(i));
   }
   return [in, n, blank] {
     gContacts.Clear();

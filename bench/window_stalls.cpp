@@ -60,6 +60,7 @@
 #include "bench/spawn.h"
 #include "platform/mail/mail_bundle.h"
 #include "platform/mail/mail_message.h"
+#include "platform/widgets/stall_log.h"
 #include "tests/support/long_mails.h"
 #include "tests/support/nested_html.h"
 #include "tests/support/new_data_folder.h"
@@ -164,6 +165,17 @@ class Client {
   std::string home_, data_;
   pid_t pid_ = -1;
 };
+
+// A stall as the log gives it: it holds only the gaps over kLoggedOverMs, so that none is
+// "no gap over 100 ms", not a stall of 0 ms.
+std::string Stall(double ms) {
+  char buf[64];
+  if (ms <= 0)
+    std::snprintf(buf, sizeof buf, "no gap over %lld ms", vt::widgets::StallLog::kLoggedOverMs);
+  else
+    std::snprintf(buf, sizeof buf, "longest stall %.0f ms", ms);
+  return buf;
+}
 
 Result Addresses(const std::string& home, long count) {
   Result r;
@@ -403,10 +415,9 @@ int main(int argc, char** argv) {
                      : mode == "line" || mode == "pre" || mode == "tags" ? LongMailOf(home, mode, amount)
                      : mode == "pixels" || mode == "references"          ? PictureMailOf(home, mode, amount)
                                                                          : HtmlMail(home, mode, amount);
-    std::printf(
-        "run %d: %s, work %.1f s, longest stall %.0f ms (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client "
-        "peak %.0f MB\n",
-        run, r.ok ? "done" : "NOT done", r.workSeconds, r.stallMs, r.stallCpuMs, r.exitSeconds, r.peakMb);
+    std::printf("run %d: %s, work %.1f s, %s (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client peak %.0f MB\n",
+                run, r.ok ? "done" : "NOT done", r.workSeconds, Stall(r.stallMs).c_str(), r.stallCpuMs, r.exitSeconds,
+                r.peakMb);
     std::fflush(stdout);
     work.push_back(r.workSeconds);
     stalls.push_back(r.stallMs);
@@ -425,16 +436,14 @@ int main(int argc, char** argv) {
     else
       fs::remove_all(home, ec);
   }
-  std::printf(
-      "median of %d runs: work %.1f s, longest stall %.0f ms (most CPU in one %.0f ms), exit at SIGTERM %.2f s, "
-      "client peak %.0f MB\n",
-      runs, bench::Median(work), bench::Median(stalls), bench::Median(stallCpus), bench::Median(exits),
-      bench::Median(peaks));
+  std::printf("median of %d runs: work %.1f s, %s (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client peak %.0f MB\n",
+              runs, bench::Median(work), Stall(bench::Median(stalls)).c_str(), bench::Median(stallCpus),
+              bench::Median(exits), bench::Median(peaks));
   if (mode == "contacts") {
     const double start = bench::Median(starts), idle = bench::Median(idles), stall = bench::Median(stalls),
                  end = bench::Median(exits);
-    std::printf("median of %d runs: start %.2f s, idle %.2f ms CPU a second, longest stall %.0f ms, exit %.2f s\n",
-                runs, start, idle, stall, end);
+    std::printf("median of %d runs: start %.2f s, idle %.2f ms CPU a second, %s, exit %.2f s\n", runs, start, idle,
+                Stall(stall).c_str(), end);
     std::printf("bounds: start and exit within 2 s, idle at most 5 ms CPU a second, no stall over 100 ms\n");
     return start <= 2 && end <= 2 && idle <= 5 && stall <= 100 ? 0 : 1;
   }

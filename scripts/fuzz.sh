@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-fuzz/ and runs every fuzz_* target at the same time for the given number of
-# seconds (default 60): the whole run takes about that long. An input that takes one target
-# longer than its timeout (libFuzzer's -timeout: 60 seconds, 5 for the bound on HTML, which
-# must stay linear in its page) fails it as a crash does. Corpora are kept in
+# into build-fuzz/ and runs every fuzz_* target for the given number of seconds (default 60),
+# as many at once as the cores it may use: the run takes that times the 18 targets over the
+# cores (nine times on two). An input that takes one target more processor time than its
+# limit (60 seconds, 5 for the bound on HTML, which must stay linear in its page) fails it as
+# a crash does, however busy the machine. Corpora are kept in
 # build-fuzz/corpus/<target>/ and start from the committed tests/fuzz/corpus/<name>/; a crash leaves its input in build-fuzz/crashes/ and the
 # target's output in build-fuzz/logs/<target>.log. Exit status 1 when any target failed.
 #
@@ -19,24 +20,45 @@ cmake --build "$build" --parallel "$(nproc)" --target fuzz_all
 mkdir -p "$build/crashes" "$build/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-declare -A pids=()
-declare -A timeouts=([fuzz_html_bound]=5)
+# No more targets at once than the cores this may use (nproc counts those a taskset left),
+# each for the given seconds: on two cores the 18 targets take nine times that.
+jobs=$(nproc)
+declare -A limits=([fuzz_html_bound]=5)
+targets=()
 for target in "$build"/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+echo "running ${#targets[@]} fuzz targets for ${seconds}s each, $jobs at a time"
+run() {
+  local target=$1 name
   name=$(basename "$target")
   mkdir -p "$build/corpus/$name"
-  "$target" -max_total_time="$seconds" -timeout="${timeouts[$name]:-60}" -artifact_prefix="$build/crashes/$name-" \
-    -print_final_stats=1 "$build/corpus/$name" "$root/tests/fuzz/corpus/${name#fuzz_}" > "$build/logs/$name.log" 2>&1 &
-  pids[$name]=$!
-done
-echo "running ${#pids[@]} fuzz targets together for ${seconds}s"
+  local limit=${limits[$name]:-60}
+  # The limit counts the input's processor time (processor_limit.cpp); libFuzzer's own
+  # time-out, on the clock, only catches an input that waits without working.
+  VELTRANE_FUZZ_CPU_SECONDS=$limit "$target" -max_total_time="$seconds" -timeout=$((limit * 20)) \
+    -artifact_prefix="$build/crashes/$name-" -print_final_stats=1 "$build/corpus/$name" \
+    "$root/tests/fuzz/corpus/${name#fuzz_}" > "$build/logs/$name.log" 2>&1
+}
+declare -A names=()
 status=0
-for name in $(printf '%s\n' "${!pids[@]}" | sort); do
-  if wait "${pids[$name]}"; then
+# Waits for one target to end and says how it did.
+finish_one() {
+  local who rc=0
+  wait -n -p who || rc=$?
+  local name=${names[$who]}
+  unset "names[$who]"
+  if [ "$rc" -eq 0 ]; then
     echo "ok      $name ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || echo '?') runs)"
   else
     echo "FAILED  $name: see $build/logs/$name.log and $build/crashes/"
     status=1
   fi
+}
+for target in "${targets[@]}"; do
+  while [ "${#names[@]}" -ge "$jobs" ]; do finish_one; done
+  run "$target" &
+  names[$!]=$(basename "$target")
 done
+while [ "${#names[@]}" -gt 0 ]; do finish_one; done
 exit $status

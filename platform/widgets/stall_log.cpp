@@ -39,7 +39,7 @@ void StallLog::Turn() {
   last_ = now;
   lastCpu_ = cpu;
   longest_ = std::max(longest_, gap);
-  if (gap > 100 && log_) {
+  if (gap > kLoggedOverMs && log_) {
     std::fprintf(log_, "%lld %lld %lld\n", Ms(now.time_since_epoch()), gap, cpuGap);
     std::fflush(log_);
   }

@@ -16,6 +16,8 @@ namespace vt::widgets {
 
 class StallLog : public QObject {
  public:
+  // The log file holds the gaps over this many ms: one that holds none saw no such gap.
+  static constexpr long long kLoggedOverMs = 100;
   // path: the log file, appended to; "" keeps no file.
   explicit StallLog(const std::string& path);
   ~StallLog() override;

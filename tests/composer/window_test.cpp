@@ -33,6 +33,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/dialogs/frm_info.h"
 
@@ -531,7 +532,7 @@ TEST_F(LetterWindowTest, AStoppedCopyEndingLateLeavesTheNextAttachOfTheSameNameA
   win->AddAttachment();
   release();
   // The stopped copy ends on its own now: its temporary file goes.
-  for (int i = 0; i < GenerousSeconds(10) * 100 && !Files("Attachments", ".").empty(); ++i) QTest::qWait(10);
+  (void)ServeUntil([&] { return Files("Attachments", ".").empty(); });
   modTools::gBeforeFinalFlush = nullptr;
   EXPECT_TRUE(Files("Attachments", ".").empty()) << "the stopped copy left no temporary file";
   EXPECT_EQ(Files("Attachments", ""), std::vector<std::string>{"report.pdf"});
@@ -838,7 +839,7 @@ TEST_F(LetterWindowTest, ABigLettersFileIsWrittenAwayFromTheWindowsThread) {
       EXPECT_FALSE(Files("", ".").empty()) << "the file, written, waits to be put in place";
       hold.Release();
       // The stopped writer ends on its own now; it leaves no partial file.
-      for (int i = 0; i < GenerousSeconds(10) * 100 && !Files("", ".").empty(); ++i) QTest::qWait(10);
+      (void)ServeUntil([&] { return Files("", ".").empty(); });
       EXPECT_TRUE(Files("", ".").empty()) << "no partial file";
       EXPECT_FALSE(fs::exists(gDataPath + file));
       EXPECT_EQ(l->LetterStatus, kLetterDraft);

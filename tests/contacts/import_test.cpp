@@ -474,7 +474,7 @@ TEST_F(ImportOfFiles, OversizedFileIsRefusedAndAStopSignalEndsALongImport) {
     Run("long.csv", csv);
     exitsWhenImportReturned = exits;
   });
-  QTimer::singleShot(GenerousSeconds(60) * 1000, &application, &QEventLoop::quit);
+  QTimer::singleShot(kHangLimit, &application, &QEventLoop::quit);
   application.exec();
   watch.stop();
   ui::SetExitHandler(nullptr);

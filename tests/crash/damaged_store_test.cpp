@@ -226,10 +226,10 @@ class DamagedStores : public ::testing::Test {
   // no globals: trials run at once, each in a thread of its own.
   static void Exercise(const Trial& t) {
     Program client(VELTRANE_CLIENT_PROGRAM, t.home.path());
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(t.data + "Temp/server.tmp"); }, Generous(30s)))
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(t.data + "Temp/server.tmp"); }, kHangLimit))
         << "the client became ready; " << Bytes(t.home.path() + "/dialogs.log");
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(Generous(30s)), 0) << "the client ended on SIGTERM";
+    EXPECT_EQ(client.Wait(kHangLimit), 0) << "the client ended on SIGTERM";
   }
   // Checks every data file after the run and returns the files kept aside. A file kept aside
   // is there as it was found (copied byte for byte, or moved as it stood) and named in the one
@@ -430,10 +430,10 @@ TEST_F(DamagedStores, TransferProgramNeverWaitsOnAPipe) {
   auto t = Prepare({{"Accounts.dat", Pipe()}});
   ASSERT_TRUE(modTools::AtomicWriteFile(t->data + "Temp/server.tmp", std::string("\x01\x00", 2)));
   Program server(VELTRANE_SERVER_PROGRAM, t->home.path());
-  ASSERT_TRUE(WaitFor([&] { return IsLocked(t->data + kServerLock); }, Generous(10s)));
+  ASSERT_TRUE(WaitFor([&] { return IsLocked(t->data + kServerLock); }, kHangLimit));
   // Without its run flag it ends by itself, once it is not held.
   fs::remove(t->data + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(Generous(10s)), 0) << "the transfer program ended when asked";
+  EXPECT_EQ(server.Wait(kHangLimit), 0) << "the transfer program ended when asked";
   EXPECT_EQ(fs::symlink_status(t->data + "Accounts.dat").type(), fs::file_type::fifo);
 }
 

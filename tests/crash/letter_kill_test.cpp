@@ -47,9 +47,9 @@ void StartAndExit(const std::string& home) {
   const std::string data = home + "/data/";
   Program client(VELTRANE_CLIENT_PROGRAM, home);
   ASSERT_TRUE(
-      WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && IsLocked(data + kServerLock); }, Generous(30s)));
+      WaitFor([&] { return fs::exists(data + "Temp/server.tmp") && IsLocked(data + kServerLock); }, kHangLimit));
   client.Signal(SIGTERM);
-  ASSERT_EQ(client.Wait(Generous(30s)), 0) << modTools::ReadFile(home + "/dialogs.log");
+  ASSERT_EQ(client.Wait(kHangLimit), 0) << modTools::ReadFile(home + "/dialogs.log");
 }
 
 TEST(LetterKill, ALetterSentRightBeforeAKillIsQueuedAfterTheRestartAndLeavesNoOrphan) {
@@ -67,7 +67,7 @@ TEST(LetterKill, ALetterSentRightBeforeAKillIsQueuedAfterTheRestartAndLeavesNoOr
                  {"VELTRANE_DATA=" + data, "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run",
                   "HOME=" + home, "QT_QPA_PLATFORM=offscreen"});
     ASSERT_TRUE(sender.Started());
-    ASSERT_TRUE(sender.WaitFor(".xml\n", Generous(60s))) << sender.Output();
+    ASSERT_TRUE(sender.WaitFor(".xml\n", kHangLimit)) << sender.Output();
     sender.Kill();
     const std::string& out = sender.Output();
     const std::size_t at = out.find("sent ");
@@ -87,14 +87,14 @@ TEST(LetterKill, ALetterSentRightBeforeAKillIsQueuedAfterTheRestartAndLeavesNoOr
   // The transfer program the killed client started ends first, as the restart's own start
   // makes it end (its run flag deleted), so that the restart is seen up by its own.
   modTools::DeleteFileLiteral(data + kServerFlag);
-  ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(30s)));
+  ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, kHangLimit));
 
   // The restart (and its exit): the letter stays, and every letter file and attachment copy
   // of the data folder is one a record names. The folder is looked at once the transfer
   // program started on it has ended (its run flag went at the exit): until then it may be
   // writing a file of its own there.
   ASSERT_NO_FATAL_FAILURE(StartAndExit(home));
-  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(30s)));
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, kHangLimit));
   Load(data);
   letter = gLetters.mItems.Item(file);
   ASSERT_TRUE(letter) << "the letter is in no folder after the restart";

@@ -183,10 +183,10 @@ TEST_P(LongCommandExit, AStopSignalEndsTheCommandAtASliceAndTheSavedStoresAreWho
     // The next start of the real client on these stores.
     fs::remove(log);
     Program client(VELTRANE_CLIENT_PROGRAM, home.path());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, Generous(120s)))
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(data + "Temp/server.tmp"); }, kHangLimit))
         << "the client became ready; " << Text(log);
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(Generous(120s)), 0);
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
     EXPECT_EQ(Text(log).find("Damaged data files"), std::string::npos) << Text(log);
     EXPECT_THAT(ReadStores(data).faults, ::testing::IsEmpty()) << "after the next start";
   }
@@ -313,7 +313,7 @@ class DesktopHome {
         GTEST_SKIP() << tool << " is missing: run scripts/setup-deps.sh";
     desktop_.emplace(home_.path());
     ASSERT_FALSE(desktop_->name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(WaitFor([&] { return desktop_->ready(); }, Generous(20s))) << "the window manager started";
+    ASSERT_TRUE(WaitFor([&] { return desktop_->ready(); }, kHangLimit)) << "the window manager started";
     fs::create_directories(data());
   }
   std::string path() const { return home_.path(); }

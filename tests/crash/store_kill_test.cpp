@@ -62,7 +62,7 @@ TEST_P(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
     // The first start writes every store once, with the rounds of the shards before.
     Child child({VELTRANE_STORE_SAVER, data, "0", std::to_string(before + 1)},
                 {"XDG_CONFIG_HOME=" + home.path() + "/config"});
-    ASSERT_TRUE(child.WaitFor("saved " + std::to_string(before) + "\n", Generous(60s))) << child.Output();
+    ASSERT_TRUE(child.WaitFor("saved " + std::to_string(before) + "\n", kHangLimit)) << child.Output();
     child.Kill();
     saved = before;
   }
@@ -72,11 +72,11 @@ TEST_P(StoreKill, EveryStoreReadsWholeAfterAKillDuringThePeriodicSave) {
     Child child({VELTRANE_STORE_SAVER, data, std::to_string(first), std::to_string(kRoundsPerRun)},
                 {"XDG_CONFIG_HOME=" + home.path() + "/config"});
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitFor("loaded\n", Generous(30s))) << child.Output();
+    ASSERT_TRUE(child.WaitFor("loaded\n", kHangLimit)) << child.Output();
     // After loading the child does nothing but save: a random moment is inside a save.
     // Every other run lets one save finish first, so that records saved before pile up.
     if (run % 2 == 1) {
-      ASSERT_TRUE(child.WaitFor("saved " + std::to_string(first) + "\n", Generous(30s))) << child.Output();
+      ASSERT_TRUE(child.WaitFor("saved " + std::to_string(first) + "\n", kHangLimit)) << child.Output();
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
     child.Kill();

@@ -105,12 +105,12 @@ TEST_F(TransferKill, NoMessageLostOrDuplicated) {
        ++run) {
     auto server = StartServer();
     RequestPoll();
-    auto end = std::chrono::steady_clock::now() + Generous(60s);
+    auto end = std::chrono::steady_clock::now() + kHangLimit;
     while (servers_.Count("alice") > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(200ms);
     fs::remove(gDataPath + "Temp/server.tmp");
     server->WaitFor("", 0ms);
-    auto stop = std::chrono::steady_clock::now() + Generous(10s);
+    auto stop = std::chrono::steady_clock::now() + kHangLimit;
     while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
     tmrDistributeMail_Timer(vt::frmMain());
   }
@@ -131,7 +131,7 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   auto server = StartServer();
   ASSERT_TRUE(server->Started());
   RequestPoll();
-  auto end = std::chrono::steady_clock::now() + Generous(120s);
+  auto end = std::chrono::steady_clock::now() + kHangLimit;
   while (!fs::exists(gDataPath + "incoming" + kBox + ".xml") && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(fs::exists(gDataPath + "incoming" + kBox + ".xml"));
@@ -147,13 +147,13 @@ TEST_F(TransferKill, AMailboxOfTwoBundlesSurvivesKillsOfBothPrograms) {
   server->Kill();
   server = StartServer();
   RequestPoll();
-  end = std::chrono::steady_clock::now() + Generous(120s);
+  end = std::chrono::steady_clock::now() + kHangLimit;
   while ((servers_.Count("alice") > 0 || gMails.count() < kMessages) && std::chrono::steady_clock::now() < end) {
     tmrDistributeMail_Timer(vt::frmMain());
     std::this_thread::sleep_for(50ms);
   }
   fs::remove(gDataPath + "Temp/server.tmp");
-  auto stop = std::chrono::steady_clock::now() + Generous(10s);
+  auto stop = std::chrono::steady_clock::now() + kHangLimit;
   while (server->Running() && std::chrono::steady_clock::now() < stop) std::this_thread::sleep_for(20ms);
   tmrDistributeMail_Timer(vt::frmMain());
   ExpectEachStoredOnce("two ", kMessages);

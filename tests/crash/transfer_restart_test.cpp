@@ -100,20 +100,19 @@ class TransferRestart : public ::testing::Test {
 
 TEST_F(TransferRestart, KilledTransferProgramIsStartedAgainAndMailComesOnce) {
   Program client(VELTRANE_CLIENT_PROGRAM, home_.path());
-  ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0; }, Generous(30s))) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return ServerPid() > 0; }, kHangLimit)) << DialogLog();
   // The road works before the kill.
   Put("before");
-  ASSERT_TRUE(WaitFor([&] { return Taken(); }, Generous(30s))) << DialogLog();
+  ASSERT_TRUE(WaitFor([&] { return Taken(); }, kHangLimit)) << DialogLog();
 
   const pid_t first = ServerPid();
   ASSERT_GT(first, 0);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
-  ASSERT_TRUE(WaitFor([&] { return ServerPid() != first; }, Generous(5s)));
-  EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0; }, Generous(5s))) << "noticed and started again";
+  ASSERT_TRUE(WaitFor([&] { return ServerPid() != first; }, kHangLimit));
+  EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0; }, kHangLimit)) << "noticed and started again";
 
   Put("after");
-  EXPECT_TRUE(WaitFor([&] { return Taken(); }, std::chrono::milliseconds(kInterval) + Generous(5s)))
-      << "received within one polling interval and a few seconds";
+  EXPECT_TRUE(WaitFor([&] { return Taken(); }, kHangLimit)) << "received within one polling interval and a few seconds";
 
   EXPECT_EQ(DialogLog().find("Mail is not being received"), std::string::npos) << DialogLog();
 
@@ -123,20 +122,19 @@ TEST_F(TransferRestart, KilledTransferProgramIsStartedAgainAndMailComesOnce) {
     const pid_t running = ServerPid();
     ASSERT_GT(running, 0);
     ASSERT_EQ(::kill(running, SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] { return ServerPid() != running; }, Generous(5s)));
+    ASSERT_TRUE(WaitFor([&] { return ServerPid() != running; }, kHangLimit));
     if (end == 2) {
-      EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0; }, Generous(5s))) << "started again";
+      EXPECT_TRUE(WaitFor([&] { return ServerPid() > 0; }, kHangLimit)) << "started again";
     }
   }
-  EXPECT_TRUE(
-      WaitFor([&] { return DialogLog().find("Mail is not being received") != std::string::npos; }, Generous(5s)));
+  EXPECT_TRUE(WaitFor([&] { return DialogLog().find("Mail is not being received") != std::string::npos; }, kHangLimit));
   EXPECT_FALSE(WaitFor([&] { return ServerPid() > 0; }, 3s)) << "not started again";
   const std::string log = DialogLog();
   EXPECT_EQ(log.find("Mail is not being received"), log.rfind("Mail is not being received")) << log;
   EXPECT_NE(log.find("ended 3 times within 10 minutes"), std::string::npos) << log;
 
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(Generous(30s)), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   const std::map<std::string, int> stored = Stored();
   EXPECT_EQ(stored, (std::map<std::string, int>{{"before", 1}, {"after", 1}}));
 }

@@ -212,7 +212,7 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     EXPECT_EQ(queued->LetterSigned, 1);
     EXPECT_EQ(queued->LetterEncrypted, 1);
 
-    ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 90s, [&] { alice.Poll(); }))
+    ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, [&] { alice.Poll(); }))
         << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat") << "\n"
         << queued->LetterLog;
     const std::vector<std::string> delivered = servers_.Files("bob");
@@ -220,8 +220,8 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     const std::string raw = modTools::ReadFile(delivered[0]);
     EXPECT_NE(raw.find("application/pkcs7-mime"), std::string::npos) << "sent encrypted";
     EXPECT_EQ(raw.find("vault code"), std::string::npos) << "the text never crosses in the clear";
-    ASSERT_TRUE(RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; },
-                         vt::test::kHangLimit))
+    ASSERT_TRUE(ServeUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; },
+                           vt::test::kHangLimit))
         << queued->LetterLog;
   }
   {
@@ -230,7 +230,7 @@ TEST_F(CertificatesEndToEnd, SignedEncryptedLetterToAContactArrivesWithAValidSig
     Installation bob(bob_.path(), "bob", servers_);
     ASSERT_TRUE(bob.ok());
     bob.ImportThroughTheWindow({{certs_.Path("bob.pfx"), "pfxpass"}, {certs_.Path("alice.cer"), ""}});
-    ASSERT_TRUE(RunUntil([&] { return bob.window().messageList.rows.count() == 1; }, 90s, [&] { bob.Poll(); }))
+    ASSERT_TRUE(ServeUntil([&] { return bob.window().messageList.rows.count() == 1; }, kHangLimit, [&] { bob.Poll(); }))
         << "receive log: " << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
     // The row in Bob's message list carries the valid-signature icon; the mail's
     // certificate view (as the message window shows it) names Alice as a valid signer.

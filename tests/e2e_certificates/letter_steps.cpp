@@ -12,6 +12,7 @@
 
 #include "platform/widgets/picture_button.h"
 #include "records/globals.h"
+#include "tests/support/window_waits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
 
@@ -33,14 +34,7 @@ void WriteAndSendSealedLetter(ui::frmMain& window, const std::string& to, const 
   EXPECT_TRUE(letter->OptionChecked(ui::frmLetter::Sign));
   key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  QElapsedTimer t;
-  t.start();
-  while (!ui::LetterWindows().empty() && t.elapsed() < 10000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(ui::LetterWindows().empty()) << "the letter window did not close after Send";
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); })) << "the letter window did not close after Send";
 }
 
 }  // namespace vt::test

@@ -111,7 +111,7 @@ class ComposerEndToEnd : public EndToEndTest {
     QString shot = widgets::ScreenshotRequest();
     if (shot.isEmpty()) return;
     if (!suffix.isEmpty()) shot.insert(shot.lastIndexOf('.'), suffix);
-    RunUntil([] { return false; }, 400ms);  // let the window paint
+    ServeUntil([] { return false; }, 400ms);  // let the window paint
     EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
   }
 
@@ -158,7 +158,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(gNumWindows, 0);
   auto queued = gLetters.mItems.Item(key);
   ASSERT_TRUE(queued);
@@ -168,7 +168,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   // The hand-off writes the outgoing bundle; the transfer program is asked for a cycle
   // whenever no request waits, and sends it.
   auto ask = [&] { AskForCycle(); };
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, ask))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, ask))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat") << "\nstatus "
       << queued->LetterStatus << ", outgoing file: " << fs::exists(gDataPath + "outgoing10001x.xml");
   const std::vector<std::string> delivered = servers_.Files("bob");
@@ -186,13 +186,13 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
     const controls::ListItem* row = window->messageList.rows.FindKey(key);
     return row && row->SubItemIcons.size() > 2 ? row->SubItemIcons[2] : "";
   };
-  ASSERT_TRUE(
-      RunUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; }, vt::test::kHangLimit))
+  ASSERT_TRUE(ServeUntil([&] { return queued->LetterStatus == kLetterSent && queued->LetterResult == 1; },
+                         vt::test::kHangLimit))
       << "status " << queued->LetterStatus << " result " << queued->LetterResult << "\n"
       << queued->LetterLog;
   // The send log holds the server's answer to the letter.
   EXPECT_NE(queued->LetterLog.find(": the server accepted the letter: 250 "), std::string::npos) << queued->LetterLog;
-  EXPECT_TRUE(RunUntil([&] { return rowIcon() == "verified"; }, vt::test::kHangLimit)) << rowIcon();
+  EXPECT_TRUE(ServeUntil([&] { return rowIcon() == "verified"; }, vt::test::kHangLimit)) << rowIcon();
 
   // Opened again from the list: the band shows the result.
   const int32_t row = window->messageList.rows.IndexOf(key);
@@ -210,7 +210,7 @@ TEST_F(ComposerEndToEnd, TypedLetterIsSentDeliveredAndShowsItsResult) {
   EXPECT_EQ(sent->txtLog()->toPlainText().toStdString(), queued->LetterLog);
   Shot(sent, "-sent");
   sent->close();
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(gLetters.mItems.Item(key)->LetterStatus, kLetterSent);
 
   StopClient();
@@ -252,8 +252,8 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, [&] { AskForCycle(); }))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
   const std::string wire = MailServers::Read(servers_.Files("bob")[0]);
   EXPECT_NE(ToLowerAscii(wire).find("multipart/related"), std::string::npos) << wire.substr(0, 3000);
@@ -279,7 +279,7 @@ TEST_F(ComposerEndToEnd, HtmlLetterWithBoldColourAndPictureArrivesAsRelatedParts
   EXPECT_NE(ToLowerAscii(html.substr(html.rfind("<span", red), red - html.rfind("<span", red))).find("#ff0000"),
             std::string::npos)
       << html;
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         auto l = gLetters.mItems.Item(key);
         return l && l->LetterResult == 1;
@@ -349,8 +349,8 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
 
   const std::string key = letter->LetterItem->LetterFile;
   QTest::mouseClick(letter->button("JBSend"), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, [&] { AskForCycle(); }))
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, [&] { AskForCycle(); }))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
   auto sent = gLetters.mItems.Item(key);
   ASSERT_TRUE(sent);
@@ -379,7 +379,7 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
 
   // Sent: forwarded from its own window, the header block gives the day it was sent.
   ASSERT_TRUE(
-      RunUntil([&] { return sent->LetterStatus == kLetterSent && sent->LetterResult == 1; }, vt::test::kHangLimit))
+      ServeUntil([&] { return sent->LetterStatus == kLetterSent && sent->LetterResult == 1; }, vt::test::kHangLimit))
       << sent->LetterLog;
   ui::frmMain* window = &client_->window();
   window->DoRedraw();
@@ -395,7 +395,7 @@ TEST_F(ComposerEndToEnd, AnHtmlReplyArrivesAsAliceWroteIt) {
   EXPECT_NE(forward.find("<B>Sent:</B> " + day + " at "), std::string::npos) << forward;
   EXPECT_EQ(forward.find(modApplication::ShortDate(0)), std::string::npos) << forward;
   ui::CloseAllLetterWindows();
-  ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, vt::test::kHangLimit));
   StopClient();
 }
 

@@ -108,7 +108,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
       if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
     return nullptr;
   };
-  ASSERT_TRUE(RunUntil([&] { return findMail("Invoice 1001") != nullptr; }, 60s, ask))
+  ASSERT_TRUE(ServeUntil([&] { return findMail("Invoice 1001") != nullptr; }, kHangLimit, ask))
       << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
   auto first = findMail("Invoice 1001");
   ASSERT_EQ(first->MailFolder, junk);
@@ -151,10 +151,10 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
 
   // 4. A second invoice arrives: filed into the folder and forwarded to Bob.
   servers_.Put("alice", Message("billing@example.net", alice, "Invoice 1002", "inv1002@example.net"));
-  ASSERT_TRUE(RunUntil([&] { return findMail("Invoice 1002") != nullptr; }, 60s, ask))
+  ASSERT_TRUE(ServeUntil([&] { return findMail("Invoice 1002") != nullptr; }, kHangLimit, ask))
       << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
   EXPECT_EQ(findMail("Invoice 1002")->MailFolder, invoices->folderKey);
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 60s, ask))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, ask))
       << "send log: " << modTools::ReadCountedText(gDataPath + "Temp/LogSend10001x.dat");
   // Every letter of the mailbox handed over and tried: still exactly one copy at Bob's.
   auto allSent = [] {
@@ -162,7 +162,7 @@ TEST_F(FoldersEndToEnd, AMatchingMailIsFiledIntoTheNewFolderAndForwardedOnce) {
       if (gLetters.Item(i)->LetterStatus != kLetterSent) return false;
     return !fs::exists(gDataPath + "outgoing10001x.xml");
   };
-  ASSERT_TRUE(RunUntil(allSent, 60s, ask));
+  ASSERT_TRUE(ServeUntil(allSent, kHangLimit, ask));
   const std::vector<std::string> delivered = servers_.Files("bob");
   ASSERT_EQ(delivered.size(), 1u);
   MailMessage copy;
@@ -248,7 +248,7 @@ TEST_F(FoldersEndToEnd, ABodyFilterFilesMailByItsTextOrItsHtml) {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
       (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   };
-  ASSERT_TRUE(RunUntil([&] { return gMails.count() >= static_cast<int32_t>(cases.size()); }, 60s, ask))
+  ASSERT_TRUE(ServeUntil([&] { return gMails.count() >= static_cast<int32_t>(cases.size()); }, kHangLimit, ask))
       << modTools::ReadCountedText(gDataPath + "Temp/LogReceive10001x.dat");
   for (const Case& c : cases) {
     std::shared_ptr<clsMail> mail;

@@ -46,6 +46,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/contacts/contacts_pane.h"
 #include "ui/frame/frm_main.h"
 #include "ui/presence/frm_chat.h"
@@ -67,21 +68,6 @@ QApplication& App() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
-}
-
-template <class F>
-bool RunUntil(F&& cond, std::chrono::seconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(Generous(limit)).count();
-  while (t.elapsed() < ms) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
 }
 
 template <class W>
@@ -288,7 +274,7 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   WriteStores(DataA(), boxA, {bob});
 
   Program b(VELTRANE_CLIENT_PROGRAM, homeB_.path());
-  ASSERT_TRUE(WaitFor([&] { return IsLocked(DataB() + kServerLock); }, Generous(30s)));
+  ASSERT_TRUE(WaitFor([&] { return IsLocked(DataB() + kServerLock); }, kHangLimit));
   ASSERT_TRUE(a_.Start());
   auto contact = [] { return gContacts.Item("10002x"); };
   ASSERT_NE(contact(), nullptr);
@@ -300,7 +286,7 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
     contact()->ContactPingLastDate = Now();
     AskBoth();
   };
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingWasVerified == 1; }, 90s, holdClock))
+  ASSERT_TRUE(ServeUntil([&] { return contact()->ContactPingWasVerified == 1; }, kHangLimit, holdClock))
       << "state " << contact()->ContactPingLastStatus;
   EXPECT_EQ(contact()->ContactPingLastStatus, 0);
   EXPECT_EQ(contact()->ContactPingUserStatus, "Available");
@@ -310,7 +296,8 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   ASSERT_EQ(a_.w().contactList.rows.count(), 1);
   EXPECT_EQ(a_.w().contactList.rows.Item(1)->SmallIcon, ContactIconText(ContactImage::kVerified));
   // The system letters leave both data folders once the transfer programs took them.
-  EXPECT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, 60s, holdClock))
+  EXPECT_TRUE(
+      ServeUntil([&] { return LetterFiles(DataA()).empty() && LetterFiles(DataB()).empty(); }, kHangLimit, holdClock))
       << LetterFiles(DataA()).size() << " " << LetterFiles(DataB()).size();
   EXPECT_EQ(gMails.count(), 0) << "no status mail is stored" << [] {
     std::string r;
@@ -322,13 +309,13 @@ TEST_F(PresenceEndToEnd, StatusChecksAreAnsweredAndAStoppedInstallationGoesOffli
   // B stops. One interval later A asks again, and one more interval without an answer
   // makes Bob offline (the test moves the last check back instead of waiting a minute).
   b.Signal(SIGTERM);
-  ASSERT_EQ(b.Wait(Generous(30s)), 0);
-  ASSERT_TRUE(WaitFor([&] { return !IsLocked(DataB() + kServerLock); }, Generous(10s)));
+  ASSERT_EQ(b.Wait(kHangLimit), 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsLocked(DataB() + kServerLock); }, kHangLimit));
   contact()->ContactPingLastDate = AddSeconds(Now(), -61);
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 1; }, vt::test::kHangLimit));
-  ASSERT_TRUE(RunUntil([&] { return LetterFiles(DataA()).empty(); }, 60s, [&] { a_.Ask(); }));
+  ASSERT_TRUE(ServeUntil([&] { return contact()->ContactPingLastStatus == 1; }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([&] { return LetterFiles(DataA()).empty(); }, kHangLimit, [&] { a_.Ask(); }));
   contact()->ContactPingLastDate = AddSeconds(Now(), -61);
-  ASSERT_TRUE(RunUntil([&] { return contact()->ContactPingLastStatus == 2; }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([&] { return contact()->ContactPingLastStatus == 2; }, vt::test::kHangLimit));
   EXPECT_EQ(ContactStatusIcon("10002x"), ContactImage::kError);
   auto notices = Open<ui::frmUnavailable>();
   ASSERT_EQ(notices.size(), 1u);
@@ -384,7 +371,7 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   TempDir peerDir;
   Program peer(SelfExe(), homeB_.path(), {"--gtest_filter=PresencePeer.Bob"}, {"VT_PRESENCE_PEER=" + peerDir.path()});
   ASSERT_TRUE(a_.Start());
-  ASSERT_TRUE(WaitFor([&] { return HasMark(peerDir.path(), "started"); }, Generous(60s))) << "B did not start";
+  ASSERT_TRUE(WaitFor([&] { return HasMark(peerDir.path(), "started"); }, kHangLimit)) << "B did not start";
   auto ask = [&] { a_.Ask(); };
   ui::frmMain& w = a_.w();
 
@@ -400,9 +387,10 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   EXPECT_EQ(Text(compose[0]->windowTitle()), "Message to Bob");
   QTest::keyClicks(compose[0]->txtMessage(), "Hello Bob");
   QTest::mouseClick(compose[0]->JBSend(), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return HasMark(peerDir.path(), "message|Message from Alice|Hello Bob"); }, 120s, ask))
+  ASSERT_TRUE(
+      ServeUntil([&] { return HasMark(peerDir.path(), "message|Message from Alice|Hello Bob"); }, kHangLimit, ask))
       << ::testing::PrintToString(Marks(peerDir.path()));
-  ASSERT_TRUE(RunUntil([&] { return !Open<ui::frmMessage>().empty(); }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([&] { return !Open<ui::frmMessage>().empty(); }, kHangLimit, ask));
   ui::frmMessage* reply = Open<ui::frmMessage>()[0];
   EXPECT_EQ(Text(reply->windowTitle()), "Message from Bob");
   EXPECT_EQ(Trimmed(reply->txtMessage()->toPlainText()), "Reply from Bob\n\nHello Bob");
@@ -416,31 +404,32 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   EXPECT_EQ(Text(compose[0]->windowTitle()), "Message to Friends");
   QTest::keyClicks(compose[0]->txtMessage(), "Hi all");
   QTest::keyClick(compose[0]->txtMessage(), Qt::Key_Return);
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("carol") == 1; }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("carol") == 1; }, kHangLimit, ask));
   const std::string toCarol = MailServers::Read(servers_.Files("carol")[0]);
   EXPECT_NE(toCarol.find(Addr("bob")), std::string::npos);
   EXPECT_NE(toCarol.find(Addr("carol")), std::string::npos);
   EXPECT_NE(toCarol.find("#Veltrane Message#"), std::string::npos);
-  EXPECT_TRUE(RunUntil([&] { return HasMark(peerDir.path(), "message|Message from Alice|Hi all"); }, 120s, ask));
+  EXPECT_TRUE(
+      ServeUntil([&] { return HasMark(peerDir.path(), "message|Message from Alice|Hi all"); }, kHangLimit, ask));
 
   // A chat line from Bob opens A's chat window; A's answer opens one at B, in blue and
   // marked as sent encrypted.
   PutForAlice("Bob <" + Addr("bob") + ">", "#Veltrane Chat#", "Are you there?");
-  ASSERT_TRUE(RunUntil([&] { return !Open<ui::frmChat>().empty(); }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([&] { return !Open<ui::frmChat>().empty(); }, kHangLimit, ask));
   ui::frmChat* chat = Open<ui::frmChat>()[0];
   EXPECT_EQ(Text(chat->windowTitle()), "Chat with Bob");
-  ASSERT_TRUE(RunUntil([&] { return !chat->RichTextBox1()->toPlainText().isEmpty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([&] { return !chat->RichTextBox1()->toPlainText().isEmpty(); }, vt::test::kHangLimit));
   EXPECT_EQ(Text(chat->RichTextBox1()->toPlainText()), "Are you there?");
   QTest::keyClicks(chat->txtSend(), "Yes, here");
   QTest::keyClick(chat->txtSend(), Qt::Key_Return);
   EXPECT_EQ(Text(chat->RichTextBox1()->toPlainText()), "Are you there?\n\nYes, here");
-  EXPECT_TRUE(
-      RunUntil([&] { return HasMark(peerDir.path(), "chat|Chat with Alice|(e) Yes, here|#0000ff"); }, 120s, ask))
+  EXPECT_TRUE(ServeUntil([&] { return HasMark(peerDir.path(), "chat|Chat with Alice|(e) Yes, here|#0000ff"); },
+                         kHangLimit, ask))
       << ::testing::PrintToString(Marks(peerDir.path()));
 
   // An alert from Bob opens its popup.
   PutForAlice("Bob <" + Addr("bob") + ">", "#Veltrane Alert#", "The server room is too warm");
-  ASSERT_TRUE(RunUntil([&] { return !Open<ui::frmBroadcast>().empty(); }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([&] { return !Open<ui::frmBroadcast>().empty(); }, kHangLimit, ask));
   ui::frmBroadcast* alert = Open<ui::frmBroadcast>()[0];
   EXPECT_EQ(Text(alert->windowTitle()).rfind("Alert from Bob sent at ", 0), 0u) << Text(alert->windowTitle());
   EXPECT_EQ(Trimmed(alert->lblMessage()->text()), "The server room is too warm");
@@ -453,13 +442,13 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   const std::size_t chats = Open<ui::frmChat>().size();
   PutForAlice("Bob <eve@elsewhere.test>", "#Veltrane Chat#", "let me in");
   PutForAlice("Bob <eve@elsewhere.test>", "#Veltrane Message#", "first try");
-  ASSERT_TRUE(RunUntil(settled, 120s, ask));
-  ASSERT_TRUE(RunUntil([] { return gMessageQueue.empty(); }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil(settled, kHangLimit, ask));
+  ASSERT_TRUE(ServeUntil([] { return gMessageQueue.empty(); }, vt::test::kHangLimit));
   EXPECT_EQ(Open<ui::frmChat>().size(), chats);
   EXPECT_TRUE(Open<ui::frmMessage>().empty());
   gAccounts.Item("10001x")->AccountMessagesAll = 1;
   PutForAlice("Bob <eve@elsewhere.test>", "#Veltrane Message#", "second try");
-  ASSERT_TRUE(RunUntil([&] { return !Open<ui::frmMessage>().empty(); }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([&] { return !Open<ui::frmMessage>().empty(); }, kHangLimit, ask));
   EXPECT_EQ(Text(Open<ui::frmMessage>()[0]->windowTitle()), "Message from eve@elsewhere.test");
   Open<ui::frmMessage>()[0]->close();
 
@@ -467,16 +456,16 @@ TEST_F(PresenceEndToEnd, MessagesGroupMessagesChatAndAlertsBetweenTwoInstallatio
   w.close();
   ASSERT_EQ(gMainVisible, 0);
   for (const char* text : {"one", "two", "three"}) PutForAlice("Bob <" + Addr("bob") + ">", "#Veltrane Message#", text);
-  ASSERT_TRUE(RunUntil([] { return gMessagesPending == 3; }, 120s, ask));
+  ASSERT_TRUE(ServeUntil([] { return gMessagesPending == 3; }, kHangLimit, ask));
   w.systemForm()->tmrIconTimer();
   EXPECT_EQ(w.systemForm()->Tip(), "3 new messages");
   EXPECT_TRUE(Open<ui::frmMessage>().empty());
   w.RestoreMain();
-  ASSERT_TRUE(RunUntil([] { return Open<ui::frmMessage>().size() == 3; }, vt::test::kHangLimit));
+  ASSERT_TRUE(ServeUntil([] { return Open<ui::frmMessage>().size() == 3; }, vt::test::kHangLimit));
   EXPECT_EQ(gMessagesPending, 0);
 
   (void)modTools::AtomicWriteFile(peerDir.path() + "/stop", "stop");
-  EXPECT_EQ(peer.Wait(Generous(60s)), 0);
+  EXPECT_EQ(peer.Wait(kHangLimit), 0);
 }
 
 // Bob's installation, started by the test above: answers "Hello Bob" from its message
@@ -491,33 +480,33 @@ TEST(PresencePeer, Bob) {
   ASSERT_TRUE(b.Start());
   mark("started");
   std::map<std::string, std::string> chatShown;  // caption -> transcript last marked
-  const bool stopped = RunUntil([&] { return fs::exists(std::string(dir) + "/stop"); }, 600s,
-                                [&] {
-                                  b.Ask();
-                                  for (ui::frmMessage* m : Open<ui::frmMessage>()) {
-                                    if (m->ComposeMode() || m->property("marked").toBool()) continue;
-                                    m->setProperty("marked", true);
-                                    const std::string text = Trimmed(m->txtMessage()->toPlainText());
-                                    mark("message|" + Text(m->windowTitle()) + "|" + text);
-                                    if (text == "Hello Bob") {
-                                      QTest::mouseClick(m->JBReply(), Qt::LeftButton);
-                                      QTest::keyClicks(m->txtMessage(), "Reply from Bob");
-                                      QTest::keyClick(m->txtMessage(), Qt::Key_Return);
-                                    } else {
-                                      m->close();
+  const bool stopped = ServeUntil([&] { return fs::exists(std::string(dir) + "/stop"); }, 600s,
+                                  [&] {
+                                    b.Ask();
+                                    for (ui::frmMessage* m : Open<ui::frmMessage>()) {
+                                      if (m->ComposeMode() || m->property("marked").toBool()) continue;
+                                      m->setProperty("marked", true);
+                                      const std::string text = Trimmed(m->txtMessage()->toPlainText());
+                                      mark("message|" + Text(m->windowTitle()) + "|" + text);
+                                      if (text == "Hello Bob") {
+                                        QTest::mouseClick(m->JBReply(), Qt::LeftButton);
+                                        QTest::keyClicks(m->txtMessage(), "Reply from Bob");
+                                        QTest::keyClick(m->txtMessage(), Qt::Key_Return);
+                                      } else {
+                                        m->close();
+                                      }
                                     }
-                                  }
-                                  for (ui::frmChat* c : Open<ui::frmChat>()) {
-                                    const std::string text = Text(c->RichTextBox1()->toPlainText());
-                                    const std::string caption = Text(c->windowTitle());
-                                    if (text.empty() || chatShown[caption] == text) continue;
-                                    chatShown[caption] = text;
-                                    QTextBlock last = c->RichTextBox1()->document()->lastBlock();
-                                    const QColor colour = last.begin().fragment().charFormat().foreground().color();
-                                    mark("chat|" + Text(c->windowTitle()) + "|" + Text(last.text()) + "|" +
-                                         Text(colour.name()));
-                                  }
-                                });
+                                    for (ui::frmChat* c : Open<ui::frmChat>()) {
+                                      const std::string text = Text(c->RichTextBox1()->toPlainText());
+                                      const std::string caption = Text(c->windowTitle());
+                                      if (text.empty() || chatShown[caption] == text) continue;
+                                      chatShown[caption] = text;
+                                      QTextBlock last = c->RichTextBox1()->document()->lastBlock();
+                                      const QColor colour = last.begin().fragment().charFormat().foreground().color();
+                                      mark("chat|" + Text(c->windowTitle()) + "|" + Text(last.text()) + "|" +
+                                           Text(colour.name()));
+                                    }
+                                  });
   EXPECT_TRUE(stopped);
   b.Stop();
 }

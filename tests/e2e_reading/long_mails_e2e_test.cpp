@@ -47,8 +47,7 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
   };
   for (const Mail& m : mails) servers_.Put("alice", m.message);
   // The transfer program polls every 5 seconds; a busy machine and the sanitizer build get more.
-  ASSERT_TRUE(RunUntil([] { return gMails.count() == 3; }, GenerousSeconds(60) * 1000ms))
-      << "the mails were not taken in";
+  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 3; }, kHangLimit)) << "the mails were not taken in";
   ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), 3);
   ui::PreviewPane* preview = window->previewPane();
@@ -61,8 +60,8 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
       if (m.subject == subject) mail = &m;
     ASSERT_NE(mail, nullptr);
     window->messageList.rows.SelectOnly(i);
-    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); },
-                         GenerousSeconds(60) * 1000ms));
+    ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); },
+                           GenerousSeconds(60) * 1000ms));
     const QTextDocument* doc = preview->WebBrowser1()->document();
     int longest = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max(longest, b.length() - 1);

@@ -96,8 +96,8 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   QElapsedTimer since;
   since.start();
   // One poll interval plus a second; the fetch itself and a busy machine get two more.
-  ASSERT_TRUE(
-      RunUntil([&] { return window->messageList.rows.count() == 1; }, std::chrono::milliseconds(kPollInterval + 3000)))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; },
+                         std::chrono::milliseconds(kPollInterval + 3000)))
       << "the mail was not listed";
   RecordProperty("listed_after_ms", static_cast<int>(since.elapsed()));
   const controls::ListItem* row = window->messageList.rows.Item(1);
@@ -109,12 +109,12 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
 
   // The folder counts raise the mailbox's caption at their next 5-second tick, and hand the
   // tray its state: new mail to signal (the mailbox sounds for new mail), one unread.
-  EXPECT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Text == "Alice (1)"; }, 5s + kSoon))
+  EXPECT_TRUE(ServeUntil([&] { return window->folderTree.nodes.Item(node)->Text == "Alice (1)"; }, kHangLimit))
       << window->folderTree.nodes.Item(node)->Text;
   EXPECT_TRUE(window->folderTree.nodes.Item(node)->Bold);
   EXPECT_EQ(window->systemForm()->TrayUnreads, 1);
   EXPECT_EQ(window->systemForm()->TrayAlert, 1);
-  EXPECT_TRUE(RunUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, kSoon))
+  EXPECT_TRUE(ServeUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, kSoon))
       << window->systemForm()->Tip();
 
   // Selecting the row shows the body in the preview at its next tick.
@@ -122,7 +122,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   window->messageList.rows.SelectOnly(1);
   ui::PreviewPane* preview = window->previewPane();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
   EXPECT_TRUE(preview->fmePreviewSent()->text().endsWith(" at 01:33 AM"))
@@ -132,7 +132,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
 
   const QString shot = widgets::ScreenshotRequest();
   if (!shot.isEmpty()) {
-    RunUntil([] { return false; }, 300ms);  // let the window paint
+    ServeUntil([] { return false; }, 300ms);  // let the window paint
     EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
   }
 
@@ -158,7 +158,7 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       for (int depth : {1000, 3000})
         servers_.Put("alice", test::NestedTablesMail(depth, "Nested " + std::to_string(depth) + " deep",
                                                      "alice@" + servers_.domain));
-      ASSERT_TRUE(RunUntil([] { return gMails.count() == 2; }, std::chrono::milliseconds(kPollInterval + 8000)))
+      ASSERT_TRUE(ServeUntil([] { return gMails.count() == 2; }, std::chrono::milliseconds(kPollInterval + 8000)))
           << "the mails were not taken in";
     }
     ASSERT_NE(client.ShowFolder("10001x"), -1);
@@ -171,7 +171,7 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       window->messageList.rows.SelectOnly(i);
       // A page this large is prepared away from the window's thread: the pane is empty until then.
       ASSERT_TRUE(
-          RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+          ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
       EXPECT_TRUE(preview->WebBrowser1()->toPlainText().contains(test::kNestedMarker))
           << preview->WebBrowser1()->toPlainText().left(200).toStdString();
       EXPECT_GT(preview->WebBrowser1()->PageBound().tagsLeftOut, 0u);
@@ -211,8 +211,8 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
            "--b--\r\n";
   };
   servers_.Put("alice", message("tools-1"));
-  ASSERT_TRUE(
-      RunUntil([] { return gSpamLogs.count() + gMails.count() == 1; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([] { return gSpamLogs.count() + gMails.count() == 1; },
+                         std::chrono::milliseconds(kPollInterval + 8000)))
       << "the mail was not taken in";
   ASSERT_EQ(gSpamLogs.count(), 1) << "kept in " << gMails.Item(1)->MailFolder;
   // None of the three types is in the banned list the user keeps: the reason names them.
@@ -225,12 +225,12 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
   const int32_t node = window->folderTree.nodes.FindKey("10001x");
   window->folderTree.nodes.Select(node);
   window->DoRedraw();
-  ASSERT_TRUE(
-      RunUntil([&] { return window->messageList.rows.count() == 1; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; },
+                         std::chrono::milliseconds(kPollInterval + 8000)))
       << "the mail was not listed";
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
   ui::AttachmentList* files = window->previewPane()->lstFiles();
   ASSERT_EQ(files->lstFiles.count(), 3);
   const char* types[] = {"desktop", "sh", "bin"};
@@ -286,7 +286,7 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
                         smime, error))
       << error;
   servers_.Put("alice", smime);
-  ASSERT_TRUE(RunUntil([] { return gMails.count() == 8; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 8; }, std::chrono::milliseconds(kPollInterval + 8000)))
       << gMails.count() << " mails taken in";
 
   // Each mail's record and the message file the client keeps for it.
@@ -409,7 +409,7 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
                    "\r\nSubject: =?ISO-2022-JP?B?GyRCJCIkJBsoQg==?=\r\nDate: Mon, 14 Dec 2026 08:04:00 +0900\r\n"
                    "Message-ID: <jis-plain@example.co.jp>\r\nMIME-Version: 1.0\r\n"
                    "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\x1b$B$\"$$\x1b(B\r\n");
-  ASSERT_TRUE(RunUntil([] { return gMails.count() == 5; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 5; }, std::chrono::milliseconds(kPollInterval + 8000)))
       << gMails.count() << " mails taken in";
   ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), 5);
@@ -435,7 +435,8 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
     const std::string key = window->messageList.rows.Item(row)->Key;
     window->messageList.rows.SelectOnly(row);
     ui::PreviewPane* preview = window->previewPane();
-    EXPECT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+    EXPECT_TRUE(
+        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
     return preview->WebBrowser1()->toPlainText().toStdString();
   };
   // Each case in a function of its own: one that fails leaves the others to be checked.

@@ -122,7 +122,7 @@ TEST_F(AutomaticAnswersEndToEnd, FolderReplyAndAwayResponseAnswerPeopleNeverMach
   auto poll = [&] {
     if (!fs::exists(gDataPath + "Temp/poll.dat")) ServerRequestPoll(kBox);
   };
-  ASSERT_TRUE(RunUntil([&] { return gMails.count() == static_cast<int32_t>(cases.size()); }, 60s, poll))
+  ASSERT_TRUE(ServeUntil([&] { return gMails.count() == static_cast<int32_t>(cases.size()); }, kHangLimit, poll))
       << gMails.count() << " mails taken in";
 
   // Every mail is filed as before; only people are answered.
@@ -141,7 +141,8 @@ TEST_F(AutomaticAnswersEndToEnd, FolderReplyAndAwayResponseAnswerPeopleNeverMach
   for (int32_t i = 1; i <= gMails.count(); ++i) EXPECT_EQ(gMails.Item(i)->MailFolder, kTickets);
 
   // The answers go out, marked as automatic.
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("carol") >= 1 && servers_.Count("bob") >= toBob; }, 90s, poll))
+  ASSERT_TRUE(
+      ServeUntil([&] { return servers_.Count("carol") >= 1 && servers_.Count("bob") >= toBob; }, kHangLimit, poll))
       << "send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend" + kBox + ".dat");
   EXPECT_EQ(servers_.Count("carol"), 1);
   EXPECT_EQ(servers_.Count("bob"), toBob);

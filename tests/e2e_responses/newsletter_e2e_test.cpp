@@ -99,7 +99,7 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
   auto poll = [&](const std::string& key) {
     if (!fs::exists(gDataPath + "Temp/poll.dat")) ServerRequestPoll(key);
   };
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == kLetterSent;
       },
@@ -110,7 +110,7 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
   gAccounts.Item("10002x")->AccountPoll = 0;
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 120s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit, [&] { poll("10001x"); }))
       << "the newsletter did not arrive at Alice";
 
   // It came with its four pictures, each saved once for Alice.
@@ -122,11 +122,11 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
     SCOPED_TRACE(what);
     window->messageList.rows.SelectOnly(1);
     command();
-    ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().size() == 1; }, 120s)) << "no letter window";
+    ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().size() == 1; }, kHangLimit)) << "no letter window";
     ui::frmLetter* letter = ui::LetterWindows()[0];
     if (letter->txtTo()->toPlainText().isEmpty()) letter->txtTo()->setPlainText(QString::fromStdString(Addr("bob")));
     letter->button("JBSend")->click();
-    ASSERT_TRUE(RunUntil([] { return ui::LetterWindows().empty(); }, 120s)) << "the letter was not sent";
+    ASSERT_TRUE(ServeUntil([] { return ui::LetterWindows().empty(); }, kHangLimit)) << "the letter was not sent";
   };
   answer("Reply", [] { ui::OutboxReply(); });
   answer("Forward", [] { ui::OutboxForward(); });
@@ -140,7 +140,7 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
     }
     return out;
   };
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 2; }, 180s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 2; }, kHangLimit, [&] { poll("10001x"); }))
       << servers_.Count("bob") << " reached Bob; the letters:" << letters()
       << "\nsend log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
   std::set<std::string> subjects;

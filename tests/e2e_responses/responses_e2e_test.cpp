@@ -89,7 +89,7 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   auto poll = [&](const std::string& key) {
     if (!fs::exists(gDataPath + "Temp/poll.dat")) ServerRequestPoll(key);
   };
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == kLetterSent;
       },
@@ -97,7 +97,7 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
       << "Bob's letter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 60s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit, [&] { poll("10001x"); }))
       << "the letter did not arrive at Alice";
 
   // Alice opens it and clicks Reply in the message window.
@@ -115,7 +115,7 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
   CloseOpenMailWindows();
 
   // The reply goes out from Alice's mailbox and lands in Bob's maildir.
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 90s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, [&] { poll("10001x"); }))
       << "the reply did not reach Bob; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
   const std::string raw = MailServers::Read(servers_.Files("bob")[0]);
   EXPECT_NE(raw.find("Subject: Re: Lunch on Friday"), std::string::npos) << raw;

@@ -67,7 +67,7 @@ using ::testing::Contains;
 void Shot(QWidget* w, const char* name) {
   QString out = widgets::ScreenshotRequest();
   if (out.isEmpty()) return;
-  RunUntil([] { return false; }, 300ms);
+  ServeUntil([] { return false; }, 300ms);
   if (out.endsWith(".png")) out.chop(4);
   widgets::SaveScreenshot(w, out + "-" + name + ".png");
 }
@@ -121,7 +121,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
   ASSERT_TRUE(requests.Ok());
   DoPoll(vt::frmMain());
   EXPECT_THAT(requests.Seen(), Contains("poll.dat"));
-  ASSERT_TRUE(RunUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, vt::test::kHangLimit))
+  ASSERT_TRUE(ServeUntil([] { return !fs::exists(gDataPath + "Temp/poll.dat"); }, vt::test::kHangLimit))
       << "the cycle did not end";
   EXPECT_FALSE(fs::exists(gDataPath + "Temp/StatusReceive" + first + ".dat"));
   EXPECT_EQ(modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + first + ".dat"), "");
@@ -205,7 +205,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
                        {}, error, aborted))
       << error;
   // The poll interval is 15 seconds; delivery and a busy machine get a generous margin.
-  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 90s))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit))
       << "the mail was not listed; on the server: " << servers_.Count("alice") << "; receive status "
       << modTools::ReadCountedText(gDataPath + "Temp/StatusReceive" + mailbox->AccountKey + ".dat") << "; log "
       << modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");
@@ -219,7 +219,7 @@ TEST_F(SetupEndToEnd, FirstStartWizardThenMailArrivesThenAClosedPortShowsTheErro
     d->Command1->click();
   });
   EXPECT_EQ(mailbox->PopPort, closed);
-  ASSERT_TRUE(RunUntil([&] { return window->folderTree.nodes.Item(node)->Image == "mailbox-error"; }, 90s))
+  ASSERT_TRUE(ServeUntil([&] { return window->folderTree.nodes.Item(node)->Image == "mailbox-error"; }, kHangLimit))
       << "no receive error shown: " << window->folderTree.nodes.Item(node)->Image;
   EXPECT_NE(mailbox->AccountReceiveMsg, "OK");
   const std::string log = modTools::ReadCountedText(gDataPath + "Temp/LogReceive" + mailbox->AccountKey + ".dat");

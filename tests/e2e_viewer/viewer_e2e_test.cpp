@@ -98,7 +98,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
     if (!fs::exists(gDataPath + "Temp/poll.dat"))
       (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
   };
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         ask();
         return window->messageList.rows.count() == 1;
@@ -225,7 +225,7 @@ TEST_F(ViewerEndToEnd, EachSignatureNamesWhoSignedIt) {
   client.Finish(false);
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         if (!fs::exists(gDataPath + "Temp/poll.dat"))
           (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
@@ -237,7 +237,7 @@ TEST_F(ViewerEndToEnd, EachSignatureNamesWhoSignedIt) {
   for (int row = 1; row <= 3; ++row) {
     window->messageList.rows.SelectOnly(row);
     const std::string key = window->messageList.rows.Item(row)->Key;
-    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, vt::test::kHangLimit));
+    ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, vt::test::kHangLimit));
     // The preview's sender (its start: the heading may shorten it) and its tool tip.
     const QLabel* name = window->previewPane()->fmePreviewName();
     const std::string previewFrom = name->text().toStdString(), previewTip = name->toolTip().toStdString();
@@ -337,7 +337,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
   // Waits for the one message window a command opens, checks it and closes it.
   auto checkOpened = [&](const char* how) {
     SCOPED_TRACE(how);
-    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 1; }, vt::test::kHangLimit));
+    ASSERT_TRUE(ServeUntil([] { return ui::frmMail::OpenWindows().size() == 1; }, vt::test::kHangLimit));
     ui::frmMail* w = ui::frmMail::OpenWindows()[0];
     check(w);
     w->close();
@@ -371,7 +371,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
 
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10002x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(ServeUntil(
       [&] {
         if (!fs::exists(gDataPath + "Temp/poll.dat"))
           (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
@@ -381,7 +381,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
       << "the mail did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(RunUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
   const std::set<std::string> all{"Forged", "Genuine", "Other"};
   auto openEach = [&](ui::AttachmentList* files, const char* how) {
     ASSERT_EQ(files->lstFiles.count(), 3);
@@ -406,7 +406,7 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
     SCOPED_TRACE("attached, opened from the message window");
     for (int32_t j = 1; j <= 3; ++j) openerFiles.lstFiles.Item(j)->Selected = i == j;
     openerFiles.AttachmentsOpen();
-    ASSERT_TRUE(RunUntil([] { return ui::frmMail::OpenWindows().size() == 2; }, vt::test::kHangLimit));
+    ASSERT_TRUE(ServeUntil([] { return ui::frmMail::OpenWindows().size() == 2; }, vt::test::kHangLimit));
     for (ui::frmMail* w : ui::frmMail::OpenWindows()) {
       if (w == holder) continue;
       check(w);

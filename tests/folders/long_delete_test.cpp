@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -15,11 +16,15 @@
 #include <vector>
 
 #include "core/list_headings.h"
+#include "platform/widgets/tree_view.h"
 #include "records/globals.h"
 #include "tests/folders/window_fixture.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/dialogs/frm_folder_commands.h"
 #include "ui/dialogs/frm_progress.h"
+#include "ui/dialogs/work_progress.h"
+#include "ui/foldertree/folder_pane.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
 
@@ -138,6 +143,55 @@ TEST_F(LongDelete, FolderAndMailboxOfThousandsOfMailsLeaveTheViewTogether) {
       EXPECT_NE(gMails.FindIndex(w().messageList.rows.Item(i)->Key), -1) << "a row of a removed mail stayed";
     EXPECT_EQ(gReady, 1);
   }
+}
+
+// Input that comes while Delete Folder takes a folder of many mails out of the tree (a key that
+// would move the selection to the last node, the other mailbox's; a click on the Trash) is dropped, as a modal window
+// drops it: neither selects anything while the command runs, and the selection the command
+// left is the one that stays once the window is served again. Offscreen: the input reaches
+// the tree as the display's does.
+TEST_F(LongDelete, InputDuringDeleteFolderIsDropped) {
+  for (int i = 0; i < 4000; ++i) AddMail("work" + std::to_string(i), A, "W1");
+  Select("W1");
+  ASSERT_TRUE(WaitUntilExposed(*main_));
+  widgets::TreeViewWidget* tree = main_->folderPane()->tree();
+  const std::string trash = "T" + std::string(A);
+  const int32_t other = w().folderTree.FindKey(trash);
+  QPoint at(-1, -1);
+  for (int y = 0; y < tree->viewport()->height() && at.x() < 0; ++y)
+    for (int x = 4; x < tree->viewport()->width() && at.x() < 0; x += 8)
+      if (tree->NodeAt(QPoint(x, y)) == other) at = QPoint(x + 16, y + 4);
+  ASSERT_GE(at.x(), 0) << "the tree shows the Trash";
+  const struct {
+    const char* what;
+    std::function<void()> give;
+  } inputs[] = {
+      {"a key that moves the selection to the last node", [&] { QTest::keyClick(tree, Qt::Key_End); }},
+      {"a click on the Trash", [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at); }},
+  };
+  std::vector<std::string> during;
+  QTimer input;  // comes between the command's slices, as the display's input does
+  QObject::connect(&input, &QTimer::timeout, [&] {
+    if (!ui::LongWorkRunning() || !during.empty()) return;
+    for (const auto& i : inputs) {
+      const std::string before = w().folderTree.SelectedKey();
+      i.give();
+      const std::string now = w().folderTree.SelectedKey();
+      during.push_back(std::string(i.what) + (now == before ? " kept " : " moved it to ") + now);
+    }
+  });
+  input.start(0);
+  boxes().answers.push_back(static_cast<int32_t>(MsgResult::Yes));
+  FolderDelete(w());
+  input.stop();
+  ASSERT_EQ(w().folderTree.FindKey("W1"), -1) << "the folder went";
+  ASSERT_EQ(during.size(), std::size(inputs)) << "the input came while the command ran";
+  for (const std::string& seen : during) EXPECT_NE(seen.find(" kept "), std::string::npos) << seen;
+  const std::string left = w().folderTree.SelectedKey();
+  TakeWhatTheDisplaySent();
+  EXPECT_EQ(w().folderTree.SelectedKey(), left) << "the selection the command left stays";
+  EXPECT_NE(left, B);
+  EXPECT_NE(left, trash);
 }
 
 // What the message list shows of each row: key, bold, colour, icons; and which are selected.

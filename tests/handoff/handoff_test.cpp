@@ -12,6 +12,7 @@
 #include "platform/mail/mail_bundle.h"
 #include "tests/handoff/fixture.h"
 #include "tests/support/failing_writes.h"
+#include "tests/support/programs.h"
 #include "tests/support/time_limits.h"
 
 namespace vt::test {
@@ -180,10 +181,10 @@ TEST_F(HandOffTest, ALargeLetterIsHandedOffOnAThreadOfItsOwn) {
     EXPECT_FALSE(Exists("outgoingA1.xml"));
     c.act();
     // Ticks until no hand-off is at work and the folder holds no write under way.
-    for (int i = 0; i < GenerousSeconds(20) * 100 && (HandOffAtWork() || Leftovers() != 0); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (c.ticks) tmrSendTimer();
-    }
+    (void)WaitFor([&] { return !HandOffAtWork() && Leftovers() == 0; }, kHangLimit,
+                  [&] {
+                    if (c.ticks) tmrSendTimer();
+                  });
     EXPECT_FALSE(HandOffAtWork());
     EXPECT_EQ(Leftovers(), 0) << "nothing of a write is left";
     MailBundle b;

@@ -51,6 +51,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/foldertree/folder_pane.h"
 #include "ui/messagelist/message_pane.h"
@@ -544,8 +545,7 @@ TEST_F(FrameCommands, SaveBackupRunsAwayFromTheWindowWithAMovingBarAndStopLeaves
                               [](const ZipListing& e) { return e.name == "Attachments/big.bin"; }));
     } else {
       // The stopped work ends on its own thread a moment later.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (fs::exists(gDataPath + kBackupWork) && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+      (void)ServeUntil([] { return !fs::exists(gDataPath + kBackupWork); });
       EXPECT_FALSE(fs::exists(vbf));
       EXPECT_TRUE(fs::is_empty(folder)) << "no partial file beside it";
       EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
@@ -572,7 +572,7 @@ TEST_F(FrameCommands, SaveBackupStoppedDuringItsFinalFlushPutsNothingInPlace) {
     modTools::gBeforeFinalFlush = [&](const std::string& path) {
       if (path != vbf) return;
       flushing = true;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(GenerousSeconds(30));
+      const auto until = std::chrono::steady_clock::now() + kHangLimit;
       while (!answered.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -592,8 +592,7 @@ TEST_F(FrameCommands, SaveBackupStoppedDuringItsFinalFlushPutsNothingInPlace) {
     answered = true;  // the flush ends now, after the window was told
     EXPECT_TRUE(stopped);
     // The stopped work ends on its own thread a moment later.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(GenerousSeconds(10));
-    while (fs::exists(gDataPath + kBackupWork) && std::chrono::steady_clock::now() < until) QTest::qWait(20);
+    (void)ServeUntil([] { return !fs::exists(gDataPath + kBackupWork); });
     modTools::gBeforeFinalFlush = nullptr;
     EXPECT_FALSE(fs::exists(gDataPath + kBackupWork));
     std::vector<std::string> beside;

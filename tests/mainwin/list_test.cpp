@@ -22,6 +22,7 @@
 #include "records/contact.h"
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
@@ -664,10 +665,7 @@ TEST_F(ListTest, PlacesFoundWhileTheWindowIdlesServeTheFirstClicks) {
   MessageList& list = w().messageList;
   ASSERT_EQ(list.rows.count(), kMails);
   EXPECT_TRUE(w().PlacingRowsAhead());
-  const auto deadline = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
-  while (w().PlacingRowsAhead() && std::chrono::steady_clock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_FALSE(w().PlacingRowsAhead());
+  ASSERT_TRUE(ServeUntil([&] { return !w().PlacingRowsAhead(); }));
   auto ordered = [&](int32_t column) {
     for (int32_t i = 2; i <= list.rows.count(); ++i) {
       const clsMail& a = *gMails.mItems.Item(list.rows.Item(i - 1)->Key);
@@ -894,7 +892,7 @@ TEST(CollationBookTest, BooksMadeAheadPlaceAsTheBookItself) {
     }
     EXPECT_TRUE(ahead.PlacingAhead());
     auto made = [&ahead] {
-      const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
+      const auto until = std::chrono::steady_clock::now() + kHangLimit;
       while (!ahead.PlacedAhead() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return ahead.PlacedAhead();
@@ -976,7 +974,7 @@ TEST(HelpersHeldTest, TheCallerDoesTheWorkOfHelpersThatHaveNotStarted) {
   // Let go, the helpers end without touching the work.
   returned = true;
   helpersHeld = false;
-  const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(10));
+  const auto until = std::chrono::steady_clock::now() + kHangLimit;
   while (helpersWaiting.load() > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1015,7 +1013,7 @@ TEST(HelpersHeldTest, TheOwnerOfABookMadeAheadDoesNotWaitForItsThread) {
     bookLetGo = false;
     list_rows::CollationBook book;
     book.PlaceAhead(views);
-    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(30));
+    const auto until = std::chrono::steady_clock::now() + kHangLimit;
     while (!bookHeld && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(bookHeld);
@@ -1025,7 +1023,7 @@ TEST(HelpersHeldTest, TheOwnerOfABookMadeAheadDoesNotWaitForItsThread) {
       got = book.Places(views);
       placed = true;
     });
-    const auto bound = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(10));
+    const auto bound = std::chrono::steady_clock::now() + kHangLimit;
     while (!placed && std::chrono::steady_clock::now() < bound)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool inTime = placed;

@@ -275,7 +275,7 @@ TEST_F(MenusTest, StopSignalClosesTheOpenBoxAndExitsInOrderAfterIt) {
     answer = dialogs().MsgBox("Are you sure?", MsgButtons::YesNo, MsgIcon::Question, "Question");
     exitsWhenTheBoxReturned = exits;
   });
-  QTimer::singleShot(GenerousSeconds(30) * 1000, &application, &QEventLoop::quit);
+  QTimer::singleShot(kHangLimit, &application, &QEventLoop::quit);
   application.exec();
   ui::SetExitHandler(nullptr);
   EXPECT_EQ(answer, MsgResult::No) << "the box answers as closed";
@@ -305,7 +305,7 @@ TEST_F(MenusTest, StopSignalLetsTheExitsOwnWorkFinish) {
     application.quit();
   });
   QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-  QTimer::singleShot(GenerousSeconds(30) * 1000, &application, &QEventLoop::quit);
+  QTimer::singleShot(kHangLimit, &application, &QEventLoop::quit);
   application.exec();
   ui::SetExitHandler(nullptr);
   EXPECT_EQ(exits, 1);

@@ -155,7 +155,7 @@ TEST_F(PublicIpTest, AStatusAnswerWithTheAddressIsQueuedOnceTheLookupEnds) {
   StatusSendResponse("A1", "bob@b.test");
   StatusSendResponse("A1", "bob@b.test");  // asked again while the lookup runs
   EXPECT_TRUE(Letters(Response()).empty());
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(GenerousSeconds(120));
+  auto end = std::chrono::steady_clock::now() + kHangLimit;
   while (PublicIpBusy() && std::chrono::steady_clock::now() < end) {
     PublicIpTick();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -21,6 +21,7 @@
 #include "tests/reading/fixture.h"
 #include "tests/support/nested_html.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/preview/attachment_list.h"
 #include "ui/preview/preview_pane.h"
 
@@ -413,7 +414,7 @@ MailMessage Newsletter(const std::string& subject, std::size_t kb,
 
 // Waits until no worker prepares a page and what they handed over was served.
 void SettlePages() {
-  EXPECT_TRUE(QTest::qWaitFor([] { return widgets::HtmlView::PagesBeingPrepared() == 0; }, GenerousSeconds(60) * 1000));
+  EXPECT_TRUE(ServeUntil([] { return widgets::HtmlView::PagesBeingPrepared() == 0; }));
   QCoreApplication::processEvents();
 }
 
@@ -441,11 +442,11 @@ TEST_F(PreviewTest, ABigNewsletterNeverHoldsTheWindow) {
     tick.start(10);
     pane_->mPreviewLoaded = 0;
     QTimer::singleShot(0, [&] { pane_->tmrPreviewTimer(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+    ASSERT_TRUE(ServeUntil([&] { return pane_->mPreviewLoaded == 1; }));
     // The first paint and the layout's later steps: a hundred turns of the timer (a second on
     // an idle machine, as long as it takes on a busy one).
     const int loaded = turns.count();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return turns.count() >= loaded + 100; }, GenerousSeconds(60) * 1000));
+    EXPECT_TRUE(ServeUntil([&] { return turns.count() >= loaded + 100; }));
     tick.stop();
     // No step held the window: each used a few hundredths of a second of the thread's processor
     // time (a whole page laid out in one step takes seconds). A sanitizer build runs the
@@ -503,7 +504,7 @@ TEST_F(PreviewTest, APageStillBeingPreparedIsDroppedWhenAnotherMailIsSelected) {
     Select(c.next);
     pane_->tmrPreviewTimer();
     SettlePages();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+    ASSERT_TRUE(ServeUntil([&] { return pane_->mPreviewLoaded == 1; }));
     SettlePages();
     const std::string shown = pane_->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find(c.shows), std::string::npos) << shown.substr(0, 200);
@@ -543,7 +544,7 @@ TEST_F(PreviewTest, ANewsletterOfEightyCardsKeepsItsButtonsReadable) {
   Select("MailCards.xml");
   pane_->mPreviewLoaded = 0;
   pane_->tmrPreviewTimer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane_->mPreviewLoaded == 1; }, GenerousSeconds(60) * 1000));
+  ASSERT_TRUE(ServeUntil([&] { return pane_->mPreviewLoaded == 1; }));
   SettlePages();
   QTextDocument* doc = pane_->WebBrowser1()->document();
   int buttons = 0;

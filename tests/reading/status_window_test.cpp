@@ -19,24 +19,12 @@
 #include "platform/widgets/status_bar.h"
 #include "tests/reading/fixture.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/frame/frm_main.h"
 #include "ui/messagelist/message_pane.h"
 
 namespace vt::test {
 namespace {
-
-// Runs the event loop (and so the window's timers) until cond holds or the limit passes.
-template <class F>
-bool RunUntil(F&& cond, std::chrono::seconds limit = Generous(std::chrono::seconds(20))) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 class StatusWindowTest : public ReadingTest {
  protected:
@@ -88,15 +76,15 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
   ASSERT_EQ(frmMain().messageList.rows.count(), 3);
 
   Click("MailL1.xml");
-  EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "HTML links blocked for unknown contact"; }))
+  EXPECT_TRUE(ServeUntil([&] { return MessagePanel() == "HTML links blocked for unknown contact"; }))
       << MessagePanel().toStdString() << " sel " << frmMain().messageList.rows.FirstSelected() << " key "
       << frmMain().preview.key << " blocked " << frmMain().preview.linksBlocked << " sb "
       << frmMain().statusLine.Text("message");
   Click("MailV1.xml");
-  EXPECT_TRUE(RunUntil([&] { return MessagePanel() == "Contains attachment type known to spread viruses"; }))
+  EXPECT_TRUE(ServeUntil([&] { return MessagePanel() == "Contains attachment type known to spread viruses"; }))
       << MessagePanel().toStdString();
   Click("MailP1.xml");
-  EXPECT_TRUE(RunUntil([&] { return MessagePanel().isEmpty(); })) << MessagePanel().toStdString();
+  EXPECT_TRUE(ServeUntil([&] { return MessagePanel().isEmpty(); })) << MessagePanel().toStdString();
 
   // Three quarantine entries: the caption counts them and the button is marked.
   widgets::PictureButton* quarantine = window_->JBOServer();
@@ -104,10 +92,10 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
   EXPECT_FALSE(quarantine->Marked());
   for (int i = 0; i < 3; ++i)
     ASSERT_FALSE(SpamLogAdd("A1", Plain("x@evil.test", "spam " + std::to_string(i), "x"), "; Blacklisted", 1).empty());
-  EXPECT_TRUE(RunUntil([&] { return quarantine->text() == "Quarantine (3)" && quarantine->Marked(); }))
+  EXPECT_TRUE(ServeUntil([&] { return quarantine->text() == "Quarantine (3)" && quarantine->Marked(); }))
       << quarantine->text().toStdString();
   gSpamLogs.Clear();
-  EXPECT_TRUE(RunUntil([&] { return quarantine->text() == "Quarantine" && !quarantine->Marked(); }));
+  EXPECT_TRUE(ServeUntil([&] { return quarantine->text() == "Quarantine" && !quarantine->Marked(); }));
 
   // The transfer program's progress: the bar shows 45, then hides when the file goes.
   QProgressBar* bar = window_->ProgressBar1();
@@ -115,11 +103,11 @@ TEST_F(StatusWindowTest, PreviewWarningsQuarantineAndProgressReachTheWidgets) {
   QWidget* panel = window_->statusBarWidget()->PanelWidget("progress");
   EXPECT_FALSE(bar->isVisibleTo(window_.get()));
   ASSERT_TRUE(modTools::WriteCountedText(" 45", gDataPath + "Temp/progressPercent.dat"));
-  EXPECT_TRUE(RunUntil([&] { return bar->isVisibleTo(window_.get()) && bar->value() == 45; }))
+  EXPECT_TRUE(ServeUntil([&] { return bar->isVisibleTo(window_.get()) && bar->value() == 45; }))
       << "value " << bar->value();
   EXPECT_TRUE(panel->isVisibleTo(window_.get()));
   modTools::DeleteFileLiteral(gDataPath + "Temp/progressPercent.dat");
-  EXPECT_TRUE(RunUntil([&] { return !bar->isVisibleTo(window_.get()); }));
+  EXPECT_TRUE(ServeUntil([&] { return !bar->isVisibleTo(window_.get()); }));
   EXPECT_FALSE(panel->isVisibleTo(window_.get()));
 }
 

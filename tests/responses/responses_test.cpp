@@ -30,6 +30,7 @@
 #include "tests/mainwin/window_fixture.h"
 #include "tests/support/progress_watch.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/composer/responses.h"
 #include "ui/dialogs/frm_progress.h"
@@ -733,7 +734,7 @@ TEST_F(ResponsesTest, ForwardOfABigAttachmentCopiesItAwayFromTheWindowsThread) {
       EXPECT_FALSE(Files("Attachments").empty()) << "the copy, written, waits to be put in place";
       hold.Release();
       // The stopped work ends on its own now; it leaves nothing behind.
-      for (int i = 0; i < 1000 && !(Files("Attachments").empty() && Files("Temp").empty()); ++i) QTest::qWait(10);
+      (void)ServeUntil([&] { return Files("Attachments").empty() && Files("Temp").empty(); });
       EXPECT_TRUE(Files("Attachments").empty());
       EXPECT_TRUE(Files("Temp").empty());
     } else {
@@ -782,7 +783,7 @@ TEST_F(ResponsesTest, ForwardThatEndedAsItsWindowClosedOpensItsLetter) {
     std::set<std::string> work;
     for (const std::string& t : Threads())
       if (!before.count(t)) work.insert(t);
-    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(60));
+    const auto until = std::chrono::steady_clock::now() + kHangLimit;
     auto running = [&] {
       for (const std::string& t : Threads())
         if (work.count(t)) return true;

@@ -64,7 +64,7 @@ class ProgramRogue : public RogueTest {
     fs::remove(status);
     EXPECT_TRUE(modTools::WriteCountedText(kKey, request));
     auto t0 = std::chrono::steady_clock::now();
-    while ((!fs::exists(status) || fs::exists(request)) && std::chrono::steady_clock::now() - t0 < 20s)
+    while ((!fs::exists(status) || fs::exists(request)) && std::chrono::steady_clock::now() - t0 < kHangLimit)
       std::this_thread::sleep_for(10ms);
     return Status();
   }
@@ -91,7 +91,8 @@ TEST_F(ProgramRogue, EndsSoonWhateverTheServerDoes) {
     (void)modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
     // The program is in the stalled session.
     auto t0 = std::chrono::steady_clock::now();
-    while (pop_.sessions == before && std::chrono::steady_clock::now() - t0 < 10s) std::this_thread::sleep_for(10ms);
+    while (pop_.sessions == before && std::chrono::steady_clock::now() - t0 < kHangLimit)
+      std::this_thread::sleep_for(10ms);
     ASSERT_GT(pop_.sessions, before);
     std::this_thread::sleep_for(1500ms);
     if (c.bySignal)
@@ -122,11 +123,11 @@ TEST_F(ProgramRogue, ABundleAtATimeUntilTheMailboxIsEmpty) {
   ASSERT_TRUE(modTools::WriteCountedText(kKey, data() + "Temp/poll.dat"));
   std::vector<std::size_t> bundles;
   auto t0 = std::chrono::steady_clock::now();
-  while (received_.size() < static_cast<std::size_t>(count) && std::chrono::steady_clock::now() - t0 < 120s) {
+  while (received_.size() < static_cast<std::size_t>(count) && std::chrono::steady_clock::now() - t0 < kHangLimit) {
     if (fs::exists(data() + "incoming" + std::string(kKey) + ".xml")) {
       // Taken only once the run that wrote it is over (its status written).
       while (!fs::exists(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat") &&
-             std::chrono::steady_clock::now() - t0 < 120s)
+             std::chrono::steady_clock::now() - t0 < kHangLimit)
         std::this_thread::sleep_for(10ms);
       bundles.push_back(TakeBundle().size());
       fs::remove(data() + "Temp/StatusReceive" + std::string(kKey) + ".dat");
@@ -207,7 +208,7 @@ TEST_F(ProgramRogue, ASendHeldByTheServerEndsSoonAndTheLetterStaysQueued) {
   ASSERT_GT(pid, 0);
   (void)modTools::WriteCountedText(kKey, data() + "Temp/poll.dat");
   auto t0 = std::chrono::steady_clock::now();
-  while (smtp_.sessions == 0 && std::chrono::steady_clock::now() - t0 < 10s) std::this_thread::sleep_for(10ms);
+  while (smtp_.sessions == 0 && std::chrono::steady_clock::now() - t0 < kHangLimit) std::this_thread::sleep_for(10ms);
   ASSERT_GT(smtp_.sessions, 0);
   std::this_thread::sleep_for(1500ms);
   ::kill(pid, SIGTERM);

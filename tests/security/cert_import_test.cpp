@@ -257,7 +257,7 @@ TEST_F(CertImport, StopSignalDuringAnImportExitsInOrder) {
     Import(w, path);
     exitsWhenImportReturned = exits;
   });
-  QTimer::singleShot(GenerousSeconds(60) * 1000, &application, &QEventLoop::quit);
+  QTimer::singleShot(kHangLimit, &application, &QEventLoop::quit);
   application.exec();
   watch.stop();
   ui::SetExitHandler(nullptr);
@@ -288,7 +288,7 @@ TEST_F(CertImport, AnImportThatEndedAsItsWindowClosedIsDone) {
     if (!progress || !progress->isVisible()) return;
     watch.stop();
     // The window's thread waits here, so no tick of the window sees the work end first.
-    const auto until = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(60));
+    const auto until = std::chrono::steady_clock::now() + kHangLimit;
     while (!std::filesystem::exists(storeFile) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     closed = true;
@@ -407,7 +407,7 @@ TEST_F(CertImport, WorkThatCannotBeStoppedIsNeverWaitedFor) {
     EXPECT_FALSE(result.has_value()) << "a stopped work gives no result";
     EXPECT_FALSE(ended->load()) << "the call returned while the work was still stuck";
     ::close(ends[1]);  // lets the work end
-    const auto deadline = std::chrono::steady_clock::now() + Generous(std::chrono::seconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
     while (!ended->load() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended->load()) << "the work ended once its read answered";

@@ -20,7 +20,7 @@ TEST(FirstStart, ExitRequestWhileTheWelcomeWindowIsOpenEndsTheClient) {
   ASSERT_GT(client.pid(), 0);
   // The transfer program's control file is written at the end of start-up, right before
   // the first-start windows open.
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home.path() + "/data/Temp/server.tmp"); }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home.path() + "/data/Temp/server.tmp"); }, kHangLimit));
   ASSERT_TRUE(client.Running());
   client.Signal(SIGTERM);
   EXPECT_EQ(client.Wait(60s), 0);

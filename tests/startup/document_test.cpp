@@ -283,7 +283,7 @@ TEST_F(DocumentTest, TheStartPlacesTheSubjectsForTheFirstSortBySubject) {
   vt::InitDocument(vt::frmMain());
   vt::MessageList& list = w().messageList;
   EXPECT_TRUE(list.PlacingSubjectsAhead());
-  const auto until = std::chrono::steady_clock::now() + vt::test::Generous(std::chrono::seconds(60));
+  const auto until = std::chrono::steady_clock::now() + vt::test::kHangLimit;
   while (!list.SubjectsPlacedAhead() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(list.SubjectsPlacedAhead());

@@ -27,6 +27,7 @@
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
+#include "tests/support/window_waits.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ class RunningClient : public ::testing::Test {
   // Runs the client's event loop until the condition holds.
   template <class F>
   static bool Serve(F&& cond) {
-    return WaitFor(cond, 10s, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
+    return vt::test::ServeUntil(cond);
   }
 
   TempDir dir;

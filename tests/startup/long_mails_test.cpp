@@ -42,23 +42,23 @@ TEST(LongMailHandOver, LongLinesAndManyTagNamesOpenAndTheClientEndsInOrder) {
   for (const Mail& m : mails) ASSERT_TRUE(modTools::AtomicWriteFile(m.file, m.text));
   Program client(VELTRANE_CLIENT_PROGRAM, home, {mails[0].file});
   auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
-  ASSERT_TRUE(WaitFor(started, Generous(60s)));
+  ASSERT_TRUE(WaitFor(started, vt::test::kHangLimit));
   // The hang guards are generous: a busy machine with two cores runs this in the sanitizer
   // build too.
-  ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == 1; }, Generous(60s)))
+  ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == 1; }, vt::test::kHangLimit))
       << "the long line's window opens";
   for (int i = 1; i < 4; ++i) {
     SCOPED_TRACE(mails[i].file);
     Program second(VELTRANE_CLIENT_PROGRAM, home, {mails[i].file});
-    EXPECT_EQ(second.Wait(Generous(60s)), 0);
+    EXPECT_EQ(second.Wait(vt::test::kHangLimit), 0);
     // The small mail opens once the windows before it have left the window's thread free.
-    ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == i + 1; }, Generous(60s)))
+    ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == i + 1; }, vt::test::kHangLimit))
         << "the running client opens it";
   }
   // The tag page is still being prepared (or shown): the stop signal does not wait for it.
   ASSERT_TRUE(client.Running());
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(Generous(60s)), 0);
+  EXPECT_EQ(client.Wait(vt::test::kHangLimit), 0);
   EXPECT_EQ(vt::test::OpenedMessages(data), 0) << "ended in order: the shown messages' files are gone";
 }
 

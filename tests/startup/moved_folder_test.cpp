@@ -27,6 +27,7 @@
 #include "tests/support/picture_mails.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 #include "ui/composer/frm_letter.h"
 #include "ui/frame/frm_main.h"
 #include "ui/preview/preview_pane.h"
@@ -90,7 +91,7 @@ class MovedFolder : public ::testing::Test {
   // Runs the client's event loop until the condition holds.
   template <class F>
   static bool Serve(F&& cond) {
-    return vt::test::WaitFor(cond, 10s, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
+    return vt::test::ServeUntil(cond);
   }
   // Lays out and paints the view, so that its pictures are asked for.
   static void Paint(vt::widgets::HtmlView* view) {

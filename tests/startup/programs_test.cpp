@@ -1200,7 +1200,7 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).count(progress) > 0; }, kHangLimit,
                       [] { std::this_thread::sleep_for(20ms); }))
       << "the progress window is shown";
-  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, vt::test::Generous(120s),
+  EXPECT_TRUE(WaitFor([&] { return FramesOf(display.name(), {progress.title}).empty(); }, kHangLimit,
                       [] { std::this_thread::sleep_for(250ms); }))
       << "the progress window closes";
   EXPECT_EQ(messageFiles(), 0);

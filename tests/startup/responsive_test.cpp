@@ -13,6 +13,7 @@
 #include "platform/mail/mail_message.h"
 #include "records/globals.h"
 #include "records/letter.h"
+#include "tests/support/folder_watch.h"
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vt::test::FolderWatch;
 using vt::test::kHangLimit;
 using vt::test::Program;
 using vt::test::TempDir;
@@ -107,14 +109,17 @@ TEST(ResponsiveClient, AStopSignalDuringALargeLettersHandOffLeavesItQueued) {
   }
   vt::ResetGlobals();
 
-  auto writing = [&] {
+  // The bundle's file in the middle of its writing: a write under way (the client's other
+  // writes are of small stores) that has grown past 16 MB of its 160, seen through the
+  // folder's watch as it grows.
+  FolderWatch writes(data, IN_MODIFY);
+  ASSERT_TRUE(writes.Ok());
+  const auto halfWritten = [&](const std::string& name) {
     std::error_code ec;
-    for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec))
-      if (modTools::IsWriteLeftover(it->path().filename().string())) return true;
-    return false;
+    return modTools::IsWriteLeftover(name) && fs::file_size(data + name, ec) >= (16u << 20) && !ec;
   };
   Program client(VELTRANE_CLIENT_PROGRAM, home);
-  ASSERT_TRUE(WaitFor(writing, 60s)) << "the hand-off writes the bundle";
+  ASSERT_TRUE(writes.WaitFor(halfWritten, kHangLimit)) << "the hand-off writes the bundle";
   client.Signal(SIGTERM);
   ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
   EXPECT_FALSE(fs::exists(data + "outgoing" + key + ".xml"));

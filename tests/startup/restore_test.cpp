@@ -80,7 +80,7 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     const std::string lock = gDataPath + vt::kServerLock;
     auto running = [&] { return vt::IsLocked(lock); };
     ASSERT_TRUE(vt::StartServer());
-    ASSERT_TRUE(vt::test::WaitFor(running, 20s));
+    ASSERT_TRUE(vt::test::WaitFor(running, vt::test::kHangLimit));
 
     // A backup of the first start's store.
     const std::string vbf = out.path() + "/b.vbf";
@@ -104,7 +104,7 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     EXPECT_EQ(gAccounts.count(), 1);
     EXPECT_FALSE(gAccounts.Item("B2"));
     EXPECT_TRUE(fs::exists(gDataPath + vt::kServerFlag));
-    EXPECT_TRUE(vt::test::WaitFor(running, 20s)) << "the transfer program runs again";
+    EXPECT_TRUE(vt::test::WaitFor(running, vt::test::kHangLimit)) << "the transfer program runs again";
     // The data it replaced are kept beside the backup, and the box names that file.
     const std::string copy = out.path() + "/Before restore 2026-12-16 0214.vbf";
     ASSERT_TRUE(fs::exists(copy));
@@ -130,22 +130,22 @@ TEST(RestoreWithServer, TransferProgramStopsAroundTheRestoreAndRunsAgain) {
     EXPECT_EQ(now, accounts);
     EXPECT_FALSE(fs::exists(gDataPath + "photo.jpg"));
     EXPECT_EQ(gAccounts.count(), 1);
-    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
+    EXPECT_TRUE(vt::test::WaitFor(running, vt::test::kHangLimit));
 
     // Opening the kept copy brings the later mailbox back.
     vt::scriptedDialogs()->paths.push_back(copy);
     window.MenuItem("mnuFileOpen")->trigger();
     EXPECT_TRUE(gAccounts.Item("B2"));
-    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
+    EXPECT_TRUE(vt::test::WaitFor(running, vt::test::kHangLimit));
 
     // Cancelled: nothing is deleted, and the transfer program runs again.
     window.MenuItem("mnuFileOpen")->trigger();
     EXPECT_TRUE(fs::exists(gDataPath + "Accounts.dat"));
-    EXPECT_TRUE(vt::test::WaitFor(running, 20s));
+    EXPECT_TRUE(vt::test::WaitFor(running, vt::test::kHangLimit));
     EXPECT_EQ(gReady, 1);
 
     vt::StopServer();
-    EXPECT_TRUE(vt::test::WaitFor([&] { return !running(); }, 20s));
+    EXPECT_TRUE(vt::test::WaitFor([&] { return !running(); }, vt::test::kHangLimit));
     vt::SetMainWindow(nullptr);
   }
 }
@@ -180,7 +180,7 @@ TEST(RestoreWithServer, TransferProgramStartingDuringTheRestoreEndsAtOnce) {
     window.restoreServerStopped = [&] {
       late = std::make_unique<vt::test::Program>(VELTRANE_SERVER_PROGRAM, home.path());
       // Up, it either holds the folder or has found it taken and ended.
-      ASSERT_TRUE(vt::test::WaitFor([&] { return !late->Running() || holder() == late->pid(); }, 30s));
+      ASSERT_TRUE(vt::test::WaitFor([&] { return !late->Running() || holder() == late->pid(); }, vt::test::kHangLimit));
     };
     vt::scriptedDialogs()->paths.push_back(vbf);
     window.MenuItem("mnuFileOpen")->trigger();
@@ -191,9 +191,10 @@ TEST(RestoreWithServer, TransferProgramStartingDuringTheRestoreEndsAtOnce) {
     ASSERT_FALSE(vt::scriptedDialogs()->requests.empty());
     EXPECT_NE(vt::scriptedDialogs()->requests.back().text.find("has been restored"), std::string::npos)
         << vt::scriptedDialogs()->requests.back().text;
-    EXPECT_TRUE(vt::test::WaitFor([&] { return vt::IsLocked(lock); }, 30s)) << "the transfer program runs again";
+    EXPECT_TRUE(vt::test::WaitFor([&] { return vt::IsLocked(lock); }, vt::test::kHangLimit))
+        << "the transfer program runs again";
     vt::StopServer();
-    ASSERT_TRUE(vt::test::WaitFor([&] { return !vt::IsLocked(lock); }, 30s));
+    ASSERT_TRUE(vt::test::WaitFor([&] { return !vt::IsLocked(lock); }, vt::test::kHangLimit));
 
     // A transfer program that holds the folder throughout is waited for as long as the window
     // allows; then nothing is replaced, and the box says why.

@@ -131,7 +131,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   };
   // Once every start has ended, the watch has had its chance to start it again.
   auto startsStayAt = [&](std::size_t n) {
-    if (!WaitFor(allEnded, vt::test::Generous(10s), ticking)) return false;
+    if (!WaitFor(allEnded, vt::test::kHangLimit, ticking)) return false;
     for (int i = 0; i < 15; ++i) ticking();
     return started.size() == n;
   };
@@ -151,9 +151,10 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
     ASSERT_TRUE(vt::StartServer());
     EXPECT_TRUE(startsStayAt(2));
     other.Release();
-    EXPECT_TRUE(WaitFor([&] { return started.size() == 3; }, 5s, ticking)) << "started again once the folder is free";
+    EXPECT_TRUE(WaitFor([&] { return started.size() == 3; }, vt::test::kHangLimit, ticking))
+        << "started again once the folder is free";
     vt::StopServer();
-    EXPECT_TRUE(WaitFor(allEnded, vt::test::Generous(10s)));
+    EXPECT_TRUE(WaitFor(allEnded, vt::test::kHangLimit));
   }
   vt::ResetServerWatch();
   started.clear();
@@ -171,7 +172,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   vt::mnuToolsClick(window);
   ASSERT_EQ(vt::pollingMenu().mnuToolsPollCaption, "Poll Now (Bob)");
   ASSERT_TRUE(vt::StartServer());
-  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
+  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, vt::test::kHangLimit, ticking));
   EXPECT_TRUE(startsStayAt(3)) << "started, and again after the first and second end";
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, title);
@@ -186,7 +187,7 @@ TEST_F(StartupTest, TransferProgramThatEndsUnaskedIsStartedAgainUntilItKeepsEndi
   vt::DoPoll(vt::frmMain());
   EXPECT_FALSE(vt::ServerGivenUp());
   EXPECT_EQ(started.size(), 4u) << "Poll Now starts it once more";
-  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, 10s, ticking));
+  ASSERT_TRUE(WaitFor([] { return vt::ServerGivenUp(); }, vt::test::kHangLimit, ticking));
   EXPECT_TRUE(startsStayAt(4)) << "and no more after it ended again";
   EXPECT_EQ(ZombieChildren(), 0);
   EXPECT_EQ(boxes.size(), 1u) << "the user was told once";

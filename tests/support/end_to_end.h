@@ -26,6 +26,7 @@
 #include "tests/support/loopback_mailboxes.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 
 namespace vt::test {
 
@@ -39,23 +40,6 @@ inline QApplication& EndToEndApp() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
-}
-
-// Runs the event loop until the condition holds or the time is up, calling `meanwhile` on
-// each turn; widgets a window replaced go as they would in the client's own event loop.
-// The condition's last value.
-template <class F>
-bool RunUntil(F&& cond, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < limit.count()) {
-    if (cond()) return true;
-    if (meanwhile) meanwhile();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
 }
 
 // The folder's loopback servers (ok false when they were not started) with the mailboxes of

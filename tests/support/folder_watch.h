@@ -1,9 +1,13 @@
 // Names of the files of one folder that saw the watched events while the watch lives
 // (inotify): a file that another program made and took away again in between is still seen.
+// WaitFor waits for such an event, not for a moment in which the file is there.
 #pragma once
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +39,22 @@ class FolderWatch {
       }
     }
     return names;
+  }
+  // Waits until an event came to a name that `match` takes (a name seen before the call and
+  // not yet taken by Seen() counts), sleeping in the watch between events; false once
+  // `limit` passed without one (a hang: give it a limit no busy machine meets, such as
+  // kHangLimit).
+  template <class Match>
+  bool WaitFor(Match&& match, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const std::string& name : Seen())
+        if (match(name)) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (!watching_ || left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      (void)::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+    }
   }
 
  private:

@@ -237,7 +237,7 @@ TEST_F(BothProgramsTest, PasswordsThatCannotBeReadAreNamedAndNeverSentEmpty) {
   fs::remove(home() + "/dialogs.log");
   ClientProcess client(home());
   EXPECT_TRUE(
-      WaitFor([&] { return !Matching(data(), "Mail", ".xml").empty() && servers_.Count("bob") == 1; }, 40s, ask))
+      WaitFor([&] { return !Matching(data(), "Mail", ".xml").empty() && servers_.Count("bob") == 1; }, kHangLimit, ask))
       << "receive log: " << Counted("Temp/LogReceive10001x.dat") << "\nsend log: " << Counted("Temp/LogSend10001x.dat");
   EXPECT_EQ(DialogLog().find("Saved passwords"), std::string::npos) << DialogLog();
   client.Signal(SIGTERM);
@@ -266,7 +266,7 @@ TEST_F(BothProgramsTest, APipeAtTheTrustFileFailsThePollAndHoldsNothing) {
   ASSERT_TRUE(
       WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, vt::test::kHangLimit))
       << DialogLog();
-  EXPECT_TRUE(WaitFor([&] { return Counted("Temp/StatusReceive10001x.dat") == "Error"; }, 30s, ask))
+  EXPECT_TRUE(WaitFor([&] { return Counted("Temp/StatusReceive10001x.dat") == "Error"; }, kHangLimit, ask))
       << "receive log: " << Counted("Temp/LogReceive10001x.dat");
   const std::string log = Counted("Temp/LogReceive10001x.dat");
   EXPECT_NE(log.find("The trust file " + trust + " cannot be read: it is not a file but a pipe."), std::string::npos)
@@ -331,7 +331,7 @@ TEST_F(BothProgramsTest, ATrustFileOfTwoGigabytesIsRefusedUnreadByBothPrograms) 
 
     Program client(VELTRANE_CLIENT_PROGRAM, home(),
                    c.secure ? std::vector<std::string>{} : std::vector<std::string>{eml}, {}, errors);
-    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, Generous(20s)))
+    ASSERT_TRUE(WaitFor([&] { return Exists("Temp/server.tmp") && IsLocked(data() + kServerLock); }, kHangLimit))
         << DialogLog();
     EXPECT_TRUE(WaitFor([&] { return Counted("Temp/LogReceive10001x.dat").find(refused) != std::string::npos; },
                         Generous(30s), ask))
@@ -342,12 +342,12 @@ TEST_F(BothProgramsTest, ATrustFileOfTwoGigabytesIsRefusedUnreadByBothPrograms) 
                 std::string::npos);
       EXPECT_EQ(servers_.Count("alice"), 1) << "nothing is taken without the check";
     } else {
-      EXPECT_TRUE(WaitFor(clientSaid, Generous(30s))) << "client's standard error:\n"
-                                                      << [&] {
-                                                           std::string text;
-                                                           (void)modTools::ReadAllBytes(errors, text);
-                                                           return text;
-                                                         }();
+      EXPECT_TRUE(WaitFor(clientSaid, kHangLimit)) << "client's standard error:\n"
+                                                   << [&] {
+                                                        std::string text;
+                                                        (void)modTools::ReadAllBytes(errors, text);
+                                                        return text;
+                                                      }();
     }
     // The transfer program never held the file: its peak memory is far below it.
     const pid_t server = static_cast<pid_t>(std::atol(modTools::ReadFile(data() + kServerLock).c_str()));
@@ -358,9 +358,8 @@ TEST_F(BothProgramsTest, ATrustFileOfTwoGigabytesIsRefusedUnreadByBothPrograms) 
     EXPECT_LT(std::atol(status.c_str() + peak + 6), 256 * 1024) << "kB at most";
 
     client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(Generous(15s)), 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, Generous(15s)))
-        << "the transfer program ended";
+    EXPECT_EQ(client.Wait(kHangLimit), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsLocked(data() + kServerLock); }, kHangLimit)) << "the transfer program ended";
     fs::remove(big);
     fs::remove(data() + "Temp/LogReceive10001x.dat");
     fs::remove(data() + "Temp/StatusReceive10001x.dat");

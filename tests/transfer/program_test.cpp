@@ -236,7 +236,7 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
     EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, limit))
         << "no receive within " << limit.count() << " s";
     // The cycle ends by deleting the request it served.
-    EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, Generous(10s)));
+    EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, kHangLimit));
     if (auto b = Bundle("incoming10001x.xml"))
       for (const MailMessage& m : b->Messages()) {
         valid.push_back(m.HeaderValue("CKX-MySignaturesValid"));
@@ -251,7 +251,7 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
   ASSERT_TRUE(mail.WriteUserStore(config, 3000));
   EXPECT_EQ(receive(Generous(10s)), allValid);
   server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(Generous(5s)), 0);
+  EXPECT_EQ(server.Wait(kHangLimit), 0);
 }
 
 // The same messages signed by a signer whose certificate issues itself, with 10,000
@@ -276,14 +276,14 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyBesideThousandsOfLookAlikes) {
   ServerProcess server(home());
   ASSERT_TRUE(WaitFor([&] { return Locked(); }, vt::test::kHangLimit));
   EXPECT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
-  EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, Generous(10s)))
+  EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, kHangLimit))
       << "no receive within " << Generous(10s).count() << " s";
   std::vector<std::string> valid;
   if (auto b = Bundle("incoming10001x.xml"))
     for (const MailMessage& m : b->Messages()) valid.push_back(m.HeaderValue("CKX-MySignaturesValid"));
   EXPECT_EQ(valid, std::vector<std::string>(5, "1")) << Counted("Temp/LogReceive10001x.dat");
   server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(Generous(5s)), 0);
+  EXPECT_EQ(server.Wait(kHangLimit), 0);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ class TrustTest : public TransferTest {
     for (const char* f : {"incoming10001x.xml", "messageids.txt", "Temp/StatusReceive10001x.dat"})
       fs::remove(data() + f);
     EXPECT_TRUE(modTools::WriteCountedText("10001x", data() + "Temp/poll.dat"));
-    EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, Generous(10s))) << "no receive";
-    EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, Generous(10s)));
+    EXPECT_TRUE(WaitFor([&] { return Exists("Temp/StatusReceive10001x.dat"); }, kHangLimit)) << "no receive";
+    EXPECT_TRUE(WaitFor([&] { return !Exists("Temp/poll.dat"); }, kHangLimit));
     auto b = Bundle("incoming10001x.xml");
     if (!b || b->ItemCount() != 1) return "no message: " + Counted("Temp/LogReceive10001x.dat");
     return b->MessageAt(0).HeaderValue("CKX-MySignaturesValid");
@@ -61,7 +61,7 @@ class TrustTest : public TransferTest {
 
   static void Stop(Program& program) {
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(Generous(5s)), 0);
+    EXPECT_EQ(program.Wait(kHangLimit), 0);
   }
 };
 

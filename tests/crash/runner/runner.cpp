@@ -31,6 +31,7 @@
 #include "records/globals.h"
 #include "tests/support/client_in_process.h"
 #include "tests/support/long_command.h"
+#include "tests/support/window_waits.h"
 #include "tests/support/yes_dialogs.h"
 #include "ui/foldertree/folder_pane.h"
 
@@ -68,9 +69,10 @@ int main(int argc, char** argv) {
   std::string at;
   if (click) {
     // Shown on the display and placed by its window manager first.
-    for (int turn = 0; turn < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++turn)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!vt::test::WaitUntilExposed(window)) {
+      std::fprintf(stderr, "the window was never exposed\n");
+      return 1;
+    }
     // Where on the screen the tree shows "Drafts": a click there selects it.
     vt::widgets::TreeViewWidget* tree = window.folderPane()->tree();
     const int32_t drafts = vt::test::NodeNamed(w, "Drafts");
@@ -102,9 +104,9 @@ int main(int argc, char** argv) {
         return node ? node->Text : "(none)";
       };
       selected = selectedNode();
-      // Input that came during the command and was kept would be served now: a few turns of
-      // the event loop take what the display had sent meanwhile.
-      for (int turn = 0; turn < 20; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      // Input that came during the command and was kept would be served now, with what the
+      // display had sent meanwhile.
+      vt::test::TakeWhatTheDisplaySent();
       selected += "\nafter " + selectedNode();
       report();
       window.Exit();
