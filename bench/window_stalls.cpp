@@ -436,9 +436,10 @@ int main(int argc, char** argv) {
     else
       fs::remove_all(home, ec);
   }
-  std::printf("median of %d runs: work %.1f s, %s (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client peak %.0f MB\n",
-              runs, bench::Median(work), Stall(bench::Median(stalls)).c_str(), bench::Median(stallCpus),
-              bench::Median(exits), bench::Median(peaks));
+  std::printf(
+      "median of %d runs: work %.1f s, %s (most CPU in one %.0f ms), exit at SIGTERM %.2f s, client peak %.0f MB\n",
+      runs, bench::Median(work), Stall(bench::Median(stalls)).c_str(), bench::Median(stallCpus), bench::Median(exits),
+      bench::Median(peaks));
   if (mode == "contacts") {
     const double start = bench::Median(starts), idle = bench::Median(idles), stall = bench::Median(stalls),
                  end = bench::Median(exits);
