@@ -43,14 +43,14 @@ TEST_F(PictureMailsEndToEnd, ABigPictureSelectedAtStartNeverHoldsTheWindow) {
     ASSERT_TRUE(client.Start({}));
     ui::frmMain* window = &client.window();
     servers_.Put("alice", BigPictureMail());
-    ASSERT_TRUE(RunUntil([] { return gMails.count() == 1; }, GenerousSeconds(60) * 1000ms))
+    ASSERT_TRUE(ServeUntil([] { return gMails.count() == 1; }, GenerousSeconds(60) * 1000ms))
         << "the mail was not taken in";
     ASSERT_NE(client.ShowFolder("10001x"), -1);
     ASSERT_EQ(window->messageList.rows.count(), 1);
     const std::string key = window->messageList.rows.Item(1)->Key;
     window->messageList.rows.SelectOnly(1);
     widgets::HtmlView* view = window->previewPane()->WebBrowser1();
-    ASSERT_TRUE(RunUntil(
+    ASSERT_TRUE(ServeUntil(
         [&] {
           return window->preview.key == key && !view->LoadingAway() &&
                  static_cast<widgets::HtmlDocument*>(view->document())->pictures.Done() == 1;

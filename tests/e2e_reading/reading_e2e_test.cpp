@@ -557,7 +557,7 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     servers_.Put("alice", bytes);
   }
   const int32_t count = static_cast<int32_t>(std::size(cases));
-  ASSERT_TRUE(RunUntil([&] { return gMails.count() == count; }, std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([&] { return gMails.count() == count; }, std::chrono::milliseconds(kPollInterval + 8000)))
       << gMails.count() << " mails taken in";
   ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), count);
@@ -585,12 +585,12 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     // The preview shows the text's first line as it is stored.
     window->messageList.rows.SelectOnly(row);
     ui::PreviewPane* preview = window->previewPane();
-    ASSERT_TRUE(RunUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+    ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
     const std::string shown = preview->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find(c.body.substr(0, c.body.find('\r'))), std::string::npos) << shown;
     const QString shot = widgets::ScreenshotRequest();
     if (!shot.isEmpty() && c.files.empty()) {  // the mail with the vendors' characters
-      RunUntil([] { return false; }, 300ms);   // let the window paint
+      ServeUntil([] { return false; }, 300ms);   // let the window paint
       EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
     }
   }

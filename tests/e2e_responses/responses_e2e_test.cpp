@@ -164,7 +164,7 @@ TEST_F(ResponsesEndToEnd, AForwardAndACopyFromTheMessageWindowAreAsWritten) {
   };
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
-  ASSERT_TRUE(RunUntil([&] { return window->messageList.rows.count() == 1; }, 60s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, 60s, [&] { poll("10001x"); }))
       << "the mail did not arrive at Alice";
   window->messageList.rows.SelectOnly(1);
   window->InboxDoubleClick();
@@ -185,7 +185,7 @@ TEST_F(ResponsesEndToEnd, AForwardAndACopyFromTheMessageWindowAreAsWritten) {
   forward->txtTo()->setPlainText(QString::fromStdString(Addr("bob")));
   forward->button("JBSend")->click();
   CloseOpenMailWindows();
-  ASSERT_TRUE(RunUntil([&] { return servers_.Count("bob") >= 1; }, 90s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, 90s, [&] { poll("10001x"); }))
       << "the forward did not reach Bob; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
   PythonRead read = ReadEmlWithPython(servers_.Files("bob")[0]);
   ASSERT_TRUE(read.ok) << read.output;
