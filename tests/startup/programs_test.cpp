@@ -46,6 +46,7 @@
 #include "records/spamlog.h"
 #include "tests/support/new_data_folder.h"
 #include "tests/support/programs.h"
+#include "tests/support/stall_log_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
 
@@ -1188,9 +1189,7 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
   std::map<Framed, Frame> frames = SettledFrames(display.name(), {main});
   ASSERT_TRUE(frames.count(main)) << "the main window is shown";
   std::this_thread::sleep_for(500ms);
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long from = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  const long long from = vt::test::MonotonicMs();
   ASSERT_EQ(::system(
                 ("DISPLAY=" + display.name() + " xdotool windowactivate --sync " + frames[main].window + " key ctrl+t")
                     .c_str()),
@@ -1206,14 +1205,8 @@ TEST_F(Programs, EmptyTrashOfThirtyThousandMailsKeepsTheWindowServedUnderAWindow
       << "the progress window closes";
   EXPECT_EQ(messageFiles(), 0);
   std::this_thread::sleep_for(300ms);
-  long long longest = 0, at = 0, gap = 0, cpu = 0;
   std::string gaps;  // where each gap ended, from the key, its length and the processor time in it (ms)
-  std::ifstream log(stalls);
-  for (std::string line; std::getline(log, line);)
-    if (std::sscanf(line.c_str(), "%lld %lld %lld", &at, &gap, &cpu) == 3 && at >= from) {
-      longest = std::max(longest, cpu);
-      gaps += " " + std::to_string(at - from) + ":" + std::to_string(gap) + ":" + std::to_string(cpu);
-    }
+  const long long longest = vt::test::LongestStallCpu(stalls, from, gaps);
   // The window's thread works in slices of about 20 ms (bench_long_commands holds it to 100 ms
   // on a quiet machine); the old command held it for the whole work (about 6 s here). What
   // counts is the processor time the thread used without serving an event: a machine loaded
