@@ -12,8 +12,8 @@
 //                    as a folder where files are made and deleted at once costs its file
 //                    system more at every file), its page made safe to show
 //   picture parts    a mail whose page shows n pictures, each a part of its own, parsed from
-//                    its MIME text and its pictures saved, one file each (the parser keeps
-//                    at most 10,000 parts)
+//                    its MIME text and its pictures saved, one file each (up to 8,000: the
+//                    parser keeps at most 10,000 parts)
 //   HTML to text     the newsletter's page as plain text
 //   text to HTML     n KB of plain text with links as a page
 //   contacts, blank  n contacts without an address added, each looked up by an unknown and
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
            if (safe.empty()) std::fprintf(stderr, "no page\n");
          });
        }},
-      {"picture parts", "parts", Doubling(625, quick ? 5000 : 10000),
+      {"picture parts", "parts", Doubling(500, quick ? 4000 : 8000),
        [](long n) {
          auto mime = std::make_shared<std::string>(ManyPictures(n));
          return std::function<void()>([mime, n] {

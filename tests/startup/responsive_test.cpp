@@ -139,7 +139,8 @@ TEST(ResponsiveClient, MailsOfTwentyThousandPicturesAreTakenInWithoutHoldingTheW
   client.Signal(SIGTERM);
   ASSERT_EQ(client.Wait(kHangLimit), 0) << "the stop signal is answered";
   std::string gaps;
-  EXPECT_LE(LongestStallCpu(stalls, from, gaps), 100) << "gaps (end:length:processor):" << gaps;
+  // 100 ms of the thread's own processor time (the sanitizer build runs several times slower).
+  EXPECT_LE(LongestStallCpu(stalls, from, gaps), 100 * vt::test::kSlowdown) << "gaps (end:length:processor):" << gaps;
 
   vt::ResetGlobals();
   gDataPath = data;
