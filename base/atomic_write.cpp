@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "base/file_names.h"
 #include "base/file_system.h"
@@ -47,6 +50,7 @@ bool FinalFlush(int fd, const std::string& path) {
 }  // namespace
 
 std::function<void(const std::string& path)> gBeforeFinalFlush;
+std::function<void()> gBeforeBatchFlush;
 
 bool StopGate::Stop() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -216,7 +220,11 @@ SyncBatch::~SyncBatch() {
 
 SyncBatch* SyncBatch::Current() { return gSyncBatch; }
 
-bool SyncBatch::Commit() {
+namespace {
+
+// Every file (and its folder) on disk; a file deleted meanwhile needs nothing.
+bool SyncFiles(const std::vector<std::string>& files) {
+  if (gBeforeBatchFlush && !files.empty()) gBeforeBatchFlush();
   bool ok = true;
   // A few files are flushed one by one with their folders; for more, one flush of each
   // file system that holds them is far cheaper (it also brings their folders to disk).
@@ -224,20 +232,20 @@ bool SyncBatch::Commit() {
   std::vector<std::string> folders;
   std::vector<dev_t> synced;
   constexpr std::size_t kGroup = 256;  // open descriptors are limited
-  for (std::size_t from = 0; from < files_.size(); from += kGroup) {
+  for (std::size_t from = 0; from < files.size(); from += kGroup) {
     std::vector<int> fds;
-    for (std::size_t i = from; i < files_.size() && i < from + kGroup; ++i) {
-      int fd = ::open(files_[i].c_str(), O_RDONLY | O_CLOEXEC);
+    for (std::size_t i = from; i < files.size() && i < from + kGroup; ++i) {
+      int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) {
         if (errno != ENOENT) ok = false;  // a file deleted meanwhile needs nothing
         continue;
       }
       fds.push_back(fd);
       std::string folder, name;
-      SplitPath(files_[i], folder, name);
+      SplitPath(files[i], folder, name);
       folders.push_back(folder);
     }
-    const bool few = files_.size() <= kFewFiles;
+    const bool few = files.size() <= kFewFiles;
     for (int fd : fds) {
       if (few) {
         if (::fsync(fd) != 0) ok = false;
@@ -261,8 +269,59 @@ bool SyncBatch::Commit() {
     if (dfd < 0 || ::fsync(dfd) != 0) ok = false;
     if (dfd >= 0) ::close(dfd);
   }
+  return ok;
+}
+
+}  // namespace
+
+bool SyncBatch::Commit() {
+  const bool ok = SyncFiles(files_);
   files_.clear();
   return ok;
+}
+
+struct SyncBatch::Away::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false, ok = false;
+};
+
+SyncBatch::Away SyncBatch::CommitAway() {
+  Away away;
+  away.state_ = std::make_shared<Away::State>();
+  if (files_.empty()) {
+    away.state_->done = away.state_->ok = true;
+    return away;
+  }
+  auto files = std::make_shared<std::vector<std::string>>(std::move(files_));
+  files_.clear();
+  auto run = [state = away.state_, files] {
+    const bool ok = SyncFiles(*files);
+    std::lock_guard<std::mutex> lock(state->mu);
+    state->ok = ok;
+    state->done = true;
+    state->cv.notify_all();
+  };
+  try {
+    // Detached: the thread holds the state and the names, nothing of the caller's.
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the flush is done here
+  }
+  return away;
+}
+
+bool SyncBatch::Away::Done() const {
+  if (!state_) return true;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->done;
+}
+
+bool SyncBatch::Away::Wait() const {
+  if (!state_) return true;
+  std::unique_lock<std::mutex> lock(state_->mu);
+  state_->cv.wait(lock, [&] { return state_->done; });
+  return state_->ok;
 }
 
 bool WriteFile(const std::string& text, const std::string& path) { return AtomicWriteFile(path, text); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ class StopGate {
 // Test hook: called on the writing thread right before a writer's final flush of the file
 // it puts at `path` (the flush to slow media that a stop may come during).
 extern std::function<void(const std::string& path)> gBeforeFinalFlush;
+// Test hook: called on the flushing thread right before a SyncBatch flushes its files.
+extern std::function<void()> gBeforeBatchFlush;
 
 // Raw bytes, no trimming, no encoding. With onlyIfAbsent the file is created only while it
 // does not exist yet (an existing file is never replaced). With a gate, nothing is put in
@@ -101,6 +104,25 @@ class SyncBatch {
   // The batch of the calling thread, nullptr when none.
   static SyncBatch* Current();
   void Add(const std::string& path) { files_.push_back(path); }
+
+  // The same flush as Commit(), of the files written since the last commit, done by a thread
+  // of its own: the caller goes on at once and takes the result when it is there. The batch
+  // is empty afterwards. A process that ends meanwhile (an exit, a kill) does not wait for
+  // the thread; its files are then as safe as files whose flush was never asked for.
+  class Away {
+   public:
+    Away() = default;
+    // True once the flush ended (at once for a batch that held nothing).
+    bool Done() const;
+    // Waits for the end of the flush; true when every file is on disk.
+    bool Wait() const;
+
+   private:
+    friend class SyncBatch;
+    struct State;
+    std::shared_ptr<State> state_;
+  };
+  Away CommitAway();
 
  private:
   std::vector<std::string> files_;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,23 @@ bool DeleteFileLiteral(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // already gone
   if (S_ISDIR(st.st_mode)) return false;                        // folders are never deleted
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void DeleteFilesAway(std::vector<std::string> paths) {
+  constexpr std::size_t kFew = 16;
+  const bool few = paths.size() <= kFew;
+  auto run = [paths = std::move(paths)] {
+    for (const std::string& p : paths) DeleteFileLiteral(p);
+  };
+  if (few) {
+    run();
+    return;
+  }
+  try {
+    std::thread(std::move(run)).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had
+  }
 }
 
 bool DeleteInOwnFolder(const std::string& root, const std::string& rel, const std::function<bool(const char*)>& which) {

@@ -20,6 +20,10 @@ int16_t FileExists(const std::string& path);
 int16_t DeleteFiles(const std::string& pathOrPattern);
 // Deletes exactly this one file; the name is never taken as a pattern. True when it is gone.
 bool DeleteFileLiteral(const std::string& path);
+// Deletes these files (DeleteFileLiteral), files nobody names any more: a few at once, many
+// (the pictures of a page) on a thread of its own, so that the caller never waits on the
+// disk for them. A process that ends meanwhile leaves the rest.
+void DeleteFilesAway(std::vector<std::string> paths);
 
 // Deletes the regular files directly inside root/rel whose names `which` accepts, never
 // through a link: each folder of rel below root is opened without following a link and

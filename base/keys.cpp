@@ -52,9 +52,11 @@ int32_t RandomKeyNumber() {
 
 namespace modApplication {
 
+std::string NewFileKey() { return vt::Numbers(3) + "x"; }
+
 std::string NewKey() {
   for (;;) {
-    std::string key = vt::Numbers(3) + "x";
+    std::string key = NewFileKey();
     std::vector<std::function<bool(const std::string&)>> tests;
     {
       std::lock_guard<std::mutex> l(vt::Gen().lock);

@@ -23,6 +23,9 @@ int32_t RandomKeyNumber();
 namespace modApplication {
 // A new object key that no registered test reports as in use.
 std::string NewKey();
+// A key of the same form drawn without asking the tests (any thread may draw one): for a
+// file whose name needs only to be free in its folder, which its writer makes sure of.
+std::string NewFileKey();
 // A new Message-ID's left-hand part: "<Veltrane-" major "-" minor, fifteen digits, "-",
 // fifteen digits, ">" (45 characters). A letter gives it its mailbox's domain when its
 // message is built (WithMessageIDDomain).

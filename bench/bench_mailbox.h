@@ -9,11 +9,14 @@
 #include "base/atomic_write.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "base/oledate.h"
 #include "core/mailboxes.h"
 #include "core/startup.h"
+#include "models/main_window.h"
 #include "records/account.h"
 #include "records/folder.h"
 #include "records/globals.h"
+#include "records/mail.h"
 #include "records/store_file.h"
 
 namespace bench {
@@ -71,6 +74,34 @@ inline bool WriteBenchMailbox(const std::string& data, const char* key, int port
   w.Integer(0);
   return w.Commit(data + "Accounts.dat") &&
          modTools::AtomicWriteFile(data + "Temp/server.tmp", std::string("\x01\x00", 2));
+}
+
+// `mails` received mails of the first mailbox in the store (not yet saved), a hundred a
+// day back from now, from 500 senders, each with a body of 300 bytes, and the message
+// list's stored sort column (6 Date and Time, as a new user's list starts; 5 Address, whose
+// sort texts are the longest).
+inline void AddReceivedMails(int mails, int sortColumn) {
+  const std::string account = gAccounts.Item(1)->AccountKey;
+  const std::string body(300, 'x');
+  for (int i = 0; i < mails; ++i) {
+    auto m = std::make_shared<vt::clsMail>();
+    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
+    m->MailAccount = account;
+    m->MailFolder = account;
+    m->MailRead = i % 3 == 0;
+    m->MailDateReceived = vt::Now() - i / 100.0;
+    m->MailDateSent = m->MailDateReceived;
+    m->MailSubject = "Quarterly report number " + std::to_string(i);
+    m->MailFromName = "Sender " + std::to_string(i % 500);
+    m->SetMailName(m->MailFromName);  // the list's Address column, as a received mail has it
+    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
+    m->SetMailTo("me@example.com");
+    m->SetMailBody(body);
+    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
+    gMails.mItems.Add(m, m->MailFile);
+  }
+  vt::frmMain().messageList.EnsureColumns();
+  vt::frmMain().messageList.SetStoredSortColumn(sortColumn);
 }
 
 }  // namespace bench

@@ -13,6 +13,11 @@
 //       an address book of 2 contacts (senders of some of the messages) and beside one of
 //       that many (the same two and others); prints both times and their ratio, and ends
 //       with status 1 when the large address book makes the intake more than 1.2 times slower.
+//   bench_client_intake store [count] [mails] [runs]
+//       (defaults: 2000 messages of about 1.5 KB into a store of 99999 mails whose list is
+//       sorted by address, 3 runs): the gaps of the window's thread over 100 ms while it
+//       takes them in: how many, their median, the longest and the processor time the
+//       thread used in it, and the most processor time of any gap.
 //   BENCH_CLIENT=path runs another build's client instead.
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +38,7 @@
 #include "base/counted_text.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "bench/bench_mailbox.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
 #include "core/document.h"
@@ -67,10 +73,14 @@ std::string Message(long i, std::size_t size) {
 
 struct Result {
   double seconds = 0, peakMb = 0, stallMs = 0;
+  // The processor time of the thread in its longest gap, the most in any gap; every gap.
+  double stallCpuMs = 0, mostCpuMs = 0;
+  std::vector<double> gaps;
   bool ok = false;
 };
 
-Result Run(const std::vector<std::string>& messages, long contacts = 0) {
+// storeMails: received mails already in the store, the list sorted by address.
+Result Run(const std::vector<std::string>& messages, long contacts = 0, int storeMails = 0) {
   Result r;
   char tmpl[] = "/tmp/vt-bench-intake.XXXXXX";
   if (!mkdtemp(tmpl)) return r;
@@ -107,7 +117,9 @@ Result Run(const std::vector<std::string>& messages, long contacts = 0) {
                              : "person" + std::to_string(i) + "@elsewhere.test");
     gContacts.Add(c);
   }
+  if (storeMails > 0) bench::AddReceivedMails(storeMails, 5);
   vt::SaveDocument(vt::frmMain());
+  if (storeMails > 0) vt::MessageIDsWrite();
   vt::ResetGlobals();
 
   const std::string stallLog = home + "/stalls.log";
@@ -151,10 +163,18 @@ Result Run(const std::vector<std::string>& messages, long contacts = 0) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   std::ifstream in(stallLog);
-  long long at = 0, gap = 0;
-  for (std::string line; std::getline(in, line);)
-    if (std::sscanf(line.c_str(), "%lld %lld", &at, &gap) == 2 && at >= from)
-      r.stallMs = std::max(r.stallMs, static_cast<double>(gap));
+  long long at = 0, gap = 0, cpu = 0;
+  for (std::string line; std::getline(in, line);) {
+    const int n = std::sscanf(line.c_str(), "%lld %lld %lld", &at, &gap, &cpu);
+    if (n < 2 || at < from) continue;
+    if (n < 3) cpu = 0;  // an older client's log
+    if (gap > r.stallMs) {
+      r.stallMs = static_cast<double>(gap);
+      r.stallCpuMs = static_cast<double>(cpu);
+    }
+    r.mostCpuMs = std::max(r.mostCpuMs, static_cast<double>(cpu));
+    r.gaps.push_back(static_cast<double>(gap));
+  }
   pop.Stop();
   std::error_code ec;
   fs::remove_all(home, ec);
@@ -190,8 +210,40 @@ int ContactsBench(long count, long contacts, int runs) {
   return ok && ratio <= 1.2 ? 0 : 1;
 }
 
+// The intake beside a large store: the window thread's gaps.
+int StoreBench(long count, int storeMails, int runs) {
+  std::vector<std::string> messages;
+  for (long i = 0; i < count; ++i) messages.push_back(Message(i, 1500));
+  std::printf("%ld messages of about 1.5 KB into %d mails sorted by address, %d runs\n", count, storeMails, runs);
+  std::fflush(stdout);
+  std::vector<double> worst, worstCpu, most, medians;
+  for (int run = 1; run <= runs; ++run) {
+    Result r = Run(messages, 0, storeMails);
+    const double median = r.gaps.empty() ? 0 : Median(r.gaps);
+    std::printf(
+        "run %d: %s in %.1f s; %zu gaps over 100 ms, median %.0f ms, longest %.0f ms (processor %.0f ms), most "
+        "processor time in a gap %.0f ms\n",
+        run, r.ok ? "all taken in" : "NOT all taken in", r.seconds, r.gaps.size(), median, r.stallMs, r.stallCpuMs,
+        r.mostCpuMs);
+    std::fflush(stdout);
+    worst.push_back(r.stallMs);
+    worstCpu.push_back(r.stallCpuMs);
+    most.push_back(r.mostCpuMs);
+    medians.push_back(median);
+  }
+  std::printf(
+      "median of %d runs: median gap %.0f ms, longest gap %.0f ms (processor %.0f ms), most processor time in a gap "
+      "%.0f ms\n",
+      runs, Median(medians), Median(worst), Median(worstCpu), Median(most));
+  std::printf("goal: no gap with over 100 ms of the window thread's processor time\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "many";
+  if (mode == "store")
+    return StoreBench(argc > 2 ? std::atol(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 99999,
+                      argc > 4 ? std::atoi(argv[4]) : 3);
   if (mode == "contacts")
     return ContactsBench(argc > 2 ? std::atol(argv[2]) : 2000, argc > 3 ? std::atol(argv[3]) : 500000,
                          argc > 4 ? std::atoi(argv[4]) : 3);

@@ -11,6 +11,9 @@
 //                    from its MIME text, its pictures saved (the files are kept until the end,
 //                    as a folder where files are made and deleted at once costs its file
 //                    system more at every file), its page made safe to show
+//   picture parts    a mail whose page shows n pictures, each a part of its own, parsed from
+//                    its MIME text and its pictures saved, one file each (up to 8,000: the
+//                    parser keeps at most 10,000 parts)
 //   HTML to text     the newsletter's page as plain text
 //   text to HTML     n KB of plain text with links as a page
 //   contacts, blank  n contacts without an address added, each looked up by an unknown and
@@ -122,6 +125,21 @@ vt::MailMessage Filed(std::size_t bytes) {
   m.SetBodyText(modText::HTMLToText(page));
   m.ComposeHtmlBody(page);
   return m;
+}
+
+// A mail whose page shows n small pictures, each a related part of its own.
+std::string ManyPictures(long n) {
+  std::string page, parts;
+  for (long i = 0; i < n; ++i) {
+    const std::string id = "p" + std::to_string(i) + "@pics.test";
+    page += "<img src=\"cid:" + id + "\">";
+    parts += "--B\r\nContent-Type: image/gif; name=\"p" + std::to_string(i) + ".gif\"\r\nContent-ID: <" + id +
+             ">\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlhAQABAAAAACw=\r\n";
+  }
+  return "From: news@example.test\r\nTo: me@example.test\r\nSubject: Pictures\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/html; "
+         "charset=utf-8\r\n\r\n" +
+         page + "\r\n" + parts + "--B--\r\n";
 }
 
 struct Path {
@@ -295,6 +313,17 @@ int main(int argc, char** argv) {
            auto shown = [](std::string_view src) { return src.rfind("cid:", 0) == 0; };
            const std::string safe = modApplication::MakeSafeHTML(m->HtmlBodyText(), 1, shown);
            if (safe.empty()) std::fprintf(stderr, "no page\n");
+         });
+       }},
+      {"picture parts", "parts", Doubling(500, quick ? 4000 : 8000),
+       [](long n) {
+         auto mime = std::make_shared<std::string>(ManyPictures(n));
+         return std::function<void()>([mime, n] {
+           auto m = vt::MailMessage::FromMime(*mime);
+           if (!m) return;
+           vt::clsFiles pictures;
+           m->ReplaceHtmlBody(modMail::SaveInlinePictures(pictures, *m));
+           if (pictures.count() != n) std::fprintf(stderr, "pictures saved: %d of %ld\n", pictures.count(), n);
          });
        }},
       {"HTML to text", "KB", kb,

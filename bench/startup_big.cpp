@@ -28,6 +28,7 @@
 #include "base/globals.h"
 #include "base/keys.h"
 #include "base/oledate.h"
+#include "bench/bench_mailbox.h"
 #include "bench/measure.h"
 #include "bench/spawn.h"
 #include "core/document.h"
@@ -47,27 +48,7 @@ void BuildStore(const std::string& data, int mails, int sortColumn) {
   gDataPath = data;
   vt::CreateFolders();
   vt::AccountCreateDefault();
-  const std::string account = gAccounts.Item(1)->AccountKey;
-  const std::string body(300, 'x');
-  for (int i = 0; i < mails; ++i) {
-    auto m = std::make_shared<vt::clsMail>();
-    m->MailFile = "Mail" + modApplication::NewKey() + ".xml";
-    m->MailAccount = account;
-    m->MailFolder = account;
-    m->MailRead = i % 3 == 0;
-    m->MailDateReceived = vt::Now() - i / 100.0;
-    m->MailDateSent = m->MailDateReceived;
-    m->MailSubject = "Quarterly report number " + std::to_string(i);
-    m->MailFromName = "Sender " + std::to_string(i % 500);
-    m->SetMailName(m->MailFromName);  // the list's Address column, as a received mail has it
-    m->MailFromEmail = "sender" + std::to_string(i % 500) + "@example.com";
-    m->SetMailTo("me@example.com");
-    m->SetMailBody(body);
-    m->SetMailMessageID("<" + std::to_string(i) + ".bench@example.com>");
-    gMails.mItems.Add(m, m->MailFile);
-  }
-  vt::frmMain().messageList.EnsureColumns();
-  vt::frmMain().messageList.SetStoredSortColumn(sortColumn);
+  bench::AddReceivedMails(mails, sortColumn);
   vt::SaveDocument(vt::frmMain());
   vt::MessageIDsWrite();
   vt::ResetGlobals();  // this process's own memory is not the client's

@@ -84,7 +84,8 @@ int16_t AskAttachmentSafety(std::string_view name, int16_t saving, const void* o
 // The size of the attachment's data with thousands separators; "" when there is none.
 std::string GetAttachmentSize(const vt::MailMessage& message, int32_t index);
 // Saves the related parts that the HTML body refers to by "cid:" as
-// "Attachments/Content<key>.<ext>", adds each to pictures (the mail record's MailPictures)
+// "Attachments/Content<key>.<ext>" (each under a name no file holds; any thread, for a
+// record no collection holds yet), adds each to pictures (the mail record's MailPictures)
 // and returns the HTML body with the references pointing at the saved files.
 std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& message);
 // The same into a record's own list (which counts each picture added as an edit).

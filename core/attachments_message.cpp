@@ -1,4 +1,6 @@
 // The attachment helpers that read or change an e-mail object.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -25,6 +27,19 @@ std::string PlainExtension(const std::string& fileName) {
   for (char c : modTools::GetExtension(fileName))
     if (std::isalnum(static_cast<unsigned char>(c))) out += c;
   return out;
+}
+
+// Writes a related part as "Attachments/Content<key>.<ext>" under a name that no file holds
+// (any thread: the name is drawn without the stores and the file never replaces another);
+// its path, "" when it could not be written.
+std::string WriteContentFile(const std::string& extension, std::string_view bytes) {
+  constexpr int kTries = 16;  // a taken name is rare: 2.1e13 keys
+  for (int i = 0; i < kTries; ++i) {
+    const std::string target = gDataPath + "Attachments/Content" + modApplication::NewFileKey() + "." + extension;
+    if (modTools::AtomicWriteFile(target, bytes, true)) return target;
+    if (::access(target.c_str(), F_OK) != 0) return "";  // not a taken name: the write failed
+  }
+  return "";
 }
 
 }  // namespace
@@ -73,10 +88,8 @@ std::string SaveInlinePictures(vt::clsFiles& pictures, const vt::MailMessage& me
       }
       if (refs.empty()) continue;
       const std::string fileName = modTools::SafeFileName(message.RelatedFileNameAt(i));
-      const std::string target = gDataPath + "Attachments/Content" + modApplication::NewKey() + "." +
-                                 PlainExtension(fileName);
-      modTools::DeleteFileLiteral(target);
-      if (!modTools::AtomicWriteFile(target, message.RelatedDataAt(i))) return original;
+      const std::string target = WriteContentFile(PlainExtension(fileName), message.RelatedDataAt(i));
+      if (target.empty()) return original;
       for (std::size_t at : refs) {
         taken.emplace(at, at + refLength);
         edits.push_back({at, refLength, target});

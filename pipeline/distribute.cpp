@@ -117,8 +117,12 @@ ScreenFacts TestTexts(const MailMessage& message, const clsMail& mail, const Pre
 PreparedMail::~PreparedMail() { Drop(); }
 
 PreparedMail::PreparedMail(PreparedMail&& o) noexcept
-    : mail(std::move(o.mail)), written(o.written), facts(std::move(o.facts)) {
-  o.written = false;
+    : mail(std::move(o.mail)),
+      written(o.written),
+      facts(std::move(o.facts)),
+      pictures(std::move(o.pictures)),
+      originalHtml(std::move(o.originalHtml)) {
+  o.Keep();
 }
 
 PreparedMail& PreparedMail::operator=(PreparedMail&& o) noexcept {
@@ -127,14 +131,19 @@ PreparedMail& PreparedMail::operator=(PreparedMail&& o) noexcept {
     mail = std::move(o.mail);
     written = o.written;
     facts = std::move(o.facts);
-    o.written = false;
+    pictures = std::move(o.pictures);
+    originalHtml = std::move(o.originalHtml);
+    o.Keep();
   }
   return *this;
 }
 
 void PreparedMail::Drop() {
   if (written && mail) modTools::DeleteFileLiteral(gDataPath + mail->MailFile);
-  written = false;
+  std::vector<std::string> files;
+  for (const auto& f : pictures.All()) files.push_back(f->filePath);
+  modTools::DeleteFilesAway(std::move(files));
+  Keep();
 }
 
 void PrepareMail(MailMessage& message, const PrepareSettings& settings, const std::string& fileKey, PreparedMail& out) {
@@ -147,11 +156,33 @@ void PrepareMail(MailMessage& message, const PrepareSettings& settings, const st
   mail->SetMailFieldsFrom(message);
   out.facts = TestTexts(message, *mail, settings, settings.securityLevel >= 3 ? message.ToXmlOutline() : "");
   out.mail = std::move(mail);
+  // The file holds the message as a kept mail has it: its page showing the saved pictures.
+  if (!message.HtmlBodyText().empty() && message.RelatedCount() > 0) {
+    std::string original = message.HtmlBodyText();
+    const std::string html = modMail::SaveInlinePictures(out.pictures, message);
+    if (html != original) {
+      message.ReplaceHtmlBody(html);
+      out.mail->MailHasHTML = message.HtmlBodyText().empty() ? 0 : 1;
+      out.originalHtml = std::move(original);
+    }
+  }
   if (!fileKey.empty()) out.written = message.WriteXmlFile(gDataPath + out.mail->MailFile) == 1;
 }
 
+bool AddReceivedMail(const std::shared_ptr<clsMail>& mail) {
+  const std::string key = mail->MailAccount;
+  if (mail->MailFolder != key && !gFolders.Item(mail->MailFolder)) mail->MailFolder = key;
+  const std::string folderKey = mail->MailFolder;
+  if (!gMails.AddFilled(mail)) return false;
+  auto f = gFolders.Item(folderKey);
+  if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
+    ++gIntake.mNewMails;
+  return true;
+}
+
 std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& message, const std::string& key,
-                                               bool sendResults, PreparedMail* prepared) {
+                                               bool sendResults, PreparedMail* prepared,
+                                               std::vector<std::shared_ptr<clsMail>>* held) {
   StageTimer timer;
   auto account = gAccounts.Item(key);
   if (!account) return "";
@@ -300,10 +331,21 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
   // ---- quarantine
   if (flagged) {
     if (gSpamKeywordHits.size() > 2) reason += " (" + gSpamKeywordHits.substr(2) + ")";
+    // The quarantine keeps the message as it came: a page pointed at pictures saved ahead is
+    // given back its own, and the file written from it is not the quarantine's.
+    if (prepared && prepared->originalHtml) {
+      message.ReplaceHtmlBody(*prepared->originalHtml);
+      written = false;
+    }
     std::string spamFile = SpamLogAdd(key, message, reason, spamLevel, written ? mail->MailFile : "");
     timer.To(gDistributeProfile.quarantine);
     if (spamFile.empty()) return std::nullopt;
-    if (prepared) prepared->Keep();  // renamed
+    if (prepared) {
+      if (written)
+        prepared->Keep();  // renamed
+      else
+        prepared->Drop();
+    }
     return spamFile;
   }
 
@@ -319,7 +361,11 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     if (ContainsNoCase(mail->MailMailerUsed(), kProductName)) contact->ContactZovazod = 1;
     contact->SetContactMailer(mail->MailMailerUsed());
   }
-  if (!message.HtmlBodyText().empty()) {
+  if (prepared && !prepared->pictures.All().empty()) {
+    // Saved ahead, and the page points at them already.
+    for (const auto& f : prepared->pictures.All()) mail->MailPictures.Add(f);
+    prepared->pictures = clsFiles{};
+  } else if (!message.HtmlBodyText().empty()) {
     std::string html = modMail::SaveInlinePictures(mail->MailPictures, message);
     const MailMessage::Body before = message.HtmlBody();
     message.ReplaceHtmlBody(html);
@@ -335,17 +381,23 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     return std::nullopt;
   }
   if (prepared) prepared->Keep();
-  const std::vector<std::string> pictures = modApplication::MailPictureFiles(*mail);
+  // The picture files a letter made from the mail may carry, looked at (one file each) only
+  // when such a letter is made.
+  std::optional<std::vector<std::string>> pictureFiles;
+  auto pictures = [&]() -> const std::vector<std::string>& {
+    if (!pictureFiles) pictureFiles = modApplication::MailPictureFiles(*mail);
+    return *pictureFiles;
+  };
   if (account->AccountForwardUse == 1 && !account->AccountForwardEmail.empty())
     OutboxAutoForward(message, account->AccountForwardEmail, key, account->AccountForwardNoAttachments,
-                      account->AccountForwardHeaders, pictures);
+                      account->AccountForwardHeaders, pictures());
   if (folder && folder->FolderForwardSend == 1 && !folder->FolderForward.empty())
     OutboxAutoForward(message, folder->FolderForward, key, folder->FolderForwardNoAttachments,
-                      folder->FolderForwardHeaders, pictures);
+                      folder->FolderForwardHeaders, pictures());
   if (folder && folder->FolderMessageUse == 1 && !folder->FolderMessageText.empty() &&
       message.HeaderValue("list-post").empty() && message.HeaderValue("list-unsubscribe").empty() &&
       message.HeaderValue("mailing-list").empty() && message.HeaderValue("list-help").empty())
-    OutboxMessage(message, key, folder->FolderMessageText, pictures);
+    OutboxMessage(message, key, folder->FolderMessageText, pictures());
   if (account->AccountResponseUse == 1) OutboxResponse(message, key);
   if (account->AccountUnzip == 1) {
     // Unpacked on a copy: a zip past the budget leaves the message as it came.
@@ -359,13 +411,12 @@ std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& 
     modMail::SaveAttachedMessages(message);
     Rewrite(message, *mail);
   }
-  const std::string folderKey = mail->MailFolder;
   // The record was filled from this message (and again from its file where it was
   // rewritten): the file is not read once more.
-  if (!gMails.AddFilled(mail)) return "";
-  auto f = gFolders.Item(folderKey);
-  if (folderKey.empty() || folderKey == key || !f || (f->FolderJunk != 1 && f->FolderFlashIcon == 1))
-    ++gIntake.mNewMails;
+  if (held)
+    held->push_back(mail);
+  else if (!AddReceivedMail(mail))
+    return "";
   timer.To(gDistributeProfile.keep);
   return mail->MailFile;
 }

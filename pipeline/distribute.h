@@ -4,14 +4,17 @@
 //
 // The work over a message's whole text that needs no store can be done before, on the
 // intake's reader thread (PrepareMail): filling the record from the message, the screening
-// tests over the texts, writing and flushing the message file. MailDistributeEmail, on the
-// window's thread, then only decides and changes the stores (see pipeline/intake.cpp).
+// tests over the texts, saving the pictures its page shows, writing and flushing the
+// message file. MailDistributeEmail, on the window's thread, then only decides and changes
+// the stores (see pipeline/intake.cpp).
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "records/store_file.h"
 
 namespace vt {
 
@@ -59,17 +62,26 @@ class PreparedMail {
   // mail->MailFile is on disk and flushed, holding the message as it is now.
   bool written = false;
   ScreenFacts facts;
-  // The written file now belongs to a record (or was renamed): it stays.
-  void Keep() { written = false; }
-
- private:
+  // The pictures of the page, saved (SaveInlinePictures): the message's page points at
+  // them, and originalHtml is its page as it came (for a quarantined copy). They go with
+  // the prepared mail unless a kept record takes them.
+  clsFiles pictures;
+  std::optional<std::string> originalHtml;
+  // The written file and the pictures now belong to a record (or were renamed): they stay.
+  void Keep() {
+    written = false;
+    pictures = clsFiles{};
+    originalHtml.reset();
+  }
+  // The written file and the pictures go now.
   void Drop();
 };
 
 // Any thread; reads no store and no setting but those given. The message's subject is cut
-// as the distribution cuts it. fileKey: a key for the message file drawn on the window's
-// thread ("": no file is written). A message that may be a system message (by its subject)
-// is left as it is. The file is left to the calling thread's SyncBatch when it has one.
+// as the distribution cuts it, and its page is pointed at the pictures saved for it.
+// fileKey: a key for the message file drawn on the window's thread ("": no file is
+// written). A message that may be a system message (by its subject) is left as it is. The
+// files are left to the calling thread's SyncBatch when it has one.
 void PrepareMail(MailMessage& message, const PrepareSettings& settings, const std::string& fileKey, PreparedMail& out);
 
 // sendResults: the message came from the transfer program's send-result file. Returns the
@@ -77,9 +89,15 @@ void PrepareMail(MailMessage& message, const PrepareSettings& settings, const st
 // "" when it leaves none, nothing when its file could not be written (the caller keeps the
 // message to try again). prepared: what PrepareMail made of the message, if anything.
 // window: the main window whose tree files the mail and whose receivers take the messages
-// between installations.
+// between installations. held: when given, the record of a kept mail is not added but put
+// there, for AddReceivedMail once its files are on disk.
 std::optional<std::string> MailDistributeEmail(MainWindow& window, MailMessage& message, const std::string& accountKey,
-                                               bool sendResults = false, PreparedMail* prepared = nullptr);
+                                               bool sendResults = false, PreparedMail* prepared = nullptr,
+                                               std::vector<std::shared_ptr<clsMail>>* held = nullptr);
+// Adds the record of a received mail that MailDistributeEmail kept and counts it as new
+// mail of its mailbox; false when it could not be added. A folder it was filed into that
+// is gone meanwhile leaves it in its mailbox.
+bool AddReceivedMail(const std::shared_ptr<clsMail>& mail);
 
 // Time spent in each stage of the distribution (seconds), for the benchmark.
 struct DistributeProfile {

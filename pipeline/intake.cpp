@@ -3,23 +3,27 @@
 // of the distribution, at most 16 MB of message text and 512 messages ahead.
 //
 // The reader thread, per message: reads its text from the bundle and parses it; for a
-// message of at least gIntakePrepareFrom bytes (1 MB in the client) it also cuts a long
-// subject; fills a new mail record that no collection holds yet (its fields, its body and
-// the body's marks); runs the screening tests over the texts and parts that read no store
-// (the XML tests, extended and encoded characters, the bounce's address, the keywords of
-// the text and the HTML, banned attachments: with the security level, keyword list and
-// banned extensions taken when the bundle started); writes Mail<key>.xml (the key drawn on
-// the window's thread) after naming it in "<bundle>.ahead"; and flushes a group of such
-// files to disk before it hands the group over. It reads and changes no store, no setting
-// and no pane. A message whose subject may make it a system message is only parsed.
+// message of at least gIntakePrepareFrom bytes (1 MB in the client), or one whose page
+// shows pictures, it also cuts a long subject; fills a new mail record that no collection
+// holds yet (its fields, its body and the body's marks); runs the screening tests over the
+// texts and parts that read no store (the XML tests, extended and encoded characters, the
+// bounce's address, the keywords of the text and the HTML, banned attachments: with the
+// security level, keyword list and banned extensions taken when the bundle started); saves
+// the pictures of its page (one file each, the page pointed at them); writes Mail<key>.xml
+// (the key drawn on the window's thread) after naming it in "<bundle>.ahead"; and flushes a
+// group of such files to disk before it hands the group over. It reads and changes no
+// store, no setting and no pane. A message whose subject may make it a system message is
+// only parsed.
 //
 // The window's thread, per message in bundle order: the Message-ID check against the
 // store, the recognition of system messages, the filing, the screening decision (the
 // tests above plus those that read the stores: contacts, blacklist, the subject's
 // keywords), the quarantine (renaming the written file to Spam<key>.xml) or the keeping
 // (alerts, contacts, inline pictures, forwards and answers, unzipping: a message these
-// change is written again here), adding the record, the bundle's log; every store change.
-// Without a written file or the tests (out of keys, a failed write) it does that work too.
+// change is written again here), the bundle's log; every store change. Without a written
+// file or the tests (out of keys, a failed write) it does that work too. The files it wrote
+// in a slice are flushed by a thread of their own (SyncBatch::CommitAway) while it goes on;
+// it adds the slice's kept records, which show them, once that flush is done.
 //
 // A written file that no record took is deleted when its message leaves unused (the run
 // stops, the message was in the store already); after a crash, the next run deletes those
@@ -350,7 +354,9 @@ class BundleFeed {
             end(std::move(item));
             break;
           }
-          if (static_cast<int64_t>(bytes) < prepareFrom_) {
+          // A page with pictures is prepared whatever its size: saving them is file work.
+          const bool pictures = item.message.RelatedCount() > 0 && !item.message.HtmlBodyText().empty();
+          if (static_cast<int64_t>(bytes) < prepareFrom_ && !pictures) {
             // A small message is left whole to the window's thread, which then works in
             // parallel with this one.
             std::vector<Queued> one;
@@ -419,6 +425,10 @@ enum class Progress { Done, Stopped, Pending };
 // counts as done only while the store holds its file's record: after a crash, a message
 // whose record had not been saved yet is distributed again (its orphaned file removed), so
 // nothing is lost and nothing is doubled.
+// The files the window's thread writes in a slice are flushed by a thread of their own
+// (SyncBatch::CommitAway) while the next slice goes on; the records of the slice's kept
+// mails are held until that flush is done and only then added (shown), in bundle order. A
+// failed flush drops them with their files (the bundle, still aside, is taken in again).
 // keep: where the bundle goes once all of it is done and its files are flushed ("" deletes
 // it).
 class BundleRun {
@@ -434,6 +444,7 @@ class BundleRun {
   ~BundleRun() {
     feed_.reset();
     if (log_) std::fclose(log_);
+    DropHeld();
   }
   BundleRun(const BundleRun&) = delete;
   BundleRun& operator=(const BundleRun&) = delete;
@@ -441,32 +452,50 @@ class BundleRun {
   // Goes on until the bundle is done, it stops (to be tried again at a later tick), or the
   // slice ends.
   Progress Continue(MainWindow& window) {
+    // What was flushed meanwhile is shown; a failed flush stops the run. A bundle taken
+    // whole at one tick (no slices) waits for its flushes.
+    const bool whole = gSliceEnd == Clock::time_point::max();
+    if (!TakeFlushed(whole)) return Progress::Stopped;
+    if (ended_) return Ending();
     if (!Exists(aside_)) return Progress::Stopped;  // gone meanwhile (a restore)
+    // The disk is behind: no more is written until it caught up.
+    if (flushes_.size() >= kFlushesUnderWay) return Progress::Pending;
     if (!feed_) Begin();
     // The files of what this slice distributes are flushed together at its end.
     modTools::SyncBatch batch;
-    // The bundle stays aside either way: a failed flush only means its log is looked at again.
+    std::vector<std::shared_ptr<clsMail>> held;
+    auto handOver = [&] { flushes_.push_back({batch.CommitAway(), std::move(held)}); };
+    // The bundle stays aside either way: a failed flush only means its log is looked at
+    // again. What is held is shown once its files are on disk (the window waits for that
+    // only here, when the intake stops: a full disk, a bundle it cannot read on).
     auto stopped = [&] {
-      (void)batch.Commit();
+      handOver();
+      (void)TakeFlushed(true);
       return Progress::Stopped;
     };
     while (true) {
       if (gIntakeStopAfter >= 0 && handled_ >= gIntakeStopAfter) return stopped();
       BundleFeed::Item item;
       if (Clock::now() >= gSliceEnd || !feed_->Take(item, gSliceEnd)) {
-        if (!batch.Commit()) return Progress::Stopped;
+        handOver();
         return Progress::Pending;
       }
       if (item.failed) return stopped();
-      if (item.step == MailBundleReader::Step::End) return Finish(batch);
-      if (item.step == MailBundleReader::Step::Damaged) return Damaged(batch);
+      if (item.step == MailBundleReader::Step::End || item.step == MailBundleReader::Step::Damaged) {
+        handOver();
+        ended_ = true;
+        damaged_ = item.step == MailBundleReader::Step::Damaged;
+        if (whole && !TakeFlushed(true)) return Progress::Stopped;
+        return Ending();
+      }
       MailMessage& message = item.message;
       std::string file;
       std::string id = message.HeaderValue("Message-ID");
       if (!id.empty() && known_.count(TrimWhite(id))) {
         // Already in the store.
       } else {
-        std::optional<std::string> stored = MailDistributeEmail(window, message, key_, sendResults_, &item.prepared);
+        std::optional<std::string> stored = MailDistributeEmail(window, message, key_, sendResults_, &item.prepared,
+                                                                &held);
         // Its file could not be written (disk full?): the bundle stays aside and the
         // message is tried again once there is room.
         if (!stored) {
@@ -481,6 +510,12 @@ class BundleRun {
         std::fflush(log_);
       }
     }
+  }
+
+  // True while the run waits only for its files to reach the disk.
+  bool WaitsForDisk() const {
+    if (flushes_.empty()) return false;
+    return ended_ || flushes_.size() >= kFlushesUnderWay;
   }
 
   void Done() {
@@ -538,11 +573,54 @@ class BundleRun {
     feed_ = std::make_unique<BundleFeed>(aside_, std::move(done), PrepareSettingsNow(), aheadLog_);
   }
 
-  Progress Finish(modTools::SyncBatch& batch) {
+  // At most this many flushes of slices under way; then the distribution waits for the disk.
+  static constexpr std::size_t kFlushesUnderWay = 2;
+  struct Flush {
+    modTools::SyncBatch::Away away;
+    std::vector<std::shared_ptr<clsMail>> held;
+  };
+
+  // Adds the records of the flushes that are done, in order (with wait: of every flush, as
+  // soon as it is done). False when a flush failed: then every record held goes with its
+  // files.
+  bool TakeFlushed(bool wait) {
+    while (!flushes_.empty() && (wait || flushes_.front().away.Done())) {
+      Flush f = std::move(flushes_.front());
+      flushes_.pop_front();
+      if (!f.away.Wait()) {
+        Drop(f.held);
+        DropHeld();
+        return false;
+      }
+      // A record the store refuses (its file's name taken) is left as the store left it.
+      for (const auto& mail : f.held) (void)AddReceivedMail(mail);
+    }
+    return true;
+  }
+
+  // Files and pictures of held records that will never be added.
+  static void Drop(const std::vector<std::shared_ptr<clsMail>>& held) {
+    std::vector<std::string> files;
+    for (const auto& mail : held) {
+      files.push_back(gDataPath + mail->MailFile);
+      for (const auto& f : mail->MailPictures.All()) files.push_back(f->filePath);
+    }
+    modTools::DeleteFilesAway(std::move(files));
+  }
+  void DropHeld() {
+    for (const Flush& f : flushes_) Drop(f.held);
+    flushes_.clear();
+  }
+
+  // Every message was taken: once their files are on disk the bundle gives way.
+  Progress Ending() {
+    if (!flushes_.empty()) return Progress::Pending;
+    return damaged_ ? Damaged() : Finish();
+  }
+
+  Progress Finish() {
     if (log_) std::fclose(log_);
     log_ = nullptr;
-    // The messages' files are on disk before the bundle gives way.
-    if (!batch.Commit()) return Progress::Stopped;
     // Every message was taken: each file written ahead belongs to a record or is gone.
     modTools::DeleteFileLiteral(aheadLog_);
     if (keep_.empty()) {
@@ -560,7 +638,7 @@ class BundleRun {
   // A damaged bundle is kept for the user under another name and the intake goes on. The
   // messages before the damage that were distributed are covered like those of a whole
   // bundle (it is kept until the stores are saved), the copy for the user stays.
-  Progress Damaged(modTools::SyncBatch& batch) {
+  Progress Damaged() {
     const std::string damaged = aside_ + ".damaged-" + modTools::NewShortName();
     std::error_code ec;
     if (handled_ == 0 && fs::file_size(doneLog_, ec) == 0) {
@@ -574,7 +652,7 @@ class BundleRun {
       return Progress::Done;
     }
     if (keep_ != aside_ && ::link(aside_.c_str(), damaged.c_str()) != 0) return Progress::Stopped;
-    return Finish(batch);
+    return Finish();
   }
 
   std::string key_, aside_, keep_, doneLog_, aheadLog_;
@@ -585,6 +663,9 @@ class BundleRun {
   FILE* log_ = nullptr;
   int32_t handled_ = 0;
   bool noRoom_ = false;
+  // Every message was taken (damaged_: up to a damage); the flushes may still be under way.
+  bool ended_ = false, damaged_ = false;
+  std::deque<Flush> flushes_;
 };
 
 // The bundles being distributed over several slices, by bundle path.
@@ -758,6 +839,13 @@ void MailDistributeFile(MainWindow& window, const std::string& key, const std::s
 }
 
 bool IntakePending() { return !Runs().empty(); }
+
+bool IntakeWaitsForDisk() {
+  if (Runs().empty()) return false;
+  for (const auto& [path, run] : Runs())
+    if (!run->WaitsForDisk()) return false;
+  return true;
+}
 
 bool IntakeWaitsForRoom() { return Room().waiting; }
 

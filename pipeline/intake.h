@@ -6,8 +6,9 @@
 // one), read, parsed and prepared (record filled, texts screened, file written) a few
 // messages ahead by a thread of its own (intake.cpp says what runs where), and distributed
 // message by message on the window's thread, in slices between the window's events; every message done is appended to a
-// small log beside it with the file stored for it. The messages' files are flushed together
-// once the bundle is done; the bundle is then kept ("<bundle>.kept-<name>") until the next
+// small log beside it with the file stored for it. The files a slice wrote are flushed
+// together by a thread of their own while the window goes on, and its mails are shown once
+// that flush is done; once the bundle is done and flushed it is kept ("<bundle>.kept-<name>") until the next
 // whole save of the stores, which deletes it. After a crash, a bundle left aside or kept
 // is distributed again, skipping the messages whose records the store holds (by logged
 // file, or by Message-ID), so a message is neither lost nor distributed twice.
@@ -48,6 +49,9 @@ extern int64_t gIntakePrepareFrom;
 extern int64_t gIntakeRoomAgain;
 // True while a bundle is partly taken in.
 bool IntakePending();
+// True while every bundle partly taken in waits only for its files to reach the disk (their
+// flush runs on a thread of its own): IntakeContinue has nothing to do until then.
+bool IntakeWaitsForDisk();
 // True while the intake waits for room on a full disk.
 bool IntakeWaitsForRoom();
 // window: the main window whose tree files the mail, whose receivers take the messages

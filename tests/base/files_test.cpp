@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/atomic_write.h"
 #include "base/counted_text.h"
@@ -295,6 +296,28 @@ TEST(FileNames, SafeNamesReadAsTheyAreAndKeepTheirExtension) {
       {std::string(250, 'C'), std::string(200, 'C')},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.in), c.want) << c.in;
+}
+
+// A commit away flushes on another thread and tells its result there: a file that cannot
+// be opened for the flush fails it; a batch with nothing to flush is done at once.
+TEST(Files, SyncBatchCommitsAwayFromTheCallingThread) {
+  vt::test::TempDir dir;
+  const std::string d = dir.path() + "/";
+  std::thread::id flusher;
+  gBeforeBatchFlush = [&] { flusher = std::this_thread::get_id(); };
+  SyncBatch batch;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(AtomicWriteFile(d + "f" + std::to_string(i), "x"));
+  const SyncBatch::Away away = batch.CommitAway();
+  EXPECT_TRUE(away.Wait());
+  EXPECT_TRUE(away.Done());
+  EXPECT_NE(flusher, std::thread::id());
+  EXPECT_NE(flusher, std::this_thread::get_id());
+  flusher = std::thread::id();
+  EXPECT_TRUE(batch.CommitAway().Done()) << "nothing left to flush";
+  EXPECT_EQ(flusher, std::thread::id());
+  batch.Add(d + "f1/not-a-folder");  // its folder is a file: it cannot be opened
+  EXPECT_FALSE(batch.CommitAway().Wait());
+  gBeforeBatchFlush = nullptr;
 }
 
 // A batch leaves the flush of many files to one commit; the files are in place at once,

@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <limits>
+#include <mutex>
 
 #include "base/atomic_write.h"
 #include "base/dates.h"
@@ -19,6 +21,7 @@
 #include "platform/zip/zip_archive.h"
 #include "tests/pipeline/fixture.h"
 #include "tests/support/local_zone.h"
+#include "tests/support/time_limits.h"
 
 namespace vt::test {
 namespace {
@@ -328,7 +331,7 @@ TEST_F(IntakeTest, ABundleTakenInSlicesGivesEveryMessageOnceAndAlertsAtItsEnd) {
   while (IntakePending() && slices < 100000) {
     EXPECT_EQ(presence.alertWindowsOpened, 0);
     if (slices == 2) Drop("incomingA1.xml", {Msg("x@y.test", "invoice next", "pay")});
-    EXPECT_TRUE(IntakeContinue(vt::frmMain()));
+    EXPECT_TRUE(NextSlice());
     ++slices;
   }
   EXPECT_GT(slices, 2);
@@ -372,7 +375,7 @@ TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile
   Drop("incomingA1.xml", msgs);
   gIntakeSliceMs = 1;
   tmrDistributeMail_Timer(vt::frmMain());
-  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(IntakeContinue(vt::frmMain()));
+  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(NextSlice());
   gIntakeSliceMs = 0;
   ASSERT_FALSE(IntakePending());
   std::vector<std::string> mails, spams;
@@ -389,6 +392,86 @@ TEST_F(IntakeTest, MessagesPreparedAheadAreFiledInBundleOrderAndLeaveNoStrayFile
     EXPECT_EQ(name.find(".ahead"), std::string::npos) << name;
     EXPECT_EQ(name.find(".intake"), std::string::npos) << name;
   }
+}
+
+// The window's thread does not wait for the flush of the files a slice wrote: it goes on
+// serving, and the slice's mails are added (shown) only once their files are on disk; the
+// bundle gives way only then.
+TEST_F(IntakeTest, MailsOfASliceAreShownOnlyOnceTheirFilesAreOnDisk) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int flushes = 0;
+  bool release = false;
+  modTools::gBeforeBatchFlush = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    ++flushes;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  gIntakePrepareFrom = std::numeric_limits<int64_t>::max();  // the window's thread writes every file
+  std::vector<MailMessage> msgs;
+  for (int i = 0; i < 8; ++i) msgs.push_back(Msg("x@y.test", "held " + std::to_string(i), "body"));
+  Drop("incomingA1.xml", msgs);
+  gIntakeSliceMs = 60000;  // the whole bundle in one slice: its flush is the one held
+  tmrDistributeMail_Timer(vt::frmMain());
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, kHangLimit, [&] { return flushes > 0; }));
+  }
+  EXPECT_TRUE(IntakePending());
+  EXPECT_TRUE(IntakeWaitsForDisk());
+  EXPECT_TRUE(IntakeContinue(vt::frmMain())) << "the window goes on while the flush is under way";
+  EXPECT_EQ(gMails.count(), 0);
+  EXPECT_EQ(CountFiles("Mail"), 8);
+  EXPECT_TRUE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake")) << "the bundle is still aside";
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (int slices = 0; IntakePending() && slices < 100000; ++slices) EXPECT_TRUE(NextSlice());
+  modTools::gBeforeBatchFlush = nullptr;
+  gIntakeSliceMs = 0;
+  EXPECT_EQ(flushes, 1);
+  ASSERT_EQ(gMails.count(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(gMails.Item(i + 1)->MailSubject, "held " + std::to_string(i));
+  EXPECT_FALSE(std::filesystem::exists(gDataPath + "incomingA1.xml.intake"));
+}
+
+// A related page's pictures are saved by the reader thread with the mail it prepares: a kept
+// mail holds them and its file points at them; a quarantined one keeps its page as it came
+// and leaves no picture behind.
+TEST_F(IntakeTest, PicturesSavedAheadGoWithAKeptMailAndLeaveAQuarantinedOne) {
+  auto related = [](const std::string& subject, const std::string& from, const std::string& text) {
+    std::string mime = "From: " + from + "\r\nTo: me@a.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
+                       "@test>\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+                       "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>" +
+                       text + "</p><img src=\"cid:p1\"><img src=\"cid:p2\"><img src=\"cid:p1\">\r\n";
+    for (const char* id : {"p1", "p2", "p3"})
+      mime += std::string("--B\r\nContent-Type: image/png; name=\"") + id + ".png\"\r\nContent-ID: <" + id +
+              ">\r\nContent-Transfer-Encoding: base64\r\n\r\nUE5HREFUQQ==\r\n";
+    return *MailMessage::FromMime(mime + "--B--\r\n");
+  };
+  Drop("incomingA1.xml", {related("kept", "bob@b.test", "hello"), related("offer", "s@x.test", "the casino")});
+  tmrDistributeMail_Timer(vt::frmMain());
+  auto mail = MailBySubject("kept");
+  ASSERT_TRUE(mail);
+  ASSERT_EQ(mail->MailPictures.count(), 2);  // p3 is not shown: not saved
+  MailMessage stored;
+  ASSERT_EQ(stored.ReadXmlFile(gDataPath + mail->MailFile), 1);
+  std::string text = stored.HtmlBodyText();
+  EXPECT_EQ(text.find("cid:"), std::string::npos);
+  for (const auto& f : mail->MailPictures.All()) {
+    EXPECT_TRUE(std::filesystem::exists(f->filePath)) << f->filePath;
+    EXPECT_NE(text.find(f->filePath), std::string::npos) << f->filePath;
+  }
+  ASSERT_EQ(gSpamLogs.count(), 1);
+  ASSERT_EQ(stored.ReadXmlFile(gDataPath + gSpamLogs.Item(1)->SpamXMLFile), 1);
+  EXPECT_NE(stored.HtmlBodyText().find("cid:p2"), std::string::npos) << "the quarantined page as it came";
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(gDataPath + "Attachments")) files += e.is_regular_file();
+  EXPECT_EQ(files, 2) << "the kept mail's pictures only";
 }
 
 // The client dies while its reader thread has written message files ahead of the

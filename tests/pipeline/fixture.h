@@ -4,8 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/globals.h"
@@ -82,6 +84,12 @@ class IntakeTest : public WorldTest {
     for (int32_t i = 1; i <= gMails.count(); ++i)
       if (gMails.Item(i)->MailSubject == subject) return gMails.Item(i);
     return nullptr;
+  }
+  // The next slice of the intake, as the client runs it: while the intake waits only for
+  // its files to reach the disk, the client looks again a little later.
+  static bool NextSlice() {
+    if (IntakeWaitsForDisk()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return IntakeContinue(vt::frmMain());
   }
   static std::vector<std::string> Reasons() {
     std::vector<std::string> r;

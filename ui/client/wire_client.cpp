@@ -97,7 +97,7 @@ WiredClient::WiredClient(frmMain& window, Services services) : window_(window), 
   tmrIntakeMore_.setSingleShot(true);
   QObject::connect(&tmrDistributeMail_, &QTimer::timeout, [this] { IntakeTick(); });
   QObject::connect(&tmrIntakeMore_, &QTimer::timeout, [this] {
-    if (IntakeContinue(window_) && IntakePending()) tmrIntakeMore_.start(0);
+    if (IntakeContinue(window_) && IntakePending()) IntakeMore();
   });
   // A bundle the transfer program puts into the data folder is taken in at once, not at
   // the next tick: any change of the folder's entries looks for one. While a bundle is
@@ -129,8 +129,12 @@ WiredClient::~WiredClient() {
 // The intake's tick; a bundle it could not finish goes on in slices between the window's events.
 void WiredClient::IntakeTick() {
   tmrDistributeMail_Timer(window_);
-  if (IntakePending()) tmrIntakeMore_.start(0);
+  if (IntakePending()) IntakeMore();
 }
+
+// The next slice as soon as the window's events are served; while the intake only waits for
+// the disk, a look every 10 ms.
+void WiredClient::IntakeMore() { tmrIntakeMore_.start(IntakeWaitsForDisk() ? 10 : 0); }
 
 void WiredClient::StartTimers() {
   if (!services_) return;

@@ -38,6 +38,7 @@ class WiredClient {
 
  private:
   void IntakeTick();
+  void IntakeMore();
 
   frmMain& window_;
   std::unique_ptr<SecurityUpdate> securityUpdate_;
