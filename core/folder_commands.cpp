@@ -10,6 +10,7 @@
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/keys.h"
+#include "core/document.h"
 #include "core/headers.h"
 #include "core/hooks.h"
 #include "core/ready_hold.h"
