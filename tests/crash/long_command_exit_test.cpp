@@ -226,20 +226,21 @@ TEST_P(DeleteKill, AKillHalfWayLosesNoReceiptAndListsNoMailWithoutItsFile) {
         Generous(600s)))
         << "the command began";
     runner.Signal(SIGKILL);
-    runner.Wait(Generous(60s));
+    runner.Wait(vt::test::kHangLimit);
     ASSERT_FALSE(ReadStatus(status).ended) << "the kill came while the command ran";
   }
   // The transfer program the killed client started ends first, as the next start makes it end
   // (its run flag deleted), so that the start is seen up by its own.
   modTools::DeleteFileLiteral(data + kServerFlag);
-  ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(60s)));
+  ASSERT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, vt::test::kHangLimit));
   fs::remove(log);
   Program client(VELTRANE_CLIENT_PROGRAM, home.path());
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(data + kServerFlag) && IsLocked(data + kServerLock); }, Generous(120s)))
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(data + kServerFlag) && IsLocked(data + kServerLock); }, vt::test::kHangLimit))
       << "the client became ready; " << Text(log);
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(Generous(120s)), 0);
-  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, Generous(60s)));
+  EXPECT_EQ(client.Wait(vt::test::kHangLimit), 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsLocked(data + kServerLock); }, vt::test::kHangLimit));
   EXPECT_EQ(Text(log).find("Damaged data files"), std::string::npos) << Text(log);
   const Stores after = ReadStores(data);
   EXPECT_THAT(after.faults, ::testing::IsEmpty());

@@ -305,7 +305,7 @@ TEST_F(ServerMailboxWindow, AnExitDuringTheListingEndsItWithNothingOfItAfterTheE
     w = ui::OpenServerMailbox(nullptr, &item, mailbox_->AccountKey);
     returned = true;
   });
-  QTimer::singleShot(GenerousSeconds(60) * 1000, &application, &QEventLoop::quit);
+  QTimer::singleShot(vt::test::kHangLimit, &application, &QEventLoop::quit);
   application.exec();
   ui::SetExitHandler(nullptr);
   // Whatever the window's thread still had queued is served.

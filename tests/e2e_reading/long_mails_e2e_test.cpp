@@ -61,7 +61,7 @@ TEST_F(LongMailsEndToEnd, LongLinesAndManyTagNamesShowInThePreview) {
     ASSERT_NE(mail, nullptr);
     window->messageList.rows.SelectOnly(i);
     ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); },
-                           GenerousSeconds(60) * 1000ms));
+                           vt::test::kHangLimit));
     const QTextDocument* doc = preview->WebBrowser1()->document();
     int longest = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) longest = std::max(longest, b.length() - 1);

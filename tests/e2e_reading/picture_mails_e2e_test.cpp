@@ -43,8 +43,7 @@ TEST_F(PictureMailsEndToEnd, ABigPictureSelectedAtStartNeverHoldsTheWindow) {
     ASSERT_TRUE(client.Start({}));
     ui::frmMain* window = &client.window();
     servers_.Put("alice", BigPictureMail());
-    ASSERT_TRUE(ServeUntil([] { return gMails.count() == 1; }, GenerousSeconds(60) * 1000ms))
-        << "the mail was not taken in";
+    ASSERT_TRUE(ServeUntil([] { return gMails.count() == 1; }, vt::test::kHangLimit)) << "the mail was not taken in";
     ASSERT_NE(client.ShowFolder("10001x"), -1);
     ASSERT_EQ(window->messageList.rows.count(), 1);
     const std::string key = window->messageList.rows.Item(1)->Key;
@@ -55,7 +54,7 @@ TEST_F(PictureMailsEndToEnd, ABigPictureSelectedAtStartNeverHoldsTheWindow) {
           return window->preview.key == key && !view->LoadingAway() &&
                  static_cast<widgets::HtmlDocument*>(view->document())->pictures.Done() == 1;
         },
-        GenerousSeconds(60) * 1000ms));
+        vt::test::kHangLimit));
     EXPECT_TRUE(view->toPlainText().contains("One big picture"));
     client.Exit();
     EXPECT_TRUE(ShutdownDone());

@@ -585,12 +585,13 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     // The preview shows the text's first line as it is stored.
     window->messageList.rows.SelectOnly(row);
     ui::PreviewPane* preview = window->previewPane();
-    ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+    ASSERT_TRUE(
+        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
     const std::string shown = preview->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find(c.body.substr(0, c.body.find('\r'))), std::string::npos) << shown;
     const QString shot = widgets::ScreenshotRequest();
-    if (!shot.isEmpty() && c.files.empty()) {  // the mail with the vendors' characters
-      ServeUntil([] { return false; }, 300ms);   // let the window paint
+    if (!shot.isEmpty() && c.files.empty()) {   // the mail with the vendors' characters
+      ServeUntil([] { return false; }, 300ms);  // let the window paint
       EXPECT_TRUE(widgets::SaveScreenshot(window, shot));
     }
   }

@@ -347,7 +347,7 @@ TEST_F(MenusTest, AnExitAskedWhileTheWindowIsServedRunsAfterTheCommand) {
       }
       returned = true;
     });
-    QTimer::singleShot(GenerousSeconds(30) * 1000, &application, &QEventLoop::quit);
+    QTimer::singleShot(vt::test::kHangLimit, &application, &QEventLoop::quit);
     application.exec();
     ui::SetExitHandler(nullptr);
     EXPECT_EQ(exits, 1);

@@ -41,25 +41,26 @@ TEST(PictureMailHandOver, PicturesNeverHoldTheWindowAndTheStopSignalWaitsForNone
                                           "From: a@example.test\r\nSubject: Small\r\n\r\nHello\r\n"));
   Program client(VELTRANE_CLIENT_PROGRAM, home, {}, {"VELTRANE_STALL_LOG=" + log});
   auto started = [&] { return fs::exists(data + "Temp/server.tmp") && vt::IsLocked(data + vt::kServerLock); };
-  ASSERT_TRUE(WaitFor(started, Generous(60s)));
+  ASSERT_TRUE(WaitFor(started, vt::test::kHangLimit));
   const long long from = vt::test::MonotonicMs();
   int opened = 0;
   const auto handOver = [&](const std::string& file) {
     SCOPED_TRACE(file);
     Program second(VELTRANE_CLIENT_PROGRAM, home, {file});
-    EXPECT_EQ(second.Wait(Generous(60s)), 0);
+    EXPECT_EQ(second.Wait(vt::test::kHangLimit), 0);
     ++opened;
-    ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == opened; }, Generous(60s))) << "its window opens";
+    ASSERT_TRUE(WaitFor([&] { return vt::test::OpenedMessages(data) == opened; }, vt::test::kHangLimit))
+        << "its window opens";
   };
   // Each picture mail, then a small one: once that is open, the picture's page is under way;
   // once its workers are gone, the page is installed, and the next small one opens after that.
   handOver(big);
   handOver(home + "/small1.eml");
-  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) == 0; }, Generous(60s)))
+  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) == 0; }, vt::test::kHangLimit))
       << "the big picture is decoded";
   handOver(many);
   handOver(home + "/small2.eml");
-  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) == 0; }, Generous(60s)))
+  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) == 0; }, vt::test::kHangLimit))
       << "the small picture is decoded";
   handOver(home + "/small3.eml");
 
@@ -72,13 +73,13 @@ TEST(PictureMailHandOver, PicturesNeverHoldTheWindowAndTheStopSignalWaitsForNone
   // The stop signal while the next big picture is being decoded.
   {
     Program second(VELTRANE_CLIENT_PROGRAM, home, {again});
-    EXPECT_EQ(second.Wait(Generous(60s)), 0);
+    EXPECT_EQ(second.Wait(vt::test::kHangLimit), 0);
   }
-  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) > 0; }, Generous(60s)))
+  ASSERT_TRUE(WaitFor([&] { return vt::test::PageWorkers(client.pid()) > 0; }, vt::test::kHangLimit))
       << "its page is being prepared";
   const auto signalled = std::chrono::steady_clock::now();
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(Generous(60s)), 0);
+  EXPECT_EQ(client.Wait(vt::test::kHangLimit), 0);
   std::printf("stop signal answered in %lld ms\n",
               static_cast<long long>(vt::test::Millis(std::chrono::steady_clock::now() - signalled).count()));
   EXPECT_EQ(vt::test::OpenedMessages(data), 0) << "ended in order: the shown messages' files are gone";
