@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,8 +45,10 @@ constexpr std::size_t kMostPictureBytes = 32u * 1024 * 1024;
 // which nothing is posted to it.
 struct Workers {
   std::mutex mutex;
+  std::condition_variable ended;  // a worker ended
   int running = 0;
   bool closed = false;
+  std::atomic<bool> closing{false};  // the application object is ending: workers stop at the next picture
 };
 Workers& TheWorkers() {
   static Workers* w = new Workers;  // outlives every worker
@@ -307,9 +310,15 @@ void PagePictures::StartWorker(QTextDocument* doc) {
   }
   static const bool once = [] {
     qAddPostRoutine([] {
+      // The application object ends: nothing is handed to it any more, and a worker still at a
+      // picture (its document gone, so its read stops) ends before the fonts and the picture
+      // readers it may use go with the application. The client's own exit never comes here
+      // while a worker runs: it ends the process first (HtmlView::PagesBeingPrepared).
       Workers& w = TheWorkers();
-      std::lock_guard<std::mutex> lock(w.mutex);
+      std::unique_lock<std::mutex> lock(w.mutex);
       w.closed = true;
+      w.closing.store(true);
+      w.ended.wait(lock, [&w] { return w.running == 0; });
     });
     return true;
   }();
@@ -323,7 +332,7 @@ void PagePictures::StartWorker(QTextDocument* doc) {
     auto made = std::make_shared<std::vector<QImage>>();
     std::uint64_t left = budget;
     for (const Wanted& w : *wanted) {
-      if (stop->load()) break;
+      if (stop->load() || TheWorkers().closing.load()) break;
       made->push_back(MakeImage(w, bound, stop.get(), left));
     }
     Workers& workers = TheWorkers();
@@ -345,6 +354,7 @@ void PagePictures::StartWorker(QTextDocument* doc) {
           },
           Qt::QueuedConnection);
     --workers.running;
+    workers.ended.notify_all();
   }).detach();
 }
 
