@@ -10,6 +10,8 @@
 # is flagged WORSE when the new build's best is also slower than the old build's worst run
 # (else it is said to be within the old build's own spread: on a busy machine the runs of one
 # build differ by more than 10% among themselves), and the script then ends with status 1.
+# A probe that runs both builds at once is judged by each round's own ratio instead (both ran
+# beside the same load): WORSE when the median of the rounds' ratios is over the threshold.
 #
 # Options: -r ROUNDS  rounds of each probe (default 3; each round runs both builds once)
 #          -t PERCENT a figure this much worse is flagged (default 10)
@@ -76,7 +78,10 @@ thread_ms() { awk '{ printf "%.3f", $1 / 1e6 }' "/proc/$1/task/$1/schedstat" 2>/
 
 # Both builds' clients idle side by side on copies of one data folder of 500,000 contacts (the
 # old build's bench makes it once): on a busy machine what runs beside weighs on both alike.
-# The window thread's CPU ms a second over 30 s, from 40 s after the launch.
+# Both run on one processor, the first this script may use: on a machine of virtual processors
+# one of them can cost a waking thread several times what another does. The build started first
+# alternates with the rounds. The window thread's CPU ms a second over 30 s, from 40 s after the
+# launch.
 pair_idle() {
   if [ ! -d "$work/idle-data" ]; then
     local kept
@@ -85,24 +90,29 @@ pair_idle() {
     [ -n "$kept" ] && mv "$kept" "$work/idle-data"
     [ -d "$work/idle-data" ] || return 0
   fi
-  local which dir h pids=() c0=() i
+  local which dir h pids=() c0=() i order=(old new) cpu
+  [ $(($3 % 2)) -eq 0 ] && order=(new old)
+  cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
   for which in old new; do
-    dir=$1
-    [ "$which" = new ] && dir=$2
     h=$work/idle-$which
     rm -rf "$h"
     cp -a "$work/idle-data" "$h"
     mkdir -p "$h/run"
     chmod 700 "$h/run"
+  done
+  for which in "${order[@]}"; do
+    dir=$1
+    [ "$which" = new ] && dir=$2
+    h=$work/idle-$which
     env -i PATH="$PATH" VELTRANE_DATA="$h/data/" QT_QPA_PLATFORM=offscreen HOME="$h" \
-      XDG_CONFIG_HOME="$h/config" XDG_RUNTIME_DIR="$h/run" "$dir/bin/Veltrane" >/dev/null 2>&1 &
+      XDG_CONFIG_HOME="$h/config" XDG_RUNTIME_DIR="$h/run" taskset -c "$cpu" "$dir/bin/Veltrane" >/dev/null 2>&1 &
     pids+=($!)
   done
   sleep 40
   for i in 0 1; do c0[i]=$(thread_ms "${pids[i]}"); done
   sleep 30
   i=0
-  for which in old new; do
+  for which in "${order[@]}"; do
     local c1
     c1=$(thread_ms "${pids[i]}")
     [ -n "${c0[i]}" ] && [ -n "$c1" ] &&
@@ -120,7 +130,7 @@ for probe in "${probes[@]}"; do
     how="both builds side by side"
     for ((r = 1; r <= rounds; ++r)); do
       echo "$probe: round $r of $rounds, $how" >&2
-      "pair_$probe" "$old" "$new" >>"$work/$probe"
+      "pair_$probe" "$old" "$new" "$r" | sed "s/^/$r\t/" >>"$work/$probe.rounds"
     done
   elif declare -F "probe_$probe" >/dev/null; then
     how="builds alternating"
@@ -139,8 +149,15 @@ for probe in "${probes[@]}"; do
     exit 2
   fi
   echo "== $probe ($rounds rounds, $how; each build's best and worst run; lower is better)"
+  paired=0
+  if [ -f "$work/$probe.rounds" ]; then
+    paired=1
+    cut -f2- "$work/$probe.rounds" >"$work/$probe"
+  fi
   # The best and worst value of each figure per build, figures in the order they first came.
-  awk -F'\t' -v limit="$threshold" '
+  # A paired probe's rounds come first (round, build, figure, value): each round's ratio.
+  awk -F'\t' -v limit="$threshold" -v paired="$paired" '
+    FILENAME ~ /[.]rounds$/ { per[$3, $2, $1] = $4 + 0; rounds[$1] = 1; next }
     { key = $2; v = $3 + 0
       if (!(key in seen)) { seen[key] = 1; names[++n] = key }
       if (!((key, $1) in best) || v < best[key, $1]) best[key, $1] = v
@@ -160,7 +177,18 @@ for probe in "${probes[@]}"; do
         o = best[k, "old"]; w = best[k, "new"]
         ratio = o > 0 ? w / o : (w > 0 ? 99 : 1)
         flag = ""
-        if (ratio > 1 + limit / 100) {
+        if (paired) {
+          # The median of the ratios of the rounds: each ran both builds beside the same load.
+          m = 0
+          for (r in rounds)
+            if (((k, "old", r) in per) && ((k, "new", r) in per) && per[k, "old", r] > 0)
+              rr[++m] = per[k, "new", r] / per[k, "old", r]
+          for (a = 2; a <= m; ++a)
+            for (b = a; b > 1 && rr[b - 1] > rr[b]; --b) { t = rr[b]; rr[b] = rr[b - 1]; rr[b - 1] = t }
+          med = m == 0 ? ratio : (m % 2 ? rr[(m + 1) / 2] : (rr[m / 2] + rr[m / 2 + 1]) / 2)
+          flag = sprintf("  rounds'"'"' median %.2f", med)
+          if (med > 1 + limit / 100) { flag = flag "  WORSE"; bad = 1 }
+        } else if (ratio > 1 + limit / 100) {
           # Slower, but no slower than a run of the old build: the machine, not the build.
           if (w <= worst[k, "old"]) flag = "  slower, within the old build'"'"'s own spread"
           else { flag = "  WORSE"; bad = 1 }
@@ -168,7 +196,7 @@ for probe in "${probes[@]}"; do
         printf "%-58s %8.2f (%7.2f) %8.2f (%7.2f) %7.2f%s\n", k, o, worst[k, "old"], w, worst[k, "new"], ratio, flag
       }
       exit bad
-    }' "$work/$probe" || worse=1
+    }' $([ "$paired" = 1 ] && echo "$work/$probe.rounds") "$work/$probe" || worse=1
 done
 if [ $worse -ne 0 ]; then
   echo "a figure of the new build is more than $threshold% worse than the old build's (or missing)"
