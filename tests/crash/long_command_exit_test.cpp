@@ -330,7 +330,8 @@ class DesktopHome {
 
 // A click on "Drafts" in the folder tree while Delete Folder takes a folder of many mails out
 // of the tree (the node below it moves up a row when it ends) is dropped, as a modal window
-// drops it: the selection the command left is the one that stays.
+// drops it: the tree never selects "Drafts" while the command runs, and the selection the
+// command left is the one that stays.
 TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwards) {
   DesktopHome home;
   home.Start();
@@ -362,6 +363,12 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   now = now.substr(0, now.find('\n'));
   EXPECT_EQ(now, left) << "the selection the command left stays";
   EXPECT_NE(now, "Drafts");
+  // The command selects a node at its end: a click that got through while it ran shows only
+  // in what the tree had selected meanwhile.
+  const std::size_t during = last.rest.find("\nduring");
+  ASSERT_NE(during, std::string::npos) << last.rest;
+  const std::string seen = last.rest.substr(during + 8, last.rest.find('\n', during + 1) - during - 8);
+  EXPECT_EQ(seen.find("[Drafts]"), std::string::npos) << "selected while the command ran:" << seen;
 }
 
 // Alt+F4 on the progress window of Empty Trash, which has no Stop, under a window manager:

@@ -9,7 +9,8 @@
 // "click" the status also names the node of the folder tree a click would select ("Drafts",
 // at its place on the screen as "at <x> <y>") and, once the command returned, the selected
 // node's text ("selected <text>") and again once the input the display had sent meanwhile
-// was served ("after <text>"); the client then ends as File > Exit ends it. With "end" the
+// was served ("after <text>"), and every node selected while the command ran ("during [<text>]
+// ..."); the client then ends as File > Exit ends it. With "end" the
 // client ends so once the command returned. Without either, the client goes on until it is
 // told to end.
 //
@@ -19,10 +20,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/atomic_write.h"
 #include "base/globals.h"
@@ -85,9 +88,24 @@ int main(int argc, char** argv) {
   }
   bool ended = false;
   std::string selected;
+  const auto selectedNode = [&w]() -> std::string {
+    const vt::controls::Node* node = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
+    return node ? node->Text : "(none)";
+  };
+  // With "click", every node the tree had selected while the command ran, in the order seen
+  // (the command may select another at its end, which would hide a click that got through).
+  std::vector<std::string> during;
   const auto report = [&] {
+    if (click && !ended) {
+      const std::string now = selectedNode();
+      if (std::find(during.begin(), during.end(), now) == during.end()) during.push_back(now);
+    }
     std::string line = std::to_string(long_.done()) + " " + (ended ? "1" : "0") + at;
     if (!selected.empty()) line += "\nselected " + selected;
+    if (click) {
+      line += "\nduring";
+      for (const std::string& name : during) line += " [" + name + "]";
+    }
     (void)modTools::AtomicWriteFile(status, line + "\n");
   };
   // Between the command's slices, as the window's own timers run.
@@ -99,10 +117,6 @@ int main(int argc, char** argv) {
     long_.run();
     ended = true;
     if (click) {
-      const auto selectedNode = [&w]() -> std::string {
-        const vt::controls::Node* node = w.folderTree.nodes.Item(w.folderTree.SelectedNode());
-        return node ? node->Text : "(none)";
-      };
       selected = selectedNode();
       // Input that came during the command and was kept would be served now, with what the
       // display had sent meanwhile.
