@@ -8,6 +8,7 @@
 
 #include "base/collation.h"
 #include "tests/contacts/contacts_fixture.h"
+#include "tests/support/window_waits.h"
 
 namespace vt::test {
 namespace {
@@ -265,7 +266,7 @@ TEST_F(ContactsTest, UsingTheProgramTurnsTheRowNavyOnTheTimer) {
   EXPECT_EQ(contacts().tmrContacts().interval(), 500);
   c->ContactZovazod = 1;
   // The pane's own timer gets there (waited on, generously, never on a fixed sleep).
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w().contactList.rows.FindKey("c")->ForeColor == gColorNavy; }, 10000));
+  EXPECT_TRUE(vt::test::ServeUntil([&] { return w().contactList.rows.FindKey("c")->ForeColor == gColorNavy; }));
   EXPECT_EQ(w().contactList.rows.FindKey("c")->SmallIcon, "2");
   // One tick of each timer also colours the favourites row; group rows keep the default.
   favorites().tmrFavoritesTimer();
@@ -372,7 +373,7 @@ TEST_F(ContactsTest, FavoriteTogglesAndDropsReachTheFavoritesWithinOneTick) {
 
   // The real timer does it too.
   c->ContactFavorite = 1;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w().favoriteList.rows.count() == 1; }, 10000));
+  EXPECT_TRUE(vt::test::ServeUntil([&] { return w().favoriteList.rows.count() == 1; }));
   // Another mailbox's favourites after switching.
   Select("A2");
   favorites().tmrFavoritesTimer();

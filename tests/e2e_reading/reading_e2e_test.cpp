@@ -95,9 +95,8 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
                             body + "\r\n");
   QElapsedTimer since;
   since.start();
-  // One poll interval plus a second; the fetch itself and a busy machine get two more.
-  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; },
-                         std::chrono::milliseconds(kPollInterval + 3000)))
+  // Listed once the next poll took it in (a busy machine may take long; the wait ends on the row).
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit))
       << "the mail was not listed";
   RecordProperty("listed_after_ms", static_cast<int>(since.elapsed()));
   const controls::ListItem* row = window->messageList.rows.Item(1);
@@ -114,7 +113,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   EXPECT_TRUE(window->folderTree.nodes.Item(node)->Bold);
   EXPECT_EQ(window->systemForm()->TrayUnreads, 1);
   EXPECT_EQ(window->systemForm()->TrayAlert, 1);
-  EXPECT_TRUE(ServeUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, kSoon))
+  EXPECT_TRUE(ServeUntil([&] { return window->systemForm()->Tip() == "1 new email"; }, kHangLimit))
       << window->systemForm()->Tip();
 
   // Selecting the row shows the body in the preview at its next tick.
@@ -122,7 +121,7 @@ TEST_F(ReadingEndToEnd, ArrivingMailIsListedCountedAndPreviewed) {
   window->messageList.rows.SelectOnly(1);
   ui::PreviewPane* preview = window->previewPane();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kHangLimit));
   EXPECT_NE(preview->WebBrowser1()->toPlainText().toStdString().find(body), std::string::npos)
       << preview->WebBrowser1()->toPlainText().toStdString();
   EXPECT_TRUE(preview->fmePreviewSent()->text().endsWith(" at 01:33 AM"))
@@ -158,8 +157,7 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       for (int depth : {1000, 3000})
         servers_.Put("alice", test::NestedTablesMail(depth, "Nested " + std::to_string(depth) + " deep",
                                                      "alice@" + servers_.domain));
-      ASSERT_TRUE(ServeUntil([] { return gMails.count() == 2; }, std::chrono::milliseconds(kPollInterval + 8000)))
-          << "the mails were not taken in";
+      ASSERT_TRUE(ServeUntil([] { return gMails.count() == 2; }, kHangLimit)) << "the mails were not taken in";
     }
     ASSERT_NE(client.ShowFolder("10001x"), -1);
     ASSERT_EQ(window->messageList.rows.count(), 2);
@@ -171,7 +169,7 @@ TEST_F(ReadingEndToEnd, DeeplyNestedMailsShowInThePreviewAgainAfterARestart) {
       window->messageList.rows.SelectOnly(i);
       // A page this large is prepared away from the window's thread: the pane is empty until then.
       ASSERT_TRUE(
-          ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+          ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kHangLimit));
       EXPECT_TRUE(preview->WebBrowser1()->toPlainText().contains(test::kNestedMarker))
           << preview->WebBrowser1()->toPlainText().left(200).toStdString();
       EXPECT_GT(preview->WebBrowser1()->PageBound().tagsLeftOut, 0u);
@@ -211,8 +209,7 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
            "--b--\r\n";
   };
   servers_.Put("alice", message("tools-1"));
-  ASSERT_TRUE(ServeUntil([] { return gSpamLogs.count() + gMails.count() == 1; },
-                         std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([] { return gSpamLogs.count() + gMails.count() == 1; }, kHangLimit))
       << "the mail was not taken in";
   ASSERT_EQ(gSpamLogs.count(), 1) << "kept in " << gMails.Item(1)->MailFolder;
   // None of the three types is in the banned list the user keeps: the reason names them.
@@ -225,12 +222,11 @@ TEST_F(ReadingEndToEnd, AttachmentsThatRunProgramsHereAreBannedTypes) {
   const int32_t node = window->folderTree.nodes.FindKey("10001x");
   window->folderTree.nodes.Select(node);
   window->DoRedraw();
-  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; },
-                         std::chrono::milliseconds(kPollInterval + 8000)))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit))
       << "the mail was not listed";
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kHangLimit));
   ui::AttachmentList* files = window->previewPane()->lstFiles();
   ASSERT_EQ(files->lstFiles.count(), 3);
   const char* types[] = {"desktop", "sh", "bin"};
@@ -286,8 +282,7 @@ TEST_F(ReadingEndToEnd, DamagedMailIsStoredAsWritten) {
                         smime, error))
       << error;
   servers_.Put("alice", smime);
-  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 8; }, std::chrono::milliseconds(kPollInterval + 8000)))
-      << gMails.count() << " mails taken in";
+  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 8; }, kHangLimit)) << gMails.count() << " mails taken in";
 
   // Each mail's record and the message file the client keeps for it.
   auto stored = [](const std::string& subject, MailMessage& file) -> std::shared_ptr<clsMail> {
@@ -409,8 +404,7 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
                    "\r\nSubject: =?ISO-2022-JP?B?GyRCJCIkJBsoQg==?=\r\nDate: Mon, 14 Dec 2026 08:04:00 +0900\r\n"
                    "Message-ID: <jis-plain@example.co.jp>\r\nMIME-Version: 1.0\r\n"
                    "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\x1b$B$\"$$\x1b(B\r\n");
-  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 5; }, std::chrono::milliseconds(kPollInterval + 8000)))
-      << gMails.count() << " mails taken in";
+  ASSERT_TRUE(ServeUntil([] { return gMails.count() == 5; }, kHangLimit)) << gMails.count() << " mails taken in";
   ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), 5);
 
@@ -436,7 +430,7 @@ TEST_F(ReadingEndToEnd, ReceivedTextIsKeptAsWritten) {
     window->messageList.rows.SelectOnly(row);
     ui::PreviewPane* preview = window->previewPane();
     EXPECT_TRUE(
-        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kHangLimit));
     return preview->WebBrowser1()->toPlainText().toStdString();
   };
   // Each case in a function of its own: one that fails leaves the others to be checked.
@@ -557,8 +551,7 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     servers_.Put("alice", bytes);
   }
   const int32_t count = static_cast<int32_t>(std::size(cases));
-  ASSERT_TRUE(ServeUntil([&] { return gMails.count() == count; }, std::chrono::milliseconds(kPollInterval + 8000)))
-      << gMails.count() << " mails taken in";
+  ASSERT_TRUE(ServeUntil([&] { return gMails.count() == count; }, kHangLimit)) << gMails.count() << " mails taken in";
   ASSERT_NE(client.ShowFolder("10001x"), -1);
   ASSERT_EQ(window->messageList.rows.count(), count);
 
@@ -586,7 +579,7 @@ TEST_F(ReadingEndToEnd, LegacyCharsetsKeepTheirTextPastABadCharacter) {
     window->messageList.rows.SelectOnly(row);
     ui::PreviewPane* preview = window->previewPane();
     ASSERT_TRUE(
-        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kSoon));
+        ServeUntil([&] { return window->preview.key == key && !preview->WebBrowser1()->LoadingAway(); }, kHangLimit));
     const std::string shown = preview->WebBrowser1()->toPlainText().toStdString();
     EXPECT_NE(shown.find(c.body.substr(0, c.body.find('\r'))), std::string::npos) << shown;
     const QString shot = widgets::ScreenshotRequest();

@@ -103,7 +103,7 @@ TEST_F(NewsletterEndToEnd, ALargeNewsletterCarriesEachPictureOnceAndIsAnsweredAn
       [&] {
         return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == kLetterSent;
       },
-      120s, [&] { poll("10002x"); }))
+      kHangLimit, [&] { poll("10002x"); }))
       << "Bob's newsletter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
   // Every poll fetches each mailbox that is polled on its own too: from now on Bob's is left
   // on the server, where the answers are read.

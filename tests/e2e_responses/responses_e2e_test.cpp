@@ -93,7 +93,7 @@ TEST_F(ResponsesEndToEnd, ReplyFromTheMessageWindowReachesTheSender) {
       [&] {
         return servers_.Count("alice") == 1 || gLetters.mItems.Item("Letter10003x.xml")->LetterStatus == kLetterSent;
       },
-      60s, [&] { poll("10002x"); }))
+      kHangLimit, [&] { poll("10002x"); }))
       << "Bob's letter was not sent; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10002x.dat");
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
@@ -164,7 +164,7 @@ TEST_F(ResponsesEndToEnd, AForwardAndACopyFromTheMessageWindowAreAsWritten) {
   };
   window->folderTree.nodes.Select(window->folderTree.nodes.FindKey("10001x"));
   window->DoRedraw();
-  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, 60s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return window->messageList.rows.count() == 1; }, kHangLimit, [&] { poll("10001x"); }))
       << "the mail did not arrive at Alice";
   window->messageList.rows.SelectOnly(1);
   window->InboxDoubleClick();
@@ -185,7 +185,7 @@ TEST_F(ResponsesEndToEnd, AForwardAndACopyFromTheMessageWindowAreAsWritten) {
   forward->txtTo()->setPlainText(QString::fromStdString(Addr("bob")));
   forward->button("JBSend")->click();
   CloseOpenMailWindows();
-  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, 90s, [&] { poll("10001x"); }))
+  ASSERT_TRUE(ServeUntil([&] { return servers_.Count("bob") >= 1; }, kHangLimit, [&] { poll("10001x"); }))
       << "the forward did not reach Bob; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
   PythonRead read = ReadEmlWithPython(servers_.Files("bob")[0]);
   ASSERT_TRUE(read.ok) << read.output;

@@ -103,7 +103,7 @@ TEST_F(ViewerEndToEnd, SignedEncryptedMailShowsItsSignerAndSavesItsAttachment) {
         ask();
         return window->messageList.rows.count() == 1;
       },
-      60s))
+      kHangLimit))
       << "the letter did not arrive; send log: " << modTools::ReadFile(gDataPath + "Temp/LogSend10001x.dat");
 
   // Opened from the list as a double-click does.
@@ -231,7 +231,7 @@ TEST_F(ViewerEndToEnd, EachSignatureNamesWhoSignedIt) {
           (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
         return window->messageList.rows.count() == 3;
       },
-      60s))
+      kHangLimit))
       << "the mails did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
 
   for (int row = 1; row <= 3; ++row) {
@@ -377,11 +377,11 @@ TEST_F(ViewerEndToEnd, MessagesFromOutsideTheReceiveShowWhatTheirOwnCheckFinds) 
           (void)modTools::AtomicWriteFile(gDataPath + "Temp/poll.dat", std::string(4, '\0'));
         return window->messageList.rows.count() == 1;
       },
-      60s))
+      kHangLimit))
       << "the mail did not arrive: " << modTools::ReadFile(gDataPath + "Temp/LogReceive10002x.dat");
   window->messageList.rows.SelectOnly(1);
   const std::string key = window->messageList.rows.Item(1)->Key;
-  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kSoon));
+  ASSERT_TRUE(ServeUntil([&] { return window->preview.key == key; }, kHangLimit));
   const std::set<std::string> all{"Forged", "Genuine", "Other"};
   auto openEach = [&](ui::AttachmentList* files, const char* how) {
     ASSERT_EQ(files->lstFiles.count(), 3);

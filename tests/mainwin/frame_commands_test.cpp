@@ -1018,7 +1018,7 @@ TEST_F(FrameCommands, HelpFollowsTheFocusedPaneAndSupportLetterIsAddressed) {
   vt::logicHooks().help.viewer = [&](const std::string& topic) { topics.push_back(topic); };
   w().show();
   w().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w(), vt::test::kHangLimitMs));
   w().folderPane()->tree()->setFocus();
   QApplication::processEvents();
   w().DoHelp();

@@ -20,6 +20,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/screenshot.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/window_waits.h"
 #include "ui/preview/preview_pane.h"
 
 namespace vt::test {
@@ -83,7 +84,7 @@ TEST_F(ReadingScreenshot, RealWorldMailsInThePreview) {
     w().messageList.rows.SelectOnly(w().messageList.rows.IndexOf(key));
     w().previewPane()->tmrPreviewTimer();
     // (A large page is prepared away from the window's thread first.)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w().previewPane()->WebBrowser1()->LoadingAway(); }, 60000));
+    EXPECT_TRUE(vt::test::ServeUntil([&] { return !w().previewPane()->WebBrowser1()->LoadingAway(); }));
     QTest::qWait(400);
     if (std::string(files[k]) == "newsletter-80-cards") {
       // Its first row of cards, buttons and all, in the small pane.

@@ -24,6 +24,7 @@
 #include "platform/widgets/picture_button.h"
 #include "platform/widgets/twips.h"
 #include "tests/notebook/window_fixture.h"
+#include "tests/support/window_waits.h"
 #include "ui/hooks/window_hooks.h"
 
 namespace vt::test {
@@ -139,9 +140,9 @@ TEST_F(NoteWindow, CaptionFollowsTheSubjectAndEnterClosesAndSaves) {
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->windowTitle(), "Note");
   // The timer brings the caption in line: an empty subject gives an empty caption.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return win->windowTitle().isEmpty(); }, 10000));
+  ASSERT_TRUE(vt::test::ServeUntil([&] { return win->windowTitle().isEmpty(); }));
   QTest::keyClicks(win->txtName(), "Call Ann");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return win->windowTitle() == "Call Ann"; }, 10000));
+  ASSERT_TRUE(vt::test::ServeUntil([&] { return win->windowTitle() == "Call Ann"; }));
   QTest::keyClick(win->txtName(), Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_TRUE(ui::frmNote::OpenWindows().empty());
@@ -321,7 +322,8 @@ TEST_F(NoteWindow, StickyNotesKeepNothing) {
   QPointer<ui::frmSticky> ga(a), gb(b);
   a->close();
   b->close();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ga.isNull() && gb.isNull(); }, 10000));
+  // Deleted later from this level, outside any event loop: Qt's own wait deletes them here.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ga.isNull() && gb.isNull(); }, vt::test::kHangLimitMs));
   EXPECT_EQ(gNotes.count(), notes);
 }
 

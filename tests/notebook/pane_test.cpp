@@ -17,6 +17,7 @@
 #include "records/store_file.h"
 #include "tests/notebook/planner_writer.h"
 #include "tests/notebook/window_fixture.h"
+#include "tests/support/window_waits.h"
 
 namespace vt::test {
 namespace {
@@ -177,9 +178,9 @@ TEST_F(Pane, SortOrders) {
   }
   // The hidden sort column, dragged wider, goes back to width 0.
   pane().list()->header()->resizeSection(0, 60);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return w().notebookList.rows.ColumnHeaders[0].Width == 0 && pane().list()->header()->sectionSize(0) == 0; },
-      10000));
+  EXPECT_TRUE(vt::test::ServeUntil([&] {
+    return w().notebookList.rows.ColumnHeaders[0].Width == 0 && pane().list()->header()->sectionSize(0) == 0;
+  }));
 }
 
 TEST_F(Pane, NewNoteWithTextIsSavedAndAnEmptyOneIsDropped) {

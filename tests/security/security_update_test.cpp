@@ -22,6 +22,7 @@
 #include "platform/shell/dialogs.h"
 #include "records/globals.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 #include "ui/security/security_update.h"
 
 namespace vt::test {
@@ -82,7 +83,7 @@ TEST(SecurityUpdateWindow, MenuCommandShowsProgressThenTheFailureBox) {
   // The progress window is shown while the fetch runs, and closed before the box.
   probe.update = &update;
   update.mnuHelpDefinitions()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.requests.empty(); }, 10000));
+  ASSERT_TRUE(vt::test::ServeUntil([&] { return !probe.requests.empty(); }));
   ASSERT_EQ(probe.requests.size(), 1u);
   const DialogRequest& box = probe.requests[0];
   EXPECT_EQ(box.title, "Security Update");

@@ -37,6 +37,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/window_waits.h"
 #include "ui/dialogs/frm_certificates.h"
 #include "ui/dialogs/frm_progress.h"
 #include "ui/dialogs/frm_safe_attachments.h"
@@ -529,7 +530,7 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
 
   ui::frmCertificates w;
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(w));
   w.rows().SelectOnly(1);
   ASSERT_EQ(w.rows().count(), 3);
   EXPECT_GE(w.width(), w.minimumWidth());
@@ -541,12 +542,12 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
   stem.chop(4);
   ui::frmSpamText options;
   options.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(options));
   QTest::qWait(200);
   ASSERT_TRUE(widgets::SaveScreenshot(&options, stem + "-options.png"));
   ui::frmExtensions2 safe;
   safe.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&safe));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(safe));
   QTest::qWait(200);
   ASSERT_TRUE(widgets::SaveScreenshot(&safe, stem + "-safe.png"));
   // The progress window of a long import, with its Stop button.
@@ -557,7 +558,7 @@ TEST_F(SecurityWindows, ScreenshotOfTheWindows) {
   progress.SetValue(40);
   progress.ShowStop();
   progress.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(progress));
   QTest::qWait(200);
   ASSERT_TRUE(widgets::SaveScreenshot(&progress, stem + "-progress.png"));
 }

@@ -12,6 +12,7 @@
 #include "records/contact.h"
 #include "tests/setup_dialogs/fixture.h"
 #include "tests/support/clipped_text.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/hooks/window_hooks.h"
 
@@ -40,7 +41,7 @@ class AccountDialog : public SetupTest {
     d->Init();
     d->show();
     d->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d.get(), vt::test::kHangLimitMs));
     return d;
   }
   std::shared_ptr<clsAccount> mailbox_;

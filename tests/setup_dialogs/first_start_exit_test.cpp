@@ -23,7 +23,7 @@ TEST(FirstStart, ExitRequestWhileTheWelcomeWindowIsOpenEndsTheClient) {
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home.path() + "/data/Temp/server.tmp"); }, kHangLimit));
   ASSERT_TRUE(client.Running());
   client.Signal(SIGTERM);
-  EXPECT_EQ(client.Wait(60s), 0);
+  EXPECT_EQ(client.Wait(kHangLimit), 0);
   // The exit saved the stores and told the transfer program to stop.
   EXPECT_TRUE(std::filesystem::exists(home.path() + "/data/Accounts.dat"));
   EXPECT_FALSE(std::filesystem::exists(home.path() + "/data/Temp/server.tmp"));

@@ -11,6 +11,7 @@
 #include "records/store_file.h"
 #include "tests/setup_dialogs/fixture.h"
 #include "tests/support/modal.h"
+#include "tests/support/time_limits.h"
 #include "ui/dialogs/frm_account.h"
 #include "ui/dialogs/frm_wiz_account.h"
 #include "ui/dialogs/mailbox_commands.h"
@@ -168,7 +169,7 @@ TEST_F(MailboxCommands, APortTypedWithAServerIsTheMailboxsPort) {
   home_->SmtpHost.clear();
   WhenModal<frmAccount>([](frmAccount* d) {
     d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d, vt::test::kHangLimitMs));
     d->SelectTab("receiving");
     d->txtPopServer->setFocus();
     d->txtPopServer->setText("pop.example.org:1110");

@@ -38,6 +38,8 @@ inline constexpr std::chrono::seconds kSoon{8};
 // hangs meets it, not what a machine whose two cores run other tests and other work beside
 // it slows down. (A wait that is expected to give up takes a limit of its own.)
 inline constexpr std::chrono::seconds kHangLimit{120 * kSlowdown};
+// The same in milliseconds, for Qt's own waits that take an int (a window's activation).
+inline constexpr int kHangLimitMs = 120 * kSlowdown * 1000;
 
 // A time in whole milliseconds, for a failure message a person reads.
 template <class Duration>

@@ -130,7 +130,7 @@ TEST_F(BothProgramsTest, QueuedLettersAreSentMarkedSentAndFiledInTheOtherMailbox
                !Exists("sendresults10001x.xml") && !Exists("sendresults10001x.xml.intake") &&
                !Exists("incoming10002x.xml") && !Exists("incoming10002x.xml.intake");
       },
-      40s, ask);
+      kHangLimit, ask);
   EXPECT_TRUE(filed) << "send log: " << Counted("Temp/LogSend10001x.dat")
                      << "\nreceive log: " << Counted("Temp/LogReceive10002x.dat") << "\ndialogs: " << DialogLog();
   // The client takes the bundle in as soon as it is in place, which may be before the

@@ -142,7 +142,7 @@ TEST_F(ProgramTest, APipeOrALinkAtTheBundlesNameIsMovedAsideAndTheMailArrives) {
   EXPECT_TRUE(modTools::ReadAllBytes(outside, bytes));
   EXPECT_EQ(bytes, kept);
   fs::remove(data() + "Temp/server.tmp");
-  EXPECT_EQ(server.Wait(3s), 0);
+  EXPECT_EQ(server.Wait(vt::test::kHangLimit), 0);
 }
 
 TEST_F(ProgramTest, TimedCyclesReceiveAndSendAtTheInterval) {

@@ -19,6 +19,7 @@
 #include "platform/widgets/screenshot.h"
 #include "platform/widgets/status_bar.h"
 #include "platform/widgets/tree_view.h"
+#include "tests/support/window_waits.h"
 
 using namespace vt::widgets;
 namespace ctl = vt::controls;
@@ -168,7 +169,7 @@ TEST(Screenshot, MailPanesPaint) {
   d.Fill();
   d.Build();
   d.window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d.window));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(d.window));
   QTest::qWait(50);
   QImage shot = d.window.grab().toImage();
   ASSERT_FALSE(shot.isNull());

@@ -23,6 +23,7 @@
 #include "base/html_bound.h"
 #include "platform/widgets/html_view.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 
 using namespace vt::widgets;
 
@@ -75,12 +76,12 @@ TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
     QSignalSpy refusals(&view, &HtmlView::ResourceRefused);
     ASSERT_TRUE(view.Navigate(page));
     EXPECT_EQ(view.LoadingAway(), away);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
+    EXPECT_TRUE(vt::test::ServeUntil([&] { return done.count() == 1; }));
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(view.LoadingAway());
     view.resize(400, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(vt::test::WaitUntilExposed(view));
     QApplication::processEvents();
 
     EXPECT_EQ(view.LoadedResources().size(), 1) << view.LoadedResources().join(" ").toStdString();
@@ -103,7 +104,7 @@ TEST(HtmlView, LoadsOnlyAllowedLocalFiles) {
     // A new document starts with an empty record, and the list still holds.
     view.SetAllowedFiles({});
     ASSERT_TRUE(view.Navigate(page));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }));
+    EXPECT_TRUE(vt::test::ServeUntil([&] { return done.count() == 2; }));
     QApplication::processEvents();
     EXPECT_TRUE(view.LoadedResources().isEmpty());
     EXPECT_FALSE(view.Navigate(dir.path() + "/missing.htm"));
@@ -118,7 +119,7 @@ TEST(HtmlView, ReportsClickedLinksWithoutFollowingThem) {
   view.SetHtml("<p><a href=\"http://example.com/page\">A link to follow</a></p>");
   view.resize(400, 200);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(view));
   QTextCursor c(view.document());
   c.setPosition(3);
   QPoint p = view.cursorRect(c).center();

@@ -16,6 +16,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/long_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 
 using namespace vt::widgets;
 
@@ -192,7 +193,7 @@ TEST(LongLines, ViewsShowLongLinesAndGiveThemAsWritten) {
         EXPECT_FALSE(view.ExecCommand("Bold"));
         EXPECT_NE(view.Html().find(line), std::string::npos);
       }
-      ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
+      ASSERT_TRUE(vt::test::ServeUntil([&] { return done.count() == 1; }));
       EXPECT_EQ(view.isReadOnly(), !editor);
       EXPECT_LE(LongestParagraph(*view.document()), kLongestParagraph);
       EXPECT_LE(LongestWord(*view.document()), kLongestWord);

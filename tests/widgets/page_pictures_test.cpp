@@ -15,6 +15,7 @@
 #include "platform/widgets/html_view.h"
 #include "platform/widgets/page_pictures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_waits.h"
 
 using namespace vt::widgets;
 
@@ -74,13 +75,13 @@ TEST(PagePictures, EachPictureDecodedOnceAtItsShownSizeOrShownAsABox) {
       view.SetAllowedFiles({small, wide, huge, broken});
       view.resize(500, 400);
       view.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+      ASSERT_TRUE(vt::test::WaitUntilExposed(view));
       QSignalSpy done(&view, &HtmlView::DocumentComplete);
       ASSERT_TRUE(view.Navigate(page));
       EXPECT_EQ(view.LoadingAway(), away);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }));
+      ASSERT_TRUE(vt::test::ServeUntil([&] { return done.count() == 1; }));
       auto* doc = static_cast<HtmlDocument*>(view.document());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return doc->pictures.Done() == 4; }));
+      ASSERT_TRUE(vt::test::ServeUntil([&] { return doc->pictures.Done() == 4; }));
       QApplication::processEvents();
 
       // Each width and height given beyond the view's bound is bounded, in proportion.
@@ -121,11 +122,11 @@ TEST(PagePictures, APictureAskedForHereArrivesFromAWorker) {
   view.SetHtml("<p>Text</p>", dir.path());
   view.resize(400, 300);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(view));
   ASSERT_TRUE(view.ExecCommand("InsertImage", picture));
   auto* doc = static_cast<HtmlDocument*>(view.document());
   EXPECT_EQ(doc->pictures.Done(), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return doc->pictures.Done() == 1; }));
+  ASSERT_TRUE(vt::test::ServeUntil([&] { return doc->pictures.Done() == 1; }));
   QApplication::processEvents();
   EXPECT_EQ(Shown(view, picture).size(), QSize(60, 30));
   EXPECT_GE(doc->size().width(), 60);

@@ -14,6 +14,7 @@
 #include "platform/widgets/tray.h"
 #include "platform/widgets/tree_view.h"
 #include "platform/widgets/twips.h"
+#include "tests/support/window_waits.h"
 
 using namespace vt::widgets;
 using vt::controls::ImageList;
@@ -170,7 +171,7 @@ TEST(ListViewWidget, HeaderClickAndContextMenuSignals) {
   ListViewWidget view(&lv, &iml);
   view.resize(600, 300);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(vt::test::WaitUntilExposed(view));
   QSignalSpy clicks(&view, &ListViewWidget::ColumnClick);
   QHeaderView* h = view.header();
   int x = h->sectionViewportPosition(2) + h->sectionSize(2) / 2;
