@@ -76,15 +76,24 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the window was never exposed\n");
       return 1;
     }
-    // Where on the screen the tree shows "Drafts": a click there selects it.
+    // Where on the screen the tree shows "Drafts": a click there selects it. The tree lays
+    // out its rows later than the window is exposed (a busy machine shows it): looked for
+    // until they are there.
     vt::widgets::TreeViewWidget* tree = window.folderPane()->tree();
     const int32_t drafts = vt::test::NodeNamed(w, "Drafts");
-    for (int y = 0; y < tree->viewport()->height() && at.empty(); ++y)
-      for (int x = 4; x < tree->viewport()->width() && at.empty(); x += 8)
-        if (tree->NodeAt(QPoint(x, y)) == drafts) {
-          const QPoint global = tree->viewport()->mapToGlobal(QPoint(x + 16, y + 4));
-          at = " at " + std::to_string(global.x()) + " " + std::to_string(global.y());
-        }
+    const auto findDrafts = [&] {
+      for (int y = 0; y < tree->viewport()->height() && at.empty(); ++y)
+        for (int x = 4; x < tree->viewport()->width() && at.empty(); x += 8)
+          if (tree->NodeAt(QPoint(x, y)) == drafts) {
+            const QPoint global = tree->viewport()->mapToGlobal(QPoint(x + 16, y + 4));
+            at = " at " + std::to_string(global.x()) + " " + std::to_string(global.y());
+          }
+      return !at.empty();
+    };
+    if (!vt::test::ServeUntil(findDrafts)) {
+      std::fprintf(stderr, "the tree never showed Drafts\n");
+      return 1;
+    }
   }
   bool ended = false;
   std::string selected;
