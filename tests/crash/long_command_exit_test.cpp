@@ -343,10 +343,11 @@ TEST(LongCommandInput, AClickDuringDeleteFolderDoesNotChangeTheSelectionAfterwar
   ASSERT_TRUE(WaitFor(
       [&] {
         s = ReadStatus(status);
-        return s.ended || s.done >= 100;
+        return s.ended || s.done >= 100 || !runner.Running();
       },
       Generous(600s)))
       << "the command began";
+  ASSERT_TRUE(runner.Running()) << "the runner ended before the command began (its message is above)";
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(s.rest.c_str(), " at %d %d", &x, &y), 2) << s.rest;
   ASSERT_EQ(::system(("DISPLAY=" + home.desktop().name() + " xdotool mousemove --sync " + std::to_string(x) + " " +

@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
       return !at.empty();
     };
     if (!vt::test::ServeUntil(findDrafts)) {
-      std::fprintf(stderr, "the tree never showed Drafts\n");
+      const QRect frame = window.frameGeometry();
+      std::fprintf(stderr, "the tree never showed Drafts: window %dx%d at %d,%d, the tree's view %dx%d\n",
+                   frame.width(), frame.height(), frame.x(), frame.y(), tree->viewport()->width(),
+                   tree->viewport()->height());
       return 1;
     }
   }
