@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
     // out its rows later than the window is exposed (a busy machine shows it): looked for
     // until they are there.
     vt::widgets::TreeViewWidget* tree = window.folderPane()->tree();
-    const int32_t drafts = vt::test::NodeNamed(w, "Drafts");
     const auto findDrafts = [&] {
+      // A position in the tree's list, looked up again each time: the window's own timers may
+      // have filled the tree again meanwhile.
+      const int32_t drafts = vt::test::NodeNamed(w, "Drafts");
       for (int y = 0; y < tree->viewport()->height() && at.empty(); ++y)
         for (int x = 4; x < tree->viewport()->width() && at.empty(); x += 8)
           if (tree->NodeAt(QPoint(x, y)) == drafts) {
