@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the window was never exposed\n");
       return 1;
     }
-    // Where on the screen the tree shows "Drafts": a click there selects it. The tree lays
-    // out its rows later than the window is exposed (a busy machine shows it): looked for
-    // until they are there.
+    // Where on the screen the tree shows "Drafts": a click there selects it. Looked for while
+    // the window is served until the tree shows it: on a busy machine it was not there yet
+    // when the window was first exposed.
     vt::widgets::TreeViewWidget* tree = window.folderPane()->tree();
     const auto findDrafts = [&] {
       // A position in the tree's list, looked up again each time: the window's own timers may
