@@ -39,7 +39,7 @@ inline constexpr std::chrono::seconds kSoon{8};
 // it slows down. (A wait that is expected to give up takes a limit of its own.)
 inline constexpr std::chrono::seconds kHangLimit{120 * kSlowdown};
 // The same in milliseconds, for Qt's own waits that take an int (a window's activation).
-inline constexpr int kHangLimitMs = 120 * kSlowdown * 1000;
+inline constexpr int kHangLimitMs = static_cast<int>(std::chrono::milliseconds(kHangLimit).count());
 
 // A time in whole milliseconds, for a failure message a person reads.
 template <class Duration>
