@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <random>
 #include <system_error>
-#include <thread>
 
+#include "base/away_threads.h"
 #include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/paths.h"
@@ -303,8 +303,8 @@ SyncBatch::Away SyncBatch::CommitAway() {
     state->cv.notify_all();
   };
   try {
-    // Detached: the thread holds the state and the names, nothing of the caller's.
-    std::thread(run).detach();
+    // Nobody joins it: the thread holds the state and the names, nothing of the caller's.
+    vt::StartAwayThread("vt-sync", run);
   } catch (const std::system_error&) {
     run();  // no thread to be had: the flush is done here
   }

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/away_threads.h"
 #include "base/file_names.h"
 #include "base/text.h"
 
@@ -105,7 +105,7 @@ void DeleteFilesAway(std::vector<std::string> paths) {
     return;
   }
   try {
-    std::thread(std::move(run)).detach();
+    vt::StartAwayThread("vt-delete", std::move(run));
   } catch (const std::system_error&) {
     run();  // no thread to be had
   }

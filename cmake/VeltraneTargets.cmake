@@ -163,8 +163,10 @@ function(veltrane_test_folder name)
   if(ARG_QTAPP)
     list(APPEND srcs ${PROJECT_SOURCE_DIR}/tests/support/qt_app_env.cpp)
   endif()
+  # The tests' own main (tests/support/test_main.cpp), not GoogleTest's.
+  list(APPEND srcs ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vt_base GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VELTRANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

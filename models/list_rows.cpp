@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/away_threads.h"
 #include "base/case_fold.h"
 #include "base/collation.h"
 #include "base/text.h"
@@ -519,10 +520,10 @@ void CollationBook::PlaceAhead(const std::vector<std::string_view>& texts) {
   const char* locale = std::setlocale(LC_COLLATE, nullptr);
   ahead->locale = locale ? locale : "";
   try {
-    std::thread([ahead] {
+    vt::StartAwayThread("vt-collation", [ahead] {
       HelperStarts();
       ahead->Make(true);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     return;  // no thread to be had: the texts are placed when asked for
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/away_threads.h"
 #include "base/file_system.h"
 #include "base/globals.h"
 #include "base/version.h"
@@ -21,7 +22,6 @@
 #include "models/main_window.h"
 #include "pipeline/sounds.h"
 #include "platform/sound_qt/qt_sound.h"
-#include "platform/widgets/html_view.h"
 #include "platform/widgets/qt_dialogs.h"
 #include "platform/widgets/screenshot.h"
 #include "platform/widgets/stall_log.h"
@@ -142,9 +142,12 @@ int main(int argc, char** argv) {
   vt::SetDialogs(nullptr);
   vt::SetShell(nullptr);
   vt::SetSound(nullptr);
-  // A page still being prepared by a worker is not waited for: all is saved by now, so the
-  // process ends here, before the static objects the worker may still use are destroyed.
-  if (vt::widgets::HtmlView::PagesBeingPrepared() > 0) {
+  // The threads left to end on their own (files being flushed or deleted, a page or a
+  // picture whose view is gone, work whose window was stopped) end while the application
+  // object and the libraries they use still stand. All is saved by now: one that does not
+  // end in time does not hold the process, which ends here, before the static objects it
+  // may still use are destroyed.
+  if (!vt::WaitForAwayThreads(vt::kAwayThreadsAtEnd)) {
     std::fflush(nullptr);
     ::_exit(rc);
   }

@@ -1,6 +1,5 @@
 #include "platform/widgets/html_view.h"
 
-#include <pthread.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,9 +21,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "base/atomic_write.h"
+#include "base/away_threads.h"
 #include "base/file_system.h"
 #include "base/html_bound.h"
 #include "base/text.h"
@@ -418,11 +417,11 @@ PreparedPage PreparePage(const std::string& page) {
   return out;
 }
 
-// The pages being prepared away from the window's thread. The exit drops them and waits for
-// none: a worker owns all it touches and looks at its drop between its steps (the client's
-// process ends before such a worker does, see PagesBeingPrepared). Only the end of the
-// application object, past which nothing may be handed to it, waits for the step a worker is
-// in: in the client no worker is left then.
+// The pages being prepared away from the window's thread. The exit drops them: a worker owns
+// all it touches and looks at its drop between its steps, so it ends at its next step (the
+// client's end gives it a moment, base/away_threads.h, or ends the process before it). Only
+// the end of the application object, past which nothing may be handed to it, waits for the
+// step a worker is in: in the client no worker is left then.
 struct AwayWork {
   std::mutex mutex;
   std::condition_variable done;
@@ -619,8 +618,7 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
     w.drops.push_back(job->dropped);
   }
   QObject* app = QCoreApplication::instance();
-  std::thread([job, app]() mutable {
-    ::pthread_setname_np(::pthread_self(), "vt-page");
+  vt::StartAwayThread("vt-page", [job, app]() mutable {
     // The document is handed to the window's thread, which installs it or, when the job was
     // overtaken or its view is gone, deletes it.
     // The hand-over owns it until then, and deletes it with itself if it is never served
@@ -648,7 +646,7 @@ bool HtmlView::StartAway(const std::string& source, bool fromFile, qint64 size, 
     --w.running;
     std::erase_if(w.drops, [](const auto& d) { return d.expired(); });
     w.done.notify_all();
-  }).detach();
+  });
   return true;
 }
 

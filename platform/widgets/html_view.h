@@ -77,8 +77,8 @@ class HtmlView : public QTextBrowser {
   // A page is being prepared away and the view is empty until it is installed.
   bool LoadingAway() const { return job_ != nullptr; }
   // How many pages workers are preparing now, for every view (dropped ones until their step
-  // ends). The exit waits for none: a process that ends while one is left ends at once once
-  // its own work is saved, past the static objects the worker may still use.
+  // ends). The exit drops them; the process's end gives them a moment to end (see
+  // base/away_threads.h).
   static int PagesBeingPrepared();
 
   // ---- resources

@@ -1,7 +1,5 @@
 #include "platform/widgets/page_pictures.h"
 
-#include <pthread.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -20,9 +18,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "base/away_threads.h"
 #include "base/file_system.h"
 
 namespace vt::widgets {
@@ -312,8 +310,8 @@ void PagePictures::StartWorker(QTextDocument* doc) {
     qAddPostRoutine([] {
       // The application object ends: nothing is handed to it any more, and a worker still at a
       // picture (its document gone, so its read stops) ends before the fonts and the picture
-      // readers it may use go with the application. The client's own exit never comes here
-      // while a worker runs: it ends the process first (HtmlView::PagesBeingPrepared).
+      // readers it may use go with the application. The client's own end waits for its
+      // workers before this (base/away_threads.h), or ends the process first.
       Workers& w = TheWorkers();
       std::unique_lock<std::mutex> lock(w.mutex);
       w.closed = true;
@@ -327,8 +325,7 @@ void PagePictures::StartWorker(QTextDocument* doc) {
   const QSize bound = bound_;
   const std::uint64_t budget = kMostPagePicturePixels - std::min(spent_, kMostPagePicturePixels);
   QPointer<QTextDocument> d(doc);
-  std::thread([this, d, stop, bound, budget, wanted] {
-    ::pthread_setname_np(::pthread_self(), "vt-pictures");
+  vt::StartAwayThread("vt-pictures", [this, d, stop, bound, budget, wanted] {
     auto made = std::make_shared<std::vector<QImage>>();
     std::uint64_t left = budget;
     for (const Wanted& w : *wanted) {
@@ -355,7 +352,7 @@ void PagePictures::StartWorker(QTextDocument* doc) {
           Qt::QueuedConnection);
     --workers.running;
     workers.ended.notify_all();
-  }).detach();
+  });
 }
 
 QSize PictureBoundOf(const QWidget* view) {

@@ -12,9 +12,9 @@
 // Where the document is prepared away from the window's thread, its pictures are decoded
 // there before it is handed over. On the window's thread a picture not decoded yet stands as
 // an empty point while a worker decodes it with the others asked for in the same turn; the
-// document is laid out again once they are there. The exit waits for no such worker (see
-// HtmlView::PagesBeingPrepared), and a document cleared or gone stops its worker at its next
-// read.
+// document is laid out again once they are there. A document cleared or gone stops its
+// worker at its next read; the client's end gives such a worker a moment to end (see
+// base/away_threads.h).
 #pragma once
 #include <QImage>
 #include <QPixmap>

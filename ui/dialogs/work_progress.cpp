@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "base/away_threads.h"
 #include "ui/dialogs/frm_progress.h"
 
 namespace vt::ui {
@@ -118,7 +119,9 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
   auto run = std::make_shared<Run>();
   run->work = std::move(work);
   std::future<void> end = run->ended.get_future();
-  std::thread worker([run] {
+  // Nobody joins the thread: its end is told by `ended`, and one left to end on its own is
+  // waited for by the process's end (base/away_threads.h).
+  vt::StartAwayThread("vt-work", [run] {
     try {
       run->work(run->progress);
       // The end is the commit of a work that put nothing in place itself: a stop answered
@@ -140,11 +143,7 @@ bool RunAwayFromWindowFor(QWidget* owner, const std::string& caption, const std:
   }
   // A work asked to stop gets a moment to end; one that does not (stuck in a read of a file
   // that never answers) is left to end on its own, and the window goes on.
-  if (!ended(std::chrono::milliseconds(50))) {
-    worker.detach();
-    return true;
-  }
-  worker.join();
+  if (!ended(std::chrono::milliseconds(50))) return true;
   if (run->failure) std::rethrow_exception(run->failure);
   return !run->progress.Committed();
 }
