@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/atomic_write.h"
+#include "base/away_threads.h"
 #include "base/file_stamp.h"
 #include "base/file_system.h"
 #include "base/globals.h"
@@ -243,7 +243,7 @@ void OutboxHandOff() {
             job->files.push_back(later->LetterFile);
         }
         try {
-          std::thread([job] { RunHandOff(*job); }).detach();
+          StartAwayThread("vt-handoff", [job] { RunHandOff(*job); });
           gJobs[account->AccountKey] = job;
         } catch (const std::system_error&) {
           // No thread to be had now: a later tick tries again.
