@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct Workers {
   int running = 0;
   bool closed = false;
   std::atomic<bool> closing{false};  // the application object is ending: workers stop at the next picture
+  // Each running worker's drop: the application's quit sets them all, and each worker stops
+  // at its next picture and hands nothing over, so that the client's end does not wait for
+  // pictures no window will show.
+  std::vector<std::weak_ptr<std::atomic<bool>>> drops;
 };
 Workers& TheWorkers() {
   static Workers* w = new Workers;  // outlives every worker
@@ -301,12 +306,21 @@ void PagePictures::StartWorker(QTextDocument* doc) {
     }
   if (wanted->empty()) return;
   Workers& workers = TheWorkers();
+  const auto dropped = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard<std::mutex> lock(workers.mutex);
     if (workers.closed) return;
     ++workers.running;
+    workers.drops.push_back(dropped);
   }
   static const bool once = [] {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+      Workers& w = TheWorkers();
+      std::lock_guard<std::mutex> lock(w.mutex);
+      for (const auto& d : w.drops)
+        if (auto flag = d.lock()) flag->store(true);
+      w.drops.clear();
+    });
     qAddPostRoutine([] {
       // The application object ends: nothing is handed to it any more, and a worker still at a
       // picture (its document gone, so its read stops) ends before the fonts and the picture
@@ -325,16 +339,17 @@ void PagePictures::StartWorker(QTextDocument* doc) {
   const QSize bound = bound_;
   const std::uint64_t budget = kMostPagePicturePixels - std::min(spent_, kMostPagePicturePixels);
   QPointer<QTextDocument> d(doc);
-  vt::StartAwayThread("vt-pictures", [this, d, stop, bound, budget, wanted] {
+  vt::StartAwayThread("vt-pictures", [this, d, stop, dropped, bound, budget, wanted] {
     auto made = std::make_shared<std::vector<QImage>>();
     std::uint64_t left = budget;
     for (const Wanted& w : *wanted) {
-      if (stop->load() || TheWorkers().closing.load()) break;
+      if (stop->load() || dropped->load() || TheWorkers().closing.load()) break;
       made->push_back(MakeImage(w, bound, stop.get(), left));
     }
     Workers& workers = TheWorkers();
     std::lock_guard<std::mutex> lock(workers.mutex);
-    if (!workers.closed && !stop->load())
+    std::erase_if(workers.drops, [](const auto& flag) { return flag.expired(); });
+    if (!workers.closed && !stop->load() && !dropped->load())
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [this, d, stop, wanted, made, spent = budget - left] {
