@@ -214,7 +214,9 @@ TEST_F(ProgramTest, SignedMailIsCheckedQuicklyAgainstALargeStoreThatItFollows) {
   ASSERT_TRUE(mail.ok());
   const std::string config = home() + "/config";
   ASSERT_TRUE(mail.WriteUserStore(config, 3000));
-  auto box = Mailbox("10001x", "alice");
+  // Received only when asked: a timed poll of the program's own, running while a receive
+  // below clears the ids received before, would write them back.
+  auto box = Mailbox("10001x", "alice", 0);
   box->AccountPollCopy = 1;  // the same messages come again at every poll
   WriteAccounts({box}, 60000);
   for (int i = 1; i <= 5; ++i) {

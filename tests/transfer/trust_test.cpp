@@ -32,8 +32,11 @@ class TrustTest : public TransferTest {
 
   // One signed message from the signer in alice's mailbox, kept on the server (it comes
   // again at every receive); a transfer program on the test's folders, started with env.
+  // The mailbox is received only when asked (Receive): a timed poll of the program's own,
+  // running while Receive clears the ids received before, wrote them back, and the asked
+  // receive then found the message known.
   std::unique_ptr<Program> Start(const SignedMail& mail, const std::vector<std::string>& env = {}) {
-    auto box = Mailbox("10001x", "alice");
+    auto box = Mailbox("10001x", "alice", 0);
     box->AccountPollCopy = 1;
     WriteAccounts({box}, 60000);
     const std::string signedMail = mail.Sign(
